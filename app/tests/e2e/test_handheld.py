@@ -3,7 +3,8 @@
 cards instead of a dead page, a desk page inside the frame, and the order road at a table (guests,
 an item with options, sending, paying cash with change); widening the window with the order open
 shows it on the till, narrowing again shows it here; an unsaved settings draft keeps the wide
-layout until it is discarded. What the screens did is read from corvanto.db."""
+layout until it is discarded; the price check finds a product by name and refuses an unknown code.
+What the screens did is read from corvanto.db."""
 import json
 import time
 
@@ -56,7 +57,7 @@ class Handheld(e2e.OwnerTest):
 
     def test_a_a_narrow_master_gets_the_cards_and_a_desk_page(self):
         program = self.program
-        for card in ("Take orders", "Register", "Reports", "Settings"):
+        for card in ("Take orders", "Check price", "Register", "Reports", "Settings"):
             program.find("button", card)
         self.assertNotIn("not available in this build", program.text())
         program.click("button", "Register")
@@ -136,6 +137,22 @@ class Handheld(e2e.OwnerTest):
         program.click("button", "Confirm")
         program.find("button", "Take orders")
         self.assertIsNone(self.setting("charges"))
+
+    def test_e_a_price_check_by_name_and_by_code(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Check price")
+        program.wait_text("Scan a barcode or search by name to see what it costs on an order opened now.")
+        program.find("textbox", "Search by name").send_keys("sou")
+        program.click("button", "Soup")
+        price = program.css(".handheld__big-price")
+        self.assertEqual(price.text, "4.50")
+        program.find("textbox", "Barcode").send_keys("999999")
+        program.click("button", "Find")
+        program.wait_text("No product in the catalog has this code.")
+        program.click("button", "Back to home")
+        program.find("button", "Take orders")
 
 
 if __name__ == "__main__":

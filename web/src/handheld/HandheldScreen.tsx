@@ -23,10 +23,11 @@ import { loadFloorPlanLenient, tableChoices, type FloorPlan, type FloorTable } f
 import { useOrderState, type TillState } from '../till/order-state';
 import { OrderView } from './OrderView';
 import { PriceView } from './PriceView';
+import { CountView } from './CountView';
 import { jobCards, ownOrders, soleJob, type Card, type Job, type OwnOrder } from './rules';
 import './handheld.css';
 
-type View = { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'desk'; page: DeskPage };
+type View = { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'desk'; page: DeskPage };
 
 const CARD_TEXT: Record<Card, [string, string]> = {
   orders: ['corvanto.phone.card_orders', 'corvanto.handheld.card_orders_line'],
@@ -91,6 +92,7 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
   const openCard = useCallback((card: Card) => {
     if (card === 'orders') setView({ kind: 'where' });
     else if (card === 'price') setView({ kind: 'price' });
+    else if (card === 'count') setView({ kind: 'count' });
     else if (card === 'register' || card === 'reports' || card === 'settings') setView({ kind: 'desk', page: card });
   }, []);
   // A single job opens by itself whenever the view is home.
@@ -109,13 +111,13 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
     state.clearOrder();
     setView({ kind: 'where' });
   }, [state]);
-  const home: View = sole === 'orders' ? { kind: 'where' } : sole === 'price' ? { kind: 'price' } : { kind: 'home' };
-  const atSole = (view.kind === 'where' && sole === 'orders') || (view.kind === 'price' && sole === 'price');
+  const home: View = sole === 'orders' ? { kind: 'where' } : sole === 'price' ? { kind: 'price' } : sole === 'count' ? { kind: 'count' } : { kind: 'home' };
+  const atSole = (view.kind === 'where' && sole === 'orders') || (view.kind === 'price' && sole === 'price') || (view.kind === 'count' && sole === 'count');
 
   if (view.kind === 'desk') return <DeskRouter role={role} page={view.page} onLeave={() => setView({ kind: 'home' })} />;
 
   const back = view.kind === 'order' ? { label: t('corvanto.handheld.back_tables'), go: toTables } : view.kind !== 'home' && !atSole ? { label: t('corvanto.handheld.back_home'), go: () => setView(home) } : null;
-  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : orderTitle(state, t);
+  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : orderTitle(state, t);
 
   return (
     <TillContext.Provider value={context}>
@@ -135,6 +137,7 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
           {view.kind === 'home' ? <Home cards={cards} jobs={jobs} inventoryOn={modules.inventoryOn} own={ownOrders(state.offlineRows, open.rows, staff.staff?.id ?? null)} onCard={openCard} onOrder={(o) => showOwn(o, state, setView)} /> : null}
           {view.kind === 'where' ? <Where state={state} open={open} onShown={() => setView({ kind: 'order' })} /> : null}
           {view.kind === 'price' ? <PriceView /> : null}
+          {view.kind === 'count' ? <CountView /> : null}
           {view.kind === 'order' ? <OrderView state={state} master={role === 'master'} onTables={toTables} /> : null}
         </main>
         {state.approvalUi}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OfflineOrderView, OrderListRow } from '../generated/records';
-import { handheldLayout, jobCards, ownOrders, priceGroups, sendPlan, startingZoom, type CardFacts, type Job } from './rules';
+import { countedMilli, handheldLayout, jobCards, ownOrders, priceGroups, sendPlan, startingZoom, type CardFacts, type Job } from './rules';
 
 const ALL: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive', 'labels', 'intake']);
 const base: CardFacts = { jobs: ['orders', 'price', 'count', 'receive', 'labels', 'intake'], master: false, inventoryOn: false, intakeOn: false, labelsOn: false, permissions: [], built: ALL };
@@ -87,5 +87,22 @@ describe('price groups', () => {
     ['a take-away list', [{ type: 'dine_in', priceMinor: 450 }, { type: 'take_away', priceMinor: 400 }, { type: 'delivery', priceMinor: 450 }], [{ types: ['dine_in', 'delivery'], priceMinor: 450 }, { types: ['take_away'], priceMinor: 400 }]],
   ])('%s', (_name, prices, groups) => {
     expect(priceGroups(prices)).toEqual(groups);
+  });
+});
+
+describe('counted quantity', () => {
+  it.each<[string, string, string, number | null, number | null | 'bad']>([
+    ['2 packs of 6 and 3 loose', '3', '2', 6000, 15000],
+    ['packs only', '', '2', 6000, 12000],
+    ['a measured amount', '1.25', '', null, 1250],
+    ['a comma for the point', '0,5', '', null, 500],
+    ['both empty', '', '', 6000, null],
+    ['negative', '-2', '', null, 'bad'],
+    ['two points', '1.5.0', '', null, 'bad'],
+    ['four decimals', '1.2345', '', null, 'bad'],
+    ['part of a pack', '', '1.5', 6000, 'bad'],
+    ['a letter', 'x', '', null, 'bad'],
+  ])('%s', (_name, loose, packs, packMilli, milli) => {
+    expect(countedMilli(loose, packs, packMilli)).toBe(milli);
   });
 });

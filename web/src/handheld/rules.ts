@@ -7,7 +7,7 @@ export type Job = 'orders' | 'price' | 'count' | 'receive' | 'labels' | 'intake'
 export type Card = Job | 'register' | 'reports' | 'settings';
 
 /** The jobs whose view this build has; a job without one gets no card. */
-export const BUILT_JOBS: ReadonlySet<Job> = new Set<Job>(['orders', 'price']);
+export const BUILT_JOBS: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count']);
 
 export type CardFacts = {
   jobs: readonly string[];
@@ -105,3 +105,35 @@ export function priceGroups(prices: readonly { type: string; priceMinor: number 
   }
   return groups;
 }
+
+/** Units of measure counted by amount; any other unit is counted in pieces. */
+export const MEASURED_UNITS: ReadonlySet<string> = new Set(['kg', 'g', 'jin', 'lb', 'oz', 'l', 'ml', 'floz', 'gal', 'm', 'cm', 'ft', 'yd', 'sqm', 'sqft', 'min', 'h', 'day']);
+
+/** A decimal text in thousandths, not negative and with at most three decimals; null when it is not one. */
+function milliOf(text: string): number | null {
+  const match = /^(\d*)(?:[.,](\d{0,3}))?$/.exec(text.trim());
+  if (!match || (match[1] === '' && (match[2] ?? '') === '')) return null;
+  return Number(match[1] || '0') * 1000 + Number((match[2] ?? '').padEnd(3, '0') || '0');
+}
+
+/**
+ * What a count comes to: the loose amount plus whole packs of `packMilli`. Both empty is no
+ * quantity (null); anything that is not a number of the right kind is a bad quantity.
+ */
+export function countedMilli(loose: string, packs: string, packMilli: number | null): number | null | 'bad' {
+  const looseEmpty = loose.trim() === '';
+  const packsEmpty = packs.trim() === '' || packMilli === null;
+  if (looseEmpty && packsEmpty) return null;
+  let total = 0;
+  if (!looseEmpty) {
+    const milli = milliOf(loose);
+    if (milli === null) return 'bad';
+    total += milli;
+  }
+  if (!packsEmpty) {
+    if (!/^\d+$/.test(packs.trim())) return 'bad';
+    total += Number(packs.trim()) * packMilli!;
+  }
+  return total;
+}
+
