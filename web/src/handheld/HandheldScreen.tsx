@@ -1,7 +1,7 @@
 // The handheld layout: a phone's one screen of job cards, the tables and own orders, the order
 // view, and on a master the desk pages. It holds the till's order state, so an order open on the
 // till is the order shown here and the other way round.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { OrderListRow } from '../generated/records';
@@ -20,11 +20,14 @@ import { DeskRouter, type DeskPage } from '../root/backoffice';
 import { SignOutButton } from '../shell/SignOut';
 import { useStaffState } from '../staff/state';
 import { loadFloorPlanLenient, tableChoices, type FloorPlan, type FloorTable } from '../tables/floor-plan';
+import { FloorCanvas, ZoomControl } from '../tables/FloorCanvas';
+import { clampZoom, FLOOR_WIDTH, readDecor } from '../tables/plan';
+import { store } from '../store';
 import { useOrderState, type TillState } from '../till/order-state';
 import { OrderView } from './OrderView';
 import { PriceView } from './PriceView';
 import { CountView } from './CountView';
-import { jobCards, ownOrders, soleJob, type Card, type Job, type OwnOrder } from './rules';
+import { jobCards, ownOrders, soleJob, startingZoom, type Card, type Job, type OwnOrder } from './rules';
 import './handheld.css';
 
 type View = { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'desk'; page: DeskPage };
@@ -237,6 +240,13 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
   const [asking, setAsking] = useState(false);
   const own = ownOrders(state.offlineRows, open.rows, staff.staff?.id ?? null);
   const tables = groups[Math.min(zone, groups.length - 1)]?.tables ?? [];
+  const [floorView, setFloorView] = useFloorView();
+  const canvasBox = useRef<HTMLDivElement>(null);
+  const [zoom, setZoom] = useState(100);
+  // The zoom at which the smallest table is a finger wide, again whenever the zone changes.
+  useEffect(() => {
+    setZoom(clampZoom(startingZoom(tables, FLOOR_WIDTH, canvasBox.current?.clientWidth ?? 0)));
+  }, [zone, floorView, tables]);
   const seating = groups.length > 0 && (open.read || !open.failed);
 
   const openWith = async (payload: OpenPayload) => {
@@ -258,6 +268,20 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
     const payload: OpenPayload = { orderType: 'dine_in', channel: CHANNEL_OF.dine_in, brand, tableId: table.id };
     if (settings.askGuestCount) setGuestsFor(table);
     else void openWith(payload);
+  };
+  const tableLook = (table: FloorTable) => {
+    const orders = open.rows.filter((r) => r.tableId === table.id && r.status === 'open');
+    const queued = state.offlineRows.find((v) => v.tableId === table.id && v.status === 'pending' && v.orderId === null);
+    const count = orders.reduce((n, r) => n + r.itemCount, 0);
+    const total = orders.reduce((n, r) => n + r.totalMinor, 0);
+    const line = orders.length > 0
+      ? t('corvanto.handheld.items_total', { count, total: formatMoney(total) })
+      : queued
+        ? t('corvanto.order.queued_offline')
+        : table.seats > 0
+          ? t('corvanto.handheld.seats', { count: table.seats })
+          : t('corvanto.handheld.free');
+    return { busy: orders.length > 0 || queued !== undefined, queued: orders.length === 0 && queued !== undefined, line };
   };
   const takeAway = () => {
     if (settings.askCustomerName) setAsking(true);
@@ -291,29 +315,49 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
               ))}
             </div>
           ) : null}
+          <div className="handheld__chips" role="group" aria-label={t('corvanto.handheld.show_tables_as')}>
+            {(['plan', 'list'] as const).map((v) => (
+              <button key={v} type="button" className="till-button till-button--outline" aria-pressed={floorView === v} onClick={() => setFloorView(v)}>
+                {t(`corvanto.handheld.view_${v}`)}
+              </button>
+            ))}
+          </div>
+          {floorView === 'plan' ? (
+            <div className="handheld__plan" ref={canvasBox}>
+              <ZoomControl zoom={zoom} onZoom={setZoom} />
+              <FloorCanvas
+                tables={tables}
+                decor={tables.length > 0 ? readDecor(plan.decor) : []}
+                zoom={zoom}
+                onTableClick={busy !== null ? undefined : tapTable}
+                lookOf={(table) => {
+                  const look = tableLook(table);
+                  return {
+                    className: look.queued ? 'handheld__table--queued' : look.busy ? 'handheld__table--busy' : undefined,
+                    content: (
+                      <>
+                        {table.name || table.id}
+                        <br />
+                        {look.line}
+                      </>
+                    ),
+                  };
+                }}
+              />
+            </div>
+          ) : (
           <div className="handheld__tables">
             {tables.map((table) => {
-              const orders = open.rows.filter((r) => r.tableId === table.id && r.status === 'open');
-              const queued = state.offlineRows.find((v) => v.tableId === table.id && v.status === 'pending' && v.orderId === null);
-              const count = orders.reduce((n, r) => n + r.itemCount, 0);
-              const total = orders.reduce((n, r) => n + r.totalMinor, 0);
-              const busyTable = orders.length > 0 || queued !== undefined;
+              const look = tableLook(table);
               return (
-                <button key={table.id} type="button" className={busyTable ? 'handheld__table handheld__table--busy' : 'handheld__table'} aria-label={table.name || table.id} disabled={busy !== null} onClick={() => tapTable(table)}>
+                <button key={table.id} type="button" className={look.busy ? 'handheld__table handheld__table--busy' : 'handheld__table'} aria-label={table.name || table.id} disabled={busy !== null} onClick={() => tapTable(table)}>
                   <strong>{table.name || table.id}</strong>
-                  <small>
-                    {orders.length > 0
-                      ? t('corvanto.handheld.items_total', { count, total: formatMoney(total) })
-                      : queued
-                        ? t('corvanto.order.queued_offline')
-                        : table.seats > 0
-                          ? t('corvanto.handheld.seats', { count: table.seats })
-                          : t('corvanto.handheld.free')}
-                  </small>
+                  <small>{look.line}</small>
                 </button>
               );
             })}
           </div>
+          )}
         </section>
       ) : null}
       <div className="handheld__new">
@@ -360,4 +404,22 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
       ) : null}
     </>
   );
+}
+
+const FLOOR_VIEW_KEY = 'phone_floor_view';
+
+/** Plan or list, as last chosen on this device; a desktop program starts on the plan. */
+function useFloorView(): ['plan' | 'list', (view: 'plan' | 'list') => void] {
+  const [view, setView] = useState<'plan' | 'list'>('plan');
+  useEffect(() => {
+    let live = true;
+    void store.getItem(FLOOR_VIEW_KEY).then((kept) => live && (kept === 'plan' || kept === 'list') && setView(kept), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, []);
+  return [view, (next) => {
+    setView(next);
+    void store.setItem(FLOOR_VIEW_KEY, next).catch(() => undefined);
+  }];
 }
