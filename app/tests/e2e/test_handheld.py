@@ -19,6 +19,20 @@ MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "mains", "title": {"en":
                         "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 100}]}]}]}]}]}
 TABLES = [{"id": f"t-{i}", "name": f"t-{i}", "seats": 4} for i in range(1, 5)]
 NARROW = (800, 600)
+PHONE = (390, 844)
+# What scrolls sideways, the page's own width, and the shown buttons smaller than a finger.
+LAYOUT = r"""
+const sideways = [...document.querySelectorAll('*')].filter((el) => {
+  const x = getComputedStyle(el).overflowX;
+  return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1 && !el.closest('.handheld__plan');
+}).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
+const small = [...document.querySelectorAll('.handheld button')].flatMap((b) => {
+  const r = b.getBoundingClientRect();
+  if (r.width === 0 || b.closest('.floor-canvas')) return [];
+  return r.width < 47.5 || r.height < 47.5 ? [`${b.textContent.trim() || b.getAttribute('aria-label')}: ${Math.round(r.width)} x ${Math.round(r.height)}`] : [];
+});
+return { pageWidth: document.scrollingElement.scrollWidth, width: innerWidth, sideways, small };
+"""
 WIDE = (1280, 800)
 
 
@@ -153,6 +167,26 @@ class Handheld(e2e.OwnerTest):
         program.wait_text("No product in the catalog has this code.")
         program.click("button", "Back to home")
         program.find("button", "Take orders")
+
+    def test_f_at_phone_size_nothing_scrolls_sideways_and_targets_take_a_finger(self):
+        program = self.program
+        self.sized(PHONE)
+        self.home()
+        for step in ("home", "tables", "order"):
+            if step == "tables":
+                program.click("button", "Take orders")
+                program.click("button", "List")
+                program.find("button", "t-3")
+            if step == "order":
+                program.click("button", "t-3")
+                program.click("button", "1")
+                program.find("button", "Soup")
+            layout = program.driver.execute_script(LAYOUT)
+            self.assertEqual(layout["sideways"], [], step)
+            self.assertLessEqual(layout["pageWidth"], layout["width"], step)
+            self.assertEqual(layout["small"], [], step)
+        program.grab("phone-order")
+        self.sized(NARROW)
 
 
 if __name__ == "__main__":
