@@ -98,6 +98,12 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
     else if (card === 'count') setView({ kind: 'count' });
     else if (card === 'register' || card === 'reports' || card === 'settings') setView({ kind: 'desk', page: card });
   }, []);
+  // A job taken off the device (a new policy) leaves its view for home.
+  const jobOfView: Card | null = view.kind === 'where' || view.kind === 'order' ? 'orders' : view.kind === 'price' || view.kind === 'count' ? view.kind : null;
+  const viewGone = jobOfView !== null && jobOfView !== fixedJob && !cards.includes(jobOfView);
+  useEffect(() => {
+    if (viewGone) setView({ kind: 'home' });
+  }, [viewGone]);
   // A single job opens by itself whenever the view is home.
   useEffect(() => {
     if (view.kind === 'home' && sole !== null) openCard(sole);
