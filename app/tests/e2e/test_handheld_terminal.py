@@ -4,6 +4,7 @@ namespace of its own (loopback only): a terminal whose only job is the price che
 no way back, one whose only job is counting stock at a venue with inventory off shows why nothing is
 there with a way to sign out, and one that takes orders at phone size shows the job cards. The jobs
 are set on the master as a manager sets them, and reach the terminal as the policy event."""
+import json
 import sys
 
 import program as e2e
@@ -11,6 +12,8 @@ from program_harness import namespaced, pair_over_lan
 
 NAMESPACED = "CORVANTO_HANDHELD_TERMINAL_E2E_NAMESPACE"
 PIN = "2468"
+MENU = {"brands": [{"brand": "corvanto", "sections": [{"id": "mains", "title": {"en": "Mains"}, "items": [
+    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"}]}]}]}
 
 
 def in_namespace():
@@ -28,7 +31,9 @@ class HandheldTerminal(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         master = cls.program
-        cls.configure([["inventory.enabled", "false"]])
+        cls.configure([["inventory.enabled", "false"], ["service.manualOrderTypes", '["take_away"]'], ["service.askCustomerName", "false"],
+                       ["tax.rates", '[{"id":"std","bp":2000}]']])
+        master.command("set_catalog_cache", {"brand": "corvanto", "etag": "e1", "payload": json.dumps(MENU)})
         port = e2e.free_port()
         master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
         e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
@@ -73,6 +78,26 @@ class HandheldTerminal(e2e.OwnerTest):
         term.find("heading", "Nothing here for you on this device", seconds=60)
         term.wait_text("the Inventory module is off at this venue")
         term.find("button", "Sign out")
+
+    def test_d_an_order_taken_while_the_master_is_away_is_queued_and_replayed_once(self):
+        term, master = self.term, self.program
+        self.jobs(["orders", "price"])
+        term.click("button", "Take orders")
+        term.find("button", "New take-away")
+        master.stop_program()
+        e2e.wait_until(lambda: term.command("lan_status") != "live", seconds=30, what="the terminal losing the master")
+        term.click("button", "New take-away")
+        term.click("button", "Soup")
+        e2e.wait_until(lambda: "1 item" in term.css(".handheld__cart-open").text, what="the queued line")
+        term.click("button", "1 item · $4.50")
+        term.wait_text("OFFLINE — queued")
+        term.click("button", "Send to kitchen", term.find("dialog", "Queued offline"))
+        term.wait_text("Sent — it reaches the kitchen when the master is back.")
+        master.attach()
+        e2e.wait_until(lambda: term.command("lan_status") == "live", seconds=90, what="the terminal live again")
+        rows = e2e.wait_until(lambda: master.query("SELECT id FROM orders WHERE order_type = 'take_away'"), seconds=60, what="the replayed order")
+        self.assertEqual(len(rows), 1, "replayed once")
+        self.assertEqual(master.query("SELECT COUNT(*), MIN(status) FROM order_items WHERE order_id = ?", rows[0][0])[0], (1, "fired"))
 
 
 if __name__ == "__main__":
