@@ -168,6 +168,43 @@ class Handheld(e2e.OwnerTest):
         program.click("button", "Back to home")
         program.find("button", "Take orders")
 
+    def test_g_a_master_voids_a_sent_line_and_discounts_the_order(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Take orders")
+        program.click("button", "List")
+        program.click("button", "t-4")
+        program.click("button", "2")
+        order = e2e.wait_until(lambda: program.query("SELECT id FROM orders WHERE table_id = 't-4' AND status = 'open'"), what="the order")[0][0]
+        program.click("button", "Soup")
+        e2e.wait_until(lambda: program.query("SELECT 1 FROM order_items WHERE order_id = ?", order), what="the soup")
+        program.click("button", "Send 1 to kitchen")
+        e2e.wait_until(lambda: program.query("SELECT status FROM order_items WHERE order_id = ?", order)[0][0] == "fired", what="the soup sent")
+        program.click("button", "t-4")
+        program.click("button", "Burger")
+        program.click("button", "Add")
+        program.click_first("button", "2 items · $13.00")
+        sheet = program.find("dialog", "The order")
+        program.click("button", "Void item", sheet)
+        program.find("textbox", "Reason (required)").send_keys("Dropped")
+        if program.find_all("button", "No — nothing was used"):
+            program.click("button", "No — nothing was used")
+        program.click("button", "Confirm")
+        e2e.wait_until(lambda: program.query("SELECT status FROM order_items WHERE order_id = ? AND catalog_item_id = 'soup'", order)[0][0] == "voided",
+                       what="the soup voided")
+        self.assertEqual(program.find_all("button", "Void item", sheet), [], "a voided line has no void")
+        program.click("button", "Order discount")
+        discount = program.find("dialog", "Order discount")
+        program.click("button", "1", discount)
+        program.click("button", "0", discount)
+        program.click("button", "Staff", discount)
+        program.click("button", "Apply", discount)
+        e2e.wait_until(lambda: program.query("SELECT kind, value, order_item_id FROM discounts WHERE order_id = ?", order) == [("percent", 1000, None)],
+                       what="the order discount")
+        program.wait_text("(Staff)")
+
+
     def test_f_at_phone_size_nothing_scrolls_sideways_and_targets_take_a_finger(self):
         program = self.program
         self.sized(PHONE)

@@ -16,6 +16,7 @@ import { showToast } from '../platform/toasts';
 import { useVenueSettings } from '../platform/venue-settings';
 import { ConfirmButton } from '../till/panel/ConfirmButton';
 import { AgeCheckDialog } from '../till/adjust/AgeCheckDialog';
+import { DiscountDialog, ReasonDialog } from '../till/adjust/dialogs';
 import { catalogGroups } from '../till/catalog/groups';
 import { useCatalog } from '../till/catalog/useCatalog';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../till/entry/add';
@@ -336,9 +337,11 @@ function OrderSheet({ state, master, onClose, onPay, onTables }: { state: TillSt
   const payOptions = usePayOptions(master);
   const billAccepted = useBillAccepted(master);
   const send = useSend(state, onTables);
+  const [adjust, setAdjust] = useState<{ kind: 'discount'; line?: OrderItemView } | { kind: 'void'; line: OrderItemView } | null>(null);
   if (!order) return null;
   const lines = shownLines(order.items);
   const open = order.status === 'open';
+  const percent = (bp: number) => `${bp / 100}%`;
   const nothingPending = !settings.kitchenScreens || !order.items.some((l) => l.status === 'pending');
   const due = order.totalMinor - order.paidMinor;
   const canPay = payOptions.length > 0 && order.platform === null && due > 0;
@@ -364,10 +367,38 @@ function OrderSheet({ state, master, onClose, onPay, onTables }: { state: TillSt
                   <ConfirmButton onConfirm={() => void submit('item.remove', { orderItemId: line.id })}>{t('common.remove')}</ConfirmButton>
                 </div>
               ) : null}
+              {master && open ? (
+                <div className="handheld__line-acts">
+                  <button type="button" className="till-button till-button--outline" onClick={() => setAdjust({ kind: 'discount', line })}>{t('corvanto.handheld.discount')}</button>
+                  {line.status === 'fired' ? (
+                    <button type="button" className="till-button till-button--outline" onClick={() => setAdjust({ kind: 'void', line })}>{t('corvanto.order.act_void_item')}</button>
+                  ) : null}
+                </div>
+              ) : null}
             </li>
           );
         })}
       </ul>
+      {master ? (
+        <>
+          {order.discounts.map((d) => (
+            <p key={d.id} className="handheld__line">
+              <span>
+                − {t(d.orderItemId ? 'corvanto.order.discount_scope_line' : 'corvanto.order.discount_scope_order')} {d.kind === 'percent' ? percent(d.value) : ''} ({d.reason})
+              </span>
+              <span>{formatMoney(d.amountMinor)}</span>
+              {open ? (
+                <ConfirmButton label={t('corvanto.handheld.remove_discount')} onConfirm={() => void submit('discount.remove', { discountId: d.id })}>×</ConfirmButton>
+              ) : null}
+            </p>
+          ))}
+          {open ? (
+            <button type="button" className="till-button till-button--outline" onClick={() => setAdjust({ kind: 'discount' })}>{t('corvanto.handheld.order_discount')}</button>
+          ) : null}
+        </>
+      ) : null}
+      {adjust?.kind === 'discount' ? <DiscountDialog order={order} {...(adjust.line ? { line: adjust.line } : {})} onClose={() => setAdjust(null)} /> : null}
+      {adjust?.kind === 'void' ? <ReasonDialog what={{ act: 'void_item', line: adjust.line }} onClose={() => setAdjust(null)} /> : null}
       {!master ? <p className="handheld__hint">{t(canPay ? 'corvanto.handheld.terminal_adjusts' : 'corvanto.handheld.terminal_pays')}</p> : null}
       <p className="handheld__total">
         <span>{t('corvanto.handheld.total')}</span> <strong>{formatMoney(order.totalMinor)}</strong>
