@@ -205,6 +205,48 @@ class Handheld(e2e.OwnerTest):
         program.wait_text("(Staff)")
 
 
+    def test_h_stock_is_counted_and_a_delivery_booked_in(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        self.configure([["inventory.enabled", "true"]])
+        program.submit("inventory.track", {"brand": BRAND, "catalogItemId": "soup"}, self.ana, self.device)
+        program.submit("inventory.update_unit", {"stockUnitId": f"item:{BRAND}:soup", "packMilli": 6000, "packCode": "PACK6"}, self.ana, self.device)
+        program.click("button", "Stock count")
+        program.click("button", "Soup")
+        packs = program.find("textbox", "Whole packs of 6")
+        loose = program.find("textbox", "Loose")
+        loose.send_keys("-2")
+        self.assertFalse(program.find("button", "Count").is_enabled(), "a negative count")
+        e2e.erase(loose)
+        loose.send_keys("1.5.0")
+        self.assertFalse(program.find("button", "Count").is_enabled(), "two points")
+        e2e.erase(loose)
+        packs.send_keys("2")
+        loose.send_keys("3")
+        program.wait_text("= 15 counted")
+        program.click("button", "Count")
+        e2e.wait_until(lambda: program.query("SELECT on_hand_milli FROM stock_units WHERE id = ?", f"item:{BRAND}:soup") == [(15000,)],
+                       what="the count stored")
+        program.click("button", "Back to home")
+        program.click("button", "Receive a delivery")
+        program.find("textbox", "Find a line…").send_keys("sou")
+        program.click("button", "Soup")
+        program.find("textbox", "Whole packs of 6").send_keys("1")
+        program.find("textbox", "Cost per pack (optional)").send_keys("5.00")
+        program.wait_text("That is $0.83 a unit.")
+        expiry = program.find("textbox", "Expiry (optional)")
+        expiry.send_keys("2025-02-30")
+        program.wait_text("That is not a date: write it as YYYY-MM-DD.")
+        self.assertFalse(program.find("button", "Book in").is_enabled())
+        e2e.erase(expiry)
+        program.click("button", "Book in")
+        program.wait_text("Delivery received — 1 line")
+        (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received'"), what="the receipt")[0]
+        line = json.loads(payload)["lines"][0]
+        self.assertEqual((line["qtyMilli"], line["packMilli"], line["packCostMinor"], line["unitCostMinor"]), (6000, 6000, 500, 83))
+
+
     def test_f_at_phone_size_nothing_scrolls_sideways_and_targets_take_a_finger(self):
         program = self.program
         self.sized(PHONE)

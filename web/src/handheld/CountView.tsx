@@ -13,9 +13,9 @@ import { readHit } from '../scanning/queue';
 import { useCatalog } from '../till/catalog/useCatalog';
 import { countedMilli, MEASURED_UNITS } from './rules';
 
-type Unit = StockUnitView & { shownName: string };
+export type Unit = StockUnitView & { shownName: string };
 
-function useStockUnits(): { units: Unit[] | null; reread: () => void } {
+export function useStockUnits(): { units: Unit[] | null; reread: () => void } {
   const { language } = useT();
   const data = useCatalog();
   const [rows, setRows] = useState<StockUnitView[] | null>(null);

@@ -27,10 +27,11 @@ import { useOrderState, type TillState } from '../till/order-state';
 import { OrderView } from './OrderView';
 import { PriceView } from './PriceView';
 import { CountView } from './CountView';
+import { ReceiveView } from './ReceiveView';
 import { jobCards, ownOrders, soleJob, startingZoom, type Card, type Job, type OwnOrder } from './rules';
 import './handheld.css';
 
-type View = { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'desk'; page: DeskPage };
+type View = { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'receive' } | { kind: 'desk'; page: DeskPage };
 
 const CARD_TEXT: Record<Card, [string, string]> = {
   orders: ['corvanto.phone.card_orders', 'corvanto.handheld.card_orders_line'],
@@ -96,10 +97,11 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
     if (card === 'orders') setView({ kind: 'where' });
     else if (card === 'price') setView({ kind: 'price' });
     else if (card === 'count') setView({ kind: 'count' });
+    else if (card === 'receive') setView({ kind: 'receive' });
     else if (card === 'register' || card === 'reports' || card === 'settings') setView({ kind: 'desk', page: card });
   }, []);
   // A job taken off the device (a new policy) leaves its view for home.
-  const jobOfView: Card | null = view.kind === 'where' || view.kind === 'order' ? 'orders' : view.kind === 'price' || view.kind === 'count' ? view.kind : null;
+  const jobOfView: Card | null = view.kind === 'where' || view.kind === 'order' ? 'orders' : view.kind === 'price' || view.kind === 'count' || view.kind === 'receive' ? view.kind : null;
   const viewGone = jobOfView !== null && jobOfView !== fixedJob && !cards.includes(jobOfView);
   useEffect(() => {
     if (viewGone) setView({ kind: 'home' });
@@ -120,13 +122,13 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
     state.clearOrder();
     setView({ kind: 'where' });
   }, [state]);
-  const home: View = sole === 'orders' ? { kind: 'where' } : sole === 'price' ? { kind: 'price' } : sole === 'count' ? { kind: 'count' } : { kind: 'home' };
-  const atSole = (view.kind === 'where' && sole === 'orders') || (view.kind === 'price' && sole === 'price') || (view.kind === 'count' && sole === 'count');
+  const home: View = sole === 'orders' ? { kind: 'where' } : sole === 'price' ? { kind: 'price' } : sole === 'count' ? { kind: 'count' } : sole === 'receive' ? { kind: 'receive' } : { kind: 'home' };
+  const atSole = (view.kind === 'where' && sole === 'orders') || (view.kind === 'price' && sole === 'price') || (view.kind === 'count' && sole === 'count') || (view.kind === 'receive' && sole === 'receive');
 
   if (view.kind === 'desk') return <DeskRouter role={role} page={view.page} onLeave={() => setView({ kind: 'home' })} />;
 
   const back = view.kind === 'order' ? { label: t('corvanto.handheld.back_tables'), go: toTables } : view.kind !== 'home' && !atSole ? { label: t('corvanto.handheld.back_home'), go: () => setView(home) } : null;
-  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : orderTitle(state, t);
+  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : view.kind === 'receive' ? t('corvanto.handheld.card_receive') : orderTitle(state, t);
 
   return (
     <TillContext.Provider value={context}>
@@ -147,6 +149,7 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
           {view.kind === 'where' ? <Where state={state} open={open} onShown={() => setView({ kind: 'order' })} /> : null}
           {view.kind === 'price' ? <PriceView /> : null}
           {view.kind === 'count' ? <CountView /> : null}
+          {view.kind === 'receive' ? <ReceiveView onDone={() => setView(home)} /> : null}
           {view.kind === 'order' ? <OrderView state={state} master={role === 'master'} onTables={toTables} /> : null}
         </main>
         {state.approvalUi}

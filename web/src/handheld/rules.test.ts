@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OfflineOrderView, OrderListRow } from '../generated/records';
-import { countedMilli, handheldLayout, jobCards, ownOrders, priceGroups, sendPlan, startingZoom, type CardFacts, type Job } from './rules';
+import { countedMilli, expiryOk, handheldLayout, jobCards, ownOrders, packUnitCost, priceGroups, sendPlan, startingZoom, type CardFacts, type Job } from './rules';
 
 const ALL: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive', 'labels', 'intake']);
 const base: CardFacts = { jobs: ['orders', 'price', 'count', 'receive', 'labels', 'intake'], master: false, inventoryOn: false, intakeOn: false, labelsOn: false, permissions: [], built: ALL };
@@ -104,5 +104,27 @@ describe('counted quantity', () => {
     ['a letter', 'x', '', null, 'bad'],
   ])('%s', (_name, loose, packs, packMilli, milli) => {
     expect(countedMilli(loose, packs, packMilli)).toBe(milli);
+  });
+});
+
+describe('receiving', () => {
+  it.each<[number, number, number]>([
+    [500, 6000, 83],
+    [100, 3000, 33],
+    [500, 4000, 125],
+    [5, 2000, 3],
+  ])('a pack cost of %i for %i thousandths is %i a unit', (pack, packMilli, unit) => {
+    expect(packUnitCost(pack, packMilli)).toBe(unit);
+  });
+
+  it.each<[string, boolean]>([
+    ['', true],
+    ['2025-02-28', true],
+    ['2024-02-29', true],
+    ['2025-02-30', false],
+    ['2025-13-01', false],
+    ['28.02.2025', false],
+  ])('expiry %j is %s', (text, ok) => {
+    expect(expiryOk(text)).toBe(ok);
   });
 });

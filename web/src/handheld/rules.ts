@@ -7,7 +7,7 @@ export type Job = 'orders' | 'price' | 'count' | 'receive' | 'labels' | 'intake'
 export type Card = Job | 'register' | 'reports' | 'settings';
 
 /** The jobs whose view this build has; a job without one gets no card. */
-export const BUILT_JOBS: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count']);
+export const BUILT_JOBS: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive']);
 
 export type CardFacts = {
   jobs: readonly string[];
@@ -137,3 +137,17 @@ export function countedMilli(loose: string, packs: string, packMilli: number | n
   return total;
 }
 
+
+/** A pack's cost spread over its units, half up. */
+export const packUnitCost = (packCostMinor: number, packMilli: number) => Math.floor((packCostMinor * 1000 * 2 + packMilli) / (packMilli * 2));
+
+/** An expiry date as typed: empty is none, else a real calendar day written YYYY-MM-DD. */
+export function expiryOk(text: string): boolean {
+  const typed = text.trim();
+  if (typed === '') return true;
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(typed);
+  if (!match) return false;
+  const [y, m, d] = [Number(match[1]), Number(match[2]), Number(match[3])];
+  const day = new Date(Date.UTC(y, m - 1, d));
+  return day.getUTCFullYear() === y && day.getUTCMonth() === m - 1 && day.getUTCDate() === d;
+}
