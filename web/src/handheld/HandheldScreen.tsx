@@ -145,7 +145,7 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
           </span>
         </header>
         <main className="handheld__body">
-          {view.kind === 'home' ? <Home cards={cards} jobs={jobs} inventoryOn={modules.inventoryOn} own={ownOrders(state.offlineRows, open.rows, staff.staff?.id ?? null)} onCard={openCard} onOrder={(o) => showOwn(o, state, setView)} /> : null}
+          {view.kind === 'home' ? <Home cards={cards} jobs={jobs} inventoryOn={modules.inventoryOn} own={ownOrders(state.offlineRows, open.rows, staff.staff?.id ?? null)} onCard={openCard} onOrder={(o) => showOwn(o, setView)} /> : null}
           {view.kind === 'where' ? <Where state={state} open={open} onShown={() => setView({ kind: 'order' })} /> : null}
           {view.kind === 'price' ? <PriceView /> : null}
           {view.kind === 'count' ? <CountView /> : null}
@@ -167,10 +167,9 @@ function orderTitle(state: TillState, t: (key: string, values?: Record<string, u
   return guests ? `${name} · ${t('corvanto.handheld.guests', { count: guests })}` : name;
 }
 
-function showOwn(own: OwnOrder, state: TillState, setView: (v: View) => void): void {
+function showOwn(own: OwnOrder, setView: (v: View) => void): void {
   if (own.kind === 'queued') currentOrderStore.setQueuedOnOpen(own.view.localOrderId);
   else currentOrderStore.setOrderId(own.row.id);
-  void state;
   setView({ kind: 'order' });
 }
 
@@ -311,7 +310,7 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
           <button type="button" className="till-button till-button--outline" onClick={open.retry}>{t('corvanto.order.catalog_retry')}</button>
         </p>
       ) : null}
-      <OwnList own={own} onOrder={(o) => showOwn(o, state, () => onShown())} />
+      <OwnList own={own} onOrder={(o) => showOwn(o, () => onShown())} />
       {seating ? (
         <section aria-label={t('corvanto.handheld.tables')}>
           <h2>{t('corvanto.handheld.tables')}</h2>
