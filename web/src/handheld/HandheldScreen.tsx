@@ -88,7 +88,8 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
   const { context } = state;
   const staff = useStaffState();
   const modules = useVenueSettings(readModules, NO_MODULES);
-  const cards = jobCards({ jobs, master: role === 'master', permissions: staff.permissions ?? [], ...modules });
+  // A fixed job runs inside the wide layout's router, whose rail has the desk pages already.
+  const cards = jobCards({ jobs, master: role === 'master' && fixedJob === undefined, permissions: staff.permissions ?? [], ...modules });
   const sole = fixedJob ?? soleJob(cards);
   const [view, setView] = useState<View>(() => (!fixedJob && currentOrderStore.get().orderId !== null ? { kind: 'order' } : { kind: 'home' }));
   const open = useOpenOrders();
