@@ -193,7 +193,8 @@ class Handheld(e2e.OwnerTest):
         program.click("button", "Confirm")
         e2e.wait_until(lambda: program.query("SELECT status FROM order_items WHERE order_id = ? AND catalog_item_id = 'soup'", order)[0][0] == "voided",
                        what="the soup voided")
-        self.assertEqual(program.find_all("button", "Void item", sheet), [], "a voided line has no void")
+        # A voided line leaves the sheet's lines, its void with it.
+        e2e.wait_until(lambda: program.find_all("button", "Void item", sheet) == [], what="the voided line gone from the sheet")
         program.click("button", "Order discount")
         discount = program.find("dialog", "Order discount")
         program.click("button", "1", discount)
