@@ -73,6 +73,10 @@ class Handheld(e2e.OwnerTest):
         program = self.program
         for card in ("Take orders", "Check price", "Register", "Reports", "Settings"):
             program.find("button", card)
+        program.click("button", "More")
+        program.click("menuitem", "This terminal")
+        program.find("heading", "This terminal")
+        program.click("button", "Back to home")
         self.assertNotIn("not available in this build", program.text())
         program.click("button", "Register")
         e2e.wait_until(lambda: not program.find_all("button", "Take orders"), what="the register page")

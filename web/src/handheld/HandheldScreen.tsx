@@ -18,6 +18,9 @@ import type { Role } from '../platform/surface';
 import { useVenueSettings } from '../platform/venue-settings';
 import { DeskRouter, type DeskPage } from '../root/backoffice';
 import { SignOutButton } from '../shell/SignOut';
+import { DevicePage } from '../settings/DevicePage';
+import type { Submit } from '../platform/commands';
+import { Popover } from '../ui/Popover';
 import { useStaffState } from '../staff/state';
 import { loadFloorPlanLenient, tableChoices, type FloorPlan, type FloorTable } from '../tables/floor-plan';
 import { FloorCanvas, ZoomControl } from '../tables/FloorCanvas';
@@ -31,7 +34,7 @@ import { ReceiveView } from './ReceiveView';
 import { jobCards, ownOrders, soleJob, startingZoom, type Card, type Job, type OwnOrder } from './rules';
 import './handheld.css';
 
-type View = { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'receive' } | { kind: 'desk'; page: DeskPage };
+type View = { kind: 'device' } | { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'receive' } | { kind: 'desk'; page: DeskPage };
 
 const CARD_TEXT: Record<Card, [string, string]> = {
   orders: ['corvanto.phone.card_orders', 'corvanto.handheld.card_orders_line'],
@@ -129,7 +132,7 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
   if (view.kind === 'desk') return <DeskRouter role={role} page={view.page} onLeave={() => setView({ kind: 'home' })} />;
 
   const back = view.kind === 'order' ? { label: t('corvanto.handheld.back_tables'), go: toTables } : view.kind !== 'home' && !atSole ? { label: t('corvanto.handheld.back_home'), go: () => setView(home) } : null;
-  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : view.kind === 'receive' ? t('corvanto.handheld.card_receive') : orderTitle(state, t);
+  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : view.kind === 'receive' ? t('corvanto.handheld.card_receive') : view.kind === 'device' ? '' : orderTitle(state, t);
 
   return (
     <TillContext.Provider value={context}>
@@ -141,13 +144,12 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
             </button>
           ) : null}
           <h1 className="handheld__title">{title}</h1>
-          <span className="handheld__more">
-            <SignOutButton shift={undefined} submit={context.submit} />
-          </span>
+          <MoreMenu fixed={fixedJob !== undefined} onDevice={() => setView({ kind: 'device' })} submit={context.submit} />
         </header>
         <main className="handheld__body">
-          {view.kind === 'home' ? <Home cards={cards} jobs={jobs} inventoryOn={modules.inventoryOn} own={ownOrders(state.offlineRows, open.rows, staff.staff?.id ?? null)} onCard={openCard} onOrder={(o) => showOwn(o, setView)} /> : null}
+          {view.kind === 'home' ? <Home submit={context.submit} cards={cards} jobs={jobs} inventoryOn={modules.inventoryOn} own={ownOrders(state.offlineRows, open.rows, staff.staff?.id ?? null)} onCard={openCard} onOrder={(o) => showOwn(o, setView)} /> : null}
           {view.kind === 'where' ? <Where state={state} open={open} onShown={() => setView({ kind: 'order' })} /> : null}
+          {view.kind === 'device' ? <DevicePage /> : null}
           {view.kind === 'price' ? <PriceView /> : null}
           {view.kind === 'count' ? <CountView /> : null}
           {view.kind === 'receive' ? <ReceiveView onDone={() => setView(home)} /> : null}
@@ -174,7 +176,8 @@ function showOwn(own: OwnOrder, setView: (v: View) => void): void {
   setView({ kind: 'order' });
 }
 
-function Home({ cards, jobs, inventoryOn, own, onCard, onOrder }: {
+function Home({ cards, jobs, inventoryOn, own, onCard, onOrder, submit }: {
+  submit: Submit;
   cards: Card[];
   jobs: readonly string[];
   inventoryOn: boolean;
@@ -189,6 +192,7 @@ function Home({ cards, jobs, inventoryOn, own, onCard, onOrder }: {
       <div className="handheld__empty">
         <h2>{t('corvanto.phone.home_empty_title')}</h2>
         <p>{t(stock ? 'corvanto.phone.home_empty_module_body' : 'corvanto.phone.home_empty_body')}</p>
+        <SignOutButton shift={undefined} submit={submit} />
       </div>
     );
   }
@@ -431,4 +435,37 @@ function useFloorView(): ['plan' | 'list', (view: 'plan' | 'list') => void] {
     setView(next);
     void store.setItem(FLOOR_VIEW_KEY, next).catch(() => undefined);
   }];
+}
+
+/** "More": this device's page and signing out; a fixed job offers only signing out. */
+function MoreMenu({ fixed, onDevice, submit }: { fixed: boolean; onDevice: () => void; submit: Submit }) {
+  const { t } = useT();
+  const [open, setOpen] = useState(false);
+  const anchor = useRef<HTMLButtonElement>(null);
+  if (fixed) {
+    return (
+      <span className="handheld__more">
+        <SignOutButton shift={undefined} submit={submit} />
+      </span>
+    );
+  }
+  const label = t('corvanto.order.more');
+  return (
+    <>
+      <button ref={anchor} type="button" className="till-button till-button--outline handheld__more-button" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        {label}
+      </button>
+      <Popover anchor={anchor} open={open} onClose={() => setOpen(false)} label={label}>
+        <div role="menu" aria-label={label} className="handheld__more">
+          <button type="button" role="menuitem" className="rail__button" onClick={() => {
+            setOpen(false);
+            onDevice();
+          }}>
+            {t('corvanto.device.title')}
+          </button>
+          <SignOutButton shift={undefined} submit={submit} />
+        </div>
+      </Popover>
+    </>
+  );
 }
