@@ -124,7 +124,7 @@ const shownOrderRefusal = (row: OfflineOrderView, dismiss: () => void) => <Repla
 function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; platform: string }) {
   const pages = (
     <Routes>
-      <Route path="/" element={<TillRoute jobs={jobs} stock={<HandheldScreen role={role} jobs={jobs} fixedJob="count" />} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} mirror={displayMirror} />} />} />
+      <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} mirror={displayMirror} />} />} />
       <Route path="/floor" element={<FloorScreen />} />
       <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
       <Route path={DEVICE_PAGE} element={<DevicePage />} />

@@ -5,6 +5,8 @@ import { MemoryRouter, Navigate, Route, Routes } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
 import { NotAvailable } from '../ui/NotAvailable';
+import { ShelfPage } from '../inventory/ShelfPage';
+import { UnitPage } from '../inventory/UnitPage';
 import { OrdersPage } from '../orders/OrdersPage';
 import { PreOrdersPage } from '../preorders/PreOrdersPage';
 import { RegisterPage } from '../register/RegisterPage';
@@ -23,6 +25,8 @@ export const backofficeRoutes: readonly BackofficeRoute[] = [
   { path: '/register', page: () => <RegisterPage /> },
   { path: '/reports', page: (role) => <ReportsPage master={role === 'master'} /> },
   { path: '/delivery', page: () => <NotAvailable surface="corvanto.shell.surface_delivery" /> },
+  { path: '/inventory', page: () => <ShelfPage /> },
+  { path: '/inventory/:unitId', page: () => <UnitPage /> },
   { path: '/reservations', page: () => <ReservationsPage /> },
   { path: '/preorders', page: () => <PreOrdersPage /> },
   { path: '/supply', page: (role) => <SupplyPage master={role === 'master'} /> },

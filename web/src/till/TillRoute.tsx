@@ -1,13 +1,14 @@
 // What the root route shows on this device: the till when its jobs include taking orders, the
-// stock jobs for a stock-only device at a venue with inventory on, else a word on why nothing is here.
+// stock pages for a stock-only device at a venue with inventory on, else a word on why nothing is here.
 import { useEffect, useState, type ReactNode } from 'react';
+import { Navigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
 import { readSettingOrNull } from '../platform/client';
 import { useStaffState } from '../staff/state';
 
 /** `jobs` are the device's jobs as its policy gives them (every job but "intake" without one). */
-export function TillRoute({ jobs, till, stock }: { jobs: readonly string[]; till: ReactNode; stock: ReactNode }) {
+export function TillRoute({ jobs, till }: { jobs: readonly string[]; till: ReactNode }) {
   const { t } = useT();
   const { permissions } = useStaffState();
   const stockJobs = !jobs.includes('orders') && (jobs.includes('count') || jobs.includes('receive'));
@@ -23,7 +24,7 @@ export function TillRoute({ jobs, till, stock }: { jobs: readonly string[]; till
 
   if (jobs.includes('orders')) return <>{till}</>;
   if (stockJobs && inventory === null) return null;
-  if (stockJobs && inventory && permissions?.includes('inventory.read')) return <>{stock}</>;
+  if (stockJobs && inventory && permissions?.includes('inventory.read')) return <Navigate to="/inventory" replace />;
   return (
     <div className="till__placeholder">
       <h1>{t('corvanto.phone.home_empty_title')}</h1>
