@@ -1,0 +1,56 @@
+#pragma once
+// The relay through which the page's senders reach a web mail service: one HTTP request per
+// call, on a client of its own, answered as text. It reaches only outside addresses: a page
+// script must not reach this machine's own services (the assistant's door, the LAN port) through
+// it, so loopback, link-local and unspecified addresses are refused before any connection, on
+// every hop of a redirect.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "records/codec.hpp"
+
+namespace corvanto::app::email {
+
+struct EmailHttpRequest {
+  std::string url;
+  std::string method;
+  // Each a name and a value, sent in this order (a name given twice is sent twice).
+  std::vector<std::vector<std::string>> headers;
+  std::optional<std::string> body;
+  std::optional<std::string> body_base64;
+  std::optional<std::uint32_t> timeout_ms;
+  bool operator==(const EmailHttpRequest&) const = default;
+};
+
+constexpr auto describe(records::Tag<EmailHttpRequest>) {
+  using R = EmailHttpRequest;
+  using records::field;
+  return records::record<R>("EmailHttpRequest", records::skip_unknown, field("url", &R::url),
+                            field("method", &R::method), field("headers", &R::headers),
+                            field("body", &R::body), field("bodyBase64", &R::body_base64),
+                            field("timeoutMs", &R::timeout_ms));
+}
+
+struct EmailHttpResponse {
+  std::uint16_t status = 0;
+  std::optional<std::string> content_type;
+  std::string body;
+  bool operator==(const EmailHttpResponse&) const = default;
+};
+
+constexpr auto describe(records::Tag<EmailHttpResponse>) {
+  using R = EmailHttpResponse;
+  using records::field;
+  return records::record<R>("EmailHttpResponse", records::skip_unknown, field("status", &R::status),
+                            field("contentType", &R::content_type), field("body", &R::body));
+}
+
+// The one request, redirects followed here (at most 10, each hop checked); a failure is the one
+// sentence staff read.
+std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& request);
+
+}  // namespace corvanto::app::email
