@@ -7,8 +7,9 @@ the relay never reached this machine's own services. Prints one JSON line with b
 serves until its standard input closes.
 
 Paths on 10.99.0.1: /status?code=N (that status, a small JSON body), /bytes?n=N (N bytes of
-"a"), /badutf8 (bytes that are not UTF-8), /redirect?to=URL (302 to URL), /echo (the method,
-the headers as pairs and the body as JSON), /loopback-accepted (how many connections the
+"a"), /badutf8 (bytes that are not UTF-8), /redirect?to=URL&code=N (302, or N, to URL), /echo (the method,
+the headers as pairs and the body as JSON), /auth-reversed (the Authorization header read
+backwards, so that a key the relay masks in answers can still be seen), /loopback-accepted (how many connections the
 127.0.0.1 listener has been offered, as JSON).
 """
 import http.server
@@ -50,10 +51,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif url.path == "/badutf8":
             self.send(200, b"ok \xff\xfe end", "text/plain\x80")
         elif url.path == "/redirect":
-            self.send(302, b"", None, [("Location", query["to"][0])])
+            self.send(int(query.get("code", ["302"])[0]), b"", None, [("Location", query["to"][0])])
         elif url.path == "/echo":
             self.send(200, json.dumps({"method": self.command, "headers": [[k, v] for k, v in self.headers.items()],
                                        "body": body.decode("utf-8", "replace")}).encode())
+        elif url.path == "/auth-reversed":
+            self.send(200, json.dumps(self.headers.get("Authorization", "")[::-1]).encode())
         elif url.path == "/loopback-accepted":
             self.send(200, json.dumps(accepted).encode())
         else:

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "email/relay.hpp"
+#include "master_fixture.hpp"
 
 namespace {
 
@@ -156,9 +157,60 @@ TEST(EmailRelay, InANamespaceOfItsOwn) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string inside = fmt::format(
       "unshare -rn sh -c 'ip link set lo up && ip addr add 10.99.0.1/32 dev lo && {}=1 exec \"{}\" "
-      "--gtest_filter=EmailRelayInside.* >&2'",
+      "--gtest_filter=EmailRelayInside.*:EmailRelaySavedKey.* >&2'",
       kInside, self);
   EXPECT_EQ(std::system(inside.c_str()), 0) << "a case inside the namespace failed";
+}
+
+}  // namespace
+
+namespace {
+
+// The saved key of the web mail service through the real dispatcher: put in for the placeholder
+// only on the address under Settings → Email, and masked again in the answer.
+class EmailRelaySavedKey : public app_test::BossAndWaiter {
+ protected:
+  void SetUp() override {
+    if (!std::getenv(kInside)) GTEST_SKIP() << "runs inside the namespace EmailRelay.InANamespaceOfItsOwn makes";
+    peer_ = std::make_unique<RelayPeer>();
+  }
+  void save_service(const std::string& url) {
+    engine().with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES ('email.transport', ?1)");
+      q.bind(1, Json{{"kind", "resend"}, {"url", url}}.dump());
+      q.exec();
+    });
+  }
+  Json relay(const std::string& path, const std::string& placeholder, std::string origin = {}) {
+    if (origin.empty()) origin = peer_->url("");
+    return {{"request",
+             {{"url", origin + path}, {"method", "POST"}, {"headers", Json::array({Json::array({"Authorization", "Bearer " + placeholder})})},
+              {"body", "key=" + placeholder}, {"secretPlaceholder", placeholder}}}};
+  }
+  std::string sentence(const corvanto::app::Answer& a) { return a.ok ? "ok" : a.value.json().value("message", a.value.text()); }
+  std::unique_ptr<RelayPeer> peer_;
+};
+
+TEST_F(EmailRelaySavedKey, TheKeyGoesOnlyToTheSavedServiceAndNeverBackToThePage) {
+  const std::string placeholder = "corvanto-placeholder-7f3a9c";
+  save_service(peer_->url("/"));
+  EXPECT_EQ(sentence(ask("email_http", relay("/echo", placeholder))), "no credential is saved for this service");
+  sign_in("boss", "1111");
+  ASSERT_TRUE(ask("set_secret", {{"key", "email_credential_http"}, {"value", "re_live_secret_key"}, {"actorStaffId", "boss"}}).ok);
+
+  const Json reversed = ok("email_http", relay("/auth-reversed", placeholder));
+  EXPECT_EQ(Json::parse(reversed["body"].get<std::string>()), "yek_terces_evil_er reraeB");
+  const Json echoed = Json::parse(ok("email_http", relay("/echo", placeholder))["body"].get<std::string>());
+  EXPECT_EQ(echoed["body"], "key=" + placeholder);  // the key in the answer is masked again
+
+  // Another origin, a short placeholder, and a redirect away from the service all keep the key.
+  EXPECT_EQ(sentence(ask("email_http", relay("/echo", placeholder, "http://10.99.0.2:1"))),
+            "refused: the saved credential goes only to the address under Settings → Email");
+  EXPECT_EQ(sentence(ask("email_http", relay("/echo", "short"))), "the secret placeholder is shorter than 16 characters");
+  // A 307 keeps the body, which now holds the key: it does not follow to another origin.
+  const std::string away = "http%3A%2F%2F10.99.0.1%3A" + std::to_string(peer_->loopback_port()) + "%2F";
+  EXPECT_EQ(sentence(ask("email_http", relay("/redirect?code=307&to=" + away, placeholder))),
+            "refused: the saved credential goes only to the address under Settings → Email");
 }
 
 }  // namespace

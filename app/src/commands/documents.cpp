@@ -1,8 +1,12 @@
 // Outgoing documents: the e-mail outbox and business-to-business invoices.
+#include <fmt/format.h>
+
+#include "config/email.hpp"
 #include "email/relay.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
 #include "records/email.hpp"
+#include "secret_store.hpp"
 #include "sign_in.hpp"
 
 namespace corvanto::app::commands {
@@ -70,11 +74,44 @@ Outcome email_outbox_cancel(CallContext& call) {
 
 // --- Sending: on any device, no lock, nothing kept --------------------------------------------
 
+namespace {
+
+// The web mail service's saved key for a request that names a placeholder for it: only for the
+// address the venue saved under Settings → Email, read from this device's own settings.
+std::expected<std::optional<email::SavedKey>, CommandFailure> saved_key_for(CallContext& call,
+                                                                           const email::EmailHttpRequest& request) {
+  if (!request.secret_placeholder) return std::nullopt;
+  const std::string& placeholder = *request.secret_placeholder;
+  if (placeholder.size() < email::kShortestPlaceholder)
+    return std::unexpected(CommandFailure::internal(
+        fmt::format("the secret placeholder is shorter than {} characters", email::kShortestPlaceholder)));
+  std::optional<std::string> url;
+  auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    auto stored = corvanto::config::email_service_url(conn);
+    if (!stored) return std::unexpected(read_failure(std::move(stored.error())));
+    url = std::move(*stored);
+    return AnswerText(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  const auto origin = url ? email::origin_of(*url) : std::nullopt;
+  if (!origin || email::origin_of(request.url) != origin)
+    return std::unexpected(CommandFailure::internal(std::string(email::kKeyElsewhere)));
+  auto held = call.state.secrets().get("email_credential_http");
+  if (!held) return std::unexpected(CommandFailure::internal(fmt::format("the credential store: {}", held.error())));
+  if (!*held || !(*held)->is_string() || (*held)->get<std::string>().empty())
+    return std::unexpected(CommandFailure::internal("no credential is saved for this service"));
+  return email::SavedKey{placeholder, (*held)->get<std::string>(), *origin};
+}
+
+}  // namespace
+
 Outcome email_http(CallContext& call) {
   const auto args = EmailHttpArgs::of(call);
   auto request = record_arg<email::EmailHttpRequest>(call, args.request, "request");
   if (!request) return std::unexpected(std::move(request.error()));
-  auto answer = email::request(*request);
+  auto saved = saved_key_for(call, *request);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  auto answer = email::request(*request, *saved);
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText::of(*answer);
 }

@@ -126,7 +126,14 @@ struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// The origin (scheme, host, port) of an absolute address; none when it does not parse.
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
 std::optional<std::string> origin_of(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
@@ -141,6 +148,8 @@ std::optional<std::string> origin_of(const std::string& url) {
                      util::utf8::ascii_lower(part(CURLUPART_HOST, 0)), part(CURLUPART_PORT, CURLU_DEFAULT_PORT));
 }
 
+namespace {
+
 // A header that carries who the caller is: it goes to the first origin only.
 bool carries_credentials(std::string_view name) {
   const auto lower = util::utf8::ascii_lower(name);
@@ -150,7 +159,9 @@ bool carries_credentials(std::string_view name) {
 
 }  // namespace
 
-std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& request) {
+std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& given,
+                                                      const std::optional<SavedKey>& saved) {
+  EmailHttpRequest request = given;
   const std::uint32_t limit_ms = request.timeout_ms ? std::min(*request.timeout_ms, kLongestLimitMs) : kDefaultLimitMs;
   const std::string method = util::utf8::ascii_upper(request.method);
   if (!is_token(method)) return std::unexpected(fmt::format("unsupported HTTP method \"{}\"", request.method));
@@ -165,6 +176,14 @@ std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& re
     if (!is_token(pair[0]) || !is_field_value(pair[1]))
       return std::unexpected(fmt::format("request failed: the header \"{}\" cannot be sent", pair[0]));
   }
+  if (saved) {
+    if (origin_of(request.url) != saved->origin) return std::unexpected(std::string(kKeyElsewhere));
+    for (auto& pair : request.headers) replace_all(pair[1], saved->placeholder, saved->key);
+    if (body) replace_all(*body, saved->placeholder, saved->key);
+  }
+  const auto carries_key = [&](std::string_view text) {
+    return saved && !saved->key.empty() && text.find(saved->key) != std::string_view::npos;
+  };
   // A limit of zero leaves no time to connect at all (libcurl would read 0 as no limit).
   if (limit_ms == 0) return std::unexpected(std::string(kTimedOut));
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
@@ -203,6 +222,8 @@ std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& re
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body->data());
     }
     const bool same_origin = origin_of(hop.url) == first_origin;
+    // The key goes to its own origin only, whichever way a redirect points.
+    if (!same_origin && hop.body && carries_key(*hop.body)) return std::unexpected(std::string(kKeyElsewhere));
     curl_slist* raw = nullptr;
     // The relay adds no type of its own and waits for no 100-continue.
     raw = curl_slist_append(raw, "Expect:");
@@ -210,7 +231,7 @@ std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& re
     for (const auto& pair : request.headers) {
       const std::string& name = pair[0];
       const std::string& value = pair[1];
-      if (!same_origin && carries_credentials(name)) continue;
+      if (!same_origin && (carries_credentials(name) || carries_key(value))) continue;
       typed = typed || util::utf8::ascii_lower(name) == "content-type";
       raw = curl_slist_append(raw, (value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value)).c_str());
     }
@@ -250,6 +271,7 @@ std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& re
         answer.content_type = std::string(text);
     }
     answer.body = util::utf8::lossy(exchange.body);
+    if (saved && !saved->key.empty()) replace_all(answer.body, saved->key, saved->placeholder);
     return answer;
   }
 }

@@ -23,6 +23,9 @@ struct EmailHttpRequest {
   std::optional<std::string> body;
   std::optional<std::string> body_base64;
   std::optional<std::uint32_t> timeout_ms;
+  // A fresh random text the page writes where the saved key belongs; the back end puts the key
+  // in, so the page never holds it.
+  std::optional<std::string> secret_placeholder;
   bool operator==(const EmailHttpRequest&) const = default;
 };
 
@@ -32,7 +35,8 @@ constexpr auto describe(records::Tag<EmailHttpRequest>) {
   return records::record<R>("EmailHttpRequest", records::skip_unknown, field("url", &R::url),
                             field("method", &R::method), field("headers", &R::headers),
                             field("body", &R::body), field("bodyBase64", &R::body_base64),
-                            field("timeoutMs", &R::timeout_ms));
+                            field("timeoutMs", &R::timeout_ms),
+                            field("secretPlaceholder", &R::secret_placeholder).omit_none());
 }
 
 struct EmailHttpResponse {
@@ -49,8 +53,25 @@ constexpr auto describe(records::Tag<EmailHttpResponse>) {
                             field("contentType", &R::content_type), field("body", &R::body));
 }
 
+// The saved key of the web mail service, standing in for the request's placeholder.
+struct SavedKey {
+  std::string placeholder;
+  std::string key;
+  std::string origin;  // the service's, under Settings → Email
+};
+
+inline constexpr std::size_t kShortestPlaceholder = 16;
+inline constexpr std::string_view kKeyElsewhere =
+    "refused: the saved credential goes only to the address under Settings → Email";
+
+// The origin (scheme, host, port) of an absolute address; none when it does not parse.
+std::optional<std::string> origin_of(const std::string& url);
+
 // The one request, redirects followed here (at most 10, each hop checked); a failure is the one
-// sentence staff read.
-std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& request);
+// sentence staff read. With a saved key, each placeholder in the header values and the body
+// becomes the key, only on the key's own origin; the key in the answer comes back as the
+// placeholder.
+std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& request,
+                                                      const std::optional<SavedKey>& saved = std::nullopt);
 
 }  // namespace corvanto::app::email
