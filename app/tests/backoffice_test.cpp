@@ -766,6 +766,8 @@ TEST_F(BackOffice, TheVenuesOwnDocumentsAreAnsweredLeniently) {
                                          "toDigits": 2, "rate": {"numerator": 10, "denominator": 29}},
                                         {"at": "2026-02-01T10:00:00Z", "fromCurrency": "GEL", "toCurrency": "EUR",
                                          "fromDigits": 2, "toDigits": 2}]})")},
+           {"documents.reports", R"({"locale": "ka", "legalEntityLine": " ", "signatureLabels": ["Cashier", " ", 5], "noteLines": 7})",
+            Json::parse(R"({"locale": "ka", "signatureLabels": ["Cashier"], "noteLines": 3})")},
            {"catalog.languages", R"(["ka-GE", "en-US"])", Json::parse(R"(["ka-GE", "en-US"])")},
            // The engine reads no first language from a list holding anything but texts.
            {"catalog.languages", R"(["ka-GE", 5])", nullptr},
@@ -773,6 +775,17 @@ TEST_F(BackOffice, TheVenuesOwnDocumentsAreAnsweredLeniently) {
     setting(c.key, c.stored);
     EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored;
   }
+}
+
+// The payment options as the payments tab stores them come back member for member, with nothing
+// the option does not have: a typed write of what was read keeps the stored text as it was.
+TEST_F(BackOffice, PaymentOptionsReadBackAsTheTabStoresThem) {
+  const char* stored =
+      R"([{"id":"cash","label":"Cash","kind":"cash","enabled":true},)"
+      R"({"id":"card","label":"Card","kind":"card","enabled":true,"terminalId":"t1","surcharge":{"basis":"percent","percentBp":150,"label":"Card fee"}},)"
+      R"({"id":"amex","label":"Amex","kind":"card","enabled":false,"logo":"amex","surcharge":{"basis":"fixed","amountMinor":30,"gate":{"direction":"below","totalMinor":1000}}}])";
+  setting("payments.methods", stored);
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"payments.methods"})}})["payments.methods"], Json::parse(stored));
 }
 
 // The stations come with what the kitchen screens and the stations tab show; a list with an element

@@ -115,6 +115,12 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
          if (!changes) return Answer{};
          return written(*changes);
        }},
+      {"documents.reports",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto reports = read_register_reports(text);
+         if (!reports) return Answer{};
+         return written(*reports);
+       }},
       {"service.manualOrderTypes",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return order_kinds(text); }},
       {"kiosk.orderTypes",

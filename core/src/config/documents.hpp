@@ -215,6 +215,7 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<OpeningRangeDoc>>("openingHours");
   visit.template operator()<std::vector<std::string>>("catalog.languages");
   visit.template operator()<CurrencyChangesDoc>("venue.currencyChanges");
+  visit.template operator()<RegisterReportsDoc>("documents.reports");
   visit.template operator()<ReceiptDocument>("receipt");
   visit.template operator()<std::vector<Station>>("stations");
   visit.template operator()<std::vector<RoutingRule>>("routing");

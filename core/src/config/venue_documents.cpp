@@ -161,4 +161,19 @@ std::optional<CurrencyChangesDoc> read_currency_changes(std::string_view text, F
   return doc;
 }
 
+std::optional<RegisterReportsDoc> read_register_reports(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  RegisterReportsDoc reports;
+  reports.locale = venue_text(*parsed, "locale", nullptr);
+  reports.legal_entity_line = venue_text(*parsed, "legalEntityLine", nullptr);
+  if (auto labels = parsed->find("signatureLabels"); labels != parsed->end() && labels->is_array())
+    for (const auto& label : *labels)
+      if (label.is_string() && !trim(label.get_ref<const std::string&>()).empty())
+        reports.signature_labels.push_back(label.get<std::string>());
+  if (auto lines = parsed->find("noteLines"); lines != parsed->end() && lines->is_number_integer())
+    reports.note_lines = std::clamp<std::int64_t>(lines->get<std::int64_t>(), 0, 3);
+  return reports;
+}
+
 }  // namespace corvanto::config

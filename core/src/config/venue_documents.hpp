@@ -145,10 +145,27 @@ constexpr auto describe(records::Tag<CurrencyChangesDoc>) {
                                     field("changes", &CurrencyChangesDoc::changes).defaulted());
 }
 
+// "documents.reports": what the register's X and Z reports print beside their figures. Blank
+// texts are left out; the note lines are 0 to 3.
+struct RegisterReportsDoc {
+  std::optional<std::string> locale, legal_entity_line;
+  std::vector<std::string> signature_labels;
+  std::int64_t note_lines = 0;
+};
+constexpr auto describe(records::Tag<RegisterReportsDoc>) {
+  using namespace records;
+  using T = RegisterReportsDoc;
+  return record<T>("RegisterReportsDoc", skip_unknown, field("locale", &T::locale).omit_none(),
+                   field("legalEntityLine", &T::legal_entity_line).omit_none(),
+                   field("signatureLabels", &T::signature_labels).defaulted(),
+                   field("noteLines", &T::note_lines).defaulted());
+}
+
 // The stored texts as read; nothing when the text holds no document of that form. `faults`
 // hears of each member or element left out.
 std::optional<LocaleDoc> read_locale(std::string_view text, Faults* faults = nullptr);
 std::optional<std::vector<OpeningRangeDoc>> read_opening_hours(std::string_view text, Faults* faults = nullptr);
 std::optional<CurrencyChangesDoc> read_currency_changes(std::string_view text, Faults* faults = nullptr);
+std::optional<RegisterReportsDoc> read_register_reports(std::string_view text);
 
 }  // namespace corvanto::config
