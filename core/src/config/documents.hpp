@@ -234,6 +234,8 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<KioskIdleWarning>("kiosk.idleWarning");
   visit.template operator()<KioskDisplayScale>("kiosk.displayScale");
   visit.template operator()<KioskScreensaverSettings>("kiosk.screensaver");
+  visit.template operator()<std::vector<std::string>>("inventory.fields");
+  visit.template operator()<std::vector<std::string>>("inventory.locationList");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -265,6 +267,10 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("intake.enabled");
   visit.template operator()<bool>("customers.enabled");
   visit.template operator()<bool>("cameras.enabled");
+  visit.template operator()<bool>("inventory.locations");
+  visit.template operator()<bool>("inventory.recipes");
+  visit.template operator()<bool>("costing.enabled");
+  visit.template operator()<std::string>("costing.policy");
 }
 
 // Whether `key` is one of the documents above.

@@ -902,6 +902,10 @@ export type SettingScalars = {
   "intake.enabled": boolean;
   "customers.enabled": boolean;
   "cameras.enabled": boolean;
+  "inventory.locations": boolean;
+  "inventory.recipes": boolean;
+  "costing.enabled": boolean;
+  "costing.policy": string;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -936,6 +940,8 @@ export type Settings = {
   "kiosk.idleWarning": KioskIdleWarningInput;
   "kiosk.displayScale": KioskDisplayScaleInput;
   "kiosk.screensaver": KioskScreensaverSettingsInput;
+  "inventory.fields": string[];
+  "inventory.locationList": string[];
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -970,6 +976,8 @@ export type SettingsRead = {
   "kiosk.idleWarning"?: KioskIdleWarning | null;
   "kiosk.displayScale"?: KioskDisplayScale | null;
   "kiosk.screensaver"?: KioskScreensaverSettings | null;
+  "inventory.fields"?: string[] | null;
+  "inventory.locationList"?: string[] | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -995,6 +1003,10 @@ export type SettingsRead = {
   "intake.enabled"?: boolean | null;
   "customers.enabled"?: boolean | null;
   "cameras.enabled"?: boolean | null;
+  "inventory.locations"?: boolean | null;
+  "inventory.recipes"?: boolean | null;
+  "costing.enabled"?: boolean | null;
+  "costing.policy"?: string | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
