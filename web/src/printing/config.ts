@@ -4,7 +4,7 @@
 import type { LabelSettings } from '../documents/labels/labels';
 import { templateSetOf, type TemplateSet } from '../documents/profiles';
 import type { Charset, PaperWidth, RollDateFormat } from '../documents/roll';
-import type { DrawerDoc, Printer, SettingsRead, Station } from '../generated/records';
+import type { DrawerDoc, LegalEntityDoc, Printer, SettingsRead, Station } from '../generated/records';
 import { logger } from '../logger';
 import { readSettings } from '../platform/client';
 import { isObject } from '../platform/guards';
@@ -53,10 +53,10 @@ export type PrintConfig = {
 
 export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, templates: { receipt: {}, profiles: [], assign: [] }, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [], venue: { name: null, address: null, phone: null, addressIn: {} } };
 
-const TYPED_KEYS = ['printers', 'drawer', 'stations', 'coursing.names'] as const;
+const TYPED_KEYS = ['printers', 'drawer', 'stations', 'coursing.names', 'venue.name', 'venue.legalEntity'] as const;
 const KEYS = ['receipt', 'documents.kitchen', 'documents.bagSlip'] as const;
-// Read beside them for the bag slip's venue lines and the receipt profiles; absent in older callers' records.
-const VENUE_KEYS = ['venue.name', 'venue.legalEntity', 'documents.profiles', 'documents.assign'] as const;
+// Read beside them for the receipt profiles; absent in older callers' records.
+const VENUE_KEYS = ['documents.profiles', 'documents.assign'] as const;
 const DATE_FORMATS: readonly RollDateFormat[] = ['YYYY-MM-DD', 'DD.MM.YYYY', 'MM/DD/YYYY'];
 const dateFormatOf = (value: unknown): RollDateFormat | undefined => DATE_FORMATS.find((f) => f === value);
 
@@ -135,27 +135,19 @@ function kitchenSettingsOf(value: unknown): KitchenDocSettings {
   return out;
 }
 
-const text = (value: unknown) => (typeof value === 'string' && value.trim() ? value.trim() : null);
+const text = (value: string | null | undefined) => (value?.trim() ? value.trim() : null);
 
-function venueLinesOf(name: unknown, entity: unknown): VenueLines {
+function venueLinesOf(name: string | null | undefined, entity: LegalEntityDoc | null | undefined): VenueLines {
   const addressIn: Record<string, string> = {};
-  const translations = isObject(entity) ? entity.translations : null;
-  if (isObject(translations)) {
-    for (const [language, words] of Object.entries(translations)) {
-      const address = isObject(words) ? text(words.address) : null;
-      if (address) addressIn[language] = address;
-    }
-  }
-  return {
-    name: text(name),
-    address: isObject(entity) ? text(entity.address) : null,
-    phone: isObject(entity) ? text(entity.phone) : null,
-    addressIn,
-  };
+  for (const [language, words] of Object.entries(entity?.translations ?? {})) if (words.address) addressIn[language] = words.address;
+  return { name: text(name), address: text(entity?.address), phone: text(entity?.phone), addressIn };
 }
 
 /** The engine's readings of the printers, the drawer, the stations and the course names. */
-export type TypedPrintSettings = { printers: readonly PrinterRecord[]; drawer: DrawerRecord | null; stations: readonly StationRecord[]; 'coursing.names': readonly string[] | null };
+export type TypedPrintSettings = {
+  printers: readonly PrinterRecord[]; drawer: DrawerRecord | null; stations: readonly StationRecord[]; 'coursing.names': readonly string[] | null;
+  'venue.name'?: string | null; 'venue.legalEntity'?: LegalEntityDoc | null;
+};
 
 export function printConfigOf(values: TypedPrintSettings & Record<(typeof KEYS)[number], unknown> & Partial<Record<(typeof VENUE_KEYS)[number], unknown>>): PrintConfig {
   const receipt = values.receipt;
@@ -170,7 +162,7 @@ export function printConfigOf(values: TypedPrintSettings & Record<(typeof KEYS)[
     kitchen: kitchenSettingsOf(kitchen),
     bagSlip: bagSlipOf(values['documents.bagSlip']),
     courseNames: (values['coursing.names'] ?? []).filter((n) => n.trim() !== ''),
-    venue: venueLinesOf(values['venue.name'] ?? null, values['venue.legalEntity'] ?? null),
+    venue: venueLinesOf(values['venue.name'], values['venue.legalEntity']),
   };
 }
 
@@ -189,8 +181,8 @@ export async function loadPrintConfig(read: (key: string) => Promise<string | nu
     receipt: value('receipt'),
     'documents.kitchen': value('documents.kitchen'),
     'documents.bagSlip': value('documents.bagSlip'),
-    'venue.name': value('venue.name'),
-    'venue.legalEntity': value('venue.legalEntity'),
+    'venue.name': typed['venue.name'] ?? null,
+    'venue.legalEntity': typed['venue.legalEntity'] ?? null,
     'documents.profiles': value('documents.profiles'),
     'documents.assign': value('documents.assign'),
   });
