@@ -75,8 +75,9 @@ TEST(Printers, ANewListMustReadWhole) {
     auto checked = check_document("printers", text);
     EXPECT_FALSE(checked) << text;
   }
-  EXPECT_EQ(check_document("printers", R"([{"id": "p1", "transport": "usb"}, {"transport": "usb"}])").error(),
-            "missing field `id` at line 1 column 55");
+  auto refused = check_document("printers", R"([{"id": "p1", "transport": "usb"}, {"transport": "usb"}])");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "missing field `id` at line 1 column 55");
 }
 
 }  // namespace
