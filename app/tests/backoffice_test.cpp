@@ -785,8 +785,9 @@ TEST_F(BackOffice, LenientDocumentsAreAnsweredAsTheirReadersKeepThem) {
 
 // The printers, the drawer, brands, channels and the kitchen's and displays' settings come as the
 // engine's lenient readers keep them, defaults filled in. Where a screen read a text its own way,
-// the answer is the engine's: a bare brand name or an "id" names no catalog; a negative minute is
-// the default; a padded bump grace is the default, as the kitchen's undo reads it.
+// the answer is the engine's: a brand in the older forms the reports read (a bare text, an "id")
+// is kept for every screen; a negative minute is the default; a padded bump grace is the default,
+// as the kitchen's undo reads it.
 TEST_F(BackOffice, PrintingAndKitchenSettingsAreAnsweredAsTheEngineReadsThem) {
   struct Case {
     const char* key;
@@ -806,8 +807,10 @@ TEST_F(BackOffice, PrintingAndKitchenSettingsAreAnsweredAsTheEngineReadsThem) {
       {"drawer", R"({"printerId": "p1", "kickOn": ["register_open", 3]})",
        Json::parse(R"({"printerId": "p1", "kickOn": ["register_open"]})")},
       {"drawer", R"({"printerId": 5})", nullptr},
-      {"brands", R"(["house", {"slug": "b1", "name": " Bistro "}, {"id": "x"}, {"slug": "b1", "name": "again"}, {"slug": ""}])",
-       Json::parse(R"([{"slug": "b1", "name": " Bistro "}])")},
+      {"brands", R"(["house", {"slug": "b1", "name": " Bistro "}, {"id": "x", "name": "X"}, {"slug": "b1", "name": "again"},
+                     {"slug": ""}, {"brand": "y", "name": {"en": "Y"}}, 5])",
+       Json::parse(R"([{"slug": "house", "name": null}, {"slug": "b1", "name": " Bistro "}, {"slug": "x", "name": "X"},
+                       {"slug": "y", "name": null}])")},
       {"brands", R"({"slug": "b1"})", nullptr},
       {"channels", R"(["dine_in", 5, "delivery"])", Json::parse(R"(["dine_in", "delivery"])")},
       {"coursing.names", "", nullptr},

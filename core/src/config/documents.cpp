@@ -144,15 +144,19 @@ Answer drawer(std::string_view text) {
 Answer brands(std::string_view text) {
   auto parsed = records::parse(text);
   if (!parsed || !parsed->is_array()) return std::nullopt;
-  // A brand is its catalog's key: one without a text slug names no catalog, and a second of the
-  // same slug adds nothing.
+  // A brand is its catalog's key: its slug, or in the older forms the reports still read, its "id",
+  // its "brand" or the bare text. One without any names no catalog, and a second of the same key
+  // adds nothing. A name that is not a text (the back office's names by language) is left out.
   std::vector<BrandDoc> out;
   for (const auto& element : *parsed) {
-    if (!element.is_object()) continue;
-    auto slug = stored_text(element, "slug", true);
+    std::optional<std::string> slug;
+    if (element.is_string()) slug = element.get<std::string>();
+    if (element.is_object())
+      for (const char* key : {"slug", "id", "brand"})
+        if (!slug || slug->empty()) slug = stored_text(element, key, true);
     if (!slug || slug->empty() || std::ranges::any_of(out, [&](const BrandDoc& b) { return b.slug == *slug; }))
       continue;
-    out.push_back({*slug, stored_text(element, "name", true)});
+    out.push_back({*slug, element.is_object() ? stored_text(element, "name", true) : std::nullopt});
   }
   return written(out);
 }
