@@ -457,6 +457,8 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   if (key == queries::kRolloverHourKey)
     return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());
   if (key == "telemetry.enabled") return Json(usage::report_switch_on(text));
+  // The costing policy the deliveries are stamped with: "average" only as exactly that.
+  if (key == "costing.policy") return Json(text && *text == "average" ? "average" : "last");
   if (key.starts_with("approvals.")) {
     const auto threshold = text ? engine::approvals::read_threshold(*text) : std::nullopt;
     return threshold ? Json(*threshold) : Json(nullptr);

@@ -388,6 +388,8 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<KioskDisplayScale>("kiosk.displayScale");
   visit.template operator()<KioskScreensaverSettings>("kiosk.screensaver");
   each_printing_and_kitchen_document(visit);
+  visit.template operator()<std::vector<std::string>>("inventory.fields");
+  visit.template operator()<std::vector<std::string>>("inventory.locationList");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -420,6 +422,10 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("customers.enabled");
   visit.template operator()<bool>("cameras.enabled");
   each_printing_and_kitchen_scalar(visit);
+  visit.template operator()<bool>("inventory.locations");
+  visit.template operator()<bool>("inventory.recipes");
+  visit.template operator()<bool>("costing.enabled");
+  visit.template operator()<std::string>("costing.policy");
 }
 
 // Whether `key` is one of the documents above.

@@ -953,6 +953,10 @@ export type SettingScalars = {
   "stations.intakeDecisionPoint": string;
   "stations.acceptIntake": boolean;
   "stations.itemTiming": boolean;
+  "inventory.locations": boolean;
+  "inventory.recipes": boolean;
+  "costing.enabled": boolean;
+  "costing.policy": string;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -994,6 +998,8 @@ export type Settings = {
   "displays.orderDisplay": OrderDisplayDocInput;
   "displays.pickupBoard": PickupBoardDocInput;
   "displays.cameraWall": CameraWallDocInput;
+  "inventory.fields": string[];
+  "inventory.locationList": string[];
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -1035,6 +1041,8 @@ export type SettingsRead = {
   "displays.orderDisplay"?: OrderDisplayDoc | null;
   "displays.pickupBoard"?: PickupBoardDoc | null;
   "displays.cameraWall"?: CameraWallDoc | null;
+  "inventory.fields"?: string[] | null;
+  "inventory.locationList"?: string[] | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -1065,6 +1073,10 @@ export type SettingsRead = {
   "stations.intakeDecisionPoint"?: string | null;
   "stations.acceptIntake"?: boolean | null;
   "stations.itemTiming"?: boolean | null;
+  "inventory.locations"?: boolean | null;
+  "inventory.recipes"?: boolean | null;
+  "costing.enabled"?: boolean | null;
+  "costing.policy"?: string | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };

@@ -131,7 +131,8 @@ const scalarKeys = {
   'approvals.voidThresholdMinor': true, 'approvals.discountThresholdMinor': true, 'approvals.compThresholdMinor': true,
   'timeclock.enabled': true, 'stations.enabled': true, 'scale.enabled': true, 'kds.enabled': true, 'inventory.enabled': true,
   'floor.enabled': true, 'telemetry.enabled': true, 'packaging.enabled': true, 'loyalty.enabled': true, 'intake.enabled': true,
-  'customers.enabled': true, 'cameras.enabled': true,
+  'customers.enabled': true, 'cameras.enabled': true, 'inventory.locations': true, 'inventory.recipes': true, 'costing.enabled': true,
+  'costing.policy': true,
   'appearance.signature': true, 'stations.bumpGraceSeconds': true, 'stations.intakeDecisionPoint': true, 'stations.acceptIntake': true,
   'stations.itemTiming': true,
 } satisfies Record<keyof SettingScalars, true>;
