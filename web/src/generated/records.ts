@@ -595,8 +595,8 @@ export type LabourShiftReason = { kind: string; reason: string; at: string; };
 export type LabourShiftRow = { shiftId: string; staffId: string; staffName: string; businessDate: string; clockedInAt: string; clockedOutAt?: string | null; reasons: LabourShiftReason[]; };
 export type LanDiagnosis = { status: string; master: PairedMaster | null; lastHeardSecondsAgo: number | null; probe: MasterProbe | null; addresses: DeviceAddress[]; routeAddress: string | null; wifi: WifiName; visible: VisibleMasters; queuedOrders: number; queuedCommands: number; };
 export type LanStatus = { enabled: boolean; answered: boolean; advertise: boolean; port: number; listeningOn: number | null; advertising: boolean; error: string | null; certSha256: string | null; addresses: string[]; masterDeviceId: string; };
-export type LegalEntityDoc = { vatPayer: boolean | null; name: string | null; address: string | null; phone: string | null; paymentAccounts?: PayeeAccountDoc[]; translations?: Record<string, LegalTranslationDoc>; };
-export type LegalEntityDocInput = { vatPayer?: boolean | null; name?: string | null; address?: string | null; phone?: string | null; paymentAccounts?: PayeeAccountDocInput[]; translations?: Record<string, LegalTranslationDocInput>; };
+export type LegalEntityDoc = { vatPayer: boolean | null; name: string | null; companyId: string | null; address: string | null; phone: string | null; paymentAccounts?: PayeeAccountDoc[]; translations?: Record<string, LegalTranslationDoc>; };
+export type LegalEntityDocInput = { vatPayer?: boolean | null; name?: string | null; companyId?: string | null; address?: string | null; phone?: string | null; paymentAccounts?: PayeeAccountDocInput[]; translations?: Record<string, LegalTranslationDocInput>; };
 export type LegalTranslationDoc = { name: string | null; address: string | null; };
 export type LegalTranslationDocInput = { name?: string | null; address?: string | null; };
 export type LineCost = { orderItemId: string; costMinor?: number | null; };
@@ -957,6 +957,14 @@ export type SettingScalars = {
   "inventory.recipes": boolean;
   "costing.enabled": boolean;
   "costing.policy": string;
+  "reservations.enabled": boolean;
+  "preorders.enabled": boolean;
+  "supply.enabled": boolean;
+  "reservations.defaultDurationMin": number;
+  "reservations.slotMin": number;
+  "reservations.deposits": boolean;
+  "preorders.printSlip": boolean;
+  "supply.city": string;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -1000,6 +1008,7 @@ export type Settings = {
   "displays.cameraWall": CameraWallDocInput;
   "inventory.fields": string[];
   "inventory.locationList": string[];
+  "reservations.bookableKinds": string[];
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -1043,6 +1052,7 @@ export type SettingsRead = {
   "displays.cameraWall"?: CameraWallDoc | null;
   "inventory.fields"?: string[] | null;
   "inventory.locationList"?: string[] | null;
+  "reservations.bookableKinds"?: string[] | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -1077,6 +1087,14 @@ export type SettingsRead = {
   "inventory.recipes"?: boolean | null;
   "costing.enabled"?: boolean | null;
   "costing.policy"?: string | null;
+  "reservations.enabled"?: boolean | null;
+  "preorders.enabled"?: boolean | null;
+  "supply.enabled"?: boolean | null;
+  "reservations.defaultDurationMin"?: number | null;
+  "reservations.slotMin"?: number | null;
+  "reservations.deposits"?: boolean | null;
+  "preorders.printSlip"?: boolean | null;
+  "supply.city"?: string | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };
