@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "catalog/lookup.hpp"
+#include "config/bookings.hpp"
 #include "config/documents.hpp"
 #include "config/loyalty.hpp"
 #include "config/store.hpp"
@@ -451,12 +452,15 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   }
   if (key == "venue.vatRateBp") return Json(TRY(config::headline_vat_bp(c)));
   if (key == "stations.enabled") return Json(TRY(config::stations_on(c)));
+  if (key == "stations.bumpGraceSeconds") return Json(TRY(config::bump_grace_seconds(c)));
+  if (key == "stations.intakeDecisionPoint") return Json(TRY(config::intake_decision_point(c)));
   const auto text = TRY(config::value(c, key));
   if (key == queries::kRolloverHourKey)
     return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());
   if (key == "telemetry.enabled") return Json(usage::report_switch_on(text));
   // The costing policy the deliveries are stamped with: "average" only as exactly that.
   if (key == "costing.policy") return Json(text && *text == "average" ? "average" : "last");
+  if (auto own = config::booking_scalar(key, text)) return *own;
   if (key.starts_with("approvals.")) {
     const auto threshold = text ? engine::approvals::read_threshold(*text) : std::nullopt;
     return threshold ? Json(*threshold) : Json(nullptr);
