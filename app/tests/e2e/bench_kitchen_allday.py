@@ -63,7 +63,7 @@ def run(program, samples):
     e2e.wait_until(lambda: len(program.css('[role="region"][aria-label="New"] [role="group"]', seconds=60)) >= TICKETS,
                    seconds=60, what="every ticket on the board")
     program.click("button", "All day")
-    panel = program.find("complementary", "All day · All stations")
+    panel = program.css("aside.kds-allday")
     program.find("radio", "Ingredients", panel, seconds=60)
     times = {"ingredients": [], "dishes": []}
     for n in range(2 * samples):

@@ -72,18 +72,21 @@ class DisplayDevice(e2e.OwnerTest):
         screen.find("heading", "What should this screen show?", seconds=60)
         screen.click("button", "Customer order display")
         screen.find("heading", "Mirror which terminal?")
-        names = {b.text for b in screen.find_all("button") if b.text in ("Front", "Guest screen", "Ana's till")}
-        self.assertIn("Front", names)
-        self.assertNotIn("Guest screen", names)
-        self.assertTrue(screen.find_all("button", master.command("get_device_profile")["deviceName"]) or
-                        len([d for d in screen.command("list_paired_devices") if d["role"] == "master"]) == 0)
-        screen.click("button", "Front")
+        region = screen.css("section.display-chooser__step")
+        # The tills of the venue's registry, master and terminal, and no other device.
+        tills = sorted(d["name"] for d in master.command("list_paired_devices") if d["role"] in ("master", "terminal"))
+        e2e.wait_until(lambda: sorted(b.text for b in screen.find_all("button", None, region)) == tills,
+                       what=f"the tills {tills} offered")
+        self.assertIn("Front", tills)
+        self.assertNotIn("Guest screen", tills)
+        print("tills offered:", tills, file=sys.stderr)
+        screen.click("button", "Front", region)
         self.assertEqual(screen.storage()["display_config"], {"kind": "order", "terminalId": self.front["deviceId"]})
         device = master.command("get_display_source_id")
-        order = master.submit("order.open", {"orderType": "take_away", "channel": "take_away", "brand": "main"}, self.ana, device)[0]["orderId"]
+        order = master.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": "main"}, self.ana, device)[0]["orderId"]
         master.submit("item.add", {"orderId": order, "catalogItemId": "soup", "brand": "main", "qty": 1, "unitPriceMinor": 650}, self.ana, device)
         self.front_focus(order)
-        screen.wait_text(["Pumpkin soup"], seconds=60)
+        screen.wait_text("Pumpkin soup", seconds=60)
 
     def test_2_theme_and_size_take_at_once(self):
         screen = self.screen
@@ -108,10 +111,10 @@ class DisplayDevice(e2e.OwnerTest):
     def test_3_switched_off_and_kept_over_a_restart(self):
         screen = self.screen
         self.configure({"displays.orderDisplay": '{"enabled":false}'})
-        screen.wait_text([OFF], seconds=60)
+        screen.wait_text(OFF, seconds=60)
         screen.restart()
         e2e.wait_until(lambda: screen.command("lan_status") == "live", seconds=60, what="the display live again")
-        screen.wait_text([OFF], seconds=60)
+        screen.wait_text(OFF, seconds=60)
         self.assertEqual(screen.find_all("heading", "What should this screen show?"), [])
         self.assertEqual(self.root_px(), "22.5px")
         self.assertTrue(screen.driver.execute_script("return document.documentElement.classList.contains('dark')"))
@@ -123,13 +126,17 @@ class DisplayDevice(e2e.OwnerTest):
         dialog = screen.find("dialog", "Reset this device?")
         screen.find("button", "Yes, reset this device", within=dialog)
         pids = screen.program_pids()
+        starts = screen.stderr().count("Initial keyboard state")
         screen.click("button", "Yes, reset this device", within=dialog)
         # Out of the venue on both sides: the master no longer lists it, and its pairing is gone.
         e2e.wait_until(lambda: not (screen.data / "device.json").exists(), seconds=60, what="the pairing wiped")
         e2e.wait_until(lambda: all(d["id"] != Screen.profile["deviceId"] for d in master.command("list_paired_devices")),
                        seconds=60, what="the master to drop the display")
-        # It starts again on its set-up screen, in the same process.
-        e2e.wait_until(lambda: screen.program_pids() == pids, what="the program restarted in place")
+        # It starts again, in the same process, as a device of no venue: its start is logged once more.
+        e2e.wait_until(lambda: screen.stderr().count("Initial keyboard state") == starts + 1, seconds=60,
+                       what="the program started again")
+        self.assertEqual(screen.program_pids(), pids)
+        self.assertFalse((screen.data / "device.json").exists())
 
 
 if __name__ == "__main__":

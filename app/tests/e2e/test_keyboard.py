@@ -74,12 +74,14 @@ class Keyboard(e2e.OwnerTest):
         program.open_settings_board()
         program.click("button", "Business details", program.find("navigation", "Settings pages"))
         program.find("heading", "Business details")
+        program.click("tab", "VAT")
         # No keyboard of the web view's own: every field that asked for a decimal pad asks for none.
         modes = program.driver.execute_script(
             "return [...document.querySelectorAll('[data-kb-inputmode]')].map((e) => [e.dataset.kbInputmode, e.getAttribute('inputmode')])")
         self.assertIn(["decimal", "none"], modes)
         self.assertEqual({mode for _, mode in modes}, {"none"})
         self.assertEqual(program.driver.execute_script("return document.querySelectorAll('[inputmode=decimal]').length"), 0)
+        program.click("tab", "Legal entity")
         first, second = program.find_all("textbox")[:2]
         first.click()
         started = e2e.wait_until(self.keyboards, what="xvkbd started")

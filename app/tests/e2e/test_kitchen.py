@@ -446,7 +446,7 @@ class Kitchen(e2e.ProgramTest):
         program.switch_to("kds")
         if program.find("button", "All day").get_attribute("aria-pressed") != "true":
             program.click("button", "All day")
-        panel = program.find("complementary", "All day · All stations")
+        panel = program.css("aside.kds-allday")
         # Inventory off: dishes only.
         self.assertEqual(program.find_all("radio", "Ingredients", panel), [])
         self.set_config([["inventory.enabled", "true"]])

@@ -2,8 +2,8 @@
 """The lost-master notice on the desktop: a real terminal paired with the master over its LAN
 server, on a fake notification service of its own. With nobody signed in, the master stopped for
 longer than 30 s posts nothing; with Ana signed in and another window in front, it posts
-"Master lost" once. A master whose LAN server goes away for 20 s and comes back posts nothing on
-the terminal, and the master itself, signed in behind another window and hearing the same words
+"Master lost" once. A master out of the terminal's reach for 20 s (its port cut by nftables and
+its connections by ss) posts nothing on the terminal, and the master itself, signed in behind another window and hearing the same words
 a terminal hears, never posts it. The whole file runs in a network namespace of its own (loopback
 only)."""
 import subprocess
@@ -63,16 +63,24 @@ class LostMaster(e2e.OwnerTest):
         master.attach()
         e2e.wait_until(lambda: self.term.command("lan_status") == "live", seconds=90, what="the terminal live again")
 
-    def lan_away(self, seconds):
-        """The master's LAN server off for `seconds` and on again, the master running throughout;
-        how long the terminal was away from "live"."""
-        master = self.program
-        lan = {"advertise": False, "port": self.port, "actorStaffId": self.ana}
-        master.command("set_lan_settings", {**lan, "enabled": False})
-        e2e.wait_until(lambda: self.term.command("lan_status") != "live", seconds=15, what="the terminal losing the master")
-        away = time.monotonic()
-        time.sleep(max(0.0, seconds - (time.monotonic() - away)))
-        master.command("set_lan_settings", {**lan, "enabled": True})
+    def link_away(self, seconds):
+        """The master unreachable over the LAN for `seconds`, the master running throughout: its
+        port refuses new connections (nftables, in this file's namespace) and the open ones are
+        cut (ss -K); then the rule goes. How long the terminal was away from "live", and since when."""
+        port = str(self.port)
+        nft = ["/usr/sbin/nft"]
+        for rule in (["add", "table", "inet", "away"],
+                     ["add", "chain", "inet", "away", "in", "{ type filter hook input priority 0; }"],
+                     ["add", "rule", "inet", "away", "in", "tcp", "dport", port, "reject", "with", "tcp", "reset"]):
+            subprocess.run([*nft, *rule], check=True, timeout=10)
+        try:
+            subprocess.run(["ss", "-K", "(", "sport", "=", f":{port}", "or", "dport", "=", f":{port}", ")"],
+                           capture_output=True, timeout=10)
+            e2e.wait_until(lambda: self.term.command("lan_status") != "live", seconds=15, what="the terminal losing the master")
+            away = time.monotonic()
+            time.sleep(max(0.0, seconds - (time.monotonic() - away)))
+        finally:
+            subprocess.run([*nft, "delete", "table", "inet", "away"], check=True, timeout=10)
         e2e.wait_until(lambda: self.term.command("lan_status") == "live", seconds=30, what="the terminal live again")
         return away, time.monotonic() - away
 
@@ -122,7 +130,7 @@ class LostMaster(e2e.OwnerTest):
         self.minimise(master)
         master.driver.execute_script("window.__corvantoEvent('corvanto://status', 'stale')")
         self.minimise()
-        away, lasted = self.lan_away(SHORT_SECONDS)
+        away, lasted = self.link_away(SHORT_SECONDS)
         self.assertLess(lasted, 28, "the terminal was away too long for a short drop")
         time.sleep(max(0.0, AWAY_SECONDS - (time.monotonic() - away)))
         self.assertEqual(len(self.notices.notified()), posted)

@@ -120,6 +120,7 @@ describe('a dialog opened without a real keyboard', () => {
     await wait(100);
     const active = document.activeElement as HTMLElement;
     expect(active.getAttribute('role') === 'dialog' ? 'DIALOG' : active.tagName).toBe(focused);
-    expect(toggles()).toBe(physical || first === 'text' ? 0 : 0);
+    // No keyboard opens on its own as a dialog opens.
+    expect(toggles()).toBe(0);
   });
 });
