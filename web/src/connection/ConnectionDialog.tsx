@@ -437,7 +437,7 @@ export function ConnectionCard() {
       {address ? <p className="connection-card__lead">{t('corvanto.connection.lead', { address: isolateLtr(address) })}</p> : null}
       <div className="connection-card__actions">
         <button type="button" className="button-outline" onClick={() => setOpen(true)}>{t('corvanto.connection.open')}</button>
-        <ResetButton ungated={false} leave label={t('corvanto.device_reset.leave_button')} />
+        {address ? <ResetButton ungated={false} leave label={t('corvanto.device_reset.leave_button')} /> : null}
       </div>
       {open ? <ConnectionDialog onClose={() => setOpen(false)} /> : null}
     </section>
