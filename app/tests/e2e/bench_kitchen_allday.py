@@ -22,7 +22,7 @@ TICKETS = 60
 MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [
     {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500, "stockComponents": [{"unit": "stock-a", "perMilli": 333}],
      "modifications": [{"slug": "extra", "name": {"en": "Extra"}, "options": [
-         {"slug": "cream", "name": {"en": "Cream"}, "priceMinor": 50, "stockComponents": [{"unit": "stock-a", "perMilli": 50}]}]}]},
+         {"slug": "cream", "name": {"en": "Cream"}, "priceDeltaMinor": 50, "stockComponents": [{"unit": "stock-a", "perMilli": 50}]}]}]},
     {"id": "bread", "name": {"en": "Bread"}, "priceMinor": 300, "stockComponents": [{"unit": "stock-b", "per": 1}]},
 ]}]}]}
 
@@ -60,7 +60,7 @@ def run(program, samples):
                        ana, device)
         program.submit("order.send", {"orderId": order}, ana, device)
     program.open_kitchen_window()
-    e2e.wait_until(lambda: len(program.css('[role="region"][aria-label="New"] [role="group"]', seconds=60)) >= TICKETS,
+    e2e.wait_until(lambda: len(program.driver.find_elements("css selector", '[role="region"][aria-label="New"] [role="group"]')) >= TICKETS,
                    seconds=60, what="every ticket on the board")
     program.click("button", "All day")
     panel = program.css("aside.kds-allday")
