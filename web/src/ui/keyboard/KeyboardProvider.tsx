@@ -97,10 +97,14 @@ export function KeyboardProvider({ children }: { children: ReactNode }) {
     if (!needs) return;
     const body = document.body;
     hideInputModes(body, true);
+    // Only what changed is looked at: a board that redraws its cards must not pay for the page.
     const watch = new MutationObserver((changes) => {
       for (const change of changes) {
-        if (change.type === 'attributes') hideInputModes(change.target.parentNode ?? body, true);
-        else for (const node of change.addedNodes) if (node instanceof Element) hideInputModes(node.parentNode ?? body, true);
+        if (change.type === 'attributes') {
+          if (change.target instanceof Element) hideInputModes(change.target, true);
+        } else {
+          for (const node of change.addedNodes) if (node instanceof Element) hideInputModes(node, true);
+        }
       }
     });
     watch.observe(body, { subtree: true, childList: true, attributes: true, attributeFilter: ['inputmode'] });

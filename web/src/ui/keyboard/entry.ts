@@ -34,9 +34,10 @@ export function firstFocusable(root: HTMLElement): HTMLElement | null {
  * Turns every asked-for input mode under `root` to "none" (kept aside in the data attribute), or
  * back, so that the web view shows no keyboard of its own beside the program's.
  */
-export function hideInputModes(root: ParentNode, hide: boolean): void {
+export function hideInputModes(root: Element, hide: boolean): void {
   if (hide) {
-    for (const element of root.querySelectorAll<HTMLElement>('[inputmode]')) {
+    const own = root instanceof HTMLElement && root.hasAttribute('inputmode') ? [root] : [];
+    for (const element of [...own, ...root.querySelectorAll<HTMLElement>('[inputmode]')]) {
       const mode = element.getAttribute('inputmode');
       if (mode === null || mode === 'none') continue;
       element.dataset[OWN_MODE] = mode;
