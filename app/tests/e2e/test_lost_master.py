@@ -125,8 +125,7 @@ class LostMaster(e2e.OwnerTest):
         # when its link goes; only a replica's window may take them for a lost master.
         master.switch_to("main")
         if not master.find_all("button", "Sign out"):
-            master.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: master.find_all("button", "Sign out"), what="the master's rail")
+            self.sign_in_on_screen()
         self.minimise(master)
         master.driver.execute_script("window.__corvantoEvent('corvanto://status', 'stale')")
         self.minimise()
