@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "catalog/lookup.hpp"
+#include "config/bookings.hpp"
 #include "config/documents.hpp"
 #include "config/loyalty.hpp"
 #include "config/store.hpp"
@@ -455,6 +456,9 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   if (key == queries::kRolloverHourKey)
     return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());
   if (key == "telemetry.enabled") return Json(usage::report_switch_on(text));
+  // The costing policy the deliveries are stamped with: "average" only as exactly that.
+  if (key == "costing.policy") return Json(text && *text == "average" ? "average" : "last");
+  if (auto own = config::booking_scalar(key, text)) return *own;
   if (key.starts_with("approvals.")) {
     const auto threshold = text ? engine::approvals::read_threshold(*text) : std::nullopt;
     return threshold ? Json(*threshold) : Json(nullptr);

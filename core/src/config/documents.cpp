@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <span>
 
+#include "config/bookings.hpp"
 #include "config/check.hpp"
 #include "config/document.hpp"
 #include "config/tax.hpp"
@@ -48,6 +51,7 @@ Answer legal_entity(std::string_view text) {
   // The VAT reading is the engine's own: a document it cannot read leaves it unknown (a payer).
   if (auto payer = parse_legal_vat_payer(text)) legal.vat_payer = *payer;
   legal.name = text_member(*parsed, "name");
+  legal.company_id = text_member(*parsed, "companyId");
   legal.address = text_member(*parsed, "address");
   legal.phone = text_member(*parsed, "phone");
   if (auto accounts = parsed->find("paymentAccounts"); accounts != parsed->end() && accounts->is_array())
@@ -61,6 +65,25 @@ Answer legal_entity(std::string_view text) {
     }
   return written(legal);
 }
+
+// A stored list's text members, trimmed, blanks and repeats dropped, the first kept, in order;
+// `keep` narrows them to the words it knows. Anything but a list reads as no member.
+std::vector<std::string> cleaned_texts(std::string_view text, std::span<const std::string_view> keep = {}) {
+  std::vector<std::string> out;
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return out;
+  for (const auto& member : *parsed) {
+    if (!member.is_string()) continue;
+    auto trimmed = std::string(trim(member.get_ref<const std::string&>()));
+    if (trimmed.empty() || std::find(out.begin(), out.end(), trimmed) != out.end()) continue;
+    if (!keep.empty() && std::find(keep.begin(), keep.end(), trimmed) == keep.end()) continue;
+    out.push_back(std::move(trimmed));
+  }
+  return out;
+}
+
+// The extra inputs a delivery line may ask for; any other word in the list is passed over.
+constexpr std::string_view kDeliveryFields[] = {"cost", "lot", "expiry"};
 
 const std::map<std::string_view, Lenient>& lenient_readers() {
   static const std::map<std::string_view, Lenient> table = {
@@ -135,6 +158,18 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
       {"kiosk.displayScale",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_display_scale(text));
+       }},
+      {"inventory.fields",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return written(cleaned_texts(text, kDeliveryFields));
+       }},
+      {"inventory.locationList",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(cleaned_texts(text)); }},
+      {"reservations.bookableKinds",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto kinds = bookable_kinds(text);
+         if (!kinds) return Answer{};
+         return written(*kinds);
        }},
       {"kiosk.screensaver",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {

@@ -567,8 +567,8 @@ export type LabourShiftReason = { kind: string; reason: string; at: string; };
 export type LabourShiftRow = { shiftId: string; staffId: string; staffName: string; businessDate: string; clockedInAt: string; clockedOutAt?: string | null; reasons: LabourShiftReason[]; };
 export type LanDiagnosis = { status: string; master: PairedMaster | null; lastHeardSecondsAgo: number | null; probe: MasterProbe | null; addresses: DeviceAddress[]; routeAddress: string | null; wifi: WifiName; visible: VisibleMasters; queuedOrders: number; queuedCommands: number; };
 export type LanStatus = { enabled: boolean; answered: boolean; advertise: boolean; port: number; listeningOn: number | null; advertising: boolean; error: string | null; certSha256: string | null; addresses: string[]; masterDeviceId: string; };
-export type LegalEntityDoc = { vatPayer: boolean | null; name: string | null; address: string | null; phone: string | null; paymentAccounts?: PayeeAccountDoc[]; };
-export type LegalEntityDocInput = { vatPayer?: boolean | null; name?: string | null; address?: string | null; phone?: string | null; paymentAccounts?: PayeeAccountDoc[]; };
+export type LegalEntityDoc = { vatPayer: boolean | null; name: string | null; companyId: string | null; address: string | null; phone: string | null; paymentAccounts?: PayeeAccountDoc[]; };
+export type LegalEntityDocInput = { vatPayer?: boolean | null; name?: string | null; companyId?: string | null; address?: string | null; phone?: string | null; paymentAccounts?: PayeeAccountDoc[]; };
 export type LineCost = { orderItemId: string; costMinor?: number | null; };
 export type LineVatRestamp = { orderItemId: string; toGo: boolean; vatBp: number | null; vatBpNatural: number | null; unitPriceMinor?: number | null; lineTotalMinor?: number | null; vatRemovedMinor?: number | null; modifiers?: ModifierRestamp[]; };
 export type LoyaltyAdjustPayload = { customerId: string; programId: string; units: number; reason: string; };
@@ -890,6 +890,18 @@ export type SettingScalars = {
   "intake.enabled": boolean;
   "customers.enabled": boolean;
   "cameras.enabled": boolean;
+  "inventory.locations": boolean;
+  "inventory.recipes": boolean;
+  "costing.enabled": boolean;
+  "costing.policy": string;
+  "reservations.enabled": boolean;
+  "preorders.enabled": boolean;
+  "supply.enabled": boolean;
+  "reservations.defaultDurationMin": number;
+  "reservations.slotMin": number;
+  "reservations.deposits": boolean;
+  "preorders.printSlip": boolean;
+  "supply.city": string;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -919,6 +931,9 @@ export type Settings = {
   "kiosk.idleWarning": KioskIdleWarningInput;
   "kiosk.displayScale": KioskDisplayScaleInput;
   "kiosk.screensaver": KioskScreensaverSettingsInput;
+  "inventory.fields": string[];
+  "inventory.locationList": string[];
+  "reservations.bookableKinds": string[];
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -948,6 +963,9 @@ export type SettingsRead = {
   "kiosk.idleWarning"?: KioskIdleWarning | null;
   "kiosk.displayScale"?: KioskDisplayScale | null;
   "kiosk.screensaver"?: KioskScreensaverSettings | null;
+  "inventory.fields"?: string[] | null;
+  "inventory.locationList"?: string[] | null;
+  "reservations.bookableKinds"?: string[] | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -973,6 +991,18 @@ export type SettingsRead = {
   "intake.enabled"?: boolean | null;
   "customers.enabled"?: boolean | null;
   "cameras.enabled"?: boolean | null;
+  "inventory.locations"?: boolean | null;
+  "inventory.recipes"?: boolean | null;
+  "costing.enabled"?: boolean | null;
+  "costing.policy"?: string | null;
+  "reservations.enabled"?: boolean | null;
+  "preorders.enabled"?: boolean | null;
+  "supply.enabled"?: boolean | null;
+  "reservations.defaultDurationMin"?: number | null;
+  "reservations.slotMin"?: number | null;
+  "reservations.deposits"?: boolean | null;
+  "preorders.printSlip"?: boolean | null;
+  "supply.city"?: string | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };

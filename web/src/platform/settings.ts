@@ -131,7 +131,10 @@ const scalarKeys = {
   'approvals.voidThresholdMinor': true, 'approvals.discountThresholdMinor': true, 'approvals.compThresholdMinor': true,
   'timeclock.enabled': true, 'stations.enabled': true, 'scale.enabled': true, 'kds.enabled': true, 'inventory.enabled': true,
   'floor.enabled': true, 'telemetry.enabled': true, 'packaging.enabled': true, 'loyalty.enabled': true, 'intake.enabled': true,
-  'customers.enabled': true, 'cameras.enabled': true,
+  'customers.enabled': true, 'cameras.enabled': true, 'inventory.locations': true, 'inventory.recipes': true, 'costing.enabled': true,
+  'costing.policy': true, 'reservations.enabled': true, 'preorders.enabled': true,
+  'supply.enabled': true, 'reservations.defaultDurationMin': true, 'reservations.slotMin': true, 'reservations.deposits': true,
+  'preorders.printSlip': true, 'supply.city': true,
 } satisfies Record<keyof SettingScalars, true>;
 
 /** The stored text of a value: a plain value as it is (a switch "true" or "false"), a document as JSON. */

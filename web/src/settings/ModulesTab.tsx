@@ -26,7 +26,7 @@ const HELD_KEYS: Readonly<Record<string, string>> = {
   'Not available in your country.': 'corvanto.modules.held_not_here',
 };
 
-const SWITCH_READS = ['floor.enabled', 'timeclock.enabled', 'packaging.enabled'];
+const SWITCH_READS = ['floor.enabled', 'inventory.enabled', 'costing.enabled', 'timeclock.enabled', 'packaging.enabled'];
 
 // A key whose read failed leaves its module unknown, so it is held rather than guessed.
 async function readTab(): Promise<Loaded> {
@@ -39,7 +39,7 @@ async function readTab(): Promise<Loaded> {
   })));
   const state = (id: Exclude<ModuleId, 'stations'>) => (texts.get(`${id}.enabled`) === null ? null : moduleState(id, (key) => texts.get(key)?.text ?? null));
   const stations = await readSetting('stations.enabled').then((on) => on !== false, () => null);
-  const states: States = { floor: state('floor'), packaging: state('packaging'), timeclock: state('timeclock'), stations };
+  const states: States = { floor: state('floor'), inventory: state('inventory'), costing: state('costing'), packaging: state('packaging'), timeclock: state('timeclock'), stations };
   const [country, currency] = await Promise.all([readSettingOrNull('venue.country'), readSettingOrNull('venue.currency')]);
   return { states, country: country?.trim() || null, currency: currency?.trim().toUpperCase() || null };
 }

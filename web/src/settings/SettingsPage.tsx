@@ -22,7 +22,7 @@ import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
 import { compactCardRem, effectiveMode, ModulesButton, NavModeSwitch, RailNav, rootPixels, useNavMode, useWideEnough, widestWords, type NavMode } from './layouts';
-import { MODULES, moduleState } from './modules';
+import { MODULES, moduleState, SWITCH_KEY } from './modules';
 import { ModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
@@ -31,6 +31,7 @@ import { ScanningTab } from './ScanningTab';
 import { ScaleTab } from './ScaleTab';
 import { ReservationsTab } from './ReservationsTab';
 import { SupplyTab } from './SupplyTab';
+import { CostingTab, InventoryTab } from './InventoryTab';
 import { PreOrdersTab } from './PreOrdersTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
@@ -61,6 +62,8 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   scale: () => <ScaleTab />,
   reservations: () => <ReservationsTab />,
   supply: () => <SupplyTab />,
+  inventory: () => <InventoryTab />,
+  costing: () => <CostingTab />,
   preorders: () => <PreOrdersTab />,
   fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,
@@ -83,7 +86,9 @@ async function readModuleStates(): Promise<Record<string, boolean | null>> {
     Promise.all(keys.map(async (key) => [key, await readSettingTextOrNull(key)] as const)).then((pairs) => new Map(pairs)),
     readSettingOrNull('stations.enabled'),
   ]);
-  return Object.fromEntries(MODULES.map((m) => [m.id, m.id === 'stations' ? stationsOn !== false : moduleState(m.id, (key) => texts.get(key) ?? null)]));
+  // The stock tabs stay on the board while their module is off: each is where it is switched on.
+  const hiding = MODULES.filter((m) => m.id === 'stations' || keys.includes(SWITCH_KEY[m.id]));
+  return Object.fromEntries(hiding.map((m) => [m.id, m.id === 'stations' ? stationsOn !== false : moduleState(m.id, (key) => texts.get(key) ?? null)]));
 }
 
 function Board({ groups, onOpen, compact }: { groups: NavGroup[]; onOpen: (tab: string) => void; compact: boolean }) {

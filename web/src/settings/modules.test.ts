@@ -28,6 +28,17 @@ describe('modules', () => {
     expect([heldReason(timeclock, context), switchDisabled(timeclock, context)]).toEqual([null, false]);
   });
 
+  it('holds Inventory while Costing is on, and Costing off while Inventory is', () => {
+    const stock: ModuleContext = { states: { inventory: true, costing: true }, country: null, currency: null, pages: new Set(['inventory', 'costing']) };
+    const inventory = MODULES.find((m) => m.id === 'inventory')!;
+    const costing = MODULES.find((m) => m.id === 'costing')!;
+    expect([heldReason(inventory, stock), switchDisabled(inventory, stock)]).toEqual(['Another module needs this one.', true]);
+    expect(switchDisabled(costing, stock)).toBe(false);
+    const off: ModuleContext = { ...stock, states: { inventory: false, costing: false } };
+    expect([heldReason(costing, off), switchDisabled(costing, off), switchDisabled(inventory, off)]).toEqual(['Needs another module first.', true, false]);
+    expect(switchEntries('costing', true)).toEqual([['costing.enabled', 'true']]);
+  });
+
   it('reasons of modules with needs, countries and currencies', () => {
     const b2b: ModuleRow = { id: 'floor', name: 'Revenue Service', page: 'floor', category: 'compliance', countries: ['GE'], currencies: ['GEL'] };
     const held = (states: Record<string, boolean>, country: string | null, currency: string | null) =>

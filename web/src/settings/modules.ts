@@ -1,11 +1,13 @@
 // The modules tab: the optional features this build has, each with one switch key, and why a
 // switch is held. Turning a module off keeps its records; its settings pages leave the board.
-export type ModuleId = 'floor' | 'stations' | 'timeclock' | 'packaging';
+export type ModuleId = 'floor' | 'inventory' | 'costing' | 'stations' | 'timeclock' | 'packaging';
 export type ModuleRow = { id: ModuleId; name: string; page: string; category: string; requires?: ModuleId; countries?: readonly string[]; currencies?: readonly string[] };
 
 /** The modules of this build, in catalogue order. */
 export const MODULES: readonly ModuleRow[] = Object.freeze([
   { id: 'floor', name: 'Floor plan', page: 'floor', category: 'guests' },
+  { id: 'inventory', name: 'Inventory', page: 'inventory', category: 'stock' },
+  { id: 'costing', name: 'Costing', page: 'costing', category: 'stock', requires: 'inventory' },
   { id: 'packaging', name: 'Packaging & deposits', page: 'packaging', category: 'catalog' },
   { id: 'timeclock', name: 'Time clock', page: 'timeclock', category: 'staff' },
   { id: 'stations', name: 'Stations', page: 'stations', category: 'kitchen' },
@@ -15,7 +17,7 @@ export const CATEGORY_ORDER = ['country', 'guests', 'staff', 'kitchen', 'channel
 
 /** The key a module's switch writes, as "true" or "false". */
 export const SWITCH_KEY: Readonly<Record<ModuleId, string>> = Object.freeze({
-  floor: 'floor.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled',
+  floor: 'floor.enabled', inventory: 'inventory.enabled', costing: 'costing.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled',
 });
 
 /**
