@@ -72,6 +72,9 @@ std::vector<pid_t> own_processes_named(const std::string& name) {
     std::ifstream status(entry.path() / "status");
     std::string line;
     while (std::getline(status, line)) {
+      // A keyboard that ended and is not reaped yet is no keyboard to stop: counting it would
+      // leave the next toggle doing nothing.
+      if (line.starts_with("State:") && line.find('Z') != std::string::npos) break;
       if (!line.starts_with("Uid:")) continue;
       std::istringstream fields(line.substr(4));
       uid_t real = 0;
