@@ -723,6 +723,12 @@ TEST_F(BackOffice, TheTillsSettingsAreAnsweredAsTheEngineReadsThem) {
       {"customers.groups", R"({"groups": [{"id": "vip", "name": "VIP"}, {"id": "staff", "name": 5}]})",
        Json::parse(R"({"groups": [{"id": "vip", "name": "VIP"}, {"id": "staff"}]})")},
       {"customers.groups", R"([{"id": "vip", "name": "VIP"}])", nullptr},
+      // Scanner sources as a JSON list or as names between commas.
+      {"scan.sources", R"(["a", "", 3, "b"])", Json::parse(R"(["a", "b"])")},
+      {"scan.sources", " a , ,b ", Json::parse(R"(["a", "b"])")},
+      {"scan.recognizers", std::nullopt, nullptr},
+      {"scan.idleMs", " 200 ", 200},
+      {"scan.labelPriceWins", "true", true},
   };
   for (const Case& c : cases) {
     if (c.stored)

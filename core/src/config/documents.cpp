@@ -134,6 +134,24 @@ Answer text_list(std::string_view text) {
   return written(kept);
 }
 
+// A list of names stored as a JSON list (its non-empty texts) or, when the text is no JSON list,
+// as names between commas.
+Answer name_list(std::string_view text) {
+  std::vector<std::string> names;
+  if (auto parsed = records::parse(text); parsed && parsed->is_array()) {
+    for (const auto& item : *parsed)
+      if (item.is_string() && !item.get_ref<const std::string&>().empty()) names.push_back(item.get<std::string>());
+    return written(names);
+  }
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto comma = rest.find(',');
+    auto name = trim(rest.substr(0, comma));
+    if (!name.empty()) names.emplace_back(name);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+  }
+  return written(names);
+}
+
 const std::map<std::string_view, Lenient>& lenient_readers() {
   static const std::map<std::string_view, Lenient> table = {
       {"fiscal.path",
@@ -221,6 +239,10 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_tips(text); }},
       {"customers.groups",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return named_groups(text); }},
+      {"scan.recognizers",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
+      {"scan.sources",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
       {"timeclock.poolExcludedRoles",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return text_list(text); }},
   };

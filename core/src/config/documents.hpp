@@ -290,6 +290,8 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<ReasonBlocksDoc>("orders.reasonBlocks");
   visit.template operator()<TipsDoc>("payments.tips");
   visit.template operator()<std::vector<std::string>>("timeclock.poolExcludedRoles");
+  visit.template operator()<std::vector<std::string>>("scan.recognizers");
+  visit.template operator()<std::vector<std::string>>("scan.sources");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -341,6 +343,17 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<std::int64_t>("timeclock.longShiftHours");
   visit.template operator()<std::string>("scale.device");
   visit.template operator()<std::string>("scale.deviceSerial");
+  visit.template operator()<bool>("scan.enabled");
+  visit.template operator()<std::string>("scan.handoffHost");
+  visit.template operator()<std::string>("scan.transport");
+  visit.template operator()<bool>("scan.confirmOnAdd");
+  visit.template operator()<std::string>("scan.terminator");
+  visit.template operator()<std::int64_t>("scan.idleMs");
+  visit.template operator()<std::string>("scan.serialPort");
+  visit.template operator()<std::int64_t>("scan.serialBaud");
+  visit.template operator()<std::string>("scan.labelLayout");
+  visit.template operator()<std::int64_t>("scan.labelWeightDecimals");
+  visit.template operator()<bool>("scan.labelPriceWins");
 }
 
 // Whether `key` is one of the documents above.

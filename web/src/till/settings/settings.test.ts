@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { DEFAULT_NOTE_BLOCKS, defaultOrderSettings, defaultReasonBlocks, readOrderSettings, ORDER_SETTING_KEYS } from '../../order/order-settings';
 import { firstTable, readFloorPlan, tableChoices, tableServiceUsable } from '../../tables/floor-plan';
+import { adjustSettingsOf } from '../../order/adjust-settings';
 
 describe('order settings', () => {
   it('has 23 keys, and every default when nothing is stored', () => {
@@ -80,5 +81,15 @@ describe('floor plan, lenient', () => {
     expect(groups.map((g) => [g.zone?.name ?? null, g.tables.map((t) => t.id)])).toEqual([['Terrace', ['t-2']], ['Hall', ['t-9']], [null, ['bar']]]);
     expect(firstTable(groups)).toBe('t-2');
     expect(tableChoices(plan, ['take_away'])).toEqual([]);
+  });
+});
+
+describe('the adjustment dialogs\' settings', () => {
+  // The engine knows no fiscal path "epson" and answers none for it, where the page once kept any
+  // such name: the split screen then asked for a fiscal step the till never takes.
+  it('take the fiscal path and the price rule as the engine answers them', () => {
+    expect(adjustSettingsOf({ 'fiscal.path': null, 'orders.typeChangePrices': 'reprice', 'venue.country': ' GE ' }))
+      .toEqual({ reasonBlocks: null, typeChangePrices: 'reprice', country: 'GE', fiscalPath: 'none' });
+    expect(adjustSettingsOf({ 'fiscal.path': 'manual', 'orders.typeChangePrices': 'always' })).toMatchObject({ fiscalPath: 'manual', typeChangePrices: 'ask' });
   });
 });
