@@ -913,6 +913,17 @@ export type SettingScalars = {
   "timeclock.longShiftHours": number;
   "scale.device": string;
   "scale.deviceSerial": string;
+  "scan.enabled": boolean;
+  "scan.handoffHost": string;
+  "scan.transport": string;
+  "scan.confirmOnAdd": boolean;
+  "scan.terminator": string;
+  "scan.idleMs": number;
+  "scan.serialPort": string;
+  "scan.serialBaud": number;
+  "scan.labelLayout": string;
+  "scan.labelWeightDecimals": number;
+  "scan.labelPriceWins": boolean;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -946,6 +957,8 @@ export type Settings = {
   "orders.reasonBlocks": ReasonBlocksDocInput;
   "payments.tips": TipsDocInput;
   "timeclock.poolExcludedRoles": string[];
+  "scan.recognizers": string[];
+  "scan.sources": string[];
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -979,6 +992,8 @@ export type SettingsRead = {
   "orders.reasonBlocks"?: ReasonBlocksDoc | null;
   "payments.tips"?: TipsDoc | null;
   "timeclock.poolExcludedRoles"?: string[] | null;
+  "scan.recognizers"?: string[] | null;
+  "scan.sources"?: string[] | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -1023,6 +1038,17 @@ export type SettingsRead = {
   "timeclock.longShiftHours"?: number | null;
   "scale.device"?: string | null;
   "scale.deviceSerial"?: string | null;
+  "scan.enabled"?: boolean | null;
+  "scan.handoffHost"?: string | null;
+  "scan.transport"?: string | null;
+  "scan.confirmOnAdd"?: boolean | null;
+  "scan.terminator"?: string | null;
+  "scan.idleMs"?: number | null;
+  "scan.serialPort"?: string | null;
+  "scan.serialBaud"?: number | null;
+  "scan.labelLayout"?: string | null;
+  "scan.labelWeightDecimals"?: number | null;
+  "scan.labelPriceWins"?: boolean | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
