@@ -729,6 +729,11 @@ TEST_F(BackOffice, TheTillsSettingsAreAnsweredAsTheEngineReadsThem) {
       {"scan.recognizers", std::nullopt, nullptr},
       {"scan.idleMs", " 200 ", 200},
       {"scan.labelPriceWins", "true", true},
+      {"backup.custody", R"({"kind": "sheet", "at": "2026-03-01T10:00:00.000Z", "by": "x"})",
+       Json::parse(R"({"kind": "sheet", "at": "2026-03-01T10:00:00.000Z"})")},
+      {"backup.custody", R"({"kind": "safe", "at": "2026-03-01T10:00:00.000Z"})", nullptr},
+      {"backup.custody", R"({"kind": "sheet", "at": " "})", nullptr},
+      {"backup.custody", "", nullptr},
   };
   for (const Case& c : cases) {
     if (c.stored)

@@ -152,6 +152,16 @@ Answer name_list(std::string_view text) {
   return written(names);
 }
 
+// Custody names its kind and a non-blank instant; anything else is unknown.
+Answer custody(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto kind = text_member(*parsed, "kind");
+  auto at = text_member(*parsed, "at");
+  if (!kind || (*kind != "sheet" && *kind != "elsewhere") || !at) return std::nullopt;
+  return written(CustodyDoc{*kind, *at});
+}
+
 const std::map<std::string_view, Lenient>& lenient_readers() {
   static const std::map<std::string_view, Lenient> table = {
       {"fiscal.path",
@@ -243,6 +253,8 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
       {"scan.sources",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
+      {"backup.custody",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return custody(text); }},
       {"timeclock.poolExcludedRoles",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return text_list(text); }},
   };

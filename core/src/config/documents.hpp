@@ -252,6 +252,17 @@ constexpr auto describe(records::Tag<NamedCustomerGroupsDoc>) {
                                         field("groups", &NamedCustomerGroupsDoc::groups).defaulted());
 }
 
+// "backup.custody": where the recovery sheet of an encrypted backup is kept ("sheet" printed or
+// "elsewhere") and since when. Not the passphrase, which only the back end holds.
+struct CustodyDoc {
+  std::string kind, at;
+};
+constexpr auto describe(records::Tag<CustodyDoc>) {
+  using namespace records;
+  return record<CustodyDoc>("CustodyDoc", skip_unknown, field("kind", &CustodyDoc::kind),
+                            field("at", &CustodyDoc::at));
+}
+
 // Whether `key` is one of the till's switches that are on unless stored as exactly "false".
 bool switch_on_unless_off(std::string_view key);
 
@@ -292,6 +303,7 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<std::string>>("timeclock.poolExcludedRoles");
   visit.template operator()<std::vector<std::string>>("scan.recognizers");
   visit.template operator()<std::vector<std::string>>("scan.sources");
+  visit.template operator()<CustodyDoc>("backup.custody");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page

@@ -168,6 +168,8 @@ export type ContentBytes = { logBytes: number; imagesBytes: number; catalogBytes
 export type CostingSetUnitCostPayload = { stockUnitId: string; unitCostMinor: number; };
 export type CostingSetUnitCostPayloadInput = { stockUnitId: string; unitCostMinor: number; };
 export type CostingUnitCostSetPayload = { stockUnitId: string; unitCostMinor: number; setByStaffId: string; };
+export type CustodyDoc = { kind: string; at: string; };
+export type CustodyDocInput = { kind: string; at: string; };
 export type CustomerActivityView = { ordersOpen: number; ordersClosed: number; lastOrderAt: string | null; reservationsMade: number; reservationsCancelled: number; reservationsNoShow: number; lastReservationAt: string | null; };
 export type CustomerArchivePayload = { customerId: string; archived: boolean; };
 export type CustomerArchivePayloadInput = { customerId: string; archived: boolean; };
@@ -959,6 +961,7 @@ export type Settings = {
   "timeclock.poolExcludedRoles": string[];
   "scan.recognizers": string[];
   "scan.sources": string[];
+  "backup.custody": CustodyDocInput;
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -994,6 +997,7 @@ export type SettingsRead = {
   "timeclock.poolExcludedRoles"?: string[] | null;
   "scan.recognizers"?: string[] | null;
   "scan.sources"?: string[] | null;
+  "backup.custody"?: CustodyDoc | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
