@@ -666,6 +666,15 @@ TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
       {"telemetry.enabled", std::nullopt, true},
       {"telemetry.enabled", "false", false},
       {"telemetry.enabled", R"("yes")", true},
+      // The stock settings: a delivery asks only for the fields it knows, places are kept cleaned.
+      {"inventory.fields", R"(["lot", "colour", "lot"])", Json::array({"lot"})},
+      {"inventory.fields", "cost", Json::array()},
+      {"inventory.locationList", R"([" Fridge 2", "Rack B3", "Fridge 2", 3, "  "])", Json::array({"Fridge 2", "Rack B3"})},
+      {"inventory.locationList", "{}", Json::array()},
+      {"inventory.locations", "true", true},
+      {"costing.policy", "average", "average"},
+      {"costing.policy", "Average", "last"},
+      {"costing.policy", std::nullopt, "last"},
   };
   for (const Case& c : cases) {
     if (c.stored)

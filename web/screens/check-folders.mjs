@@ -54,6 +54,7 @@ export const FOLDERS = {
     'reservations', // the reservation book: its page and the rules the floor and its settings tab share
     'supply', // the supply page and the settings it and its tab read
     'preorders', // the pre-orders' rules the pages, the order screen and the settings tab share
+    'inventory', // the stock pages, and the quantities and measures the handheld's count shares
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

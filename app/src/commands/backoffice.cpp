@@ -461,8 +461,9 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   if (key == "approvals.voidFiredAlways") return Json(TRY(config::void_fired_always(c)));
   if (key == "returns.windowDays") return Json(TRY(config::return_window_days(c)));
   if (key == "timeclock.longShiftHours") return Json(TRY(config::timeclock_long_shift_hours(c)));
-  if (key == "costing.enabled") return Json(TRY(config::module_on(c, key)));
   if (config::switch_on_unless_off(key)) return Json(!text || *text != "false");
+  // The costing policy the deliveries are stamped with: "average" only as exactly that.
+  if (key == "costing.policy") return Json(text && *text == "average" ? "average" : "last");
   if (key.starts_with("approvals.")) {
     const auto threshold = text ? engine::approvals::read_threshold(*text) : std::nullopt;
     return threshold ? Json(*threshold) : Json(nullptr);

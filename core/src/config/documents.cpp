@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <span>
 
 #include "config/check.hpp"
 #include "config/loyalty.hpp"
@@ -63,6 +64,25 @@ Answer legal_entity(std::string_view text) {
     }
   return written(legal);
 }
+
+// A stored list's text members, trimmed, blanks and repeats dropped, the first kept, in order;
+// `keep` narrows them to the words it knows. Anything but a list reads as no member.
+std::vector<std::string> cleaned_texts(std::string_view text, std::span<const std::string_view> keep = {}) {
+  std::vector<std::string> out;
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return out;
+  for (const auto& member : *parsed) {
+    if (!member.is_string()) continue;
+    auto trimmed = std::string(trim(member.get_ref<const std::string&>()));
+    if (trimmed.empty() || std::find(out.begin(), out.end(), trimmed) != out.end()) continue;
+    if (!keep.empty() && std::find(keep.begin(), keep.end(), trimmed) == keep.end()) continue;
+    out.push_back(std::move(trimmed));
+  }
+  return out;
+}
+
+// The extra inputs a delivery line may ask for; any other word in the list is passed over.
+constexpr std::string_view kDeliveryFields[] = {"cost", "lot", "expiry"};
 
 // --- The till's own documents ---------------------------------------------------------------
 
@@ -236,6 +256,12 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_display_scale(text));
        }},
+      {"inventory.fields",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return written(cleaned_texts(text, kDeliveryFields));
+       }},
+      {"inventory.locationList",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(cleaned_texts(text)); }},
       {"kiosk.screensaver",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_screensaver(text));

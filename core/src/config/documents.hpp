@@ -296,6 +296,8 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<KioskIdleWarning>("kiosk.idleWarning");
   visit.template operator()<KioskDisplayScale>("kiosk.displayScale");
   visit.template operator()<KioskScreensaverSettings>("kiosk.screensaver");
+  visit.template operator()<std::vector<std::string>>("inventory.fields");
+  visit.template operator()<std::vector<std::string>>("inventory.locationList");
   // The till's own documents.
   visit.template operator()<std::vector<NoteBlockDoc>>("orders.noteBlocks");
   visit.template operator()<ReasonBlocksDoc>("orders.reasonBlocks");
@@ -335,6 +337,10 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("intake.enabled");
   visit.template operator()<bool>("customers.enabled");
   visit.template operator()<bool>("cameras.enabled");
+  visit.template operator()<bool>("inventory.locations");
+  visit.template operator()<bool>("inventory.recipes");
+  visit.template operator()<bool>("costing.enabled");
+  visit.template operator()<std::string>("costing.policy");
   // The till's order-taking and pay rules, and the time clock's threshold.
   visit.template operator()<std::string>("orders.defaultType");
   visit.template operator()<std::string>("orders.catalogView");
@@ -349,7 +355,6 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("orders.detailsStock");
   visit.template operator()<bool>("orders.detailsProduct");
   visit.template operator()<bool>("coursing.enabled");
-  visit.template operator()<bool>("costing.enabled");
   visit.template operator()<bool>("approvals.voidFiredAlways");
   visit.template operator()<std::int64_t>("returns.windowDays");
   visit.template operator()<std::int64_t>("timeclock.longShiftHours");

@@ -297,6 +297,28 @@ TEST(ConfigWrite, StarterRolesOpenTheSettingsTabsTheyShould) {
   EXPECT_EQ(f.event_count(), 0);
 }
 
+// The stock settings shape what a delivery asks for and where things are kept: a waiter who may
+// count and receive (and even hold "inventory.write") may not change them.
+TEST(ConfigWrite, StockSettingsNeedWhatOpensTheirTabs) {
+  support::Venue f(support::running_engine);
+  f.store("permissions", R"({"roles":{"owner":"full","waiter":{"grants":["inventory.read","inventory.write"]}}})");
+  f.add_staff({"owner", "owner", "owner"});
+  f.add_staff({"waiter", "waiter", "waiter"});
+  const std::pair<const char*, const char*> entries[] = {{"inventory.fields", R"(["cost"])"},
+                                                         {"inventory.locations", "true"},
+                                                         {"inventory.locationList", R"(["Fridge 2"])"},
+                                                         {"inventory.recipes", "true"}};
+  for (auto [key, text] : entries) {
+    SCOPED_TRACE(key);
+    const auto refusal = refusal_of(f.engine().update_config_as("waiter", {{key, text}}));
+    EXPECT_EQ(refusal.code, RejectionCode::Forbidden);
+    EXPECT_EQ(refusal.permission, std::optional<std::string>("venue.write"));
+    EXPECT_EQ(f.setting(key), std::nullopt);
+    EXPECT_TRUE(f.engine().update_config_as("owner", {{key, text}}));
+    EXPECT_EQ(f.setting(key), std::optional<std::string>(text));
+  }
+}
+
 // A key the program does not know is refused whoever writes it, and nothing of the write is kept.
 TEST(ConfigWrite, UnknownKeysAreRefused) {
   struct Case {

@@ -896,6 +896,10 @@ export type SettingScalars = {
   "intake.enabled": boolean;
   "customers.enabled": boolean;
   "cameras.enabled": boolean;
+  "inventory.locations": boolean;
+  "inventory.recipes": boolean;
+  "costing.enabled": boolean;
+  "costing.policy": string;
   "orders.defaultType": string;
   "orders.catalogView": string;
   "orders.typeChangePrices": string;
@@ -909,7 +913,6 @@ export type SettingScalars = {
   "orders.detailsStock": boolean;
   "orders.detailsProduct": boolean;
   "coursing.enabled": boolean;
-  "costing.enabled": boolean;
   "approvals.voidFiredAlways": boolean;
   "returns.windowDays": number;
   "timeclock.longShiftHours": number;
@@ -955,6 +958,8 @@ export type Settings = {
   "kiosk.idleWarning": KioskIdleWarningInput;
   "kiosk.displayScale": KioskDisplayScaleInput;
   "kiosk.screensaver": KioskScreensaverSettingsInput;
+  "inventory.fields": string[];
+  "inventory.locationList": string[];
   "orders.noteBlocks": NoteBlockDocInput[];
   "orders.reasonBlocks": ReasonBlocksDocInput;
   "payments.tips": TipsDocInput;
@@ -991,6 +996,8 @@ export type SettingsRead = {
   "kiosk.idleWarning"?: KioskIdleWarning | null;
   "kiosk.displayScale"?: KioskDisplayScale | null;
   "kiosk.screensaver"?: KioskScreensaverSettings | null;
+  "inventory.fields"?: string[] | null;
+  "inventory.locationList"?: string[] | null;
   "orders.noteBlocks"?: NoteBlockDoc[] | null;
   "orders.reasonBlocks"?: ReasonBlocksDoc | null;
   "payments.tips"?: TipsDoc | null;
@@ -1023,6 +1030,10 @@ export type SettingsRead = {
   "intake.enabled"?: boolean | null;
   "customers.enabled"?: boolean | null;
   "cameras.enabled"?: boolean | null;
+  "inventory.locations"?: boolean | null;
+  "inventory.recipes"?: boolean | null;
+  "costing.enabled"?: boolean | null;
+  "costing.policy"?: string | null;
   "orders.defaultType"?: string | null;
   "orders.catalogView"?: string | null;
   "orders.typeChangePrices"?: string | null;
@@ -1036,7 +1047,6 @@ export type SettingsRead = {
   "orders.detailsStock"?: boolean | null;
   "orders.detailsProduct"?: boolean | null;
   "coursing.enabled"?: boolean | null;
-  "costing.enabled"?: boolean | null;
   "approvals.voidFiredAlways"?: boolean | null;
   "returns.windowDays"?: number | null;
   "timeclock.longShiftHours"?: number | null;

@@ -38,6 +38,8 @@ import { FloorScreen } from '../floor/FloorScreen';
 import { routePaths } from '../shell/routes';
 import { TillShell } from '../shell/TillShell';
 import { TillRoute } from '../till/TillRoute';
+import { ShelfPage } from '../inventory/ShelfPage';
+import { UnitPage } from '../inventory/UnitPage';
 import { ReservationsPage } from '../reservations/ReservationsPage';
 import { SupplyPage } from '../supply/SupplyPage';
 import { PreOrdersPage } from '../preorders/PreOrdersPage';
@@ -139,6 +141,8 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       <Route path="/preorders" element={<PreOrdersPage />} />
       <Route path="/supply" element={<SupplyPage master={role === 'master'} />} />
       <Route path="/reports" element={<ReportsPage master={role === 'master'} />} />
+      <Route path="/inventory" element={<ShelfPage />} />
+      <Route path="/inventory/:unitId" element={<UnitPage />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );

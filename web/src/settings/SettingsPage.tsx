@@ -30,6 +30,7 @@ import { ScanningTab } from './ScanningTab';
 import { ScaleTab } from './ScaleTab';
 import { ReservationsTab } from './ReservationsTab';
 import { SupplyTab } from './SupplyTab';
+import { CostingTab, InventoryTab } from './InventoryTab';
 import { PreOrdersTab } from './PreOrdersTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
@@ -60,6 +61,8 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   scale: () => <ScaleTab />,
   reservations: () => <ReservationsTab />,
   supply: () => <SupplyTab />,
+  inventory: () => <InventoryTab />,
+  costing: () => <CostingTab />,
   preorders: () => <PreOrdersTab />,
   fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,
@@ -77,7 +80,9 @@ function askedOf(state: unknown): Asked {
 }
 
 async function readModuleStates(): Promise<Record<string, boolean | null>> {
-  return moduleStates(await readSettings(SWITCH_READS).catch(() => null));
+  // The stock tabs stay on the board while their module is off: each is where it is switched on.
+  const { floor, packaging, timeclock, stations } = moduleStates(await readSettings(SWITCH_READS).catch(() => null));
+  return { floor, packaging, timeclock, stations };
 }
 
 function Board({ groups, onOpen, compact }: { groups: NavGroup[]; onOpen: (tab: string) => void; compact: boolean }) {

@@ -9,9 +9,9 @@ import { heldReason, listedModules, MODULES, moduleStates, switchDisabled, switc
 describe('modules', () => {
   it('takes each state from the engine\'s reading of its switch, every one unknown when the read failed', () => {
     expect(moduleStates({ 'floor.enabled': true, 'timeclock.enabled': false, 'packaging.enabled': null, 'stations.enabled': null }))
-      .toEqual({ floor: true, timeclock: false, packaging: false, stations: true });
+      .toEqual({ floor: true, inventory: false, costing: false, timeclock: false, packaging: false, stations: true });
     expect(moduleStates({ 'stations.enabled': false }).stations).toBe(false);
-    expect(moduleStates(null)).toEqual({ floor: null, timeclock: null, packaging: null, stations: null });
+    expect(moduleStates(null)).toEqual({ floor: null, inventory: null, costing: null, timeclock: null, packaging: null, stations: null });
   });
 
   it('switching the time clock on writes its key', () => {
@@ -27,6 +27,17 @@ describe('modules', () => {
     expect(switchDisabled(packaging, context)).toBe(true);
     const timeclock = MODULES.find((m) => m.id === 'timeclock')!;
     expect([heldReason(timeclock, context), switchDisabled(timeclock, context)]).toEqual([null, false]);
+  });
+
+  it('holds Inventory while Costing is on, and Costing off while Inventory is', () => {
+    const stock: ModuleContext = { states: { inventory: true, costing: true }, country: null, currency: null, pages: new Set(['inventory', 'costing']) };
+    const inventory = MODULES.find((m) => m.id === 'inventory')!;
+    const costing = MODULES.find((m) => m.id === 'costing')!;
+    expect([heldReason(inventory, stock), switchDisabled(inventory, stock)]).toEqual(['Another module needs this one.', true]);
+    expect(switchDisabled(costing, stock)).toBe(false);
+    const off: ModuleContext = { ...stock, states: { inventory: false, costing: false } };
+    expect([heldReason(costing, off), switchDisabled(costing, off), switchDisabled(inventory, off)]).toEqual(['Needs another module first.', true, false]);
+    expect(switchEntries('costing', true).map(([key, value]) => settingEntry(key, value))).toEqual([['costing.enabled', 'true']]);
   });
 
   it('reasons of modules with needs, countries and currencies', () => {

@@ -3,12 +3,14 @@
 import type { SettingScalars, SettingsRead } from '../generated/records';
 import type { SettingEntry } from '../platform/settings';
 
-export type ModuleId = 'floor' | 'stations' | 'timeclock' | 'packaging';
+export type ModuleId = 'floor' | 'inventory' | 'costing' | 'stations' | 'timeclock' | 'packaging';
 export type ModuleRow = { id: ModuleId; name: string; page: string; category: string; requires?: ModuleId; countries?: readonly string[]; currencies?: readonly string[] };
 
 /** The modules of this build, in catalogue order. */
 export const MODULES: readonly ModuleRow[] = Object.freeze([
   { id: 'floor', name: 'Floor plan', page: 'floor', category: 'guests' },
+  { id: 'inventory', name: 'Inventory', page: 'inventory', category: 'stock' },
+  { id: 'costing', name: 'Costing', page: 'costing', category: 'stock', requires: 'inventory' },
   { id: 'packaging', name: 'Packaging & deposits', page: 'packaging', category: 'catalog' },
   { id: 'timeclock', name: 'Time clock', page: 'timeclock', category: 'staff' },
   { id: 'stations', name: 'Stations', page: 'stations', category: 'kitchen' },
@@ -18,7 +20,7 @@ export const CATEGORY_ORDER = ['country', 'guests', 'staff', 'kitchen', 'channel
 
 /** The switch a module writes. */
 export const SWITCH_KEY = Object.freeze({
-  floor: 'floor.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled',
+  floor: 'floor.enabled', inventory: 'inventory.enabled', costing: 'costing.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled',
 } as const satisfies Record<ModuleId, keyof SettingScalars>);
 
 /** The switches as the engine reads them. */
@@ -30,7 +32,10 @@ export const SWITCH_READS = Object.values(SWITCH_KEY);
  */
 export function moduleStates(read: SettingsRead | null): Record<ModuleId, boolean | null> {
   const on = (id: Exclude<ModuleId, 'stations'>) => (read === null ? null : read[SWITCH_KEY[id]] === true);
-  return { floor: on('floor'), packaging: on('packaging'), timeclock: on('timeclock'), stations: read === null ? null : read['stations.enabled'] !== false };
+  return {
+    floor: on('floor'), inventory: on('inventory'), costing: on('costing'), packaging: on('packaging'), timeclock: on('timeclock'),
+    stations: read === null ? null : read['stations.enabled'] !== false,
+  };
 }
 
 export const switchEntries = (id: ModuleId, on: boolean): SettingEntry[] => [[SWITCH_KEY[id], on]];

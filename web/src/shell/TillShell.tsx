@@ -17,6 +17,7 @@ import { readSupply } from '../supply/rules';
 import { moduleOn } from '../preorders/rules';
 import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
+import { readSettingOrNull } from '../platform/client';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
 import { useShellDevice } from '../platform/device';
@@ -111,6 +112,7 @@ function StaffChip({ folded }: { folded: boolean }) {
 
 const readPreOrdersSwitch = () => readSettingTextOrNull('preorders.enabled').then(moduleOn);
 const readSupplySwitch = () => readSupply().then((s) => s.enabled);
+const readInventorySwitch = () => readSettingOrNull('inventory.enabled').then((on) => on === true);
 
 const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
   open: { key: 'corvanto.shell.register_open_short', tone: 'success' },
@@ -128,7 +130,8 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const reservations = useVenueSettings(readEnabled, false) && holdsPermission('reservations.read', staff);
   const supply = useVenueSettings(readSupplySwitch, false) && holdsPermission('venue.write', staff);
   const preorders = useVenueSettings(readPreOrdersSwitch, false) && holdsPermission('preorders.read', staff);
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply });
+  const inventory = useVenueSettings(readInventorySwitch, false) && holdsPermission('inventory.read', staff);
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, inventory });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>

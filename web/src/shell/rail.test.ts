@@ -16,6 +16,10 @@ describe('rail links', () => {
     ['the book while its module is on and the person reads it', { routes: new Set([...ALL, '/reservations']), reservations: true }, ['/', '/floor', '/orders', '/register', '/reservations', '/settings']],
     ['pre-orders while the module is on and the person reads them', { routes: new Set([...ALL, '/preorders']), preorders: true }, ['/', '/floor', '/orders', '/register', '/preorders', '/settings']],
     ['supply while it is on and the person may change the venue', { routes: new Set([...ALL, '/supply']), supply: true }, ['/', '/floor', '/orders', '/register', '/supply', '/settings']],
+    ['the shelf to a counting device while inventory is on and the person reads it', { jobs: ['count'], routes: new Set([...ALL, '/inventory']), inventory: true }, ['/inventory', '/settings']],
+    ['the shelf to a till that also receives', { jobs: ['orders', 'receive'], routes: new Set([...ALL, '/inventory']), inventory: true }, ['/', '/floor', '/orders', '/register', '/inventory', '/settings']],
+    ['no shelf to a device without stock jobs', { jobs: ['orders', 'price'], routes: new Set([...ALL, '/inventory']), inventory: true }, ['/', '/floor', '/orders', '/register', '/settings']],
+    ['no shelf while inventory is off or not the person\'s', { jobs: ['count'], routes: new Set([...ALL, '/inventory']), inventory: false }, ['/settings']],
     ['no book otherwise', { routes: new Set([...ALL, '/reservations']), reservations: false }, ['/', '/floor', '/orders', '/register', '/settings']],
     ['no reports without reading them', { routes: new Set([...ALL, '/reports']), readsReports: false }, ['/', '/floor', '/orders', '/register', '/settings']],
   ])('shows %s', (_, facts, routes) => {

@@ -20,6 +20,8 @@ export type LinkFacts = {
   preorders?: boolean;
   /** The supply page is switched on and the person holds "venue.write". */
   supply?: boolean;
+  /** Inventory is on and the person holds "inventory.read"; the device's jobs decide the rest. */
+  inventory?: boolean;
 };
 
 const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolean }[] = [
@@ -30,6 +32,7 @@ const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolea
   { route: '/reports', label: 'corvanto.shell.reports', shown: (f) => f.readsReports === true },
   { route: '/reservations', label: 'corvanto.shell.reservations', shown: (f) => f.reservations === true },
   { route: '/preorders', label: 'corvanto.shell.preorders', shown: (f) => f.preorders === true },
+  { route: '/inventory', label: 'corvanto.shell.inventory', shown: (f) => f.inventory === true && (f.jobs.includes('count') || f.jobs.includes('receive')) },
   { route: '/supply', label: 'corvanto.shell.supply', shown: (f) => f.supply === true },
   { route: '/settings', label: 'corvanto.shell.settings', shown: () => true },
 ];

@@ -1,0 +1,217 @@
+// The shelf: every stock unit with what is on hand, reserved and free, cut and grouped to find
+// what needs attention, and the acts on the shelf as a whole: receiving, a stocktake, tracking
+// something new and the two paper documents.
+import { useEffect, useMemo, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
+
+import type { StockUnitView } from '../generated/records';
+import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
+import { LoadFailedNotice } from '../notices';
+import { onAnyEvent } from '../platform/client';
+import { useCommandSubmit } from '../platform/commands';
+import { useDeviceId } from '../platform/device';
+import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
+import { readShelf, localToday, touchesStock, type Shelf } from './data';
+import {
+  available, catalogUsage, cutCounts, CUTS, displayName, groupRows, inCut, isActive, isExpiring, isProduct, itemsByUnit, madeToOrder,
+  matchesSearch, needsOrdering, partCount, reorderSuggestion, type Cut, type Grouping, type Usage,
+} from './derive';
+import { formatQty } from './measures';
+import { ReceiveDialog, StocktakeDialog, TrackDialog } from './ShelfDialogs';
+import { SheetDialog } from './SheetDialog';
+import { countSheet, goodsReceivedNote, type ReceivedLine } from './sheets';
+import './inventory.css';
+
+const I = 'corvanto.inventory.';
+const GROUPINGS: readonly Grouping[] = ['none', 'section', 'location'];
+const FIRST_ROWS = 60;
+
+/** The title and panel of a page that may not be shown; null when it may. */
+export function useStockGate(shelfRead: boolean, inventoryOn: boolean | null): JSX.Element | null {
+  const { t } = useT();
+  const staff = useStaffState();
+  if (!permissionsKnown(staff) || inventoryOn === null) return <main className="stock-page" />;
+  if (!holdsPermission('inventory.read', staff)) return <main className="stock-page"><h1>{t(`${I}title`)}</h1><p className="stock-panel">{t(`${I}not_yours`)}</p></main>;
+  if (!inventoryOn && shelfRead) return <main className="stock-page"><h1>{t(`${I}title`)}</h1><p className="stock-panel">{t(`${I}module_off`)}</p></main>;
+  return null;
+}
+
+type Open = null | 'receive' | 'stocktake' | 'track' | 'sheet' | { received: ReceivedLine[]; reference: string | null };
+
+export function ShelfPage() {
+  const { t } = useT();
+  const navigate = useNavigate();
+  const staff = useStaffState();
+  const deviceId = useDeviceId();
+  const [shelf, setShelf] = useState<Shelf | null>(null);
+  const read = useLoaderInto(readShelf, 'inventory shelf', setShelf);
+  const { submit, approvalUi } = useCommandSubmit(deviceId, async () => read.reload());
+  useEffect(() => onAnyEvent((event) => (event === null || touchesStock(event.type)) && read.reload()), [read.reload]);
+  const [cut, setCut] = useState<Cut>('all');
+  const [search, setSearch] = useState('');
+  const [grouping, setGrouping] = useState<Grouping>('none');
+  const [open, setOpen] = useState<Open>(null);
+  const [more, setMore] = useState(false);
+  // A long shelf paints its first screenful at once and the rest a moment later, so that the page
+  // is there to read while the later rows are still being laid out.
+  const [drawn, setDrawn] = useState(FIRST_ROWS);
+  useEffect(() => {
+    if (!shelf || drawn !== FIRST_ROWS) return;
+    const later = setTimeout(() => setDrawn(Number.POSITIVE_INFINITY), 0);
+    return () => clearTimeout(later);
+  }, [drawn, shelf]);
+  const today = localToday();
+
+  const derived = useMemo(() => {
+    if (!shelf) return null;
+    const byUnit = itemsByUnit(shelf.items);
+    const uses = catalogUsage(shelf.items);
+    const names = new Map(shelf.units.map((u) => [u.id, displayName(u, byUnit)]));
+    return { byUnit, uses, names, counts: cutCounts(shelf.units, today) };
+  }, [shelf, today]);
+
+  const gate = useStockGate(true, shelf ? shelf.switches.inventory : read.status === 'failed' ? false : null);
+  if (read.status === 'failed' && !shelf) return <main className="stock-page"><h1>{t(`${I}title`)}</h1><LoadFailedNotice title={t(`${I}read_failed`)} detail={read.error} onRetry={read.reload} /></main>;
+  if (gate) return gate;
+  if (!shelf || !derived) return <main className="stock-page" />;
+  const writes = holdsPermission('inventory.write', staff);
+  const { switches } = shelf;
+  const nameOf = (u: StockUnitView) => derived.names.get(u.id) ?? u.id;
+  const active = shelf.units.filter(isActive);
+  const manyBrands = shelf.brands.length > 1;
+  const effectiveGrouping: Grouping = grouping === 'location' && !switches.locations ? 'none' : grouping;
+  const rows = shelf.units.filter((u) => inCut(cut, u, today) && matchesSearch(u, nameOf(u), search, switches.locations));
+  const groups = groupRows(rows, effectiveGrouping, (u) =>
+    effectiveGrouping === 'section' ? derived.byUnit.get(u.id)?.sectionTitle ?? null : effectiveGrouping === 'location' ? (u.location?.trim() || null) : null);
+  let budget = drawn;
+  const drawnGroups = groups.flatMap((group) => {
+    if (budget <= 0) return [];
+    const rows = group.rows.slice(0, budget);
+    budget -= rows.length;
+    return [{ ...group, rows, count: group.rows.length }];
+  });
+  const groupName = (key: string | null) =>
+    key ?? t(effectiveGrouping === 'section' ? `${I}group_not_in_catalog` : `${I}group_no_location`);
+
+  return (
+    <main className="stock-page">
+      <header className="stock-page__head">
+        <h1>{t(`${I}title`)}</h1>
+        {writes ? (
+          <div className="stock-page__actions">
+            <button type="button" className="till-button" disabled={active.length === 0} onClick={() => setOpen('stocktake')}>{t(`${I}stocktake_button`)}</button>
+            <button type="button" className="till-button till-button--primary" onClick={() => setOpen('receive')}>{t(`${I}receive_button`)}</button>
+            <div className="stock-menu">
+              <button type="button" className="till-button" aria-haspopup="menu" aria-expanded={more} onClick={() => setMore(!more)}>{t(`${I}more`)}</button>
+              {more ? (
+                <div role="menu" className="stock-menu__list">
+                  <button type="button" role="menuitem" className="till-button" onClick={() => { setMore(false); setOpen('track'); }}>{t(`${I}track_button`)}</button>
+                  <button type="button" role="menuitem" className="till-button" disabled={active.length === 0} onClick={() => { setMore(false); setOpen('sheet'); }}>{t(`${I}count_sheet_button`)}</button>
+                </div>
+              ) : null}
+            </div>
+          </div>
+        ) : null}
+      </header>
+      {read.status === 'ok' && read.stale ? <p role="status" className="stock-warning">{t(`${I}stale`)}</p> : null}
+      {shelf.units.length === 0 ? (
+        <section className="stock-panel">
+          {writes ? <><p>{t(`${I}empty_offer`)}</p><button type="button" className="till-button" onClick={() => setOpen('track')}>{t(`${I}track_button`)}</button></> : <p>{t(`${I}empty_plain`)}</p>}
+        </section>
+      ) : (
+        <>
+          <div className="stock-cuts" role="group" aria-label={t(`${I}cuts`)}>
+            {CUTS.map((c) => (
+              <button key={c} type="button" className={c === cut ? 'till-button till-button--primary' : 'till-button'} aria-pressed={c === cut} onClick={() => setCut(c)}>
+                {t(`${I}cut_${c}`, { count: derived.counts[c] })}
+              </button>
+            ))}
+          </div>
+          <div className="stock-tools">
+            <input type="search" className="stock-search" aria-label={t(`${I}search`)} placeholder={t(`${I}search`)} value={search} onChange={(e) => setSearch(e.target.value)} />
+            <label className="stock-tools__group">
+              <span>{t(`${I}group_by`)}</span>
+              <select value={effectiveGrouping} onChange={(e) => setGrouping(GROUPINGS.find((g) => g === e.target.value) ?? 'none')}>
+                <option value="none">{t(`${I}group_none`)}</option>
+                <option value="section">{t(`${I}group_section`)}</option>
+                {switches.locations ? <option value="location">{t(`${I}group_location`)}</option> : null}
+              </select>
+            </label>
+          </div>
+          {groups.length === 0 ? <p className="stock-panel">{t(`${I}nothing_in_cut`)}</p> : null}
+          {drawnGroups.map((group) => (
+            <section key={group.key ?? '\u0000'} className="stock-group" aria-label={effectiveGrouping === 'none' ? t(`${I}title`) : groupName(group.key)}>
+              {effectiveGrouping === 'none' ? null : <h2 className="stock-group__head">{t(`${I}group_heading`, { name: groupName(group.key), count: group.count })}</h2>}
+              <table className="stock-table">
+                <thead>
+                  <tr><th scope="col">{t(`${I}col_item`)}</th><th scope="col" className="num">{t(`${I}col_on_hand`)}</th><th scope="col" className="num">{t(`${I}col_reserved`)}</th><th scope="col" className="num">{t(`${I}col_available`)}</th></tr>
+                </thead>
+                <tbody>
+                  {group.rows.map((u) => (
+                    <ShelfRow key={u.id} unit={u} name={nameOf(u)} uses={derived.uses.get(u.id)} today={today} brand={manyBrands ? u.brand : null}
+                      location={switches.locations && effectiveGrouping !== 'location' ? u.location : null}
+                      onOpen={() => navigate(`/inventory/${encodeURIComponent(u.id)}`)} />
+                  ))}
+                </tbody>
+              </table>
+            </section>
+          ))}
+        </>
+      )}
+      {open === 'receive' ? <ReceiveDialog shelf={shelf} names={derived.names} submit={submit} onClose={() => setOpen(null)} onReceived={(received, reference) => setOpen({ received, reference })} /> : null}
+      {open === 'stocktake' ? <StocktakeDialog shelf={shelf} names={derived.names} submit={submit} onClose={() => setOpen(null)} /> : null}
+      {open === 'track' ? <TrackDialog shelf={shelf} submit={submit} onClose={() => setOpen(null)} /> : null}
+      {open === 'sheet' ? <SheetDialog title={t(`${I}count_sheet_button`)} baseName="count-sheet" build={(ctx) => countSheet(shelf.units, nameOf, ctx)} onClose={() => setOpen(null)} /> : null}
+      {open !== null && typeof open === 'object' ? <ReceivedToast lines={open.received} reference={open.reference} onClose={() => setOpen(null)} /> : null}
+      {approvalUi}
+    </main>
+  );
+}
+
+function ReceivedToast({ lines, reference, onClose }: { lines: ReceivedLine[]; reference: string | null; onClose: () => void }) {
+  const { t } = useT();
+  const [note, setNote] = useState(false);
+  if (note) return <SheetDialog title={t(`${I}grn_button`)} baseName="goods-received" build={(ctx) => goodsReceivedNote(lines, reference, ctx)} onClose={onClose} />;
+  return (
+    <div className="stock-toast" role="status">
+      <span>{t(`${I}received_toast`, { count: lines.length })}</span>
+      <button type="button" className="till-button" onClick={() => setNote(true)}>{t(`${I}grn_button`)}</button>
+      <button type="button" className="till-button" aria-label={t('common.close')} onClick={onClose}>×</button>
+    </div>
+  );
+}
+
+
+function ShelfRow({ unit: u, name, uses, today, brand, location, onOpen }: {
+  unit: StockUnitView; name: string; uses: Usage[] | undefined; today: string; brand: string | null; location: string | null; onOpen: () => void;
+}) {
+  const { t } = useT();
+  const free = available(u);
+  const parts = partCount(uses);
+  const suggestion = isActive(u) && needsOrdering(u) ? reorderSuggestion(u) : null;
+  let orderLine: string | null = null;
+  if (isActive(u) && needsOrdering(u)) {
+    if (!suggestion) orderLine = t(`${I}at_reorder_point`);
+    else if (suggestion.packs !== null && suggestion.packMilli !== null)
+      orderLine = t(suggestion.packs === 1 ? `${I}order_to_par_pack` : `${I}order_to_par_packs`, { qty: formatQty(suggestion.qtyMilli, u.unit, t), count: suggestion.packs, size: formatQty(suggestion.packMilli, null, t) });
+    else orderLine = t(`${I}order_to_par`, { qty: formatQty(suggestion.qtyMilli, u.unit, t) });
+  }
+  return (
+    <tr className="stock-row" onClick={onOpen}>
+      <th scope="row">
+        <a href={`/inventory/${encodeURIComponent(u.id)}`} onClick={(e) => { e.preventDefault(); onOpen(); }} className="stock-row__name">{name}</a>
+        {isProduct(uses) ? <span className="stock-chip">{t(`${I}chip_product`)}</span> : null}
+        {parts > 0 ? <span className="stock-chip stock-chip--muted">{t(`${I}in_products`, { count: parts })}</span> : null}
+        {brand ? <span className="stock-row__meta">{brand}</span> : null}
+        {location ? <span className="stock-row__meta">{location}</span> : null}
+        {orderLine ? <span className="stock-row__order">{orderLine}</span> : null}
+        {u.archivedAt ? <span className="stock-row__meta">{t(`${I}archived_since`, { date: u.archivedAt.slice(0, 10) })}</span> : null}
+        {u.nextExpiry ? <span className={isExpiring(u, today) ? 'stock-row__meta stock-warning' : 'stock-row__meta'}>{t(`${I}best_before`, { date: u.nextExpiry.slice(0, 10) })}</span> : null}
+      </th>
+      <td className="num">{madeToOrder(u) ? t(`${I}made_to_order`) : u.onHandMilli === null ? t(`${I}not_counted_yet`) : formatQty(u.onHandMilli, u.unit, t)}</td>
+      <td className="num">{u.reservedMilli === 0 ? '—' : formatQty(u.reservedMilli, u.unit, t)}</td>
+      <td className={free !== null && free <= 0 ? 'num stock-warning' : 'num'}>{free === null ? '—' : formatQty(free, u.unit, t)}</td>
+    </tr>
+  );
+}
