@@ -675,6 +675,20 @@ TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
       {"costing.policy", "average", "average"},
       {"costing.policy", "Average", "last"},
       {"costing.policy", std::nullopt, "last"},
+      // The booking pages' own values, each with the default its page starts from.
+      {"reservations.defaultDurationMin", " 120 ", 120},
+      {"reservations.defaultDurationMin", "0", 90},
+      {"reservations.defaultDurationMin", std::nullopt, 90},
+      {"reservations.slotMin", "-15", 15},
+      {"reservations.slotMin", "10", 10},
+      {"reservations.deposits", "true", true},
+      {"reservations.deposits", "TRUE", false},
+      {"preorders.printSlip", std::nullopt, true},  // a slip unless switched off
+      {"preorders.printSlip", "FALSE", true},
+      {"preorders.printSlip", "false", false},
+      {"supply.city", "  Berlin ", "Berlin"},
+      {"supply.city", "   ", ""},
+      {"supply.city", std::nullopt, ""},
   };
   for (const Case& c : cases) {
     if (c.stored)
@@ -780,17 +794,36 @@ TEST_F(BackOffice, TheLegalEntityIsAnsweredAsDocumentsPrintIt) {
            Case{R"({"vatPayer": false, "name": " Cafe Lido ", "phone": 5, "taxId": "1",
                     "paymentAccounts": [{"id": "a1", "account": " GE00TB ", "bankName": "TBC", "label": ""},
                                         {"account": "no id"}, "x", {"id": "a2"}]})",
-                Json::parse(R"({"vatPayer": false, "name": "Cafe Lido", "address": null, "phone": null,
+                Json::parse(R"({"vatPayer": false, "name": "Cafe Lido", "companyId": null, "address": null, "phone": null,
                                 "paymentAccounts": [{"id": "a1", "account": "GE00TB", "label": null, "bankName": "TBC",
                                                      "currency": null, "extra": null},
                                                     {"id": "a2", "account": "", "label": null, "bankName": null,
                                                      "currency": null, "extra": null}]})")},
-           {R"({"vatPayer": "no", "address": "Main St 1"})",
-            Json::parse(R"({"vatPayer": null, "name": null, "address": "Main St 1", "phone": null, "paymentAccounts": []})")},
+           {R"({"vatPayer": "no", "address": "Main St 1", "companyId": " 40512 "})",
+            Json::parse(R"({"vatPayer": null, "name": null, "companyId": "40512", "address": "Main St 1", "phone": null,
+                            "paymentAccounts": []})")},
            {R"(["not", "an", "entity"])", nullptr},
        }) {
     setting("venue.legalEntity", c.stored);
     EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"venue.legalEntity"})}})["venue.legalEntity"], c.answer) << c.stored;
+  }
+}
+
+// What can be booked: the known kinds, table first; a list naming neither is none, so the page
+// goes by its floor plan.
+TEST_F(BackOffice, TheBookableKindsAreAnsweredTableFirst) {
+  struct Case {
+    const char* stored;
+    Json answer;
+  };
+  for (const Case& c : {Case{R"(["staff", "room", "table", "staff"])", Json::array({"table", "staff"})},
+                        {R"(["staff"])", Json::array({"staff"})},
+                        {R"(["room"])", nullptr},
+                        {R"("table")", nullptr},
+                        {"not json", nullptr}}) {
+    setting("reservations.bookableKinds", c.stored);
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"reservations.bookableKinds"})}})["reservations.bookableKinds"], c.answer)
+        << c.stored;
   }
 }
 

@@ -60,6 +60,7 @@ export const FOLDERS = {
   frames: [
     'root', // the window's router
     'shell', // the signed-in frame: the rail and the services beside every page
+    'handheld', // the handheld layout: job cards, tables and order taking over the till's order state, and the desk pages
     'testing', // test support, which mounts screens as the frames do; any test may import it
   ],
 };

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "catalog/lookup.hpp"
+#include "config/bookings.hpp"
 #include "config/documents.hpp"
 #include "config/loyalty.hpp"
 #include "config/network.hpp"
@@ -464,6 +465,7 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   if (config::switch_on_unless_off(key)) return Json(!text || *text != "false");
   // The costing policy the deliveries are stamped with: "average" only as exactly that.
   if (key == "costing.policy") return Json(text && *text == "average" ? "average" : "last");
+  if (auto own = config::booking_scalar(key, text)) return *own;
   if (key.starts_with("approvals.")) {
     const auto threshold = text ? engine::approvals::read_threshold(*text) : std::nullopt;
     return threshold ? Json(*threshold) : Json(nullptr);

@@ -2,7 +2,8 @@
 """The pre-orders page on the real program: the list's groups (an open one due an hour ago under
 "Overdue" with its date, the finished ones of the last 30 days on request), collecting one that its
 deposit pays in full and one with a balance, the production list and its PDF in Downloads without a
-receipt printer, and the settings tab's slip switch. What the screens did is read from
+receipt printer, the settings tab's slip switch, and under a fiscal path the deposit recorded
+by hand with an item whose options are chosen. What the screens did is read from
 corvanto.db."""
 import datetime
 import json
@@ -14,7 +15,11 @@ import program as e2e
 PIN = "1234"
 BRAND = "corvanto"
 MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "cakes", "items": [
-    {"id": "cake", "name": {"en": "Walnut cake"}, "priceMinor": 1500, "taxRate": "std"}]}]}]}
+    {"id": "cake", "name": {"en": "Walnut cake"}, "priceMinor": 1500, "taxRate": "std"},
+    {"id": "birthday", "name": {"en": "Birthday cake"}, "priceMinor": 2000, "taxRate": "std", "modifications": [
+        {"slug": "size", "label": {"en": "Size"}, "type": "choose-one", "required": True, "options": [
+            {"slug": "small", "label": {"en": "Small"}, "priceDeltaMinor": 0},
+            {"slug": "large", "label": {"en": "Large"}, "priceDeltaMinor": 300}]}]}]}]}]}
 SIZES = [(1024, 768), (1920, 1080)]
 LAYOUT = "return { width: innerWidth, pageWidth: document.scrollingElement.scrollWidth };"
 UTC = datetime.timezone.utc
@@ -215,6 +220,13 @@ class PreOrders(e2e.OwnerTest):
         e2e.wait_until(lambda: [b for b in program.find_all("button", None, within) if b.text.startswith(words) and b.is_enabled()],
                        what=f"a button {words!r}")[0].click()
 
+    def tap_item(self, name):
+        """Taps the menu tile of `name` in the add dialog, found by its name: a tile's text also
+        holds its price and marks."""
+        program = self.program
+        within = program.find("dialog", "Add an item")
+        e2e.wait_until(lambda: [b for b in program.find_all("button", name, within) if b.is_enabled()], what=f"the tile {name!r}")[0].click()
+
     def test_8_the_editor_prices_as_the_engine_does(self):
         program = self.program
         self.price_under(1000)
@@ -225,7 +237,7 @@ class PreOrders(e2e.OwnerTest):
         program.find("textbox", "Pickup time", editor).send_keys("18:30")
         for _ in range(2):
             program.click("button", "Add item", editor)
-            self.tap_starting("Walnut cake", program.find("dialog", "Add an item"))
+            self.tap_item("Walnut cake")
             e2e.wait_until(lambda: not program.find_all("dialog", "Add an item"), what="the add dialog to close")
         program.click("button", "Save", editor)
         row = e2e.wait_until(lambda: program.query("SELECT id, total_minor, pickup_at FROM pre_orders WHERE customer_name = 'Editor Eva'"),
@@ -276,11 +288,42 @@ class PreOrders(e2e.OwnerTest):
         self.assertEqual(program.find("textbox", "Phone", editor).get_attribute("value"), "+386 1 222 3333")
         program.find("textbox", "Pickup time", editor).send_keys("10:00")
         program.click("button", "Add item", editor)
-        self.tap_starting("Walnut cake", program.find("dialog", "Add an item"))
+        self.tap_item("Walnut cake")
         program.click("button", "Save", editor)
         e2e.wait_until(lambda: program.query("SELECT p.customer_name FROM pre_orders p JOIN customers c ON c.id = p.customer_id")
                        == [("Bakery Friends",)], what="the pre-order for the customer")
 
+
+    def test_9z_under_a_fiscal_path_the_deposit_is_recorded_and_options_are_chosen(self):
+        program = self.program
+        self.price_under(0)
+        self.configure([["fiscal.path", '"manual"']])
+        self.addCleanup(self.configure, [["fiscal.path", '"none"']])
+        self.open_page()
+        program.click("button", "New pre-order")
+        editor = program.find("dialog", "New pre-order")
+        program.find("textbox", "Name", editor).send_keys("Record Rita")
+        program.find("textbox", "Pickup time", editor).send_keys("11:00")
+        program.click("button", "Add item", editor)
+        self.tap_item("Birthday cake")
+        options = program.find("dialog", "Birthday cake")
+        self.tap_starting("Large", options)
+        program.click("button", "Add", options)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Add an item"), what="the add dialog to close")
+        program.find("textbox", "Deposit received", editor).send_keys("12,5")
+        program.find("textbox", "How it was paid", editor).send_keys("bank transfer")
+        program.click("button", "Save", editor)
+        row = e2e.wait_until(lambda: program.query("SELECT id, number, total_minor, deposit_note_minor, deposit_note FROM pre_orders "
+                                                   "WHERE customer_name = 'Record Rita'"), what="the new pre-order")[0]
+        self.assertEqual(row[2:], (2300, 1250, "bank transfer"))
+        line = program.query("SELECT catalog_item_id, unit_price_minor, modifiers, line_total_minor FROM pre_order_lines WHERE pre_order_id = ?", row[0])
+        self.assertEqual([(l[0], l[1], [(m["groupId"], m["modifierId"], m["priceDeltaMinor"]) for m in json.loads(l[2])], l[3]) for l in line],
+                         [("birthday", 2000, [("size", "large", 300)], 2300)])
+        self.assertEqual(program.query("SELECT count(*) FROM pre_order_deposits WHERE pre_order_id = ?", row[0]), [(0,)])
+        shown = f"P-{row[1]:04d}"
+        self.tap_starting(shown, None)
+        dialog = program.find("dialog", f"{shown} Record Rita")
+        self.assertEqual(program.find_all("button", "Take a deposit", dialog), [], "under a fiscal path deposits are only recorded")
 
 if __name__ == "__main__":
     e2e.main()

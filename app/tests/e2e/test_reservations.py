@@ -2,10 +2,12 @@
 """The reservation book on the real program: its settings tab (the last kind stays, a duration of 0
 goes back and writes nothing), a booking taken by phone with its customer matched, the clash
 warning that still saves, cancel's second tap, seating onto a new order at the booking's table,
-and a reserved table on the floor opened for a walk-in. What the screens did is read from
+a reserved table on the floor (with "Reserved" in the legend) opened for a walk-in, and one
+customer's bookings across every day. What the screens did is read from
 corvanto.db."""
 import datetime
 import json
+import re
 import subprocess
 import time
 
@@ -195,6 +197,7 @@ class Reservations(e2e.OwnerTest):
         e2e.wait_until(lambda: "Kralj" in table.text and soon.strftime("%H:%M") in table.text, what="the party on Table 3")
         self.assertIn("floor-table--reserved", table.get_attribute("class"))
         self.assertNotIn("floor-table--reserved", program.find("button", "Table 2").get_attribute("class"))
+        self.assertIn("Reserved", program.find("list", "Legend").text)
         program.click("button", "Table 3")
         program.wait_text(f"This table is reserved for Kralj at {soon.strftime('%H:%M')} — opening anyway.")
         rows = e2e.wait_until(lambda: program.query("SELECT reservation_id FROM orders WHERE table_id = 't-3' AND status = 'open'"),
@@ -219,6 +222,30 @@ class Reservations(e2e.OwnerTest):
         # The timeline's lanes name each table with its zone, the venue having two.
         program.find("group", "Table 1 · Hall")
 
+    def test_7_the_customer_view_lists_every_day_and_offers_no_timeline(self):
+        program = self.program
+        vera = program.query("SELECT id FROM customers WHERE display_name = 'Vera Novak'")[0][0]
+        days = [local_day(60 * 24 * 2), local_day(60 * 24 * 9)]
+        for n, day in enumerate(days):
+            self.submit_as("reservation.create", {"fields": {"partyName": f"Novak {n}", "startsAt": f"{day}T19:00", "durationMin": 90,
+                                                             "customerId": vera, "resources": []}})
+        self.book("Someone else", f"{days[0]}T20:00", [])
+        # The page reads its customer when it opens: the route is taken from another page.
+        program.click("link", "Floor")
+        program.driver.execute_script(
+            "history.pushState({}, '', '/reservations?customer=' + encodeURIComponent(arguments[0]) + '&name=Vera%20Novak');"
+            "dispatchEvent(new PopStateEvent('popstate'));", vera)
+        program.wait_text("Showing bookings for one customer only, across every day:")
+        # Vera's every booking, with its date: the two above and the one the phone match gave her.
+        shown = lambda: [" ".join(r.text.split()) for r in program.driver.find_elements("css selector", ".book-row")]
+        rows = e2e.wait_until(lambda: (lambda r: r if all(any(day in row and f"Novak {n}" in row for row in r) for n, day in enumerate(days)) else None)(
+            shown()), what="Vera's bookings of both days")
+        self.assertEqual(len(rows), program.query("SELECT count(*) FROM reservations WHERE customer_id = ?", vera)[0][0], rows)
+        self.assertTrue(all(re.match(r"\d{4}-\d{2}-\d{2} ", row) for row in rows), rows)
+        self.assertNotIn("Someone else", " ".join(rows))
+        self.assertEqual(program.find_all("button", "Timeline"), [])
+        program.click("button", "Clear the customer filter")
+        program.find("button", "Timeline")
 
 if __name__ == "__main__":
     e2e.main()

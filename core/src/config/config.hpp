@@ -14,6 +14,8 @@
 //   routing.hpp  kitchen stations and routing rules
 //   loyalty.hpp  customer groups, loyalty programmes, the loyalty switch
 //   check.hpp    the strict check of a document before it is written
+//   bookings.hpp the reservation book's, the pre-order desk's and the supply page's own settings
+#include "config/bookings.hpp"
 #include "config/check.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"

@@ -7,6 +7,7 @@
 #include <map>
 #include <span>
 
+#include "config/bookings.hpp"
 #include "config/check.hpp"
 #include "config/loyalty.hpp"
 #include "config/document.hpp"
@@ -51,6 +52,7 @@ Answer legal_entity(std::string_view text) {
   // The VAT reading is the engine's own: a document it cannot read leaves it unknown (a payer).
   if (auto payer = parse_legal_vat_payer(text)) legal.vat_payer = *payer;
   legal.name = text_member(*parsed, "name");
+  legal.company_id = text_member(*parsed, "companyId");
   legal.address = text_member(*parsed, "address");
   legal.phone = text_member(*parsed, "phone");
   if (auto accounts = parsed->find("paymentAccounts"); accounts != parsed->end() && accounts->is_array())
@@ -262,6 +264,12 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        }},
       {"inventory.locationList",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(cleaned_texts(text)); }},
+      {"reservations.bookableKinds",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto kinds = bookable_kinds(text);
+         if (!kinds) return Answer{};
+         return written(*kinds);
+       }},
       {"kiosk.screensaver",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_screensaver(text));

@@ -75,18 +75,19 @@ constexpr auto describe(records::Tag<PayeeAccountDoc>) {
 }
 
 // "venue.legalEntity" as documents print it: whether the venue pays VAT (as the engine charges
-// it), its name, address and phone, and the accounts a bill names. Read by its own lenient reader,
+// it), its name, company id, address and phone, and the accounts a bill names. Read by its own lenient reader,
 // so that a member of the wrong form costs only that member, never the VAT reading.
 struct LegalEntityDoc {
   std::optional<bool> vat_payer;
-  std::optional<std::string> name, address, phone;
+  std::optional<std::string> name, company_id, address, phone;
   std::vector<PayeeAccountDoc> payment_accounts;
 };
 constexpr auto describe(records::Tag<LegalEntityDoc>) {
   using namespace records;
   using T = LegalEntityDoc;
   return record<T>("LegalEntityDoc", skip_unknown, field("vatPayer", &T::vat_payer),
-                   field("name", &T::name), field("address", &T::address), field("phone", &T::phone),
+                   field("name", &T::name), field("companyId", &T::company_id),
+                   field("address", &T::address), field("phone", &T::phone),
                    field("paymentAccounts", &T::payment_accounts).defaulted());
 }
 
@@ -298,6 +299,7 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<KioskScreensaverSettings>("kiosk.screensaver");
   visit.template operator()<std::vector<std::string>>("inventory.fields");
   visit.template operator()<std::vector<std::string>>("inventory.locationList");
+  visit.template operator()<std::vector<std::string>>("reservations.bookableKinds");
   // The till's own documents.
   visit.template operator()<std::vector<NoteBlockDoc>>("orders.noteBlocks");
   visit.template operator()<ReasonBlocksDoc>("orders.reasonBlocks");
@@ -341,6 +343,14 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("inventory.recipes");
   visit.template operator()<bool>("costing.enabled");
   visit.template operator()<std::string>("costing.policy");
+  visit.template operator()<bool>("reservations.enabled");
+  visit.template operator()<bool>("preorders.enabled");
+  visit.template operator()<bool>("supply.enabled");
+  visit.template operator()<std::int64_t>("reservations.defaultDurationMin");
+  visit.template operator()<std::int64_t>("reservations.slotMin");
+  visit.template operator()<bool>("reservations.deposits");
+  visit.template operator()<bool>("preorders.printSlip");
+  visit.template operator()<std::string>("supply.city");
   // The till's order-taking and pay rules, and the time clock's threshold.
   visit.template operator()<std::string>("orders.defaultType");
   visit.template operator()<std::string>("orders.catalogView");

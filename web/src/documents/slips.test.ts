@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { PreOrderView, PrintOp } from '../generated/records';
 import { plainAmount } from './roll';
-import { kioskSlipOps, preOrderSlipText, productionListText, reservationSlipText, slipFileBase, type SlipSetup } from './slips';
+import { kioskSlipOps, legalEntityLines, preOrderSlipText, productionListText, reservationSlipText, slipFileBase, type SlipSetup } from './slips';
 
 const setup = (over: Partial<SlipSetup> = {}): SlipSetup => ({ headerLines: [], venueName: 'Corner Café', zone: 'UTC', amount: (m) => plainAmount(m, 2), ...over });
 const texts = (ops: PrintOp[]) => ops.flatMap((o) => (o.op === 'text' ? [o] : []));
@@ -35,6 +35,21 @@ describe('the reservation slip', () => {
       'Guests:                        4', 'Table:          Table 4, Table 5', 'Phone:                  555-0101', 'Deposit:                   20.00',
       '  Paid by bank transfer on', '  Monday', '', 'Window table please', '', 'Printed:        2026-12-19 12:00', '',
       '   Thank you for your visit!', '', '='.repeat(32), '',
+    ]);
+  });
+});
+
+describe("the legal entity under a slip's header", () => {
+  const entity = { vatPayer: null, name: 'Corner Café Ltd', companyId: '40512', address: 'Long Street 12, 1000 Ljubljana, Slovenia', phone: '+386 1 234 5678' };
+  it('names the entity with its id, says it pays VAT unless it does not, and wraps a long address', () => {
+    expect(legalEntityLines(entity)).toEqual(['Corner Café Ltd · ID 40512', 'VAT payer', 'Long Street 12, 1000 Ljubljana, Slovenia', '+386 1 234 5678']);
+    expect(legalEntityLines({ ...entity, vatPayer: false, companyId: null, phone: null })).toEqual(['Corner Café Ltd', 'Long Street 12, 1000 Ljubljana, Slovenia']);
+    expect(legalEntityLines(null)).toEqual([]);
+    const text = reservationSlipText({ fields: { partyName: 'Ana', startsAt: '2026-12-24T19:30:00Z', durationMin: 90 } }, '2026-12-19T12:00:00Z',
+      setup({ paperWidth: '57mm', headerLines: ['Corner Café'], legalEntityLines: legalEntityLines(entity) }));
+    expect(text.split('\n').slice(0, 8)).toEqual([
+      '          Corner Café', '   Corner Café Ltd · ID 40512', '           VAT payer', 'Long Street 12, 1000 Ljubljana,', '            Slovenia',
+      '        +386 1 234 5678', '', '='.repeat(32),
     ]);
   });
 });

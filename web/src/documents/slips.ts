@@ -1,7 +1,8 @@
 // The roll's slips besides receipts and kitchen paper: the kiosk slip that sends a guest to the
 // counter, the reservation and pre-order slips, and a pickup day's production list. Each is
 // laid out to the paper's columns; the caller folds it for the printer's character set.
-import type { ItemModifier, PreOrderDepositView, PreOrderProductionRow, PreOrderView, PrintOp, ReservationView } from '../generated/records';
+import type { ItemModifier, LegalEntityDoc, PreOrderDepositView, PreOrderProductionRow, PreOrderView, PrintOp, ReservationView } from '../generated/records';
+import { paysVat } from '../order/entry/facts';
 import { centred, foldText, PAPER, rollDate, rollTime, rule, textLength, twoColumns, wrapWords, type Charset, type PaperWidth, type RollDateFormat } from './roll';
 
 /** What every slip shares: the paper, the header (else the venue name), the formats and the clock. */
@@ -27,7 +28,7 @@ export const SLIP_WORDS_EN = {
   phone: 'Phone', deposit: 'Deposit', printed: 'Printed', thankYou: 'Thank you for your visit!',
   preOrder: 'PRE-ORDER', notReceipt: 'Not a receipt', preOrderNumber: 'Pre-order', customer: 'CUSTOMER', pickup: 'Pickup', without: 'No',
   total: 'Total', depositPaid: 'Deposit paid', depositReturned: 'Deposit returned', depositRecorded: 'Deposit (recorded)',
-  balance: 'Balance due at pickup', productionList: 'PRODUCTION LIST',
+  balance: 'Balance due at pickup', productionList: 'PRODUCTION LIST', companyId: 'ID', vatPayer: 'VAT payer',
   method_cash: 'cash', method_card: 'card', method_platform: 'platform', method_other: 'other', method_deposit: 'deposit',
 };
 export type SlipWords = typeof SLIP_WORDS_EN;
@@ -37,8 +38,21 @@ const columns = (setup: Pick<SlipSetup, 'paperWidth'>) => PAPER[setup.paperWidth
 const when = (setup: SlipSetup, instant: string) => `${rollDate(instant, setup.dateFormat, setup.zone)} ${rollTime(instant, setup.timeFormat ?? '24h', setup.zone)}`;
 const header = (setup: SlipSetup, W: number) => {
   const lines = setup.headerLines.filter((l) => l.trim());
-  return [...(lines.length ? lines : setup.venueName ? [setup.venueName] : []), ...(setup.legalEntityLines ?? [])].map((l) => centred(l.trim(), W));
+  const legal = (setup.legalEntityLines ?? []).flatMap((l) => wrapWords(l, W));
+  return [...(lines.length ? lines : setup.venueName ? [setup.venueName] : []), ...legal].map((l) => centred(l.trim(), W));
 };
+
+/**
+ * The venue's legal entity as a slip's header prints it: the name, with "ID" and the company id
+ * after it; the VAT-payer line while the engine counts the venue as one; the address; the phone.
+ * Nothing without an entity.
+ */
+export function legalEntityLines(legal: LegalEntityDoc | null | undefined, words: Partial<SlipWords> = {}): string[] {
+  if (!legal) return [];
+  const w = { ...SLIP_WORDS_EN, ...words };
+  const name = [legal.name, legal.companyId ? `${w.companyId} ${legal.companyId}` : null].filter((part) => part).join(' · ');
+  return [name, paysVat(legal) ? w.vatPayer : '', legal.address ?? '', legal.phone ?? ''].filter((line) => line.trim() !== '');
+}
 const cutTo = (text: string, width: number) => [...text].slice(0, Math.max(0, width)).join('');
 
 /** "P-" and the number in at least four digits: 42 shows as P-0042. */

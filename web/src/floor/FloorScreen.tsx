@@ -351,7 +351,7 @@ export function FloorScreen() {
             <FloorCanvas tables={tables} decor={decor} zoom={zoom} zoneColor={zoneColor} onTableClick={service ? tapStable : undefined} occupancyOf={(table) => drawn(table).occupancy} lookOf={(table) => drawn(table).look} />
           </div>
         )}
-        {service ? <Legend /> : null}
+        {service ? <Legend reserved={plan.tables.some((table) => table.active && !queuedByTable.has(table.id) && reservation(table, byTable.get(table.id) ?? []) !== null)} /> : null}
       </>
     );
   }
@@ -450,12 +450,13 @@ function TableFace({ table, orders, queued, now, booked }: { table: FloorTable; 
   );
 }
 
-function Legend() {
+function Legend({ reserved }: { reserved: boolean }) {
   const { t } = useT();
   return (
     <ul className="floor__legend" aria-label={t('corvanto.floor.legend')}>
       <li><span className="floor-swatch floor-table--free" />{t('corvanto.floor.legend_free')}</li>
       <li><span className="floor-swatch floor-table--busy" />{t('corvanto.floor.legend_occupied')}</li>
+      {reserved ? <li><span className="floor-swatch floor-table--free floor-table--reserved" />{t('corvanto.floor.legend_reserved')}</li> : null}
       <li><span className="floor-swatch floor-table--long" />{t('corvanto.floor.legend_long', { min: LONG_RUNNING_MIN })}</li>
       <li><span className="floor-swatch floor-table--parties" />{t('corvanto.floor.legend_parties')}</li>
       <li><span className="floor-chair floor-chair--filled floor-chair--inline" /><span className="floor-chair floor-chair--inline" />{t('corvanto.floor.legend_seats')}</li>

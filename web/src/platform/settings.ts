@@ -132,7 +132,9 @@ const scalarKeys = {
   'timeclock.enabled': true, 'stations.enabled': true, 'scale.enabled': true, 'kds.enabled': true, 'inventory.enabled': true,
   'floor.enabled': true, 'telemetry.enabled': true, 'packaging.enabled': true, 'loyalty.enabled': true, 'intake.enabled': true,
   'customers.enabled': true, 'cameras.enabled': true, 'inventory.locations': true, 'inventory.recipes': true, 'costing.enabled': true,
-  'costing.policy': true,
+  'costing.policy': true, 'reservations.enabled': true, 'preorders.enabled': true,
+  'supply.enabled': true, 'reservations.defaultDurationMin': true, 'reservations.slotMin': true, 'reservations.deposits': true,
+  'preorders.printSlip': true, 'supply.city': true,
   // The till's order-taking and pay rules, and the time clock's threshold.
   'orders.defaultType': true, 'orders.catalogView': true, 'orders.typeChangePrices': true, 'service.askCustomerName': true,
   'orders.askGuestCount': true, 'orders.orderNote': true, 'orders.showItemPhotos': true, 'orders.showAllergenChips': true,

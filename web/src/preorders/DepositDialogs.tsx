@@ -4,13 +4,14 @@
 import { useEffect, useState } from 'react';
 
 import { shownPreOrderNumber } from '../documents/slips';
-import { formatMoney, moneyInputText, parseMoney } from '../format/money';
+import { formatMoney, moneyInputOptions, moneyInputText, parseMoney, sanitiseMoneyInput } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { PaymentMethodDef, PreOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { readSetting } from '../platform/client';
 import type { Submit } from '../platform/commands';
 import { TillDialog } from '../ui/Dialog';
+import { NumericKeypad } from '../ui/NumericKeypad';
 import { useBusyRunner } from '../ui/busy';
 import { balanceOf } from './rules';
 
@@ -41,6 +42,14 @@ export function DepositDialog({ pre, taking, registerOpen, submit, onDone, onClo
   const [options, setOptions] = useState<Option[] | null>(null);
   const [chosen, setChosen] = useState<string>('');
   const [text, setText] = useState(taking ? '' : moneyInputText(cap));
+  // The held amount a return starts with stands selected until something is typed: the pad's first
+  // key replaces it, as typing into the selected field does.
+  const [preset, setPreset] = useState(!taking);
+  const type = (next: string) => {
+    setPreset(false);
+    setText(next);
+  };
+  const pad = moneyInputOptions();
   const [reason, setReason] = useState('');
   const { busy, run } = useBusyRunner();
   useEffect(() => {
@@ -80,10 +89,14 @@ export function DepositDialog({ pre, taking, registerOpen, submit, onDone, onClo
     >
       <p className="pre-note">{t(taking ? `${P}take_cap` : `${P}return_cap`, { amount: formatMoney(cap) })}</p>
       {registerOpen === false ? <p className="pre-warn" role="status">{t(`${P}register_closed`)}</p> : null}
-      <label className="pre-field">
-        <span>{t(`${P}amount_label`)}</span>
-        <input type="text" inputMode="decimal" value={text} onFocus={(e) => !taking && e.target.select()} onChange={(e) => setText(e.target.value)} />
-      </label>
+      <div className="pre-amount">
+        <label className="pre-field">
+          <span>{t(`${P}amount_label`)}</span>
+          <input type="text" inputMode="decimal" value={text} onFocus={(e) => preset && e.target.select()} onChange={(e) => type(sanitiseMoneyInput(e.target.value))} />
+        </label>
+        <NumericKeypad value={preset ? '' : text} onChange={type} decimals={pad.allowDecimal} maxDecimals={pad.maxDecimals} separator={pad.decimalSeparator}
+          maxLength={9} hideActions onDone={() => void confirm()} doneDisabled={!ready} />
+      </div>
       {over ? <p className="pre-warn" role="status">{t(`${P}amount_over`, { amount: formatMoney(cap) })}</p> : null}
       <fieldset className="pre-methods">
         <legend>{t(taking ? `${P}method_label_take` : `${P}method_label_return`)}</legend>

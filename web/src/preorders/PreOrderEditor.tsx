@@ -9,28 +9,29 @@ import { formatMoney, moneyInputText, parseMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { CustomerView, ItemModifier, PreOrderView, SettingsRead } from '../generated/records';
 import { useT } from '../i18n/react';
-import { brandItems, isMeasured, localised, readCatalog, type CatalogBrand, type CatalogItem } from '../order/catalog/catalog';
-import type { PriceList } from '../order/catalog/pricing';
+import { brandItems, localised, readBrands, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../order/catalog/catalog';
 import { readFrameSettings } from '../order/frame-settings';
 import { readSettingOrNull, readSettings } from '../platform/client';
 import type { Submit } from '../platform/commands';
+import { readSettingJsonOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
 import { CustomerChoice, findCustomers } from '../ui/CustomerChoice';
+import { AddDialog, type Picked } from './AddDialog';
 import { daypartAt, pricedLine, preOrderList, withQty, type MenuPrice } from './pricing';
 import { editorLine, lineTotal, pickupInstant, savePayload, zonedParts, type EditorLine } from './rules';
 
 const P = 'corvanto.preorders.';
 
-type Menu = { brands: CatalogBrand[]; docs: SettingsRead; currency: string | null; daypart: string | null; customersOn: boolean };
+type Menu = { brands: CatalogBrand[]; names: BrandInfo[]; docs: SettingsRead; currency: string | null; daypart: string | null; customersOn: boolean };
 
 /** The menu of the first brand and the list a take-away taken now is priced with; an unreadable menu is none. */
 async function readMenu(): Promise<Menu> {
   const zone = venueFormats().timeZone;
-  const [frame, docs, currency, customers] = await Promise.all([
+  const [frame, docs, currency, customers, names] = await Promise.all([
     readFrameSettings(), readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts']).catch((): SettingsRead => ({})), readSettingOrNull('venue.currency'),
-    readSettingOrNull('customers.enabled'),
+    readSettingOrNull('customers.enabled'), readSettingJsonOrNull('brands').then(readBrands, (): BrandInfo[] => []),
   ]);
   const text = await commands.getCatalog({ brand: frame.brand }).then((r) => (r.status === 'ok' ? r.data : null), () => null);
   let brands: CatalogBrand[] = [];
@@ -39,7 +40,7 @@ async function readMenu(): Promise<Menu> {
   } catch {
     brands = [];
   }
-  return { brands, docs, currency, daypart: daypartAt(docs.dayparts ?? [], zonedParts(new Date(), zone).time), customersOn: customers === true };
+  return { brands, names, docs, currency, daypart: daypartAt(docs.dayparts ?? [], zonedParts(new Date(), zone).time), customersOn: customers === true };
 }
 
 function menuPrices(brands: readonly CatalogBrand[]): (brand: string, itemId: string) => MenuPrice | null {
@@ -54,47 +55,8 @@ function menuPrices(brands: readonly CatalogBrand[]): (brand: string, itemId: st
   };
 }
 
-/** The groups' defaults, as the line's modifiers. */
-function defaultModifiers(item: CatalogItem, language: string): ItemModifier[] {
-  return item.modifications.flatMap((group) =>
-    group.options.filter((o) => group.defaults.includes(o.slug)).map((o) => ({ groupId: group.slug, modifierId: o.slug, name: localised(o.label, language), priceDeltaMinor: o.priceDeltaMinor, kind: 'add' })),
-  );
-}
-
 const sameModifiers = (a: readonly ItemModifier[], b: readonly ItemModifier[]) =>
   a.length === b.length && a.every((m, i) => m.groupId === b[i]!.groupId && m.modifierId === b[i]!.modifierId && (m.kind ?? 'add') === (b[i]!.kind ?? 'add'));
-
-function AddDialog({ menu, list, onPick, onClose }: { menu: Menu; list: PriceList | null; onPick: (brand: string, item: CatalogItem) => void; onClose: () => void }) {
-  const { t, language } = useT();
-  const [search, setSearch] = useState('');
-  const wanted = search.trim().toLowerCase();
-  const prices = menuPrices(menu.brands);
-  return (
-    <TillDialog title={t(`${P}add_line_title`)} onClose={onClose} footer={<button type="button" className="till-button" onClick={onClose}>{t('common.close')}</button>}>
-      <input type="search" className="pre-search" aria-label={t(`${P}search_label`)} placeholder={t(`${P}search_placeholder`)} value={search} onChange={(e) => setSearch(e.target.value)} />
-      {menu.brands.map((brand) => {
-        const items = brandItems(brand).filter((item) => item.active && localised(item.name, language).toLowerCase().includes(wanted));
-        return (
-          <ul key={brand.brand} className="pre-items">
-            {items.map((item) => {
-              const measured = isMeasured(item);
-              const price = pricedLine({ key: '', brand: brand.brand, catalogItemId: item.id, name: '', qty: 1, unitPriceMinor: 0, modifiers: [], note: '', stamped: null, edited: true }, prices, list).unitPriceMinor;
-              return (
-                <li key={item.id}>
-                  <button type="button" className="till-button till-button--outline pre-item" disabled={measured} onClick={() => onPick(brand.brand, item)}>
-                    <span>{localised(item.name, language)}</span> <span>{formatMoney(price)}</span>
-                  </button>
-                  {measured ? <p className="pre-note">{t(`${P}measured_not_yet`)}</p> : null}
-                </li>
-              );
-            })}
-          </ul>
-        );
-      })}
-      {menu.brands.every((brand) => brandItems(brand).every((item) => !localised(item.name, language).toLowerCase().includes(wanted))) ? <p className="pre-note">{t(`${P}search_empty`)}</p> : null}
-    </TillDialog>
-  );
-}
 
 export function PreOrderEditor({ pre, money, submit, onSaved, onClose }: {
   pre: PreOrderView | null; money: boolean; submit: Submit; onSaved: (created: string | null) => Promise<void>; onClose: () => void;
@@ -115,7 +77,7 @@ export function PreOrderEditor({ pre, money, submit, onSaved, onClose }: {
   const { busy, run } = useBusyRunner();
   const [chosen, setChosen] = useState<CustomerView | null>(null);
   const [customerId, setCustomerId] = useState(pre?.fields.customerId ?? '');
-  useEffect(() => void readMenu().then(setMenu, () => setMenu({ brands: [], docs: {}, currency: null, daypart: null, customersOn: false })), []);
+  useEffect(() => void readMenu().then(setMenu, () => setMenu({ brands: [], names: [], docs: {}, currency: null, daypart: null, customersOn: false })), []);
   // A stored customer is looked up again, for the choice to show it and for its kind and group.
   useEffect(() => {
     const id = pre?.fields.customerId;
@@ -148,12 +110,12 @@ export function PreOrderEditor({ pre, money, submit, onSaved, onClose }: {
   const validTime = /^([01]\d|2[0-3]):[0-5]\d$/.test(time);
   const savable = (name.trim() !== '' || stamped) && day !== '' && validTime && shown.length > 0 && total >= held && (money || recordedMinor === null || recordedMinor > 0) && busy === null;
 
-  const pick = (brand: string, item: CatalogItem) => {
-    const modifiers = defaultModifiers(item, language);
+  const pick = ({ brand, item, modifiers, note: lineNote }: Picked) => {
+    const trimmed = lineNote.trim();
     setLines((now) => {
-      const same = now.findIndex((l) => l.stamped === null && l.brand === brand && l.catalogItemId === item.id && l.note.trim() === '' && sameModifiers(l.modifiers, modifiers));
+      const same = now.findIndex((l) => l.stamped === null && l.brand === brand && l.catalogItemId === item.id && l.note.trim() === trimmed && sameModifiers(l.modifiers, modifiers));
       if (same >= 0) return now.map((l, i) => (i === same ? { ...l, qty: l.qty + 1 } : l));
-      return [...now, { key: `n${Date.now()}-${now.length}`, brand, catalogItemId: item.id, name: localised(item.name, language), qty: 1, unitPriceMinor: item.priceMinor, modifiers, note: '', stamped: null, edited: true }];
+      return [...now, { key: `n${Date.now()}-${now.length}`, brand, catalogItemId: item.id, name: localised(item.name, language), qty: 1, unitPriceMinor: item.priceMinor, modifiers, note: trimmed, stamped: null, edited: true }];
     });
     setAdding(false);
   };
@@ -233,7 +195,7 @@ export function PreOrderEditor({ pre, money, submit, onSaved, onClose }: {
           </>
         ) : null}
       </div>
-      {adding && menu ? <AddDialog menu={menu} list={list} onPick={pick} onClose={() => setAdding(false)} /> : null}
+      {adding && menu ? <AddDialog brands={menu.brands} names={menu.names} list={list} onPick={pick} onClose={() => setAdding(false)} /> : null}
     </TillDialog>
   );
 }

@@ -4,28 +4,25 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { plainAmount } from '../documents/roll';
-import { preOrderSlipText, productionListText, shownPreOrderNumber, slipFileBase, type SlipSetup } from '../documents/slips';
+import { preOrderSlipText, productionListText, shownPreOrderNumber, slipFileBase } from '../documents/slips';
 import { formatBusinessDate, formatTimeOnly, formatDateOnly, venueFormats } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { ItemModifier, PreOrderProductionRow, PreOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { readDocumentSetup } from '../order/pay-settings';
-import { onAnyEvent, readSetting } from '../platform/client';
+import { onAnyEvent, readSetting, readSettingOrNull } from '../platform/client';
 import { useCommandSubmit } from '../platform/commands';
 import { currentOrderStore } from '../platform/current-order';
 import { useShellDevice } from '../platform/device';
 import { failureText } from '../platform/failure-text';
-import { readSettingTextOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { translate } from '../i18n/i18n';
-import { printOrSaveSlip } from '../printing/slips';
+import { printOrSaveSlip, readSlipSetup } from '../printing/slips';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
 import { CONFIRM_MS, confirmTap } from '../ui/confirm';
-import { balanceOf, collectionResult, printSlipOn, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, moduleOn, zonedParts, type Group } from './rules';
+import { balanceOf, collectionResult, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, zonedParts, type Group } from './rules';
 import { DepositDialog, KeepDialog } from './DepositDialogs';
 import { PreOrderEditor } from './PreOrderEditor';
 import './preorders.css';
@@ -36,8 +33,8 @@ const ERASED = '\u2205';
 type Venue = { money: boolean; registerOpen: boolean | null; printSlip: boolean };
 
 async function readVenue(): Promise<Venue> {
-  const [fiscal, register, slip] = await Promise.all([readSetting('fiscal.path').catch(() => null), commands.getRegister().catch(() => null), readSettingTextOrNull('preorders.printSlip')]);
-  return { money: depositsAreMoney(fiscal ?? null), registerOpen: register === null || register.status === 'error' ? null : register.data !== null, printSlip: printSlipOn(slip) };
+  const [fiscal, register, slip] = await Promise.all([readSetting('fiscal.path').catch(() => null), commands.getRegister().catch(() => null), readSettingOrNull('preorders.printSlip')]);
+  return { money: depositsAreMoney(fiscal ?? null), registerOpen: register === null || register.status === 'error' ? null : register.data !== null, printSlip: slip !== false };
 }
 
 const modifierText = (m: ItemModifier) => (m.kind === 'remove' ? `${translate('corvanto.order.no_prefix')} ${m.name}` : m.name);
@@ -240,18 +237,8 @@ function PreOrderDialog({ pre, venue, writes, busy, onPrint, onCancel, onCollect
   );
 }
 
-async function slipSetup(): Promise<SlipSetup> {
-  const { settings, ctx } = await readDocumentSetup();
-  const zone = venueFormats().timeZone;
-  const setup: SlipSetup = { headerLines: settings.headerLines ?? [], venueName: ctx.venueName, amount: (minor: number) => plainAmount(minor, ctx.digits) };
-  if (zone) setup.zone = zone;
-  if (settings.dateFormat) setup.dateFormat = settings.dateFormat;
-  if (settings.timeFormat) setup.timeFormat = settings.timeFormat;
-  return setup;
-}
-
 async function printPreOrderSlip(pre: PreOrderView) {
-  const setup = await slipSetup();
+  const setup = await readSlipSetup();
   const printedAt = new Date().toISOString();
   return printOrSaveSlip('preorder_slip', (paperWidth) => preOrderSlipText(pre, printedAt, { ...setup, paperWidth }, customerShown(pre.fields.customerName)), slipFileBase.preOrder(pre));
 }
@@ -289,7 +276,7 @@ function Production() {
   const print = () =>
     run('print', async () => {
       try {
-        const setup = await slipSetup();
+        const setup = await readSlipSetup();
         const printedAt = new Date().toISOString();
         const outcome = await printOrSaveSlip('preorder_production', (paperWidth) => productionListText(day, rows ?? [], printedAt, { ...setup, paperWidth }), slipFileBase.production(day));
         showToast({ tone: 'success', title: outcome.printed ? t(`${P}production_printed`) : t(`${P}slip_saved`, { name: outcome.saved.name }), detail: null });
@@ -359,7 +346,7 @@ export function PreOrdersPage() {
   const { submit, approvalUi } = useCommandSubmit(deviceId, async () => undefined);
   const { busy, run } = useBusyRunner();
   const rereadVenue = useCallback(() => {
-    void readSettingTextOrNull('preorders.enabled').then((text) => setEnabled(moduleOn(text)));
+    void readSettingOrNull('preorders.enabled').then((on) => setEnabled(on === true));
     void readVenue().then(setVenue, () => undefined);
   }, []);
   useEffect(rereadVenue, [rereadVenue]);

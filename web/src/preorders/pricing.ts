@@ -20,11 +20,11 @@ export function daypartAt(dayparts: readonly Daypart[], time: string): string | 
   return null;
 }
 
-export type PricingSituation = { daypart: string | null; customerKind: string | null; customerGroup: string | null };
+export type PricingSituation = { daypart: string | null; customerKind: string | null; customerGroup: string | null; orderType?: string; channel?: string };
 
-/** The list a pre-order taken now is priced with; null for the menu's own prices. */
+/** The list a pre-order taken now is priced with (or an order of another type, when the situation names it); null for the menu's own prices. */
 export function preOrderList(bindings: PricingBindingsDoc | null, lists: PriceListsDoc | null, venueCurrency: string | null, at: PricingSituation): PriceList | null {
-  const situation: Record<string, string | null> = { orderType: 'take_away', channel: 'takeaway', daypart: at.daypart, customerKind: at.customerKind, customerGroup: at.customerGroup };
+  const situation: Record<string, string | null> = { orderType: at.orderType ?? 'take_away', channel: at.channel ?? 'takeaway', daypart: at.daypart, customerKind: at.customerKind, customerGroup: at.customerGroup };
   const rule = (bindings?.rules ?? []).find((r) => {
     const when = r.when;
     if (!when) return false;

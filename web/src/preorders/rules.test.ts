@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { OrderView, PreOrderLine, PreOrderView } from '../generated/records';
 import { daypartAt, pricedLine, preOrderList, withQty, type MenuPrice } from './pricing';
 import {
-  cameFromPreOrder, collectionResult, depositsAreMoney, editorLine, groupPreOrders, lineInput, listedPreOrders, pickupInstant, preOrderFields, printSlipOn,
+  cameFromPreOrder, collectionResult, depositsAreMoney, editorLine, groupPreOrders, lineInput, listedPreOrders, pickupInstant, preOrderFields,
   type HeaderDraft,
 } from './rules';
 
@@ -95,10 +95,6 @@ describe('the shared readings', () => {
     [null, true], ['', true], ['null', true], ['"none"', true], ['""', true], ['"sk-ekasa"', false], ['none ', true],
   ])('fiscal path %j: deposits are money %s', (path, money) => expect(depositsAreMoney(path)).toBe(money));
 
-  it('reads the slip switch as on unless "false"', () => {
-    expect([printSlipOn(null), printSlipOn('FALSE'), printSlipOn('false')]).toEqual([true, true, false]);
-  });
-
   it('takes a collection\'s order and whether it closed', () => {
     const events = (types: [string, string | null][]) => ({ events: types.map(([type, orderId]) => ({ type, orderId })) });
     expect(collectionResult(events([['pre_order.collected', null], ['order.opened', 'o1'], ['order.closed', 'o1']]))).toEqual({ orderId: 'o1', closed: true });
@@ -106,15 +102,21 @@ describe('the shared readings', () => {
     expect(collectionResult(events([]))).toBeNull();
     expect(collectionResult(null)).toBeNull();
   });
+});
 
-  it('recognises an order that came from a pre-order', () => {
-    const order = (tabName: string | null, statuses: string[], methods: string[] = []): Pick<OrderView, 'tenders' | 'tabName' | 'items'> => ({
-      tabName, items: statuses.map((status) => ({ status })), tenders: methods.map((method) => ({ method })),
-    } as Pick<OrderView, 'tenders' | 'tabName' | 'items'>);
-    expect(cameFromPreOrder(order('Novak', ['sent'], ['deposit']))).toBe(true);
-    expect(cameFromPreOrder(order('P-0042', ['no_kitchen', 'comped']))).toBe(true);
-    expect(cameFromPreOrder(order('P-042', ['no_kitchen']))).toBe(false);
-    expect(cameFromPreOrder(order('P-0042', ['no_kitchen', 'sent']))).toBe(false);
-    expect(cameFromPreOrder(order('P-0042', []))).toBe(false);
+describe('an order that came from a pre-order', () => {
+  it.each([
+    ['a deposit tender, whatever its lines', 'Novak', [['sent', false]], ['deposit'], true],
+    ['a P- tab of four digits with every line to go and out of the kitchen', 'P-0042', [['no_kitchen', true], ['comped', true]], [], true],
+    ['a P- tab of five digits', 'P-10000', [['voided', true]], [], true],
+    ['a P- tab of three digits', 'P-042', [['no_kitchen', true]], [], false],
+    ['a line that went to the kitchen', 'P-0042', [['no_kitchen', true], ['sent', true]], [], false],
+    ['a line added to eat in', 'P-0042', [['no_kitchen', true], ['no_kitchen', false]], [], false],
+    ['no lines', 'P-0042', [], [], false],
+  ] as [string, string, [string, boolean][], string[], boolean][])('tells an order that came from a pre-order: %s', (_, tabName, lines, methods, expected) => {
+    const order = {
+      tabName, items: lines.map(([status, toGo]) => ({ status, toGo })), tenders: methods.map((method) => ({ method })),
+    } as Pick<OrderView, 'tenders' | 'tabName' | 'items'>;
+    expect(cameFromPreOrder(order)).toBe(expected);
   });
 });

@@ -1,12 +1,7 @@
-// The pre-orders' shared rules: their settings as stored, the balance, the list's groups in the
+// The pre-orders' shared rules: whether deposits are money, the balance, the list's groups in the
 // venue's zone, the pickup instant typed in the venue's clock, the payloads the screens send, a
 // collection's result, and whether an order came from a pre-order.
 import type { CommandPayloads, ItemModifier, OrderView, PreOrderFields, PreOrderLine, PreOrderLineInput, PreOrderView } from '../generated/records';
-
-/** On only when stored as exactly "true". */
-export const moduleOn = (text: string | null) => text === 'true';
-/** On unless stored as exactly "false". */
-export const printSlipOn = (text: string | null) => text !== 'false';
 
 /**
  * Deposits are money (taken and returned through the drawer) while no fiscal path is set: absent,
@@ -23,12 +18,20 @@ export function depositsAreMoney(fiscalPath: string | null): boolean {
 export const balanceOf = (pre: Pick<PreOrderView, 'totalMinor' | 'heldMinor'>) => Math.max(0, pre.totalMinor - pre.heldMinor);
 
 /** The calendar date and "HH:MM" of an instant in `zone` (the device's zone without one). */
+// One formatter per zone: making one costs more than formatting, and the list reads every row's day.
+const zoneFormats = new Map<string, Intl.DateTimeFormat>();
+function zoneFormat(zone: string | undefined): Intl.DateTimeFormat {
+  const key = zone ?? '';
+  let format = zoneFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+    zoneFormats.set(key, format);
+  }
+  return format;
+}
+
 export function zonedParts(instant: Date, zone?: string): { date: string; time: string } {
-  const parts = Object.fromEntries(
-    new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' })
-      .formatToParts(instant)
-      .map((p) => [p.type, p.value]),
-  );
+  const parts = Object.fromEntries(zoneFormat(zone).formatToParts(instant).map((p) => [p.type, p.value]));
   return { date: `${parts.year}-${parts.month}-${parts.day}`, time: `${parts.hour}:${parts.minute}` };
 }
 
@@ -170,10 +173,10 @@ export function collectionResult(outcome: { events: readonly { type: string; ord
   return { orderId, closed: events.some((event) => event.type === 'order.closed') };
 }
 
-const TO_GO = new Set(['no_kitchen', 'voided', 'comped']);
+const OUT_OF_KITCHEN = new Set(['no_kitchen', 'voided', 'comped']);
 
-/** A deposit tender, or a "P-" tab of four digits or more whose every line stays out of the kitchen. */
+/** A deposit tender, or a "P-" tab of four digits or more whose every line is to go and stays out of the kitchen. */
 export function cameFromPreOrder(order: Pick<OrderView, 'tenders' | 'tabName' | 'items'>): boolean {
   if (order.tenders.some((tender) => tender.method === 'deposit')) return true;
-  return /^P-\d{4,}$/.test(order.tabName ?? '') && order.items.length > 0 && order.items.every((item) => TO_GO.has(item.status));
+  return /^P-\d{4,}$/.test(order.tabName ?? '') && order.items.length > 0 && order.items.every((item) => item.toGo && OUT_OF_KITCHEN.has(item.status));
 }

@@ -8,7 +8,7 @@ const account = (a: Pick<PayeeAccountDoc, 'id'> & Partial<PayeeAccountDoc>): Pay
 
 describe('the payee accounts a bill prints', () => {
   it('leaves out an account without a number and the members the engine read as none', () => {
-    const legal = { vatPayer: null, name: null, address: null, phone: null, paymentAccounts: [account({ id: 'a1', account: 'GE00', bankName: 'TBC' }), account({ id: 'a2', account: '' }), account({ id: 'a3' })] };
+    const legal = { vatPayer: null, name: null, companyId: null, address: null, phone: null, paymentAccounts: [account({ id: 'a1', account: 'GE00', bankName: 'TBC' }), account({ id: 'a2', account: '' }), account({ id: 'a3' })] };
     expect(payeeAccountsOf(legal)).toEqual([{ id: 'a1', account: 'GE00', bankName: 'TBC' }]);
     expect(payeeAccountsOf(null)).toEqual([]);
   });

@@ -1,8 +1,11 @@
 // Slips on this device's receipt printer; the ones a guest or the kitchen still needs without one
 // (reservation, pre-order, production list) are saved as an 80 mm PDF in Downloads instead.
 import { renderRollPdf, savePdf, type SavedPdf } from '../documents/pdf';
-import { foldLaidOut, thermalOps, type PaperWidth } from '../documents/roll';
+import { foldLaidOut, plainAmount, thermalOps, type PaperWidth } from '../documents/roll';
+import { legalEntityLines, type SlipSetup } from '../documents/slips';
 import type { PrintOp } from '../generated/records';
+import { readDocumentSetup } from '../order/pay-settings';
+import { readSetting } from '../platform/client';
 import { printTarget, receiptPrinter } from './choice';
 import { loadPrintConfig, type PrintConfig, type PrinterRecord } from './config';
 import { PrintError } from './errors';
@@ -26,6 +29,26 @@ const DEPS: SlipDeps = {
   send: sendOps,
   save: async (text, fileBase) => savePdf(await renderRollPdf(text, { paperWidth: '80mm' }), fileBase),
 };
+
+/**
+ * What a slip prints around its own lines, from the default receipt template: the header (else the
+ * venue name) with the legal entity's lines unless the template says "never", the footer, the
+ * date and time formats and the venue's zone; amounts as plain decimals in the venue's digits.
+ */
+export async function readSlipSetup(): Promise<SlipSetup> {
+  const [{ settings, ctx, template }, legal] = await Promise.all([readDocumentSetup(), readSetting('venue.legalEntity').catch(() => null)]);
+  const setup: SlipSetup = {
+    headerLines: settings.headerLines ?? [],
+    venueName: ctx.venueName,
+    legalEntityLines: template.legalEntityLine === 'never' ? [] : legalEntityLines(legal),
+    footerLines: settings.footerLines ?? [],
+    amount: (minor) => plainAmount(minor, ctx.digits),
+  };
+  if (ctx.zone) setup.zone = ctx.zone;
+  if (settings.dateFormat) setup.dateFormat = settings.dateFormat;
+  if (settings.timeFormat) setup.timeFormat = settings.timeFormat;
+  return setup;
+}
 
 async function slipPrinter(deps: SlipDeps): Promise<PrinterRecord | null> {
   const [config, device] = await Promise.all([deps.config(), deps.device()]);

@@ -82,7 +82,7 @@ function TablePicker({ venue, picked, clashing, editable, onToggle, onClose }: {
 }
 
 /** A button that asks for a second tap: 400 ms to 3 s after the first. */
-function ConfirmButton({ label, confirmLabel, disabled, onConfirmed }: { label: string; confirmLabel: string; disabled: boolean; onConfirmed: () => void }) {
+export function ConfirmButton({ label, confirmLabel, disabled, onConfirmed }: { label: string; confirmLabel: string; disabled: boolean; onConfirmed: () => void }) {
   const [armedAt, setArmedAt] = useState<number | null>(null);
   useEffect(() => {
     if (armedAt === null) return;

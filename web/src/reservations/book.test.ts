@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { CustomerView, ReservationView } from '../generated/records';
 import { confirmTap } from '../ui/confirm';
 import {
-  clashingClaims, clashingTables, emptyDraft, fieldsOf, laneBars, nextKinds, phoneMatch, readKinds, reservedFor, seatingPayload, spanText,
+  clashingClaims, clashingTables, emptyDraft, fieldsOf, laneBars, nextKinds, phoneMatch, bookableKinds, reservedFor, seatingPayload, spanText,
   tappedStart, timelineLanes, timelineSpan, type Draft,
 } from './book';
 
@@ -108,11 +108,11 @@ describe('seating', () => {
 
 describe('the settings rules', () => {
   it.each([
-    ['["staff","table","bar"]', true, ['table', 'staff']],
-    ['[]', true, ['table']],
-    ['not json', false, ['staff']],
+    [['table', 'staff'], false, ['table', 'staff']],
+    [['staff'], true, ['staff']],
     [null, true, ['table']],
-  ])('reads the kinds %s (table service %s)', (text, service, kinds) => expect(readKinds(text, service)).toEqual(kinds));
+    [null, false, ['staff']],
+  ])('books the kinds %j (table service %s)', (listed, service, kinds) => expect(bookableKinds(listed, service)).toEqual(kinds));
 
   it('adds a kind at the end and never removes the last one', () => {
     expect(nextKinds(['staff'], 'table')).toEqual(['staff', 'table']);

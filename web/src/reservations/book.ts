@@ -10,16 +10,9 @@ export const START_SETTINGS: BookSettings = { kinds: ['table'], durationMin: 90,
 
 const DAY = 1440;
 
-/** The stored kinds, always table before staff; with none readable, what the floor plan suggests. */
-export function readKinds(text: string | null, tableService: boolean): Kind[] {
-  let listed: unknown = null;
-  try {
-    listed = text === null ? null : JSON.parse(text);
-  } catch {
-    listed = null;
-  }
-  const has = (kind: Kind) => Array.isArray(listed) && listed.includes(kind);
-  const kinds = (['table', 'staff'] as const).filter(has);
+/** The kinds as the engine reads them (table before staff); with none, what the floor plan suggests. */
+export function bookableKinds(listed: readonly string[] | null | undefined, tableService: boolean): Kind[] {
+  const kinds = (listed ?? []).filter((kind): kind is Kind => kind === 'table' || kind === 'staff');
   return kinds.length > 0 ? kinds : [tableService ? 'table' : 'staff'];
 }
 
@@ -30,8 +23,6 @@ export function positiveWhole(text: string | null | undefined, fallback: number)
   const value = Number(plain);
   return Number.isSafeInteger(value) && value > 0 ? value : fallback;
 }
-
-export const switchOn = (text: string | null) => text === 'true';
 
 /** A 24-hour "HH:MM". */
 export const validTime = (text: string) => /^([01]\d|2[0-3]):[0-5]\d$/.test(text);

@@ -5,13 +5,13 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { ReservationView } from '../generated/records';
-import { onAnyEvent, readSettingOrNull } from '../platform/client';
+import { onAnyEvent, readSettingOrNull, readSettings } from '../platform/client';
 import { readFrameSettings } from '../order/frame-settings';
-import { readSettingJsonOrNull, readSettingTextOrNull, writeSettings } from '../platform/settings';
+import { readSettingJsonOrNull, writeSetting, type SettingKey, type SettingValue } from '../platform/settings';
 import { staffState } from '../staff/state';
 import { loadFloorPlanLenient } from '../tables/floor-plan';
 import { useVenueSettings } from '../platform/venue-settings';
-import { dayAfter, localDate, positiveWhole, readHours, readKinds, START_SETTINGS, switchOn, type BookSettings, type BookTable, type Hours, type Named } from './book';
+import { bookableKinds, dayAfter, localDate, readHours, START_SETTINGS, type BookSettings, type BookTable, type Hours, type Named } from './book';
 
 export const KEYS = {
   enabled: 'reservations.enabled',
@@ -21,18 +21,19 @@ export const KEYS = {
   deposits: 'reservations.deposits',
 } as const;
 
-/** The switch alone: on only when stored as exactly "true". */
+/** The switch alone, as the engine reads it. */
 export async function readEnabled(): Promise<boolean> {
-  return switchOn(await readSettingTextOrNull(KEYS.enabled));
+  return (await readSettingOrNull(KEYS.enabled)) === true;
 }
 
+/** The book's settings as the engine reads them, each with its default; a failed read fails. */
 export async function readBookSettings(tableService: boolean): Promise<BookSettings> {
-  const [kinds, duration, slot, deposits] = await Promise.all([KEYS.kinds, KEYS.duration, KEYS.slot, KEYS.deposits].map((key) => readSettingTextOrNull(key)));
+  const read = await readSettings([KEYS.kinds, KEYS.duration, KEYS.slot, KEYS.deposits]);
   return {
-    kinds: readKinds(kinds ?? null, tableService),
-    durationMin: positiveWhole(duration, START_SETTINGS.durationMin),
-    slotMin: positiveWhole(slot, START_SETTINGS.slotMin),
-    deposits: switchOn(deposits ?? null),
+    kinds: bookableKinds(read[KEYS.kinds], tableService),
+    durationMin: read[KEYS.duration] ?? START_SETTINGS.durationMin,
+    slotMin: read[KEYS.slot] ?? START_SETTINGS.slotMin,
+    deposits: read[KEYS.deposits] === true,
   };
 }
 
@@ -64,7 +65,7 @@ export async function readBookVenue(): Promise<BookVenue> {
   };
   const tables = (plan?.tables ?? []).filter((t) => t.active).map((t) => ({ id: t.id, name: t.name || t.id, zone: zones.length > 1 ? zoneName(t.zone) : null }));
   return {
-    settings: await readBookSettings(plan?.tableService === true),
+    settings: await readBookSettings(plan?.tableService === true).catch(() => START_SETTINGS),
     tables,
     plan,
     staff: staff?.status === 'ok' ? staff.data.filter((s) => s.active).map((s) => ({ id: s.id, name: s.name })) : [],
@@ -113,12 +114,14 @@ export function useBookings(scope: BookScope | null, onRead?: () => void): { lis
   return { listed, reload };
 }
 
-/** Writes book settings as the signed-in person. */
-export async function writeBook(entries: [string, string][]): Promise<void> {
+function signedIn(): string {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the reservation settings.');
-  await writeSettings(staff.id, entries);
+  return staff.id;
 }
+
+/** Writes one of the book's settings, in the type the engine reads it, as the signed-in person. */
+export const writeBook = <K extends SettingKey>(key: K, value: SettingValue<K>): Promise<void> => writeSetting(signedIn(), key, value);
 
 /** Today's bookings while the module is on (none while it is off), for the floor's reserved tables. */
 export function useTodaysBookings(): ReservationView[] {

@@ -1,6 +1,6 @@
 // The application root: reads what this window is and which device it runs on, holds the loading
 // state until the chosen surface has what it needs, and renders exactly one surface.
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
 
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
@@ -38,22 +38,17 @@ import { FloorScreen } from '../floor/FloorScreen';
 import { routePaths } from '../shell/routes';
 import { TillShell } from '../shell/TillShell';
 import { TillRoute } from '../till/TillRoute';
-import { ShelfPage } from '../inventory/ShelfPage';
-import { UnitPage } from '../inventory/UnitPage';
-import { ReservationsPage } from '../reservations/ReservationsPage';
-import { SupplyPage } from '../supply/SupplyPage';
-import { PreOrdersPage } from '../preorders/PreOrdersPage';
 import { DEVICE_PAGE } from '../till/MoreMenu';
 import { DevicePage } from '../settings/DevicePage';
 import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
-import { RegisterPage } from '../register/RegisterPage';
-import { OrdersPage } from '../orders/OrdersPage';
 import { PrintService } from '../printing/PrintService';
 import { runsPrintService } from '../printing/where';
-import { SettingsPage } from '../settings/SettingsPage';
-import { ReportsPage } from '../reports/ReportsPage';
 import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
+import { backofficeRouteElements } from './backoffice';
+import { HandheldScreen } from '../handheld/HandheldScreen';
+import { handheldLayout } from '../handheld/rules';
+import { sectionStore, anyDirty } from '../settings/sections';
 import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from '../platform/profile-broadcast';
 import { startOffsiteTick } from './offsite-tick';
@@ -131,18 +126,10 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
     <Routes>
       <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} mirror={displayMirror} />} />} />
       <Route path="/floor" element={<FloorScreen />} />
-      <Route path="/register" element={<RegisterPage />} />
       <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
-      <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
-      <Route path="/orders" element={<OrdersPage />} />
-      <Route path="/settings" element={<SettingsPage role={role} />} />
       <Route path={DEVICE_PAGE} element={<DevicePage />} />
-      <Route path="/reservations" element={<ReservationsPage />} />
-      <Route path="/preorders" element={<PreOrdersPage />} />
-      <Route path="/supply" element={<SupplyPage master={role === 'master'} />} />
-      <Route path="/reports" element={<ReportsPage master={role === 'master'} />} />
-      <Route path="/inventory" element={<ShelfPage />} />
-      <Route path="/inventory/:unitId" element={<UnitPage />} />
+      <Route path="/price" element={<HandheldScreen role={role} jobs={jobs} fixedJob="price" />} />
+      {backofficeRouteElements(role)}
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );
@@ -177,6 +164,7 @@ function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: b
 }
 
 function WorkArea({ role, handheld, jobs, platform }: { role: Role; handheld: boolean; jobs: string[]; platform: string }) {
+  const narrow = useNarrow();
   return (
     <div className="main-shell">
       <TrainingStrip />
@@ -196,7 +184,13 @@ function WorkArea({ role, handheld, jobs, platform }: { role: Role; handheld: bo
         </ServiceBoundary>
       ) : null}
       <div className="main-shell__work">
-        {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter role={role} jobs={jobs} platform={platform} />}
+        {handheld ? (
+          <div className={narrow ? 'handheld-column handheld-column--full' : 'handheld-column'}>
+            <HandheldScreen role={role} jobs={jobs} />
+          </div>
+        ) : (
+          <MainRouter role={role} jobs={jobs} platform={platform} />
+        )}
       </div>
     </div>
   );
@@ -346,6 +340,11 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     };
   }, [profileLoaded, role, main, signedIn]);
 
+  // The layout follows the width, except while the settings frame holds unsaved changes.
+  const unsaved = useSyncExternalStore(sectionStore.subscribe, () => anyDirty());
+  const inForce = useRef<boolean | null>(null);
+  const handheld = handheldLayout(role, narrow, jobs, inForce.current, unsaved);
+  inForce.current = handheld;
   const { ready, label } = readiness(facts);
   const createMaster = async (): Promise<boolean> => {
     const made = await commands.setupMaster();
@@ -435,7 +434,6 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'own-display':
       return <NotAvailable surface="corvanto.shell.surface_customer_display" />;
     case 'main': {
-      const handheld = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
       return <MainShell role={role ?? 'terminal'} handheld={handheld} jobs={jobs} platform={platform} />;
     }
   }

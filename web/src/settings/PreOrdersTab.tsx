@@ -3,25 +3,31 @@
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
-import { readSettingText, writeSettings } from '../platform/settings';
+import { LoadFailedNotice } from '../notices';
+import { readSetting, readSettings } from '../platform/client';
+import { writeSetting } from '../platform/settings';
 import { showToast } from '../platform/toasts';
-import { moduleOn, printSlipOn } from '../preorders/rules';
 import { staffState } from '../staff/state';
 import { SwitchRow } from './rows';
 
 const S = 'corvanto.preorders.settings.';
 type Loaded = { enabled: boolean; printSlip: boolean };
 
+// A strict read: a tab that could not read its settings shows none of them.
 async function loadTab(): Promise<Loaded> {
-  const [enabled, slip] = await Promise.all([readSettingText('preorders.enabled'), readSettingText('preorders.printSlip')]);
-  return { enabled: moduleOn(enabled), printSlip: printSlipOn(slip) };
+  const read = await readSettings(['preorders.enabled', 'preorders.printSlip']);
+  return { enabled: read['preorders.enabled'] === true, printSlip: read['preorders.printSlip'] !== false };
 }
 
-async function write(key: string, on: boolean): Promise<void> {
+const readSwitch = async () => (await readSetting('preorders.enabled')) === true;
+
+function signedIn(): string {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the pre-order settings.');
-  await writeSettings(staff.id, [[key, on ? 'true' : 'false']]);
+  return staff.id;
 }
+
+const write = async (key: 'preorders.enabled' | 'preorders.printSlip', on: boolean): Promise<void> => writeSetting(signedIn(), key, on);
 
 export function PreOrdersTab() {
   const { t } = useT();
@@ -33,15 +39,7 @@ export function PreOrdersTab() {
     loadTab().then(setLoaded, (failure: unknown) => setFailed(failure instanceof Error ? failure.message : String(failure)));
   };
   useEffect(load, []);
-  if (failed !== null) {
-    return (
-      <div className="settings-block" role="alert">
-        <p>{t('corvanto.settings_page.load_failed')}</p>
-        {failed ? <p className="settings-row__hint">{failed}</p> : null}
-        <button type="button" className="till-button" onClick={load}>{t('corvanto.floor.retry')}</button>
-      </div>
-    );
-  }
+  if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
   if (!loaded) return <p role="status">{t('common.loading')}</p>;
 
   const flipModule = (on: boolean) => {
@@ -53,7 +51,7 @@ export function PreOrdersTab() {
       },
       (failure: unknown) => {
         showToast({ tone: 'error', title: failure instanceof Error && failure.message ? failure.message : t(`${S}toast_failed`), detail: null });
-        void readSettingText('preorders.enabled').then((text) => setLoaded((l) => (l ? { ...l, enabled: moduleOn(text) } : l)), () => undefined);
+        void readSwitch().then((enabled) => setLoaded((l) => (l ? { ...l, enabled } : l)), () => undefined);
       },
     ).finally(() => setWriting(false));
   };

@@ -4,11 +4,13 @@
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
+import { LoadFailedNotice } from '../notices';
+import { readSetting } from '../platform/client';
 import { showToast } from '../platform/toasts';
 import { FieldRow, SwitchRow } from './rows';
 import { loadFloorPlanLenient } from '../tables/floor-plan';
 import { nextKinds, positiveWhole, type BookSettings, type Kind } from '../reservations/book';
-import { KEYS, readBookSettings, readEnabled, writeBook } from '../reservations/data';
+import { KEYS, readBookSettings, writeBook } from '../reservations/data';
 
 const S = 'corvanto.reservations.settings.';
 
@@ -16,8 +18,8 @@ type Loaded = { enabled: boolean; settings: BookSettings };
 
 async function loadTab(): Promise<Loaded> {
   const plan = await loadFloorPlanLenient();
-  const [enabled, settings] = await Promise.all([readEnabled(), readBookSettings(plan.tableService)]);
-  return { enabled, settings };
+  const [enabled, settings] = await Promise.all([readSetting(KEYS.enabled), readBookSettings(plan.tableService)]);
+  return { enabled: enabled === true, settings };
 }
 
 const failureOf = (failure: unknown, fallback: string) => (failure instanceof Error && failure.message ? failure.message : fallback);
@@ -50,11 +52,11 @@ export function ReservationsTab() {
   useEffect(load, []);
 
   /** One write at a time; false when it failed (its message shown). */
-  const write = async (entries: [string, string][]): Promise<boolean> => {
+  const write = async (written: () => Promise<void>): Promise<boolean> => {
     if (writing) return false;
     setWriting(true);
     try {
-      await writeBook(entries);
+      await written();
       return true;
     } catch (failure) {
       showToast({ tone: 'error', title: failureOf(failure, t(`${S}toast_failed`)), detail: null });
@@ -65,20 +67,12 @@ export function ReservationsTab() {
   };
   const reread = () => void loadTab().then(setLoaded, () => undefined);
 
-  if (failed !== null) {
-    return (
-      <div className="settings-block" role="alert">
-        <p>{t('corvanto.settings_page.load_failed')}</p>
-        {failed ? <p className="settings-row__hint">{failed}</p> : null}
-        <button type="button" className="till-button" onClick={load}>{t('corvanto.floor.retry')}</button>
-      </div>
-    );
-  }
+  if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
   if (!loaded) return <p role="status">{t('common.loading')}</p>;
   const { enabled, settings } = loaded;
 
   const flip = async (on: boolean) => {
-    if (await write([[KEYS.enabled, on ? 'true' : 'false']])) {
+    if (await write(() => writeBook(KEYS.enabled, on))) {
       setLoaded({ ...loaded, enabled: on });
       showToast({ tone: 'success', title: t(on ? `${S}toast_on` : `${S}toast_off`), detail: null });
     } else reread();
@@ -100,16 +94,16 @@ export function ReservationsTab() {
   const tapKind = async (kind: Kind) => {
     const next = nextKinds(settings.kinds, kind);
     if (next === settings.kinds) return;
-    if (await write([[KEYS.kinds, JSON.stringify(next)]])) setSettings({ kinds: next });
+    if (await write(() => writeBook(KEYS.kinds, [...next]))) setSettings({ kinds: next });
     else reread();
   };
-  const saveMinutes = (key: string, field: 'durationMin' | 'slotMin') => async (value: number) => {
-    const done = await write([[key, String(value)]]);
+  const saveMinutes = (key: typeof KEYS.duration | typeof KEYS.slot, field: 'durationMin' | 'slotMin') => async (value: number) => {
+    const done = await write(() => writeBook(key, value));
     if (done) setSettings({ [field]: value });
     return done;
   };
   const flipDeposits = async (on: boolean) => {
-    if (await write([[KEYS.deposits, on ? 'true' : 'false']])) setSettings({ deposits: on });
+    if (await write(() => writeBook(KEYS.deposits, on))) setSettings({ deposits: on });
   };
 
   return (

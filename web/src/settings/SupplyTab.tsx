@@ -4,10 +4,12 @@ import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
-import { readSettingText, writeSettings } from '../platform/settings';
+import { LoadFailedNotice } from '../notices';
+import { readSetting, readSettings } from '../platform/client';
+import { writeSetting } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { staffState } from '../staff/state';
-import { countryName, supplySettings, type SupplySettings } from '../supply/rules';
+import { countryName, SUPPLY_READ, supplySettings, type SupplySettings } from '../supply/rules';
 import { FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 
@@ -15,14 +17,13 @@ const S = 'corvanto.supply_settings.';
 
 // Strict reads: a tab that could not read its settings shows none of them, so saves nothing over them.
 async function loadTab(): Promise<SupplySettings> {
-  const [enabled, city, country] = await Promise.all(['supply.enabled', 'supply.city', 'venue.country'].map((key) => readSettingText(key)));
-  return supplySettings(enabled ?? null, city ?? null, country ?? null);
+  return supplySettings(await readSettings(SUPPLY_READ));
 }
 
-async function write(entries: [string, string][]): Promise<void> {
+function signedIn(): string {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the supply settings.');
-  await writeSettings(staff.id, entries);
+  return staff.id;
 }
 
 export function SupplyTab() {
@@ -45,34 +46,26 @@ export function SupplyTab() {
     problems: [],
     submit: async () => {
       const trimmed = city.trim();
-      await write([['supply.city', trimmed]]);
+      await writeSetting(signedIn(), 'supply.city', trimmed);
       setSaved((s) => (s ? { ...s, city: trimmed } : s));
       setCity(trimmed);
     },
     reset: () => saved && setCity(saved.city),
   }, { label: t('corvanto.settings_nav.supply') });
 
-  if (failed !== null) {
-    return (
-      <div className="settings-block" role="alert">
-        <p>{t('corvanto.settings_page.load_failed')}</p>
-        {failed ? <p className="settings-row__hint">{failed}</p> : null}
-        <button type="button" className="till-button" onClick={load}>{t('corvanto.floor.retry')}</button>
-      </div>
-    );
-  }
+  if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
   if (!saved) return <p role="status">{t('common.loading')}</p>;
 
   const flip = (on: boolean) => {
     setWriting(true);
-    write([['supply.enabled', on ? 'true' : 'false']]).then(
+    Promise.resolve().then(() => writeSetting(signedIn(), 'supply.enabled', on)).then(
       () => {
         setSaved((s) => (s ? { ...s, enabled: on } : s));
         showToast({ tone: 'success', title: t(on ? `${S}toast_on` : `${S}toast_off`), detail: null });
       },
       (failure: unknown) => {
         showToast({ tone: 'error', title: failure instanceof Error && failure.message ? failure.message : t('common.error'), detail: null });
-        void readSettingText('supply.enabled').then((text) => setSaved((s) => (s ? { ...s, enabled: text === 'true' } : s)), () => undefined);
+        void readSetting('supply.enabled').then((on) => setSaved((s) => (s ? { ...s, enabled: on === true } : s)), () => undefined);
       },
     ).finally(() => setWriting(false));
   };

@@ -14,8 +14,6 @@ import { openRequests, useOpenRequests } from '../notify/taps';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { readEnabled } from '../reservations/data';
 import { readSupply } from '../supply/rules';
-import { moduleOn } from '../preorders/rules';
-import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
 import { readSettingOrNull } from '../platform/client';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
@@ -110,7 +108,7 @@ function StaffChip({ folded }: { folded: boolean }) {
   );
 }
 
-const readPreOrdersSwitch = () => readSettingTextOrNull('preorders.enabled').then(moduleOn);
+const readPreOrdersSwitch = () => readSettingOrNull('preorders.enabled').then((on) => on === true);
 const readSupplySwitch = () => readSupply().then((s) => s.enabled);
 const readInventorySwitch = () => readSettingOrNull('inventory.enabled').then((on) => on === true);
 

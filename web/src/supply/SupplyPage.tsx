@@ -15,7 +15,7 @@ export function SupplyPage({ master }: { master: boolean }) {
   const { t, language } = useT();
   const navigate = useNavigate();
   const staff = useStaffState();
-  const [settings, read] = useVenueSettingsRead(readSupply, supplySettings(null, null, null));
+  const [settings, read] = useVenueSettingsRead(readSupply, supplySettings({}));
   const writes = holdsPermission('venue.write', staff);
   // The settings tabs this page leads to are listed only on the master, to holders of "venue.write".
   const tabsOffered = master && writes;

@@ -2,16 +2,10 @@ import { describe, expect, it } from 'vitest';
 
 import { countryName, locationText, supplySettings } from './rules';
 
-describe('the supply settings as stored', () => {
-  it.each([
-    ['true', true],
-    ['TRUE', false],
-    ['1', false],
-    [null, false],
-  ])('reads the switch %s as %s', (text, on) => expect(supplySettings(text, null, null).enabled).toBe(on));
-
-  it('takes a city of spaces as none and upper-cases the country', () => {
-    expect(supplySettings('true', '   ', ' de ')).toEqual({ enabled: true, city: '', country: 'DE' });
+describe('the supply settings as read', () => {
+  it('upper-cases the country and takes what is not stored as off and empty', () => {
+    expect(supplySettings({ 'supply.enabled': true, 'supply.city': 'Graz', 'venue.country': ' de ' })).toEqual({ enabled: true, city: 'Graz', country: 'DE' });
+    expect(supplySettings({})).toEqual({ enabled: false, city: '', country: '' });
   });
 });
 

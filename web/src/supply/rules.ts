@@ -1,18 +1,21 @@
 // What the supply page and its settings tab read: the switch, the city and the country, and how
 // the venue's place is named.
-import { readSettingTextOrNull } from '../platform/settings';
+import type { SettingsRead } from '../generated/records';
+import { readSettings } from '../platform/client';
 
 export type SupplySettings = { enabled: boolean; city: string; country: string };
 
-/** From the stored texts: the switch only when exactly "true", the city trimmed, the country trimmed and upper-cased. */
-export function supplySettings(enabled: string | null, city: string | null, country: string | null): SupplySettings {
-  return { enabled: enabled === 'true', city: (city ?? '').trim(), country: (country ?? '').trim().toUpperCase() };
+/** The switch, the city (trimmed) and the country, as the engine reads them. */
+export const SUPPLY_READ = ['supply.enabled', 'supply.city', 'venue.country'] as const;
+
+/** The country trimmed and upper-cased; what is not stored, off and empty. */
+export function supplySettings(read: Pick<SettingsRead, (typeof SUPPLY_READ)[number]>): SupplySettings {
+  return { enabled: read['supply.enabled'] === true, city: read['supply.city'] ?? '', country: (read['venue.country'] ?? '').trim().toUpperCase() };
 }
 
-/** Each read on its own: a failed one counts as absent. */
+/** A failed read counts as nothing stored. */
 export async function readSupply(): Promise<SupplySettings> {
-  const [enabled, city, country] = await Promise.all(['supply.enabled', 'supply.city', 'venue.country'].map((key) => readSettingTextOrNull(key)));
-  return supplySettings(enabled ?? null, city ?? null, country ?? null);
+  return supplySettings(await readSettings(SUPPLY_READ).catch((): SettingsRead => ({})));
 }
 
 /** The region's name in `language` for a two-letter code (the code when none is known); null for a code of another form. */

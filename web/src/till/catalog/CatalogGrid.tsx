@@ -6,8 +6,8 @@ import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useT } from '../../i18n/react';
 import type { CatalogView } from '../../order/order-settings';
 import { localised, type BrandInfo, type CatalogItem } from '../../order/catalog/catalog';
-import { CatalogItemCard, type CardFlags } from './CatalogItemCard';
-import type { CatalogGroup } from './groups';
+import { CatalogItemCard, type CardFlags } from '../../order/entry/CatalogItemCard';
+import type { CatalogGroup } from '../../order/entry/groups';
 
 const LAYOUT: Record<CatalogView, { minRem: number; height: number; gap: number }> = {
   cards: { minRem: 13, height: 112, gap: 12 },

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
 import { activeBrand, readBrands, readCatalog } from '../../order/catalog/catalog';
-import { cardFit, footerNeed, shownAt } from './card-fit';
+import { cardFit, footerNeed, shownAt } from '../../order/entry/card-fit';
 import { columnCount } from './CatalogGrid';
-import { catalogGroups } from './groups';
+import { catalogGroups } from '../../order/entry/groups';
 import { readSellingHours, sellingState } from '../../order/catalog/selling-hours';
 
 const brands = readCatalog(JSON.stringify({ brands: [

@@ -5,7 +5,7 @@ import { venueClock } from '../../format/dates';
 import { isMeasured, isPackaging, type CatalogItem } from '../../order/catalog/catalog';
 import { sellingState } from '../../order/catalog/selling-hours';
 import { mergeTarget } from './merge';
-import type { Modifier } from './modifiers';
+import type { Modifier } from '../../order/entry/modifiers';
 
 import type { Submit } from '../../platform/commands';
 

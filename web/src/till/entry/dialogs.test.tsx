@@ -8,8 +8,8 @@ import { readCatalog } from '../../order/catalog/catalog';
 import { setTransport } from '../../ipc';
 import { resetStaffState, staffState } from '../../staff/state';
 import { installStandIn } from '../../testing/bridge';
-import { ItemDetailsDialog } from './ItemDetailsDialog';
-import { ItemOptionsDialog } from './ItemOptionsDialog';
+import { ItemDetailsDialog } from '../../order/entry/ItemDetailsDialog';
+import { ItemOptionsDialog } from '../../order/entry/ItemOptionsDialog';
 
 let view: Mounted | undefined;
 afterEach(async () => {

@@ -3,9 +3,9 @@ import { describe, expect, it } from 'vitest';
 import type { OrderItemView, OrderView } from '../../generated/records';
 import { readCatalog, type CatalogItem } from '../../order/catalog/catalog';
 import { readSellingHours } from '../../order/catalog/selling-hours';
-import { categoryOf, costFact, packagingNames, paysVat, sellingHoursLines, taxFact, tenthsText } from './facts';
+import { categoryOf, costFact, packagingNames, paysVat, sellingHoursLines, taxFact, tenthsText } from '../../order/entry/facts';
 import { mergeTarget } from './merge';
-import { choiceModifiers, firstChoice, lineChoice, modifiersTotal, toggle } from './modifiers';
+import { choiceModifiers, firstChoice, lineChoice, modifiersTotal, toggle } from '../../order/entry/modifiers';
 import { packagingRound, dineInRemovals, type BrandItems } from './packaging';
 import { convertReading } from '../../order/measure/scale';
 

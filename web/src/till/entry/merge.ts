@@ -1,7 +1,7 @@
 // A second tap on the same dish raises the quantity of its pending line instead of adding another,
 // as long as the line is the same dish in every way that reaches the kitchen or the bill.
 import type { OrderView, OrderItemView } from '../../generated/records';
-import { modifierSetKey, type Modifier } from './modifiers';
+import { modifierSetKey, type Modifier } from '../../order/entry/modifiers';
 
 export type Addition = {
   catalogItemId: string;

@@ -52,4 +52,16 @@ describe('packaging rounds on the till', () => {
     await settle();
     expect(sent).toEqual([]);
   });
+
+  it.each([
+    ['a collected pre-order keeps what it was taken with', 'no_kitchen', false],
+    ['a P- tab whose line went to the kitchen is packed as any take-away', 'pending', true],
+  ])('%s', async (_, status, packed) => {
+    const sent: unknown[] = [];
+    const order = burgers('o3', 1);
+    const collected = { ...order, tabName: 'P-0007', items: order.items.map((l) => ({ ...l, status })) } as OrderView;
+    view = await mount(<Packaging order={collected} submit={async (kind) => (sent.push(kind), null)} />);
+    await settle();
+    expect(sent).toEqual(packed ? ['item.add'] : []);
+  });
 });

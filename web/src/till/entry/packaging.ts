@@ -3,6 +3,7 @@
 // removed by hand is not added back.
 import type { OrderItemView, OrderView } from '../../generated/records';
 import { isPackaging, type CatalogItem } from '../../order/catalog/catalog';
+import { cameFromPreOrder } from '../../preorders/rules';
 
 export type PackagingChange =
   | { kind: 'add'; item: CatalogItem; brand: string; qty: number }
@@ -15,20 +16,10 @@ export type BrandItems = ReadonlyMap<string, readonly CatalogItem[]>;
 
 const PACKED_TYPES = ['take_away', 'delivery'];
 const LIVE = (line: OrderItemView) => line.status !== 'voided' && line.status !== 'comped';
-const PRE_ORDER_TAB = /^P-\d{4,}$/;
 
 /** A pre-order keeps the packaging it was taken with. */
-export function isPreOrder(order: PackagingOrder): boolean {
-  if (order.tenders.some((t) => t.method === 'deposit')) return true;
-  return (
-    order.tabName !== null &&
-    PRE_ORDER_TAB.test(order.tabName) &&
-    order.items.every((l) => l.toGo && ['no_kitchen', 'voided', 'comped'].includes(l.status))
-  );
-}
-
 export function packagingApplies(order: PackagingOrder | null, enabled: boolean): order is PackagingOrder {
-  return enabled && order !== null && order.status === 'open' && PACKED_TYPES.includes(order.orderType) && !isPreOrder(order);
+  return enabled && order !== null && order.status === 'open' && PACKED_TYPES.includes(order.orderType) && !cameFromPreOrder(order);
 }
 
 /** Item ids that some dish of the catalog lists as its packaging. */

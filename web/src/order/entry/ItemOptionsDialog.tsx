@@ -4,10 +4,10 @@ import { useMemo, useState } from 'react';
 import type { OrderItemView } from '../../generated/records';
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
-import { localised, type CatalogItem } from '../../order/catalog/catalog';
+import { localised, type CatalogItem } from '../catalog/catalog';
 import { TillDialog } from '../../ui/Dialog';
-import { NoteChips } from '../../order/panel-dialogs';
-import type { StoredChips } from '../../order/note-chips';
+import { NoteChips } from '../panel-dialogs';
+import type { StoredChips } from '../note-chips';
 import '../../ui/entry.css';
 import { choiceModifiers, firstChoice, included, lineChoice, modifierSetKey, modifiersTotal, toggle, type Choice, type Modifier } from './modifiers';
 

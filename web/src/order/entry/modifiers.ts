@@ -1,7 +1,7 @@
 // Option choices and the modifiers they send. A default of a choose-any group is "included": it
 // is on the dish unless left out, so leaving it out sends a removal and keeping it sends nothing.
 import type { OrderItemView } from '../../generated/records';
-import { localised, type CatalogItem, type ModifierGroup } from '../../order/catalog/catalog';
+import { localised, type CatalogItem, type ModifierGroup } from '../catalog/catalog';
 
 export type Modifier = { groupId: string; modifierId: string; name: string; priceDeltaMinor: number; kind: 'add' | 'remove' };
 /** Per group slug, the chosen option slugs. */

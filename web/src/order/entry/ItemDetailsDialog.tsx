@@ -6,7 +6,7 @@ import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { holdsPermission, useStaffState } from '../../staff/state';
 import { readSettingOrNull, readSettings } from '../../platform/client';
-import { localised, type BrandInfo, type CatalogItem, type LocalText } from '../../order/catalog/catalog';
+import { localised, type BrandInfo, type CatalogItem, type LocalText } from '../catalog/catalog';
 import { costFact, packagingNames, paysVat, sellingHoursLines, taxFact, tenthsText, type TaxFact } from './facts';
 import { included } from './modifiers';
 import { TillDialog } from '../../ui/Dialog';

@@ -1,5 +1,5 @@
 // What the grid lists: the active brand's sections, or, for a search, matches across every brand.
-import { allTexts, localised, type CatalogBrand, type CatalogItem, type CatalogSection, type LocalText } from '../../order/catalog/catalog';
+import { allTexts, localised, type CatalogBrand, type CatalogItem, type CatalogSection, type LocalText } from '../catalog/catalog';
 
 export type CatalogGroup = { key: string; title: LocalText; brand: string | null; items: CatalogItem[] };
 export type GroupQuery = {

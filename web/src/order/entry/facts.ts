@@ -1,8 +1,8 @@
 // The product facts of an item's details: the section it is sold under, its tax rate as the venue
 // charges it, its selling hours, what it costs and earns, and its packaging by name.
 import type { LegalEntityDoc, TaxRate } from '../../generated/records';
-import type { CatalogBrand, CatalogItem, CatalogSection, LocalText } from '../../order/catalog/catalog';
-import type { SellingWindow } from '../../order/catalog/selling-hours';
+import type { CatalogBrand, CatalogItem, CatalogSection, LocalText } from '../catalog/catalog';
+import type { SellingWindow } from '../catalog/selling-hours';
 
 export type { TaxRate };
 /** What the details say of tax: the venue pays none, or the item's rate (and its to-go rate when different). */

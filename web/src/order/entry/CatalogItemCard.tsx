@@ -4,10 +4,10 @@ import { memo, useEffect, useId, useState } from 'react';
 import { formatTimeOnly, venueClock } from '../../format/dates';
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
-import { localised, type CatalogItem } from '../../order/catalog/catalog';
+import { localised, type CatalogItem } from '../catalog/catalog';
 import { cardFit, LABEL_GLYPHS, shownAt } from './card-fit';
-import { sellingState, type SellingWindow } from '../../order/catalog/selling-hours';
-import type { CatalogView } from '../../order/order-settings';
+import { sellingState, type SellingWindow } from '../catalog/selling-hours';
+import type { CatalogView } from '../order-settings';
 
 
 const MINUTE_MS = 60_000;

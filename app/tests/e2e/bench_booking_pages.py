@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""The reservation book's timeline and the pre-orders list on a full day, on the real program (not
+a test: it prints figures).
+
+A day of BOOKINGS bookings on 60 tables, and PRE_ORDERS open pre-orders over the next ten days. In
+the page, for each sample:
+  - timelineMs: from the answer of the page's own "reservations_list" for today to the first frame
+    after the timeline shows the day's last party (the day is left for tomorrow and chosen again);
+  - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell;
+  - listMs: from the answer of the page's "pre_orders_list" of the open ones to the first frame after
+    the list shows the last pre-order, grouped (the page is opened again from the rail);
+  - listBareMs: the bare round trip of that read.
+Each figure is the median of SAMPLES; ratio is timelineMs / bookBareMs, listRatio listMs / listBareMs.
+Usage: python3 bench_booking_pages.py PROGRAM ARTIFACT_DIR [SAMPLES [BOOKINGS [PRE_ORDERS]]]"""
+import datetime
+import hashlib
+import json
+import pathlib
+import statistics
+import sys
+
+import program as e2e
+
+PIN = "1357"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+SAMPLES = 10
+BOOKINGS = 200
+PRE_ORDERS = 2000
+TABLES = [{"id": f"t-{i}", "name": f"Table {i}", "seats": 4, "zone": "hall" if i <= 30 else "terrace"} for i in range(60)]
+MENU = {"brands": [{"brand": "main", "sections": [{"id": "s", "title": {"en": "Shop"}, "items": [
+    {"id": "cake", "name": {"en": "Cake"}, "priceMinor": 2400}]}]}]}
+
+# Arms the watch for one sample: window.__bench gets {asked, answered, painted} in the page's clock
+# for the first call of `cmd` whose payload has `field` equal to `value`, painted once `marker` shows.
+ARM = r"""
+const [cmd, field, value, marker] = arguments;
+const bridge = window.webkit.messageHandlers.corvanto;
+const watch = { cmd, field, value, asked: null, answered: null, painted: null, shown: false };
+window.__bench = watch;
+const settle = () => {
+  if (watch.answered === null || !watch.shown || watch.painted !== null) return;
+  requestAnimationFrame(() => { watch.painted = performance.now(); });
+};
+window.__benchSettle = settle;
+// The wrapper is an expando of the handler's JS object, which the engine may collect and make anew
+// when nothing holds it (under load it did, between samples): held here, and wrapped again if new.
+window.__benchBridge = bridge;
+if (!bridge.__benchWrapped) {
+  bridge.__benchWrapped = true;
+  const post = bridge.postMessage.bind(bridge);
+  bridge.postMessage = (message) => {
+    const w = window.__bench;
+    const mine = w && w.asked === null && message.cmd === w.cmd && message.payload && message.payload[w.field] === w.value;
+    if (mine) w.asked = performance.now();
+    const answer = post(message);
+    if (mine) answer.then(() => { w.answered = performance.now(); window.__benchSettle(); });
+    return answer;
+  };
+}
+const observer = new MutationObserver(() => {
+  if (!document.body.textContent.includes(marker)) return;
+  observer.disconnect();
+  watch.shown = true;
+  settle();
+});
+observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+"""
+
+BARE = r"""
+const [cmd, payload, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+const start = performance.now();
+window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then(() => done(performance.now() - start), () => done(null));
+"""
+
+
+def painted(program, what):
+    return e2e.wait_until(lambda: (lambda w: w["painted"] - w["answered"] if w and w["painted"] is not None else None)(
+        program.driver.execute_script("return window.__bench")), what=what, seconds=120)
+
+
+def bare(program, cmd, payload):
+    return program.driver.execute_async_script(BARE, cmd, payload)
+
+
+def seed(program, bookings, pre_orders):
+    ana = program.seed_venue("Ana", PROOF, [
+        ["brands", json.dumps([{"slug": "main", "name": "Main"}])], ["venue.timezone", "UTC"],
+        ["reservations.enabled", "true"], ["preorders.enabled", "true"],
+        ["zones", json.dumps([{"id": "hall", "name": "Hall"}, {"id": "terrace", "name": "Terrace"}])],
+        ["tables", json.dumps(TABLES)]], MENU)
+    device = program.command("get_display_source_id")
+    today = datetime.date.today()
+    for i in range(bookings):
+        start = f"{today.isoformat()}T{10 + (i // 60) * 3:02d}:{(i % 4) * 15:02d}"
+        program.submit("reservation.create", {"fields": {"partyName": f"Party {i:03d}", "startsAt": start, "durationMin": 90,
+                                                          "resources": [{"resourceKind": "table", "resourceId": f"t-{i % 60}"}]}}, ana, device)
+    base = datetime.datetime.now(datetime.timezone.utc).replace(minute=0, second=0, microsecond=0) + datetime.timedelta(days=1)
+    for i in range(pre_orders):
+        pickup = (base + datetime.timedelta(hours=(i * 7) % 240)).strftime("%Y-%m-%dT%H:%M:%SZ")
+        program.submit("pre_order.create", {"fields": {"customerName": f"Guest {i:04d}", "pickupAt": pickup},
+                                            "lines": [{"brand": "main", "catalogItemId": "cake", "qty": 1, "unitPriceMinor": 2400,
+                                                       "modifiers": [], "lineTotalMinor": 2400}]}, ana, device)
+    return today.isoformat()
+
+
+def run(program, samples, bookings, pre_orders):
+    day = seed(program, bookings, pre_orders)
+    program.driver.refresh()
+    program.wait_booted()
+    program.tap_sign_in("Ana", PIN)
+    program.wait_till()
+    last_party = f"Party {bookings - 1:03d}"
+    last_guest = f"Guest {pre_orders - 1:04d}"
+
+    program.click("link", "Reservations")
+    program.find("heading", "Reservations")
+    program.click("button", "Timeline")
+    book, book_bare = [], []
+    day_from = f"{day}T00:00"
+    next_day = (datetime.date.fromisoformat(day) + datetime.timedelta(days=1)).isoformat()
+    for n in range(samples):
+        program.click("button", "Tomorrow")
+        e2e.wait_until(lambda: last_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
+        program.driver.execute_script(ARM, "reservations_list", "from", day_from, last_party)
+        program.click("button", "Today")
+        book.append(painted(program, f"timeline sample {n}"))
+        book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))
+
+    listed, listed_bare = [], []
+    for n in range(samples):
+        program.driver.execute_script(ARM, "pre_orders_list", "status", "open", last_guest)
+        program.click("link", "Pre-orders")
+        listed.append(painted(program, f"pre-orders sample {n}"))
+        listed_bare.append(bare(program, "pre_orders_list", {"status": "open", "from": None, "to": None, "customerId": None}))
+        program.click("link", "Reservations")
+        program.find("heading", "Reservations")
+    figures = {"samples": samples, "bookings": bookings, "preOrders": pre_orders,
+               "timelineMs": round(statistics.median(book), 1), "bookBareMs": round(statistics.median(book_bare), 1),
+               "listMs": round(statistics.median(listed), 1), "listBareMs": round(statistics.median(listed_bare), 1)}
+    figures["listRatio"] = round(figures["listMs"] / figures["listBareMs"], 2) if figures["listBareMs"] > 0 else None
+    return figures
+
+
+def main():
+    args = sys.argv[1:]
+    program = e2e.Program(args[0], pathlib.Path(args[1]))
+    program.start()
+    try:
+        r = run(program, int(args[2]) if len(args) > 2 else SAMPLES, int(args[3]) if len(args) > 3 else BOOKINGS,
+                int(args[4]) if len(args) > 4 else PRE_ORDERS)
+    finally:
+        program.close()
+    print(json.dumps({**r, "ratio": round(r["timelineMs"] / r["bookBareMs"], 2) if r["bookBareMs"] > 0 else None}), flush=True)
+
+
+if __name__ == "__main__":
+    main()

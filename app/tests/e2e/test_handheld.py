@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""The handheld layout on the real program: a master's window narrowed to 800 × 600 gets the job
+cards instead of a dead page, a desk page inside the frame, and the order road at a table (guests,
+an item with options, sending, paying cash with change); widening the window with the order open
+shows it on the till, narrowing again shows it here; an unsaved settings draft keeps the wide
+layout until it is discarded; the price check finds a product by name and refuses an unknown code.
+What the screens did is read from corvanto.db."""
+import json
+import time
+
+import program as e2e
+
+PIN = "1234"
+BRAND = "corvanto"
+MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "mains", "title": {"en": "Mains"}, "items": [
+    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},
+    {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 850, "taxRate": "std",
+     "modifications": [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
+                        "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 100}]}]}]}]}]}
+TABLES = [{"id": f"t-{i}", "name": f"t-{i}", "seats": 4} for i in range(1, 5)]
+NARROW = (800, 600)
+PHONE = (390, 844)
+# What scrolls sideways, the page's own width, and the shown buttons smaller than a finger.
+LAYOUT = r"""
+const sideways = [...document.querySelectorAll('*')].filter((el) => {
+  const x = getComputedStyle(el).overflowX;
+  return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1 && !el.closest('.handheld__plan');
+}).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
+const small = [...document.querySelectorAll('.handheld button')].flatMap((b) => {
+  const r = b.getBoundingClientRect();
+  if (r.width === 0 || b.closest('.floor-canvas')) return [];
+  return r.width < 47.5 || r.height < 47.5 ? [`${b.textContent.trim() || b.getAttribute('aria-label')}: ${Math.round(r.width)} x ${Math.round(r.height)}`] : [];
+});
+return { pageWidth: document.scrollingElement.scrollWidth, width: innerWidth, sideways, small };
+"""
+WIDE = (1280, 800)
+
+
+class Handheld(e2e.OwnerTest):
+    pin = PIN
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        cls.configure([
+            ["tax.rates", '[{"id":"std","bp":2000}]'],
+            ["service.manualOrderTypes", '["dine_in","take_away"]'],
+            ["service.askCustomerName", "false"],
+            ["orders.askGuestCount", "true"],
+            ["payments.methods", json.dumps([{"id": "cash", "label": "Cash", "kind": "cash"}, {"id": "card", "label": "Card", "kind": "card"}])],
+            ["tables", json.dumps(TABLES)]])
+        program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
+        cls.device = program.command("get_display_source_id")
+        program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, cls.device)
+        program.driver.set_window_size(*NARROW)
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", PIN)
+
+    def sized(self, size):
+        program = self.program
+        program.driver.set_window_size(*size)
+        e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") == size[0], what=f"the window at {size}")
+
+    def home(self):
+        program = self.program
+        while program.find_all("button", "Back to tables") or program.find_all("button", "Back to home"):
+            program.click_first("button", "Back to tables") if program.find_all("button", "Back to tables") else program.click("button", "Back to home")
+        program.find("button", "Take orders")
+
+    def test_a_a_narrow_master_gets_the_cards_and_a_desk_page(self):
+        program = self.program
+        for card in ("Take orders", "Check price", "Register", "Reports", "Settings"):
+            program.find("button", card)
+        program.click("button", "More")
+        program.click("menuitem", "This terminal")
+        program.find("heading", "This terminal")
+        program.click("button", "Back to home")
+        self.assertNotIn("not available in this build", program.text())
+        program.click("button", "Register")
+        e2e.wait_until(lambda: not program.find_all("button", "Take orders"), what="the register page")
+        self.assertNotIn("not available in this build", program.text())
+        program.click("button", "Back to home")
+        program.find("button", "Take orders")
+
+    def test_b_an_order_at_a_table_is_sent_and_paid(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Take orders")
+        program.click("button", "t-1")
+        program.wait_text("How many guests?")
+        program.click("button", "2")
+        order = e2e.wait_until(lambda: program.query("SELECT id FROM orders WHERE table_id = 't-1' AND status = 'open'"), what="the order")[0][0]
+        self.assertEqual(program.query("SELECT guest_count FROM orders WHERE id = ?", order)[0][0], 2)
+        program.click("button", "Soup")
+        e2e.wait_until(lambda: program.query("SELECT 1 FROM order_items WHERE order_id = ?", order), what="the soup")
+        program.click("button", "Burger")
+        program.click("button", "Cheese +$1.00")
+        program.wait_text("Item total $9.50")
+        program.click("button", "Add")
+        e2e.wait_until(lambda: len(program.query("SELECT 1 FROM order_items WHERE order_id = ?", order)) == 2, what="the burger")
+        program.click("button", "Send 2 to kitchen")
+        e2e.wait_until(lambda: program.query("SELECT COUNT(*) FROM order_items WHERE order_id = ? AND status = 'fired'", order)[0][0] == 2,
+                       what="both lines sent")
+        table = program.find("button", "t-1")
+        e2e.wait_until(lambda: "2 items · $14.00" in table.text, what="t-1 to show its order")
+        self.assertIn("handheld__table--busy", table.get_attribute("class"))
+        program.click("button", "t-1")
+        program.click_first("button", "2 items · $14.00")
+        program.click("button", "Pay")
+        program.click("button", "Cash")
+        amount = program.find("textbox", "Amount")
+        e2e.erase(amount)
+        amount.send_keys("20.00")
+        program.wait_text("Change: $6.00")
+        program.click("button", "Apply payment")
+        e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", order)[0][0] == "closed", what="the order closed")
+        self.assertEqual(program.query("SELECT SUM(amount_minor - change_minor) FROM tenders WHERE order_id = ?", order)[0][0], 1400)
+
+    def test_c_an_open_order_crosses_the_width(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Take orders")
+        program.click("button", "t-2")
+        program.click("button", "3")
+        order = e2e.wait_until(lambda: program.query("SELECT id FROM orders WHERE table_id = 't-2' AND status = 'open'"), what="the order")[0][0]
+        program.click("button", "Soup")
+        e2e.wait_until(lambda: program.query("SELECT 1 FROM order_items WHERE order_id = ?", order), what="the soup")
+        self.sized(WIDE)
+        program.wait_text("Table t-2")
+        e2e.wait_until(lambda: not program.find_all("button", "Back to tables"), what="the till")
+        self.sized(NARROW)
+        program.find("button", "Back to tables")
+        program.wait_text("Table t-2")
+
+    def test_d_an_unsaved_settings_draft_keeps_the_wide_layout(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        self.sized(WIDE)
+        program.click("link", "Settings")
+        program.click("button", "Charges & discounts")
+        program.click("button", "Add a charge")
+        program.find("textbox", "Label").send_keys("Service")
+        program.find("button", "Discard changes")
+        self.sized(NARROW)
+        time.sleep(1)
+        self.assertEqual(program.find("textbox", "Label").get_attribute("value"), "Service")
+        self.assertFalse(program.find_all("button", "Take orders"))
+        program.click("button", "Discard changes")
+        time.sleep(0.5)
+        program.click("button", "Confirm")
+        program.find("button", "Take orders")
+        self.assertIsNone(self.setting("charges"))
+
+    def test_e_a_price_check_by_name_and_by_code(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Check price")
+        program.wait_text("Scan a barcode or search by name to see what it costs on an order opened now.")
+        program.find("textbox", "Search by name").send_keys("sou")
+        program.click("button", "Soup")
+        price = program.css(".handheld__big-price")
+        self.assertEqual(price.text, "$4.50")
+        program.find("textbox", "Barcode").send_keys("999999")
+        program.click("button", "Find")
+        program.wait_text("No product in the catalog has this code.")
+        program.click("button", "Back to home")
+        program.find("button", "Take orders")
+
+    def test_g_a_master_voids_a_sent_line_and_discounts_the_order(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Take orders")
+        program.click("button", "List")
+        program.click("button", "t-4")
+        program.click("button", "2")
+        order = e2e.wait_until(lambda: program.query("SELECT id FROM orders WHERE table_id = 't-4' AND status = 'open'"), what="the order")[0][0]
+        program.click("button", "Soup")
+        e2e.wait_until(lambda: program.query("SELECT 1 FROM order_items WHERE order_id = ?", order), what="the soup")
+        program.click("button", "Send 1 to kitchen")
+        e2e.wait_until(lambda: program.query("SELECT status FROM order_items WHERE order_id = ?", order)[0][0] == "fired", what="the soup sent")
+        program.click("button", "t-4")
+        program.click("button", "Burger")
+        program.click("button", "Add")
+        program.click_first("button", "2 items · $13.00")
+        sheet = program.find("dialog", "The order")
+        program.click("button", "Void item", sheet)
+        program.find("textbox", "Reason (required)").send_keys("Dropped")
+        if program.find_all("button", "No — nothing was used"):
+            program.click("button", "No — nothing was used")
+        program.click("button", "Confirm")
+        e2e.wait_until(lambda: program.query("SELECT status FROM order_items WHERE order_id = ? AND catalog_item_id = 'soup'", order)[0][0] == "voided",
+                       what="the soup voided")
+        # A voided line leaves the sheet's lines, its void with it.
+        e2e.wait_until(lambda: program.find_all("button", "Void item", sheet) == [], what="the voided line gone from the sheet")
+        program.click("button", "Order discount")
+        discount = program.find("dialog", "Order discount")
+        program.click("button", "1", discount)
+        program.click("button", "0", discount)
+        program.click("button", "Staff", discount)
+        program.click("button", "Apply", discount)
+        e2e.wait_until(lambda: program.query("SELECT kind, value, order_item_id FROM discounts WHERE order_id = ?", order) == [("percent", 1000, None)],
+                       what="the order discount")
+        program.wait_text("(Staff)")
+
+
+    def test_h_stock_is_counted_and_a_delivery_booked_in(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        self.configure([["inventory.enabled", "true"]])
+        program.submit("inventory.track", {"brand": BRAND, "catalogItemId": "soup"}, self.ana, self.device)
+        program.submit("inventory.update_unit", {"stockUnitId": f"item:{BRAND}:soup", "packMilli": 6000, "packCode": "PACK6"}, self.ana, self.device)
+        program.click("button", "Stock count")
+        program.click("button", "Soup")
+        packs = program.find("textbox", "Whole packs of 6")
+        loose = program.find("textbox", "Loose")
+        loose.send_keys("-2")
+        self.assertFalse(program.find("button", "Count").is_enabled(), "a negative count")
+        e2e.erase(loose)
+        loose.send_keys("1.5.0")
+        self.assertFalse(program.find("button", "Count").is_enabled(), "two points")
+        e2e.erase(loose)
+        packs.send_keys("2")
+        loose.send_keys("3")
+        program.wait_text("= 15 counted")
+        program.click("button", "Count")
+        e2e.wait_until(lambda: program.query("SELECT on_hand_milli FROM stock_units WHERE id = ?", f"item:{BRAND}:soup") == [(15000,)],
+                       what="the count stored")
+        program.click("button", "Back to home")
+        program.click("button", "Receive a delivery")
+        program.find("textbox", "Find a line…").send_keys("sou")
+        program.click("button", "Soup")
+        program.find("textbox", "Whole packs of 6").send_keys("1")
+        program.find("textbox", "Cost per pack (optional)").send_keys("5.00")
+        program.wait_text("That is $0.83 a unit.")
+        expiry = program.find("textbox", "Expiry (optional)")
+        expiry.send_keys("2025-02-30")
+        program.wait_text("That is not a date: write it as YYYY-MM-DD.")
+        self.assertFalse(program.find("button", "Book in").is_enabled())
+        e2e.erase(expiry)
+        program.click("button", "Book in")
+        program.wait_text("Delivery received — 1 line")
+        (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received'"), what="the receipt")[0]
+        line = json.loads(payload)["lines"][0]
+        self.assertEqual((line["qtyMilli"], line["packMilli"], line["packCostMinor"], line["unitCostMinor"]), (6000, 6000, 500, 83))
+
+
+    def test_f_at_phone_size_nothing_scrolls_sideways_and_targets_take_a_finger(self):
+        program = self.program
+        self.sized(PHONE)
+        self.home()
+        for step in ("home", "tables", "order"):
+            if step == "tables":
+                program.click("button", "Take orders")
+                program.click("button", "List")
+                program.find("button", "t-3")
+            if step == "order":
+                program.click("button", "t-3")
+                program.click("button", "1")
+                program.find("button", "Soup")
+            layout = program.driver.execute_script(LAYOUT)
+            self.assertEqual(layout["sideways"], [], step)
+            self.assertLessEqual(layout["pageWidth"], layout["width"], step)
+            self.assertEqual(layout["small"], [], step)
+        program.grab("phone-order")
+        self.sized(NARROW)
+
+
+if __name__ == "__main__":
+    e2e.main()

@@ -1,0 +1,37 @@
+#include "config/bookings.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "config/text.hpp"
+#include "records/json_text.hpp"
+
+namespace corvanto::config {
+namespace {
+
+std::int64_t positive_minutes(const std::optional<std::string>& text, std::int64_t fallback) {
+  const auto whole = text ? parse_whole_trimmed<std::int64_t>(*text) : std::nullopt;
+  return whole && *whole > 0 ? *whole : fallback;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> bookable_kinds(std::string_view text) {
+  const auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  std::vector<std::string> kinds;
+  for (const char* kind : {"table", "staff"})
+    if (std::find(parsed->begin(), parsed->end(), records::Json(kind)) != parsed->end()) kinds.emplace_back(kind);
+  if (kinds.empty()) return std::nullopt;
+  return kinds;
+}
+
+std::optional<records::Json> booking_scalar(std::string_view key, const std::optional<std::string>& text) {
+  if (key == "reservations.defaultDurationMin") return records::Json(positive_minutes(text, 90));
+  if (key == "reservations.slotMin") return records::Json(positive_minutes(text, 15));
+  if (key == "preorders.printSlip") return records::Json(!text || *text != "false");
+  if (key == "supply.city") return records::Json(text ? std::string(trim(*text)) : std::string());
+  return std::nullopt;
+}
+
+}  // namespace corvanto::config

@@ -1,0 +1,141 @@
+// The price check: what a product costs on an order opened now, for each order type the venue
+// takes, with its stock. Found by name or by a typed or scanned code.
+import { useMemo, useState } from 'react';
+
+import { venueFormats } from '../format/dates';
+import { formatMoney } from '../format/money';
+import { commands } from '../generated/bindings';
+import type { SettingsRead, StockUnitView } from '../generated/records';
+import { useT } from '../i18n/react';
+import { localised, type CatalogItem } from '../order/catalog/catalog';
+import { formatMeasure, listPrice } from '../order/catalog/pricing';
+import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings, type FrameSettings } from '../order/frame-settings';
+import { readSettingOrNull, readSettings } from '../platform/client';
+import { useVenueSettings } from '../platform/venue-settings';
+import { daypartAt, preOrderList } from '../preorders/pricing';
+import { zonedParts } from '../preorders/rules';
+import { readHit } from '../scanning/queue';
+import { catalogGroups } from '../order/entry/groups';
+import { useCatalog } from '../till/catalog/useCatalog';
+import { priceGroups } from './rules';
+
+const MAX_RESULTS = 40;
+
+type Pricing = { frame: FrameSettings; docs: SettingsRead; currency: string | null; stock: StockUnitView[] | null };
+const NO_PRICING: Pricing = { frame: DEFAULT_FRAME_SETTINGS, docs: {}, currency: null, stock: null };
+
+async function readPricing(): Promise<Pricing> {
+  const [frame, docs, currency, inventory] = await Promise.all([
+    readFrameSettings(),
+    readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts']).catch((): SettingsRead => ({})),
+    readSettingOrNull('venue.currency'),
+    readSettingOrNull('inventory.enabled'),
+  ]);
+  const stock = inventory === true ? await commands.inventoryStock().then((r) => (r.status === 'ok' ? r.data : null), () => null) : null;
+  return { frame, docs, currency, stock };
+}
+
+export function PriceView() {
+  const { t, language } = useT();
+  const data = useCatalog();
+  const pricing = useVenueSettings(readPricing, NO_PRICING);
+  const [query, setQuery] = useState('');
+  const [code, setCode] = useState('');
+  const [chosen, setChosen] = useState<CatalogItem | null>(null);
+  const [message, setMessage] = useState<string | null>(null);
+
+  const results = useMemo(() => {
+    if (query.trim() === '') return [];
+    return catalogGroups({ brands: data.catalog ?? [], active: data.active, category: null, query, sortByName: false, language })
+      .flatMap((g) => g.items)
+      .slice(0, MAX_RESULTS);
+  }, [data.catalog, data.active, query, language]);
+
+  const choose = (item: CatalogItem) => {
+    setChosen(item);
+    setQuery('');
+    setMessage(null);
+  };
+  const find = async () => {
+    const typed = code.trim();
+    if (typed === '') return;
+    const answer = await commands.resolveCatalogBarcode({ barcode: typed }).catch(() => null);
+    if (!answer || answer.status === 'error') return setMessage(t('corvanto.scan.catalog_failed'));
+    const hit = readHit(answer.data);
+    if (hit.kind === 'ambiguous') return setMessage(t('corvanto.scan.catalog_ambiguous'));
+    const item = hit.kind === 'one' ? data.catalog?.find((b) => b.brand === hit.brand)?.sections.flatMap(function all(s): CatalogItem[] {
+      return [...s.items, ...s.sections.flatMap(all)];
+    }).find((i) => i.id === hit.itemId) : undefined;
+    if (!item) return setMessage(t('corvanto.handheld.no_product_code'));
+    setCode('');
+    choose(item);
+  };
+
+  return (
+    <section className="handheld__price-check" aria-label={t('corvanto.phone.price_check')}>
+      <input type="search" className="handheld__search" aria-label={t('corvanto.handheld.search_name')} placeholder={t('corvanto.handheld.search_name')} value={query} onChange={(e) => setQuery(e.target.value)} />
+      <div className="handheld__code">
+        <input className="handheld__search" aria-label={t('corvanto.handheld.barcode')} placeholder={t('corvanto.handheld.barcode')} value={code} onChange={(e) => setCode(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && void find()} />
+        <button type="button" className="till-button till-button--primary" onClick={() => void find()}>{t('corvanto.handheld.find')}</button>
+      </div>
+      {message ? <p role="alert">{message}</p> : null}
+      {query.trim() !== '' ? (
+        results.length === 0 ? (
+          <p className="handheld__hint">{t('corvanto.handheld.no_product')}</p>
+        ) : (
+          results.map((item) => (
+            <button key={`${item.sourceBrand}/${item.id}`} type="button" className="handheld__item" aria-label={localised(item.name, language) || item.id} onClick={() => choose(item)}>
+              <span>{localised(item.name, language) || item.id}</span>
+            </button>
+          ))
+        )
+      ) : chosen ? (
+        <PricePanel item={chosen} pricing={pricing} onClear={() => setChosen(null)} />
+      ) : (
+        <p className="handheld__hint">{t('corvanto.handheld.price_hint')}</p>
+      )}
+    </section>
+  );
+}
+
+function PricePanel({ item, pricing, onClear }: { item: CatalogItem; pricing: Pricing; onClear: () => void }) {
+  const { t, language } = useT();
+  const daypart = daypartAt(pricing.docs.dayparts ?? [], zonedParts(new Date(), venueFormats().timeZone).time);
+  const prices = pricing.frame.orderTypes.map((type) => {
+    const list = preOrderList(pricing.docs['pricing.bindings'] ?? null, pricing.docs['catalog.priceLists'] ?? null, pricing.currency, {
+      daypart, customerKind: null, customerGroup: null, orderType: type, channel: CHANNEL_OF[type],
+    });
+    return { type, priceMinor: listPrice(item, list) };
+  });
+  const groups = priceGroups(prices);
+  const priceText = (minor: number) => (item.soldBy ? t('corvanto.handheld.per_unit', { price: formatMoney(minor), unit: item.soldBy }) : formatMoney(minor));
+  const unit = pricing.stock?.find((u) => u.id === `item:${item.sourceBrand}:${item.id}` && u.archivedAt === null);
+  const notForSale = !item.active || !item.inStock;
+  return (
+    <div className="handheld__price-panel">
+      <h2>{localised(item.name, language) || item.id}</h2>
+      {groups.length === 1 ? (
+        <p className="handheld__big-price">{priceText(groups[0]!.priceMinor)}</p>
+      ) : (
+        <ul className="handheld__lines">
+          {groups.map((g) => (
+            <li key={g.types.join()} className="handheld__line">
+              <span>{g.types.map((type) => t(`corvanto.order.type_${type}`)).join(' · ')}</span>
+              <strong>{priceText(g.priceMinor)}</strong>
+            </li>
+          ))}
+        </ul>
+      )}
+      {notForSale ? <p>{t('corvanto.handheld.not_for_sale')}</p> : null}
+      {item.modifications.some((g) => g.options.some((o) => o.priceDeltaMinor !== 0)) ? <p>{t('corvanto.handheld.options_change_price')}</p> : null}
+      {pricing.stock !== null ? (
+        <p>
+          {unit?.onHandMilli != null ? t('corvanto.handheld.on_shelf', { qty: formatMeasure(unit.onHandMilli) }) : t('corvanto.handheld.not_counted')}
+          {unit && unit.reservedMilli > 0 ? ` ${t('corvanto.handheld.reserved', { qty: formatMeasure(unit.reservedMilli) })}` : ''}
+          {unit?.location ? ` ${t('corvanto.handheld.location', { location: unit.location })}` : ''}
+        </p>
+      ) : null}
+      <button type="button" className="till-button till-button--outline" onClick={onClear}>{t('corvanto.handheld.clear')}</button>
+    </div>
+  );
+}

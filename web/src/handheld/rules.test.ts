@@ -1,0 +1,130 @@
+import { describe, expect, it } from 'vitest';
+
+import type { OfflineOrderView, OrderListRow } from '../generated/records';
+import { countedMilli, expiryOk, handheldLayout, jobCards, ownOrders, packUnitCost, priceGroups, sendPlan, startingZoom, type CardFacts, type Job } from './rules';
+
+const ALL: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive', 'labels', 'intake']);
+const base: CardFacts = { jobs: ['orders', 'price', 'count', 'receive', 'labels', 'intake'], master: false, inventoryOn: false, intakeOn: false, labelsOn: false, permissions: [], built: ALL };
+
+describe('job cards', () => {
+  it.each<[string, Partial<CardFacts>, string[]]>([
+    ['a terminal without the modules', {}, ['orders', 'price']],
+    ['stock jobs need the module and the right', { inventoryOn: true }, ['orders', 'price']],
+    ['stock jobs with both', { inventoryOn: true, permissions: ['inventory.write'] }, ['orders', 'price', 'count', 'receive']],
+    ['labels need the module and catalog.write', { labelsOn: true, permissions: ['catalog.write'] }, ['orders', 'price', 'labels']],
+    ['a master adds the desk pages', { master: true, permissions: ['reports.read'] }, ['orders', 'price', 'register', 'reports', 'settings']],
+    ['reports need reports.read', { master: true }, ['orders', 'price', 'register', 'settings']],
+    ['only the price job', { jobs: ['price'] }, ['price']],
+    ['count only with inventory off', { jobs: ['count'] }, []],
+  ])('%s', (_name, change, cards) => {
+    expect(jobCards({ ...base, ...change })).toEqual(cards);
+  });
+
+  it('offers no card for a job whose view this build lacks', () => {
+    expect(jobCards({ ...base, built: new Set<Job>(['orders']), master: true })).toEqual(['orders', 'register', 'settings']);
+  });
+});
+
+const row = (id: string, staff: string, openedAt: string, status = 'open') => ({ id, servedByStaffId: staff, openedAt, status }) as OrderListRow;
+const queued = (localOrderId: string, status: OfflineOrderView['status'], orderId: string | null = null) =>
+  ({ localOrderId, status, orderId, items: [{ name: 'Soup', qty: 2, unitPriceMinor: 450, lineTotalMinor: 900, refusal: null }, { name: 'Tea', qty: 1, unitPriceMinor: 300, lineTotalMinor: 300, refusal: { code: 'STALE' } }] }) as unknown as OfflineOrderView;
+
+describe('own orders', () => {
+  it('lists the queued ones first, then own open orders newest first', () => {
+    const list = ownOrders(
+      [queued('q1', 'pending'), queued('q2', 'replayed', 'o9'), queued('q3', 'pending', 'o8')],
+      [row('o1', 'ana', '2026-01-01T10:00:00Z'), row('o2', 'ben', '2026-01-01T11:00:00Z'), row('o3', 'ana', '2026-01-01T12:00:00Z'), row('o4', 'ana', '2026-01-01T13:00:00Z', 'closed')],
+      'ana',
+    );
+    expect(list.map((o) => (o.kind === 'queued' ? o.view.localOrderId : o.row.id))).toEqual(['q1', 'o3', 'o1']);
+    expect(list[0]).toMatchObject({ count: 2, totalMinor: 900 });
+  });
+});
+
+describe('starting zoom', () => {
+  it.each<[string, { w: number; h: number }[], number, number]>([
+    ['a 5-unit table drawn 300 px wide', [{ w: 5, h: 8 }, { w: 10, h: 10 }], 300, 294],
+    ['large tables stay at 100', [{ w: 20, h: 20 }], 300, 100],
+    ['tiny tables are held at 400', [{ w: 1, h: 1 }], 300, 400],
+    ['no tables', [], 300, 100],
+    ['no width yet', [{ w: 5, h: 5 }], 0, 100],
+  ])('%s', (_name, tables, px, zoom) => {
+    expect(startingZoom(tables, 100, px)).toBe(zoom);
+  });
+});
+
+const line = (status: string, course: number | null) => ({ status, course });
+describe('send plan', () => {
+  it.each<[string, { status: string; course: number | null }[], boolean, number | null, unknown]>([
+    ['courses 2 and 3 pending send 2', [line('pending', 3), line('pending', 2), line('fired', 1)], true, 2, { label: 'course', course: 2, payload: { orderId: 'o', courses: [2], withUncoursed: true } }],
+    ['no course chosen with an uncoursed line', [line('pending', null), line('pending', 2)], true, null, { label: 'uncoursed', payload: { orderId: 'o', courses: [], withUncoursed: true } }],
+    ['uncoursed lines but a course chosen', [line('pending', null), line('pending', 2)], true, 1, { label: 'course', course: 2, payload: { orderId: 'o', courses: [2], withUncoursed: true } }],
+    ['coursing off', [line('pending', 2)], false, null, { label: 'all', payload: { orderId: 'o' } }],
+    ['coursing on, nothing coursed', [line('pending', null)], true, 1, { label: 'all', payload: { orderId: 'o' } }],
+  ])('%s', (_name, items, coursing, chosen, plan) => {
+    expect(sendPlan({ id: 'o', items: items as never }, coursing, chosen)).toEqual(plan);
+  });
+});
+
+describe('layout', () => {
+  it.each<[string, string | null, boolean, string[], boolean | null, boolean, boolean]>([
+    ['a wide master', 'master', false, ['orders'], null, false, false],
+    ['a narrow master', 'master', true, ['orders'], null, false, true],
+    ['a wide terminal without orders', 'terminal', false, ['price'], null, false, true],
+    ['a narrow terminal', 'terminal', true, ['orders'], null, false, true],
+    ['a kitchen display never', 'kds', true, [], null, false, false],
+    ['unsaved settings keep the wide layout', 'master', true, ['orders'], false, true, false],
+    ['unsaved settings keep the handheld', 'master', false, ['orders'], true, true, true],
+    ['saved again, the width rules', 'master', true, ['orders'], false, false, true],
+  ])('%s', (_name, role, narrow, jobs, inForce, unsaved, handheld) => {
+    expect(handheldLayout(role, narrow, jobs, inForce, unsaved)).toBe(handheld);
+  });
+});
+
+describe('price groups', () => {
+  it.each<[string, { type: string; priceMinor: number }[], unknown]>([
+    ['one price for all three', [{ type: 'dine_in', priceMinor: 450 }, { type: 'take_away', priceMinor: 450 }, { type: 'delivery', priceMinor: 450 }], [{ types: ['dine_in', 'take_away', 'delivery'], priceMinor: 450 }]],
+    ['a take-away list', [{ type: 'dine_in', priceMinor: 450 }, { type: 'take_away', priceMinor: 400 }, { type: 'delivery', priceMinor: 450 }], [{ types: ['dine_in', 'delivery'], priceMinor: 450 }, { types: ['take_away'], priceMinor: 400 }]],
+  ])('%s', (_name, prices, groups) => {
+    expect(priceGroups(prices)).toEqual(groups);
+  });
+});
+
+describe('counted quantity', () => {
+  it.each<[string, string, string, number | null, number | null | 'bad']>([
+    ['2 packs of 6 and 3 loose', '3', '2', 6000, 15000],
+    ['packs only', '', '2', 6000, 12000],
+    ['a measured amount', '1.25', '', null, 1250],
+    ['a comma for the point', '0,5', '', null, 500],
+    ['both empty', '', '', 6000, null],
+    ['negative', '-2', '', null, 'bad'],
+    ['two points', '1.5.0', '', null, 'bad'],
+    ['four decimals', '1.2345', '', null, 'bad'],
+    ['part of a pack', '', '1.5', 6000, 'bad'],
+    ['a letter', 'x', '', null, 'bad'],
+  ])('%s', (_name, loose, packs, packMilli, milli) => {
+    expect(countedMilli(loose, packs, packMilli)).toBe(milli);
+  });
+});
+
+describe('receiving', () => {
+  it.each<[number, number, number]>([
+    [500, 6000, 83],
+    [100, 3000, 33],
+    [500, 4000, 125],
+    [5, 2000, 3],
+  ])('a pack cost of %i for %i thousandths is %i a unit', (pack, packMilli, unit) => {
+    expect(packUnitCost(pack, packMilli)).toBe(unit);
+  });
+
+  it.each<[string, boolean]>([
+    ['', true],
+    ['2025-02-28', true],
+    ['2024-02-29', true],
+    ['2025-02-30', false],
+    ['2025-13-01', false],
+    ['28.02.2025', false],
+  ])('expiry %j is %s', (text, ok) => {
+    expect(expiryOk(text)).toBe(ok);
+  });
+});

@@ -1,0 +1,153 @@
+// The handheld's pure rules: which job cards a person gets, the own-orders list, the plan's
+// starting zoom, what a send carries, and which layout a window is in.
+import type { OfflineOrderView, OrderItemView, OrderListRow, OrderView } from '../generated/records';
+import { queuedCount, queuedTotal } from '../offline/refusals';
+
+export type Job = 'orders' | 'price' | 'count' | 'receive' | 'labels' | 'intake';
+export type Card = Job | 'register' | 'reports' | 'settings';
+
+/** The jobs whose view this build has; a job without one gets no card. */
+export const BUILT_JOBS: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive']);
+
+export type CardFacts = {
+  jobs: readonly string[];
+  master: boolean;
+  inventoryOn: boolean;
+  intakeOn: boolean;
+  labelsOn: boolean;
+  permissions: readonly string[];
+  built?: ReadonlySet<Job>;
+};
+
+const JOB_ORDER: readonly Job[] = ['orders', 'price', 'count', 'receive', 'labels', 'intake'];
+
+export function jobCards(f: CardFacts): Card[] {
+  const built = f.built ?? BUILT_JOBS;
+  const holds = (p: string) => f.permissions.includes(p);
+  const offered = (job: Job) => {
+    if (!built.has(job)) return false;
+    if (job === 'count' || job === 'receive') return f.inventoryOn && holds('inventory.write');
+    if (job === 'intake') return f.intakeOn;
+    if (job === 'labels') return f.labelsOn && holds('catalog.write');
+    return true;
+  };
+  const cards: Card[] = JOB_ORDER.filter((job) => f.jobs.includes(job) && offered(job));
+  if (f.master) cards.push('register', ...(holds('reports.read') ? (['reports'] as const) : []), 'settings');
+  return cards;
+}
+
+/** The job that opens by itself: the only card. */
+export const soleJob = (cards: readonly Card[]): Card | null => (cards.length === 1 ? cards[0]! : null);
+
+export type OwnOrder =
+  | { kind: 'queued'; view: OfflineOrderView; count: number; totalMinor: number }
+  | { kind: 'open'; row: OrderListRow };
+
+/** Queued orders the master has not opened first, then this person's open orders, newest first. */
+export function ownOrders(queued: readonly OfflineOrderView[], open: readonly OrderListRow[], staffId: string | null): OwnOrder[] {
+  const waiting: OwnOrder[] = queued
+    .filter((v) => v.status === 'pending' && v.orderId === null)
+    .map((view) => ({ kind: 'queued', view, count: queuedCount(view), totalMinor: queuedTotal(view) }));
+  const mine = open
+    .filter((r) => r.status === 'open' && staffId !== null && r.servedByStaffId === staffId)
+    .sort((a, b) => (a.openedAt < b.openedAt ? 1 : a.openedAt > b.openedAt ? -1 : 0))
+    .map((row): OwnOrder => ({ kind: 'open', row }));
+  return [...waiting, ...mine];
+}
+
+/** The plan's zoom in percent at which the smallest table is 44 px on its shorter side. */
+export function startingZoom(tables: readonly { w: number; h: number }[], floorWidth: number, canvasPx: number): number {
+  const side = Math.min(...tables.map((t) => Math.min(t.w, t.h)).filter((s) => s > 0));
+  if (!Number.isFinite(side) || canvasPx <= 0 || floorWidth <= 0) return 100;
+  const px = (side / floorWidth) * canvasPx;
+  return Math.min(400, Math.max(100, Math.ceil((44 / px) * 100 - 1e-9)));
+}
+
+type SendLine = Pick<OrderItemView, 'status' | 'course'>;
+export type SendPlan =
+  | { label: 'uncoursed'; payload: { orderId: string; courses: number[]; withUncoursed: true } }
+  | { label: 'course'; course: number; payload: { orderId: string; courses: number[]; withUncoursed: true } }
+  | { label: 'all'; payload: { orderId: string } };
+
+/** What "order.send" carries: with coursing, the uncoursed lines when no course is chosen, else the lowest pending course. */
+export function sendPlan(order: Pick<OrderView, 'id' | 'items'>, coursing: boolean, chosenCourse: number | null): SendPlan {
+  const pending = order.items.filter((l: SendLine) => l.status === 'pending');
+  if (coursing && chosenCourse === null && pending.some((l) => l.course === null)) {
+    return { label: 'uncoursed', payload: { orderId: order.id, courses: [], withUncoursed: true } };
+  }
+  const courses = pending.flatMap((l) => (l.course === null ? [] : [l.course]));
+  if (coursing && courses.length > 0) {
+    const course = Math.min(...courses);
+    return { label: 'course', course, payload: { orderId: order.id, courses: [course], withUncoursed: true } };
+  }
+  return { label: 'all', payload: { orderId: order.id } };
+}
+
+/**
+ * The handheld layout: a terminal that is narrow or takes no orders, a narrow master. While the
+ * settings frame holds unsaved changes the layout in force stays, so narrowing the window does not
+ * unmount the page and drop the draft.
+ */
+export function handheldLayout(role: string | null, narrow: boolean, jobs: readonly string[], inForce: boolean | null, unsaved: boolean): boolean {
+  const wanted = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
+  return unsaved && inForce !== null ? inForce : wanted;
+}
+
+export type PriceGroup = { types: string[]; priceMinor: number };
+
+/** Order types with the same price together, in the order the types are given. */
+export function priceGroups(prices: readonly { type: string; priceMinor: number }[]): PriceGroup[] {
+  const groups: PriceGroup[] = [];
+  for (const { type, priceMinor } of prices) {
+    const same = groups.find((g) => g.priceMinor === priceMinor);
+    if (same) same.types.push(type);
+    else groups.push({ types: [type], priceMinor });
+  }
+  return groups;
+}
+
+/** Units of measure counted by amount; any other unit is counted in pieces. */
+export const MEASURED_UNITS: ReadonlySet<string> = new Set(['kg', 'g', 'jin', 'lb', 'oz', 'l', 'ml', 'floz', 'gal', 'm', 'cm', 'ft', 'yd', 'sqm', 'sqft', 'min', 'h', 'day']);
+
+/** A decimal text in thousandths, not negative and with at most three decimals; null when it is not one. */
+function milliOf(text: string): number | null {
+  const match = /^(\d*)(?:[.,](\d{0,3}))?$/.exec(text.trim());
+  if (!match || (match[1] === '' && (match[2] ?? '') === '')) return null;
+  return Number(match[1] || '0') * 1000 + Number((match[2] ?? '').padEnd(3, '0') || '0');
+}
+
+/**
+ * What a count comes to: the loose amount plus whole packs of `packMilli`. Both empty is no
+ * quantity (null); anything that is not a number of the right kind is a bad quantity.
+ */
+export function countedMilli(loose: string, packs: string, packMilli: number | null): number | null | 'bad' {
+  const looseEmpty = loose.trim() === '';
+  const packsEmpty = packs.trim() === '' || packMilli === null;
+  if (looseEmpty && packsEmpty) return null;
+  let total = 0;
+  if (!looseEmpty) {
+    const milli = milliOf(loose);
+    if (milli === null) return 'bad';
+    total += milli;
+  }
+  if (!packsEmpty) {
+    if (!/^\d+$/.test(packs.trim())) return 'bad';
+    total += Number(packs.trim()) * packMilli!;
+  }
+  return total;
+}
+
+
+/** A pack's cost spread over its units, half up. */
+export const packUnitCost = (packCostMinor: number, packMilli: number) => Math.floor((packCostMinor * 1000 * 2 + packMilli) / (packMilli * 2));
+
+/** An expiry date as typed: empty is none, else a real calendar day written YYYY-MM-DD. */
+export function expiryOk(text: string): boolean {
+  const typed = text.trim();
+  if (typed === '') return true;
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(typed);
+  if (!match) return false;
+  const [y, m, d] = [Number(match[1]), Number(match[2]), Number(match[3])];
+  const day = new Date(Date.UTC(y, m - 1, d));
+  return day.getUTCFullYear() === y && day.getUTCMonth() === m - 1 && day.getUTCDate() === d;
+}

@@ -1,0 +1,72 @@
+// The back-office pages, listed once: the wide layout's router holds them beside the till's own
+// pages, and the handheld's desk shows one of them at a time inside its frame.
+import { useState, type ReactNode } from 'react';
+import { MemoryRouter, Navigate, Route, Routes } from 'react-router-dom';
+
+import { useT } from '../i18n/react';
+import { NotAvailable } from '../ui/NotAvailable';
+import { ShelfPage } from '../inventory/ShelfPage';
+import { UnitPage } from '../inventory/UnitPage';
+import { OrdersPage } from '../orders/OrdersPage';
+import { PreOrdersPage } from '../preorders/PreOrdersPage';
+import { RegisterPage } from '../register/RegisterPage';
+import { ReportsPage } from '../reports/ReportsPage';
+import { ReservationsPage } from '../reservations/ReservationsPage';
+import { SettingsPage } from '../settings/SettingsPage';
+import { UnsavedChangesDialog } from '../settings/SaveBar';
+import { anyDirty } from '../settings/sections';
+import type { Role } from '../platform/surface';
+import { SupplyPage } from '../supply/SupplyPage';
+
+export type BackofficeRoute = { path: string; page: (role: Role) => ReactNode };
+
+export const backofficeRoutes: readonly BackofficeRoute[] = [
+  { path: '/orders', page: () => <OrdersPage /> },
+  { path: '/register', page: () => <RegisterPage /> },
+  { path: '/reports', page: (role) => <ReportsPage master={role === 'master'} /> },
+  { path: '/delivery', page: () => <NotAvailable surface="corvanto.shell.surface_delivery" /> },
+  { path: '/inventory', page: () => <ShelfPage /> },
+  { path: '/inventory/:unitId', page: () => <UnitPage /> },
+  { path: '/reservations', page: () => <ReservationsPage /> },
+  { path: '/preorders', page: () => <PreOrdersPage /> },
+  { path: '/supply', page: (role) => <SupplyPage master={role === 'master'} /> },
+  { path: '/settings', page: (role) => <SettingsPage role={role} /> },
+];
+
+export const backofficeRouteElements = (role: Role) => backofficeRoutes.map((r) => <Route key={r.path} path={r.path} element={r.page(role)} />);
+
+export type DeskPage = 'register' | 'reports' | 'settings';
+
+/**
+ * One back-office page inside the handheld's frame, starting at its own path. Leaving goes through
+ * `onLeave`, which unsaved settings stop with the unsaved-changes question.
+ */
+export function DeskRouter({ role, page, onLeave }: { role: Role; page: DeskPage; onLeave: () => void }) {
+  const { t } = useT();
+  const [asking, setAsking] = useState(false);
+  const leave = () => (anyDirty() ? setAsking(true) : onLeave());
+  return (
+    <div className="handheld-desk">
+      <header className="handheld__header">
+        <button type="button" className="handheld__back" aria-label={t('corvanto.handheld.back_home')} onClick={leave}>
+          ←
+        </button>
+      </header>
+      <div className="handheld-desk__page">
+        <MemoryRouter initialEntries={[`/${page}`]}>
+          <Routes>
+            {backofficeRouteElements(role)}
+            <Route path="*" element={<Navigate to={`/${page}`} replace />} />
+          </Routes>
+        </MemoryRouter>
+      </div>
+      <UnsavedChangesDialog
+        open={asking}
+        onResolve={(answer) => {
+          setAsking(false);
+          if (answer === 'leave') onLeave();
+        }}
+      />
+    </div>
+  );
+}
