@@ -3,10 +3,13 @@
 import {
   BarcodeFormat,
   BinaryBitmap,
+  DataMatrixReader,
   DecodeHintType,
   HybridBinarizer,
-  MultiFormatReader,
+  MultiFormatOneDReader,
+  QRCodeReader,
   RGBLuminanceSource,
+  type Reader,
 } from '@zxing/library';
 
 import { boxOfPoints, toGrey, turnQuarter, unturnPoint, type Detector, type Found, type Frame, type Point } from './scanner';
@@ -23,33 +26,39 @@ const FORMATS = [
   BarcodeFormat.DATA_MATRIX,
 ];
 
-function decode(reader: MultiFormatReader, grey: Uint8ClampedArray, width: number, height: number): { text: string; points: Point[] } | null {
-  try {
-    const result = reader.decodeWithState(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(grey, width, height))));
-    const points = (result.getResultPoints() ?? []).filter((p) => p !== null).map((p) => ({ x: p.getX(), y: p.getY() }));
-    return { text: result.getText(), points };
-  } catch {
-    // Nothing readable in this frame is the usual answer, not a fault.
-    return null;
-  } finally {
-    reader.reset();
+type Hints = Map<DecodeHintType, unknown>;
+
+// The readers are asked one by one rather than through the library's multi-format reader,
+// which logs every "nothing found" as a warning: five frames a second would flood the log.
+function decode(readers: Reader[], hints: Hints, grey: Uint8ClampedArray, width: number, height: number): { text: string; points: Point[] } | null {
+  const bitmap = new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(grey, width, height)));
+  for (const reader of readers) {
+    try {
+      const result = reader.decode(bitmap, hints);
+      const points = (result.getResultPoints() ?? []).filter((p) => p !== null).map((p) => ({ x: p.getX(), y: p.getY() }));
+      return { text: result.getText(), points };
+    } catch {
+      // Nothing readable for this reader is the usual answer, not a fault.
+    } finally {
+      reader.reset();
+    }
   }
+  return null;
 }
 
 /** Searches a frame (already at most 960 pixels on its longer side) as it is, then turned a quarter. */
 export function createSoftwareDetector(): Detector {
-  const reader = new MultiFormatReader();
-  const hints = new Map<DecodeHintType, unknown>([
+  const hints: Hints = new Map<DecodeHintType, unknown>([
     [DecodeHintType.POSSIBLE_FORMATS, FORMATS],
     [DecodeHintType.TRY_HARDER, true],
   ]);
-  reader.setHints(hints);
+  const readers: Reader[] = [new MultiFormatOneDReader(hints), new QRCodeReader(), new DataMatrixReader()];
   return {
     async detect(frame: Frame): Promise<Found | null> {
       const grey = toGrey(frame);
-      const flat = decode(reader, grey, frame.width, frame.height);
+      const flat = decode(readers, hints, grey, frame.width, frame.height);
       if (flat) return { code: flat.text, box: boxOfPoints(flat.points) };
-      const turned = decode(reader, turnQuarter(grey, frame.width, frame.height), frame.height, frame.width);
+      const turned = decode(readers, hints, turnQuarter(grey, frame.width, frame.height), frame.height, frame.width);
       if (turned) return { code: turned.text, box: boxOfPoints(turned.points.map((p) => unturnPoint(p, frame.height))) };
       return null;
     },
