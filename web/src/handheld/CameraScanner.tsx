@@ -22,6 +22,13 @@ type Phase = 'starting' | 'live' | 'no-detector' | 'no-camera';
 
 const PLATFORM_FORMATS = ['ean_13', 'ean_8', 'upc_a', 'upc_e', 'code_128', 'code_39', 'itf', 'qr_code', 'data_matrix'];
 
+// Neither the platform's detector nor the camera's light are in TypeScript's DOM types yet.
+declare global {
+  var BarcodeDetector: PlatformBarcodeDetectorClass | undefined;
+  interface MediaTrackConstraintSet {
+    torch?: boolean;
+  }
+}
 type PlatformBarcodeDetector = { detect(image: ImageData): Promise<{ rawValue: string; boundingBox: DOMRectReadOnly }[]> };
 type PlatformBarcodeDetectorClass = {
   new (options: { formats: string[] }): PlatformBarcodeDetector;
@@ -29,7 +36,7 @@ type PlatformBarcodeDetectorClass = {
 };
 
 async function platformDetector(): Promise<Detector | null> {
-  const Class = (globalThis as { BarcodeDetector?: PlatformBarcodeDetectorClass }).BarcodeDetector;
+  const Class = globalThis.BarcodeDetector;
   if (!Class) return null;
   try {
     const supported = await Class.getSupportedFormats();
@@ -141,10 +148,10 @@ export function CameraScanner({
       if (stopped) return;
       setPhase('live');
       const track = stream.getVideoTracks()[0];
-      const caps = (track?.getCapabilities?.() ?? {}) as { torch?: boolean };
-      if (track && caps.torch) {
+      const caps: unknown = track?.getCapabilities?.();
+      if (track && typeof caps === 'object' && caps !== null && 'torch' in caps && caps.torch === true) {
         const set = async (on: boolean) => {
-          await track.applyConstraints({ advanced: [{ torch: on } as MediaTrackConstraintSet] }).catch(() => undefined);
+          await track.applyConstraints({ advanced: [{ torch: on }] }).catch(() => undefined);
           setTorch({ on, set });
         };
         setTorch({ on: false, set });

@@ -44,6 +44,20 @@ export function useStockUnits(): { units: Unit[] | null; reread: () => void } {
 const qtyText = (milli: number | null, t: (key: string, values?: Record<string, unknown>) => string) =>
   milli === null ? t('corvanto.handheld.not_counted') : t('corvanto.handheld.on_shelf', { qty: formatMeasure(milli) });
 
+/** The unit a typed or scanned code names: an item barcode names its item's unit; a code no item
+ * has but equal to a unit's pack code names that unit as a pack. Else the message's key. */
+export async function unitOfCode(units: Unit[], typed: string): Promise<{ unit: Unit; byPack: boolean } | string> {
+  const answer = await commands.resolveCatalogBarcode({ barcode: typed }).catch(() => null);
+  if (!answer || answer.status === 'error') return 'corvanto.scan.catalog_failed';
+  const hit = readHit(answer.data);
+  if (hit.kind === 'ambiguous') return 'corvanto.scan.catalog_ambiguous';
+  const byItem = hit.kind === 'one' ? units.find((u) => u.id === `item:${hit.brand}:${hit.itemId}`) : undefined;
+  const byPack = byItem ? undefined : units.find((u) => u.packCode !== null && u.packCode === typed);
+  const unit = byItem ?? byPack;
+  if (!unit) return 'corvanto.handheld.no_unit_code';
+  return { unit, byPack: byPack !== undefined };
+}
+
 export function CountView() {
   const { t } = useT();
   const { units, reread } = useStockUnits();
@@ -57,14 +71,9 @@ export function CountView() {
   // A typed or scanned code: null when it found a unit, else the message to show.
   const lookup = async (typed: string): Promise<string | null> => {
     if (!units) return null;
-    const answer = await commands.resolveCatalogBarcode({ barcode: typed }).catch(() => null);
-    if (!answer || answer.status === 'error') return t('corvanto.scan.catalog_failed');
-    const hit = readHit(answer.data);
-    if (hit.kind === 'ambiguous') return t('corvanto.scan.catalog_ambiguous');
-    const byItem = hit.kind === 'one' ? units.find((u) => u.id === `item:${hit.brand}:${hit.itemId}`) : undefined;
-    const byPack = byItem ? undefined : units.find((u) => u.packCode !== null && u.packCode === typed);
-    const unit = byItem ?? byPack;
-    if (!unit) return t('corvanto.handheld.no_unit_code');
+    const hit = await unitOfCode(units, typed);
+    if (typeof hit === 'string') return t(hit);
+    const { unit, byPack } = hit;
     // A scan counts one up in the field it belongs to; another unit starts from empty fields.
     setOpen((now) => {
       const same = now?.unit.id === unit.id ? now : { unit, packs: '', loose: '' };
