@@ -630,8 +630,8 @@ TEST_F(BackOffice, SettingsDocumentsAreAnsweredAsTheEngineReadsThem) {
   EXPECT_FALSE(read["charges"][0].contains("extra"));
   EXPECT_EQ(read.size(), 5u);
   // Only the listed settings are read this way; an unknown key is refused.
-  const Json refusal = refused("read_settings", {{"keys", Json::array({"charges", "printers"})}});
-  EXPECT_EQ(refusal["rejection"]["message"], "printers is not a settings document");
+  const Json refusal = refused("read_settings", {{"keys", Json::array({"charges", "nothing.here"})}});
+  EXPECT_EQ(refusal["rejection"]["message"], "nothing.here is not a settings document");
 }
 
 // A plain setting answers in its type what the engine's reader makes of the stored text, that
@@ -729,15 +729,17 @@ TEST_F(BackOffice, TheLegalEntityIsAnsweredAsDocumentsPrintIt) {
   for (const Case& c : {
            Case{R"({"vatPayer": false, "name": " Cafe Lido ", "phone": 5, "taxId": "1",
                     "paymentAccounts": [{"id": "a1", "account": " GE00TB ", "bankName": "TBC", "label": ""},
-                                        {"account": "no id"}, "x", {"id": "a2"}]})",
+                                        {"account": "no id"}, "x", {"id": "a2"}],
+                    "translations": {"ka": {"address": " Rustaveli 1 ", "name": 5}, "de": {"name": " "}, "fr": "x"}})",
                 Json::parse(R"({"vatPayer": false, "name": "Cafe Lido", "companyId": null, "address": null, "phone": null,
                                 "paymentAccounts": [{"id": "a1", "account": "GE00TB", "label": null, "bankName": "TBC",
                                                      "currency": null, "extra": null},
                                                     {"id": "a2", "account": "", "label": null, "bankName": null,
-                                                     "currency": null, "extra": null}]})")},
+                                                     "currency": null, "extra": null}],
+                                "translations": {"ka": {"name": null, "address": "Rustaveli 1"}}})")},
            {R"({"vatPayer": "no", "address": "Main St 1", "companyId": " 40512 "})",
             Json::parse(R"({"vatPayer": null, "name": null, "companyId": "40512", "address": "Main St 1", "phone": null,
-                            "paymentAccounts": []})")},
+                            "paymentAccounts": [], "translations": {}})")},
            {R"(["not", "an", "entity"])", nullptr},
        }) {
     setting("venue.legalEntity", c.stored);
@@ -761,6 +763,73 @@ TEST_F(BackOffice, TheBookableKindsAreAnsweredTableFirst) {
     EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"reservations.bookableKinds"})}})["reservations.bookableKinds"], c.answer)
         << c.stored;
   }
+}
+
+// The venue's own documents, which only the pages use, read leniently: a member of the wrong form
+// costs only itself, what the pages store reads back as stored, and the holidays come one per date
+// in date order. Where the pages' old readers differed (a weekday 2.0, a date that is no calendar
+// day, an opening range that closes when it opens), the answer drops what the engine cannot read.
+TEST_F(BackOffice, TheVenuesOwnDocumentsAreAnsweredLeniently) {
+  struct Case {
+    const char* key;
+    const char* stored;
+    Json answer;
+  };
+  for (const Case& c : {
+           Case{"locale",
+                R"({"uiLanguage": "de", "weekStart": "sun", "dateFormat": "YYYY-MM-DD", "timeFormat": "12h",
+                    "currency": {"currencyStyle": "code", "symbolPosition": "before", "decimalSeparator": "comma",
+                                 "digitGrouping": false},
+                    "holidayCountry": "GE", "holidays": [{"date": "2025-01-07", "name": "Christmas", "closed": true}]})",
+                Json::parse(R"({"uiLanguage": "de", "weekStart": "sun", "dateFormat": "YYYY-MM-DD", "timeFormat": "12h",
+                                "currency": {"currencyStyle": "code", "symbolPosition": "before",
+                                             "decimalSeparator": "comma", "digitGrouping": false},
+                                "holidayCountry": "GE",
+                                "holidays": [{"date": "2025-01-07", "name": "Christmas", "closed": true}]})")},
+           {"locale",
+            R"({"weekStart": "tue", "dateFormat": 5, "timeFormat": "24h", "holidayCountry": " ge ", "currencyMark": "x",
+                "currency": {"mark": " zł ", "digitGrouping": "no"},
+                "holidays": [{"date": "2025-02-30", "name": "x"}, {"date": "2025-05-01", "name": "May", "closed": false},
+                             {"date": "2025-01-01"}, {"date": "2025-05-01", "name": "Labour"}, "x"]})",
+            Json::parse(R"({"timeFormat": "24h", "holidayCountry": "GE", "currency": {"mark": "zł"},
+                            "holidays": [{"date": "2025-01-01", "name": ""}, {"date": "2025-05-01", "name": "Labour"}]})")},
+           {"locale", R"(["not", "a", "locale"])", nullptr},
+           {"openingHours",
+            R"([{"day": 0, "open": "09:00", "close": "17:00"}, {"day": 4, "open": "18:00", "close": "02:00"},
+                {"day": 7, "open": "09:00", "close": "10:00"}, {"day": 2.0, "open": "09:00", "close": "10:00"},
+                {"day": 1, "open": "9:00", "close": "10:00"}, {"day": 1, "open": "10:00", "close": "10:00"}, "x"])",
+            Json::parse(R"([{"day": 0, "open": "09:00", "close": "17:00"}, {"day": 4, "open": "18:00", "close": "02:00"}])")},
+           {"openingHours", "", nullptr},
+           // A change that does not read costs only itself: the next one recorded keeps the rest.
+           {"venue.currencyChanges",
+            R"({"changes": [{"at": "2026-01-01T10:00:00Z", "fromCurrency": "EUR", "toCurrency": "GEL", "fromDigits": 2,
+                             "toDigits": 2, "rate": {"numerator": 10, "denominator": 29}},
+                            {"at": 5}, {"at": "2026-02-01T10:00:00Z", "fromCurrency": "GEL", "toCurrency": "EUR",
+                                        "fromDigits": 2, "toDigits": 2}]})",
+            Json::parse(R"({"changes": [{"at": "2026-01-01T10:00:00Z", "fromCurrency": "EUR", "toCurrency": "GEL", "fromDigits": 2,
+                                         "toDigits": 2, "rate": {"numerator": 10, "denominator": 29}},
+                                        {"at": "2026-02-01T10:00:00Z", "fromCurrency": "GEL", "toCurrency": "EUR",
+                                         "fromDigits": 2, "toDigits": 2}]})")},
+           {"documents.reports", R"({"locale": "ka", "legalEntityLine": " ", "signatureLabels": ["Cashier", " ", 5], "noteLines": 7})",
+            Json::parse(R"({"locale": "ka", "signatureLabels": ["Cashier"], "noteLines": 3})")},
+           {"catalog.languages", R"(["ka-GE", "en-US"])", Json::parse(R"(["ka-GE", "en-US"])")},
+           // The engine reads no first language from a list holding anything but texts.
+           {"catalog.languages", R"(["ka-GE", 5])", nullptr},
+       }) {
+    setting(c.key, c.stored);
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored;
+  }
+}
+
+// The payment options as the payments tab stores them come back member for member, with nothing
+// the option does not have: a typed write of what was read keeps the stored text as it was.
+TEST_F(BackOffice, PaymentOptionsReadBackAsTheTabStoresThem) {
+  const char* stored =
+      R"([{"id":"cash","label":"Cash","kind":"cash","enabled":true},)"
+      R"({"id":"card","label":"Card","kind":"card","enabled":true,"terminalId":"t1","surcharge":{"basis":"percent","percentBp":150,"label":"Card fee"}},)"
+      R"({"id":"amex","label":"Amex","kind":"card","enabled":false,"logo":"amex","surcharge":{"basis":"fixed","amountMinor":30,"gate":{"direction":"below","totalMinor":1000}}}])";
+  setting("payments.methods", stored);
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"payments.methods"})}})["payments.methods"], Json::parse(stored));
 }
 
 // The stations come with what the kitchen screens and the stations tab show; a list with an element
@@ -820,6 +889,83 @@ TEST_F(BackOffice, LenientDocumentsAreAnsweredAsTheirReadersKeepThem) {
     setting("fiscal.path", p.stored);
     EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"fiscal.path"})}})["fiscal.path"], p.answer) << p.stored;
   }
+}
+
+// The printers, the drawer, brands, channels and the kitchen's and displays' settings come as the
+// engine's lenient readers keep them, defaults filled in. Where a screen read a text its own way,
+// the answer is the engine's: a brand in the older forms the reports read (a bare text, an "id")
+// is kept for every screen; a negative minute is the default; a padded bump grace is the default,
+// as the kitchen's undo reads it.
+TEST_F(BackOffice, PrintingAndKitchenSettingsAreAnsweredAsTheEngineReadsThem) {
+  struct Case {
+    const char* key;
+    std::optional<const char*> stored;  // nothing: no row
+    Json answer;
+  };
+  const Json display_defaults = Json::parse(R"({"enabled": true, "theme": "system", "locale": null, "idleText": null,
+      "logoUrl": null, "thanksText": null, "showLogo": true, "showModifiers": true,
+      "orderTypes": ["dine_in", "take_away", "delivery"]})");
+  const Case cases[] = {
+      {"printers", R"([{"id": "bar", "transport": "network", "address": "10.0.0.9"}, {"name": "no id"}])",
+       Json::parse(R"([{"id": "bar", "name": "", "transport": "network", "address": "10.0.0.9", "port": null,
+           "vendorId": null, "productId": null, "roles": null, "paperWidth": null, "encoding": null,
+           "cutFeedLines": null, "ownerDeviceId": null, "label": null, "sheet": null}])")},
+      {"printers", "not json", Json::array()},
+      {"drawer", R"({"printerId": "p1"})", Json::parse(R"({"printerId": "p1", "kickOn": ["cash_tender"]})")},
+      {"drawer", R"({"printerId": "p1", "kickOn": ["register_open", 3]})",
+       Json::parse(R"({"printerId": "p1", "kickOn": ["register_open"]})")},
+      {"drawer", R"({"printerId": 5})", nullptr},
+      {"brands", R"(["house", {"slug": "b1", "name": " Bistro "}, {"id": "x", "name": "X"}, {"slug": "b1", "name": "again"},
+                     {"slug": ""}, {"brand": "y", "name": {"en": "Y"}}, 5])",
+       Json::parse(R"([{"slug": "house", "name": null}, {"slug": "b1", "name": " Bistro "}, {"slug": "x", "name": "X"},
+                       {"slug": "y", "name": null}])")},
+      {"brands", R"({"slug": "b1"})", nullptr},
+      {"channels", R"(["dine_in", 5, "delivery"])", Json::parse(R"(["dine_in", "delivery"])")},
+      {"coursing.names", "", nullptr},
+      {"coursing.names", R"(["Starter", 3, " Main "])", Json::parse(R"(["Starter", " Main "])")},
+      {"stations.ageThresholds", R"({"amberMin": -3, "redMin": 20})", Json::parse(R"({"amberMin": 8, "redMin": 20})")},
+      {"kds.ageThresholds", "[1]", Json::parse(R"({"amberMin": 8, "redMin": 15})")},
+      {"stations.ageThresholds", std::nullopt, nullptr},
+      {"intake.autoAccept", R"({"enabled": true, "prepTimeMinutes": 20.0, "listings": ["a"]})",
+       Json::parse(R"({"enabled": true, "prepTimeMinutes": 20, "listings": ["a"]})")},
+      {"intake.autoAccept", R"({"enabled": "yes", "prepTimeMinutes": -5})",
+       Json::parse(R"({"enabled": null, "prepTimeMinutes": null, "listings": null})")},
+      {"intake.chimes", R"({"newOrder": 5})", Json::parse(R"({"newOrder": "chime"})")},
+      {"intake.chimes", R"({"newOrder": "bell"})", Json::parse(R"({"newOrder": "bell"})")},
+      {"displays.orderDisplay", R"({"enabled":true})", display_defaults},
+      {"displays.orderDisplay", R"({"enabled": true, "orderTypes": ["picnic"], "theme": "blue", "idleText": "  "})",
+       display_defaults},
+      {"displays.orderDisplay", R"({"enabled": 1, "orderTypes": ["delivery", "dine_in"], "showLogo": 0, "locale": "de"})",
+       Json::parse(R"({"enabled": false, "theme": "system", "locale": "de", "idleText": null, "logoUrl": null,
+           "thanksText": null, "showLogo": true, "showModifiers": true, "orderTypes": ["dine_in", "delivery"]})")},
+      {"displays.pickupBoard", R"({"enabled":true,"readyExpiryMinutes":0.05})",
+       Json::parse(R"({"enabled": true, "theme": "system", "locale": null, "readyExpiryMinutes": 0.05})")},
+      {"displays.cameraWall", R"({"theme": "dark", "pageSize": 2.5, "rotateSeconds": 7.4, "rotate": true})",
+       Json::parse(R"({"enabled": false, "theme": "dark", "locale": null, "showNames": true, "overlay": true,
+           "rotate": true, "pageSize": 4, "rotateSeconds": 7})")},
+      {"stations.bumpGraceSeconds", " 12", 10},
+      {"stations.bumpGraceSeconds", "30", 30},
+      {"appearance.signature", "off", "off"},
+      {"stations.itemTiming", "true", true},
+      {"stations.acceptIntake", "yes", false},
+  };
+  for (const Case& c : cases) {
+    if (c.stored)
+      setting(c.key, *c.stored);
+    else
+      exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored.value_or("(none)");
+  }
+  // Where online orders are decided, as the decision command reads it: the older switch counts
+  // only while the newer key and the decision point are unset.
+  exec("DELETE FROM venue_config WHERE key IN ('stations.acceptIntake', 'stations.intakeDecisionPoint')");
+  setting("kds.acceptIntake", "true");
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations.intakeDecisionPoint"})}})["stations.intakeDecisionPoint"], "expo");
+  setting("stations.acceptIntake", "false");
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations.intakeDecisionPoint"})}})["stations.intakeDecisionPoint"], "front");
+  setting("stations.intakeDecisionPoint", "station:grill");
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations.intakeDecisionPoint"})}})["stations.intakeDecisionPoint"],
+            "station:grill");
 }
 
 // --- What each window may call ------------------------------------------------------------------

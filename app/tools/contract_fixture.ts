@@ -57,7 +57,7 @@ export async function client(sender: Sender) {
   const methods = await readSetting('payments.methods');
   methods?.map((method) => method.id);
   // @ts-expect-error a setting the engine does not read
-  await readSetting('printers');
+  await readSetting('nothing.here');
   const name: string | null = await readSetting('venue.name');
   void name;
   // @ts-expect-error a switch is answered as a boolean, not as its stored text

@@ -452,6 +452,8 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   }
   if (key == "venue.vatRateBp") return Json(TRY(config::headline_vat_bp(c)));
   if (key == "stations.enabled") return Json(TRY(config::stations_on(c)));
+  if (key == "stations.bumpGraceSeconds") return Json(TRY(config::bump_grace_seconds(c)));
+  if (key == "stations.intakeDecisionPoint") return Json(TRY(config::intake_decision_point(c)));
   const auto text = TRY(config::value(c, key));
   if (key == queries::kRolloverHourKey)
     return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <algorithm>
 #include <map>
@@ -63,9 +65,202 @@ Answer legal_entity(std::string_view text) {
                                         text_member(a, "bankName"), text_member(a, "currency"),
                                         text_member(a, "extra")});
     }
+  if (auto translations = parsed->find("translations"); translations != parsed->end() && translations->is_object())
+    for (const auto& [language, words] : translations->items()) {
+      if (!words.is_object()) continue;
+      LegalTranslationDoc in{text_member(words, "name"), text_member(words, "address")};
+      if (in.name || in.address) legal.translations[language] = std::move(in);
+    }
   return written(legal);
 }
 
+// ---- The printers, the drawer, brands and channels, the kitchen's and the displays' documents.
+
+// A member that is a text; nothing otherwise. `blank_too` keeps a blank one.
+std::optional<std::string> stored_text(const records::Json& from, const char* name, bool blank_too = false) {
+  auto it = from.find(name);
+  if (it == from.end() || !it->is_string()) return std::nullopt;
+  const auto& text = it->get_ref<const std::string&>();
+  if (!blank_too && trim(text).empty()) return std::nullopt;
+  return text;
+}
+
+// A member that is a finite number above zero.
+std::optional<double> positive(const records::Json& from, const char* name) {
+  auto it = from.find(name);
+  if (it == from.end() || !it->is_number()) return std::nullopt;
+  const double n = it->get<double>();
+  if (!std::isfinite(n) || n <= 0) return std::nullopt;
+  return n;
+}
+
+// A member that is a whole number (an integral float as well), in range.
+std::optional<std::int64_t> whole_member(const records::Json& from, const char* name) {
+  auto it = from.find(name);
+  if (it == from.end() || !it->is_number()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  const double n = it->get<double>();
+  if (!std::isfinite(n) || n != std::floor(n) || std::fabs(n) > 9e15) return std::nullopt;
+  return static_cast<std::int64_t>(n);
+}
+
+bool flag_or(const records::Json& from, const char* name, bool fallback) {
+  auto it = from.find(name);
+  return it != from.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+// The texts of a stored list, each other element dropped; nothing when it is not a list.
+std::optional<std::vector<std::string>> text_list(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& element : *parsed)
+    if (element.is_string()) out.push_back(element.get<std::string>());
+  return out;
+}
+
+// A stored object; a list or anything else reads as the empty object, so defaults hold.
+records::Json object_of(std::string_view text) {
+  auto parsed = records::parse(text);
+  return parsed && parsed->is_object() ? std::move(*parsed) : records::Json::object();
+}
+
+std::string theme_of(const records::Json& from) {
+  auto theme = stored_text(from, "theme");
+  return theme && (*theme == "light" || *theme == "dark") ? *theme : "system";
+}
+
+Answer drawer(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  // A drawer names its printer, or there is none to open.
+  auto printer = stored_text(*parsed, "printerId", true);
+  if (!printer) return std::nullopt;
+  DrawerDoc doc{*printer};
+  if (auto kicks = parsed->find("kickOn"); kicks != parsed->end() && kicks->is_array()) {
+    doc.kick_on.clear();
+    for (const auto& kick : *kicks)
+      if (kick.is_string()) doc.kick_on.push_back(kick.get<std::string>());
+  }
+  return written(doc);
+}
+
+Answer brands(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  // A brand is its catalog's key: its slug, or in the older forms the reports still read, its "id",
+  // its "brand" or the bare text. One without any names no catalog, and a second of the same key
+  // adds nothing. A name that is not a text (the back office's names by language) is left out.
+  std::vector<BrandDoc> out;
+  for (const auto& element : *parsed) {
+    std::optional<std::string> slug;
+    if (element.is_string()) slug = element.get<std::string>();
+    if (element.is_object())
+      for (const char* key : {"slug", "id", "brand"})
+        if (!slug || slug->empty()) slug = stored_text(element, key, true);
+    if (!slug || slug->empty() || std::ranges::any_of(out, [&](const BrandDoc& b) { return b.slug == *slug; }))
+      continue;
+    out.push_back({*slug, element.is_object() ? stored_text(element, "name", true) : std::nullopt});
+  }
+  return written(out);
+}
+
+Answer age_thresholds(std::string_view text) {
+  const auto stored = object_of(text);
+  AgeThresholdsDoc doc;
+  doc.amber_min = positive(stored, "amberMin").value_or(doc.amber_min);
+  doc.red_min = positive(stored, "redMin").value_or(doc.red_min);
+  return written(doc);
+}
+
+Answer auto_accept(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  IntakeAutoAcceptDoc doc;
+  if (auto it = parsed->find("enabled"); it != parsed->end() && it->is_boolean()) doc.enabled = it->get<bool>();
+  if (auto prep = whole_member(*parsed, "prepTimeMinutes"); prep && *prep > 0) doc.prep_time_minutes = *prep;
+  if (auto it = parsed->find("listings"); it != parsed->end() && !it->is_null()) doc.listings = *it;
+  return written(doc);
+}
+
+Answer chimes(std::string_view text) {
+  IntakeChimesDoc doc;
+  if (auto chime = stored_text(object_of(text), "newOrder", true)) doc.new_order = *chime;
+  return written(doc);
+}
+
+OrderDisplayDoc order_display(const records::Json& stored) {
+  OrderDisplayDoc doc;
+  doc.enabled = flag_or(stored, "enabled", false);
+  doc.theme = theme_of(stored);
+  doc.locale = stored_text(stored, "locale");
+  doc.idle_text = stored_text(stored, "idleText");
+  doc.logo_url = stored_text(stored, "logoUrl");
+  doc.thanks_text = stored_text(stored, "thanksText");
+  doc.show_logo = flag_or(stored, "showLogo", true);
+  doc.show_modifiers = flag_or(stored, "showModifiers", true);
+  // The kinds in their fixed order; none known reads as every kind.
+  if (auto listed = stored.find("orderTypes"); listed != stored.end() && listed->is_array()) {
+    std::vector<std::string> kinds;
+    for (const auto& kind : doc.order_types)
+      if (std::ranges::find(*listed, records::Json(kind)) != listed->end()) kinds.push_back(kind);
+    if (!kinds.empty()) doc.order_types = std::move(kinds);
+  }
+  return doc;
+}
+
+PickupBoardDoc pickup_board(const records::Json& stored) {
+  PickupBoardDoc doc;
+  doc.enabled = flag_or(stored, "enabled", false);
+  doc.theme = theme_of(stored);
+  doc.locale = stored_text(stored, "locale");
+  doc.ready_expiry_minutes = positive(stored, "readyExpiryMinutes").value_or(doc.ready_expiry_minutes);
+  return doc;
+}
+
+CameraWallDoc camera_wall(const records::Json& stored) {
+  CameraWallDoc doc;
+  doc.enabled = flag_or(stored, "enabled", false);
+  doc.theme = theme_of(stored);
+  doc.locale = stored_text(stored, "locale");
+  doc.show_names = flag_or(stored, "showNames", true);
+  doc.overlay = flag_or(stored, "overlay", true);
+  doc.rotate = flag_or(stored, "rotate", false);
+  if (auto size = whole_member(stored, "pageSize"); size && *size > 0) doc.page_size = *size;
+  if (auto seconds = positive(stored, "rotateSeconds"); seconds && *seconds >= 5)
+    doc.rotate_seconds = static_cast<std::int64_t>(std::llround(std::min(*seconds, 1e9)));
+  return doc;
+}
+
+const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
+  const auto plain = [](Answer (*read)(std::string_view)) -> Lenient {
+    return [read](SQLite::Database&, std::string_view text) -> Read<Answer> { return read(text); };
+  };
+  const auto list = [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+    auto texts = text_list(text);
+    if (!texts) return Answer{};
+    return written(*texts);
+  };
+  static const std::map<std::string_view, Lenient> table = {
+      {"printers",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(readable_printers(text)); }},
+      {"drawer", plain(drawer)},
+      {"brands", plain(brands)},
+      {"channels", list},
+      {"coursing.names", list},
+      {"stations.ageThresholds", plain(age_thresholds)},
+      {"kds.ageThresholds", plain(age_thresholds)},
+      {"intake.autoAccept", plain(auto_accept)},
+      {"intake.chimes", plain(chimes)},
+      {"displays.orderDisplay",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(order_display(object_of(text))); }},
+      {"displays.pickupBoard",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(pickup_board(object_of(text))); }},
+      {"displays.cameraWall",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(camera_wall(object_of(text))); }},
+  };
+  return table;
+}
 // A stored list's text members, trimmed, blanks and repeats dropped, the first kept, in order;
 // `keep` narrows them to the words it knows. Anything but a list reads as no member.
 std::vector<std::string> cleaned_texts(std::string_view text, std::span<const std::string_view> keep = {}) {
@@ -120,6 +315,30 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        }},
       {"venue.legalEntity",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return legal_entity(text); }},
+      {"locale",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto locale = read_locale(text);
+         if (!locale) return Answer{};
+         return written(*locale);
+       }},
+      {"openingHours",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto week = read_opening_hours(text);
+         if (!week) return Answer{};
+         return written(*week);
+       }},
+      {"venue.currencyChanges",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto changes = read_currency_changes(text);
+         if (!changes) return Answer{};
+         return written(*changes);
+       }},
+      {"documents.reports",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto reports = read_register_reports(text);
+         if (!reports) return Answer{};
+         return written(*reports);
+       }},
       {"service.manualOrderTypes",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return order_kinds(text); }},
       {"kiosk.orderTypes",
@@ -198,6 +417,8 @@ Read<std::optional<records::Json>> read_setting_document(SQLite::Database& db, s
   Answer answer;
   if (!text) return answer;
   if (auto lenient = lenient_readers().find(key); lenient != lenient_readers().end())
+    return lenient->second(db, *text);
+  if (auto lenient = printing_and_kitchen_readers().find(key); lenient != printing_and_kitchen_readers().end())
     return lenient->second(db, *text);
   // The reader's own verdict first: it holds rules (names, dates, gates) beyond the record's form.
   if (auto whole = reads_whole(key, *text); !whole) {

@@ -12,8 +12,10 @@
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
 #include "config/pricing.hpp"
+#include "config/printers.hpp"
 #include "config/routing.hpp"
 #include "config/tax.hpp"
+#include "config/venue_documents.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::config {
@@ -74,6 +76,16 @@ constexpr auto describe(records::Tag<PayeeAccountDoc>) {
                    field("extra", &T::extra));
 }
 
+// The legal entity's name and address in another language, as a printed document's lines give them.
+struct LegalTranslationDoc {
+  std::optional<std::string> name, address;
+};
+constexpr auto describe(records::Tag<LegalTranslationDoc>) {
+  using namespace records;
+  return record<LegalTranslationDoc>("LegalTranslationDoc", skip_unknown, field("name", &LegalTranslationDoc::name),
+                                     field("address", &LegalTranslationDoc::address));
+}
+
 // "venue.legalEntity" as documents print it: whether the venue pays VAT (as the engine charges
 // it), its name, company id, address and phone, and the accounts a bill names. Read by its own lenient reader,
 // so that a member of the wrong form costs only that member, never the VAT reading.
@@ -81,6 +93,8 @@ struct LegalEntityDoc {
   std::optional<bool> vat_payer;
   std::optional<std::string> name, company_id, address, phone;
   std::vector<PayeeAccountDoc> payment_accounts;
+  // By language, for the printers' test page and the slips' venue lines.
+  std::map<std::string, LegalTranslationDoc> translations;
 };
 constexpr auto describe(records::Tag<LegalEntityDoc>) {
   using namespace records;
@@ -88,7 +102,8 @@ constexpr auto describe(records::Tag<LegalEntityDoc>) {
   return record<T>("LegalEntityDoc", skip_unknown, field("vatPayer", &T::vat_payer),
                    field("name", &T::name), field("companyId", &T::company_id),
                    field("address", &T::address), field("phone", &T::phone),
-                   field("paymentAccounts", &T::payment_accounts).defaulted());
+                   field("paymentAccounts", &T::payment_accounts).defaulted(),
+                   field("translations", &T::translations).defaulted());
 }
 
 struct ReceiptDocument {
@@ -198,6 +213,152 @@ constexpr auto describe(records::Tag<FiscalDeviceDoc>) {
                                  field("settings", &FiscalDeviceDoc::settings));
 }
 
+// ---- The printers, the drawer, brands and channels, the kitchen's and the displays' documents.
+// None but the printers is read by the engine otherwise: each has a lenient reader below
+// (documents.cpp) that keeps what the screens store and drops only what cannot be read.
+
+// "drawer": the printer the cash drawer hangs on and the moments it opens at.
+struct DrawerDoc {
+  std::string printer_id;
+  std::vector<std::string> kick_on{"cash_tender"};
+};
+constexpr auto describe(records::Tag<DrawerDoc>) {
+  using namespace records;
+  return record<DrawerDoc>("DrawerDoc", skip_unknown, field("printerId", &DrawerDoc::printer_id),
+                           field("kickOn", &DrawerDoc::kick_on).defaulted());
+}
+
+// One of "brands": its catalog's key and the name the screens show.
+struct BrandDoc {
+  std::string slug;
+  std::optional<std::string> name;
+};
+constexpr auto describe(records::Tag<BrandDoc>) {
+  using namespace records;
+  return record<BrandDoc>("BrandDoc", skip_unknown, field("slug", &BrandDoc::slug),
+                          field("name", &BrandDoc::name));
+}
+
+// "stations.ageThresholds" (and the older "kds.ageThresholds"): after how many minutes a card
+// turns amber and red; a member that is not a positive number reads as its default.
+struct AgeThresholdsDoc {
+  double amber_min = 8;
+  double red_min = 15;
+};
+constexpr auto describe(records::Tag<AgeThresholdsDoc>) {
+  using namespace records;
+  return record<AgeThresholdsDoc>("AgeThresholdsDoc", skip_unknown,
+                                  field("amberMin", &AgeThresholdsDoc::amber_min).defaulted(),
+                                  field("redMin", &AgeThresholdsDoc::red_min).defaulted());
+}
+
+// "intake.autoAccept": whether online orders are taken without a tap, with the preparation time
+// the kitchen counts from (whole minutes above zero) and the listings it holds for.
+struct IntakeAutoAcceptDoc {
+  std::optional<bool> enabled;
+  std::optional<std::int64_t> prep_time_minutes;
+  std::optional<records::Json> listings;
+};
+constexpr auto describe(records::Tag<IntakeAutoAcceptDoc>) {
+  using namespace records;
+  using T = IntakeAutoAcceptDoc;
+  return record<T>("IntakeAutoAcceptDoc", skip_unknown, field("enabled", &T::enabled),
+                   field("prepTimeMinutes", &T::prep_time_minutes), field("listings", &T::listings));
+}
+
+// "intake.chimes": the sound a new online order plays on the kitchen screen.
+struct IntakeChimesDoc {
+  std::string new_order = "chime";
+};
+constexpr auto describe(records::Tag<IntakeChimesDoc>) {
+  using namespace records;
+  return record<IntakeChimesDoc>("IntakeChimesDoc", skip_unknown,
+                                 field("newOrder", &IntakeChimesDoc::new_order).defaulted());
+}
+
+// The guest-facing screens' settings: "displays.orderDisplay", "displays.pickupBoard" and
+// "displays.cameraWall". The screens store only what differs from these defaults, so every member
+// may be left out of a write.
+struct OrderDisplayDoc {
+  bool enabled = false;
+  std::string theme = "system";  // "light", "dark" or "system"
+  std::optional<std::string> locale, idle_text, logo_url, thanks_text;
+  bool show_logo = true;
+  bool show_modifiers = true;
+  std::vector<std::string> order_types{"dine_in", "take_away", "delivery"};
+};
+constexpr auto describe(records::Tag<OrderDisplayDoc>) {
+  using namespace records;
+  using T = OrderDisplayDoc;
+  return record<T>("OrderDisplayDoc", skip_unknown, field("enabled", &T::enabled).defaulted(),
+                   field("theme", &T::theme).defaulted(), field("locale", &T::locale).defaulted(),
+                   field("idleText", &T::idle_text).defaulted(), field("logoUrl", &T::logo_url).defaulted(),
+                   field("thanksText", &T::thanks_text).defaulted(), field("showLogo", &T::show_logo).defaulted(),
+                   field("showModifiers", &T::show_modifiers).defaulted(),
+                   field("orderTypes", &T::order_types).defaulted());
+}
+
+struct PickupBoardDoc {
+  bool enabled = false;
+  std::string theme = "system";
+  std::optional<std::string> locale;
+  double ready_expiry_minutes = 30;
+};
+constexpr auto describe(records::Tag<PickupBoardDoc>) {
+  using namespace records;
+  using T = PickupBoardDoc;
+  return record<T>("PickupBoardDoc", skip_unknown, field("enabled", &T::enabled).defaulted(),
+                   field("theme", &T::theme).defaulted(), field("locale", &T::locale).defaulted(),
+                   field("readyExpiryMinutes", &T::ready_expiry_minutes).defaulted());
+}
+
+struct CameraWallDoc {
+  bool enabled = false;
+  std::string theme = "system";
+  std::optional<std::string> locale;
+  bool show_names = true;
+  bool overlay = true;
+  bool rotate = false;
+  std::int64_t page_size = 4;
+  std::int64_t rotate_seconds = 20;
+};
+constexpr auto describe(records::Tag<CameraWallDoc>) {
+  using namespace records;
+  using T = CameraWallDoc;
+  return record<T>("CameraWallDoc", skip_unknown, field("enabled", &T::enabled).defaulted(),
+                   field("theme", &T::theme).defaulted(), field("locale", &T::locale).defaulted(),
+                   field("showNames", &T::show_names).defaulted(), field("overlay", &T::overlay).defaulted(),
+                   field("rotate", &T::rotate).defaulted(), field("pageSize", &T::page_size).defaulted(),
+                   field("rotateSeconds", &T::rotate_seconds).defaulted());
+}
+
+// Hands `visit` these documents' keys, each with its record; each_setting_document lists them.
+template <class Visit>
+void each_printing_and_kitchen_document(Visit&& visit) {
+  visit.template operator()<std::vector<Printer>>("printers");
+  visit.template operator()<DrawerDoc>("drawer");
+  visit.template operator()<std::vector<BrandDoc>>("brands");
+  visit.template operator()<std::vector<std::string>>("channels");
+  visit.template operator()<std::vector<std::string>>("coursing.names");
+  visit.template operator()<AgeThresholdsDoc>("stations.ageThresholds");
+  visit.template operator()<AgeThresholdsDoc>("kds.ageThresholds");
+  visit.template operator()<IntakeAutoAcceptDoc>("intake.autoAccept");
+  visit.template operator()<IntakeChimesDoc>("intake.chimes");
+  visit.template operator()<OrderDisplayDoc>("displays.orderDisplay");
+  visit.template operator()<PickupBoardDoc>("displays.pickupBoard");
+  visit.template operator()<CameraWallDoc>("displays.cameraWall");
+}
+
+// The plain values of the stations tab and the signature line, as each_setting_scalar lists them.
+template <class Visit>
+void each_printing_and_kitchen_scalar(Visit&& visit) {
+  visit.template operator()<std::string>("appearance.signature");
+  visit.template operator()<std::int64_t>("stations.bumpGraceSeconds");
+  visit.template operator()<std::string>("stations.intakeDecisionPoint");
+  visit.template operator()<bool>("stations.acceptIntake");
+  visit.template operator()<bool>("stations.itemTiming");
+}
+
 // Hands `visit` each document's key, with its record as the template argument.
 template <class Visit>
 void each_setting_document(Visit&& visit) {
@@ -210,6 +371,12 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<StoredDaypart>>("dayparts");
   visit.template operator()<std::vector<TaxRate>>("tax.rates");
   visit.template operator()<LegalEntityDoc>("venue.legalEntity");
+  // The venue's own documents, which only the settings screens and the pages use.
+  visit.template operator()<LocaleDoc>("locale");
+  visit.template operator()<std::vector<OpeningRangeDoc>>("openingHours");
+  visit.template operator()<std::vector<std::string>>("catalog.languages");
+  visit.template operator()<CurrencyChangesDoc>("venue.currencyChanges");
+  visit.template operator()<RegisterReportsDoc>("documents.reports");
   visit.template operator()<ReceiptDocument>("receipt");
   visit.template operator()<std::vector<Station>>("stations");
   visit.template operator()<std::vector<RoutingRule>>("routing");
@@ -228,6 +395,7 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<KioskIdleWarning>("kiosk.idleWarning");
   visit.template operator()<KioskDisplayScale>("kiosk.displayScale");
   visit.template operator()<KioskScreensaverSettings>("kiosk.screensaver");
+  each_printing_and_kitchen_document(visit);
   visit.template operator()<std::vector<std::string>>("inventory.fields");
   visit.template operator()<std::vector<std::string>>("inventory.locationList");
   visit.template operator()<std::vector<std::string>>("reservations.bookableKinds");
@@ -262,6 +430,7 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("intake.enabled");
   visit.template operator()<bool>("customers.enabled");
   visit.template operator()<bool>("cameras.enabled");
+  each_printing_and_kitchen_scalar(visit);
   visit.template operator()<bool>("inventory.locations");
   visit.template operator()<bool>("inventory.recipes");
   visit.template operator()<bool>("costing.enabled");

@@ -135,6 +135,8 @@ const scalarKeys = {
   'costing.policy': true, 'reservations.enabled': true, 'preorders.enabled': true,
   'supply.enabled': true, 'reservations.defaultDurationMin': true, 'reservations.slotMin': true, 'reservations.deposits': true,
   'preorders.printSlip': true, 'supply.city': true,
+  'appearance.signature': true, 'stations.bumpGraceSeconds': true, 'stations.intakeDecisionPoint': true, 'stations.acceptIntake': true,
+  'stations.itemTiming': true,
 } satisfies Record<keyof SettingScalars, true>;
 
 /** The stored text of a value: a plain value as it is (a switch "true" or "false"), a document as JSON. */
