@@ -703,6 +703,70 @@ TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
   EXPECT_EQ(both, Json::parse(R"({"venue.name": "Chez Nous", "charges": null, "kds.enabled": false})"));
 }
 
+// The till's order-taking and pay rules, its note and reason buttons and the time clock's settings,
+// each answered as the engine reads it: the rules the engine applies itself through its own
+// reader (fired voids, the return window, the long-shift hours, costing), the page's own through
+// one lenient reader that keeps what can be read.
+TEST_F(BackOffice, TheTillsSettingsAreAnsweredAsTheEngineReadsThem) {
+  struct Case {
+    const char* key;
+    std::optional<const char*> stored;  // nothing: no row
+    Json answer;
+  };
+  const Case cases[] = {
+      {"service.askCustomerName", std::nullopt, true},  // on unless switched off
+      {"service.askCustomerName", "no", true},
+      {"orders.detailsStock", "false", false},
+      {"coursing.enabled", " true", false},  // a module switch: the exact text only
+      {"orders.catalogView", "list", "list"},
+      // Fired voids need a signature for any stored text but "false", a blank one too.
+      {"approvals.voidFiredAlways", " ", true},
+      {"approvals.voidFiredAlways", "false", false},
+      {"approvals.voidFiredAlways", std::nullopt, false},
+      {"returns.windowDays", " +14 ", 14},
+      {"returns.windowDays", "0", 30},
+      {"returns.windowDays", std::nullopt, 30},
+      {"timeclock.longShiftHours", "10", 10},
+      {"timeclock.longShiftHours", "", 14},
+      {"costing.enabled", " true", false},  // the margins are computed only for the exact text
+      {"costing.enabled", "true", true},
+      {"payments.tips", R"({"enabled": false, "presets": [10]})", Json::parse(R"({"enabled": false})")},
+      {"payments.tips", "not json", Json::parse(R"({"enabled": true})")},
+      {"payments.tips", std::nullopt, nullptr},
+      {"orders.noteBlocks", R"([{"key": "rush"}, {"text": " Cold "}, 7, {"key": 5}, {"other": 1}])",
+       Json::parse(R"([{"key": "rush"}, {"text": " Cold "}])")},
+      {"orders.noteBlocks", "[]", Json::array()},
+      {"orders.noteBlocks", R"({"key": "rush"})", nullptr},
+      {"orders.reasonBlocks", R"({"void": [{"text": "Spilled"}, "x"], "comp": "x"})",
+       Json::parse(R"({"void": [{"text": "Spilled"}]})")},
+      {"orders.reasonBlocks", "[]", nullptr},
+      {"timeclock.poolExcludedRoles", R"(["manager", 3])", Json::parse(R"(["manager"])")},
+      {"timeclock.poolExcludedRoles", "{", nullptr},
+      // The groups the engine knows, named where the name is a text.
+      {"customers.groups", R"({"groups": [{"id": "vip", "name": "VIP"}, {"id": "staff", "name": 5}]})",
+       Json::parse(R"({"groups": [{"id": "vip", "name": "VIP"}, {"id": "staff"}]})")},
+      {"customers.groups", R"([{"id": "vip", "name": "VIP"}])", nullptr},
+      // Scanner sources as a JSON list or as names between commas.
+      {"scan.sources", R"(["a", "", 3, "b"])", Json::parse(R"(["a", "b"])")},
+      {"scan.sources", " a , ,b ", Json::parse(R"(["a", "b"])")},
+      {"scan.recognizers", std::nullopt, nullptr},
+      {"scan.idleMs", " 200 ", 200},
+      {"scan.labelPriceWins", "true", true},
+      {"backup.custody", R"({"kind": "sheet", "at": "2026-03-01T10:00:00.000Z", "by": "x"})",
+       Json::parse(R"({"kind": "sheet", "at": "2026-03-01T10:00:00.000Z"})")},
+      {"backup.custody", R"({"kind": "safe", "at": "2026-03-01T10:00:00.000Z"})", nullptr},
+      {"backup.custody", R"({"kind": "sheet", "at": " "})", nullptr},
+      {"backup.custody", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    if (c.stored)
+      setting(c.key, *c.stored);
+    else
+      exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored.value_or("(none)");
+  }
+}
+
 // The money format's stored texts as the engine reads them, from the case file the page's tests
 // run too: the page shows what these answers make, never its own reading of the texts.
 TEST_F(BackOffice, MoneyFormatSettingsAreAnsweredAsTheSharedCasesSay) {

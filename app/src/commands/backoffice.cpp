@@ -9,6 +9,8 @@
 #include "config/bookings.hpp"
 #include "config/documents.hpp"
 #include "config/loyalty.hpp"
+#include "config/network.hpp"
+#include "config/roles.hpp"
 #include "config/store.hpp"
 #include "config/routing.hpp"
 #include "config/tax.hpp"
@@ -458,6 +460,11 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   if (key == queries::kRolloverHourKey)
     return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());
   if (key == "telemetry.enabled") return Json(usage::report_switch_on(text));
+  // The till's rules the engine itself applies, through the engine's own readers.
+  if (key == "approvals.voidFiredAlways") return Json(TRY(config::void_fired_always(c)));
+  if (key == "returns.windowDays") return Json(TRY(config::return_window_days(c)));
+  if (key == "timeclock.longShiftHours") return Json(TRY(config::timeclock_long_shift_hours(c)));
+  if (config::switch_on_unless_off(key)) return Json(!text || *text != "false");
   // The costing policy the deliveries are stamped with: "average" only as exactly that.
   if (key == "costing.policy") return Json(text && *text == "average" ? "average" : "last");
   if (auto own = config::booking_scalar(key, text)) return *own;

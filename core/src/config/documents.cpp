@@ -11,6 +11,7 @@
 
 #include "config/bookings.hpp"
 #include "config/check.hpp"
+#include "config/loyalty.hpp"
 #include "config/document.hpp"
 #include "config/tax.hpp"
 #include "config/text.hpp"
@@ -280,6 +281,104 @@ std::vector<std::string> cleaned_texts(std::string_view text, std::span<const st
 // The extra inputs a delivery line may ask for; any other word in the list is passed over.
 constexpr std::string_view kDeliveryFields[] = {"cost", "lot", "expiry"};
 
+// --- The till's own documents ---------------------------------------------------------------
+
+// A list of quick texts: each element an object with a text "key" or "text" (both kept when
+// both are texts); anything else in the list is passed over. Nothing when it is no list.
+std::optional<std::vector<NoteBlockDoc>> note_blocks(const records::Json& list) {
+  if (!list.is_array()) return std::nullopt;
+  std::vector<NoteBlockDoc> blocks;
+  for (const auto& entry : list) {
+    if (!entry.is_object()) continue;
+    NoteBlockDoc block;
+    if (auto key = entry.find("key"); key != entry.end() && key->is_string()) block.key = key->get<std::string>();
+    if (auto text = entry.find("text"); text != entry.end() && text->is_string()) block.text = text->get<std::string>();
+    if (block.key || block.text) blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+Answer stored_note_blocks(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed) return std::nullopt;
+  auto blocks = note_blocks(*parsed);
+  if (!blocks) return std::nullopt;
+  return written(*blocks);
+}
+
+Answer stored_reason_blocks(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto kind = [&](const char* name) -> std::optional<std::vector<NoteBlockDoc>> {
+    auto it = parsed->find(name);
+    return it == parsed->end() ? std::nullopt : note_blocks(*it);
+  };
+  return written(ReasonBlocksDoc{kind("void"), kind("comp"), kind("discount"), kind("refund")});
+}
+
+// Tips stay on unless the document says `enabled: false`, whatever else it holds.
+Answer stored_tips(std::string_view text) {
+  auto parsed = records::parse(text);
+  const bool off = parsed && parsed->is_object() && parsed->contains("enabled") && (*parsed)["enabled"] == false;
+  return written(TipsDoc{!off});
+}
+
+// The groups the engine knows, in its order, each named by its stored name when that is a text.
+Answer named_groups(std::string_view text) {
+  auto ids = parse_customer_groups(text);
+  if (!ids) return std::nullopt;
+  std::map<std::string, std::string> names;
+  if (auto parsed = records::parse(text); parsed && parsed->is_object())
+    if (auto groups = parsed->find("groups"); groups != parsed->end() && groups->is_array())
+      for (const auto& group : *groups)
+        if (group.is_object() && group.contains("id") && group["id"].is_string() && group.contains("name") &&
+            group["name"].is_string())
+          names.emplace(group["id"].get<std::string>(), group["name"].get<std::string>());
+  NamedCustomerGroupsDoc doc;
+  for (auto& id : *ids) {
+    auto name = names.find(id);
+    doc.groups.push_back({id, name == names.end() ? std::nullopt : std::optional(name->second)});
+  }
+  return written(doc);
+}
+
+Answer text_list(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  std::vector<std::string> kept;
+  for (const auto& item : *parsed)
+    if (item.is_string()) kept.push_back(item.get<std::string>());
+  return written(kept);
+}
+
+// A list of names stored as a JSON list (its non-empty texts) or, when the text is no JSON list,
+// as names between commas.
+Answer name_list(std::string_view text) {
+  std::vector<std::string> names;
+  if (auto parsed = records::parse(text); parsed && parsed->is_array()) {
+    for (const auto& item : *parsed)
+      if (item.is_string() && !item.get_ref<const std::string&>().empty()) names.push_back(item.get<std::string>());
+    return written(names);
+  }
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto comma = rest.find(',');
+    auto name = trim(rest.substr(0, comma));
+    if (!name.empty()) names.emplace_back(name);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+  }
+  return written(names);
+}
+
+// Custody names its kind and a non-blank instant; anything else is unknown.
+Answer custody(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto kind = text_member(*parsed, "kind");
+  auto at = text_member(*parsed, "at");
+  if (!kind || (*kind != "sheet" && *kind != "elsewhere") || !at) return std::nullopt;
+  return written(CustodyDoc{*kind, *at});
+}
+
 const std::map<std::string_view, Lenient>& lenient_readers() {
   static const std::map<std::string_view, Lenient> table = {
       {"fiscal.path",
@@ -394,6 +493,23 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_screensaver(text));
        }},
+      // The till's own documents.
+      {"orders.noteBlocks",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_note_blocks(text); }},
+      {"orders.reasonBlocks",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_reason_blocks(text); }},
+      {"payments.tips",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_tips(text); }},
+      {"customers.groups",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return named_groups(text); }},
+      {"scan.recognizers",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
+      {"scan.sources",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
+      {"backup.custody",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return custody(text); }},
+      {"timeclock.poolExcludedRoles",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return text_list(text); }},
   };
   return table;
 }
@@ -404,6 +520,14 @@ bool is_setting_document(std::string_view key) {
   bool listed = false;
   each_setting_document([&]<class V>(std::string_view k) { listed = listed || k == key; });
   return listed;
+}
+
+bool switch_on_unless_off(std::string_view key) {
+  static constexpr std::string_view on[] = {
+      "service.askCustomerName", "orders.askGuestCount",  "orders.orderNote",
+      "orders.showItemPhotos",   "orders.showAllergenChips", "orders.showItemCode",
+      "orders.detailsAllergens", "orders.detailsStock",   "orders.detailsProduct"};
+  return std::find(std::begin(on), std::end(on), key) != std::end(on);
 }
 
 bool is_setting_scalar(std::string_view key) {

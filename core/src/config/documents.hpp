@@ -358,6 +358,74 @@ void each_printing_and_kitchen_scalar(Visit&& visit) {
   visit.template operator()<bool>("stations.acceptIntake");
   visit.template operator()<bool>("stations.itemTiming");
 }
+// --- The till's own documents: what the order and pay screens keep, read leniently ----------
+
+// A quick text under a note or reason field: a built-in one by its key, or the venue's own text.
+struct NoteBlockDoc {
+  std::optional<std::string> key, text;
+};
+constexpr auto describe(records::Tag<NoteBlockDoc>) {
+  using namespace records;
+  return record<NoteBlockDoc>("NoteBlockDoc", skip_unknown,
+                              field("key", &NoteBlockDoc::key).omit_none(),
+                              field("text", &NoteBlockDoc::text).omit_none());
+}
+
+// "orders.reasonBlocks": each kind's quick reasons; a kind not given keeps the built-in ones.
+struct ReasonBlocksDoc {
+  std::optional<std::vector<NoteBlockDoc>> void_reasons, comp, discount, refund;
+};
+constexpr auto describe(records::Tag<ReasonBlocksDoc>) {
+  using namespace records;
+  using T = ReasonBlocksDoc;
+  return record<T>("ReasonBlocksDoc", skip_unknown, field("void", &T::void_reasons).omit_none(),
+                   field("comp", &T::comp).omit_none(), field("discount", &T::discount).omit_none(),
+                   field("refund", &T::refund).omit_none());
+}
+
+// "payments.tips": tips are asked for unless switched off.
+struct TipsDoc {
+  bool enabled = true;
+};
+constexpr auto describe(records::Tag<TipsDoc>) {
+  using namespace records;
+  return record<TipsDoc>("TipsDoc", skip_unknown, field("enabled", &TipsDoc::enabled).defaulted());
+}
+
+// "customers.groups" as the reports name the groups: the engine's own reading (the ids), with
+// each group's name when it is a text.
+struct NamedCustomerGroup {
+  std::string id;
+  std::optional<std::string> name;
+};
+constexpr auto describe(records::Tag<NamedCustomerGroup>) {
+  using namespace records;
+  return record<NamedCustomerGroup>("NamedCustomerGroup", skip_unknown,
+                                    field("id", &NamedCustomerGroup::id),
+                                    field("name", &NamedCustomerGroup::name).omit_none());
+}
+struct NamedCustomerGroupsDoc {
+  std::vector<NamedCustomerGroup> groups;
+};
+constexpr auto describe(records::Tag<NamedCustomerGroupsDoc>) {
+  using namespace records;
+  return record<NamedCustomerGroupsDoc>("NamedCustomerGroupsDoc", skip_unknown,
+                                        field("groups", &NamedCustomerGroupsDoc::groups).defaulted());
+}
+
+// "backup.custody": where the recovery sheet of an encrypted backup is kept ("sheet" printed or
+// "elsewhere") and since when. Not the passphrase, which only the back end holds.
+struct CustodyDoc {
+  std::string kind, at;
+};
+constexpr auto describe(records::Tag<CustodyDoc>) {
+  using namespace records;
+  return record<CustodyDoc>("CustodyDoc", skip_unknown, field("kind", &CustodyDoc::kind),
+                            field("at", &CustodyDoc::at));
+}
+
+// Whether `key` is one of the till's switches that are on unless stored as exactly "false".
+bool switch_on_unless_off(std::string_view key);
 
 // Hands `visit` each document's key, with its record as the template argument.
 template <class Visit>
@@ -380,7 +448,7 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<ReceiptDocument>("receipt");
   visit.template operator()<std::vector<Station>>("stations");
   visit.template operator()<std::vector<RoutingRule>>("routing");
-  visit.template operator()<CustomerGroupsDoc>("customers.groups");
+  visit.template operator()<NamedCustomerGroupsDoc>("customers.groups");
   visit.template operator()<LoyaltyProgramsDoc>("loyalty.programs");
   visit.template operator()<std::vector<FloorTableDoc>>("tables");
   visit.template operator()<FiscalDeviceDoc>("fiscal.device");
@@ -399,6 +467,14 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<std::string>>("inventory.fields");
   visit.template operator()<std::vector<std::string>>("inventory.locationList");
   visit.template operator()<std::vector<std::string>>("reservations.bookableKinds");
+  // The till's own documents.
+  visit.template operator()<std::vector<NoteBlockDoc>>("orders.noteBlocks");
+  visit.template operator()<ReasonBlocksDoc>("orders.reasonBlocks");
+  visit.template operator()<TipsDoc>("payments.tips");
+  visit.template operator()<std::vector<std::string>>("timeclock.poolExcludedRoles");
+  visit.template operator()<std::vector<std::string>>("scan.recognizers");
+  visit.template operator()<std::vector<std::string>>("scan.sources");
+  visit.template operator()<CustodyDoc>("backup.custody");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -443,6 +519,36 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("reservations.deposits");
   visit.template operator()<bool>("preorders.printSlip");
   visit.template operator()<std::string>("supply.city");
+  // The till's order-taking and pay rules, and the time clock's threshold.
+  visit.template operator()<std::string>("orders.defaultType");
+  visit.template operator()<std::string>("orders.catalogView");
+  visit.template operator()<std::string>("orders.typeChangePrices");
+  visit.template operator()<bool>("service.askCustomerName");
+  visit.template operator()<bool>("orders.askGuestCount");
+  visit.template operator()<bool>("orders.orderNote");
+  visit.template operator()<bool>("orders.showItemPhotos");
+  visit.template operator()<bool>("orders.showAllergenChips");
+  visit.template operator()<bool>("orders.showItemCode");
+  visit.template operator()<bool>("orders.detailsAllergens");
+  visit.template operator()<bool>("orders.detailsStock");
+  visit.template operator()<bool>("orders.detailsProduct");
+  visit.template operator()<bool>("coursing.enabled");
+  visit.template operator()<bool>("approvals.voidFiredAlways");
+  visit.template operator()<std::int64_t>("returns.windowDays");
+  visit.template operator()<std::int64_t>("timeclock.longShiftHours");
+  visit.template operator()<std::string>("scale.device");
+  visit.template operator()<std::string>("scale.deviceSerial");
+  visit.template operator()<bool>("scan.enabled");
+  visit.template operator()<std::string>("scan.handoffHost");
+  visit.template operator()<std::string>("scan.transport");
+  visit.template operator()<bool>("scan.confirmOnAdd");
+  visit.template operator()<std::string>("scan.terminator");
+  visit.template operator()<std::int64_t>("scan.idleMs");
+  visit.template operator()<std::string>("scan.serialPort");
+  visit.template operator()<std::int64_t>("scan.serialBaud");
+  visit.template operator()<std::string>("scan.labelLayout");
+  visit.template operator()<std::int64_t>("scan.labelWeightDecimals");
+  visit.template operator()<bool>("scan.labelPriceWins");
 }
 
 // Whether `key` is one of the documents above.

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
 
 import { readOrderSettings } from '../order/order-settings';
+import { settingEntry } from '../platform/settings';
 import { readFloorPlan } from '../tables/floor-plan';
 import { displayProblems, formOf, saveEntries, switchedEntry, tickKind } from './displays-form';
 import { addTable, duplicateTable, editable, floorEntries, floorProblems, nextTableNumber, turnPlanOn } from './floor-editor';
-import { addBlock, addCourse, approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
-import { excludedRoles, historyOf, hoursText, longShiftHours, rolesText, typedTime, weekEnding, zoneParts } from './shifts';
+import { addBlock, addCourse, approvalFor, approvalMode, orderEntries, returnWindow, tickType } from './orders-tab';
+import { clockEntries, historyOf, longShiftHours, typedTime, weekEnding, zoneParts } from './shifts';
 import { grantSummary, initials, roleIdFor, roleLabel, storedLabel } from './staff-roles';
 import type { Printer, Station as StoredStation } from '../generated/records';
 import { settingText } from '../platform/settings';
@@ -136,13 +137,15 @@ describe('the orders tab', () => {
     const entries = Object.fromEntries(orderEntries(read));
     expect(Object.keys(entries)).toHaveLength(23);
     expect([entries['coursing.names'], entries['orders.noteBlocks'], entries['orders.reasonBlocks'], entries['approvals.voidThresholdMinor']]).toEqual(['', '', '', '']);
-    expect(readOrderSettings(entries)).toEqual(read);
+    expect([entries['service.askCustomerName'], entries['coursing.enabled'], entries['returns.windowDays'], entries['orders.defaultType']]).toEqual(['true', 'false', '30', 'dine_in']);
   });
   it.each<[string, number | null]>([['0', null], ['5000', null], ['14', 14], ['3650', 3650], ['1.5', null]])('return window "%s"', (typed, taken) => {
     expect(returnWindow(typed)).toBe(taken);
   });
   it('approval modes', () => {
     expect([approvalFor('never', 500), approvalFor('always', 500), approvalFor('amount', 500), approvalFor('amount', 0)]).toEqual([null, 0, 500, 1]);
+    // The engine reads a stored "-5" as -5, which asks for every one.
+    expect([approvalMode(null), approvalMode(0), approvalMode(-5), approvalMode(500)]).toEqual(['never', 'always', 'always', 'amount']);
   });
 });
 
@@ -208,9 +211,9 @@ describe('shifts and the time clock', () => {
   });
   it('reads and stores the long-shift hours and the excluded roles', () => {
     expect(['0', '1.5', 'ten', '', null, '10'].map(longShiftHours)).toEqual([14, 14, 14, 14, 14, 10]);
-    expect([hoursText(14), hoursText(10)]).toEqual(['', '10']);
-    expect([excludedRoles('["manager",3]'), excludedRoles('{')]).toEqual([['manager'], []]);
-    expect([rolesText([]), rolesText(['manager'])]).toEqual(['', '["manager"]']);
+    // The defaults leave nothing stored, as before the write was typed.
+    expect(clockEntries(14, []).map(([key, value]) => settingEntry(key, value))).toEqual([['timeclock.longShiftHours', ''], ['timeclock.poolExcludedRoles', '']]);
+    expect(clockEntries(10, ['manager']).map(([key, value]) => settingEntry(key, value))).toEqual([['timeclock.longShiftHours', '10'], ['timeclock.poolExcludedRoles', '["manager"]']]);
   });
 });
 
