@@ -1011,8 +1011,9 @@ const check = test;
 
   await check('without a camera the scanner sheet says so and offers the typed code', async () => {
     const page = await openFixture('camera-scanner', {});
-    await page.waitForFunction(() => document.body.innerText.includes('The camera could not be opened, so type the code instead.'), { timeout: 10000 });
-    assert.equal(await page.$eval('input[aria-label="Barcode"]', (i) => i.offsetWidth > 0), true);
+    // The first page of a fixture waits for Vite to compile it.
+    await page.waitForFunction(() => document.body.innerText.includes('The camera could not be opened, so type the code instead.'), { timeout: 30000 });
+    assert.equal(await page.evaluate(() => document.querySelector('input[aria-label="Barcode"]')?.offsetWidth > 0), true);
     await clickButton(page, 'Find');
     await page.close();
   });
@@ -1059,7 +1060,7 @@ const check = test;
       const eans = codes.filter((c) => c.code === '4006381333931').map((c) => c.at);
       // Held in view the whole time, the code is taken again no sooner than 1.5 s after.
       for (let i = 1; i < eans.length; i += 1) assert.ok(eans[i] - eans[i - 1] >= 1500, `taken ${eans[i] - eans[i - 1]} ms apart`);
-      assert.equal(await page.$eval('.handheld__camera-box', (b) => b.offsetWidth > 0), true);
+      assert.equal(await page.evaluate(() => document.querySelector('.handheld__camera-box')?.offsetWidth > 0), true);
       assert.equal(await page.evaluate(() => document.body.innerText.includes('could not be opened')), false);
       await page.close();
     } finally {
