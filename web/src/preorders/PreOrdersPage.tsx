@@ -78,19 +78,23 @@ function lineSummary(pre: PreOrderView): string {
   return more > 0 ? `${first} ${translate(`${P}lines_more`, { count: more })}` : first;
 }
 
+/** The texts every row shares, translated once a language rather than once a row. */
+function rowTexts(t: (key: string) => string) {
+  return { noDeposit: t(`${P}row_no_deposit`), collect: t(`${P}collect`), status: (status: string) => t(`${P}status_${status}`) };
+}
+
 // A row draws again only when its pre-order, its place or the language changes: a reload of a
 // long list rebuilds the few rows that changed, not all of them. It translates through the shared
 // translator rather than a hook of its own, which thousands of rows would each subscribe.
-const Row = memo(function Row({ pre, withDate, writes, language, onCollect, onOpen }: {
-  pre: PreOrderView; withDate: boolean; writes: boolean; language: string; onCollect: (pre: PreOrderView) => void; onOpen: (pre: PreOrderView) => void;
+const Row = memo(function Row({ pre, withDate, writes, texts, onCollect, onOpen }: {
+  pre: PreOrderView; withDate: boolean; writes: boolean; texts: ReturnType<typeof rowTexts>; onCollect: (pre: PreOrderView) => void; onOpen: (pre: PreOrderView) => void;
 }) {
-  void language;
   const t = translate;
   const open = pre.status === 'open';
   let money: string | null = null;
   if (pre.heldMinor > 0) money = `${t(`${P}row_held`, { amount: formatMoney(pre.heldMinor) })} · ${t(`${P}row_balance`, { amount: formatMoney(balanceOf(pre)) })}`;
   else if (typeof pre.fields.depositNoteMinor === 'number' && pre.fields.depositNoteMinor > 0) money = t(`${P}row_recorded`, { amount: formatMoney(pre.fields.depositNoteMinor) });
-  else if (open) money = t(`${P}row_no_deposit`);
+  else if (open) money = texts.noDeposit;
   return (
     <li className={open ? 'pre-row' : 'pre-row pre-row--done'}>
       <button type="button" className="pre-row__main" onClick={() => onOpen(pre)}>
@@ -108,8 +112,8 @@ const Row = memo(function Row({ pre, withDate, writes, language, onCollect, onOp
           {money ? <span className="pre-row__held"> {money}</span> : null}
         </span>
       </button>
-      {open && writes ? <button type="button" className="till-button till-button--primary" onClick={() => onCollect(pre)}>{t(`${P}collect`)}</button> : null}
-      {!open ? <span className={`pre-badge pre-badge--${pre.status === 'collected' ? 'success' : 'neutral'}`}>{t(`${P}status_${pre.status}`)}</span> : null}
+      {open && writes ? <button type="button" className="till-button till-button--primary" onClick={() => onCollect(pre)}>{texts.collect}</button> : null}
+      {!open ? <span className={`pre-badge pre-badge--${pre.status === 'collected' ? 'success' : 'neutral'}`}>{texts.status(pre.status)}</span> : null}
     </li>
   );
 });
@@ -363,6 +367,7 @@ export function PreOrdersPage() {
   const groups = useMemo(() => (rows ? groupPreOrders(rows, new Date(), zone) : []), [rows, zone]);
   const openRow = useCallback((pre: PreOrderView) => setShown(pre), []);
   const collectRow = useCallback((pre: PreOrderView) => setCollecting(pre), []);
+  const texts = useMemo(() => rowTexts(translate), [language]);
 
   const title = <h1 className="pre__title">{t(`${P}title`)}</h1>;
   if (enabled === null) return <div className="pre">{title}</div>;
@@ -431,7 +436,7 @@ export function PreOrdersPage() {
                 </h2>
                 <ul className="pre-rows">
                   {group.rows.map((pre) => (
-                    <Row key={pre.preOrderId} pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} language={language} onCollect={collectRow} onOpen={openRow} />
+                    <Row key={pre.preOrderId} pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} texts={texts} onCollect={collectRow} onOpen={openRow} />
                   ))}
                 </ul>
               </section>
