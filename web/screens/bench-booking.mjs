@@ -1,10 +1,11 @@
 // The reservation book's timeline and the pre-orders list on a full day, in Debian's headless
-// Chromium: a day of BOOKINGS bookings on 60 tables, from the page's own "reservations_list" answer
-// to the first frame after the timeline shows the day's last party, and PRE_ORDERS open pre-orders,
-// from the page's "pre_orders_list" answer to the first frame after the grouped list shows the last
-// one. Each beside the bare round trip of the same read sent from the page. The stand-in bridge
-// answers over loopback from this process, so that the bare round trip is a real one.
-// Not a test: it prints the figures (medians of SAMPLES) and the ratios as one JSON line.
+// Chromium, each beside the bare round trip of the same read sent from the page:
+//   - timelineMs: a day of BOOKINGS bookings on 60 tables, from the page's own "reservations_list"
+//     answer to the end of the first frame (laid out and painted) showing the day's last party;
+//   - listMs: PRE_ORDERS open pre-orders, from the page's "pre_orders_list" answer to the end of
+//     the first frame showing a screenful of grouped rows; listAllMs, to the frame with every row.
+// The stand-in bridge answers over loopback from this process, so that the bare round trip is a
+// real one. Not a test: it prints the medians of SAMPLES and the ratios as one JSON line.
 //
 // Usage: node screens/bench-booking.mjs [SAMPLES [BOOKINGS [PRE_ORDERS [CHROMIUM]]]]   (from the web folder)
 import { createServer } from 'node:http';
@@ -57,23 +58,33 @@ const texts = {
 const typed = { 'reservations.enabled': true, 'preorders.enabled': true, 'reservations.bookableKinds': ['table'], 'venue.timezone': 'UTC' };
 const permissions = ['reservations.read', 'reservations.write', 'preorders.read', 'preorders.write'];
 
-// The stand-in bridge, and the watch: window.__bench gets {answered, painted} in the page's clock
-// for the first answer of the armed command, painted at the first frame after `marker` shows.
+// The stand-in bridge, and the watch: window.__bench.armed gets `answered` and, for each of its
+// checks, `painted` (in the page's clock): the first answer of the armed command, and the first
+// frame after the check first holds ("text:<t>" when the page shows <t>, "rows:<n>" when it has n
+// pre-order rows, a screenful), laid out and painted.
 function standIn() {
   const watch = { armed: null };
   window.__bench = watch;
+  const holds = (check) => (check.startsWith('text:')
+    ? (document.body?.textContent ?? '').includes(check.slice(5))
+    : document.querySelectorAll('.pre-row').length >= Number(check.slice(5)));
   const settle = () => {
     const w = watch.armed;
-    if (!w || w.answered === null || !w.shown || w.painted !== null) return;
-    requestAnimationFrame(() => { w.painted = performance.now(); performance.mark('bench-painted'); });
+    if (!w || w.answered === null) return;
+    for (const c of w.checks) {
+      if (c.shown && c.painted === null && !c.asked) {
+        c.asked = true;
+        // After that frame's layout and paint: a task queued from its animation frame runs then.
+        requestAnimationFrame(() => setTimeout(() => { c.painted = performance.now(); performance.mark('bench-painted'); }, 0));
+      }
+    }
   };
-  window.__benchArm = (cmd, marker) => {
-    const w = { cmd, marker, answered: null, shown: false, painted: null };
+  window.__benchArm = (cmd, ...checks) => {
+    const w = { cmd, answered: null, checks: checks.map((check) => ({ check, shown: false, asked: false, painted: null })) };
     watch.armed = w;
     const seen = new MutationObserver(() => {
-      if (!(document.body?.textContent ?? '').includes(marker)) return;
-      seen.disconnect();
-      w.shown = true;
+      for (const c of w.checks) if (!c.shown && holds(c.check)) c.shown = true;
+      if (w.checks.every((c) => c.shown)) seen.disconnect();
       settle();
     });
     seen.observe(document, { subtree: true, childList: true, characterData: true });
@@ -111,18 +122,21 @@ answerOf = (m) => {
   return reply(null);
 };
 
+// One sample: the figure of each check of the arm, from the answer to its frame.
 async function sample(page, arm, act, what) {
   await page.evaluate(arm);
   await act();
   const handle = await page.waitForFunction(() => {
     const w = window.__bench.armed;
-    return w && w.painted !== null ? w.painted - w.answered : false;
+    return w && w.checks.every((c) => c.painted !== null) ? w.checks.map((c) => c.painted - w.answered) : false;
   }, { timeout: 60000, polling: 'raf' }).catch(() => { throw new Error(`${what}: not painted`); });
   return handle.jsonValue();
 }
 
 // BENCH_TRACE=list or timeline writes the last sample's trace to /tmp/w93d-<name>.trace.json.
 const TRACED = ['devtools.timeline', 'blink.user_timing', 'v8.execute', 'disabled-by-default-devtools.timeline'];
+// Rows that fill the 1280x800 page below its header (a row is 58 px).
+const SCREEN_ROWS = 20;
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -149,7 +163,7 @@ async function timeline() {
     await page.waitForFunction((m) => !document.body.textContent.includes(m), { timeout: 30000 }, last);
     const tracing = process.env.BENCH_TRACE === 'timeline' && n === SAMPLES - 1;
     if (tracing) await page.tracing.start({ path: '/tmp/w93d-timeline.trace.json', categories: TRACED });
-    shown.push(await sample(page, `window.__benchArm('reservations_list', ${JSON.stringify(last)})`, () => clickText(page, 'Today'), `timeline ${n}`));
+    shown.push(...await sample(page, `window.__benchArm('reservations_list', ${JSON.stringify(`text:${last}`)})`, () => clickText(page, 'Today'), `timeline ${n}`));
     if (tracing) await page.tracing.stop();
     bare.push(await page.evaluate((d) => window.__benchBare('reservations_list', { from: `${d}T00:00`, to: null, customerId: null }), today));
   }
@@ -161,8 +175,8 @@ async function list() {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 800 });
   await page.evaluateOnNewDocument(standIn);
-  const last = `Guest ${pad(PRE_ORDERS - 1, 4)}`;
   const shown = [];
+  const all = [];
   const bare = [];
   await page.goto(`${origin}/screens/bench-booking.html?page=none`, { waitUntil: 'load' });
   await page.waitForFunction(() => typeof window.__benchOpen === 'function', { timeout: 30000 });
@@ -171,12 +185,15 @@ async function list() {
     await page.evaluate(() => window.__benchOpen(null));
     const tracing = process.env.BENCH_TRACE === 'list' && n === SAMPLES - 1;
     if (tracing) await page.tracing.start({ path: '/tmp/w93d-list.trace.json', categories: TRACED });
-    shown.push(await sample(page, `window.__benchArm('pre_orders_list', ${JSON.stringify(last)})`, () => page.evaluate(() => window.__benchOpen('preorders')), `pre-orders ${n}`));
+    const [screen, whole] = await sample(page, `window.__benchArm('pre_orders_list', 'rows:${Math.min(SCREEN_ROWS, PRE_ORDERS)}', 'rows:${PRE_ORDERS}')`,
+      () => page.evaluate(() => window.__benchOpen('preorders')), `pre-orders ${n}`);
+    shown.push(screen);
+    all.push(whole);
     if (tracing) await page.tracing.stop();
     bare.push(await page.evaluate(() => window.__benchBare('pre_orders_list', { status: 'open', from: null, to: null, customerId: null })));
   }
   await page.close();
-  return { listMs: median(shown), listBareMs: median(bare) };
+  return { listMs: median(shown), listAllMs: median(all), listBareMs: median(bare) };
 }
 
 const r = { samples: SAMPLES, bookings: BOOKINGS, preOrders: PRE_ORDERS, ...(await timeline()), ...(await list()) };

@@ -118,6 +118,24 @@ const Row = memo(function Row({ pre, withDate, writes, texts, onCollect, onOpen 
   );
 });
 
+const FIRST_ROWS = 60;
+const MORE_ROWS = 400;
+
+/**
+ * How many of the list's rows are drawn: a screenful and more at once, then the rest a few hundred
+ * a frame, so that a long list shows its top at once and the page answers taps while the rest
+ * arrives. The count only grows: a reload never takes away rows under the reader's finger.
+ */
+export function useDrawnRows(total: number): number {
+  const [drawn, setDrawn] = useState(FIRST_ROWS);
+  useEffect(() => {
+    if (drawn >= total) return;
+    const frame = requestAnimationFrame(() => setDrawn((count) => count + MORE_ROWS));
+    return () => cancelAnimationFrame(frame);
+  }, [drawn, total]);
+  return drawn;
+}
+
 function groupTitle(group: Group, t: (key: string, values?: Record<string, unknown>) => string): string {
   if (group.key === 'later' && group.date) {
     const weekday = (new Date(`${group.date}T12:00:00Z`).getUTCDay() + 6) % 7;
@@ -368,6 +386,16 @@ export function PreOrdersPage() {
   const openRow = useCallback((pre: PreOrderView) => setShown(pre), []);
   const collectRow = useCallback((pre: PreOrderView) => setCollecting(pre), []);
   const texts = useMemo(() => rowTexts(translate), [language]);
+  const drawn = useDrawnRows(groups.reduce((sum, group) => sum + group.rows.length, 0));
+  const shownGroups = useMemo(() => {
+    let left = drawn;
+    return groups.flatMap((group) => {
+      if (left <= 0) return [];
+      const part = group.rows.length <= left ? group : { ...group, rows: group.rows.slice(0, left) };
+      left -= part.rows.length;
+      return [{ group, rows: part.rows }];
+    });
+  }, [groups, drawn]);
 
   const title = <h1 className="pre__title">{t(`${P}title`)}</h1>;
   if (enabled === null) return <div className="pre">{title}</div>;
@@ -428,14 +456,14 @@ export function PreOrdersPage() {
           ) : rows !== null && rows.length === 0 ? (
             <p className="pre-note">{t(writes ? `${P}empty_offer` : `${P}empty_plain`)}</p>
           ) : (
-            groups.map((group) => (
+            shownGroups.map(({ group, rows: drawnRows }) => (
               <section key={`${group.key}-${group.date ?? ''}`} className="pre-group" role="region" aria-label={groupTitle(group, t)}>
                 <h2 className="pre-group__title">
                   {groupTitle(group, t)}
                   {group.key === 'overdue' ? <span className="pre-badge pre-badge--warning"> {t(`${P}overdue_badge`, { count: group.rows.length })}</span> : null}
                 </h2>
                 <ul className="pre-rows">
-                  {group.rows.map((pre) => (
+                  {drawnRows.map((pre) => (
                     <Row key={pre.preOrderId} pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} texts={texts} onCollect={collectRow} onOpen={openRow} />
                   ))}
                 </ul>
