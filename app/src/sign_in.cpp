@@ -98,9 +98,14 @@ std::expected<void, CommandFailure> check_submitted_actor(AppState& state, std::
   if (const auto* row = engine::find_entry(command.type);
       row && row->checks_own_pin && carries_pin_proof(command.payload))
     return {};
+  return check_named_actor(state, window, actor);
+}
+
+std::expected<void, CommandFailure> check_named_actor(AppState& state, std::string_view window,
+                                                      std::string_view claimed) {
   auto person = signed_in(state, window);
   if (!person) return std::unexpected(std::move(person.error()));
-  if (auto same = same_person(*person, actor); !same) return same;
+  if (auto same = same_person(*person, claimed); !same) return same;
   state.sign_ins.acted(window);
   return {};
 }

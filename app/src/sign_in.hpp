@@ -38,6 +38,11 @@ std::expected<std::optional<std::string>, CommandFailure> signed_in(AppState& st
 std::expected<void, CommandFailure> stamp_actors(AppState& state, std::string_view window,
                                                  const CommandEntry& entry, Args& args);
 
+// A person a command names inside its record (as an @actor argument is named): it must be the
+// window's person; signed out, or naming someone else, is UNAUTHENTICATED.
+std::expected<void, CommandFailure> check_named_actor(AppState& state, std::string_view window,
+                                                      std::string_view claimed);
+
 // Who may send a command as whom through submit_command: the window's person; "kds" from the
 // kitchen display's window only (admission keeps that actor to the kitchen's kinds); or a person
 // whose own PIN the payload carries, for a kind whose handler checks that PIN itself.

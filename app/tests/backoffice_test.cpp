@@ -763,6 +763,73 @@ TEST_F(BackOffice, TheBookableKindsAreAnsweredTableFirst) {
   }
 }
 
+// The venue's own documents, which only the pages use, read leniently: a member of the wrong form
+// costs only itself, what the pages store reads back as stored, and the holidays come one per date
+// in date order. Where the pages' old readers differed (a weekday 2.0, a date that is no calendar
+// day, an opening range that closes when it opens), the answer drops what the engine cannot read.
+TEST_F(BackOffice, TheVenuesOwnDocumentsAreAnsweredLeniently) {
+  struct Case {
+    const char* key;
+    const char* stored;
+    Json answer;
+  };
+  for (const Case& c : {
+           Case{"locale",
+                R"({"uiLanguage": "de", "weekStart": "sun", "dateFormat": "YYYY-MM-DD", "timeFormat": "12h",
+                    "currency": {"currencyStyle": "code", "symbolPosition": "before", "decimalSeparator": "comma",
+                                 "digitGrouping": false},
+                    "holidayCountry": "GE", "holidays": [{"date": "2025-01-07", "name": "Christmas", "closed": true}]})",
+                Json::parse(R"({"uiLanguage": "de", "weekStart": "sun", "dateFormat": "YYYY-MM-DD", "timeFormat": "12h",
+                                "currency": {"currencyStyle": "code", "symbolPosition": "before",
+                                             "decimalSeparator": "comma", "digitGrouping": false},
+                                "holidayCountry": "GE",
+                                "holidays": [{"date": "2025-01-07", "name": "Christmas", "closed": true}]})")},
+           {"locale",
+            R"({"weekStart": "tue", "dateFormat": 5, "timeFormat": "24h", "holidayCountry": " ge ", "currencyMark": "x",
+                "currency": {"mark": " zł ", "digitGrouping": "no"},
+                "holidays": [{"date": "2025-02-30", "name": "x"}, {"date": "2025-05-01", "name": "May", "closed": false},
+                             {"date": "2025-01-01"}, {"date": "2025-05-01", "name": "Labour"}, "x"]})",
+            Json::parse(R"({"timeFormat": "24h", "holidayCountry": "GE", "currency": {"mark": "zł"},
+                            "holidays": [{"date": "2025-01-01", "name": ""}, {"date": "2025-05-01", "name": "Labour"}]})")},
+           {"locale", R"(["not", "a", "locale"])", nullptr},
+           {"openingHours",
+            R"([{"day": 0, "open": "09:00", "close": "17:00"}, {"day": 4, "open": "18:00", "close": "02:00"},
+                {"day": 7, "open": "09:00", "close": "10:00"}, {"day": 2.0, "open": "09:00", "close": "10:00"},
+                {"day": 1, "open": "9:00", "close": "10:00"}, {"day": 1, "open": "10:00", "close": "10:00"}, "x"])",
+            Json::parse(R"([{"day": 0, "open": "09:00", "close": "17:00"}, {"day": 4, "open": "18:00", "close": "02:00"}])")},
+           {"openingHours", "", nullptr},
+           // A change that does not read costs only itself: the next one recorded keeps the rest.
+           {"venue.currencyChanges",
+            R"({"changes": [{"at": "2026-01-01T10:00:00Z", "fromCurrency": "EUR", "toCurrency": "GEL", "fromDigits": 2,
+                             "toDigits": 2, "rate": {"numerator": 10, "denominator": 29}},
+                            {"at": 5}, {"at": "2026-02-01T10:00:00Z", "fromCurrency": "GEL", "toCurrency": "EUR",
+                                        "fromDigits": 2, "toDigits": 2}]})",
+            Json::parse(R"({"changes": [{"at": "2026-01-01T10:00:00Z", "fromCurrency": "EUR", "toCurrency": "GEL", "fromDigits": 2,
+                                         "toDigits": 2, "rate": {"numerator": 10, "denominator": 29}},
+                                        {"at": "2026-02-01T10:00:00Z", "fromCurrency": "GEL", "toCurrency": "EUR",
+                                         "fromDigits": 2, "toDigits": 2}]})")},
+           {"documents.reports", R"({"locale": "ka", "legalEntityLine": " ", "signatureLabels": ["Cashier", " ", 5], "noteLines": 7})",
+            Json::parse(R"({"locale": "ka", "signatureLabels": ["Cashier"], "noteLines": 3})")},
+           {"catalog.languages", R"(["ka-GE", "en-US"])", Json::parse(R"(["ka-GE", "en-US"])")},
+           // The engine reads no first language from a list holding anything but texts.
+           {"catalog.languages", R"(["ka-GE", 5])", nullptr},
+       }) {
+    setting(c.key, c.stored);
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored;
+  }
+}
+
+// The payment options as the payments tab stores them come back member for member, with nothing
+// the option does not have: a typed write of what was read keeps the stored text as it was.
+TEST_F(BackOffice, PaymentOptionsReadBackAsTheTabStoresThem) {
+  const char* stored =
+      R"([{"id":"cash","label":"Cash","kind":"cash","enabled":true},)"
+      R"({"id":"card","label":"Card","kind":"card","enabled":true,"terminalId":"t1","surcharge":{"basis":"percent","percentBp":150,"label":"Card fee"}},)"
+      R"({"id":"amex","label":"Amex","kind":"card","enabled":false,"logo":"amex","surcharge":{"basis":"fixed","amountMinor":30,"gate":{"direction":"below","totalMinor":1000}}}])";
+  setting("payments.methods", stored);
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"payments.methods"})}})["payments.methods"], Json::parse(stored));
+}
+
 // The stations come with what the kitchen screens and the stations tab show; a list with an element
 // that is no station is unreadable as a whole, as routing reads it (the kitchen no longer keeps the
 // rest).

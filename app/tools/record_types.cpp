@@ -9,6 +9,7 @@
 #include "app_state.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
+#include "email/relay.hpp"
 #include "commands/screens.hpp"
 #include "fixed_sets.hpp"
 #include "hardware/printing/ops.hpp"
@@ -63,6 +64,7 @@
 #include "queries/usage_facts.hpp"
 #include "record_types.hpp"
 #include "records/command.hpp"
+#include "records/email.hpp"
 #include "records/external.hpp"
 #include "records/purchasing.hpp"
 #include "records/rejection.hpp"
@@ -113,6 +115,12 @@ void each_record(Visit&& visit) {
   visit.template operator()<app::commands::RejoinResult>(false);
   visit.template operator()<engine::MintedPairingCode>(false);
   visit.template operator()<engine::CloseQueueRow>(false);
+  visit.template operator()<records::EmailEnqueueRequest>(true);
+  visit.template operator()<records::EmailOutboxFilter>(true);
+  visit.template operator()<records::EmailOutboxRow>(false);
+  visit.template operator()<records::EmailOutboxJob>(false);
+  visit.template operator()<app::email::EmailHttpRequest>(true);
+  visit.template operator()<app::email::EmailHttpResponse>(false);
   visit.template operator()<engine::ShelfLabelStanding>(false);
   visit.template operator()<engine::ShelfLabelLocateAnswer>(false);
   visit.template operator()<engine::split::OrderTypeChangePreview>(false);

@@ -203,16 +203,6 @@ Outcome device_write(AppState& state, const std::optional<std::string>& actor, s
   return master_only(state, std::forward<Operation>(operation));
 }
 
-// An argument's record, or the argument's decoding text.
-template <records::Codable T>
-std::expected<T, CommandFailure> record_arg(const CallContext& call, const Json& value, std::string_view key) {
-  auto read = records::read<T>(value);
-  if (!read)
-    return std::unexpected(CommandFailure::internal(
-        fmt::format("invalid args `{}` for command `{}`: {}", key, call.entry.name, read.error().text())));
-  return std::move(*read);
-}
-
 }  // namespace
 
 // The active devices, from this device's own copy of the registry.

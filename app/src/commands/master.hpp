@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "command_failure.hpp"
 #include "dispatcher.hpp"
 #include "engine/context.hpp"
@@ -128,6 +130,16 @@ auto answering(Query query) {
     if (!result) return std::unexpected(std::move(result.error()));
     return to_answer(*result);
   };
+}
+
+// An argument's record, or the argument's decoding text.
+template <records::Codable T>
+std::expected<T, CommandFailure> record_arg(const CallContext& call, const Json& value, std::string_view key) {
+  auto read = records::read<T>(value);
+  if (!read)
+    return std::unexpected(CommandFailure::internal(
+        fmt::format("invalid args `{}` for command `{}`: {}", key, call.entry.name, read.error().text())));
+  return std::move(*read);
 }
 
 // A write, or a read only the master may answer: one engine operation (it takes the engine lock

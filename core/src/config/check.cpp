@@ -10,6 +10,7 @@
 #include "config/routing.hpp"
 #include "config/tax.hpp"
 #include "config/text.hpp"
+#include "config/venue_documents.hpp"
 #include "records/json_text.hpp"
 #include "util/names.hpp"
 #include "util/utf8.hpp"
@@ -91,6 +92,13 @@ const std::map<std::string_view, Check>& checks() {
          return strictly(parse_legal_vat_payer)(text);
        }},
       {"receipt", strictly(parse_receipt)},
+      // A blank text is how the identity's publish clears the week.
+      {"locale",
+       without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_locale(t, f); })},
+      {"openingHours",
+       without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_opening_hours(t, f); })},
+      {"venue.currencyChanges",
+       without_faults([](std::string_view t, Faults* f) { read_currency_changes(t, f); })},
       {"stations", named_members("station name", strictly(parse_stations))},
       {"tables", named_members("table name")},
       {"routing", strictly(parse_routing)},

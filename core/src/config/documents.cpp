@@ -120,6 +120,30 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        }},
       {"venue.legalEntity",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return legal_entity(text); }},
+      {"locale",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto locale = read_locale(text);
+         if (!locale) return Answer{};
+         return written(*locale);
+       }},
+      {"openingHours",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto week = read_opening_hours(text);
+         if (!week) return Answer{};
+         return written(*week);
+       }},
+      {"venue.currencyChanges",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto changes = read_currency_changes(text);
+         if (!changes) return Answer{};
+         return written(*changes);
+       }},
+      {"documents.reports",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto reports = read_register_reports(text);
+         if (!reports) return Answer{};
+         return written(*reports);
+       }},
       {"service.manualOrderTypes",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return order_kinds(text); }},
       {"kiosk.orderTypes",

@@ -14,6 +14,7 @@
 #include "config/pricing.hpp"
 #include "config/routing.hpp"
 #include "config/tax.hpp"
+#include "config/venue_documents.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::config {
@@ -210,6 +211,12 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<StoredDaypart>>("dayparts");
   visit.template operator()<std::vector<TaxRate>>("tax.rates");
   visit.template operator()<LegalEntityDoc>("venue.legalEntity");
+  // The venue's own documents, which only the settings screens and the pages use.
+  visit.template operator()<LocaleDoc>("locale");
+  visit.template operator()<std::vector<OpeningRangeDoc>>("openingHours");
+  visit.template operator()<std::vector<std::string>>("catalog.languages");
+  visit.template operator()<CurrencyChangesDoc>("venue.currencyChanges");
+  visit.template operator()<RegisterReportsDoc>("documents.reports");
   visit.template operator()<ReceiptDocument>("receipt");
   visit.template operator()<std::vector<Station>>("stations");
   visit.template operator()<std::vector<RoutingRule>>("routing");

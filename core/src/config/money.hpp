@@ -107,9 +107,10 @@ constexpr auto describe(records::Tag<SurchargeGateDef>) {
 constexpr auto describe(records::Tag<SurchargeDef>) {
   using namespace records;
   return record<SurchargeDef>(
-      "SurchargeDef", skip_unknown, field("gate", &SurchargeDef::gate),
-      field("basis", &SurchargeDef::basis), field("percentBp", &SurchargeDef::percent_bp),
-      field("amountMinor", &SurchargeDef::amount_minor), field("label", &SurchargeDef::label));
+      "SurchargeDef", skip_unknown, field("gate", &SurchargeDef::gate).omit_none(),
+      field("basis", &SurchargeDef::basis), field("percentBp", &SurchargeDef::percent_bp).omit_none(),
+      field("amountMinor", &SurchargeDef::amount_minor).omit_none(),
+      field("label", &SurchargeDef::label).omit_none());
 }
 constexpr auto describe(records::Tag<PaymentMethodDef>) {
   using namespace records;
@@ -118,9 +119,11 @@ constexpr auto describe(records::Tag<PaymentMethodDef>) {
                                   field("label", &PaymentMethodDef::label).defaulted(),
                                   field("kind", &PaymentMethodDef::kind).defaulted(),
                                   field("enabled", &PaymentMethodDef::enabled).defaulted(),
-                                  field("surcharge", &PaymentMethodDef::surcharge),
-                                  field("logo", &PaymentMethodDef::logo),
-                                  field("terminalId", &PaymentMethodDef::terminal_id));
+                                  // Written only when set, as the payments tab stores an option, so
+                                  // that a typed write keeps the stored text's shape.
+                                  field("surcharge", &PaymentMethodDef::surcharge).omit_none(),
+                                  field("logo", &PaymentMethodDef::logo).omit_none(),
+                                  field("terminalId", &PaymentMethodDef::terminal_id).omit_none());
 }
 constexpr auto describe(records::Tag<CashRounding>) {
   using namespace records;

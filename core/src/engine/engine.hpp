@@ -39,6 +39,7 @@
 #include "records/command.hpp"
 #include "erasure/register.hpp"
 #include "records/customers.hpp"
+#include "records/email.hpp"
 #include "revocations/register.hpp"
 #include "util/poison_mutex.hpp"
 
@@ -212,6 +213,30 @@ class Engine {
   Result<bool> close_queue_record_attempt(std::string_view business_date, std::int64_t revision,
                                           std::string_view outcome,
                                           const std::optional<std::string>& detail);
+
+  // --- The e-mail outbox (engine/email): local state of the master, no events ---------------
+  // Queues a mail once per kind, subject, variant and recipient: a waiting or delivered mail is
+  // answered as it stands, a failed, refused or withdrawn one is asked for again. Drawer-close
+  // reports and purchase orders are held to their permission, settings and document first.
+  Result<records::EmailOutboxRow> email_enqueue(const records::EmailEnqueueRequest& request);
+  Result<records::EmailOutboxRow> email_outbox_get(const std::string& id);
+  // Newest first; a negative limit sets no bound.
+  Result<std::vector<records::EmailOutboxRow>> email_outbox_list(const records::EmailOutboxFilter& filter,
+                                                                 std::int64_t limit, std::int64_t offset);
+  // Oldest first.
+  Result<std::vector<records::EmailOutboxRow>> email_outbox_for_order(const std::string& order_id);
+  // Claims the due mails, oldest request first: each claim raises the attempt count and keeps the
+  // mail out of later batches until the retry schedule's time (from the eighth, due at once).
+  Result<std::vector<records::EmailOutboxJob>> email_outbox_next_batch(std::int64_t limit);
+  Result<void> email_outbox_mark_sent(const std::string& id, const std::string& provider,
+                                      const std::optional<std::string>& provider_message_id);
+  // "rejected" ends the mail; "retryable" ends it from the eighth attempt, else it waits.
+  Result<void> email_outbox_mark_failed(const std::string& id, const std::string& error,
+                                        const std::string& classification,
+                                        const std::optional<std::string>& provider);
+  Result<records::EmailOutboxRow> email_outbox_resend(const std::string& id, const std::string& actor);
+  // Only a waiting mail can be withdrawn.
+  Result<void> email_outbox_cancel(const std::string& id, const std::string& actor);
 
   // --- Devices: the registry, pairing and join requests (engine/devices, pairing, join_requests)
   // Every registry change and its device event ("system" acting, device "master") commit in one

@@ -51,6 +51,13 @@ TEST(CheckDocument, WholeDocumentsRefuseWhatTheirReaderDrops) {
        "unknown surcharge gate direction: between"},
       {"stations", R"([{"id": "grill", "name": "Grill", "output": "both", "itemLabels": {"printerId": "l1", "auto": true}}])", {}},
       {"stations", R"([{"id": "k"}, {"name": "no id"}])", "missing field `id` at line 1 column 31"},
+      {"locale", R"({"weekStart": "sun", "holidays": [{"date": "2025-01-07", "name": "Christmas", "closed": true}]})", {}},
+      {"locale", R"({"weekStart": "tue"})", "weekStart is not one of the offered choices"},
+      {"locale", R"({"holidays": [{"date": "2025-02-30"}]})", "a holiday has no calendar date (YYYY-MM-DD)"},
+      {"openingHours", R"([{"day": 4, "open": "18:00", "close": "02:00"}])", {}},
+      {"openingHours", "", {}},
+      {"openingHours", R"([{"day": 7, "open": "09:00", "close": "10:00"}])", "an opening range names a day that is not a weekday"},
+      {"openingHours", R"([{"day": 1, "open": "10:00", "close": "10:00"}])", "a day cannot open and close at the same minute"},
       {"payments.cashRounding", R"({"enabled": true, "incrementMinor": 5})", {}},
       // The reader rounds nothing without a step, so an enabled rounding without one is refused.
       {"payments.cashRounding", R"({"enabled": true})", "cash rounding needs an increment"},

@@ -214,6 +214,9 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
       {"cashier cash rounding", true, "s-cashier",
        {{"payments.cashRounding", R"({"enabled":false})"}}, may + "venue.write", "venue.write"},
       {"cashier kiosk", true, "s-cashier", {{"kiosk.welcome", "Hi"}}, may + "venue.write", "venue.write"},
+      // Where the drawer-close reports go and how mail leaves belong to whoever runs the venue.
+      {"cashier email", true, "s-cashier", {{"email.closeTo", "owner@example.test"}}, may + "venue.write",
+       "venue.write"},
       // Re-pointing the order bridge chooses where a signed-out page connects.
       {"cashier order bridge", true, "s-cashier",
        {{"intake.bridge", R"({"baseUrl":"http://127.0.0.1:9"})"}}, may + "intake.write", "intake.write"},

@@ -2,7 +2,7 @@
 // the bindings, notes the parts that failed, and "Try again" asks for those parts only.
 import { ORDER_TYPES, STARTER_DEFAULT_BUNDLE, STARTER_ROLES, type Answers, type ChosenPrinter, type OpeningRange } from './answers';
 import { coursingApplies } from './steps';
-import type { RoleGrants } from '../generated/records';
+import type { LocaleDoc, RoleGrants } from '../generated/records';
 import { settingEntry } from '../platform/settings';
 
 export type PartName = 'identity' | 'settings' | 'tips' | 'catalog' | 'printer' | 'manager' | 'roles';
@@ -38,9 +38,9 @@ export type VenueNow = {
   /** The one catalog language to write when the venue has none. */
   catalogLanguage: string;
   /** `catalog.languages` as read: null when unreadable or absent. */
-  catalogLanguages: unknown;
-  /** The `locale` document as read, null when absent or not an object. */
-  locale: Record<string, unknown> | null;
+  catalogLanguages: string[] | null;
+  /** The `locale` document as the engine reads it, null when absent or unreadable. */
+  locale: LocaleDoc | null;
   orderNoteSet: boolean;
   tipsSet: boolean;
   /** Active people on the roster; null when the list could not be read. */
@@ -86,10 +86,8 @@ function settingsOf(answers: Answers, venue: VenueNow): [string, string][] {
   }
   if (answers.kitchen !== undefined) entries.push(settingEntry('stations.enabled', answers.kitchen));
   if (answers.coursing !== undefined && coursingApplies(answers)) entries.push(['coursing.enabled', flag(answers.coursing)]);
-  const languages = venue.catalogLanguages;
-  if (!Array.isArray(languages) || languages.length === 0) entries.push(['catalog.languages', JSON.stringify([venue.catalogLanguage])]);
-  if (!venue.locale || typeof venue.locale.uiLanguage !== 'string' || venue.locale.uiLanguage === '')
-    entries.push(['locale', JSON.stringify({ ...(venue.locale ?? {}), uiLanguage: venue.uiLanguage })]);
+  if (!venue.catalogLanguages?.length) entries.push(settingEntry('catalog.languages', [venue.catalogLanguage]));
+  if (!venue.locale?.uiLanguage) entries.push(settingEntry('locale', { ...(venue.locale ?? {}), uiLanguage: venue.uiLanguage }));
   if (answers.preset === 'shop' && !venue.orderNoteSet) entries.push(['orders.orderNote', 'false']);
   const station = answers.stationName?.trim() ?? '';
   if (answers.kitchen && station !== '') entries.push(settingEntry('stations', [{ id: 'kitchen', name: station, output: 'both' }]));

@@ -4,8 +4,10 @@
 // window is signed in with the PIN proof the wizard holds (never stored) for the writes that
 // follow, and signed out again at the end.
 import { commands } from '../generated/bindings';
+import type { SettingsRead } from '../generated/records';
+import { readSettings } from '../platform/client';
 import { i18next } from '../i18n/i18n';
-import { isObject, member } from '../platform/guards';
+import { member } from '../platform/guards';
 import { withShape } from '../order/catalog/shapes';
 import { readStaff, staffState, type StaffMember } from '../staff/state';
 import type { Answers } from './answers';
@@ -53,24 +55,22 @@ export function machineTimezone(): string | null {
 
 /** What the venue holds now, read before a run. */
 export async function readVenueNow(country: string | null, catalogLanguage: CatalogLanguage): Promise<VenueNow> {
-  const [languages, locale, orderNote, tips, printers, staff, venueCountry] = await Promise.all([
-    readOr('catalog.languages'),
-    readOr('locale'),
+  const [read, orderNote, tips, printers, staff, venueCountry] = await Promise.all([
+    readSettings(['catalog.languages', 'locale']).catch((): SettingsRead => ({})),
     readOr('orders.orderNote'),
     readOr('payments.tips'),
     readOr('printers'),
     readStaff(),
     readOr('venue.country'),
   ]);
-  const localeRead = parsed(locale);
   const printerList = parsed(printers);
   const uiLanguage = i18next.language || 'en';
   return {
     timezone: machineTimezone(),
     uiLanguage,
     catalogLanguage: catalogLanguage(country ?? venueCountry, uiLanguage),
-    catalogLanguages: parsed(languages),
-    locale: isObject(localeRead) && !Array.isArray(localeRead) ? { ...localeRead } : null,
+    catalogLanguages: read['catalog.languages'] ?? null,
+    locale: read.locale ?? null,
     orderNoteSet: orderNote !== null && orderNote !== '',
     tipsSet: tips !== null && tips !== '',
     activeStaff: staff.ok ? staff.staff.filter((m) => m.active).length : null,

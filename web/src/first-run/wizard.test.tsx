@@ -118,7 +118,7 @@ describe('the first-run wizard', () => {
 
     const before = bridge.calls.length;
     await click('Try again');
-    const again = bridge.calls.slice(before).map((c) => c.cmd).filter((cmd) => !cmd.startsWith('plugin:') && !cmd.startsWith('get_'));
+    const again = bridge.calls.slice(before).map((c) => c.cmd).filter((cmd) => !cmd.startsWith('plugin:') && !cmd.startsWith('get_') && !cmd.startsWith('read_'));
     expect(again).toEqual(['verify_staff_pin', 'set_roles', 'report_presence']);
     expect(bridge.callsOf('set_roles')[1]).toMatchObject({ actorStaffId: 's1', defaultBundle: 'standard' });
     expect(staff.map((m) => [m.name, m.role])).toEqual([['Ana', 'owner']]);

@@ -6,7 +6,7 @@ import {
   formatDateOnly,
   formatDateTime,
   formatTimeOnly,
-  normaliseVenueLocale,
+  venueLocale,
   refreshDateSettings,
   relativeDay,
   setDeviceDateChoice,
@@ -77,17 +77,12 @@ describe('instants in the venue zone', () => {
 });
 
 describe('venue locale', () => {
-  it('normalises what the venue stored', () => {
-    const locale = normaliseVenueLocale({
-      weekStart: 'fri',
+  it("takes the engine's reading of the locale, defaulting only what is not stored", () => {
+    expect(venueLocale(null)).toEqual({ weekStart: 'mon', dateFormat: 'DD.MM.YYYY', timeFormat: '24h', holidays: [] });
+    const locale = venueLocale({
       timeFormat: '12h',
-      holidays: [
-        { date: '2025-12-25', name: 'first' },
-        { date: '2025-02-30', name: 'not a day' },
-        { date: '2025-12-25', name: 'second', closed: true },
-        { date: '2025-01-01', closed: 'yes' },
-      ],
-      uiLanguage: '',
+      holidays: [{ date: '2025-01-01' }, { date: '2025-12-25', name: 'second', closed: true }, { date: '2025-12-26', name: 'open', closed: null }],
+      uiLanguage: null,
     });
     expect(locale).toEqual({
       weekStart: 'mon',
@@ -96,6 +91,7 @@ describe('venue locale', () => {
       holidays: [
         { date: '2025-01-01', name: '' },
         { date: '2025-12-25', name: 'second', closed: true },
+        { date: '2025-12-26', name: 'open' },
       ],
     });
     expect(weekdayOrder('sun')).toEqual([6, 0, 1, 2, 3, 4, 5]);

@@ -1,8 +1,7 @@
 // Dates and times on screen in the venue's formats and time zone, or this device's own choice.
 // Business dates are "YYYY-MM-DD" text; instants RFC 3339 text.
-import { readSetting } from '../platform/client';
-import { readSettingJsonOrNull } from '../platform/settings';
-import { isObject } from '../platform/guards';
+import type { LocaleDoc } from '../generated/records';
+import { readSetting, readSettingOrNull } from '../platform/client';
 
 export type DateFormat = 'DD.MM.YYYY' | 'YYYY-MM-DD' | 'MM/DD/YYYY';
 export type TimeFormat = '24h' | '12h';
@@ -21,11 +20,6 @@ export type DeviceDateChoice = {
   timeFormat: 'venue' | 'system' | TimeFormat;
 };
 
-const DATE_FORMATS: readonly string[] = ['DD.MM.YYYY', 'YYYY-MM-DD', 'MM/DD/YYYY'];
-const TIME_FORMATS: readonly string[] = ['24h', '12h'];
-const isDateFormat = (v: unknown): v is DateFormat => typeof v === 'string' && DATE_FORMATS.includes(v);
-const isTimeFormat = (v: unknown): v is TimeFormat => typeof v === 'string' && TIME_FORMATS.includes(v);
-
 /** A "YYYY-MM-DD" text naming a real calendar day. */
 export function isCalendarDate(value: unknown): value is string {
   if (typeof value !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(value)) return false;
@@ -33,28 +27,21 @@ export function isCalendarDate(value: unknown): value is string {
   return !Number.isNaN(day.getTime()) && day.toISOString().slice(0, 10) === value;
 }
 
-export function normaliseVenueLocale(value: unknown): VenueLocale {
-  const v = isObject(value) ? value : {};
-  const byDate = new Map<string, Holiday>();
-  for (const entry of Array.isArray(v.holidays) ? v.holidays : []) {
-    if (!isObject(entry) || !isCalendarDate(entry.date)) continue;
-    const holiday: Holiday = { date: entry.date, name: typeof entry.name === 'string' ? entry.name : '' };
-    if (entry.closed === true) holiday.closed = true;
-    byDate.set(entry.date, holiday);
-  }
+/** "locale" as the engine reads it (its holidays one per date, by date), the formats defaulted. */
+export function venueLocale(doc: LocaleDoc | null): VenueLocale {
   const locale: VenueLocale = {
-    weekStart: v.weekStart === 'sun' || v.weekStart === 'sat' ? v.weekStart : 'mon',
-    dateFormat: isDateFormat(v.dateFormat) ? v.dateFormat : 'DD.MM.YYYY',
-    timeFormat: isTimeFormat(v.timeFormat) ? v.timeFormat : '24h',
-    holidays: [...byDate.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0)),
+    weekStart: doc?.weekStart ?? 'mon',
+    dateFormat: doc?.dateFormat ?? 'DD.MM.YYYY',
+    timeFormat: doc?.timeFormat ?? '24h',
+    holidays: (doc?.holidays ?? []).map(({ date, name, closed }) => (closed ? { date, name: name ?? '', closed } : { date, name: name ?? '' })),
   };
-  if (typeof v.holidayCountry === 'string' && v.holidayCountry) locale.holidayCountry = v.holidayCountry;
-  if (typeof v.uiLanguage === 'string' && v.uiLanguage) locale.uiLanguage = v.uiLanguage;
+  if (doc?.holidayCountry) locale.holidayCountry = doc.holidayCountry;
+  if (doc?.uiLanguage) locale.uiLanguage = doc.uiLanguage;
   return locale;
 }
 
 export async function readVenueLocale(): Promise<VenueLocale> {
-  return normaliseVenueLocale(await readSettingJsonOrNull('locale'));
+  return venueLocale(await readSettingOrNull('locale'));
 }
 
 type VenueFormats = { dateFormat: DateFormat; timeFormat: TimeFormat; timeZone?: string };

@@ -170,10 +170,10 @@ describe('money settings', () => {
   });
 
   it('reads the venue settings as the engine answers them, an unreadable locale counting as missing', async () => {
-    setTransport(async (cmd, args) => {
-      // The money settings come as the engine reads them, never as stored text.
-      if (cmd === 'read_settings') return { 'venue.currency': 'JPY', 'venue.currencyDigits': null, 'payments.cashRounding': { enabled: true, incrementMinor: 10 } };
-      return args.key === 'locale' ? '{not json' : 'stored text the page must not read';
+    setTransport(async (cmd) => {
+      // The money settings and the amount style come as the engine reads them, never as stored text.
+      if (cmd === 'read_settings') return { 'venue.currency': 'JPY', 'venue.currencyDigits': null, 'payments.cashRounding': { enabled: true, incrementMinor: 10 }, locale: null };
+      return 'stored text the page must not read';
     });
     await refreshMoneySettings();
     expect(moneySettings()).toMatchObject({ currency: 'JPY', digits: 0, cashRounding: { enabled: true, incrementMinor: 10 } });

@@ -3,7 +3,6 @@
 // except the loose parse, which callers use only for plain typed numbers.
 import type { SettingsRead } from '../generated/records';
 import { readSettings } from '../platform/client';
-import { readSettingOrRefused, jsonOrNull } from '../platform/settings';
 import { isObject } from '../platform/guards';
 
 export type CashRounding = { enabled: boolean; incrementMinor: number };
@@ -154,17 +153,8 @@ export async function loadMoneySettings(): Promise<MoneySettings> {
   try {
     // The engine's own readings, so an amount and the hand-back a dialog shows are what the master
     // stamps and rounds to; a read refused counts as nothing stored.
-    const [read, locale] = await Promise.all([
-      readSettings(['venue.currency', 'venue.currencyDigits', 'payments.cashRounding']).catch((): SettingsRead => ({})),
-      readSettingOrRefused('locale'),
-    ]);
-    const localeJson = jsonOrNull(locale);
-    return normaliseMoneySettings(
-      read['venue.currency'],
-      read['venue.currencyDigits'],
-      isObject(localeJson) ? localeJson.currency : undefined,
-      read['payments.cashRounding'],
-    );
+    const read = await readSettings(['venue.currency', 'venue.currencyDigits', 'payments.cashRounding', 'locale']).catch((): SettingsRead => ({}));
+    return normaliseMoneySettings(read['venue.currency'], read['venue.currencyDigits'], read.locale?.currency, read['payments.cashRounding']);
   } catch {
     return defaultMoneySettings;
   }

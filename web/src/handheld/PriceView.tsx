@@ -15,7 +15,7 @@ import { useVenueSettings } from '../platform/venue-settings';
 import { daypartAt, preOrderList } from '../preorders/pricing';
 import { zonedParts } from '../preorders/rules';
 import { readHit } from '../scanning/queue';
-import { catalogGroups } from '../till/catalog/groups';
+import { catalogGroups } from '../order/entry/groups';
 import { useCatalog } from '../till/catalog/useCatalog';
 import { priceGroups } from './rules';
 

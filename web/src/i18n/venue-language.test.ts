@@ -7,9 +7,9 @@ import { applyVenueLanguage, followUiLanguage } from './venue-language';
 
 function standIn(locale: string | null, preferences: object | null) {
   setTransport(async (cmd, args) => {
-    if (cmd === 'get_venue_config') {
-      if (locale === null) throw { kind: 'internal', message: 'command get_venue_config is not available in this build' };
-      return args.key === 'locale' ? locale : null;
+    if (cmd === 'read_settings') {
+      if (locale === null) throw { kind: 'internal', message: 'command read_settings is not available in this build' };
+      return { locale: JSON.parse(locale) };
     }
     if (cmd === 'plugin:store|get') return args.key === 'user_preferences' ? preferences : null;
     return null;

@@ -2,14 +2,14 @@
 // pop-outs following the main window's choice.
 import { emit, listen } from '../events';
 import { loadPreferences, updatePreferences } from '../platform/preferences';
+import { readSetting } from '../platform/client';
 import { member } from '../platform/guards';
-import { readSettingJsonOrNull } from '../platform/settings';
 import { changeLanguage, resolveLocale, setVenueLanguage } from './i18n';
 
 export async function applyVenueLanguage(): Promise<void> {
   try {
-    const locale = await readSettingJsonOrNull('locale');
-    setVenueLanguage(member(locale, 'uiLanguage'));
+    const locale = await readSetting('locale').catch(() => null);
+    setVenueLanguage(locale?.uiLanguage);
     const prefs = await loadPreferences();
     await changeLanguage(resolveLocale(prefs.language ?? 'venue'));
   } catch {

@@ -20,15 +20,15 @@ const defaultOptions = (names: DefaultNames): PaymentOption[] => [
 ];
 
 // A fee the master would charge nothing for is no fee.
-function readSurcharge(value: SurchargeDef | null): Surcharge | undefined {
-  if (value === null) return undefined;
+function readSurcharge(value: SurchargeDef | null | undefined): Surcharge | undefined {
+  if (!value) return undefined;
+  const { percentBp, amountMinor, label, gate } = value;
   let fee: Surcharge;
-  if (value.basis === 'percent' && value.percentBp !== null && value.percentBp >= 1 && value.percentBp <= 10000) fee = { basis: 'percent', percentBp: value.percentBp };
-  else if (value.basis === 'fixed' && value.amountMinor !== null && value.amountMinor > 0) fee = { basis: 'fixed', amountMinor: value.amountMinor };
+  if (value.basis === 'percent' && percentBp != null && percentBp >= 1 && percentBp <= 10000) fee = { basis: 'percent', percentBp };
+  else if (value.basis === 'fixed' && amountMinor != null && amountMinor > 0) fee = { basis: 'fixed', amountMinor };
   else return undefined;
-  if (value.label !== null) fee.label = value.label;
-  const gate = value.gate;
-  if (gate !== null) {
+  if (label != null) fee.label = label;
+  if (gate) {
     // A gate of neither direction lets no fee through, as the master counts it.
     if (gate.direction !== 'at_or_above' && gate.direction !== 'below') return undefined;
     if (gate.totalMinor >= 0) fee.gate = { direction: gate.direction, totalMinor: gate.totalMinor };

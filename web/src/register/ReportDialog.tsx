@@ -5,26 +5,26 @@ import { useEffect, useState } from 'react';
 import { formatBusinessDate, formatDateTime } from '../format/dates';
 import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
-import type { RegisterSessionRow } from '../generated/records';
+import type { RegisterSessionRow, SettingsRead } from '../generated/records';
 import { useT } from '../i18n/react';
-import { readSettingOrNull } from '../platform/client';
-import { readSettingJsonOrNull } from '../platform/settings';
+import { readSettings } from '../platform/client';
 import { DocumentDialog } from '../order/receipts/DocumentDialog';
 import { showToast } from '../platform/toasts';
 import { foldLaidOut, type PaperWidth } from '../documents/roll';
 import { printOnReportPrinter } from '../printing/jobs';
 import { useDrivesPrinter } from '../printing/useDrivesPrinter';
-import { registerReportText, reportSettingsOf, type ReportInput, type ReportKind } from '../documents/register-report';
+import { registerReportText, type ReportInput, type ReportKind } from '../documents/register-report';
 
 export type ReportRequest = { kind: ReportKind; sessionId: string; closed?: Pick<RegisterSessionRow, 'countedMinor' | 'overShortMinor' | 'zReportRef'> };
 
 /** What the report of a session reads from the back end and the venue, composed; null when the session is not there. */
 export async function reportInputOf(request: ReportRequest, nameOf: (id: string) => string, t: (key: string) => string): Promise<ReportInput | null> {
-  const [read, venueName, reports] = await Promise.all([
+  const [read, venue] = await Promise.all([
     commands.getRegisterSession({ sessionId: request.sessionId }).catch(() => null),
-    readSettingOrNull('venue.name'),
-    readSettingJsonOrNull('documents.reports').catch(() => null),
+    readSettings(['venue.name', 'documents.reports']).catch((): SettingsRead => ({})),
   ]);
+  const venueName = venue['venue.name'];
+  const reports = venue['documents.reports'];
   if (read?.status !== 'ok' || read.data === null) return null;
   const session = read.data;
   const closed = request.closed;
@@ -33,7 +33,8 @@ export async function reportInputOf(request: ReportRequest, nameOf: (id: string)
     session,
     z: closed ? { countedMinor: closed.countedMinor, overShortMinor: closed.overShortMinor, zReportRef: closed.zReportRef } : undefined,
     venueName: venueName?.trim() || 'Corvanto',
-    settings: reportSettingsOf(reports),
+    // As the engine reads them: blanks left out, 0 to 3 note lines.
+    settings: { legalEntityLine: reports?.legalEntityLine ?? null, signatureLabels: reports?.signatureLabels ?? [], noteLines: reports?.noteLines ?? 0 },
     printedAt: new Date().toISOString(),
     nameOf,
     word: (key) => t(`report.register.${key}`),

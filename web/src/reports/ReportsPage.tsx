@@ -2,7 +2,7 @@
 // terminal's report preferences with their dialog.
 import { useCallback, useEffect, useState } from 'react';
 
-import { normaliseVenueLocale, type Holiday, type WeekStart } from '../format/dates';
+import { venueLocale, type Holiday, type WeekStart } from '../format/dates';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { failureLine, type Translate } from '../platform/failure-text';
@@ -50,9 +50,9 @@ async function readToday(t: Translate): Promise<Today> {
 
 // The trends tab's week starts on Monday or Saturday when the locale says so, else on Sunday.
 async function readLocale(): Promise<{ holidays: Holiday[]; weekStart: WeekStart }> {
-  const value = jsonOrNull(await readSettingTextOrNull('locale').catch(() => null));
-  const stated = value && typeof value === 'object' && 'weekStart' in value ? value.weekStart : null;
-  return { holidays: normaliseVenueLocale(value).holidays, weekStart: stated === 'mon' || stated === 'sat' ? stated : 'sun' };
+  const locale = await readSettingOrNull('locale');
+  const stated = locale?.weekStart;
+  return { holidays: venueLocale(locale).holidays, weekStart: stated === 'mon' || stated === 'sat' ? stated : 'sun' };
 }
 
 async function readBrands(): Promise<BrandLabel[]> {
@@ -120,7 +120,7 @@ export function ReportsPage({ master }: { master: boolean }) {
       setHolidays(read.holidays);
       setWeekStart(read.weekStart);
     }, () => undefined);
-    readSettingTextOrNull('openingHours').then((read) => live && setOpeningHours(jsonOrNull(read)), () => undefined);
+    readSettingOrNull('openingHours').then((read) => live && setOpeningHours(read), () => undefined);
     readBrands().then((read) => live && setBrands(read), () => undefined);
     loadPreferences().then((read) => live && setPrefs(read.reports), () => live && setPrefs(defaultPreferences().reports));
     return () => {

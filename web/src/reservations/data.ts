@@ -7,7 +7,7 @@ import { commands } from '../generated/bindings';
 import type { ReservationView } from '../generated/records';
 import { onAnyEvent, readSettingOrNull, readSettings } from '../platform/client';
 import { readFrameSettings } from '../order/frame-settings';
-import { readSettingJsonOrNull, writeSetting, type SettingKey, type SettingValue } from '../platform/settings';
+import { writeSetting, type SettingKey, type SettingValue } from '../platform/settings';
 import { staffState } from '../staff/state';
 import { loadFloorPlanLenient } from '../tables/floor-plan';
 import { useVenueSettings } from '../platform/venue-settings';
@@ -56,7 +56,7 @@ export async function readBookVenue(): Promise<BookVenue> {
     commands.getStaff().catch(() => null),
     readSettingOrNull('customers.enabled'),
     readFrameSettings().catch(() => null),
-    readSettingJsonOrNull('openingHours'),
+    readSettingOrNull('openingHours'),
   ]);
   const zones = plan?.zones ?? [];
   const zoneName = (id: string) => {

@@ -27,7 +27,8 @@ describe('backfillBaseLanguages', () => {
     const writes: [string, string][] = [];
     setTransport(async (cmd, args) => {
       if (cmd === 'get_venue_config') return stored[String(args.key)] ?? null;
-      if (cmd === 'read_settings') return { 'venue.country': stored['venue.country'] ?? null };
+      // The engine's answer: each stored document parsed (this fixture stores only readable ones).
+      if (cmd === 'read_settings') return Object.fromEntries((args.keys as string[]).map((key) => [key, key === 'venue.country' ? stored[key] ?? null : JSON.parse(stored[key] ?? 'null')]));
       if (cmd === 'set_venue_config') {
         for (const [key, value] of args.entries as [string, string][]) {
           writes.push([key, value]);
@@ -45,6 +46,18 @@ describe('backfillBaseLanguages', () => {
     ]);
     await backfillBaseLanguages();
     expect(writes).toHaveLength(2);
+  });
+
+  it('fills in a language list the engine cannot read, as the engine reads no language from it', async () => {
+    const writes: [string, string][] = [];
+    setTransport(async (cmd, args) => {
+      // Stored ["ka-GE", 5] and a locale with its language: the engine answers no list.
+      if (cmd === 'read_settings') return { 'catalog.languages': null, locale: { uiLanguage: 'ka' }, 'venue.country': 'GE' };
+      if (cmd === 'set_venue_config') return writes.push(...(args.entries as [string, string][])), [];
+      return null;
+    });
+    await backfillBaseLanguages();
+    expect(writes).toEqual([['catalog.languages', '["ka-GE"]']]);
   });
 
   it('fails when the write is refused or not in this build', async () => {

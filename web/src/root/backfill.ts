@@ -1,10 +1,8 @@
 // A master's base languages, filled in once when they were never set: the catalog's language
 // from the venue's country or the interface language, and the venue's interface language.
-import { commands } from '../generated/bindings';
 import { i18next } from '../i18n/i18n';
-import { isObject, member } from '../platform/guards';
-import { readSettingOrNull } from '../platform/client';
-import { readSettingJsonOrNull } from '../platform/settings';
+import { readSettingOrNull, readSettings } from '../platform/client';
+import { writeSetting, type SettingKey, type SettingValue } from '../platform/settings';
 
 export const CATALOG_TAGS = [
   'en-US', 'ka-GE', 'ru-RU', 'de-DE', 'es-ES', 'fr-FR', 'it-IT', 'pl-PL', 'pt-PT', 'nl-NL', 'sv-SE', 'nb-NO',
@@ -25,20 +23,23 @@ export function catalogLanguageTag(country: string | null, language: string): st
   return CATALOG_TAGS.find((tag) => region && tag.split('-')[1] === region) ?? LANGUAGE_TAGS[language] ?? 'en-US';
 }
 
-async function write(key: string, value: string): Promise<void> {
-  const result = await commands.setVenueConfig({ entries: [[key, value]] });
-  if (result.status === 'error') throw new Error(`could not write ${key === 'locale' ? 'locale.uiLanguage' : key}`);
+// Written as the window's own (a master's first start has nobody signed in yet), in its type.
+async function write<K extends SettingKey>(key: K, value: SettingValue<K>): Promise<void> {
+  try {
+    await writeSetting(null, key, value);
+  } catch {
+    throw new Error(`could not write ${key === 'locale' ? 'locale.uiLanguage' : key}`);
+  }
 }
 
 export async function backfillBaseLanguages(): Promise<void> {
-  const languages = await readSettingJsonOrNull('catalog.languages');
-  const hasTag = Array.isArray(languages) && languages.some((tag) => typeof tag === 'string' && tag !== '');
-  if (!hasTag) {
+  const read = await readSettings(['catalog.languages', 'locale']).catch(() => ({ 'catalog.languages': null, locale: null }));
+  // The engine reads no language from a list holding anything but texts: such a list is filled in anew.
+  if (!(read['catalog.languages'] ?? []).some((tag) => tag !== '')) {
     const tag = catalogLanguageTag(await readSettingOrNull('venue.country'), i18next.language);
-    await write('catalog.languages', JSON.stringify([tag]));
+    await write('catalog.languages', [tag]);
   }
-  const locale = await readSettingJsonOrNull('locale');
-  const current = member(locale, 'uiLanguage');
-  if (typeof current === 'string' && current !== '') return;
-  await write('locale', JSON.stringify({ ...(isObject(locale) ? locale : {}), uiLanguage: i18next.language }));
+  const locale = read.locale ?? {};
+  if (locale.uiLanguage) return;
+  await write('locale', { ...locale, uiLanguage: i18next.language });
 }

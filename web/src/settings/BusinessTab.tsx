@@ -7,7 +7,7 @@ import { refreshMoneySettings } from '../format/money';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { isObject } from '../platform/guards';
+import { readSetting } from '../platform/client';
 import { readSettingText, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { addressLine, currencyChangeOf, emptyAddress, formOf, ibanRemark, newAccount, savedDocument, storedIdentity, zoneMismatch, type Account, type Address, type BusinessForm } from './business';
@@ -70,14 +70,9 @@ export function BusinessTab() {
     problems,
     submit: async () => {
       if (!form) return;
-      const [stored, currency, digits, localeText] = await Promise.all(['venue.local', 'venue.currency', 'venue.currencyDigits', 'locale'].map((key) => readSettingText(key)));
-      let locale: Record<string, unknown> | null = null;
-      try {
-        const parsed: unknown = JSON.parse(localeText ?? 'null');
-        if (isObject(parsed) && !Array.isArray(parsed)) locale = { ...parsed };
-      } catch {
-        locale = null;
-      }
+      const [[stored, currency, digits], locale] = await Promise.all([
+        Promise.all(['venue.local', 'venue.currency', 'venue.currencyDigits'].map((key) => readSettingText(key))), readSetting('locale'),
+      ]);
       const before = storedIdentity(stored ?? null);
       const doc = savedDocument(form, before);
       await writeSettings(settingsActor(), publishEntries(doc, { currency: currency ?? null, currencyDigits: digits ?? null, locale }));

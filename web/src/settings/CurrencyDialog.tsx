@@ -9,8 +9,9 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readPaymentOptions } from '../order/pay-math';
-import { readSettings } from '../platform/client';
-import { jsonOrNull, readSettingJson, readSettingText, writeSettings } from '../platform/settings';
+import type { CurrencyChangeDoc } from '../generated/records';
+import { readSetting, readSettings } from '../platform/client';
+import { readSettingJson, writeSetting, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
@@ -22,17 +23,12 @@ import {
 import { readLocalCatalog, writeLocalCatalog, writePriceLists } from './local-catalog';
 import { moneyText } from './texts';
 
-const threshold = (text: string | null): number | null => (text !== null && /^\d+$/.test(text.trim()) ? Number(text.trim()) : null);
-
 /** Everything the conversion touches, read at once. */
 export async function readMoneyDocuments(): Promise<MoneyDocuments> {
-  const [menus, priceLists, documents, voidT, compT, discountT] = await Promise.all([
+  const [menus, priceLists, documents] = await Promise.all([
     readLocalCatalog(),
     readSettingJson('catalog.priceLists'),
-    readSettings(['charges', 'payments.methods', 'payments.cashRounding']),
-    readSettingText('approvals.voidThresholdMinor'),
-    readSettingText('approvals.compThresholdMinor'),
-    readSettingText('approvals.discountThresholdMinor'),
+    readSettings(['charges', 'payments.methods', 'payments.cashRounding', 'approvals.voidThresholdMinor', 'approvals.compThresholdMinor', 'approvals.discountThresholdMinor']),
   ]);
   const rounding = documents['payments.cashRounding'];
   const step = rounding?.incrementMinor ?? 0;
@@ -42,16 +38,16 @@ export async function readMoneyDocuments(): Promise<MoneyDocuments> {
     // Charges the engine cannot read are left as stored rather than written over as none.
     charges: documents.charges ?? null,
     paymentMethods: readPaymentOptions(documents['payments.methods']),
-    thresholds: { void: threshold(voidT), comp: threshold(compT), discount: threshold(discountT) },
+    // As the engine applies them: a threshold it cannot read asks for no approval, so there is none to convert.
+    thresholds: { void: documents['approvals.voidThresholdMinor'] ?? null, comp: documents['approvals.compThresholdMinor'] ?? null, discount: documents['approvals.discountThresholdMinor'] ?? null },
     // A rounding without a step rounds nothing, so it has nothing to convert.
     cashRounding: step > 0 ? { enabled: rounding?.enabled === true, incrementMinor: step } : null,
   };
 }
 
-async function appendChange(record: Record<string, unknown>): Promise<void> {
-  const stored = jsonOrNull(await readSettingText('venue.currencyChanges'));
-  const changes = isRecord(stored) && Array.isArray(stored.changes) ? stored.changes : [];
-  await writeSettings(settingsActor(), [['venue.currencyChanges', JSON.stringify({ ...(isRecord(stored) ? stored : {}), changes: [...changes, record] })]]);
+async function appendChange(record: CurrencyChangeDoc): Promise<void> {
+  const stored = await readSetting('venue.currencyChanges');
+  await writeSetting(settingsActor(), 'venue.currencyChanges', { changes: [...(stored?.changes ?? []), record] });
 }
 
 type Fixed = { plan: ConversionPlan; factor: Factor; failedAt: ConversionStep | null; written: Set<string> };

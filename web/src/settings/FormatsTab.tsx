@@ -6,9 +6,8 @@ import { cashStepChoices, currencySymbol, formatAmount, normaliseMoneySettings, 
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { isObject } from '../platform/guards';
-import { readSettings } from '../platform/client';
-import { readSettingJson, writeSettings } from '../platform/settings';
+import { readSetting, readSettings } from '../platform/client';
+import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { cashDemo, formatsEntries, readCashRounding, readFormats, type AmountStyle, type Formats } from './formats';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -18,11 +17,10 @@ type Edited = { formats: Formats; rounding: CashRounding; style: AmountStyle };
 type Loaded = Edited & { money: MoneySettings };
 
 async function readTab(): Promise<Loaded> {
-  const [locale, read] = await Promise.all([
-    readSettingJson('locale'), readSettings(['venue.currency', 'venue.currencyDigits', 'payments.cashRounding']),
-  ]);
+  const read = await readSettings(['locale', 'venue.currency', 'venue.currencyDigits', 'payments.cashRounding']);
+  const locale = read.locale ?? null;
   const rounding = read['payments.cashRounding'] ?? null;
-  const money = normaliseMoneySettings(read['venue.currency'], read['venue.currencyDigits'], isObject(locale) ? locale.currency : undefined, rounding);
+  const money = normaliseMoneySettings(read['venue.currency'], read['venue.currencyDigits'], locale?.currency, rounding);
   return { formats: readFormats(locale), rounding: readCashRounding(rounding), style: styleOf(money), money };
 }
 
@@ -45,7 +43,7 @@ export function FormatsTab() {
     submit: async () => {
       if (!edited || !saved) return;
       // "locale" is read afresh, so the members other tabs wrote since are kept.
-      await writeSettings(settingsActor(), formatsEntries(await readSettingJson('locale'), edited.formats, edited.style, edited.rounding));
+      await writeSettingEntries(settingsActor(), formatsEntries(await readSetting('locale'), edited.formats, edited.style, edited.rounding));
       setSaved({ ...saved, ...edited });
       void refreshMoneySettings().catch(() => undefined);
     },

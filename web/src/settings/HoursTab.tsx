@@ -3,12 +3,13 @@
 // into the venue identity and published with it.
 import { useEffect, useState, type ReactNode } from 'react';
 
+import type { WeekStart } from '../format/dates';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { useTodayBusinessDate } from '../platform/business-date';
-import { isObject } from '../platform/guards';
-import { readSettingJson, readSettingTextOrNull, writeSettings } from '../platform/settings';
+import { readSetting, readSettings } from '../platform/client';
+import { readSettingTextOrNull, writeSettingEntries, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import {
   breaksText, durationText, minutesOpen, normaliseClosures, normaliseOpeningHours, openingHoursProblems, seedYear, weekMinutes, type OpeningRange,
@@ -20,12 +21,13 @@ import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 import { daypartProblems, hoursState, identityMembers, localeEntry, seedYears, tradingChanged, uncovered, weekOrder, type HoursState } from './trading-day';
 
-type Loaded = { state: HoursState; weekStart: unknown; venueCountry: string };
+type Loaded = { state: HoursState; weekStart: WeekStart | undefined; venueCountry: string };
 
 async function readTab(): Promise<Loaded> {
-  const [locale, openingHours, dayparts, rollover] = await Promise.all(['locale', 'openingHours', 'dayparts', 'businessDate.rolloverHour'].map((key) => readSettingJson(key)));
-  const country = (await readSettingTextOrNull('venue.country')) ?? '';
-  return { state: hoursState({ locale, openingHours, dayparts, rollover }), weekStart: isObject(locale) ? locale.weekStart : undefined, venueCountry: country.trim().toUpperCase() };
+  const read = await readSettings(['locale', 'openingHours', 'dayparts', 'businessDate.rolloverHour', 'venue.country']);
+  const locale = read.locale ?? null;
+  const state = hoursState({ locale, openingHours: read.openingHours ?? null, dayparts: read.dayparts ?? null, rollover: read['businessDate.rolloverHour'] ?? null });
+  return { state, weekStart: locale?.weekStart ?? undefined, venueCountry: (read['venue.country'] ?? '').trim().toUpperCase() };
 }
 
 const IDENTITY_KEYS = ['venue.local', 'venue.name', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'venue.timezone', 'venue.vatRateBp',
@@ -36,8 +38,8 @@ async function publishTrading(state: HoursState): Promise<void> {
   const values = new Map(await Promise.all(IDENTITY_KEYS.map(async (key) => [key, await readSettingTextOrNull(key)] as const)));
   const get = (key: string) => values.get(key) ?? null;
   const doc = { ...(storedIdentity(get('venue.local')) ?? composeIdentity(get)), ...identityMembers(state) };
-  const locale = await readSettingJson('locale');
-  await writeSettings(settingsActor(), publishEntries(doc, { currency: get('venue.currency'), currencyDigits: get('venue.currencyDigits'), locale: isObject(locale) ? { ...locale } : null }));
+  const locale = await readSetting('locale');
+  await writeSettings(settingsActor(), publishEntries(doc, { currency: get('venue.currency'), currencyDigits: get('venue.currencyDigits'), locale }));
 }
 
 const INNER = ['week', 'trading', 'closures'] as const;
@@ -81,7 +83,7 @@ export function HoursTab() {
     problems: [...weekProblems, ...partProblems],
     submit: async () => {
       if (!edited || !saved) return;
-      await writeSettings(settingsActor(), [localeEntry(await readSettingJson('locale'), edited)]);
+      await writeSettingEntries(settingsActor(), [localeEntry(await readSetting('locale'), edited)]);
       if (tradingChanged(saved.state, edited)) {
         // The closures are saved now; should the publish fail, the week stays unsaved and the tab dirty.
         setSaved({ ...saved, state: { ...saved.state, holidayCountry: edited.holidayCountry, holidays: edited.holidays } });

@@ -11,9 +11,8 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readPaymentOptions } from '../order/pay-math';
-import { readSetting } from '../platform/client';
-import { isObject } from '../platform/guards';
-import { readSettingJson, readSettingText, writeSettings } from '../platform/settings';
+import { readSetting, readSettings } from '../platform/client';
+import { readSettingJson, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { feeExample, feeName, type Surcharge } from './fees';
 import { MoneyText, PercentText } from './fields';
@@ -39,14 +38,14 @@ export function PaymentsTab() {
   const [edited, setEdited] = useState<Payments | null>(null);
   const [imported, setImported] = useState<string[]>([]);
   const readTab = async (): Promise<Loaded> => {
-    const [methods, terminals, tips, locale, currency, digits] = await Promise.all([
+    const [methods, terminals, tips, venue] = await Promise.all([
       readSetting('payments.methods'), readSettingJson('payments.terminals'), readSettingJson('payments.tips'),
-      readSettingJson('locale'), readSettingText('venue.currency'), readSettingText('venue.currencyDigits'),
+      readSettings(['locale', 'venue.currency', 'venue.currencyDigits']),
     ]);
     const names = { cash: t('corvanto.payment_options.cash'), card: t('corvanto.payment_options.card') };
     return {
       payments: { options: readPaymentOptions(methods, names), terminals: readTerminals(terminals), tips: readTips(tips) },
-      money: normaliseMoneySettings(currency, digits, isObject(locale) ? locale.currency : undefined, null),
+      money: normaliseMoneySettings(venue['venue.currency'], venue['venue.currencyDigits'], venue.locale?.currency, null),
     };
   };
   const read = useLoaderInto(readTab, 'payment settings', (loaded) => {

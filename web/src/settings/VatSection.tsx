@@ -7,8 +7,8 @@ import { venueDateOf } from '../format/dates';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { readSetting } from '../platform/client';
-import { jsonOrNull, readSettingJson, readSettingText, writeSettingEntries, writeSettings } from '../platform/settings';
+import { readSetting, readSettings } from '../platform/client';
+import { readSettingJson, readSettingText, writeSettingEntries, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
@@ -34,17 +34,15 @@ const rateOf = (row: Row): TaxRate => {
 };
 
 async function readVat(): Promise<Loaded> {
-  const [rates, defaultId, headline, digits, country] = await Promise.all([
-    readSetting('tax.rates'), readSettingText('tax.defaultRateId'), readSettingText('venue.vatRateBp'), readSettingText('venue.currencyDigits'), readSettingText('venue.country'),
-  ]);
-  const set = readRates(rates, defaultId, headline);
-  const headlineBp = Number(headline ?? '');
-  return { set: { rates: set.rates, defaultId: set.defaultId }, stored: set.stored, country: country?.trim() || null, headline: Number.isFinite(headlineBp) ? headlineBp : 0, digits: digits !== null && /^[0-4]$/.test(digits.trim()) ? Number(digits) : 2 };
+  const read = await readSettings(['tax.rates', 'tax.defaultRateId', 'venue.vatRateBp', 'venue.currencyDigits', 'venue.country']);
+  const headline = read['venue.vatRateBp'] ?? 0;
+  const set = readRates(read['tax.rates'], read['tax.defaultRateId'] ?? null, headline);
+  return { set: { rates: set.rates, defaultId: set.defaultId }, stored: set.stored, country: read['venue.country']?.trim() || null, headline, digits: read['venue.currencyDigits'] ?? 2 };
 }
 
 const PUBLISHED_KEYS = [
   'venue.name', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'venue.timezone', 'venue.vatRateBp', 'venue.legalEntity', 'venue.addresses',
-  'brands', 'openingHours', 'dayparts', 'channels', 'businessDate.rolloverHour', 'locale',
+  'brands', 'openingHours', 'dayparts', 'channels', 'businessDate.rolloverHour',
 ];
 
 /**
@@ -56,8 +54,8 @@ async function publishHeadline(vatRateBp: number): Promise<void> {
   if (!isRecord(local)) return;
   const texts = new Map(await Promise.all(PUBLISHED_KEYS.map(async (key) => [key, await readSettingText(key)] as const)));
   const read = (key: string) => texts.get(key) ?? null;
-  const locale = jsonOrNull(read('locale'));
-  const entries = publishEntries({ ...composeIdentity(read), vatRateBp }, { currency: read('venue.currency'), currencyDigits: read('venue.currencyDigits'), locale: isRecord(locale) ? locale : null });
+  const locale = await readSetting('locale');
+  const entries = publishEntries({ ...composeIdentity(read), vatRateBp }, { currency: read('venue.currency'), currencyDigits: read('venue.currencyDigits'), locale });
   await writeSettings(settingsActor(), entries.map(([key, value]): [string, string] => (key === 'venue.local' ? [key, JSON.stringify({ ...local, vatRateBp })] : [key, value])));
 }
 

@@ -4,6 +4,7 @@
 import { isRecord } from './catalog-walk';
 import type { CurrencyChange } from './currency';
 import { currencyDigits, type LocalVenue } from './identity';
+import { normaliseOpeningHours } from '../venue/hours';
 
 export type Address = { line1: string; line2: string; city: string; postcode: string; region: string; instructions: string; phone: string };
 export type Account = { id: string; label: string; bankName: string; account: string; currency: string; extra: string };
@@ -162,7 +163,7 @@ export function storedIdentity(stored: string | null): LocalVenue | null {
   if (typeof doc.timezone === 'string') identity.timezone = doc.timezone;
   if (Array.isArray(doc.channels)) identity.channels = doc.channels.filter((c): c is string => typeof c === 'string');
   if (Array.isArray(doc.dayparts)) identity.dayparts = doc.dayparts;
-  if (Array.isArray(doc.openingHours)) identity.openingHours = doc.openingHours;
+  if (Array.isArray(doc.openingHours)) identity.openingHours = normaliseOpeningHours(doc.openingHours);
   if (typeof doc.businessDateRolloverHour === 'number') identity.businessDateRolloverHour = doc.businessDateRolloverHour;
   if (isRecord(doc.legalEntity)) identity.legalEntity = doc.legalEntity;
   if (isRecord(doc.addresses)) identity.addresses = doc.addresses;

@@ -2,6 +2,7 @@
 // The plan is fixed from what was read before the first write; a failed step is tried again
 // from that step, so no amount is ever converted twice.
 import { copyOf, isRecord, itemsOf, member, nameOf, optionsOf, type StoredMenu } from './catalog-walk';
+import type { CurrencyChangeDoc } from '../generated/records';
 
 export type Factor = { numerator: number; denominator: number };
 export type CurrencyChange = { fromCurrency: string; toCurrency: string; fromDigits: number; toDigits: number };
@@ -126,7 +127,7 @@ export function totalMoved(counts: Counts): number {
 }
 
 /** The change record appended to "venue.currencyChanges"; with a factor only when amounts were converted. */
-export function changeRecord(change: CurrencyChange, at: string, factor: Factor | null): Record<string, unknown> {
+export function changeRecord(change: CurrencyChange, at: string, factor: Factor | null): CurrencyChangeDoc {
   return { at, ...change, ...(factor ? { rate: { numerator: factor.numerator, denominator: factor.denominator } } : {}) };
 }
 

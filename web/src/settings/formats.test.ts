@@ -14,8 +14,9 @@ describe('cash rounding as the tab reads it', () => {
 
 describe('formats', () => {
   it('a venue without a locale gets Monday, DD.MM.YYYY, 24h and no language', () => {
-    expect(readFormats(undefined)).toEqual({ weekStart: 'mon', dateFormat: 'DD.MM.YYYY', timeFormat: '24h' });
-    expect(readFormats({ weekStart: 'sun', dateFormat: 'x', uiLanguage: 'fr' })).toEqual({ uiLanguage: 'fr', weekStart: 'sun', dateFormat: 'DD.MM.YYYY', timeFormat: '24h' });
+    expect(readFormats(null)).toEqual({ weekStart: 'mon', dateFormat: 'DD.MM.YYYY', timeFormat: '24h' });
+    // Stored {"weekStart": "sun", "dateFormat": "x", "uiLanguage": "fr"}: the engine answers no date format.
+    expect(readFormats({ weekStart: 'sun', uiLanguage: 'fr' })).toEqual({ uiLanguage: 'fr', weekStart: 'sun', dateFormat: 'DD.MM.YYYY', timeFormat: '24h' });
   });
   it.each<[unknown, { enabled: boolean; incrementMinor: number }]>([
     [{ enabled: true, incrementMinor: 5 }, { enabled: true, incrementMinor: 5 }], [{ enabled: 'true', incrementMinor: 10 }, { enabled: false, incrementMinor: 10 }],
@@ -27,11 +28,11 @@ describe('formats', () => {
     expect(cashDemo(2, { enabled: true, incrementMinor: 1 }).every(({ bill, paid }) => bill === paid)).toBe(true);
   });
   it('a save of cash rounding 5 keeps the closures in locale', () => {
-    const read = { holidayCountry: 'FR', holidays: [{ date: '2026-12-25', name: 'Noël' }], uiLanguage: 'en' };
+    const read = { holidayCountry: 'FR', holidays: [{ date: '2026-12-25', name: 'Noël' }], uiLanguage: 'en', dateFormat: 'YYYY-MM-DD' as const };
     const entries = Object.fromEntries(formatsEntries(read, { weekStart: 'mon', dateFormat: 'DD.MM.YYYY', timeFormat: '24h' },
       { currencyStyle: 'symbol', mark: ' ', symbolPosition: 'after', decimalSeparator: 'comma', digitGrouping: true }, { enabled: true, incrementMinor: 5 }));
-    expect(entries['payments.cashRounding']).toBe('{"enabled":true,"incrementMinor":5}');
-    expect(JSON.parse(entries.locale ?? '')).toEqual({ holidayCountry: 'FR', holidays: [{ date: '2026-12-25', name: 'Noël' }], weekStart: 'mon', dateFormat: 'DD.MM.YYYY',
+    expect(entries['payments.cashRounding']).toEqual({ enabled: true, incrementMinor: 5 });
+    expect(entries.locale).toEqual({ holidayCountry: 'FR', holidays: [{ date: '2026-12-25', name: 'Noël' }], weekStart: 'mon', dateFormat: 'DD.MM.YYYY',
       timeFormat: '24h', currency: { currencyStyle: 'symbol', symbolPosition: 'after', decimalSeparator: 'comma', digitGrouping: true } });
   });
 });

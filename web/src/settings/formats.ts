@@ -1,7 +1,8 @@
 // The formats tab: the venue's date, time and amount formats in "locale", and cash rounding.
 // Saving keeps every member of "locale" the tab does not edit (the hours tab's closures among them).
 import { roundCash, type CashRounding } from '../format/money';
-import { settingEntry } from '../platform/settings';
+import type { LocaleDoc, LocaleDocInput } from '../generated/records';
+import { type SettingEntry } from '../platform/settings';
 import { isRecord } from './catalog-walk';
 
 export type Formats = {
@@ -12,17 +13,13 @@ export type Formats = {
 };
 export type AmountStyle = { currencyStyle: 'code' | 'symbol'; mark: string; symbolPosition: 'before' | 'after'; decimalSeparator: 'comma' | 'dot'; digitGrouping: boolean };
 
-function oneOf<T extends string>(choices: readonly T[], value: unknown, fallback: T): T {
-  return choices.find((choice) => choice === value) ?? fallback;
-}
-
-export function readFormats(locale: unknown): Formats {
-  const doc = isRecord(locale) ? locale : {};
+/** The tab's members of "locale" as the engine reads it; Monday, DD.MM.YYYY and 24h where none is stored. */
+export function readFormats(locale: LocaleDoc | null): Formats {
   return {
-    ...(typeof doc.uiLanguage === 'string' && doc.uiLanguage !== '' ? { uiLanguage: doc.uiLanguage } : {}),
-    weekStart: oneOf(['mon', 'sat', 'sun'] as const, doc.weekStart, 'mon'),
-    dateFormat: oneOf(['DD.MM.YYYY', 'YYYY-MM-DD', 'MM/DD/YYYY'] as const, doc.dateFormat, 'DD.MM.YYYY'),
-    timeFormat: oneOf(['24h', '12h'] as const, doc.timeFormat, '24h'),
+    ...(locale?.uiLanguage ? { uiLanguage: locale.uiLanguage } : {}),
+    weekStart: locale?.weekStart ?? 'mon',
+    dateFormat: locale?.dateFormat ?? 'DD.MM.YYYY',
+    timeFormat: locale?.timeFormat ?? '24h',
   };
 }
 
@@ -49,17 +46,16 @@ export function cashDemo(digits: number, rounding: CashRounding): { bill: number
 }
 
 /** The one write of a save: "locale" as read with the tab's members set, and the rounding. */
-export function formatsEntries(localeRead: unknown, formats: Formats, style: AmountStyle, rounding: CashRounding): [string, string][] {
-  const doc: Record<string, unknown> = isRecord(localeRead) ? { ...localeRead } : {};
-  doc.weekStart = formats.weekStart;
-  doc.dateFormat = formats.dateFormat;
-  doc.timeFormat = formats.timeFormat;
-  if (formats.uiLanguage) doc.uiLanguage = formats.uiLanguage;
-  else delete doc.uiLanguage;
+export function formatsEntries(localeRead: LocaleDoc | null, formats: Formats, style: AmountStyle, rounding: CashRounding): SettingEntry[] {
+  const { uiLanguage: _language, ...kept } = localeRead ?? {};
   const mark = style.mark.trim();
-  doc.currency = { currencyStyle: style.currencyStyle, ...(mark ? { mark } : {}), symbolPosition: style.symbolPosition, decimalSeparator: style.decimalSeparator, digitGrouping: style.digitGrouping };
-  return [
-    ['locale', JSON.stringify(doc)],
-    settingEntry('payments.cashRounding', { enabled: rounding.enabled, incrementMinor: rounding.incrementMinor }),
-  ];
+  const locale: LocaleDocInput = {
+    ...kept,
+    ...(formats.uiLanguage ? { uiLanguage: formats.uiLanguage } : {}),
+    weekStart: formats.weekStart,
+    dateFormat: formats.dateFormat,
+    timeFormat: formats.timeFormat,
+    currency: { currencyStyle: style.currencyStyle, ...(mark ? { mark } : {}), symbolPosition: style.symbolPosition, decimalSeparator: style.decimalSeparator, digitGrouping: style.digitGrouping },
+  };
+  return [['locale', locale], ['payments.cashRounding', { enabled: rounding.enabled, incrementMinor: rounding.incrementMinor }]];
 }

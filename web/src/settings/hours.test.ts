@@ -35,22 +35,23 @@ describe('the trading day', () => {
 });
 
 describe('the hours tab as read and saved', () => {
-  const locale = { weekStart: 'sun', currency: { mark: '€' }, holidayCountry: 'fr', holidays: [{ date: '2026-07-14', name: 'Fête', closed: true }, { date: '2026-02-30', name: 'x' }] };
+  // As the engine answers them: the bad closure (2026-02-30), a weekday 7 and a lower-case country
+  // are its to drop or mend (its tests hold that), so the tab edits only what it reads.
+  const locale = { weekStart: 'sun' as const, currency: { mark: '€' }, holidayCountry: 'FR', holidays: [{ date: '2026-07-14', name: 'Fête', closed: true }] };
 
-  it('absent keys read as nothing recorded and a roll-over at 06:00; the closures are normalised', () => {
+  it('absent keys read as nothing recorded and a roll-over at 06:00', () => {
     expect(hoursState({ locale: null, openingHours: null, dayparts: null, rollover: null })).toEqual(
       { ranges: [], rollover: 6, dayparts: [], holidayCountry: null, holidays: [] });
-    const read = hoursState({ locale, openingHours: [{ day: 7, open: '10:00', close: '11:00' }], dayparts: [{ id: 'lunch', start: '12:00', end: '15:00', x: 1 }], rollover: 4 });
-    expect(read).toEqual({ ranges: [{ day: 7, open: '10:00', close: '11:00' }], rollover: 4, dayparts: [{ id: 'lunch', start: '12:00', end: '15:00' }],
+    const read = hoursState({ locale, openingHours: [{ day: 4, open: '10:00', close: '11:00' }], dayparts: [{ id: 'lunch', start: '12:00', end: '15:00' }], rollover: 4 });
+    expect(read).toEqual({ ranges: [{ day: 4, open: '10:00', close: '11:00' }], rollover: 4, dayparts: [{ id: 'lunch', start: '12:00', end: '15:00' }],
       holidayCountry: 'FR', holidays: [{ date: '2026-07-14', name: 'Fête', closed: true }] });
-    expect([hoursState({ locale, openingHours: [], dayparts: [], rollover: 24 }).rollover, hoursState({ locale, openingHours: [], dayparts: [], rollover: '5' }).rollover]).toEqual([6, 6]);
   });
 
   it('a save writes "locale" as read with the closures replaced, and publishes only a changed week', () => {
     const state = hoursState({ locale, openingHours: [], dayparts: [], rollover: 6 });
-    const [key, text] = localeEntry(locale, { ...state, holidayCountry: null });
+    const [key, value] = localeEntry(locale, { ...state, holidayCountry: null });
     expect(key).toBe('locale');
-    expect(JSON.parse(text)).toEqual({ weekStart: 'sun', currency: { mark: '€' }, holidays: [{ date: '2026-07-14', name: 'Fête', closed: true }] });
+    expect(value).toEqual({ weekStart: 'sun', currency: { mark: '€' }, holidays: [{ date: '2026-07-14', name: 'Fête', closed: true }] });
     expect(tradingChanged(state, { ...state, holidays: [] })).toBe(false);
     expect(tradingChanged(state, { ...state, rollover: 5 })).toBe(true);
     expect(identityMembers({ ...state, ranges: [{ day: 4, open: '18:00', close: '23:00' }, { day: 4, open: '11:00', close: '15:00' }, { day: 9, open: '1', close: '2' }],

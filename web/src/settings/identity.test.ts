@@ -27,12 +27,13 @@ describe('the venue identity', () => {
     expect(JSON.parse(written['venue.local'] ?? '')).toEqual(chezTest);
   });
   it('a new currency rewrites its digits and drops the old currency mark', () => {
-    const same = Object.fromEntries(publishEntries(chezTest, { currency: 'EUR', currencyDigits: '2', locale: { currencyMark: '€' } }));
+    const same = Object.fromEntries(publishEntries(chezTest, { currency: 'EUR', currencyDigits: '2', locale: { currency: { mark: '€' } } }));
     expect(same).not.toHaveProperty('venue.currencyDigits');
     expect(same).not.toHaveProperty('locale');
-    const yen = Object.fromEntries(publishEntries({ ...chezTest, currency: 'JPY' }, { currency: 'EUR', currencyDigits: '2', locale: { currencyMark: '€', weekStart: 'mon' } }));
+    // An older document's `currencyMark` is no member the engine reads: nothing to drop.
+    const yen = Object.fromEntries(publishEntries({ ...chezTest, currency: 'JPY' }, { currency: 'EUR', currencyDigits: '2', locale: { weekStart: 'mon' } }));
     expect(yen['venue.currencyDigits']).toBe('0');
-    expect(yen.locale).toBe('{"weekStart":"mon"}');
+    expect(yen).not.toHaveProperty('locale');
     const styled = Object.fromEntries(publishEntries({ ...chezTest, currency: 'GBP' }, { currency: 'EUR', currencyDigits: '2',
       locale: { weekStart: 'mon', currency: { currencyStyle: 'symbol', mark: 'EUR€', symbolPosition: 'after' } } }));
     expect(JSON.parse(styled.locale ?? '')).toEqual({ weekStart: 'mon', currency: { currencyStyle: 'symbol', symbolPosition: 'after' } });

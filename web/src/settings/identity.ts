@@ -1,6 +1,9 @@
 // The venue's own identity document ("venue.local") on a venue without a back office: composed
 // from the published keys when there is none, checked, and published as one settings write of
 // the document and every key the back end and the screens read.
+import type { LocaleDoc } from '../generated/records';
+import { settingEntry } from '../platform/settings';
+import { normaliseOpeningHours, type OpeningRange } from '../venue/hours';
 import { isRecord } from './catalog-walk';
 import { idFrom } from './texts';
 
@@ -15,7 +18,7 @@ export type LocalVenue = {
   channels?: string[];
   dayparts?: unknown[];
   businessDateRolloverHour?: number;
-  openingHours?: unknown[];
+  openingHours?: OpeningRange[];
   legalEntity?: Record<string, unknown>;
   addresses?: Record<string, unknown>;
 };
@@ -95,7 +98,7 @@ export function composeIdentity(read: (key: string) => string | null): LocalVenu
   if (timezone) identity.timezone = timezone;
   for (const key of ['openingHours', 'dayparts', 'channels'] as const) {
     const list = parsed(read(key));
-    if (Array.isArray(list) && list.length > 0) Object.assign(identity, { [key]: list });
+    if (Array.isArray(list) && list.length > 0) Object.assign(identity, { [key]: key === 'openingHours' ? normaliseOpeningHours(list) : list });
   }
   const rollover = (read('businessDate.rolloverHour') ?? '').trim();
   if (/^\d+$/.test(rollover) && Number(rollover) <= 23) identity.businessDateRolloverHour = Number(rollover);
@@ -125,7 +128,7 @@ export function brandSlug(name: string, brands: readonly VenueBrand[]): string {
 }
 
 /** What the venue stores now, where publishing depends on it. */
-export type Published = { currency: string | null; currencyDigits: string | null; locale: Record<string, unknown> | null };
+export type Published = { currency: string | null; currencyDigits: string | null; locale: LocaleDoc | null };
 
 /** The one write that saves and publishes the document: "venue.local" first, then each key in its order. */
 export function publishEntries(doc: LocalVenue, published: Published): [string, string][] {
@@ -139,16 +142,11 @@ export function publishEntries(doc: LocalVenue, published: Published): [string, 
   ];
   if (published.currencyDigits === null || published.currencyDigits === '' || currencyChanges)
     entries.push(['venue.currencyDigits', String(currencyDigits(laid.currency))]);
-  // The mark Formats keeps is the old currency's; it lives in `currency.mark` (older documents: `currencyMark`).
+  // The mark Formats keeps is the old currency's (`currency.mark`): it goes with that currency.
   const style = published.locale?.currency;
-  const styleMark = isRecord(style) && 'mark' in style;
-  if (currencyChanges && published.locale && ('currencyMark' in published.locale || styleMark)) {
-    const { currencyMark: _mark, ...rest } = published.locale;
-    if (styleMark) {
-      const { mark: _old, ...kept } = style;
-      rest.currency = kept;
-    }
-    entries.push(['locale', JSON.stringify(rest)]);
+  if (currencyChanges && published.locale && style?.mark) {
+    const { mark: _old, ...kept } = style;
+    entries.push(settingEntry('locale', { ...published.locale, currency: kept }));
   }
   const json = (value: unknown) => (value === undefined ? '' : JSON.stringify(value));
   entries.push(
@@ -157,7 +155,7 @@ export function publishEntries(doc: LocalVenue, published: Published): [string, 
     ['venue.legalEntity', json(laid.legalEntity)],
     ['venue.addresses', json(laid.addresses)],
     ['businessDate.rolloverHour', String(laid.businessDateRolloverHour)],
-    ['openingHours', Array.isArray(laid.openingHours) && laid.openingHours.length > 0 ? JSON.stringify(laid.openingHours) : ''],
+    settingEntry('openingHours', laid.openingHours ?? []),
     ['brands', JSON.stringify(laid.brands)],
     ['channels', JSON.stringify(laid.channels)],
     ['dayparts', JSON.stringify(laid.dayparts)],

@@ -75,7 +75,13 @@ function venue(settings: Record<string, string>, menus: Record<string, unknown>,
     // The engine answers these documents parsed; the stored texts here are already in that form.
     read_settings: ({ keys }) => Object.fromEntries((Array.isArray(keys) ? keys : []).map((key) => {
       const text = config.get(String(key));
-      return [String(key), text === undefined ? null : JSON.parse(text)];
+      if (text === undefined) return [String(key), null];
+      // A plain text (a country, a rate's id) the engine answers as it is.
+      try {
+        return [String(key), JSON.parse(text)];
+      } catch {
+        return [String(key), text];
+      }
     })),
     set_venue_config: write,
     set_venue_config_as: write,

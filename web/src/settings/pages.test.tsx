@@ -22,13 +22,22 @@ afterEach(async () => {
 const refusal = { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'changing payments.methods needs sales.write', permission: 'sales.write' } };
 
 /** A venue's settings in memory; the writes `refuse` picks (by their call number) are refused. */
+const textOrJson = (text: string): unknown => {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return text;
+  }
+};
+
 function venue(stored: Record<string, string>, refuse: (n: number, keys: string[]) => boolean) {
   const values = new Map(Object.entries(stored));
   let writes = 0;
   const bridge = installStandIn({
     get_venue_config: ({ key }) => values.get(String(key)) ?? null,
-    // The documents as stored: these cases store only what the engine reads as it stands.
-    read_settings: ({ keys }) => Object.fromEntries((Array.isArray(keys) ? keys : []).map((key) => [String(key), JSON.parse(values.get(String(key)) ?? 'null')])),
+    // The documents as stored: these cases store only what the engine reads as it stands; a plain
+    // text (a country) the engine answers as it is.
+    read_settings: ({ keys }) => Object.fromEntries((Array.isArray(keys) ? keys : []).map((key) => [String(key), textOrJson(values.get(String(key)) ?? 'null')])),
     get_business_date: () => '2026-12-19',
     set_venue_config: ({ entries }) => {
       writes += 1;

@@ -85,6 +85,18 @@ describe('what stops a payment save', () => {
   });
 });
 
+describe('a stored document read and written back', () => {
+  // The engine answers this text member for member (its BackOffice test holds that): what the tab
+  // reads and saves unchanged is the text that was stored, no member added as null.
+  const stored = '[{"id":"cash","label":"Cash","kind":"cash","enabled":true},' +
+    '{"id":"card","label":"Card","kind":"card","enabled":true,"terminalId":"t1","surcharge":{"basis":"percent","percentBp":150,"label":"Card fee"}},' +
+    '{"id":"amex","label":"Amex","kind":"card","enabled":false,"logo":"amex","surcharge":{"basis":"fixed","amountMinor":30,"gate":{"direction":"below","totalMinor":1000}}}]';
+  it('keeps the stored text', () => {
+    const [methods] = paymentEntries({ options: readPaymentOptions(JSON.parse(stored), names), terminals: [], tips: true });
+    expect(methods).toEqual(['payments.methods', stored]);
+  });
+});
+
 describe('terminal files', () => {
   const front = { id: 'front', label: 'Front', driver: 'manual', ownerDeviceId: 'dev-1', settings: { note: 'by the door' } };
   const state = payments([card], [front]);

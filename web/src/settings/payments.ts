@@ -2,6 +2,7 @@
 // taken on and whether tips are asked for. Read leniently (what no terminal could use is dropped),
 // checked before a save, and written as "payments.methods", "payments.terminals" and
 // "payments.tips" in one write.
+import { settingEntry } from '../platform/settings';
 import { isRecord } from './catalog-walk';
 import type { Surcharge } from './fees';
 import { basisPoints, idFrom, readPercent } from './texts';
@@ -135,7 +136,8 @@ export function paymentProblems({ options, terminals }: Payments): string[] {
 /** The one write of a save. */
 export function paymentEntries(payments: Payments): [string, string][] {
   return [
-    ['payments.methods', JSON.stringify(payments.options)],
+    // In the engine's type, which writes a member only when the option has it: the stored text keeps its shape.
+    settingEntry('payments.methods', payments.options),
     ['payments.terminals', JSON.stringify(payments.terminals)],
     ['payments.tips', JSON.stringify({ enabled: payments.tips })],
   ];

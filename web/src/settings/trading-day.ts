@@ -1,7 +1,9 @@
 // The "Hours" tab's own rules: the dayparts of the trading day (what blocks a save, which times
 // no daypart covers), the stored values as the tab edits them, and what a save writes.
-import { isRecord } from './catalog-walk';
-import { minutesOf, normaliseClosures, normaliseOpeningHours, type Closure, type OpeningRange } from '../venue/hours';
+import { venueLocale } from '../format/dates';
+import type { LocaleDoc, OpeningRangeDoc } from '../generated/records';
+import type { SettingEntry } from '../platform/settings';
+import { minutesOf, normaliseOpeningHours, type Closure, type OpeningRange } from '../venue/hours';
 
 export type Daypart = { id: string; start: string; end: string };
 export type HoursState = { ranges: OpeningRange[]; rollover: number; dayparts: Daypart[]; holidayCountry: string | null; holidays: Closure[] };
@@ -53,27 +55,22 @@ export function weekOrder(weekStart: unknown): number[] {
   return [0, 1, 2, 3, 4, 5, 6].map((i) => (first + i) % 7);
 }
 
-/** The stored values as the tab edits them; `ranges` are kept as stored so their problems show. */
-export function hoursState(stored: { locale: unknown; openingHours: unknown; dayparts: unknown; rollover: unknown }): HoursState {
-  const locale = isRecord(stored.locale) ? stored.locale : {};
-  const ranges = Array.isArray(stored.openingHours)
-    ? stored.openingHours.filter(isRecord).map((r) => ({ day: typeof r.day === 'number' ? r.day : -1, open: String(r.open ?? ''), close: String(r.close ?? '') }))
-    : [];
-  const dayparts = Array.isArray(stored.dayparts)
-    ? stored.dayparts.filter(isRecord).map((p) => ({ id: String(p.id ?? ''), start: String(p.start ?? ''), end: String(p.end ?? '') }))
-    : [];
-  const rollover = typeof stored.rollover === 'number' && Number.isInteger(stored.rollover) && stored.rollover >= 0 && stored.rollover <= 23 ? stored.rollover : 6;
-  const country = typeof locale.holidayCountry === 'string' && locale.holidayCountry.trim() !== '' ? locale.holidayCountry.trim().toUpperCase() : null;
-  return { ranges, rollover, dayparts, holidayCountry: country, holidays: normaliseClosures(Array.isArray(locale.holidays) ? locale.holidays : []) };
+/** The stored values as the engine reads them, as the tab edits them; a roll-over at 06:00 when none is answered. */
+export function hoursState(read: { locale: LocaleDoc | null; openingHours: OpeningRangeDoc[] | null; dayparts: Daypart[] | null; rollover: number | null }): HoursState {
+  const locale = venueLocale(read.locale);
+  return {
+    ranges: (read.openingHours ?? []).map(({ day, open, close }) => ({ day, open, close })),
+    rollover: read.rollover ?? 6,
+    dayparts: (read.dayparts ?? []).map(({ id, start, end }) => ({ id, start, end })),
+    holidayCountry: locale.holidayCountry ?? null,
+    holidays: locale.holidays,
+  };
 }
 
 /** "locale" as read, with the closures of the tab laid in (no holiday country: the member goes). */
-export function localeEntry(localeRead: unknown, state: HoursState): [string, string] {
-  const doc: Record<string, unknown> = isRecord(localeRead) ? { ...localeRead } : {};
-  if (state.holidayCountry) doc.holidayCountry = state.holidayCountry;
-  else delete doc.holidayCountry;
-  doc.holidays = state.holidays;
-  return ['locale', JSON.stringify(doc)];
+export function localeEntry(localeRead: LocaleDoc | null, state: HoursState): SettingEntry {
+  const { holidayCountry: _country, ...kept } = localeRead ?? {};
+  return ['locale', { ...kept, ...(state.holidayCountry ? { holidayCountry: state.holidayCountry } : {}), holidays: state.holidays }];
 }
 
 /** Whether the trading week changed, which is what is published with the identity. */

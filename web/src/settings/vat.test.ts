@@ -4,11 +4,12 @@ import type { TaxRate } from '../generated/records';
 import { readRates, suggestionFor, vatProblems, type ReadRates } from './vat';
 
 describe('reading the stored rates', () => {
-  it.each<[string, TaxRate[] | null, string | null, string, ReadRates]>([
-    ['nothing stored or readable', null, null, '1800', { rates: [{ id: 'standard', name: 'Standard', bp: 1800 }], defaultId: 'standard', stored: false }],
-    ['an empty list', [], null, '1800', { rates: [{ id: 'standard', name: 'Standard', bp: 1800 }], defaultId: null, stored: false }],
-    ['no headline', null, null, '', { rates: [{ id: 'standard', name: 'Standard', bp: 0 }], defaultId: 'standard', stored: false }],
-    ['the stored rates and default', [{ id: 'a', name: 'A', bp: 550, toGoBp: null }, { id: 'b', bp: 2000, toGoBp: 900 }], 'b', '1000',
+  it.each<[string, TaxRate[] | null, string | null, number | null, ReadRates]>([
+    ['nothing stored or readable', null, null, 1800, { rates: [{ id: 'standard', name: 'Standard', bp: 1800 }], defaultId: 'standard', stored: false }],
+    ['an empty list', [], null, 1800, { rates: [{ id: 'standard', name: 'Standard', bp: 1800 }], defaultId: null, stored: false }],
+    // The engine answers 0 for a headline it cannot read (" 18.5", say), as it charges it.
+    ['no headline', null, null, 0, { rates: [{ id: 'standard', name: 'Standard', bp: 0 }], defaultId: 'standard', stored: false }],
+    ['the stored rates and default', [{ id: 'a', name: 'A', bp: 550, toGoBp: null }, { id: 'b', bp: 2000, toGoBp: 900 }], 'b', 1000,
       { rates: [{ id: 'a', name: 'A', bp: 550 }, { id: 'b', name: '', bp: 2000, toGoBp: 900 }], defaultId: 'b', stored: true }],
   ])('%s', (_what, rates, defaultId, headline, expected) => {
     expect(readRates(rates, defaultId, headline)).toEqual(expected);

@@ -108,10 +108,9 @@ export type ReadRates = RateSet & { stored: boolean };
  * the headline "venue.vatRateBp". The default is the stored "tax.defaultRateId", else (when no list
  * was read) the first rate.
  */
-export function readRates(stored: readonly StoredRate[] | null | undefined, defaultText: string | null, headlineText: string | null): ReadRates {
+export function readRates(stored: readonly StoredRate[] | null | undefined, defaultText: string | null, headline: number | null): ReadRates {
   const kept: TaxRate[] = (stored ?? []).map((r) => ({ id: r.id, name: r.name ?? '', bp: r.bp, ...(r.toGoBp !== null ? { toGoBp: r.toGoBp } : {}) }));
-  const headline = Number(headlineText ?? '');
-  const rates = kept.length > 0 ? kept : [{ id: 'standard', name: 'Standard', bp: headlineText !== null && headlineText.trim() !== '' && Number.isFinite(headline) ? headline : 0 }];
+  const rates = kept.length > 0 ? kept : [{ id: 'standard', name: 'Standard', bp: headline ?? 0 }];
   const defaultId = defaultText !== null ? defaultText : stored != null ? null : rates[0]?.id ?? null;
   return { rates, defaultId: defaultId === '' ? null : defaultId, stored: kept.length > 0 };
 }

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { dateLocaleCode } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { formatBusinessDate, readVenueLocale, venueClock, venueDateOf, type Holiday } from '../format/dates';
-import { readSettingJsonOrNull } from '../platform/settings';
+import { readSettingOrNull } from '../platform/client';
 import { readPreferences } from '../platform/preferences';
 import { useVenueSettings } from '../platform/venue-settings';
 import { aheadText, lineText, tradingPhase } from '../venue/trading-day';
@@ -29,10 +29,7 @@ function useShown(now: Date): Shown {
   return shown;
 }
 
-const readHours = async (): Promise<unknown[]> => {
-  const stored = await readSettingJsonOrNull('openingHours');
-  return Array.isArray(stored) ? stored : [];
-};
+const readHours = async (): Promise<unknown[]> => (await readSettingOrNull('openingHours')) ?? [];
 const readHolidays = async (): Promise<Holiday[]> => (await readVenueLocale()).holidays;
 
 export function TradingDayBar({ now }: { now: Date }) {

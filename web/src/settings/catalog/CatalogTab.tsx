@@ -10,9 +10,9 @@ import { useT } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
 import { errorText } from '../../logger';
 import { LoadFailedNotice } from '../../notices';
-import { readSetting } from '../../platform/client';
+import { readSetting, readSettings } from '../../platform/client';
 import { member } from '../../platform/guards';
-import { jsonOrNull, readSettingText, readSettingTextOrNull, unwrapResult, writeSettings } from '../../platform/settings';
+import { jsonOrNull, readSettingText, unwrapResult, writeSettings } from '../../platform/settings';
 import { settingsActor } from '../actor';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import type { VenueBrand } from '../identity';
@@ -43,14 +43,16 @@ type Loaded = {
 type Selected = { kind: 'section' | 'item'; key: string } | null;
 
 async function readCatalogTab(): Promise<Loaded> {
-  const [brands, digitsText, languages, fieldsText, nounsText, storedRates, defaultText, headline] = await Promise.all([
-    venueBrands(), readSettingText('venue.currencyDigits'), readSettingTextOrNull('catalog.languages'), readSettingText('catalog.fields'),
-    readSettingText('catalog.itemNoun'), readSetting('tax.rates').catch(() => null), readSettingTextOrNull('tax.defaultRateId'), readSettingTextOrNull('venue.vatRateBp'),
+  const [brands, fieldsText, nounsText, read, storedRates] = await Promise.all([
+    venueBrands(), readSettingText('catalog.fields'), readSettingText('catalog.itemNoun'),
+    readSettings(['venue.currencyDigits', 'catalog.languages', 'tax.defaultRateId', 'venue.vatRateBp']),
+    readSetting('tax.rates').catch(() => null),
   ]);
-  const digits = digitsText !== null && /^[0-4]$/.test(digitsText.trim()) ? Number(digitsText) : 2;
-  const listed = jsonOrNull(languages);
-  const first = Array.isArray(listed) ? listed[0] : undefined;
-  const language = typeof first === 'string' && first !== '' ? first : 'en';
+  const digits = read['venue.currencyDigits'] ?? 2;
+  // The menus' first language, as the engine takes it from the list.
+  const language = read['catalog.languages']?.[0] || 'en';
+  const defaultText = read['tax.defaultRateId'] ?? null;
+  const headline = read['venue.vatRateBp'] ?? null;
   const stored: Record<string, unknown> = {};
   const texts: Record<string, string> = {};
   const menus: Record<string, MenuDraft> = {};

@@ -14,8 +14,8 @@ import { i18next } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
-import type { LegalEntityDoc } from '../../generated/records';
-import { readSetting } from '../../platform/client';
+import type { LegalEntityDoc, SettingsRead } from '../../generated/records';
+import { readSettings } from '../../platform/client';
 import { isObject } from '../../platform/guards';
 import { readSettingTextOrNull, writeSettings } from '../../platform/settings';
 import { settingsActor } from '../actor';
@@ -55,11 +55,14 @@ const LANGUAGES = [{ value: 'en', label: 'English' }, { value: 'ka', label: 'ქ
 
 async function readAll(): Promise<Loaded> {
   const keys = FORM_PARTS.map((part) => DOCUMENT_KEYS[part]);
-  const [texts, printers, venueName, brands, legal, country] = await Promise.all([
+  const [texts, printers, brands, venue] = await Promise.all([
     Promise.all(keys.map((key) => readSettingTextOrNull(key))),
-    readSettingTextOrNull('printers'), readSettingTextOrNull('venue.name'), readSettingTextOrNull('brands'), readSetting('venue.legalEntity').catch(() => null),
-    readSettingTextOrNull('venue.country'),
+    readSettingTextOrNull('printers'), readSettingTextOrNull('brands'),
+    readSettings(['venue.name', 'venue.country', 'venue.legalEntity']).catch((): SettingsRead => ({})),
   ]);
+  const legal = venue['venue.legalEntity'] ?? null;
+  const venueName = venue['venue.name'] ?? null;
+  const country = venue['venue.country'] ?? null;
   const text = (part: keyof DocumentsForm) => texts[FORM_PARTS.indexOf(part)] ?? null;
   const stored = { receipt: text('receipt'), profiles: text('profiles'), assign: text('assign'), kitchen: text('kitchen'), bagSlip: text('bagSlip'), reports: text('reports') };
   const list = (text: string | null): unknown[] => {

@@ -49,8 +49,8 @@ describe('VenueDatePicker', () => {
     const { setTransport } = await import('../../ipc');
     const { CalendarProvider, VenueDatePicker } = await import('./venue');
     setTransport(async (cmd, args) =>
-      cmd === 'get_venue_config' && args.key === 'locale'
-        ? JSON.stringify({ weekStart: 'sun', holidays: [{ date: '2024-12-25', name: ' ' }, { date: '2025-01-01', name: 'New Year' }] })
+      cmd === 'read_settings' && Array.isArray(args.keys) && args.keys.includes('locale')
+        ? { locale: { weekStart: 'sun', holidays: [{ date: '2024-12-25', name: ' ' }, { date: '2025-01-01', name: 'New Year' }] } }
         : null,
     );
     const view = await mount(

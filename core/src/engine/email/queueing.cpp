@@ -1,0 +1,263 @@
+// Queueing a mail and the outbox's lists.
+#include <fmt/format.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "config/email.hpp"
+#include "config/store.hpp"
+#include "db/nullable.hpp"
+#include "email/email.hpp"
+#include "engine/email/email.hpp"
+#include "engine/engine.hpp"
+#include "engine/payload.hpp"
+#include "images/images.hpp"
+#include "permissions/authorize.hpp"
+#include "purchasing/purchasing.hpp"
+#include "records/codec.hpp"
+#include "util/time.hpp"
+#include "util/try.hpp"
+#include "util/utf8.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine {
+
+using records::EmailOutboxRow;
+using records::RejectionCode;
+
+namespace email {
+
+namespace {
+
+constexpr std::size_t kLongestMessage = 131072;
+
+void bind_optional(SQLite::Statement& q, int at, const std::optional<std::string>& text) {
+  if (text)
+    q.bind(at, *text);
+  else
+    q.bind(at);
+}
+
+// Equal but for the case of the letters A to Z: the address staff typed under Settings → Email
+// is matched as mail servers match a domain, without touching other scripts' letters.
+bool same_but_ascii_case(std::string_view a, std::string_view b) {
+  return util::utf8::ascii_lower(a) == util::utf8::ascii_lower(b);
+}
+
+Result<void> check_report_close(SQLite::Database& conn, const records::EmailEnqueueRequest& request) {
+  TRY(permissions::authorize(conn, request.requested_by, Permission::RegisterClose));
+  if (!TRY(config::module_on(conn, "email.enabled"))) return std::unexpected(invariant("Email must be on"));
+  const auto close_to = TRY(config::email_close_to(conn));
+  if (close_to.empty() || !same_but_ascii_case(close_to, util::utf8::trim(request.recipient)))
+    return std::unexpected(
+        invariant("a drawer close is emailed only to the address set under Settings → Email"));
+  if (!request.subject_id) return std::unexpected(invariant("a drawer close email needs its session"));
+  // none: no such session; a null closed_at: still open.
+  auto closed = TRY(db::guard([&]() -> std::optional<std::optional<std::string>> {
+    SQLite::Statement q(conn, "SELECT closed_at FROM register_sessions WHERE id = ?1");
+    q.bind(1, *request.subject_id);
+    if (!q.executeStep()) return std::nullopt;
+    return db::optional_text(q.getColumn(0));
+  }));
+  if (!closed) return std::unexpected(invariant("no such drawer session"));
+  if (!*closed) return std::unexpected(illegal_state("only a closed drawer session can be emailed"));
+  return {};
+}
+
+// An optional sign and digits only, within 64 bits.
+std::optional<std::int64_t> revision_number(std::string_view text) {
+  std::size_t at = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  if (at == text.size()) return std::nullopt;
+  for (std::size_t i = at; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  std::int64_t value = 0;
+  const bool negative = text[0] == '-';
+  for (std::size_t i = at; i < text.size(); ++i) {
+    const int digit = text[i] - '0';
+    if (__builtin_mul_overflow(value, 10, &value)) return std::nullopt;
+    if (negative ? __builtin_sub_overflow(value, digit, &value) : __builtin_add_overflow(value, digit, &value))
+      return std::nullopt;
+  }
+  return value;
+}
+
+Result<void> check_purchase_order(SQLite::Database& conn, const records::EmailEnqueueRequest& request) {
+  TRY(permissions::authorize(conn, request.requested_by, Permission::PurchasingWrite));
+  if (!TRY(config::module_on(conn, "purchasing.enabled")) || !TRY(config::module_on(conn, "email.enabled")))
+    return std::unexpected(invariant("Purchasing and Email must be on"));
+  const auto colon = request.subject_id ? request.subject_id->rfind(':') : std::string::npos;
+  if (colon == std::string::npos)
+    return std::unexpected(invariant("purchase email needs its issued document revision"));
+  const std::string order_id = request.subject_id->substr(0, colon);
+  const auto revision = revision_number(std::string_view(*request.subject_id).substr(colon + 1));
+  auto order = TRY(purchasing::order(conn, order_id));
+  if (!order) return std::unexpected(invariant("no such purchase order"));
+  if (order->owner_scope || order->status != records::PurchaseStatus::Issued || revision != order->revision)
+    return std::unexpected(illegal_state("only the current issued local purchase order can be emailed"));
+  return {};
+}
+
+struct Stored {
+  std::string id;
+  std::string status;
+  std::int64_t attempts = 0;
+  std::optional<std::string> last_error;
+};
+
+std::string retry_note(const Stored& stored) {
+  const auto head = fmt::format("(retried after {} attempt(s), {})", stored.attempts, stored.status);
+  return stored.last_error ? fmt::format("{} {}", head, *stored.last_error) : head;
+}
+
+Result<std::string> enqueue_held(SQLite::Database& conn, const records::EmailEnqueueRequest& request,
+                                 util::Instant now) {
+  if (request.kind == "report_close") TRY(check_report_close(conn, request));
+  if (request.kind == "purchase_order") TRY(check_purchase_order(conn, request));
+  const auto key = ::corvanto::email::idempotency_key(request.kind, request.subject_id, request.variant,
+                                                      request.recipient);
+  const auto stamp = util::rfc3339_millis(now);
+  const std::string recipient(util::utf8::trim(request.recipient));
+  // Undecodable Base64 queues the mail without it; the sender refuses it then, visibly.
+  std::optional<images::Bytes> attachment;
+  if (request.attachment_base64) attachment = images::from_base64(*request.attachment_base64);
+  const auto bind_attachment = [&](SQLite::Statement& q, int at) {
+    if (attachment)
+      q.bind(at, attachment->data(), static_cast<int>(attachment->size()));
+    else
+      q.bind(at);
+  };
+  return TRY(db::guard([&]() -> std::string {
+    std::optional<Stored> stored;
+    {
+      SQLite::Statement q(conn, "SELECT id, status, attempts, last_error FROM email_outbox WHERE idempotency_key = ?1");
+      q.bind(1, key);
+      if (q.executeStep())
+        stored = Stored{q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt64(),
+                        db::optional_text(q.getColumn(3))};
+    }
+    if (!stored) {
+      const auto id = util::uuid_v7();
+      SQLite::Statement q(conn,
+                          "INSERT INTO email_outbox (id, idempotency_key, kind, subject_id, order_id, "
+                          "customer_id, recipient, language, message, attachment, status, attempts, "
+                          "next_attempt_at, requested_by, requested_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                          "?7, ?8, ?9, ?10, 'pending', 0, NULL, ?11, ?12)");
+      q.bind(1, id);
+      q.bind(2, key);
+      q.bind(3, request.kind);
+      bind_optional(q, 4, request.subject_id);
+      bind_optional(q, 5, request.order_id);
+      bind_optional(q, 6, request.customer_id);
+      q.bind(7, recipient);
+      q.bind(8, request.language);
+      q.bind(9, request.message);
+      bind_attachment(q, 10);
+      q.bind(11, request.requested_by);
+      q.bind(12, stamp);
+      q.exec();
+      return id;
+    }
+    // A delivered or waiting mail is never queued twice; a failed or withdrawn one is asked
+    // for again with the new content.
+    if (stored->status == "sent" || stored->status == "pending") return stored->id;
+    SQLite::Statement q(conn,
+                        "UPDATE email_outbox SET status = 'pending', attempts = 0, next_attempt_at = NULL, "
+                        "sent_at = NULL, last_error = ?2, recipient = ?3, language = ?4, message = ?5, "
+                        "attachment = ?6, requested_by = ?7, requested_at = ?8 WHERE id = ?1");
+    q.bind(1, stored->id);
+    q.bind(2, retry_note(*stored));
+    q.bind(3, recipient);
+    q.bind(4, request.language);
+    q.bind(5, request.message);
+    bind_attachment(q, 6);
+    q.bind(7, request.requested_by);
+    q.bind(8, stamp);
+    q.exec();
+    return stored->id;
+  }));
+}
+
+template <class Bind>
+db::Result<std::vector<EmailOutboxRow>> select_rows(SQLite::Database& conn, const std::string& sql, Bind&& bind) {
+  return db::guard([&] {
+    SQLite::Statement q(conn, sql);
+    bind(q);
+    std::vector<EmailOutboxRow> rows;
+    while (q.executeStep()) rows.push_back(email_outbox_row(q));
+    return rows;
+  });
+}
+
+}  // namespace
+
+Result<void> require_message_caps(std::string_view message) {
+  if (util::utf8::char_count(message) > kLongestMessage)
+    return std::unexpected(invariant(fmt::format("email: `message` is over {} characters", kLongestMessage)));
+  auto parsed = records::Json::parse(message, nullptr, false);
+  if (parsed.is_discarded()) return require_text_caps("email", records::Json{{"message", std::string(message)}});
+  // The bodies are bounded by the whole message's cap; every other text by the usual one.
+  if (parsed.is_object()) {
+    parsed.erase("text");
+    parsed.erase("html");
+  }
+  return require_text_caps("email message", parsed);
+}
+
+EmailOutboxRow email_outbox_row(SQLite::Statement& q) {
+  const auto text = [&](int i) { return q.getColumn(i).getString(); };
+  const auto optional = [&](int i) { return db::optional_text(q.getColumn(i)); };
+  return EmailOutboxRow{text(0),      text(1),     text(2),      optional(3),  optional(4),
+                        optional(5),  text(6),     text(7),      text(8),      q.getColumn(9).getInt64() != 0,
+                        text(10),     q.getColumn(11).getInt64(), optional(12), optional(13), optional(14),
+                        optional(15), text(16),    text(17),     optional(18)};
+}
+
+}  // namespace email
+
+Result<EmailOutboxRow> Engine::email_enqueue(const records::EmailEnqueueRequest& request) {
+  auto capped = records::to_json(request);
+  capped.erase("attachmentBase64");
+  capped.erase("message");
+  TRY(require_text_caps("email", capped));
+  TRY(email::require_message_caps(request.message));
+  std::string id;
+  {
+    auto guard = lock();
+    id = TRY(email::enqueue_held(guard->conn, request, now_()));
+  }
+  return email_outbox_get(id);
+}
+
+Result<EmailOutboxRow> Engine::email_outbox_get(const std::string& id) {
+  auto guard = lock();
+  auto rows = TRY(email::select_rows(guard->conn, fmt::format("SELECT {} FROM email_outbox WHERE id = ?1", email::kRowColumns),
+                                     [&](SQLite::Statement& q) { q.bind(1, id); }));
+  if (rows.empty()) return std::unexpected(reject(RejectionCode::NotFound, fmt::format("no outbox row {}", id)));
+  return std::move(rows.front());
+}
+
+Result<std::vector<EmailOutboxRow>> Engine::email_outbox_list(const records::EmailOutboxFilter& filter,
+                                                              std::int64_t limit, std::int64_t offset) {
+  std::vector<std::string> conditions, values;
+  if (filter.status) conditions.push_back("status = ?"), values.push_back(*filter.status);
+  if (filter.kind) conditions.push_back("kind = ?"), values.push_back(*filter.kind);
+  if (filter.recipient)
+    conditions.push_back("lower(recipient) = ?"), values.push_back(util::utf8::lower(util::utf8::trim(*filter.recipient)));
+  auto sql = fmt::format("SELECT {} FROM email_outbox", email::kRowColumns);
+  if (!conditions.empty()) sql += fmt::format(" WHERE {}", fmt::join(conditions, " AND "));
+  sql += " ORDER BY requested_at DESC, id DESC LIMIT ? OFFSET ?";
+  auto guard = lock();
+  return TRY(email::select_rows(guard->conn, sql, [&](SQLite::Statement& q) {
+    int at = 1;
+    for (const auto& value : values) q.bind(at++, value);
+    q.bind(at++, static_cast<int64_t>(limit));
+    q.bind(at, static_cast<int64_t>(offset));
+  }));
+}
+
+Result<std::vector<EmailOutboxRow>> Engine::email_outbox_for_order(const std::string& order_id) {
+  auto guard = lock();
+  return TRY(email::select_rows(
+      guard->conn, fmt::format("SELECT {} FROM email_outbox WHERE order_id = ?1 ORDER BY requested_at ASC", email::kRowColumns),
+      [&](SQLite::Statement& q) { q.bind(1, order_id); }));
+}
+
+}  // namespace corvanto::engine
