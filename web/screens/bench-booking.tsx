@@ -7,6 +7,8 @@ import { MemoryRouter } from 'react-router-dom';
 
 import '../src/styles.css';
 import '../src/i18n/i18n';
+// The colour tokens the program's shell sets, so that borders and lines are drawn as there.
+import '../src/testing/tokens';
 import { PreOrdersPage } from '../src/preorders/PreOrdersPage';
 import { ReservationsPage } from '../src/reservations/ReservationsPage';
 import { staffState } from '../src/staff/state';
