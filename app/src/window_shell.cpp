@@ -473,6 +473,21 @@ std::expected<void, std::string> GtkShell::open_file(const std::filesystem::path
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
 
+// The barcode scanner asks for a camera without sound; every other request (a microphone,
+// the location, notifications...) is refused rather than left to the view's default.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_video_device(media) &&
+        !webkit_user_media_permission_is_for_audio_device(media)) {
+      webkit_permission_request_allow(request);
+      return TRUE;
+    }
+  }
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
 // What the runtime probe puts into every page before its own scripts: a record of every event
 // delivered to the page, kept whether or not the page listens yet.
 constexpr const char* kEventRecorder = R"JS(
@@ -573,6 +588,9 @@ Window* open_window(App* app, const std::string& label, const std::string& addre
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // The handheld's camera scanner.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  g_signal_connect(w->view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   // A driving session closes its browsing contexts when it ends; the window goes with its view.

@@ -9,12 +9,13 @@
 // Usage: node screens/check-screens.mjs DIST [CHROMIUM]   (from the web folder)
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import puppeteer from 'puppeteer-core';
+import QRCode from 'qrcode';
 import { createServer as createVite } from 'vite';
 
 import { notBuilt, readCommandTable, refusal } from './command-table.mjs';
@@ -1006,6 +1007,65 @@ const check = test;
     assert.equal(await register(), 'Register Open');
     assert.equal(await page.$eval('#app-rail', (r) => r.innerText.includes('Owner')), true);
     await page.close();
+  });
+
+  await check('without a camera the scanner sheet says so and offers the typed code', async () => {
+    const page = await openFixture('camera-scanner', {});
+    // The first page of a fixture waits for Vite to compile it.
+    await page.waitForFunction(() => document.body.innerText.includes('The camera could not be opened, so type the code instead.'), { timeout: 30000 });
+    assert.equal(await page.evaluate(() => document.querySelector('input[aria-label="Barcode"]')?.offsetWidth > 0), true);
+    await clickButton(page, 'Find');
+    await page.close();
+  });
+
+  await check('a fake camera filming an EAN-13 then a QR code: each taken, the EAN again only after 1.5 s', async () => {
+    // The film is written here, its codes drawn by the scanner's own EAN-13 writer and by the
+    // qrcode package, and Chromium plays it as the camera.
+    const { selfTestFrame } = await vite.ssrLoadModule('/src/handheld/scanner.ts');
+    const [W, H] = [640, 480];
+    const place = (grey, w, h) => {
+      const frame = Buffer.alloc(W * H, 255);
+      const [x0, y0] = [(W - w) >> 1, (H - h) >> 1];
+      for (let y = 0; y < h; y += 1) for (let x = 0; x < w; x += 1) frame[(y0 + y) * W + x0 + x] = grey[y * w + x];
+      return frame;
+    };
+    const ean = selfTestFrame('4006381333931');
+    const eanGrey = Uint8Array.from({ length: ean.width * ean.height }, (_, i) => ean.data[i * 4]);
+    const qr = QRCode.create('https://example.test/item/42', { errorCorrectionLevel: 'M' });
+    const [n, scale, quiet] = [qr.modules.size, 8, 4];
+    const side = (n + 2 * quiet) * scale;
+    const qrGrey = Uint8Array.from({ length: side * side }, (_, i) => {
+      const [mx, my] = [Math.floor((i % side) / scale) - quiet, Math.floor(Math.floor(i / side) / scale) - quiet];
+      return mx >= 0 && my >= 0 && mx < n && my < n && qr.modules.get(my, mx) ? 0 : 255;
+    });
+    const chroma = Buffer.alloc((W * H) / 2, 128);
+    const frames = [...Array(30).fill(place(eanGrey, ean.width, ean.height)), ...Array(30).fill(place(qrGrey, side, side))];
+    const film = join(viteCache, 'codes.y4m');
+    await writeFile(film, Buffer.concat([Buffer.from(`YUV4MPEG2 W${W} H${H} F10:1 Ip A1:1 C420jpeg\n`), ...frames.flatMap((f) => [Buffer.from('FRAME\n'), f, chroma])]));
+    const filming = await puppeteer.launch({
+      executablePath: browserPath,
+      headless: true,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream', `--use-file-for-fake-video-capture=${film}`],
+    });
+    try {
+      const page = await filming.newPage();
+      await page.setViewport({ width: 390, height: 844 });
+      await page.evaluateOnNewDocument(bridgeScript({}, {}, [], {}));
+      await page.goto(`${sourcesOrigin}/screens/fixture.html?component=camera-scanner`, { waitUntil: 'load' });
+      await page.waitForFunction(() => {
+        const codes = window.__codes ?? [];
+        return codes.filter((c) => c.code === '4006381333931').length >= 2 && codes.some((c) => c.code === 'https://example.test/item/42');
+      }, { timeout: 30000, polling: 100 });
+      const codes = await page.evaluate(() => window.__codes);
+      const eans = codes.filter((c) => c.code === '4006381333931').map((c) => c.at);
+      // Held in view the whole time, the code is taken again no sooner than 1.5 s after.
+      for (let i = 1; i < eans.length; i += 1) assert.ok(eans[i] - eans[i - 1] >= 1500, `taken ${eans[i] - eans[i - 1]} ms apart`);
+      assert.equal(await page.evaluate(() => document.querySelector('.handheld__camera-box')?.offsetWidth > 0), true);
+      assert.equal(await page.evaluate(() => document.body.innerText.includes('could not be opened')), false);
+      await page.close();
+    } finally {
+      await filming.close();
+    }
   });
 
   await check('at 00:30 with the day rolling over at 4 the chip names the day before', async () => {

@@ -3,7 +3,8 @@
 cards instead of a dead page, a desk page inside the frame, and the order road at a table (guests,
 an item with options, sending, paying cash with change); widening the window with the order open
 shows it on the till, narrowing again shows it here; an unsaved settings draft keeps the wide
-layout until it is discarded; the price check finds a product by name and refuses an unknown code.
+layout until it is discarded; the price check finds a product by name and refuses an unknown code; with no camera to open, the
+scanner sheet takes a typed code instead.
 What the screens did is read from corvanto.db."""
 import json
 import time
@@ -13,7 +14,7 @@ import program as e2e
 PIN = "1234"
 BRAND = "corvanto"
 MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "mains", "title": {"en": "Mains"}, "items": [
-    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},
+    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std", "barcodes": ["4006381333931"]},
     {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 850, "taxRate": "std",
      "modifications": [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
                         "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 100}]}]}]}]}]}
@@ -169,6 +170,30 @@ class Handheld(e2e.OwnerTest):
         program.find("textbox", "Barcode").send_keys("999999")
         program.click("button", "Find")
         program.wait_text("No product in the catalog has this code.")
+        program.click("button", "Back to home")
+        program.find("button", "Take orders")
+
+    def test_e_b_without_a_camera_the_scanner_takes_a_typed_code(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Check price")
+        # The window offers the camera interface: the media stream is on in this view.
+        self.assertTrue(program.driver.execute_script("return typeof navigator.mediaDevices?.getUserMedia === 'function'"))
+        program.click("button", "Scan a barcode")
+        sheet = program.find("dialog", "Scan a barcode")
+        # Under Xvfb there is no camera: the sheet says so and takes the code typed.
+        program.wait_text("The camera could not be opened, so type the code instead.")
+        program.find("textbox", "Barcode", within=sheet).send_keys("999999")
+        program.click("button", "Find", within=sheet)
+        program.wait_text("No product in the catalog has this code.")
+        self.assertTrue(program.find_all("dialog", "Scan a barcode"))
+        program.find("textbox", "Barcode", within=sheet).send_keys("4006381333931")
+        program.click("button", "Find", within=sheet)
+        # A found product closes the sheet and shows its price.
+        e2e.wait_until(lambda: not program.find_all("dialog", "Scan a barcode"), what="the scanner closed")
+        self.assertEqual(program.css(".handheld__big-price").text, "$4.50")
+        program.find("heading", "Soup")
         program.click("button", "Back to home")
         program.find("button", "Take orders")
 

@@ -342,13 +342,11 @@ Answer named_groups(std::string_view text) {
   return written(doc);
 }
 
-Answer text_list(std::string_view text) {
-  auto parsed = records::parse(text);
-  if (!parsed || !parsed->is_array()) return std::nullopt;
-  std::vector<std::string> kept;
-  for (const auto& item : *parsed)
-    if (item.is_string()) kept.push_back(item.get<std::string>());
-  return written(kept);
+// The texts of a stored list, as written back.
+Answer text_list_answer(std::string_view text) {
+  auto kept = text_list(text);
+  if (!kept) return std::nullopt;
+  return written(*kept);
 }
 
 // A list of names stored as a JSON list (its non-empty texts) or, when the text is no JSON list,
@@ -509,7 +507,7 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
       {"backup.custody",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return custody(text); }},
       {"timeclock.poolExcludedRoles",
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return text_list(text); }},
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return text_list_answer(text); }},
   };
   return table;
 }

@@ -11,6 +11,7 @@ import { formatMeasure } from '../order/catalog/pricing';
 import { onAnyEvent } from '../platform/client';
 import { readHit } from '../scanning/queue';
 import { useCatalog } from '../till/catalog/useCatalog';
+import { CameraScanner } from './CameraScanner';
 import { countedMilli, MEASURED_UNITS } from './rules';
 
 export type Unit = StockUnitView & { shownName: string };
@@ -43,28 +44,36 @@ export function useStockUnits(): { units: Unit[] | null; reread: () => void } {
 const qtyText = (milli: number | null, t: (key: string, values?: Record<string, unknown>) => string) =>
   milli === null ? t('corvanto.handheld.not_counted') : t('corvanto.handheld.on_shelf', { qty: formatMeasure(milli) });
 
+/** The unit a typed or scanned code names: an item barcode names its item's unit; a code no item
+ * has but equal to a unit's pack code names that unit as a pack. Else the message's key. */
+export async function unitOfCode(units: Unit[], typed: string): Promise<{ unit: Unit; byPack: boolean } | string> {
+  const answer = await commands.resolveCatalogBarcode({ barcode: typed }).catch(() => null);
+  if (!answer || answer.status === 'error') return 'corvanto.scan.catalog_failed';
+  const hit = readHit(answer.data);
+  if (hit.kind === 'ambiguous') return 'corvanto.scan.catalog_ambiguous';
+  const byItem = hit.kind === 'one' ? units.find((u) => u.id === `item:${hit.brand}:${hit.itemId}`) : undefined;
+  const byPack = byItem ? undefined : units.find((u) => u.packCode !== null && u.packCode === typed);
+  const unit = byItem ?? byPack;
+  if (!unit) return 'corvanto.handheld.no_unit_code';
+  return { unit, byPack: byPack !== undefined };
+}
+
 export function CountView() {
   const { t } = useT();
   const { units, reread } = useStockUnits();
   const [filter, setFilter] = useState('');
   const [code, setCode] = useState('');
   const [message, setMessage] = useState<string | null>(null);
+  const [scanning, setScanning] = useState(false);
   const [open, setOpen] = useState<{ unit: Unit; packs: string; loose: string } | null>(null);
   const shown = (units ?? []).filter((u) => u.shownName.toLowerCase().includes(filter.trim().toLowerCase()));
 
-  const find = async () => {
-    const typed = code.trim();
-    if (typed === '' || !units) return;
-    setCode('');
-    const answer = await commands.resolveCatalogBarcode({ barcode: typed }).catch(() => null);
-    if (!answer || answer.status === 'error') return setMessage(t('corvanto.scan.catalog_failed'));
-    const hit = readHit(answer.data);
-    if (hit.kind === 'ambiguous') return setMessage(t('corvanto.scan.catalog_ambiguous'));
-    const byItem = hit.kind === 'one' ? units.find((u) => u.id === `item:${hit.brand}:${hit.itemId}`) : undefined;
-    const byPack = byItem ? undefined : units.find((u) => u.packCode !== null && u.packCode === typed);
-    const unit = byItem ?? byPack;
-    if (!unit) return setMessage(t('corvanto.handheld.no_unit_code'));
-    setMessage(null);
+  // A typed or scanned code: null when it found a unit, else the message to show.
+  const lookup = async (typed: string): Promise<string | null> => {
+    if (!units) return null;
+    const hit = await unitOfCode(units, typed);
+    if (typeof hit === 'string') return t(hit);
+    const { unit, byPack } = hit;
     // A scan counts one up in the field it belongs to; another unit starts from empty fields.
     setOpen((now) => {
       const same = now?.unit.id === unit.id ? now : { unit, packs: '', loose: '' };
@@ -72,6 +81,19 @@ export function CountView() {
       if (byPack) return { ...same, packs: up(same.packs) };
       return MEASURED_UNITS.has(unit.unit ?? '') ? same : { ...same, loose: up(same.loose) };
     });
+    return null;
+  };
+  const find = async () => {
+    const typed = code.trim();
+    if (typed === '' || !units) return;
+    setCode('');
+    setMessage(await lookup(typed));
+  };
+  const scanned = async (typed: string) => {
+    const failed = await lookup(typed);
+    // The sheet the code opened is the next thing to see.
+    if (!failed) setScanning(false);
+    return failed;
   };
 
   return (
@@ -81,7 +103,9 @@ export function CountView() {
         <input className="handheld__search" aria-label={t('corvanto.handheld.barcode')} placeholder={t('corvanto.handheld.barcode')} value={code} onChange={(e) => setCode(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && void find()} />
         <button type="button" className="till-button till-button--primary" onClick={() => void find()}>{t('corvanto.handheld.find')}</button>
       </div>
+      <button type="button" className="till-button till-button--outline" onClick={() => setScanning(true)}>{t('corvanto.handheld.scan')}</button>
       {message ? <p role="alert">{message}</p> : null}
+      <CameraScanner open={scanning} onCode={scanned} onClose={() => setScanning(false)} />
       {units === null ? <p className="handheld__hint">{t('corvanto.handheld.loading')}</p> : shown.length === 0 ? <p className="handheld__hint">{t('corvanto.handheld.nothing_matches')}</p> : null}
       {shown.map((unit) => (
         <button key={unit.id} type="button" className="handheld__row" aria-label={unit.shownName} onClick={() => setOpen({ unit, packs: '', loose: '' })}>

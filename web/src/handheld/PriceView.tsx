@@ -17,6 +17,7 @@ import { zonedParts } from '../preorders/rules';
 import { readHit } from '../scanning/queue';
 import { catalogGroups } from '../order/entry/groups';
 import { useCatalog } from '../till/catalog/useCatalog';
+import { CameraScanner } from './CameraScanner';
 import { priceGroups } from './rules';
 
 const MAX_RESULTS = 40;
@@ -43,6 +44,7 @@ export function PriceView() {
   const [code, setCode] = useState('');
   const [chosen, setChosen] = useState<CatalogItem | null>(null);
   const [message, setMessage] = useState<string | null>(null);
+  const [scanning, setScanning] = useState(false);
 
   const results = useMemo(() => {
     if (query.trim() === '') return [];
@@ -56,19 +58,30 @@ export function PriceView() {
     setQuery('');
     setMessage(null);
   };
-  const find = async () => {
-    const typed = code.trim();
-    if (typed === '') return;
+  // A typed or scanned code: null when it chose an item, else the message to show.
+  const lookup = async (typed: string): Promise<string | null> => {
     const answer = await commands.resolveCatalogBarcode({ barcode: typed }).catch(() => null);
-    if (!answer || answer.status === 'error') return setMessage(t('corvanto.scan.catalog_failed'));
+    if (!answer || answer.status === 'error') return t('corvanto.scan.catalog_failed');
     const hit = readHit(answer.data);
-    if (hit.kind === 'ambiguous') return setMessage(t('corvanto.scan.catalog_ambiguous'));
+    if (hit.kind === 'ambiguous') return t('corvanto.scan.catalog_ambiguous');
     const item = hit.kind === 'one' ? data.catalog?.find((b) => b.brand === hit.brand)?.sections.flatMap(function all(s): CatalogItem[] {
       return [...s.items, ...s.sections.flatMap(all)];
     }).find((i) => i.id === hit.itemId) : undefined;
-    if (!item) return setMessage(t('corvanto.handheld.no_product_code'));
-    setCode('');
+    if (!item) return t('corvanto.handheld.no_product_code');
     choose(item);
+    return null;
+  };
+  const find = async () => {
+    const typed = code.trim();
+    if (typed === '') return;
+    const failed = await lookup(typed);
+    if (failed) return setMessage(failed);
+    setCode('');
+  };
+  const scanned = async (typed: string) => {
+    const failed = await lookup(typed);
+    if (!failed) setScanning(false);
+    return failed;
   };
 
   return (
@@ -78,7 +91,9 @@ export function PriceView() {
         <input className="handheld__search" aria-label={t('corvanto.handheld.barcode')} placeholder={t('corvanto.handheld.barcode')} value={code} onChange={(e) => setCode(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && void find()} />
         <button type="button" className="till-button till-button--primary" onClick={() => void find()}>{t('corvanto.handheld.find')}</button>
       </div>
+      <button type="button" className="till-button till-button--outline" onClick={() => setScanning(true)}>{t('corvanto.handheld.scan')}</button>
       {message ? <p role="alert">{message}</p> : null}
+      <CameraScanner open={scanning} onCode={scanned} onClose={() => setScanning(false)} />
       {query.trim() !== '' ? (
         results.length === 0 ? (
           <p className="handheld__hint">{t('corvanto.handheld.no_product')}</p>

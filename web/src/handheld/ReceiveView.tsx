@@ -10,8 +10,9 @@ import { useTill } from '../order/context';
 import { minorOfText } from '../order/pay-math';
 import { formatMeasure } from '../order/catalog/pricing';
 import { showToast } from '../platform/toasts';
-import { countedMilli, expiryOk, packUnitCost } from './rules';
-import { useStockUnits, type Unit } from './CountView';
+import { CameraScanner } from './CameraScanner';
+import { countedMilli, expiryOk, MEASURED_UNITS, packUnitCost } from './rules';
+import { unitOfCode, useStockUnits, type Unit } from './CountView';
 
 type Line = { key: string; unit: Unit; packs: string; loose: string; cost: string; lot: string; expiry: string };
 
@@ -48,10 +49,28 @@ export function ReceiveView({ onDone }: { onDone: () => void }) {
   const [lines, setLines] = useState<Line[]>([]);
   const [filter, setFilter] = useState('');
   const [reference, setReference] = useState('');
+  const [scanning, setScanning] = useState(false);
   const found = filter.trim() === '' ? [] : (units ?? []).filter((u) => u.shownName.toLowerCase().includes(filter.trim().toLowerCase())).slice(0, 20);
   const built = lines.map((line) => receiveLine(line, digits));
   const ready = lines.length > 0 && built.every((b) => b !== 'bad');
   const change = (key: string, patch: Partial<Line>) => setLines((now) => now.map((l) => (l.key === key ? { ...l, ...patch } : l)));
+  // Any unit may come on a delivery without an order: a scan adds its line or counts one more on
+  // it, in packs for a pack barcode.
+  const scanned = async (code: string): Promise<string | null> => {
+    if (!units) return null;
+    const hit = await unitOfCode(units, code);
+    if (typeof hit === 'string') return t(hit);
+    const { unit, byPack } = hit;
+    const up = (text: string) => String((Number(text) || 0) + 1);
+    setLines((now) => {
+      const last = [...now].reverse().find((l) => l.unit.id === unit.id);
+      const line = last ?? { key: `${unit.id}#${now.length}`, unit, packs: '', loose: '', cost: '', lot: '', expiry: '' };
+      const counted = byPack ? { ...line, packs: up(line.packs) } : MEASURED_UNITS.has(unit.unit ?? '') ? line : { ...line, loose: up(line.loose) };
+      return last ? now.map((l) => (l.key === last.key ? counted : l)) : [...now, counted];
+    });
+    setScanning(false);
+    return null;
+  };
   const book = () =>
     void run('receive', async () => {
       const sent = built.filter((b): b is InventoryReceiveLine => b !== 'bad');
@@ -120,6 +139,8 @@ export function ReceiveView({ onDone }: { onDone: () => void }) {
         {t('corvanto.handheld.reference')}
         <input value={reference} onChange={(e) => setReference(e.target.value)} />
       </label>
+      <button type="button" className="till-button till-button--outline" onClick={() => setScanning(true)}>{t('corvanto.handheld.scan')}</button>
+      <CameraScanner open={scanning} onCode={scanned} onClose={() => setScanning(false)} />
       <button type="button" className="till-button till-button--primary" disabled={!ready || busy !== null} onClick={book}>{t('corvanto.handheld.book_in')}</button>
     </section>
   );

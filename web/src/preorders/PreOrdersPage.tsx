@@ -1,7 +1,7 @@
 // The pre-orders page: the open ones grouped by pickup day in the venue's clock (the finished ones
 // of the last 30 days on request), collecting one, and a pickup day's production list. The editor
 // (taking and changing one, its deposits) is not in this build and says so.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { preOrderSlipText, productionListText, shownPreOrderNumber, slipFileBase } from '../documents/slips';
@@ -72,22 +72,32 @@ function useList(finished: boolean, onEvent: () => void) {
   return { rows, failed, reload };
 }
 
-function lineSummary(pre: PreOrderView, t: (key: string, values?: Record<string, unknown>) => string): string {
+function lineSummary(pre: PreOrderView): string {
   const first = pre.lines.slice(0, 2).map((line) => `${line.qty} × ${line.name}`).join(', ');
   const more = pre.lines.length - 2;
-  return more > 0 ? `${first} ${t(`${P}lines_more`, { count: more })}` : first;
+  return more > 0 ? `${first} ${translate(`${P}lines_more`, { count: more })}` : first;
 }
 
-function Row({ pre, withDate, writes, onCollect, onOpen }: { pre: PreOrderView; withDate: boolean; writes: boolean; onCollect: () => void; onOpen: () => void }) {
-  const { t } = useT();
+/** The texts every row shares, translated once a language rather than once a row. */
+function rowTexts(t: (key: string) => string) {
+  return { noDeposit: t(`${P}row_no_deposit`), collect: t(`${P}collect`), status: (status: string) => t(`${P}status_${status}`) };
+}
+
+// A row draws again only when its pre-order, its place or the language changes: a reload of a
+// long list rebuilds the few rows that changed, not all of them. It translates through the shared
+// translator rather than a hook of its own, which thousands of rows would each subscribe.
+const Row = memo(function Row({ pre, withDate, writes, texts, onCollect, onOpen }: {
+  pre: PreOrderView; withDate: boolean; writes: boolean; texts: ReturnType<typeof rowTexts>; onCollect: (pre: PreOrderView) => void; onOpen: (pre: PreOrderView) => void;
+}) {
+  const t = translate;
   const open = pre.status === 'open';
   let money: string | null = null;
   if (pre.heldMinor > 0) money = `${t(`${P}row_held`, { amount: formatMoney(pre.heldMinor) })} · ${t(`${P}row_balance`, { amount: formatMoney(balanceOf(pre)) })}`;
   else if (typeof pre.fields.depositNoteMinor === 'number' && pre.fields.depositNoteMinor > 0) money = t(`${P}row_recorded`, { amount: formatMoney(pre.fields.depositNoteMinor) });
-  else if (open) money = t(`${P}row_no_deposit`);
+  else if (open) money = texts.noDeposit;
   return (
     <li className={open ? 'pre-row' : 'pre-row pre-row--done'}>
-      <button type="button" className="pre-row__main" onClick={onOpen}>
+      <button type="button" className="pre-row__main" onClick={() => onOpen(pre)}>
         <span className="pre-row__number">{shownPreOrderNumber(pre.number)}</span>{' '}
         <span className="pre-row__when">
           <span>{formatTimeOnly(pre.fields.pickupAt)}</span>
@@ -95,17 +105,35 @@ function Row({ pre, withDate, writes, onCollect, onOpen }: { pre: PreOrderView; 
         </span>{' '}
         <span className="pre-row__what">
           <span className="pre-row__name">{customerShown(pre.fields.customerName)}</span>{' '}
-          <span className="pre-row__lines">{lineSummary(pre, t)}</span>
+          <span className="pre-row__lines">{lineSummary(pre)}</span>
         </span>{' '}
         <span className="pre-row__money">
           <span className="pre-row__total">{formatMoney(pre.totalMinor)}</span>
           {money ? <span className="pre-row__held"> {money}</span> : null}
         </span>
       </button>
-      {open && writes ? <button type="button" className="till-button till-button--primary" onClick={onCollect}>{t(`${P}collect`)}</button> : null}
-      {!open ? <span className={`pre-badge pre-badge--${pre.status === 'collected' ? 'success' : 'neutral'}`}>{t(`${P}status_${pre.status}`)}</span> : null}
+      {open && writes ? <button type="button" className="till-button till-button--primary" onClick={() => onCollect(pre)}>{texts.collect}</button> : null}
+      {!open ? <span className={`pre-badge pre-badge--${pre.status === 'collected' ? 'success' : 'neutral'}`}>{texts.status(pre.status)}</span> : null}
     </li>
   );
+});
+
+const FIRST_ROWS = 60;
+const MORE_ROWS = 400;
+
+/**
+ * How many of the list's rows are drawn: a screenful and more at once, then the rest a few hundred
+ * a frame, so that a long list shows its top at once and the page answers taps while the rest
+ * arrives. The count only grows: a reload never takes away rows under the reader's finger.
+ */
+export function useDrawnRows(total: number): number {
+  const [drawn, setDrawn] = useState(FIRST_ROWS);
+  useEffect(() => {
+    if (drawn >= total) return;
+    const frame = requestAnimationFrame(() => setDrawn((count) => count + MORE_ROWS));
+    return () => cancelAnimationFrame(frame);
+  }, [drawn, total]);
+  return drawn;
 }
 
 function groupTitle(group: Group, t: (key: string, values?: Record<string, unknown>) => string): string {
@@ -328,7 +356,7 @@ function Production() {
 }
 
 export function PreOrdersPage() {
-  const { t } = useT();
+  const { t, language } = useT();
   const navigate = useNavigate();
   const staff = useStaffState();
   const reads = holdsPermission('preorders.read', staff);
@@ -351,6 +379,23 @@ export function PreOrdersPage() {
   }, []);
   useEffect(rereadVenue, [rereadVenue]);
   const { rows, failed, reload } = useList(finished, rereadVenue);
+  // Grouped once a read, for the moment it was answered: a dialog opening or a tap elsewhere on
+  // the page does not sort and group every row again.
+  const zone = venueFormats().timeZone;
+  const groups = useMemo(() => (rows ? groupPreOrders(rows, new Date(), zone) : []), [rows, zone]);
+  const openRow = useCallback((pre: PreOrderView) => setShown(pre), []);
+  const collectRow = useCallback((pre: PreOrderView) => setCollecting(pre), []);
+  const texts = useMemo(() => rowTexts(translate), [language]);
+  const drawn = useDrawnRows(groups.reduce((sum, group) => sum + group.rows.length, 0));
+  const shownGroups = useMemo(() => {
+    let left = drawn;
+    return groups.flatMap((group) => {
+      if (left <= 0) return [];
+      const part = group.rows.length <= left ? group : { ...group, rows: group.rows.slice(0, left) };
+      left -= part.rows.length;
+      return [{ group, rows: part.rows }];
+    });
+  }, [groups, drawn]);
 
   const title = <h1 className="pre__title">{t(`${P}title`)}</h1>;
   if (enabled === null) return <div className="pre">{title}</div>;
@@ -388,8 +433,6 @@ export function PreOrdersPage() {
       }
     });
 
-  const zone = venueFormats().timeZone;
-  const groups = rows ? groupPreOrders(rows, new Date(), zone) : [];
   return (
     <div className="pre">
       <header className="pre__header">
@@ -413,15 +456,15 @@ export function PreOrdersPage() {
           ) : rows !== null && rows.length === 0 ? (
             <p className="pre-note">{t(writes ? `${P}empty_offer` : `${P}empty_plain`)}</p>
           ) : (
-            groups.map((group) => (
+            shownGroups.map(({ group, rows: drawnRows }) => (
               <section key={`${group.key}-${group.date ?? ''}`} className="pre-group" role="region" aria-label={groupTitle(group, t)}>
                 <h2 className="pre-group__title">
                   {groupTitle(group, t)}
                   {group.key === 'overdue' ? <span className="pre-badge pre-badge--warning"> {t(`${P}overdue_badge`, { count: group.rows.length })}</span> : null}
                 </h2>
                 <ul className="pre-rows">
-                  {group.rows.map((pre) => (
-                    <Row key={pre.preOrderId} pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} onCollect={() => setCollecting(pre)} onOpen={() => setShown(pre)} />
+                  {drawnRows.map((pre) => (
+                    <Row key={pre.preOrderId} pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} texts={texts} onCollect={collectRow} onOpen={openRow} />
                   ))}
                 </ul>
               </section>

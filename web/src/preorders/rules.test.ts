@@ -37,6 +37,14 @@ describe('the list', () => {
     expect(groupPreOrders([pre('t', '2025-03-14T21:30:00Z')], now, 'UTC').map((g) => g.key)).toEqual(['today']);
   });
 
+  it('splits a day a minute either side of a quarter-hour midnight, many on one day kept in order', () => {
+    // Kathmandu is UTC+5:45: 18:14Z is 23:59 on the 20th, 18:15Z midnight of the 21st.
+    const rows = [pre('a', '2025-03-20T18:14:00Z'), pre('b', '2025-03-20T18:15:00Z'), pre('c', '2025-03-20T18:14:30Z'), pre('d', '2025-03-20T18:29:00Z')];
+    expect(groupPreOrders(rows, now, 'Asia/Kathmandu').map((g) => [g.date, g.rows.map((r) => r.preOrderId)])).toEqual([
+      ['2025-03-20', ['a', 'c']], ['2025-03-21', ['b', 'd']],
+    ]);
+  });
+
   it('lists finished ones of the last 30 days only while asked', () => {
     const open = [pre('o', '2025-03-15T09:00:00Z')];
     const recent = [pre('29', '2025-02-13T13:00:00Z', 'collected'), pre('31', '2025-02-11T11:00:00Z', 'collected'), pre('o', '2025-03-15T09:00:00Z')];

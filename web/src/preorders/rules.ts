@@ -66,15 +66,31 @@ export function groupPreOrders(rows: readonly PreOrderView[], now: Date, zone?: 
   const onTomorrow: PreOrderView[] = [];
   const later = new Map<string, PreOrderView[]>();
   const done: PreOrderView[] = [];
+  // Every zone's offset is a whole number of quarter hours and changes on a quarter hour, so one
+  // quarter hour's instants share a date: pickups cluster on round times and are read once a slot.
+  const dayOfSlot = new Map<number, string>();
+  const dayOf = (at: number) => {
+    const slot = Math.floor(at / 900_000);
+    let day = dayOfSlot.get(slot);
+    if (day === undefined) {
+      day = zonedParts(new Date(at), zone).date;
+      dayOfSlot.set(slot, day);
+    }
+    return day;
+  };
   for (const row of sorted) {
     const at = Date.parse(row.fields.pickupAt);
     if (row.status !== 'open') done.push(row);
     else if (at < now.getTime()) overdue.push(row);
     else {
-      const day = zonedParts(new Date(at), zone).date;
+      const day = dayOf(at);
       if (day === today) onToday.push(row);
       else if (day === tomorrow) onTomorrow.push(row);
-      else later.set(day, [...(later.get(day) ?? []), row]);
+      else {
+        const onDay = later.get(day);
+        if (onDay) onDay.push(row);
+        else later.set(day, [row]);
+      }
     }
   }
   const groups: Group[] = [

@@ -8,7 +8,6 @@ import { useT } from '../i18n/react';
 import { failureLine, type Translate } from '../platform/failure-text';
 import { defaultPreferences, loadPreferences, updatePreferences, type DevicePreferences } from '../platform/preferences';
 import { readSettingOrNull } from '../platform/client';
-import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { DayTab } from './day/DayTab';

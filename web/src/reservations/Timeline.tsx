@@ -1,6 +1,6 @@
 // A day of bookings as lanes of tables and staff against the clock: 2 px a minute, a lane 48 px,
 // a bar at least 44 px wide, and a "now" line on today.
-import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 
 import type { ReservationResource, ReservationView } from '../generated/records';
 import { useT } from '../i18n/react';
@@ -39,8 +39,24 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
   onNew: (time: string, claim?: ReservationResource) => void;
 }) {
   const { t } = useT();
-  const span = timelineSpan(venue.hours, day, listed.map((b) => b.fields));
-  const lanes = timelineLanes(venue.settings.kinds, venue.tables, venue.staff, listed);
+  // Laid out once a read: each booking goes to its lanes in one pass, rather than every lane
+  // looking through the whole day.
+  const { span, lanes, barsOf } = useMemo(() => {
+    const span = timelineSpan(venue.hours, day, listed.map((b) => b.fields));
+    const lanes = timelineLanes(venue.settings.kinds, venue.tables, venue.staff, listed);
+    const claimed = new Map<string, ReservationView[]>();
+    for (const booking of listed) {
+      const claims = booking.fields.resources ?? [];
+      const keys = claims.length === 0 ? ['unassigned:'] : new Set(claims.map((c) => `${c.resourceKind}:${c.resourceId}`));
+      for (const key of keys) {
+        const mine = claimed.get(key);
+        if (mine) mine.push(booking);
+        else claimed.set(key, [booking]);
+      }
+    }
+    const barsOf = new Map(lanes.map((lane) => [lane, laneBars(lane, claimed.get(`${lane.kind}:${lane.id}`) ?? [], day)]));
+    return { span, lanes, barsOf };
+  }, [venue, listed, day]);
   const now = useMinuteNow(today);
   const scroller = useRef<HTMLDivElement>(null);
   const width = (span.to - span.from) * PX;
@@ -73,13 +89,12 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
           ))}
         </div>
         {lanes.map((lane) => {
-          const bars = laneBars(lane, listed, day);
+          const bars = barsOf.get(lane) ?? [];
           const rows = Math.max(1, ...bars.map((b) => b.row + 1));
           return (
             <div key={`${lane.kind}:${lane.id}`} className="timeline__lane" style={{ height: TOP + rows * ROW }}>
               <div className="timeline__label" style={{ width: LABELS }}>{laneName(lane)}</div>
-              <div className="timeline__track" style={{ width }} role="group" aria-label={laneName(lane)} onClick={(e) => tapLane(lane, e)}>
-                {hours.map((m) => <span key={m} className="timeline__line" style={{ left: (m - span.from) * PX }} aria-hidden="true" />)}
+              <div className="timeline__track" style={{ width, backgroundSize: `${60 * PX}px 100%` }} role="group" aria-label={laneName(lane)} onClick={(e) => tapLane(lane, e)}>
                 {bars.map((bar) => {
                   const f = bar.booking.fields;
                   const status = bar.booking.status;

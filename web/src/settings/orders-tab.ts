@@ -6,7 +6,7 @@ import { settingEntry, type SettingEntry } from '../platform/settings';
 
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
-/** The entries of one save: each in its type (a default as nothing stored), the course names as their stored text. */
+/** The entries of one save: each in its type (a default as nothing stored). */
 export function orderEntries(s: OrderSettings): [string, string][] {
   const typed: SettingEntry[] = [
     ['service.manualOrderTypes', s.manualOrderTypes.length === ORDER_TYPES.length ? [] : s.manualOrderTypes],
@@ -31,9 +31,9 @@ export function orderEntries(s: OrderSettings): [string, string][] {
     ['approvals.discountThresholdMinor', s.discountThresholdMinor],
     ['approvals.voidFiredAlways', s.voidFiredAlways],
     ['returns.windowDays', s.returnsWindowDays],
+    ['coursing.names', s.courseNames],
   ];
-  const names: [string, string] = ['coursing.names', s.courseNames === null ? '' : JSON.stringify(s.courseNames)];
-  return [...typed.map(([key, value]) => settingEntry(key, value)), names];
+  return typed.map(([key, value]) => settingEntry(key, value));
 }
 
 /**

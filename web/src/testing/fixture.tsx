@@ -30,6 +30,7 @@ import { FloorScreen } from '../floor/FloorScreen';
 import { floorClock } from '../floor/pinch';
 import { BusinessDayChip, NavigationRail } from '../shell/TillShell';
 import { OrdersPage } from '../orders/OrdersPage';
+import { CameraScanner } from '../handheld/CameraScanner';
 
 const fixtures: Record<string, () => ReactNode> = {
   'sign-in': () => <SignIn />,
@@ -141,6 +142,12 @@ const fixtures: Record<string, () => ReactNode> = {
     );
   },
   // The chip at 00:30 local time on the 19th, whatever the page's clock says.
+  // Every code the scanner takes lands in window.__codes with the moment it was taken.
+  'camera-scanner': () => {
+    const codes: { code: string; at: number }[] = [];
+    Object.assign(window, { __codes: codes });
+    return <CameraScanner open onCode={(code) => { codes.push({ code, at: performance.now() }); return null; }} onClose={() => undefined} />;
+  },
   'business-day-chip': () => {
     venueConfigByKey();
     return <BusinessDayChip businessDate="2026-12-18" now={new Date(2026, 11, 19, 0, 30)} folded={false} />;
