@@ -7,6 +7,8 @@
 #include <string>
 
 #include "app_state.hpp"
+#include "cameras/http.hpp"
+#include "cameras/rtsp.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
 #include "email/relay.hpp"
@@ -77,6 +79,10 @@ namespace corvanto::tools {
 
 // Types with a codec of their own, by their TypeScript form.
 template <>
+struct TsForm<records::ConfigPair> {
+  static constexpr std::string_view type = "[string, string]";
+};
+template <>
 struct TsForm<Permission> {
   static constexpr std::string_view type = "Permission";
 };
@@ -133,6 +139,10 @@ void each_record(Visit&& visit) {
   visit.template operator()<app::runtime::LanStatus>(false);
   visit.template operator()<app::runtime::AgentStatus>(false);
   visit.template operator()<app::network_facts::LanDiagnosis>(false);
+  visit.template operator()<cameras::CameraHttpRequest>(true);
+  visit.template operator()<cameras::CameraHttpResponse>(false);
+  visit.template operator()<rtsp::RtspRequest>(true);
+  visit.template operator()<rtsp::RtspResponse>(false);
   visit.template operator()<app::discovery::DiscoveredMaster>(false);
   visit.template operator()<engine::ConnectedDevice>(false);
   visit.template operator()<probe::ProbedMaster>(false);

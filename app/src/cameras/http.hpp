@@ -1,0 +1,82 @@
+#pragma once
+// One HTTP or HTTPS request to a camera or a camera console on the venue network, for the camera
+// screens: one Basic or Digest challenge answered, every exchange bounded in time, the body in
+// size, and every transport failure one sentence for the user. The password never comes from the
+// page: the command reads it from the secret store by the camera's id.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/codec.hpp"
+#include "records/reference.hpp"
+
+namespace corvanto::cameras {
+
+inline constexpr std::uint32_t kDefaultTimeoutMs = 8000;
+inline constexpr std::uint32_t kLongestTimeoutMs = 30000;
+inline constexpr std::uint64_t kLargestBody = 16 * 1024 * 1024;
+
+// A request header as the page lists it: [name, value].
+using HeaderPair = records::ConfigPair;
+
+struct CameraHttpRequest {
+  std::string url;
+  std::string method;
+  std::vector<HeaderPair> headers;
+  std::optional<std::string> body;
+  bool insecure_tls = false;
+  std::optional<std::uint32_t> timeout_ms;
+  std::optional<std::string> username;
+  // The camera whose stored credential ("camera_credential_<id>") answers the challenge.
+  std::optional<std::string> secret_of;
+  // With it, the stored credential is sent as this header's value (a console's API key) rather
+  // than as the password of `username`.
+  std::optional<std::string> secret_header;
+};
+constexpr auto describe(records::Tag<CameraHttpRequest>) {
+  using namespace records;
+  using D = CameraHttpRequest;
+  return record<D>("CameraHttpRequest", skip_unknown, field("url", &D::url), field("method", &D::method),
+                   field("headers", &D::headers), field("body", &D::body),
+                   field("insecureTls", &D::insecure_tls), field("timeoutMs", &D::timeout_ms),
+                   field("username", &D::username), field("secretOf", &D::secret_of),
+                   field("secretHeader", &D::secret_header));
+}
+
+struct CameraHttpResponse {
+  std::uint16_t status = 0;
+  std::optional<std::string> content_type;
+  std::string body_base64;
+};
+constexpr auto describe(records::Tag<CameraHttpResponse>) {
+  using namespace records;
+  using D = CameraHttpResponse;
+  return record<D>("CameraHttpResponse", skip_unknown, field("status", &D::status),
+                   field("contentType", &D::content_type), field("bodyBase64", &D::body_base64));
+}
+
+inline constexpr std::string_view kNoCredential = "no credential is stored for this camera";
+inline constexpr std::string_view kThisMachine =
+    "that address is this machine \u2014 a camera is reached on the network";
+
+// The secret store's key of a camera's credential.
+std::string credential_key(std::string_view camera_id);
+
+// The whole request; `secret` is the stored credential the command read for `secret_of`.
+std::expected<CameraHttpResponse, std::string> request(const CameraHttpRequest& call,
+                                                       const std::optional<std::string>& secret);
+
+// The time-out of each exchange: 8000 ms unless given, never above 30000 ms, no lower bound.
+std::uint32_t effective_timeout(std::optional<std::uint32_t> asked_ms);
+
+// The Digest uri of an address: its path (at least "/") and any query.
+std::string request_target(std::string_view url);
+
+// Whether connecting to an address would reach this machine rather than the network:
+// loopback, link-local, unspecified ("this network", 0.0.0.0/8), IPv4-mapped ones included.
+bool is_this_machine(std::string_view numeric_address);
+
+}  // namespace corvanto::cameras

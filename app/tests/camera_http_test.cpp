@@ -1,0 +1,218 @@
+// The camera HTTP request against a real console: Debian's lighttpd with mod_auth (Basic and
+// Digest MD5) over HTTPS with a self-signed certificate. The console listens on an address of a
+// network namespace this test makes (the command refuses loopback), so the cases that need it run
+// in the test program started again inside `unshare -rn`.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app_test_support.hpp"
+#include "cameras/http.hpp"
+#include "images/images.hpp"
+#include "master_fixture.hpp"
+#include "secret_store.hpp"
+
+namespace camera_http_test {
+
+namespace cameras = corvanto::cameras;
+using corvanto::app::Json;
+
+constexpr const char* kConsole = "10.77.0.1";
+constexpr const char* kInside = "CORVANTO_CAMERA_HTTP_NETNS";
+
+std::string fails_with(const std::expected<cameras::CameraHttpResponse, std::string>& r) {
+  return r ? "status " + std::to_string(r->status) : r.error();
+}
+
+cameras::CameraHttpRequest get(std::string url, bool insecure = true) {
+  cameras::CameraHttpRequest r;
+  r.url = std::move(url);
+  r.method = "get";
+  r.insecure_tls = insecure;
+  return r;
+}
+
+TEST(CameraHttp, ThisMachineIsRefusedBeforeConnecting) {
+  const std::vector<std::pair<const char*, bool>> addresses = {
+      {"127.0.0.1", true},   {"127.9.8.7", true},  {"0.0.0.0", true},       {"0.1.2.3", true},
+      {"169.254.1.1", true}, {"::1", true},        {"::", true},            {"fe80::1", true},
+      {"::ffff:127.0.0.1", true}, {"10.0.0.5", false}, {"192.168.1.20", false}, {"2001:db8::7", false},
+      {"::ffff:10.0.0.5", false}, {"not-an-address", false},
+  };
+  for (const auto& [address, local] : addresses) EXPECT_EQ(cameras::is_this_machine(address), local) << address;
+  for (const char* url : {"http://127.0.0.1:7356/", "https://localhost/x", "http://[::1]:11984/api",
+                          "http://169.254.169.254/latest", "http://0.0.0.0:1/", "http://[::ffff:127.0.0.1]/"}) {
+    auto r = get(url);
+    EXPECT_EQ(fails_with(cameras::request(r, std::nullopt)), cameras::kThisMachine) << url;
+  }
+}
+
+TEST(CameraHttp, MethodsTimeOutsAndTargets) {
+  auto spaced = get("http://10.0.0.5/");
+  spaced.method = "get x";
+  EXPECT_EQ(fails_with(cameras::request(spaced, std::nullopt)), "unsupported HTTP method \"get x\"");
+  auto empty = get("http://10.0.0.5/");
+  empty.method = "";
+  EXPECT_EQ(fails_with(cameras::request(empty, std::nullopt)), "unsupported HTTP method \"\"");
+  // No time at all ends the call at once, before any connection.
+  auto instant = get("http://10.0.0.5/");
+  instant.timeout_ms = 0;
+  EXPECT_EQ(fails_with(cameras::request(instant, std::nullopt)), "timed out \u2014 the console did not answer");
+  const std::vector<std::pair<const char*, const char*>> targets = {
+      {"http://cam", "/"}, {"http://u:p@cam/a/b?x=1&y#frag", "/a/b?x=1&y"}, {"http://cam/p?", "/p?"},
+      {"not a url", "not a url"},
+  };
+  for (const auto& [url, target] : targets) EXPECT_EQ(cameras::request_target(url), target) << url;
+  EXPECT_EQ(cameras::effective_timeout(std::nullopt), 8000u);
+  EXPECT_EQ(cameras::effective_timeout(60000), 30000u);
+  EXPECT_EQ(cameras::effective_timeout(1500), 1500u);
+}
+
+// The console: lighttpd on kConsole, plain on 8080 and TLS on 8443, "/basic/" and "/digest/"
+// behind the user "viewer" with the password "s3cret pw".
+class Console {
+ public:
+  explicit Console(const std::filesystem::path& dir) : dir_(dir) {
+    std::filesystem::create_directories(dir / "www/basic");
+    std::filesystem::create_directories(dir / "www/digest");
+    write(dir / "www/basic/still.jpg", "basic still");
+    write(dir / "www/digest/still.jpg", "digest still");
+    write(dir / "www/open.txt", "");
+    write(dir / "www/exact.bin", std::string(cameras::kLargestBody, 'x'));
+    write(dir / "www/over.bin", std::string(cameras::kLargestBody + 1, 'x'));
+    write(dir / "users", "viewer:s3cret pw\n");
+    const std::string pem = (dir / "server.pem").string();
+    const std::string cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=console -keyout " + pem +
+                             " -out " + pem + ".crt >/dev/null 2>&1 && cat " + pem + ".crt >> " + pem;
+    if (std::system(cert.c_str()) != 0) throw std::runtime_error("openssl could not make the certificate");
+    write(dir / "lighttpd.conf",
+          "server.modules = (\"mod_openssl\", \"mod_auth\", \"mod_authn_file\")\n"
+          "server.document-root = \"" + (dir / "www").string() + "\"\n"
+          "server.bind = \"" + kConsole + "\"\nserver.port = 8080\n"
+          "server.errorlog = \"" + (dir / "error.log").string() + "\"\n"
+          "mimetype.assign = (\".jpg\" => \"image/jpeg\", \".txt\" => \"text/plain\")\n"
+          "auth.backend = \"plain\"\nauth.backend.plain.userfile = \"" + (dir / "users").string() + "\"\n"
+          "auth.require = (\"/basic/\" => (\"method\" => \"basic\", \"realm\" => \"cams\", \"require\" => \"valid-user\"),\n"
+          "                \"/digest/\" => (\"method\" => \"digest\", \"realm\" => \"cams\", \"algorithm\" => \"MD5\", "
+          "\"require\" => \"valid-user\"))\n"
+          "$SERVER[\"socket\"] == \"" + kConsole + ":8443\" {\n  ssl.engine = \"enable\"\n  ssl.pemfile = \"" + pem +
+          "\"\n}\n");
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("lighttpd", "lighttpd", "-D", "-f", (dir / "lighttpd.conf").c_str(), nullptr);
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && !listening(8443); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~Console() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool up() { return listening(8080) && listening(8443); }
+
+ private:
+  static void write(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+  static bool listening(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, kConsole, &a.sin_addr);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+  }
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+};
+
+std::string body_of(const cameras::CameraHttpResponse& r) {
+  const auto bytes = corvanto::images::from_base64(r.body_base64);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "<not base64>";
+}
+
+class CameraHttpConsole : public app_test::BossAndWaiter {
+ protected:
+  // Runs the case again inside a namespace of its own; false when this is the run inside.
+  bool ran_outside() {
+    if (std::getenv(kInside)) return false;
+    if (std::system("command -v lighttpd >/dev/null && command -v ip >/dev/null && unshare -rn true 2>/dev/null") != 0) {
+      ADD_FAILURE() << "lighttpd, ip or a network namespace is missing (scripts/setup)";
+      return true;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string inside = std::string("unshare -rn sh -c 'ip link set lo up && ip addr add ") + kConsole +
+                               "/32 dev lo && " + kInside + "=1 exec \"" + self +
+                               "\" --gtest_filter=CameraHttpConsole." + name + " >/dev/null 2>&1'";
+    EXPECT_EQ(std::system(inside.c_str()), 0) << "the case inside the namespace failed (run it with " << kInside
+                                              << "=1 inside unshare -rn to see why)";
+    return true;
+  }
+  std::string https(const std::string& path) { return std::string("https://") + kConsole + ":8443" + path; }
+  std::string http(const std::string& path) { return std::string("http://") + kConsole + ":8080" + path; }
+};
+
+TEST_F(CameraHttpConsole, BasicAndDigestAnsweredOnceWithTheStoredSecret) {
+  if (ran_outside()) return;
+  Console console(dir_.path() / "console");
+  ASSERT_TRUE(console.up());
+  for (const char* path : {"/basic/still.jpg", "/digest/still.jpg"}) {
+    auto r = get(https(path));
+    r.username = "viewer";
+    const auto answer = cameras::request(r, std::string("s3cret pw"));
+    ASSERT_TRUE(answer) << path << ": " << answer.error();
+    EXPECT_EQ(answer->status, 200) << path;
+    EXPECT_EQ(answer->content_type, "image/jpeg");
+    EXPECT_EQ(body_of(*answer), path[1] == 'b' ? "basic still" : "digest still");
+    // Without a user name the 401 is the answer; a wrong password gets the second 401.
+    r.username.reset();
+    EXPECT_EQ(fails_with(cameras::request(r, std::string("s3cret pw"))), "status 401") << path;
+    r.username = "viewer";
+    EXPECT_EQ(fails_with(cameras::request(r, std::string("wrong"))), "status 401") << path;
+  }
+  // Through the command: the page names the camera, the back end reads its secret.
+  const Json request = {{"url", https("/digest/still.jpg")}, {"method", "get"}, {"headers", Json::array()},
+                        {"insecureTls", true}, {"username", "viewer"}, {"secretOf", "cam-1"}};
+  auto missing = ask("camera_http", {{"request", request}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.value.text().find("no credential is stored for this camera"), std::string::npos)
+      << missing.value.text();
+  ASSERT_TRUE(state_->secrets().put("camera_credential_cam-1", Json("s3cret pw")));
+  const Json answer = ok("camera_http", {{"request", request}});
+  EXPECT_EQ(answer.at("status"), 200);
+  EXPECT_EQ(answer.at("contentType"), "image/jpeg");
+  EXPECT_EQ(answer.at("bodyBase64"), "ZGlnZXN0IHN0aWxs");
+}
+
+TEST_F(CameraHttpConsole, SizesCertificatesAndRefusals) {
+  if (ran_outside()) return;
+  Console console(dir_.path() / "console");
+  ASSERT_TRUE(console.up());
+  const auto exact = cameras::request(get(http("/exact.bin")), std::nullopt);
+  ASSERT_TRUE(exact) << exact.error();
+  EXPECT_EQ(exact->body_base64.size(), (cameras::kLargestBody + 2) / 3 * 4);
+  EXPECT_EQ(fails_with(cameras::request(get(http("/over.bin")), std::nullopt)),
+            "response is 16777217 bytes \u2014 too large to read here");
+  const auto empty = cameras::request(get(http("/open.txt")), std::nullopt);
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ(empty->body_base64, "");
+  EXPECT_EQ(empty->content_type, "text/plain");
+  EXPECT_EQ(fails_with(cameras::request(get(https("/open.txt"), false), std::nullopt)),
+            "could not connect \u2014 the console's certificate was rejected (it is self-signed; tick \"accept "
+            "self-signed certificate\")");
+  EXPECT_EQ(fails_with(cameras::request(get(https("/open.txt"), true), std::nullopt)), "status 200");
+  EXPECT_EQ(fails_with(cameras::request(get(std::string("http://") + kConsole + ":9/"), std::nullopt)),
+            "could not connect \u2014 connection refused");
+  EXPECT_EQ(fails_with(cameras::request(get(http("/nothing-here")), std::nullopt)), "status 404");
+}
+
+}  // namespace camera_http_test
