@@ -11,7 +11,7 @@ export type CashMovementView = { id: string; kind: string; amountMinor: number; 
 export type CashRounding = { enabled?: boolean; incrementMinor?: number; };
 export type CashRoundingInput = { enabled?: boolean; incrementMinor?: number; };
 export type CatalogUpdatedPayload = { brand: string; etag: string; };
-export type ChargeDef = { id: string; label: string; kind: string | null; basis: string; percentBp: number | null; amountMinor: number | null; appliesToFixedCharges: boolean | null; channels?: string[]; removalRequiresApproval: boolean | null; };
+export type ChargeDef = { id: string; label: string; kind?: string | null; basis: string; percentBp?: number | null; amountMinor?: number | null; appliesToFixedCharges?: boolean | null; channels?: string[]; removalRequiresApproval?: boolean | null; };
 export type ChargeDefInput = { id: string; label: string; kind?: string | null; basis: string; percentBp?: number | null; amountMinor?: number | null; appliesToFixedCharges?: boolean | null; channels?: string[]; removalRequiresApproval?: boolean | null; };
 export type CheckDraft = { amountMinor?: number | null; lines?: CheckLineDraft[]; covers?: number | null; customerId?: string | null; };
 export type CheckLineDraft = { orderItemId: string; qty: number; };
@@ -738,6 +738,8 @@ export type PairedMaster = { name: string | null; deviceId: string | null; host:
 export type PayeeAccountDoc = { id: string; account?: string; label: string | null; bankName: string | null; currency: string | null; extra: string | null; };
 export type PaymentMethodDef = { id: string; label?: string; kind?: string; enabled?: boolean; surcharge?: SurchargeDef | null; logo?: string | null; terminalId?: string | null; };
 export type PaymentMethodDefInput = { id: string; label?: string; kind?: string; enabled?: boolean; surcharge?: SurchargeDef | null; logo?: string | null; terminalId?: string | null; };
+export type PaymentTerminalDoc = { id: string; label?: string; driver?: string; ownerDeviceId?: string; settings?: Record<string, string>; };
+export type PaymentTerminalDocInput = { id: string; label?: string; driver?: string; ownerDeviceId?: string; settings?: Record<string, string>; };
 export type Permission = "order.write" | "order.void" | "order.discount" | "order.comp" | "order.write_off" | "order.refund" | "order.remove_charge" | "order.vat_exempt" | "register.close" | "cash.move" | "catalog.write" | "catalog.cost" | "venue.read" | "venue.write" | "hardware.read" | "hardware.write" | "sales.read" | "sales.write" | "fiscal.read" | "fiscal.write" | "backoffice.read" | "backoffice.write" | "intake.read" | "intake.write" | "cameras.read" | "cameras.write" | "devices.read" | "devices.write" | "staff.read" | "staff.write" | "roles.write" | "reports.read" | "inventory.read" | "inventory.write" | "purchasing.read" | "purchasing.write" | "costing.write" | "supply.buy" | "customers.read" | "customers.write" | "customers.erase" | "reservations.read" | "reservations.write" | "preorders.read" | "preorders.write" | "preorders.keep" | "timeclock.read" | "timeclock.write" | "loyalty.read" | "loyalty.enrol" | "loyalty.redeem" | "loyalty.claim" | "loyalty.adjust" | "data.export" | "data.reset" | "training.start" | "terminal.write";
 export type PinVerdict = "accepted" | "wrong_pin" | "nothing_granted";
 export type PlatformItemRow = { platform: string; brand: string; catalogItemId: string; name: string; qty: number; qtyMilli: number; measure: string | null; grossMinor: number; };
@@ -776,8 +778,8 @@ export type PriceLabelPrint = { brand: string; itemId: string; layoutId: string;
 export type PriceLabelPrintedPayload = { how: "printed" | "marked"; sheet?: string | null; labels: PriceLabelPrint[]; actorStaffId: string; deviceId?: string; };
 export type PriceLabelRecordPayload = { how: "printed" | "marked"; sheet: string | null; labels: PriceLabelPrint[]; };
 export type PriceLabelRecordPayloadInput = { how: "printed" | "marked"; sheet?: string | null; labels: PriceLabelPrint[]; };
-export type PriceList = { id: string; name?: string; currency: string | null; prices?: Record<string, number>; adjustBp: number | null; };
-export type PriceListsDoc = { lists?: PriceList[]; version: string | null; };
+export type PriceList = { id: string; name?: string; currency?: string | null; prices?: Record<string, number>; adjustBp?: number | null; };
+export type PriceListsDoc = { lists?: PriceList[]; version?: string | null; };
 export type PriceListsDocInput = { lists?: PriceList[]; version?: string | null; };
 export type PricingBindingsDoc = { rules?: PricingRule[]; };
 export type PricingBindingsDocInput = { rules?: PricingRule[]; };
@@ -960,6 +962,9 @@ export type Settings = {
   "inventory.fields": string[];
   "inventory.locationList": string[];
   "reservations.bookableKinds": string[];
+  "payments.terminals": PaymentTerminalDocInput[];
+  "catalog.fields": Record<string, string[]>;
+  "catalog.itemNoun": Record<string, string>;
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -997,6 +1002,9 @@ export type SettingsRead = {
   "inventory.fields"?: string[] | null;
   "inventory.locationList"?: string[] | null;
   "reservations.bookableKinds"?: string[] | null;
+  "payments.terminals"?: PaymentTerminalDoc[] | null;
+  "catalog.fields"?: Record<string, string[]> | null;
+  "catalog.itemNoun"?: Record<string, string> | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
