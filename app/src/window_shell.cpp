@@ -1179,10 +1179,13 @@ int run_shell(const ShellOptions& options) {
   // The pages offer their on-screen keyboard only without a real one: looked at now and every
   // 10 s, and told whenever the answer changes.
   app->has_keyboard = keyboard::has_physical_keyboard();
+  shell_log()->info("Initial keyboard state: has_physical={}", app->has_keyboard);
   g_timeout_add_seconds(10, [](gpointer data) -> gboolean {
     auto* a = static_cast<App*>(data);
     const bool now = keyboard::has_physical_keyboard();
-    if (now != std::exchange(a->has_keyboard, now)) a->shell.emit("keyboard-state-changed", Json(now), std::nullopt);
+    if (now == std::exchange(a->has_keyboard, now)) return G_SOURCE_CONTINUE;
+    shell_log()->info("Keyboard state changed: has_physical={}", now);
+    a->shell.emit("keyboard-state-changed", Json(now), std::nullopt);
     return G_SOURCE_CONTINUE;
   }, raw);
 

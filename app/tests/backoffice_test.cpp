@@ -630,8 +630,8 @@ TEST_F(BackOffice, SettingsDocumentsAreAnsweredAsTheEngineReadsThem) {
   EXPECT_FALSE(read["charges"][0].contains("extra"));
   EXPECT_EQ(read.size(), 5u);
   // Only the listed settings are read this way; an unknown key is refused.
-  const Json refusal = refused("read_settings", {{"keys", Json::array({"charges", "printers"})}});
-  EXPECT_EQ(refusal["rejection"]["message"], "printers is not a settings document");
+  const Json refusal = refused("read_settings", {{"keys", Json::array({"charges", "nothing.here"})}});
+  EXPECT_EQ(refusal["rejection"]["message"], "nothing.here is not a settings document");
 }
 
 // A plain setting answers in its type what the engine's reader makes of the stored text, that
@@ -703,6 +703,70 @@ TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
   EXPECT_EQ(both, Json::parse(R"({"venue.name": "Chez Nous", "charges": null, "kds.enabled": false})"));
 }
 
+// The till's order-taking and pay rules, its note and reason buttons and the time clock's settings,
+// each answered as the engine reads it: the rules the engine applies itself through its own
+// reader (fired voids, the return window, the long-shift hours, costing), the page's own through
+// one lenient reader that keeps what can be read.
+TEST_F(BackOffice, TheTillsSettingsAreAnsweredAsTheEngineReadsThem) {
+  struct Case {
+    const char* key;
+    std::optional<const char*> stored;  // nothing: no row
+    Json answer;
+  };
+  const Case cases[] = {
+      {"service.askCustomerName", std::nullopt, true},  // on unless switched off
+      {"service.askCustomerName", "no", true},
+      {"orders.detailsStock", "false", false},
+      {"coursing.enabled", " true", false},  // a module switch: the exact text only
+      {"orders.catalogView", "list", "list"},
+      // Fired voids need a signature for any stored text but "false", a blank one too.
+      {"approvals.voidFiredAlways", " ", true},
+      {"approvals.voidFiredAlways", "false", false},
+      {"approvals.voidFiredAlways", std::nullopt, false},
+      {"returns.windowDays", " +14 ", 14},
+      {"returns.windowDays", "0", 30},
+      {"returns.windowDays", std::nullopt, 30},
+      {"timeclock.longShiftHours", "10", 10},
+      {"timeclock.longShiftHours", "", 14},
+      {"costing.enabled", " true", false},  // the margins are computed only for the exact text
+      {"costing.enabled", "true", true},
+      {"payments.tips", R"({"enabled": false, "presets": [10]})", Json::parse(R"({"enabled": false})")},
+      {"payments.tips", "not json", Json::parse(R"({"enabled": true})")},
+      {"payments.tips", std::nullopt, nullptr},
+      {"orders.noteBlocks", R"([{"key": "rush"}, {"text": " Cold "}, 7, {"key": 5}, {"other": 1}])",
+       Json::parse(R"([{"key": "rush"}, {"text": " Cold "}])")},
+      {"orders.noteBlocks", "[]", Json::array()},
+      {"orders.noteBlocks", R"({"key": "rush"})", nullptr},
+      {"orders.reasonBlocks", R"({"void": [{"text": "Spilled"}, "x"], "comp": "x"})",
+       Json::parse(R"({"void": [{"text": "Spilled"}]})")},
+      {"orders.reasonBlocks", "[]", nullptr},
+      {"timeclock.poolExcludedRoles", R"(["manager", 3])", Json::parse(R"(["manager"])")},
+      {"timeclock.poolExcludedRoles", "{", nullptr},
+      // The groups the engine knows, named where the name is a text.
+      {"customers.groups", R"({"groups": [{"id": "vip", "name": "VIP"}, {"id": "staff", "name": 5}]})",
+       Json::parse(R"({"groups": [{"id": "vip", "name": "VIP"}, {"id": "staff"}]})")},
+      {"customers.groups", R"([{"id": "vip", "name": "VIP"}])", nullptr},
+      // Scanner sources as a JSON list or as names between commas.
+      {"scan.sources", R"(["a", "", 3, "b"])", Json::parse(R"(["a", "b"])")},
+      {"scan.sources", " a , ,b ", Json::parse(R"(["a", "b"])")},
+      {"scan.recognizers", std::nullopt, nullptr},
+      {"scan.idleMs", " 200 ", 200},
+      {"scan.labelPriceWins", "true", true},
+      {"backup.custody", R"({"kind": "sheet", "at": "2026-03-01T10:00:00.000Z", "by": "x"})",
+       Json::parse(R"({"kind": "sheet", "at": "2026-03-01T10:00:00.000Z"})")},
+      {"backup.custody", R"({"kind": "safe", "at": "2026-03-01T10:00:00.000Z"})", nullptr},
+      {"backup.custody", R"({"kind": "sheet", "at": " "})", nullptr},
+      {"backup.custody", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    if (c.stored)
+      setting(c.key, *c.stored);
+    else
+      exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored.value_or("(none)");
+  }
+}
+
 // The money format's stored texts as the engine reads them, from the case file the page's tests
 // run too: the page shows what these answers make, never its own reading of the texts.
 TEST_F(BackOffice, MoneyFormatSettingsAreAnsweredAsTheSharedCasesSay) {
@@ -729,15 +793,17 @@ TEST_F(BackOffice, TheLegalEntityIsAnsweredAsDocumentsPrintIt) {
   for (const Case& c : {
            Case{R"({"vatPayer": false, "name": " Cafe Lido ", "phone": 5, "taxId": "1",
                     "paymentAccounts": [{"id": "a1", "account": " GE00TB ", "bankName": "TBC", "label": ""},
-                                        {"account": "no id"}, "x", {"id": "a2"}]})",
+                                        {"account": "no id"}, "x", {"id": "a2"}],
+                    "translations": {"ka": {"address": " Rustaveli 1 ", "name": 5}, "de": {"name": " "}, "fr": "x"}})",
                 Json::parse(R"({"vatPayer": false, "name": "Cafe Lido", "companyId": null, "address": null, "phone": null,
                                 "paymentAccounts": [{"id": "a1", "account": "GE00TB", "label": null, "bankName": "TBC",
                                                      "currency": null, "extra": null},
                                                     {"id": "a2", "account": "", "label": null, "bankName": null,
-                                                     "currency": null, "extra": null}]})")},
+                                                     "currency": null, "extra": null}],
+                                "translations": {"ka": {"name": null, "address": "Rustaveli 1"}}})")},
            {R"({"vatPayer": "no", "address": "Main St 1", "companyId": " 40512 "})",
             Json::parse(R"({"vatPayer": null, "name": null, "companyId": "40512", "address": "Main St 1", "phone": null,
-                            "paymentAccounts": []})")},
+                            "paymentAccounts": [], "translations": {}})")},
            {R"(["not", "an", "entity"])", nullptr},
        }) {
     setting("venue.legalEntity", c.stored);
@@ -932,6 +998,83 @@ TEST_F(BackOffice, LenientDocumentsAreAnsweredAsTheirReadersKeepThem) {
     setting("fiscal.path", p.stored);
     EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"fiscal.path"})}})["fiscal.path"], p.answer) << p.stored;
   }
+}
+
+// The printers, the drawer, brands, channels and the kitchen's and displays' settings come as the
+// engine's lenient readers keep them, defaults filled in. Where a screen read a text its own way,
+// the answer is the engine's: a brand in the older forms the reports read (a bare text, an "id")
+// is kept for every screen; a negative minute is the default; a padded bump grace is the default,
+// as the kitchen's undo reads it.
+TEST_F(BackOffice, PrintingAndKitchenSettingsAreAnsweredAsTheEngineReadsThem) {
+  struct Case {
+    const char* key;
+    std::optional<const char*> stored;  // nothing: no row
+    Json answer;
+  };
+  const Json display_defaults = Json::parse(R"({"enabled": true, "theme": "system", "locale": null, "idleText": null,
+      "logoUrl": null, "thanksText": null, "showLogo": true, "showModifiers": true,
+      "orderTypes": ["dine_in", "take_away", "delivery"]})");
+  const Case cases[] = {
+      {"printers", R"([{"id": "bar", "transport": "network", "address": "10.0.0.9"}, {"name": "no id"}])",
+       Json::parse(R"([{"id": "bar", "name": "", "transport": "network", "address": "10.0.0.9", "port": null,
+           "vendorId": null, "productId": null, "roles": null, "paperWidth": null, "encoding": null,
+           "cutFeedLines": null, "ownerDeviceId": null, "label": null, "sheet": null}])")},
+      {"printers", "not json", Json::array()},
+      {"drawer", R"({"printerId": "p1"})", Json::parse(R"({"printerId": "p1", "kickOn": ["cash_tender"]})")},
+      {"drawer", R"({"printerId": "p1", "kickOn": ["register_open", 3]})",
+       Json::parse(R"({"printerId": "p1", "kickOn": ["register_open"]})")},
+      {"drawer", R"({"printerId": 5})", nullptr},
+      {"brands", R"(["house", {"slug": "b1", "name": " Bistro "}, {"id": "x", "name": "X"}, {"slug": "b1", "name": "again"},
+                     {"slug": ""}, {"brand": "y", "name": {"en": "Y"}}, 5])",
+       Json::parse(R"([{"slug": "house", "name": null}, {"slug": "b1", "name": " Bistro "}, {"slug": "x", "name": "X"},
+                       {"slug": "y", "name": null}])")},
+      {"brands", R"({"slug": "b1"})", nullptr},
+      {"channels", R"(["dine_in", 5, "delivery"])", Json::parse(R"(["dine_in", "delivery"])")},
+      {"coursing.names", "", nullptr},
+      {"coursing.names", R"(["Starter", 3, " Main "])", Json::parse(R"(["Starter", " Main "])")},
+      {"stations.ageThresholds", R"({"amberMin": -3, "redMin": 20})", Json::parse(R"({"amberMin": 8, "redMin": 20})")},
+      {"kds.ageThresholds", "[1]", Json::parse(R"({"amberMin": 8, "redMin": 15})")},
+      {"stations.ageThresholds", std::nullopt, nullptr},
+      {"intake.autoAccept", R"({"enabled": true, "prepTimeMinutes": 20.0, "listings": ["a"]})",
+       Json::parse(R"({"enabled": true, "prepTimeMinutes": 20, "listings": ["a"]})")},
+      {"intake.autoAccept", R"({"enabled": "yes", "prepTimeMinutes": -5})",
+       Json::parse(R"({"enabled": null, "prepTimeMinutes": null, "listings": null})")},
+      {"intake.chimes", R"({"newOrder": 5})", Json::parse(R"({"newOrder": "chime"})")},
+      {"intake.chimes", R"({"newOrder": "bell"})", Json::parse(R"({"newOrder": "bell"})")},
+      {"displays.orderDisplay", R"({"enabled":true})", display_defaults},
+      {"displays.orderDisplay", R"({"enabled": true, "orderTypes": ["picnic"], "theme": "blue", "idleText": "  "})",
+       display_defaults},
+      {"displays.orderDisplay", R"({"enabled": 1, "orderTypes": ["delivery", "dine_in"], "showLogo": 0, "locale": "de"})",
+       Json::parse(R"({"enabled": false, "theme": "system", "locale": "de", "idleText": null, "logoUrl": null,
+           "thanksText": null, "showLogo": true, "showModifiers": true, "orderTypes": ["dine_in", "delivery"]})")},
+      {"displays.pickupBoard", R"({"enabled":true,"readyExpiryMinutes":0.05})",
+       Json::parse(R"({"enabled": true, "theme": "system", "locale": null, "readyExpiryMinutes": 0.05})")},
+      {"displays.cameraWall", R"({"theme": "dark", "pageSize": 2.5, "rotateSeconds": 7.4, "rotate": true})",
+       Json::parse(R"({"enabled": false, "theme": "dark", "locale": null, "showNames": true, "overlay": true,
+           "rotate": true, "pageSize": 4, "rotateSeconds": 7})")},
+      {"stations.bumpGraceSeconds", " 12", 10},
+      {"stations.bumpGraceSeconds", "30", 30},
+      {"appearance.signature", "off", "off"},
+      {"stations.itemTiming", "true", true},
+      {"stations.acceptIntake", "yes", false},
+  };
+  for (const Case& c : cases) {
+    if (c.stored)
+      setting(c.key, *c.stored);
+    else
+      exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored.value_or("(none)");
+  }
+  // Where online orders are decided, as the decision command reads it: the older switch counts
+  // only while the newer key and the decision point are unset.
+  exec("DELETE FROM venue_config WHERE key IN ('stations.acceptIntake', 'stations.intakeDecisionPoint')");
+  setting("kds.acceptIntake", "true");
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations.intakeDecisionPoint"})}})["stations.intakeDecisionPoint"], "expo");
+  setting("stations.acceptIntake", "false");
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations.intakeDecisionPoint"})}})["stations.intakeDecisionPoint"], "front");
+  setting("stations.intakeDecisionPoint", "station:grill");
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations.intakeDecisionPoint"})}})["stations.intakeDecisionPoint"],
+            "station:grill");
 }
 
 // --- What each window may call ------------------------------------------------------------------

@@ -47,6 +47,14 @@ export async function client(sender: Sender) {
   await submit('order.close', { order: 'o' }, sender);
   // @ts-expect-error a kind the engine does not know cannot be sent
   await submit('kiosk.frobnicate', {}, sender);
+  // The shifts tab's commands: a member left out is refused here, never sent as the text "undefined".
+  await submit('timeclock.add_shift', { staffId: 'p', in: '2026-03-01T07:05', out: '2026-03-01T15:00', reason: 'forgot' }, sender);
+  // @ts-expect-error an added shift needs its end
+  await submit('timeclock.add_shift', { staffId: 'p', in: '2026-03-01T07:05', reason: 'forgot' }, sender);
+  // @ts-expect-error a correction needs its reason
+  await submit('timeclock.correct', { shiftId: 's', in: '2026-03-01T07:05' }, sender);
+  // @ts-expect-error a reason that may be undefined
+  await submit('timeclock.void_shift', { shiftId: 's', reason: undefined }, sender);
   onEvent('tender.applied', (event) => event.payload.changeMinor);
   // @ts-expect-error a member of another event type's payload
   onEvent('tender.applied', (event) => event.payload.overShortMinor);
@@ -57,7 +65,7 @@ export async function client(sender: Sender) {
   const methods = await readSetting('payments.methods');
   methods?.map((method) => method.id);
   // @ts-expect-error a setting the engine does not read
-  await readSetting('printers');
+  await readSetting('nothing.here');
   const name: string | null = await readSetting('venue.name');
   void name;
   // @ts-expect-error a switch is answered as a boolean, not as its stored text

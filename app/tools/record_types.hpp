@@ -73,8 +73,10 @@ class RecordTypes {
     return t.find(' ') == std::string::npos ? t : "(" + t + ")";
   }
 
+  // With `input`, a record reached is named by its input form, so that a nested member the reader
+  // may miss is optional there too.
   template <class V>
-  std::string type() {
+  std::string type(bool input = false) {
     if constexpr (std::is_same_v<V, std::string>) {
       return "string";
     } else if constexpr (std::is_same_v<V, bool>) {
@@ -84,17 +86,17 @@ class RecordTypes {
     } else if constexpr (std::is_same_v<V, records::Json>) {
       return "unknown";
     } else if constexpr (records::is_optional<V>::value) {
-      return type<typename V::value_type>() + " | null";
+      return type<typename V::value_type>(input) + " | null";
     } else if constexpr (is_vector<V>::value) {
-      return grouped(type<typename V::value_type>()) + "[]";
+      return grouped(type<typename V::value_type>(input)) + "[]";
     } else if constexpr (is_text_map<V>::value) {
-      return "Record<string, " + type<typename V::mapped_type>() + ">";
+      return "Record<string, " + type<typename V::mapped_type>(input) + ">";
     } else if constexpr (records::DescribedEnum<V>) {
       std::string out;
       for (auto name : records::shape_of<V>.names) out += (out.empty() ? "\"" : " | \"") + std::string(name) + "\"";
       return out;
     } else if constexpr (records::DescribedRecord<V>) {
-      return declare<V>();
+      return input ? input_name_of<V>() : declare<V>();
     } else {
       return std::string(TsForm<V>::type);
     }
@@ -121,15 +123,18 @@ class RecordTypes {
   template <class T>
   void declare_input() {
     const auto& shape = records::shape_of<T>;
+    const std::string name = std::string(shape.name) + "Input";
+    if (declarations_.contains(name)) return;
+    declarations_[name] = "";  // an input may reach itself
     std::string body = "{";
     std::apply(
         [&](const auto&... f) {
           ((body += " " + std::string(f.key) + (f.presence == records::Presence::required ? ": " : "?: ") +
-                    type<typename std::remove_cvref_t<decltype(f)>::value_type>() + ";"),
+                    type<typename std::remove_cvref_t<decltype(f)>::value_type>(true) + ";"),
            ...);
         },
         shape.fields);
-    declarations_[std::string(shape.name) + "Input"] = body + " }";
+    declarations_[name] = body + " }";
   }
 
   // A key the answer may lack: one written only when set or not default, and a defaulted one.

@@ -10,14 +10,16 @@
 //   event's payload is read after testing its type, which narrows it to its record;
 // - the raw stored-event stream (listen('corvanto://event')) or the raw command call
 //   (commands.submitCommand): pages use onEvent/onAnyEvent and submit from platform/client;
-// - the stored text of a settings document the engine reads (a key of SettingsRead) read by hand
-//   (readSettingText, readSettingJson and their OrNull/OrRefused forms): pages ask readSettings.
-//   The readers written before that are listed in screens/settings-readers.txt, each "file key"; a
-//   listed reader that is gone must leave the list, so it only shrinks;
-// - a raw write of a setting whose type the contract gives (a key of Settings or SettingScalars):
-//   a [key, text] entry naming it, where a settings entry is expected. Pages write it with
-//   writeSetting or writeSettingEntries. The raw writes written before are listed in
-//   screens/settings-writers.txt, each "file key", and that list only shrinks too.
+// - the stored text of any setting read by hand (readSettingText, readSettingJson and their
+//   OrNull/OrRefused forms, or the bridge's own getVenueConfig): pages ask readSettings, which
+//   answers as the engine reads. The readers written before that are listed in
+//   screens/settings-readers.txt, each "file key" ("file *" for a key the code computes); a listed
+//   reader that is gone must leave the list, so it only shrinks;
+// - a raw write of any setting: a call of writeSettings, writeSettingsRaw or the bridge's own
+//   setVenueConfig (each "file *"), and a [key, text] entry naming a setting whose type the
+//   contract gives (a key of Settings or SettingScalars, each "file key") where a settings entry
+//   is expected. Pages write with writeSetting or writeSettingEntries. The raw writes written
+//   before are listed in screens/settings-writers.txt, and that list only shrinks too.
 // Usage: node screens/check-assertions.mjs [SRC] [--expect]
 // With --expect, SRC is a fixture whose refused lines each end in "// refused": the check passes
 // when exactly those lines are refused.
@@ -53,12 +55,21 @@ const calleeName = (call) =>
   ts.isIdentifier(call.expression) ? call.expression.text : ts.isPropertyAccessExpression(call.expression) ? call.expression.name.text : '';
 const literal = (node, text) => node !== undefined && ts.isStringLiteralLike(node) && node.text === text;
 
-// The documents the engine answers parsed, from the generated contract.
+// The settings the contract types, from the generated contract.
 const records = readFileSync(join(here, '..', 'src', 'generated', 'records.ts'), 'utf8');
-const documents = new Set([...(/^export type SettingsRead = \{\n([\s\S]*?)^\};/m.exec(records)?.[1] ?? '').matchAll(/"([^"]+)"\?:/g)].map((m) => m[1]));
 const keysOf = (name) => [...(new RegExp(`^export type ${name} = \\{\\n([\\s\\S]*?)^\\};`, 'm').exec(records)?.[1] ?? '').matchAll(/^ {2}"([^"]+)":/gm)].map((m) => m[1]);
 const typedSettings = new Set([...keysOf('Settings'), ...keysOf('SettingScalars')]);
 const handReaders = new Set(['readSettingText', 'readSettingJson', 'readSettingTextOrNull', 'readSettingJsonOrNull', 'readSettingOrRefused']);
+const rawWriters = new Set(['writeSettings', 'writeSettingsRaw', 'setVenueConfig', 'setVenueConfigAs']);
+// The key a bridge read names ({ key: 'x' }), else the key a hand reader is given.
+const readKey = (name, node) => {
+  const first = node.arguments[0];
+  if (name === 'getVenueConfig' || name === 'getVenueConfigs') {
+    const key = first && ts.isObjectLiteralExpression(first) ? first.properties.find((p) => ts.isPropertyAssignment(p) && p.name.getText() === 'key') : undefined;
+    return key && ts.isPropertyAssignment(key) && ts.isStringLiteralLike(key.initializer) ? key.initializer.text : '*';
+  }
+  return first !== undefined && ts.isStringLiteralLike(first) ? first.text : '*';
+};
 const readersFile = join(here, 'settings-readers.txt');
 const listedReaders = expect ? new Set() : new Set(readFileSync(readersFile, 'utf8').split('\n').map((line) => line.trim()).filter((line) => line && !line.startsWith('#')));
 const seenReaders = new Set();
@@ -93,11 +104,16 @@ for (const file of files) {
         }
         if (name === 'member' && literal(node.arguments[1], 'payload')) refuse(node, 'a payload read without its type');
         if (name === 'listen' && literal(node.arguments[0], 'corvanto://event')) refuse(node, 'the raw event stream (use onEvent or onAnyEvent)');
-        const key = node.arguments[0];
-        if (handReaders.has(name) && key !== undefined && ts.isStringLiteralLike(key) && documents.has(key.text)) {
-          const reader = `${relative(root, file).split(sep).join('/')} ${key.text}`;
+        const here = relative(root, file).split(sep).join('/');
+        if (handReaders.has(name) || name === 'getVenueConfig' || name === 'getVenueConfigs') {
+          const reader = `${here} ${readKey(name, node)}`;
           seenReaders.add(reader);
-          if (!listedReaders.has(reader)) refuse(node, 'a settings document read by hand (use readSettings)');
+          if (!listedReaders.has(reader)) refuse(node, 'a setting read by hand (use readSettings)');
+        }
+        if (rawWriters.has(name)) {
+          const writer = `${here} *`;
+          seenWriters.add(writer);
+          if (!listedWriters.has(writer)) refuse(node, 'a raw settings write (use writeSetting or writeSettingEntries)');
         }
       }
       const written = rawEntry(node);

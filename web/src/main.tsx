@@ -10,6 +10,7 @@ import { fetchPictures, picturesVersion } from './platform/fetch-pictures';
 import { installNetworkShims, outsideFetch, outsideWebSocket } from './platform/network';
 import { applyStoredPreferences } from './platform/start-preferences';
 import { AppRoot } from './root/AppRoot';
+import { KeyboardProvider } from './ui/keyboard/KeyboardProvider';
 import { dismissBootSplash } from './splash';
 import './skin/fonts';
 import './skin/tokens.css';
@@ -55,7 +56,9 @@ async function start(): Promise<void> {
     <StrictMode>
       <SplashDismisser>
         <CrashBoundary scope="root" fallback={(detail) => <CrashScreen kind="app" detail={detail} />}>
-          <AppRoot platform={platform} />
+          <KeyboardProvider>
+            <AppRoot platform={platform} />
+          </KeyboardProvider>
         </CrashBoundary>
       </SplashDismisser>
     </StrictMode>,

@@ -9,6 +9,8 @@
 #include "config/bookings.hpp"
 #include "config/documents.hpp"
 #include "config/loyalty.hpp"
+#include "config/network.hpp"
+#include "config/roles.hpp"
 #include "config/store.hpp"
 #include "config/routing.hpp"
 #include "config/tax.hpp"
@@ -452,10 +454,17 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   }
   if (key == "venue.vatRateBp") return Json(TRY(config::headline_vat_bp(c)));
   if (key == "stations.enabled") return Json(TRY(config::stations_on(c)));
+  if (key == "stations.bumpGraceSeconds") return Json(TRY(config::bump_grace_seconds(c)));
+  if (key == "stations.intakeDecisionPoint") return Json(TRY(config::intake_decision_point(c)));
   const auto text = TRY(config::value(c, key));
   if (key == queries::kRolloverHourKey)
     return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());
   if (key == "telemetry.enabled") return Json(usage::report_switch_on(text));
+  // The till's rules the engine itself applies, through the engine's own readers.
+  if (key == "approvals.voidFiredAlways") return Json(TRY(config::void_fired_always(c)));
+  if (key == "returns.windowDays") return Json(TRY(config::return_window_days(c)));
+  if (key == "timeclock.longShiftHours") return Json(TRY(config::timeclock_long_shift_hours(c)));
+  if (config::switch_on_unless_off(key)) return Json(!text || *text != "false");
   // The costing policy the deliveries are stamped with: "average" only as exactly that.
   if (key == "costing.policy") return Json(text && *text == "average" ? "average" : "last");
   if (auto own = config::booking_scalar(key, text)) return *own;

@@ -433,13 +433,48 @@ class Kitchen(e2e.ProgramTest):
         program.click("button", "On my way", dialog)
         e2e.wait_until(lambda: not program.find_all("dialog", None), what="every call answered")
 
+    def test_9_c_the_all_day_panel_by_ingredient(self):
+        """With inventory on and stock components in the catalog, the all-day panel offers "Dishes"
+        and "Ingredients"; the choice is the screen's own `allDayMode`, kept by "main"."""
+        program = self.program
+        menu = json.loads(json.dumps(MENU))
+        soup = menu["brands"][0]["sections"][0]["items"][0]
+        soup["stockComponents"] = [{"unit": "stock-a", "perMilli": 333}]
+        program.switch_to("main")
+        program.command("set_catalog_cache", {"brand": "main", "etag": "e-components", "payload": json.dumps(menu)})
+        self.ring_up(["soup", "soup"])
+        program.switch_to("kds")
+        if program.find("button", "All day").get_attribute("aria-pressed") != "true":
+            program.click("button", "All day")
+        panel = program.css("aside.kds-allday")
+        # Inventory off: dishes only.
+        self.assertEqual(program.find_all("radio", "Ingredients", panel), [])
+        self.set_config([["inventory.enabled", "true"]])
+        program.switch_to("kds")
+        program.click("radio", "Ingredients", panel)
+        e2e.wait_until(lambda: program.storage().get("user_preferences", {}).get("pages", {}).get("kds", {}).get("allDayMode")
+                       == "ingredients", what="allDayMode stored")
+        self.assertEqual(program.find("radio", "Ingredients", panel).get_attribute("aria-checked"), "true")
+        e2e.wait_until(lambda: "stock-a" in panel.text, what="the stock unit's row")
+        program.click("radio", "Dishes", panel)
+        e2e.wait_until(lambda: program.storage()["user_preferences"]["pages"]["kds"]["allDayMode"] == "dishes",
+                       what="allDayMode back to dishes")
+        self.set_config([["inventory.enabled", "false"]])
+        program.switch_to("kds")
+        e2e.wait_until(lambda: not program.find_all("radio", "Ingredients", panel), what="the switch gone with inventory off")
+        program.click("button", "Close All day")
+
     def test_9_switched_off_station_screens(self):
         program = self.program
         self.set_config([["stations.enabled", "false"]])
         program.switch_to("kds")
         program.wait_text("Station screens are switched off here. A manager can change this on the master under "
                           "Settings → Stations.")
-        self.assertFalse(program.find_all("button", None))
+        # Nothing to do here but take the device out: the reset dialog, which on the master only explains.
+        self.assertEqual([b.text for b in program.find_all("button", None)], ["Reset this device"])
+        program.click("button", "Reset this device")
+        dialog = program.find("dialog", "This terminal holds the venue records")
+        program.click("button", "Close", dialog)
         self.set_config([["stations.enabled", "true"]])
         program.switch_to("kds")
         program.find("heading", "All stations")

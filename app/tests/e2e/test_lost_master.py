@@ -2,9 +2,10 @@
 """The lost-master notice on the desktop: a real terminal paired with the master over its LAN
 server, on a fake notification service of its own. With nobody signed in, the master stopped for
 longer than 30 s posts nothing; with Ana signed in and another window in front, it posts
-"Master lost" once, and the master itself never posts it. The whole file runs in a network
-namespace of its own (loopback only). A drop shorter than 30 s is left to the front end's tests:
-a master restarted here takes longer than the drop would last."""
+"Master lost" once. A master out of the terminal's reach for 20 s (its port cut by nftables and
+its connections by ss) posts nothing on the terminal, and the master itself, signed in behind another window and hearing the same words
+a terminal hears, never posts it. The whole file runs in a network namespace of its own (loopback
+only)."""
 import subprocess
 import sys
 import time
@@ -15,6 +16,7 @@ from program_harness import namespaced, pair_over_lan
 NAMESPACED = "CORVANTO_LOST_MASTER_E2E_NAMESPACE"
 PIN = "1357"
 AWAY_SECONDS = 36
+SHORT_SECONDS = 20
 LOST = ("Master lost", "Orders you take are held until this device reaches the master again.")
 
 
@@ -34,7 +36,7 @@ class LostMaster(e2e.OwnerTest):
         super().setUpClass()
         master = cls.program
         cls.master_notices = master.fake_notifications()
-        port = e2e.free_port()
+        cls.port = port = e2e.free_port()
         master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
         e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
         paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Front", "terminal")
@@ -61,19 +63,41 @@ class LostMaster(e2e.OwnerTest):
         master.attach()
         e2e.wait_until(lambda: self.term.command("lan_status") == "live", seconds=90, what="the terminal live again")
 
-    def minimise(self):
-        """Another program's window in front of the terminal's, as when someone works elsewhere."""
-        term = self.term
-        if getattr(self, "elsewhere", None) is None:
-            LostMaster.elsewhere = subprocess.Popen(["xmessage", "-title", "elsewhere", "elsewhere"], env=term.env,
-                                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.addClassCleanup(LostMaster.elsewhere.terminate)
-        (window,) = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^elsewhere$"], env=term.env,
+    def link_away(self, seconds):
+        """The master unreachable over the LAN for `seconds`, the master running throughout: its
+        port refuses new connections (nftables, in this file's namespace) and the open ones are
+        cut (ss -K); then the rule goes. How long the terminal was away from "live", and since when."""
+        port = str(self.port)
+        nft = ["/usr/sbin/nft"]
+        for rule in (["add", "table", "inet", "away"],
+                     ["add", "chain", "inet", "away", "in", "{ type filter hook input priority 0; }"],
+                     ["add", "rule", "inet", "away", "in", "tcp", "dport", port, "reject", "with", "tcp", "reset"]):
+            subprocess.run([*nft, *rule], check=True, timeout=10)
+        try:
+            subprocess.run(["ss", "-K", "(", "sport", "=", f":{port}", "or", "dport", "=", f":{port}", ")"],
+                           capture_output=True, timeout=10)
+            e2e.wait_until(lambda: self.term.command("lan_status") != "live", seconds=15, what="the terminal losing the master")
+            away = time.monotonic()
+            time.sleep(max(0.0, seconds - (time.monotonic() - away)))
+        finally:
+            subprocess.run([*nft, "delete", "table", "inet", "away"], check=True, timeout=10)
+        e2e.wait_until(lambda: self.term.command("lan_status") == "live", seconds=30, what="the terminal live again")
+        return away, time.monotonic() - away
+
+    def minimise(self, program=None):
+        """Another program's window in front of the program's, as when someone works elsewhere."""
+        program = program or self.term
+        elsewhere = getattr(program, "elsewhere", None)
+        if elsewhere is None:
+            program.elsewhere = subprocess.Popen(["xmessage", "-title", "elsewhere", "elsewhere"], env=program.env,
+                                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addClassCleanup(program.elsewhere.terminate)
+        (window,) = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^elsewhere$"], env=program.env,
                                    capture_output=True, text=True, check=True, timeout=30).stdout.split()[:1]
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=term.env, check=True, timeout=30)
-        term.switch_to("main")
-        e2e.wait_until(lambda: not term.driver.execute_script("return document.visibilityState === 'visible' && document.hasFocus()"),
-                       what="the terminal's window out of front")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=program.env, check=True, timeout=30)
+        program.switch_to("main")
+        e2e.wait_until(lambda: not program.driver.execute_script("return document.visibilityState === 'visible' && document.hasFocus()"),
+                       what="the window out of front")
 
     def test_1_nobody_signed_in_hears_nothing(self):
         self.term.find("button", "Ana", seconds=60)
@@ -93,8 +117,23 @@ class LostMaster(e2e.OwnerTest):
         posted = [(p["summary"], p["body"]) for p in self.notices.notified()]
         self.assertEqual(posted, [LOST])
         self.assertEqual(self.notices.notified()[0]["hints"]["x-corvanto-key"], "connection")
-        # The master never tells itself it is lost.
-        self.assertEqual([p["summary"] for p in self.master_notices.notified() if p["summary"] == LOST[0]], [])
+
+    def test_3_a_short_drop_posts_nothing_and_the_master_never_does(self):
+        master = self.program
+        posted = len(self.notices.notified())
+        # The master's own window, signed in and behind another, hears the words a terminal hears
+        # when its link goes; only a replica's window may take them for a lost master.
+        master.switch_to("main")
+        if not master.find_all("button", "Sign out"):
+            self.sign_in_on_screen()
+        self.minimise(master)
+        master.driver.execute_script("window.__corvantoEvent('corvanto://status', 'stale')")
+        self.minimise()
+        away, lasted = self.link_away(SHORT_SECONDS)
+        self.assertLess(lasted, 28, "the terminal was away too long for a short drop")
+        time.sleep(max(0.0, AWAY_SECONDS - (time.monotonic() - away)))
+        self.assertEqual(len(self.notices.notified()), posted)
+        self.assertEqual([p["summary"] for p in self.master_notices.notified()], [])
 
 
 if __name__ == "__main__":

@@ -3,13 +3,16 @@
 prints its receipt on the master's receipt printer with the stored number and opens the drawer
 that hangs on it, a card sale opens nothing, the grill's ticket prints on the grill's printer when
 the line is sent, and a grill printer that is off raises the miss notice until "Print again" works
-(at 1024 × 768 and 1920 × 1080). What the till recorded is read from corvanto.db."""
+(at 1024 × 768 and 1920 × 1080); a stored printer list with one entry that does not read still
+prints on the others. What the till recorded is read from corvanto.db."""
 import base64
+import contextlib
 import hashlib
 import json
 import pathlib
 import re
 import signal
+import sqlite3
 import subprocess
 import sys
 
@@ -261,6 +264,23 @@ class Printing(e2e.OwnerTest):
         self.assertTrue(report.strip().endswith("cut"), report)
         program.click("button", "Cancel", dialog)
         program.click("link", "Order entry")
+
+    def test_5_one_printer_that_does_not_read_leaves_the_others_printing(self):
+        program = self.program
+        # A list an earlier build let be written (the write check refuses it now): the grill and
+        # the till, and an old printer whose port is a text. The engine, which reads the list at
+        # each print, leaves that one out alone.
+        with contextlib.closing(sqlite3.connect(program.data / "corvanto.db", timeout=10)) as db:
+            (stored,) = db.execute("SELECT value FROM venue_config WHERE key = 'printers'").fetchone()
+            printers = json.loads(stored) + [{"id": "old", "name": "Old", "transport": "network", "address": "127.0.0.1", "port": "9100"}]
+            db.execute("UPDATE venue_config SET value = ? WHERE key = 'printers'", (json.dumps(printers),))
+            db.commit()
+        before = len(self.grill.jobs())
+        order = self.new_order_with("Soup")
+        self.send(order, 1)
+        e2e.wait_until(lambda: len(self.grill.jobs()) == before + 1, what="the grill's ticket")
+        self.assertIn('text "1 x Soup" bold 1x2', self.grill.transcripts()[-1])
+        self.assertEqual(program.query("SELECT COUNT(*) FROM order_events WHERE type = 'ticket.print_failed' AND order_id = ?", order), [(0,)])
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
 #include "config/pricing.hpp"
+#include "config/printers.hpp"
 #include "config/routing.hpp"
 #include "config/tax.hpp"
 #include "config/text.hpp"
@@ -102,6 +103,9 @@ const std::map<std::string_view, Check>& checks() {
       {"stations", named_members("station name", strictly(parse_stations))},
       {"tables", named_members("table name")},
       {"routing", strictly(parse_routing)},
+      // The reader keeps the printers that read and leaves one bad entry out; a new list must read
+      // whole, so that no printer is lost unseen.
+      {"printers", strictly(parse_printers)},
       {"customers.groups", strictly(parse_customer_groups)},
       {"loyalty.programs", strictly(parse_loyalty_programs)},
       {"service.manualOrderTypes",

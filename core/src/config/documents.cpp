@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <algorithm>
 #include <map>
@@ -9,6 +11,7 @@
 
 #include "config/bookings.hpp"
 #include "config/check.hpp"
+#include "config/loyalty.hpp"
 #include "config/document.hpp"
 #include "config/tax.hpp"
 #include "config/text.hpp"
@@ -63,9 +66,202 @@ Answer legal_entity(std::string_view text) {
                                         text_member(a, "bankName"), text_member(a, "currency"),
                                         text_member(a, "extra")});
     }
+  if (auto translations = parsed->find("translations"); translations != parsed->end() && translations->is_object())
+    for (const auto& [language, words] : translations->items()) {
+      if (!words.is_object()) continue;
+      LegalTranslationDoc in{text_member(words, "name"), text_member(words, "address")};
+      if (in.name || in.address) legal.translations[language] = std::move(in);
+    }
   return written(legal);
 }
 
+// ---- The printers, the drawer, brands and channels, the kitchen's and the displays' documents.
+
+// A member that is a text; nothing otherwise. `blank_too` keeps a blank one.
+std::optional<std::string> stored_text(const records::Json& from, const char* name, bool blank_too = false) {
+  auto it = from.find(name);
+  if (it == from.end() || !it->is_string()) return std::nullopt;
+  const auto& text = it->get_ref<const std::string&>();
+  if (!blank_too && trim(text).empty()) return std::nullopt;
+  return text;
+}
+
+// A member that is a finite number above zero.
+std::optional<double> positive(const records::Json& from, const char* name) {
+  auto it = from.find(name);
+  if (it == from.end() || !it->is_number()) return std::nullopt;
+  const double n = it->get<double>();
+  if (!std::isfinite(n) || n <= 0) return std::nullopt;
+  return n;
+}
+
+// A member that is a whole number (an integral float as well), in range.
+std::optional<std::int64_t> whole_member(const records::Json& from, const char* name) {
+  auto it = from.find(name);
+  if (it == from.end() || !it->is_number()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  const double n = it->get<double>();
+  if (!std::isfinite(n) || n != std::floor(n) || std::fabs(n) > 9e15) return std::nullopt;
+  return static_cast<std::int64_t>(n);
+}
+
+bool flag_or(const records::Json& from, const char* name, bool fallback) {
+  auto it = from.find(name);
+  return it != from.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+// The texts of a stored list, each other element dropped; nothing when it is not a list.
+std::optional<std::vector<std::string>> text_list(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& element : *parsed)
+    if (element.is_string()) out.push_back(element.get<std::string>());
+  return out;
+}
+
+// A stored object; a list or anything else reads as the empty object, so defaults hold.
+records::Json object_of(std::string_view text) {
+  auto parsed = records::parse(text);
+  return parsed && parsed->is_object() ? std::move(*parsed) : records::Json::object();
+}
+
+std::string theme_of(const records::Json& from) {
+  auto theme = stored_text(from, "theme");
+  return theme && (*theme == "light" || *theme == "dark") ? *theme : "system";
+}
+
+Answer drawer(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  // A drawer names its printer, or there is none to open.
+  auto printer = stored_text(*parsed, "printerId", true);
+  if (!printer) return std::nullopt;
+  DrawerDoc doc{*printer};
+  if (auto kicks = parsed->find("kickOn"); kicks != parsed->end() && kicks->is_array()) {
+    doc.kick_on.clear();
+    for (const auto& kick : *kicks)
+      if (kick.is_string()) doc.kick_on.push_back(kick.get<std::string>());
+  }
+  return written(doc);
+}
+
+Answer brands(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  // A brand is its catalog's key: its slug, or in the older forms the reports still read, its "id",
+  // its "brand" or the bare text. One without any names no catalog, and a second of the same key
+  // adds nothing. A name that is not a text (the back office's names by language) is left out.
+  std::vector<BrandDoc> out;
+  for (const auto& element : *parsed) {
+    std::optional<std::string> slug;
+    if (element.is_string()) slug = element.get<std::string>();
+    if (element.is_object())
+      for (const char* key : {"slug", "id", "brand"})
+        if (!slug || slug->empty()) slug = stored_text(element, key, true);
+    if (!slug || slug->empty() || std::ranges::any_of(out, [&](const BrandDoc& b) { return b.slug == *slug; }))
+      continue;
+    out.push_back({*slug, element.is_object() ? stored_text(element, "name", true) : std::nullopt});
+  }
+  return written(out);
+}
+
+Answer age_thresholds(std::string_view text) {
+  const auto stored = object_of(text);
+  AgeThresholdsDoc doc;
+  doc.amber_min = positive(stored, "amberMin").value_or(doc.amber_min);
+  doc.red_min = positive(stored, "redMin").value_or(doc.red_min);
+  return written(doc);
+}
+
+Answer auto_accept(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  IntakeAutoAcceptDoc doc;
+  if (auto it = parsed->find("enabled"); it != parsed->end() && it->is_boolean()) doc.enabled = it->get<bool>();
+  if (auto prep = whole_member(*parsed, "prepTimeMinutes"); prep && *prep > 0) doc.prep_time_minutes = *prep;
+  if (auto it = parsed->find("listings"); it != parsed->end() && !it->is_null()) doc.listings = *it;
+  return written(doc);
+}
+
+Answer chimes(std::string_view text) {
+  IntakeChimesDoc doc;
+  if (auto chime = stored_text(object_of(text), "newOrder", true)) doc.new_order = *chime;
+  return written(doc);
+}
+
+OrderDisplayDoc order_display(const records::Json& stored) {
+  OrderDisplayDoc doc;
+  doc.enabled = flag_or(stored, "enabled", false);
+  doc.theme = theme_of(stored);
+  doc.locale = stored_text(stored, "locale");
+  doc.idle_text = stored_text(stored, "idleText");
+  doc.logo_url = stored_text(stored, "logoUrl");
+  doc.thanks_text = stored_text(stored, "thanksText");
+  doc.show_logo = flag_or(stored, "showLogo", true);
+  doc.show_modifiers = flag_or(stored, "showModifiers", true);
+  // The kinds in their fixed order; none known reads as every kind.
+  if (auto listed = stored.find("orderTypes"); listed != stored.end() && listed->is_array()) {
+    std::vector<std::string> kinds;
+    for (const auto& kind : doc.order_types)
+      if (std::ranges::find(*listed, records::Json(kind)) != listed->end()) kinds.push_back(kind);
+    if (!kinds.empty()) doc.order_types = std::move(kinds);
+  }
+  return doc;
+}
+
+PickupBoardDoc pickup_board(const records::Json& stored) {
+  PickupBoardDoc doc;
+  doc.enabled = flag_or(stored, "enabled", false);
+  doc.theme = theme_of(stored);
+  doc.locale = stored_text(stored, "locale");
+  doc.ready_expiry_minutes = positive(stored, "readyExpiryMinutes").value_or(doc.ready_expiry_minutes);
+  return doc;
+}
+
+CameraWallDoc camera_wall(const records::Json& stored) {
+  CameraWallDoc doc;
+  doc.enabled = flag_or(stored, "enabled", false);
+  doc.theme = theme_of(stored);
+  doc.locale = stored_text(stored, "locale");
+  doc.show_names = flag_or(stored, "showNames", true);
+  doc.overlay = flag_or(stored, "overlay", true);
+  doc.rotate = flag_or(stored, "rotate", false);
+  if (auto size = whole_member(stored, "pageSize"); size && *size > 0) doc.page_size = *size;
+  if (auto seconds = positive(stored, "rotateSeconds"); seconds && *seconds >= 5)
+    doc.rotate_seconds = static_cast<std::int64_t>(std::llround(std::min(*seconds, 1e9)));
+  return doc;
+}
+
+const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
+  const auto plain = [](Answer (*read)(std::string_view)) -> Lenient {
+    return [read](SQLite::Database&, std::string_view text) -> Read<Answer> { return read(text); };
+  };
+  const auto list = [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+    auto texts = text_list(text);
+    if (!texts) return Answer{};
+    return written(*texts);
+  };
+  static const std::map<std::string_view, Lenient> table = {
+      {"printers",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(readable_printers(text)); }},
+      {"drawer", plain(drawer)},
+      {"brands", plain(brands)},
+      {"channels", list},
+      {"coursing.names", list},
+      {"stations.ageThresholds", plain(age_thresholds)},
+      {"kds.ageThresholds", plain(age_thresholds)},
+      {"intake.autoAccept", plain(auto_accept)},
+      {"intake.chimes", plain(chimes)},
+      {"displays.orderDisplay",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(order_display(object_of(text))); }},
+      {"displays.pickupBoard",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(pickup_board(object_of(text))); }},
+      {"displays.cameraWall",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(camera_wall(object_of(text))); }},
+  };
+  return table;
+}
 // A stored list's text members, trimmed, blanks and repeats dropped, the first kept, in order;
 // `keep` narrows them to the words it knows. Anything but a list reads as no member.
 std::vector<std::string> cleaned_texts(std::string_view text, std::span<const std::string_view> keep = {}) {
@@ -84,6 +280,102 @@ std::vector<std::string> cleaned_texts(std::string_view text, std::span<const st
 
 // The extra inputs a delivery line may ask for; any other word in the list is passed over.
 constexpr std::string_view kDeliveryFields[] = {"cost", "lot", "expiry"};
+
+// --- The till's own documents ---------------------------------------------------------------
+
+// A list of quick texts: each element an object with a text "key" or "text" (both kept when
+// both are texts); anything else in the list is passed over. Nothing when it is no list.
+std::optional<std::vector<NoteBlockDoc>> note_blocks(const records::Json& list) {
+  if (!list.is_array()) return std::nullopt;
+  std::vector<NoteBlockDoc> blocks;
+  for (const auto& entry : list) {
+    if (!entry.is_object()) continue;
+    NoteBlockDoc block;
+    if (auto key = entry.find("key"); key != entry.end() && key->is_string()) block.key = key->get<std::string>();
+    if (auto text = entry.find("text"); text != entry.end() && text->is_string()) block.text = text->get<std::string>();
+    if (block.key || block.text) blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+Answer stored_note_blocks(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed) return std::nullopt;
+  auto blocks = note_blocks(*parsed);
+  if (!blocks) return std::nullopt;
+  return written(*blocks);
+}
+
+Answer stored_reason_blocks(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const auto kind = [&](const char* name) -> std::optional<std::vector<NoteBlockDoc>> {
+    auto it = parsed->find(name);
+    return it == parsed->end() ? std::nullopt : note_blocks(*it);
+  };
+  return written(ReasonBlocksDoc{kind("void"), kind("comp"), kind("discount"), kind("refund")});
+}
+
+// Tips stay on unless the document says `enabled: false`, whatever else it holds.
+Answer stored_tips(std::string_view text) {
+  auto parsed = records::parse(text);
+  const bool off = parsed && parsed->is_object() && parsed->contains("enabled") && (*parsed)["enabled"] == false;
+  return written(TipsDoc{!off});
+}
+
+// The groups the engine knows, in its order, each named by its stored name when that is a text.
+Answer named_groups(std::string_view text) {
+  auto ids = parse_customer_groups(text);
+  if (!ids) return std::nullopt;
+  std::map<std::string, std::string> names;
+  if (auto parsed = records::parse(text); parsed && parsed->is_object())
+    if (auto groups = parsed->find("groups"); groups != parsed->end() && groups->is_array())
+      for (const auto& group : *groups)
+        if (group.is_object() && group.contains("id") && group["id"].is_string() && group.contains("name") &&
+            group["name"].is_string())
+          names.emplace(group["id"].get<std::string>(), group["name"].get<std::string>());
+  NamedCustomerGroupsDoc doc;
+  for (auto& id : *ids) {
+    auto name = names.find(id);
+    doc.groups.push_back({id, name == names.end() ? std::nullopt : std::optional(name->second)});
+  }
+  return written(doc);
+}
+
+// The texts of a stored list, as written back.
+Answer text_list_answer(std::string_view text) {
+  auto kept = text_list(text);
+  if (!kept) return std::nullopt;
+  return written(*kept);
+}
+
+// A list of names stored as a JSON list (its non-empty texts) or, when the text is no JSON list,
+// as names between commas.
+Answer name_list(std::string_view text) {
+  std::vector<std::string> names;
+  if (auto parsed = records::parse(text); parsed && parsed->is_array()) {
+    for (const auto& item : *parsed)
+      if (item.is_string() && !item.get_ref<const std::string&>().empty()) names.push_back(item.get<std::string>());
+    return written(names);
+  }
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto comma = rest.find(',');
+    auto name = trim(rest.substr(0, comma));
+    if (!name.empty()) names.emplace_back(name);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+  }
+  return written(names);
+}
+
+// Custody names its kind and a non-blank instant; anything else is unknown.
+Answer custody(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto kind = text_member(*parsed, "kind");
+  auto at = text_member(*parsed, "at");
+  if (!kind || (*kind != "sheet" && *kind != "elsewhere") || !at) return std::nullopt;
+  return written(CustodyDoc{*kind, *at});
+}
 
 // The terminals with a text id; a member of another form reads as unset, a setting that is a
 // number as its text, any other setting left out.
@@ -257,6 +549,23 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_screensaver(text));
        }},
+      // The till's own documents.
+      {"orders.noteBlocks",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_note_blocks(text); }},
+      {"orders.reasonBlocks",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_reason_blocks(text); }},
+      {"payments.tips",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_tips(text); }},
+      {"customers.groups",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return named_groups(text); }},
+      {"scan.recognizers",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
+      {"scan.sources",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
+      {"backup.custody",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return custody(text); }},
+      {"timeclock.poolExcludedRoles",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return text_list_answer(text); }},
   };
   return table;
 }
@@ -267,6 +576,14 @@ bool is_setting_document(std::string_view key) {
   bool listed = false;
   each_setting_document([&]<class V>(std::string_view k) { listed = listed || k == key; });
   return listed;
+}
+
+bool switch_on_unless_off(std::string_view key) {
+  static constexpr std::string_view on[] = {
+      "service.askCustomerName", "orders.askGuestCount",  "orders.orderNote",
+      "orders.showItemPhotos",   "orders.showAllergenChips", "orders.showItemCode",
+      "orders.detailsAllergens", "orders.detailsStock",   "orders.detailsProduct"};
+  return std::find(std::begin(on), std::end(on), key) != std::end(on);
 }
 
 bool is_setting_scalar(std::string_view key) {
@@ -280,6 +597,8 @@ Read<std::optional<records::Json>> read_setting_document(SQLite::Database& db, s
   Answer answer;
   if (!text) return answer;
   if (auto lenient = lenient_readers().find(key); lenient != lenient_readers().end())
+    return lenient->second(db, *text);
+  if (auto lenient = printing_and_kitchen_readers().find(key); lenient != printing_and_kitchen_readers().end())
     return lenient->second(db, *text);
   // The reader's own verdict first: it holds rules (names, dates, gates) beyond the record's form.
   if (auto whole = reads_whole(key, *text); !whole) {

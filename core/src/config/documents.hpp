@@ -12,6 +12,7 @@
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
 #include "config/pricing.hpp"
+#include "config/printers.hpp"
 #include "config/routing.hpp"
 #include "config/tax.hpp"
 #include "config/venue_documents.hpp"
@@ -75,6 +76,16 @@ constexpr auto describe(records::Tag<PayeeAccountDoc>) {
                    field("extra", &T::extra));
 }
 
+// The legal entity's name and address in another language, as a printed document's lines give them.
+struct LegalTranslationDoc {
+  std::optional<std::string> name, address;
+};
+constexpr auto describe(records::Tag<LegalTranslationDoc>) {
+  using namespace records;
+  return record<LegalTranslationDoc>("LegalTranslationDoc", skip_unknown, field("name", &LegalTranslationDoc::name),
+                                     field("address", &LegalTranslationDoc::address));
+}
+
 // "venue.legalEntity" as documents print it: whether the venue pays VAT (as the engine charges
 // it), its name, company id, address and phone, and the accounts a bill names. Read by its own lenient reader,
 // so that a member of the wrong form costs only that member, never the VAT reading.
@@ -82,6 +93,8 @@ struct LegalEntityDoc {
   std::optional<bool> vat_payer;
   std::optional<std::string> name, company_id, address, phone;
   std::vector<PayeeAccountDoc> payment_accounts;
+  // By language, for the printers' test page and the slips' venue lines.
+  std::map<std::string, LegalTranslationDoc> translations;
 };
 constexpr auto describe(records::Tag<LegalEntityDoc>) {
   using namespace records;
@@ -89,7 +102,8 @@ constexpr auto describe(records::Tag<LegalEntityDoc>) {
   return record<T>("LegalEntityDoc", skip_unknown, field("vatPayer", &T::vat_payer),
                    field("name", &T::name), field("companyId", &T::company_id),
                    field("address", &T::address), field("phone", &T::phone),
-                   field("paymentAccounts", &T::payment_accounts).defaulted());
+                   field("paymentAccounts", &T::payment_accounts).defaulted(),
+                   field("translations", &T::translations).defaulted());
 }
 
 struct ReceiptDocument {
@@ -221,6 +235,219 @@ constexpr auto describe(records::Tag<PaymentTerminalDoc>) {
 // its word for an item.
 using CatalogFieldsDoc = std::map<std::string, std::vector<std::string>>;
 using CatalogItemNounsDoc = std::map<std::string, std::string>;
+// ---- The printers, the drawer, brands and channels, the kitchen's and the displays' documents.
+// None but the printers is read by the engine otherwise: each has a lenient reader below
+// (documents.cpp) that keeps what the screens store and drops only what cannot be read.
+
+// "drawer": the printer the cash drawer hangs on and the moments it opens at.
+struct DrawerDoc {
+  std::string printer_id;
+  std::vector<std::string> kick_on{"cash_tender"};
+};
+constexpr auto describe(records::Tag<DrawerDoc>) {
+  using namespace records;
+  return record<DrawerDoc>("DrawerDoc", skip_unknown, field("printerId", &DrawerDoc::printer_id),
+                           field("kickOn", &DrawerDoc::kick_on).defaulted());
+}
+
+// One of "brands": its catalog's key and the name the screens show.
+struct BrandDoc {
+  std::string slug;
+  std::optional<std::string> name;
+};
+constexpr auto describe(records::Tag<BrandDoc>) {
+  using namespace records;
+  return record<BrandDoc>("BrandDoc", skip_unknown, field("slug", &BrandDoc::slug),
+                          field("name", &BrandDoc::name));
+}
+
+// "stations.ageThresholds" (and the older "kds.ageThresholds"): after how many minutes a card
+// turns amber and red; a member that is not a positive number reads as its default.
+struct AgeThresholdsDoc {
+  double amber_min = 8;
+  double red_min = 15;
+};
+constexpr auto describe(records::Tag<AgeThresholdsDoc>) {
+  using namespace records;
+  return record<AgeThresholdsDoc>("AgeThresholdsDoc", skip_unknown,
+                                  field("amberMin", &AgeThresholdsDoc::amber_min).defaulted(),
+                                  field("redMin", &AgeThresholdsDoc::red_min).defaulted());
+}
+
+// "intake.autoAccept": whether online orders are taken without a tap, with the preparation time
+// the kitchen counts from (whole minutes above zero) and the listings it holds for.
+struct IntakeAutoAcceptDoc {
+  std::optional<bool> enabled;
+  std::optional<std::int64_t> prep_time_minutes;
+  std::optional<records::Json> listings;
+};
+constexpr auto describe(records::Tag<IntakeAutoAcceptDoc>) {
+  using namespace records;
+  using T = IntakeAutoAcceptDoc;
+  return record<T>("IntakeAutoAcceptDoc", skip_unknown, field("enabled", &T::enabled),
+                   field("prepTimeMinutes", &T::prep_time_minutes), field("listings", &T::listings));
+}
+
+// "intake.chimes": the sound a new online order plays on the kitchen screen.
+struct IntakeChimesDoc {
+  std::string new_order = "chime";
+};
+constexpr auto describe(records::Tag<IntakeChimesDoc>) {
+  using namespace records;
+  return record<IntakeChimesDoc>("IntakeChimesDoc", skip_unknown,
+                                 field("newOrder", &IntakeChimesDoc::new_order).defaulted());
+}
+
+// The guest-facing screens' settings: "displays.orderDisplay", "displays.pickupBoard" and
+// "displays.cameraWall". The screens store only what differs from these defaults, so every member
+// may be left out of a write.
+struct OrderDisplayDoc {
+  bool enabled = false;
+  std::string theme = "system";  // "light", "dark" or "system"
+  std::optional<std::string> locale, idle_text, logo_url, thanks_text;
+  bool show_logo = true;
+  bool show_modifiers = true;
+  std::vector<std::string> order_types{"dine_in", "take_away", "delivery"};
+};
+constexpr auto describe(records::Tag<OrderDisplayDoc>) {
+  using namespace records;
+  using T = OrderDisplayDoc;
+  return record<T>("OrderDisplayDoc", skip_unknown, field("enabled", &T::enabled).defaulted(),
+                   field("theme", &T::theme).defaulted(), field("locale", &T::locale).defaulted(),
+                   field("idleText", &T::idle_text).defaulted(), field("logoUrl", &T::logo_url).defaulted(),
+                   field("thanksText", &T::thanks_text).defaulted(), field("showLogo", &T::show_logo).defaulted(),
+                   field("showModifiers", &T::show_modifiers).defaulted(),
+                   field("orderTypes", &T::order_types).defaulted());
+}
+
+struct PickupBoardDoc {
+  bool enabled = false;
+  std::string theme = "system";
+  std::optional<std::string> locale;
+  double ready_expiry_minutes = 30;
+};
+constexpr auto describe(records::Tag<PickupBoardDoc>) {
+  using namespace records;
+  using T = PickupBoardDoc;
+  return record<T>("PickupBoardDoc", skip_unknown, field("enabled", &T::enabled).defaulted(),
+                   field("theme", &T::theme).defaulted(), field("locale", &T::locale).defaulted(),
+                   field("readyExpiryMinutes", &T::ready_expiry_minutes).defaulted());
+}
+
+struct CameraWallDoc {
+  bool enabled = false;
+  std::string theme = "system";
+  std::optional<std::string> locale;
+  bool show_names = true;
+  bool overlay = true;
+  bool rotate = false;
+  std::int64_t page_size = 4;
+  std::int64_t rotate_seconds = 20;
+};
+constexpr auto describe(records::Tag<CameraWallDoc>) {
+  using namespace records;
+  using T = CameraWallDoc;
+  return record<T>("CameraWallDoc", skip_unknown, field("enabled", &T::enabled).defaulted(),
+                   field("theme", &T::theme).defaulted(), field("locale", &T::locale).defaulted(),
+                   field("showNames", &T::show_names).defaulted(), field("overlay", &T::overlay).defaulted(),
+                   field("rotate", &T::rotate).defaulted(), field("pageSize", &T::page_size).defaulted(),
+                   field("rotateSeconds", &T::rotate_seconds).defaulted());
+}
+
+// Hands `visit` these documents' keys, each with its record; each_setting_document lists them.
+template <class Visit>
+void each_printing_and_kitchen_document(Visit&& visit) {
+  visit.template operator()<std::vector<Printer>>("printers");
+  visit.template operator()<DrawerDoc>("drawer");
+  visit.template operator()<std::vector<BrandDoc>>("brands");
+  visit.template operator()<std::vector<std::string>>("channels");
+  visit.template operator()<std::vector<std::string>>("coursing.names");
+  visit.template operator()<AgeThresholdsDoc>("stations.ageThresholds");
+  visit.template operator()<AgeThresholdsDoc>("kds.ageThresholds");
+  visit.template operator()<IntakeAutoAcceptDoc>("intake.autoAccept");
+  visit.template operator()<IntakeChimesDoc>("intake.chimes");
+  visit.template operator()<OrderDisplayDoc>("displays.orderDisplay");
+  visit.template operator()<PickupBoardDoc>("displays.pickupBoard");
+  visit.template operator()<CameraWallDoc>("displays.cameraWall");
+}
+
+// The plain values of the stations tab and the signature line, as each_setting_scalar lists them.
+template <class Visit>
+void each_printing_and_kitchen_scalar(Visit&& visit) {
+  visit.template operator()<std::string>("appearance.signature");
+  visit.template operator()<std::int64_t>("stations.bumpGraceSeconds");
+  visit.template operator()<std::string>("stations.intakeDecisionPoint");
+  visit.template operator()<bool>("stations.acceptIntake");
+  visit.template operator()<bool>("stations.itemTiming");
+}
+// --- The till's own documents: what the order and pay screens keep, read leniently ----------
+
+// A quick text under a note or reason field: a built-in one by its key, or the venue's own text.
+struct NoteBlockDoc {
+  std::optional<std::string> key, text;
+};
+constexpr auto describe(records::Tag<NoteBlockDoc>) {
+  using namespace records;
+  return record<NoteBlockDoc>("NoteBlockDoc", skip_unknown,
+                              field("key", &NoteBlockDoc::key).omit_none(),
+                              field("text", &NoteBlockDoc::text).omit_none());
+}
+
+// "orders.reasonBlocks": each kind's quick reasons; a kind not given keeps the built-in ones.
+struct ReasonBlocksDoc {
+  std::optional<std::vector<NoteBlockDoc>> void_reasons, comp, discount, refund;
+};
+constexpr auto describe(records::Tag<ReasonBlocksDoc>) {
+  using namespace records;
+  using T = ReasonBlocksDoc;
+  return record<T>("ReasonBlocksDoc", skip_unknown, field("void", &T::void_reasons).omit_none(),
+                   field("comp", &T::comp).omit_none(), field("discount", &T::discount).omit_none(),
+                   field("refund", &T::refund).omit_none());
+}
+
+// "payments.tips": tips are asked for unless switched off.
+struct TipsDoc {
+  bool enabled = true;
+};
+constexpr auto describe(records::Tag<TipsDoc>) {
+  using namespace records;
+  return record<TipsDoc>("TipsDoc", skip_unknown, field("enabled", &TipsDoc::enabled).defaulted());
+}
+
+// "customers.groups" as the reports name the groups: the engine's own reading (the ids), with
+// each group's name when it is a text.
+struct NamedCustomerGroup {
+  std::string id;
+  std::optional<std::string> name;
+};
+constexpr auto describe(records::Tag<NamedCustomerGroup>) {
+  using namespace records;
+  return record<NamedCustomerGroup>("NamedCustomerGroup", skip_unknown,
+                                    field("id", &NamedCustomerGroup::id),
+                                    field("name", &NamedCustomerGroup::name).omit_none());
+}
+struct NamedCustomerGroupsDoc {
+  std::vector<NamedCustomerGroup> groups;
+};
+constexpr auto describe(records::Tag<NamedCustomerGroupsDoc>) {
+  using namespace records;
+  return record<NamedCustomerGroupsDoc>("NamedCustomerGroupsDoc", skip_unknown,
+                                        field("groups", &NamedCustomerGroupsDoc::groups).defaulted());
+}
+
+// "backup.custody": where the recovery sheet of an encrypted backup is kept ("sheet" printed or
+// "elsewhere") and since when. Not the passphrase, which only the back end holds.
+struct CustodyDoc {
+  std::string kind, at;
+};
+constexpr auto describe(records::Tag<CustodyDoc>) {
+  using namespace records;
+  return record<CustodyDoc>("CustodyDoc", skip_unknown, field("kind", &CustodyDoc::kind),
+                            field("at", &CustodyDoc::at));
+}
+
+// Whether `key` is one of the till's switches that are on unless stored as exactly "false".
+bool switch_on_unless_off(std::string_view key);
 
 // Hands `visit` each document's key, with its record as the template argument.
 template <class Visit>
@@ -243,7 +470,7 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<ReceiptDocument>("receipt");
   visit.template operator()<std::vector<Station>>("stations");
   visit.template operator()<std::vector<RoutingRule>>("routing");
-  visit.template operator()<CustomerGroupsDoc>("customers.groups");
+  visit.template operator()<NamedCustomerGroupsDoc>("customers.groups");
   visit.template operator()<LoyaltyProgramsDoc>("loyalty.programs");
   visit.template operator()<std::vector<FloorTableDoc>>("tables");
   visit.template operator()<FiscalDeviceDoc>("fiscal.device");
@@ -258,6 +485,7 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<KioskIdleWarning>("kiosk.idleWarning");
   visit.template operator()<KioskDisplayScale>("kiosk.displayScale");
   visit.template operator()<KioskScreensaverSettings>("kiosk.screensaver");
+  each_printing_and_kitchen_document(visit);
   visit.template operator()<std::vector<std::string>>("inventory.fields");
   visit.template operator()<std::vector<std::string>>("inventory.locationList");
   visit.template operator()<std::vector<std::string>>("reservations.bookableKinds");
@@ -265,6 +493,14 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<PaymentTerminalDoc>>("payments.terminals");
   visit.template operator()<CatalogFieldsDoc>("catalog.fields");
   visit.template operator()<CatalogItemNounsDoc>("catalog.itemNoun");
+  // The till's own documents.
+  visit.template operator()<std::vector<NoteBlockDoc>>("orders.noteBlocks");
+  visit.template operator()<ReasonBlocksDoc>("orders.reasonBlocks");
+  visit.template operator()<TipsDoc>("payments.tips");
+  visit.template operator()<std::vector<std::string>>("timeclock.poolExcludedRoles");
+  visit.template operator()<std::vector<std::string>>("scan.recognizers");
+  visit.template operator()<std::vector<std::string>>("scan.sources");
+  visit.template operator()<CustodyDoc>("backup.custody");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -296,6 +532,7 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("intake.enabled");
   visit.template operator()<bool>("customers.enabled");
   visit.template operator()<bool>("cameras.enabled");
+  each_printing_and_kitchen_scalar(visit);
   visit.template operator()<bool>("inventory.locations");
   visit.template operator()<bool>("inventory.recipes");
   visit.template operator()<bool>("costing.enabled");
@@ -308,6 +545,36 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("reservations.deposits");
   visit.template operator()<bool>("preorders.printSlip");
   visit.template operator()<std::string>("supply.city");
+  // The till's order-taking and pay rules, and the time clock's threshold.
+  visit.template operator()<std::string>("orders.defaultType");
+  visit.template operator()<std::string>("orders.catalogView");
+  visit.template operator()<std::string>("orders.typeChangePrices");
+  visit.template operator()<bool>("service.askCustomerName");
+  visit.template operator()<bool>("orders.askGuestCount");
+  visit.template operator()<bool>("orders.orderNote");
+  visit.template operator()<bool>("orders.showItemPhotos");
+  visit.template operator()<bool>("orders.showAllergenChips");
+  visit.template operator()<bool>("orders.showItemCode");
+  visit.template operator()<bool>("orders.detailsAllergens");
+  visit.template operator()<bool>("orders.detailsStock");
+  visit.template operator()<bool>("orders.detailsProduct");
+  visit.template operator()<bool>("coursing.enabled");
+  visit.template operator()<bool>("approvals.voidFiredAlways");
+  visit.template operator()<std::int64_t>("returns.windowDays");
+  visit.template operator()<std::int64_t>("timeclock.longShiftHours");
+  visit.template operator()<std::string>("scale.device");
+  visit.template operator()<std::string>("scale.deviceSerial");
+  visit.template operator()<bool>("scan.enabled");
+  visit.template operator()<std::string>("scan.handoffHost");
+  visit.template operator()<std::string>("scan.transport");
+  visit.template operator()<bool>("scan.confirmOnAdd");
+  visit.template operator()<std::string>("scan.terminator");
+  visit.template operator()<std::int64_t>("scan.idleMs");
+  visit.template operator()<std::string>("scan.serialPort");
+  visit.template operator()<std::int64_t>("scan.serialBaud");
+  visit.template operator()<std::string>("scan.labelLayout");
+  visit.template operator()<std::int64_t>("scan.labelWeightDecimals");
+  visit.template operator()<bool>("scan.labelPriceWins");
 }
 
 // Whether `key` is one of the documents above.

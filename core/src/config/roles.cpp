@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/text.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::config {
@@ -39,6 +40,14 @@ Read<std::optional<std::vector<std::string>>> manager_roles(SQLite::Database& db
 Read<bool> void_fired_always(SQLite::Database& db) {
   auto text = TRY(value(db, "approvals.voidFiredAlways"));
   return text && *text != "false";
+}
+
+Read<std::int64_t> return_window_days(SQLite::Database& db) {
+  constexpr std::int64_t fallback = 30;
+  auto text = TRY(value(db, "returns.windowDays"));
+  if (!text) return fallback;
+  auto days = parse_whole_trimmed<std::int64_t>(*text);
+  return days && *days > 0 ? *days : fallback;
 }
 
 Read<std::optional<std::vector<std::string>>> camera_view_roles(SQLite::Database& db) {

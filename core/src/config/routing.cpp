@@ -84,6 +84,14 @@ Read<std::int64_t> bump_grace_seconds(SQLite::Database& db) {
   return parse_whole<std::int64_t>(*text).value_or(kDefaultBumpGraceSeconds);
 }
 
+Read<std::string> intake_decision_point(SQLite::Database& db) {
+  auto configured = TRY(value(db, "stations.intakeDecisionPoint"));
+  if (configured) return std::move(*configured);
+  auto accept_switch = TRY(value(db, "stations.acceptIntake"));
+  if (!accept_switch) accept_switch = TRY(value(db, "kds.acceptIntake"));
+  return std::string(accept_switch == "true" ? "expo" : "front");
+}
+
 }  // namespace corvanto::config
 
 // ---- documents ---------------------------------------------------------------------------------

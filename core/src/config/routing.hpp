@@ -108,6 +108,11 @@ Read<bool> stations_on(SQLite::Database& db);
 inline constexpr std::int64_t kDefaultBumpGraceSeconds = 10;
 Read<std::int64_t> bump_grace_seconds(SQLite::Database& db);
 
+// Where online orders are accepted or refused: "stations.intakeDecisionPoint" as stored when set,
+// else "expo" when "stations.acceptIntake" (or, unset, the older "kds.acceptIntake") is exactly
+// "true", else "front".
+Read<std::string> intake_decision_point(SQLite::Database& db);
+
 // Strict forms for the write path.
 std::expected<std::vector<Station>, std::string> parse_stations(std::string_view text);
 std::expected<std::vector<RoutingRule>, std::string> parse_routing(std::string_view text);

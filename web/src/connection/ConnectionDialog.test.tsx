@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
 import { resetStaffState, staffState } from '../staff/state';
 import { mount, settle, settleUntil } from '../testing/dom';
-import { ConnectionDialog } from './ConnectionDialog';
+import { ConnectionCard, ConnectionDialog } from './ConnectionDialog';
 
 afterEach(() => {
   setTransport(undefined);
@@ -130,5 +130,32 @@ describe('ConnectionDialog', () => {
       expect(document.body.textContent).not.toContain('Only someone who may manage devices');
       await view.unmount();
     });
+  });
+});
+
+describe('ConnectionCard', () => {
+  it.each([
+    ['a paired device offers leaving the venue in the leave wording', { role: 'terminal', masterUrl: 'https://10.0.0.2:7355' }, true],
+    ['a master, which follows nobody, does not', { role: 'master' }, false],
+  ])('%s', async (_, profile, offered) => {
+    const left: unknown[] = [];
+    setTransport(async (cmd, args) => {
+      if (cmd === 'get_device_profile') return profile;
+      if (cmd === 'this_device_policy') return { leave: 'confirm' };
+      if (cmd === 'leave_venue') return left.push(args), null;
+      throw { kind: 'internal', message: `command ${cmd} is not available in this build` };
+    });
+    const shown = await mount(<ConnectionCard />);
+    await settle();
+    const leave = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Leave this venue');
+    expect(leave !== undefined).toBe(offered);
+    if (leave) {
+      await act(async () => leave.click());
+      await settleUntil(() => document.body.textContent?.includes('Leave this venue?') === true, 'the leave dialog');
+      await act(async () => button('Yes, leave this venue').click());
+      await settle();
+      expect(left).toEqual([{ staffId: null, pinProof: null }]);
+    }
+    await shown.unmount();
   });
 });

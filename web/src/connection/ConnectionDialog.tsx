@@ -16,7 +16,7 @@ import { pinProof, PIN_MIN } from '../staff/pin';
 import { holdsPermission } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { NumericKeypad } from '../ui/NumericKeypad';
-import { ResetDialog } from './ResetDialog';
+import { ResetButton, ResetDialog } from './ResetDialog';
 import { cardAddress, mobileDataWarning, probeCallout, shownAddress, withNewMaster } from './diagnosis';
 import './connection.css';
 
@@ -435,8 +435,9 @@ export function ConnectionCard() {
       <h2 className="connection-card__title">{t('corvanto.connection.title')}</h2>
       {/* A master follows nobody: the line is left out rather than naming an empty address. */}
       {address ? <p className="connection-card__lead">{t('corvanto.connection.lead', { address: isolateLtr(address) })}</p> : null}
-      <div>
+      <div className="connection-card__actions">
         <button type="button" className="button-outline" onClick={() => setOpen(true)}>{t('corvanto.connection.open')}</button>
+        {address ? <ResetButton ungated={false} leave label={t('corvanto.device_reset.leave_button')} /> : null}
       </div>
       {open ? <ConnectionDialog onClose={() => setOpen(false)} /> : null}
     </section>

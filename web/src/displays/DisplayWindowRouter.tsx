@@ -32,7 +32,7 @@ export function NotEnabled() {
   );
 }
 
-function Surface({ theme, locale, children }: { theme: ThemeChoice; locale: string | null; children: ReactNode }) {
+export function DisplaySurface({ theme, locale, children }: { theme: ThemeChoice; locale: string | null; children: ReactNode }) {
   useDisplayTheme(theme);
   const body = (
     <div className="display-surface">
@@ -70,16 +70,16 @@ export function DisplayWindowRouter({ kind }: { kind: DisplayKind }) {
     const pickup = config.pickupBoard;
     if (!pickup.enabled) return <NotEnabled />;
     return (
-      <Surface theme={pickup.theme} locale={pickup.locale}>
+      <DisplaySurface theme={pickup.theme} locale={pickup.locale}>
         <PickupBoardScreen config={pickup} />
-      </Surface>
+      </DisplaySurface>
     );
   }
   const order = config.orderDisplay;
   if (!order.enabled) return <NotEnabled />;
   return (
-    <Surface theme={order.theme} locale={order.locale}>
+    <DisplaySurface theme={order.theme} locale={order.locale}>
       {source ? <OrderDisplayScreen sourceId={source} config={order} /> : null}
-    </Surface>
+    </DisplaySurface>
   );
 }

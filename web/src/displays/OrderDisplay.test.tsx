@@ -11,7 +11,7 @@ import { OrderDisplayScreen, SHOWING_REPEAT_MS } from './OrderDisplayScreen';
 import { readOrderDisplay, type OrderDisplayConfig } from './settings';
 import { THANKS_MS } from './state';
 
-const config = (over: Partial<OrderDisplayConfig> = {}) => ({ ...readOrderDisplay('{"enabled":true}'), ...over });
+const config = (over: Partial<OrderDisplayConfig> = {}) => ({ ...readOrderDisplay({ enabled: true }), ...over });
 const line = (id: string, name: string, qty: number, total: number, over: Record<string, unknown> = {}) => ({
   id,
   name,

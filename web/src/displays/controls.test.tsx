@@ -18,7 +18,7 @@ beforeEach(() => {
   orderDisplay = '{"enabled":true}';
   bridge = installStandIn({
     get_venue_config: (args) => (args.key === 'displays.orderDisplay' ? orderDisplay : null),
-    read_settings: () => ({ 'stations.enabled': true }),
+    read_settings: () => ({ 'stations.enabled': true, 'displays.orderDisplay': JSON.parse(orderDisplay) as unknown }),
     set_display_focus: (args) => ({ deviceId: 'till-1', orderId: args.orderId }),
   });
 });
@@ -76,9 +76,9 @@ describe('DisplayFocusPublisher', () => {
 
 describe('DisplayWindowLauncher', () => {
   const settings = (order: boolean, pickup: boolean, kdsScreens: boolean): DisplaySettings => ({
-    orderDisplay: readOrderDisplay(JSON.stringify({ enabled: order })),
-    pickupBoard: readPickupBoard(JSON.stringify({ enabled: pickup })),
-    cameraWall: readCameraWall('{"enabled":true}'),
+    orderDisplay: readOrderDisplay({ enabled: order }),
+    pickupBoard: readPickupBoard({ enabled: pickup }),
+    cameraWall: readCameraWall({ enabled: true }),
     kdsScreens,
   });
 
@@ -163,7 +163,8 @@ describe('DisplayWindowRouter', () => {
     ['a switched-off customer display', 'order', '{"enabled":false}', 'This display is switched off. A manager can enable it on the master under Settings → Displays.'],
     ['a customer display on a device not set up', 'order', '{"enabled":true}', ''],
   ] as const)('%s', async (_, kind, stored, shown) => {
-    bridge.answer({ get_venue_config: () => stored, get_display_source_id: () => null });
+    const doc = JSON.parse(stored) as unknown;
+    bridge.answer({ read_settings: () => ({ 'displays.orderDisplay': doc, 'displays.pickupBoard': doc, 'displays.cameraWall': doc }), get_display_source_id: () => null });
     const view = await mount(<DisplayWindowRouter kind={kind} />);
     await settled();
     expect(view.container.querySelector('.display-surface__content, .display-message, .not-available')?.textContent).toBe(shown);

@@ -14,9 +14,9 @@ import {
   type SettingsState,
 } from './settings';
 
-describe('reading the stored values', () => {
-  it.each([null, '', 'not json', '[1,2]'])('%j reads as every default', (stored) => {
-    expect(readOrderDisplay(stored)).toEqual({
+describe('reading the engine\'s answers', () => {
+  it('reads nothing stored as every default', () => {
+    expect(readOrderDisplay(null)).toEqual({
       enabled: false,
       theme: 'system',
       locale: null,
@@ -27,45 +27,30 @@ describe('reading the stored values', () => {
       showModifiers: true,
       orderTypes: ['dine_in', 'take_away', 'delivery'],
     });
-    expect(readPickupBoard(stored).readyExpiryMinutes).toBe(30);
-    expect(readCameraWall(stored)).toMatchObject({ pageSize: 4, rotateSeconds: 20, rotate: false, showNames: true });
+    expect(readPickupBoard(null).readyExpiryMinutes).toBe(30);
+    expect(readCameraWall(undefined)).toMatchObject({ pageSize: 4, rotateSeconds: 20, rotate: false, showNames: true });
   });
 
-  it.each([
-    // stored orderTypes → read
-    [['delivery', 'dine_in'], ['dine_in', 'delivery']],
-    [['pickup', 'take_away', 'take_away'], ['take_away']],
-    [['pickup'], ['dine_in', 'take_away', 'delivery']],
-    [[], ['dine_in', 'take_away', 'delivery']],
-  ])('order types %j read as %j', (stored, read) => {
-    expect(readOrderDisplay(JSON.stringify({ orderTypes: stored })).orderTypes).toEqual(read);
+  it('keeps the order kinds in their fixed order, and a theme only of the three', () => {
+    expect(readOrderDisplay({ orderTypes: ['delivery', 'dine_in'] }).orderTypes).toEqual(['dine_in', 'delivery']);
+    expect(readOrderDisplay({ orderTypes: ['pickup'] }).orderTypes).toEqual(['dine_in', 'take_away', 'delivery']);
+    expect(readOrderDisplay({ enabled: true, theme: 'dark', locale: 'de' })).toMatchObject({ enabled: true, theme: 'dark', locale: 'de' });
+    expect(readOrderDisplay({ theme: 'DARK' }).theme).toBe('system');
+    expect(readPickupBoard({ readyExpiryMinutes: 0.05 }).readyExpiryMinutes).toBe(0.05);
   });
 
-  it('reads what is stored, strictly where it must', () => {
-    const read = readOrderDisplay(
-      JSON.stringify({ enabled: 'true', theme: 'DARK', locale: '  ', idleText: 'Hi', showModifiers: false, showLogo: 0 }),
-    );
-    expect(read).toMatchObject({ enabled: false, theme: 'system', locale: null, idleText: 'Hi', showModifiers: false, showLogo: true });
-    expect(readOrderDisplay('{"enabled":true,"theme":"dark","locale":"de"}')).toMatchObject({ enabled: true, theme: 'dark', locale: 'de' });
-  });
-
-  it.each([
-    [0.05, 0.05],
-    [0, 30],
-    [-5, 30],
-    ['10', 30],
-  ])('a ready expiry of %j reads as %j', (stored, read) => {
-    expect(readPickupBoard(JSON.stringify({ readyExpiryMinutes: stored })).readyExpiryMinutes).toBe(read);
-  });
-
+  const station = (id: string, output: string | null, printerId: string | null = null) => ({ id, name: null, description: null, output, printerId, itemLabels: null });
   it.each([
     ['stations unset', null, null, true],
-    ['stations off', false, '[{"id":"grill"}]', false],
-    ['no stations yet', true, '[]', true],
-    ['only printers', null, '[{"id":"a","output":"printer"},{"id":"b","output":"printer","printerId":"p1"}]', false],
-    ['a printer without a stated output prints and shows', null, '[{"id":"a","output":"printer"},{"id":"b","printerId":"p1"}]', true],
-    ['a printer station that also shows', null, '[{"id":"a","output":"printer"},{"id":"b","output":"both"}]', true],
-    ['a station without printer shows on a screen', null, '[{"id":"a"}]', true],
+    ['stations off', false, [station('grill', null)], false],
+    ['no stations yet', true, [], true],
+    ['only printers', null, [station('a', 'printer'), station('b', 'printer', 'p1')], false],
+    ['a printer without a stated output prints and shows', null, [station('a', 'printer'), station('b', null, 'p1')], true],
+    ['a printer station that also shows', null, [station('a', 'printer'), station('b', 'both')], true],
+    ['a station without printer shows on a screen', null, [station('a', null)], true],
+    // The screens once counted a station of an unknown output as none; the engine takes online
+    // orders at any station that is not printer-only, and so do they now.
+    ['a station of an output the engine does not know', null, [station('a', 'printer'), station('b', 'sideways')], true],
   ])('kitchen screens with %s', (_, enabled, stations, expected) => {
     expect(readKdsScreens(enabled, stations)).toBe(expected);
   });
@@ -79,7 +64,7 @@ describe('reading the settings', () => {
   it('takes whether stations run from the engine', async () => {
     const stored: Record<string, string> = { 'kds.enabled': 'false', stations: '[{"id":"grill"}]' };
     for (const on of [true, false]) {
-      setTransport(async (cmd, args) => (cmd === 'read_settings' ? { 'stations.enabled': on } : stored[String(args.key)] ?? null));
+      setTransport(async (cmd, args) => (cmd === 'read_settings' ? { 'stations.enabled': on, stations: [{ id: 'grill', output: null, printerId: null }] } : stored[String(args.key)] ?? null));
       expect((await loadDisplaySettings()).kdsScreens).toBe(on);
     }
   });

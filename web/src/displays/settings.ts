@@ -1,12 +1,11 @@
-// The venue's display settings as the guest-facing screens read them: every stored value is
-// forgiving (absent, empty or broken JSON reads as all defaults), so a half-written setting never
-// blanks a screen.
+// The venue's display settings as the guest-facing screens read them: each as the engine's reader
+// answers it (a half-written setting reads as its defaults, so it never blanks a screen).
 import { useEffect, useState } from 'react';
 
 import { errorText, reportReadFailure } from '../logger';
-import { isObject } from '../platform/guards';
-import { jsonOrNull, readSettingText } from '../platform/settings';
-import { onEvent, readSetting } from '../platform/client';
+import type { Station } from '../generated/records';
+import { onEvent, readSettings } from '../platform/client';
+import { stationsOf } from '../venue/stations';
 
 export {
   ORDER_TYPES, readCameraWall, readOrderDisplay, readPickupBoard,
@@ -20,34 +19,23 @@ export type DisplaySettings = {
   kdsScreens: boolean;
 };
 
-const text = (value: unknown): string | null => (typeof value === 'string' && value.trim() !== '' ? value : null);
-
 /**
  * Whether a kitchen screen exists: stations on (the engine's reading of the switch; null when it
- * could not be read counts as on), and no stations yet or one that shows on a screen.
+ * could not be read counts as on), and no stations yet or one that shows on a screen, as the
+ * engine decides where online orders may be taken.
  */
-export function readKdsScreens(enabled: boolean | null, stations: string | null): boolean {
-  if (enabled === false) return false;
-  const list = jsonOrNull(stations);
-  if (!Array.isArray(list) || list.length === 0) return true;
-  return list.some((station) => {
-    if (!isObject(station)) return false;
-    const output = station.output ?? (text(station.printerId) ? 'both' : 'screen');
-    return output === 'screen' || output === 'both';
-  });
+export function readKdsScreens(enabled: boolean | null | undefined, stations: readonly Station[] | null | undefined): boolean {
+  return enabled !== false && stationsOf(stations).screens;
 }
 
-/** Reads all of it; a failed read of any key fails the whole. */
+/** Reads all of it in one read; a failed read fails the whole. */
 export async function loadDisplaySettings(): Promise<DisplaySettings> {
-  const [[order, pickup, wall, stations], stationsOn] = await Promise.all([
-    Promise.all(['displays.orderDisplay', 'displays.pickupBoard', 'displays.cameraWall', 'stations'].map(readSettingText)),
-    readSetting('stations.enabled'),
-  ]);
+  const read = await readSettings(['displays.orderDisplay', 'displays.pickupBoard', 'displays.cameraWall', 'stations', 'stations.enabled']);
   return {
-    orderDisplay: readOrderDisplay(order ?? null),
-    pickupBoard: readPickupBoard(pickup ?? null),
-    cameraWall: readCameraWall(wall ?? null),
-    kdsScreens: readKdsScreens(stationsOn, stations ?? null),
+    orderDisplay: readOrderDisplay(read['displays.orderDisplay']),
+    pickupBoard: readPickupBoard(read['displays.pickupBoard']),
+    cameraWall: readCameraWall(read['displays.cameraWall']),
+    kdsScreens: readKdsScreens(read['stations.enabled'], read.stations),
   };
 }
 

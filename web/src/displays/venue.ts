@@ -4,17 +4,16 @@ import { useEffect } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { OrderView } from '../generated/records';
-import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
 import { applyThemeMode } from '../skin/theme';
 import type { ThemeChoice } from './settings';
-import { onAnyEvent, readSettingOrNull } from '../platform/client';
+import { onAnyEvent, readSettings } from '../platform/client';
 
 export type VenueFace = { venueName: string; signature: boolean };
 
 const readVenueFace = async (): Promise<VenueFace> => {
-  const [name, signature] = await Promise.all([readSettingOrNull('venue.name'), readSettingTextOrNull('appearance.signature')]);
-  return { venueName: name ?? '', signature: signature !== 'off' };
+  const read = await readSettings(['venue.name', 'appearance.signature']).catch(() => ({ 'venue.name': null, 'appearance.signature': null }));
+  return { venueName: read['venue.name'] ?? '', signature: read['appearance.signature'] !== 'off' };
 };
 
 export function useVenueFace(): VenueFace {

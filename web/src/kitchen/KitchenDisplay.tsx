@@ -7,6 +7,7 @@ import { formatTimeOnly } from '../format/dates';
 import type { CommandPayloads } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
+import { ResetButton } from '../connection/ResetDialog';
 import { LanLinkBanner } from '../lan/LinkBanner';
 import { ApprovalDialog } from '../ui/ApprovalDialog';
 import { MeasureDialog } from '../order/measure/MeasureDialog';
@@ -282,6 +283,7 @@ export function KitchenDisplay() {
     return (
       <div className="kds kds--off">
         <p>{t('corvanto.kds.switched_off')}</p>
+        <ResetButton ungated={false} />
       </div>
     );
   }

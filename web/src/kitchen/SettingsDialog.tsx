@@ -1,6 +1,8 @@
-// The screen's own settings: ticket size, lane layout, the service strip and the keys.
+// The screen's own settings: ticket size, lane layout, the service strip, the keys and, folded
+// away, setting the device up again.
 import { useEffect, useState } from 'react';
 
+import { ResetButton } from '../connection/ResetDialog';
 import { useT } from '../i18n/react';
 import { Dialog } from './Dialog';
 import { ACTIONS, isModifierKey, keyLabel, keyName, keysLabel, keyTakenBy, resolveKeyMap, type Action } from './keys';
@@ -95,6 +97,11 @@ export function SettingsDialog({ prefs, loaded, saving, save, onClose }: Props) 
       </label>
       <p className="kds-settings__note">{t('corvanto.kds.pace_switch_note')}</p>
       <KeyMapEditor prefs={prefs} disabled={disabled} save={save} />
+      <details className="kds-settings__setup">
+        <summary>{t('corvanto.kds.device_setup')}</summary>
+        <p className="kds-settings__note">{t('corvanto.kds.device_setup_note')}</p>
+        <ResetButton ungated={false} label={t('corvanto.kds.setup_again')} />
+      </details>
     </Dialog>
   );
 }

@@ -1,7 +1,6 @@
 // How long a card has waited and how loudly it says so.
 import { ageKey, AGE_BASE } from '../lan/link';
-import { jsonOrNull } from '../platform/settings';
-import { isObject } from '../platform/guards';
+import type { AgeThresholdsDoc } from '../generated/records';
 import type { Line, LaneEntry } from './lanes';
 import { startsAt } from './lanes';
 
@@ -9,13 +8,9 @@ export type Thresholds = { amberMin: number; redMin: number };
 export const DEFAULT_THRESHOLDS: Thresholds = { amberMin: 8, redMin: 15 };
 const MINUTE = 60_000;
 
-const positive = (value: unknown, fallback: number) => (typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : fallback);
-
-/** The stored warning times; each one missing, not a number or not above zero falls back alone. */
-export function parseThresholds(text: string | null): Thresholds {
-  const value = jsonOrNull(text);
-  const object = isObject(value) ? value : {};
-  return { amberMin: positive(object.amberMin, DEFAULT_THRESHOLDS.amberMin), redMin: positive(object.redMin, DEFAULT_THRESHOLDS.redMin) };
+/** The warning times as the engine reads them (each unusable one already its default); none stored: the defaults. */
+export function thresholdsOf(doc: AgeThresholdsDoc | null | undefined): Thresholds {
+  return { amberMin: doc?.amberMin ?? DEFAULT_THRESHOLDS.amberMin, redMin: doc?.redMin ?? DEFAULT_THRESHOLDS.redMin };
 }
 
 /** The smallest hold of the lines; 0 when any line has none. */

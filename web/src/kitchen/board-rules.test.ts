@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { ageColour, ageText, cardAge, lineStartsAt, parseThresholds } from './age';
+import { ageColour, ageText, cardAge, lineStartsAt, thresholdsOf } from './age';
 import { at, line, ticket } from './fixtures';
 import { buildLanes, bumpKey, isHeld, remainingCount, vanishedWithWork, type Lane } from './lanes';
 
@@ -76,12 +76,12 @@ describe('lanes', () => {
 });
 
 describe('card age', () => {
-  it('turns amber at 8 and red at 15 minutes with the warning times unset or unusable', () => {
-    for (const text of [null, '', '{"amberMin":0,"redMin":"x"}', 'not json']) {
-      const th = parseThresholds(text);
-      expect([7, 8, 14, 15].map((m) => ageColour(m, th)), String(text)).toEqual(['plain', 'amber', 'amber', 'red']);
+  it('turns amber at 8 and red at 15 minutes with the warning times unset, else as the engine reads them', () => {
+    for (const doc of [null, undefined, {}]) {
+      const th = thresholdsOf(doc);
+      expect([7, 8, 14, 15].map((m) => ageColour(m, th)), String(doc)).toEqual(['plain', 'amber', 'amber', 'red']);
     }
-    expect(parseThresholds('{"amberMin":3}')).toEqual({ amberMin: 3, redMin: 15 });
+    expect(thresholdsOf({ amberMin: 3, redMin: 15 })).toEqual({ amberMin: 3, redMin: 15 });
   });
 
   it('counts from the fire time plus the smallest hold, from the start of a scheduled ticket, and 0 while held', () => {

@@ -1,12 +1,11 @@
-// The venue settings the kitchen screen reads. Whether the stations run is the engine's reading of
-// "stations.enabled" (the older "kds.enabled" is not consulted: the engine routes by the one
-// switch); the age thresholds fall back to their older "kds." key when absent; anything
-// unreadable falls back to its default.
-import { readSetting, readSettingOrNull } from '../platform/client';
+// The venue settings the kitchen screen reads, each as the engine's reader answers it in one read.
+// Whether the stations run is the engine's reading of "stations.enabled" (the older "kds.enabled"
+// is not consulted: the engine routes by the one switch); the age thresholds fall back to their
+// older "kds." key when the newer is not stored; a read that fails leaves every default.
+import { readSettings } from '../platform/client';
+import type { SettingsRead } from '../generated/records';
 import { stationsOf, type Station } from '../venue/stations';
-import { isObject } from '../platform/guards';
-import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
-import { DEFAULT_THRESHOLDS, parseThresholds, type Thresholds } from './age';
+import { DEFAULT_THRESHOLDS, thresholdsOf, type Thresholds } from './age';
 
 export type { Station };
 export type KitchenConfig = {
@@ -27,39 +26,29 @@ export const DEFAULT_CONFIG: KitchenConfig = {
   newOrderChime: 'chime',
 };
 
-async function ageThresholdsText(): Promise<string | null> {
-  return (await readSettingTextOrNull('stations.ageThresholds')) ?? readSettingTextOrNull('kds.ageThresholds');
-}
+const KEYS = ['stations', 'stations.enabled', 'stations.ageThresholds', 'kds.ageThresholds', 'coursing.names', 'intake.autoAccept', 'intake.chimes'] as const;
 
 /** The first nine course names, or null for the default names when any is empty. */
-export function parseCourseNames(text: string | null): string[] | null {
-  const value = jsonOrNull(text);
-  if (!Array.isArray(value)) return null;
-  const names = value.slice(0, 9).filter((n): n is string => typeof n === 'string').map((n) => n.trim());
+export function parseCourseNames(list: readonly string[] | null | undefined): string[] | null {
+  if (!list) return null;
+  const names = list.slice(0, 9).map((n) => n.trim());
   return names.length === 0 || names.some((n) => n === '') ? null : names;
 }
 
-export async function readKitchenConfig(): Promise<KitchenConfig> {
-  const [stored, stationsOn, thresholdsText, coursesText, autoAccept, chimes] = await Promise.all([
-    readSetting('stations').catch(() => null),
-    readSettingOrNull('stations.enabled'),
-    ageThresholdsText(),
-    readSettingTextOrNull('coursing.names'),
-    readSettingTextOrNull('intake.autoAccept'),
-    readSettingTextOrNull('intake.chimes'),
-  ]);
-  const stations = stationsOf(stored);
-  const prep = jsonOrNull(autoAccept);
-  const prepMinutes = isObject(prep) ? prep.prepTimeMinutes : null;
-  const chime = jsonOrNull(chimes);
+export function kitchenConfigOf(read: SettingsRead): KitchenConfig {
+  const stations = stationsOf(read.stations ?? null);
   return {
-    enabled: stationsOn !== false && stations.screens,
+    enabled: read['stations.enabled'] !== false && stations.screens,
     stations: stations.stations,
-    thresholds: parseThresholds(thresholdsText),
-    courseNames: parseCourseNames(coursesText),
-    platformPrep: typeof prepMinutes === 'number' && Number.isInteger(prepMinutes) && prepMinutes > 0 ? prepMinutes : null,
-    newOrderChime: isObject(chime) && typeof chime.newOrder === 'string' ? chime.newOrder : 'chime',
+    thresholds: thresholdsOf(read['stations.ageThresholds'] ?? read['kds.ageThresholds']),
+    courseNames: parseCourseNames(read['coursing.names']),
+    platformPrep: read['intake.autoAccept']?.prepTimeMinutes ?? null,
+    newOrderChime: read['intake.chimes']?.newOrder ?? 'chime',
   };
+}
+
+export async function readKitchenConfig(): Promise<KitchenConfig> {
+  return kitchenConfigOf(await readSettings(KEYS).catch((): SettingsRead => ({})));
 }
 
 export const stationName = (stations: readonly Station[], id: string) => stations.find((s) => s.id === id)?.name ?? id;

@@ -1,7 +1,7 @@
 // The venue settings the till's frame and order panel go by, read together on mount and again
 // after every configuration change. A missing or unreadable key takes its default.
-import type { CommandPayloads } from '../generated/records';
-import { readSetting, readSettingOrNull } from '../platform/client';
+import type { CommandPayloads, SettingsRead } from '../generated/records';
+import { readSetting, readSettingOrNull, readSettings } from '../platform/client';
 import { member } from '../platform/guards';
 import { readSettingTextOrNull, jsonOrNull } from '../platform/settings';
 import { courseNames } from './courses';
@@ -20,7 +20,8 @@ export type FrameSettings = {
   coursing: boolean;
   courseNames: string[] | null;
   orderNote: boolean;
-  noteBlocks: string | null;
+  /** The note buttons as the engine read them; null when none are stored. */
+  noteBlocks: NonNullable<SettingsRead['orders.noteBlocks']> | null;
   kitchenScreens: boolean;
   brand: string;
 };
@@ -50,39 +51,39 @@ function firstBrand(text: string | null): string {
   return typeof slug === 'string' && slug !== '' ? slug : 'corvanto';
 }
 
-const KEYS = [
-  'orders.defaultType', 'service.askCustomerName', 'orders.askGuestCount', 'coursing.enabled',
-  'coursing.names', 'orders.orderNote', 'orders.noteBlocks', 'brands',
-] as const;
+// The keys the engine reads for the frame; the course names and the brands are still their stored texts.
+const TYPED = ['orders.defaultType', 'service.askCustomerName', 'orders.askGuestCount', 'coursing.enabled', 'orders.orderNote', 'orders.noteBlocks'] as const;
+const TEXTS = ['coursing.names', 'brands'] as const;
+export type FrameStored = Partial<Pick<SettingsRead, (typeof TYPED)[number]>> & { [K in (typeof TEXTS)[number]]?: string | null };
 
 /** `stationsOn`: the engine's reading of "stations.enabled" (null when unread counts as on). */
 export function frameSettingsOf(
-  read: (key: (typeof KEYS)[number]) => string | null,
+  read: FrameStored,
   kinds: readonly string[] | null | undefined,
   stationsOn: boolean | null,
 ): FrameSettings {
   const orderTypes = offeredTypes(kinds);
-  const wanted = read('orders.defaultType');
+  const wanted = read['orders.defaultType'];
   return {
     orderTypes,
     defaultType: orderTypes.find((type) => type === wanted) ?? orderTypes[0] ?? 'dine_in',
-    askCustomerName: read('service.askCustomerName') !== 'false',
-    askGuestCount: read('orders.askGuestCount') !== 'false',
-    coursing: read('coursing.enabled') === 'true',
-    courseNames: courseNames(read('coursing.names')),
-    orderNote: read('orders.orderNote') !== 'false',
-    noteBlocks: read('orders.noteBlocks'),
+    askCustomerName: read['service.askCustomerName'] !== false,
+    askGuestCount: read['orders.askGuestCount'] !== false,
+    coursing: read['coursing.enabled'] === true,
+    courseNames: courseNames(read['coursing.names'] ?? null),
+    orderNote: read['orders.orderNote'] !== false,
+    noteBlocks: read['orders.noteBlocks'] ?? null,
     kitchenScreens: stationsOn !== false,
-    brand: firstBrand(read('brands')),
+    brand: firstBrand(read.brands ?? null),
   };
 }
 
 export async function readFrameSettings(): Promise<FrameSettings> {
-  const [texts, kinds, stationsOn] = await Promise.all([
-    Promise.all(KEYS.map((key) => readSettingTextOrNull(key))),
+  const [texts, typed, kinds, stationsOn] = await Promise.all([
+    Promise.all(TEXTS.map((key) => readSettingTextOrNull(key))),
+    readSettings(TYPED).catch(() => ({})),
     readSetting('service.manualOrderTypes').catch(() => null),
     readSettingOrNull('stations.enabled'),
   ]);
-  const byKey = new Map<string, string | null>(KEYS.map((key, i) => [key, texts[i] ?? null]));
-  return frameSettingsOf((key) => byKey.get(key) ?? null, kinds, stationsOn);
+  return frameSettingsOf({ ...typed, 'coursing.names': texts[0] ?? null, brands: texts[1] ?? null }, kinds, stationsOn);
 }

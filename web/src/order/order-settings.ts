@@ -1,11 +1,11 @@
 // The venue's order-taking rules as the till, the handheld layout and the floor screen read them.
 // Every key reads leniently: absent, blank or unreadable text gives its default, so a damaged
 // setting never stops orders being taken.
-import { isObject } from '../platform/guards';
-import { readSetting } from '../platform/client';
+import type { SettingsRead } from '../generated/records';
+import { readSettings } from '../platform/client';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { offeredTypes, type OrderType } from './frame-settings';
-import { noteChips, type NoteChip } from './note-chips';
+import { chipsOf, noteChips, type NoteChip } from './note-chips';
 
 export type CatalogView = 'cards' | 'compact' | 'list';
 export type NoteBlock = NoteChip;
@@ -80,34 +80,15 @@ const REASON_DEFAULTS: Record<ReasonKind, string[]> = {
 };
 export const defaultReasonBlocks = (kind: ReasonKind): ReasonBlock[] => REASON_DEFAULTS[kind].map((key) => ({ key }));
 
-const BLOCK_TEXT_LIMIT = 32;
 const MAX_COURSES = 9;
 
-/** The stored texts, but the offered order types as the engine reads them. */
-export type Stored = Partial<Record<Exclude<OrderSettingKey, 'service.manualOrderTypes'>, string | null>> & { 'service.manualOrderTypes'?: readonly string[] | null };
-const TEXT_KEYS = ORDER_SETTING_KEYS.filter((key) => key !== 'service.manualOrderTypes');
+/** The settings as the engine reads them, but the course names still their stored text. */
+type TypedKey = Exclude<OrderSettingKey, 'coursing.names'>;
+export type Stored = Partial<Pick<SettingsRead, TypedKey>> & { 'coursing.names'?: string | null };
+const TYPED_KEYS = ORDER_SETTING_KEYS.filter((key): key is TypedKey => key !== 'coursing.names');
 
-const on = (text: string | null | undefined) => text !== 'false';
-const blank = (text: string | null | undefined): text is null | undefined | '' => !text || text.trim() === '';
-
-function blocks(value: unknown, known: readonly string[]): NoteBlock[] | null {
-  if (!Array.isArray(value)) return null;
-  const kept: NoteBlock[] = [];
-  for (const entry of value) {
-    if (!isObject(entry)) continue;
-    if (typeof entry.key === 'string' && known.includes(entry.key)) kept.push({ key: entry.key });
-    else if (typeof entry.text === 'string') {
-      const text = [...entry.text.trim()].slice(0, BLOCK_TEXT_LIMIT).join('');
-      if (text) kept.push({ text });
-    }
-  }
-  return kept;
-}
-
-function reasonBlocks(text: string | null | undefined): Record<ReasonKind, ReasonBlock[]> {
-  const stored = jsonOrNull(text ?? null);
-  const read = (kind: ReasonKind) =>
-    (isObject(stored) ? blocks(stored[kind], REASON_KEYS) : null) ?? defaultReasonBlocks(kind);
+function reasonBlocks(stored: SettingsRead['orders.reasonBlocks'] | undefined): Record<ReasonKind, ReasonBlock[]> {
+  const read = (kind: ReasonKind) => chipsOf(stored?.[kind], REASON_KEYS) ?? defaultReasonBlocks(kind);
   return { void: read('void'), comp: read('comp'), discount: read('discount'), refund: read('refund') };
 }
 
@@ -118,65 +99,51 @@ function courseNames(text: string | null | undefined): string[] | null {
   return names.some((name) => name === '') ? null : names;
 }
 
-const WHOLE = /^\d+$/;
-
-function threshold(text: string | null | undefined): number | null {
-  const trimmed = text?.trim() ?? '';
-  if (!WHOLE.test(trimmed)) return null;
-  const value = Number(trimmed);
-  return Number.isSafeInteger(value) ? value : null;
-}
-
-function windowDays(text: string | null | undefined): number {
-  const value = threshold(text);
-  return value !== null && value > 0 ? value : 30;
-}
-
 function pick<T extends string>(choices: readonly T[], text: string | null | undefined, fallback: T): T {
   const found = choices.find((choice) => choice === text);
   return found ?? fallback;
 }
 
-/** The record from the stored texts; a missing entry reads as absent. */
+/** The record from the settings as the engine read them; a missing entry takes its default. */
 export function readOrderSettings(stored: Stored): OrderSettings {
   const manualOrderTypes = offeredTypes(stored['service.manualOrderTypes']);
-  const voidFired = stored['approvals.voidFiredAlways'];
+  const on = (key: TypedKey) => stored[key] !== false;
   return {
     manualOrderTypes,
     defaultType: pick(manualOrderTypes, stored['orders.defaultType'], manualOrderTypes[0] ?? 'dine_in'),
-    askCustomerName: on(stored['service.askCustomerName']),
-    askGuestCount: on(stored['orders.askGuestCount']),
+    askCustomerName: on('service.askCustomerName'),
+    askGuestCount: on('orders.askGuestCount'),
     catalogView: pick(['cards', 'compact', 'list'], stored['orders.catalogView'], 'cards'),
-    showItemPhotos: on(stored['orders.showItemPhotos']),
-    showAllergenChips: on(stored['orders.showAllergenChips']),
+    showItemPhotos: on('orders.showItemPhotos'),
+    showAllergenChips: on('orders.showAllergenChips'),
     itemSort: stored['orders.itemSort'] === 'name' ? 'name' : 'menu',
     typeChangePrices: pick(['ask', 'keep', 'reprice'], stored['orders.typeChangePrices'], 'ask'),
-    coursingEnabled: stored['coursing.enabled'] === 'true',
+    coursingEnabled: stored['coursing.enabled'] === true,
     courseNames: courseNames(stored['coursing.names']),
-    showItemCode: on(stored['orders.showItemCode']),
-    detailsAllergens: on(stored['orders.detailsAllergens']),
-    detailsStock: on(stored['orders.detailsStock']),
-    detailsProduct: on(stored['orders.detailsProduct']),
-    orderNote: on(stored['orders.orderNote']),
-    noteBlocks: noteChips(stored['orders.noteBlocks'] ?? null),
+    showItemCode: on('orders.showItemCode'),
+    detailsAllergens: on('orders.detailsAllergens'),
+    detailsStock: on('orders.detailsStock'),
+    detailsProduct: on('orders.detailsProduct'),
+    orderNote: on('orders.orderNote'),
+    noteBlocks: noteChips(stored['orders.noteBlocks']),
     reasonBlocks: reasonBlocks(stored['orders.reasonBlocks']),
-    voidThresholdMinor: threshold(stored['approvals.voidThresholdMinor']),
-    compThresholdMinor: threshold(stored['approvals.compThresholdMinor']),
-    discountThresholdMinor: threshold(stored['approvals.discountThresholdMinor']),
-    voidFiredAlways: !blank(voidFired) && voidFired !== 'false',
-    returnsWindowDays: windowDays(stored['returns.windowDays']),
+    voidThresholdMinor: stored['approvals.voidThresholdMinor'] ?? null,
+    compThresholdMinor: stored['approvals.compThresholdMinor'] ?? null,
+    discountThresholdMinor: stored['approvals.discountThresholdMinor'] ?? null,
+    voidFiredAlways: stored['approvals.voidFiredAlways'] === true,
+    returnsWindowDays: stored['returns.windowDays'] ?? 30,
   };
 }
 
 export const defaultOrderSettings: OrderSettings = readOrderSettings({});
 
-/** The 23 keys at once; a failed read of any key counts as absent. */
+/** The 23 keys at once; a failed read counts as nothing stored. */
 export async function loadOrderSettings(): Promise<OrderSettings> {
-  return readOrderSettings(await readStored(readSettingTextOrNull, () => readSetting('service.manualOrderTypes').catch(() => null)));
+  return readOrderSettings(await readStored((key) => readSettingTextOrNull(key), (keys) => readSettings(keys).catch(() => ({}))));
 }
 
-/** The keys' stored texts through `text`, with the order types as the engine read them through `types`. */
-export async function readStored(text: (key: string) => Promise<string | null>, types: () => Promise<readonly string[] | null | undefined>): Promise<Stored> {
-  const [texts, kinds] = await Promise.all([Promise.all(TEXT_KEYS.map(text)), types()]);
-  return { ...Object.fromEntries(TEXT_KEYS.map((key, i) => [key, texts[i]])), 'service.manualOrderTypes': kinds };
+/** The settings as the engine reads them through `typed`, and the course names' stored text through `text`. */
+export async function readStored(text: (key: string) => Promise<string | null>, typed: (keys: readonly TypedKey[]) => Promise<SettingsRead>): Promise<Stored> {
+  const [names, read] = await Promise.all([text('coursing.names'), typed(TYPED_KEYS)]);
+  return { ...read, 'coursing.names': names };
 }

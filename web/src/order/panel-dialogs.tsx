@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useT } from '../i18n/react';
 import { useTill } from './context';
 import { TillDialog } from '../ui/Dialog';
-import { appendChip, noteChips } from './note-chips';
+import { appendChip, noteChips, type StoredChips } from './note-chips';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import { isValidQty, QTY_MAX } from './quantity';
 
@@ -67,7 +67,7 @@ export function TabNameDialog({ current, orderId, onClose }: { current: string; 
   );
 }
 
-export function NoteChips({ setting, note, onChange }: { setting: string | null; note: string; onChange: (note: string) => void }) {
+export function NoteChips({ setting, note, onChange }: { setting: StoredChips | null; note: string; onChange: (note: string) => void }) {
   const { t } = useT();
   return (
     <div className="note-chips">

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { PaymentMethodDef, SurchargeDef } from '../generated/records';
 import {
-  handBackOf, minorOfText, openEntry, payFigures, pickEntry, quickAmounts, readPaymentOptions, readTipsOn, tapQuickAmount, typeEntry,
+  handBackOf, minorOfText, openEntry, payFigures, pickEntry, quickAmounts, readPaymentOptions, tapQuickAmount, tipsAsked, typeEntry,
   type Owing, type PayEntry, type PayInput, type PaymentOption,
 } from './pay-math';
 
@@ -199,10 +199,9 @@ describe('settings', () => {
 
   it.each([
     [null, true],
-    ['{"enabled":false}', false],
-    ['{"enabled":true}', true],
-    ['broken', true],
-  ])('tips from %j: %s', (text, on) => {
-    expect(readTipsOn(text)).toBe(on);
+    [{ enabled: false }, false],
+    [{ enabled: true }, true],
+  ])('tips from the engine\'s %j: %s', (tips, on) => {
+    expect(tipsAsked(tips)).toBe(on);
   });
 });

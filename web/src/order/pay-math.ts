@@ -2,8 +2,7 @@
 // stops a payment. The master counts the money; these figures only guide staff and fill in what
 // "tender.apply" is sent. Amounts are integer minor units throughout.
 import { moneyInputText, roundCash, type CashRounding } from '../format/money';
-import type { PaymentMethodDef, SurchargeDef } from '../generated/records';
-import { isObject } from '../platform/guards';
+import type { PaymentMethodDef, SettingsRead, SurchargeDef } from '../generated/records';
 
 export type OptionKind = 'cash' | 'card' | 'other';
 export type Surcharge = ({ basis: 'percent'; percentBp: number } | { basis: 'fixed'; amountMinor: number }) & {
@@ -53,15 +52,8 @@ export function readPaymentOptions(methods: readonly PaymentMethodDef[] | null |
   return options.length > 0 ? options : defaultOptions(names);
 }
 
-/** "payments.tips": on unless its `enabled` is false. */
-export function readTipsOn(text: string | null): boolean {
-  try {
-    const value: unknown = text === null ? null : JSON.parse(text);
-    return !(isObject(value) && value.enabled === false);
-  } catch {
-    return true;
-  }
-}
+/** "payments.tips" as the engine reads it: on unless switched off, and when none is stored. */
+export const tipsAsked = (tips: SettingsRead['payments.tips'] | undefined): boolean => tips?.enabled !== false;
 
 /** Typed input in minor units: a comma counts as the point, digits beyond the currency's round half up, empty is 0. */
 export function minorOfText(text: string, digits: number): number {

@@ -3,14 +3,14 @@
 import { venueFormats } from '../format/dates';
 import { moneySettings } from '../format/money';
 import { member } from '../platform/guards';
-import { readSetting } from '../platform/client';
+import { readSettings } from '../platform/client';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import type { DocContext, ReceiptSettings } from '../documents/receipt';
 import { chooseProfile, templateSetOf } from '../documents/profiles';
-import type { OrderView } from '../generated/records';
+import type { OrderView, SettingsRead } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { defaultOrderSettings, loadOrderSettings, type ReasonBlock } from './order-settings';
-import { readPaymentOptions, readTipsOn, type PaymentOption } from './pay-math';
+import { readPaymentOptions, tipsAsked, type PaymentOption } from './pay-math';
 
 export type PaySettings = { options: PaymentOption[]; tipsOn: boolean; refundChips: string[]; returnWindowDays: number };
 
@@ -33,14 +33,13 @@ export const DEFAULT_PAY_SETTINGS: PaySettings = {
 };
 
 export async function readPaySettings(): Promise<PaySettings> {
-  const [methods, tips, orders] = await Promise.all([
-    readSetting('payments.methods').catch(() => null),
-    readSettingTextOrNull('payments.tips'),
+  const [read, orders] = await Promise.all([
+    readSettings(['payments.methods', 'payments.tips']).catch((): SettingsRead => ({})),
     loadOrderSettings().catch(() => defaultOrderSettings),
   ]);
   return {
-    options: readPaymentOptions(methods),
-    tipsOn: readTipsOn(tips),
+    options: readPaymentOptions(read['payments.methods'] ?? null),
+    tipsOn: tipsAsked(read['payments.tips']),
     refundChips: orders.reasonBlocks.refund.map(chipText),
     returnWindowDays: orders.returnsWindowDays,
   };
@@ -73,14 +72,14 @@ function receiptSettings(value: unknown): ReceiptSettings {
  * its profile rules choose (or of the profile asked for), else the default template's.
  */
 export async function readDocumentSetup(order?: Pick<OrderView, 'platformVenueId' | 'platform' | 'brand' | 'channel'>, profileId?: string | null): Promise<DocumentSetup> {
-  const [receipt, name, vat, signature, profiles, assign] = await Promise.all(
-    ['receipt', 'venue.name', 'venue.vatRateBp', 'appearance.signature', 'documents.profiles', 'documents.assign'].map((key) => readSettingTextOrNull(key).catch(() => null)),
-  );
-  const bp = Number(vat);
+  const [[receipt, signature, profiles, assign], venue] = await Promise.all([
+    Promise.all(['receipt', 'appearance.signature', 'documents.profiles', 'documents.assign'].map((key) => readSettingTextOrNull(key).catch(() => null))),
+    readSettings(['venue.name', 'venue.vatRateBp']).catch((): SettingsRead => ({})),
+  ]);
   const ctx: DocContext = {
     t: (key, values) => translate(key, values),
-    venueName: name?.trim() || 'Corvanto',
-    vatRateBp: Number.isInteger(bp) && bp >= 0 ? bp : 0,
+    venueName: venue['venue.name']?.trim() || 'Corvanto',
+    vatRateBp: venue['venue.vatRateBp'] ?? 0,
     digits: moneySettings().digits,
     signature: signature !== 'off',
   };

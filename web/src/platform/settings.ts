@@ -121,8 +121,8 @@ export async function writeSettings(actorStaffId: string | null, entries: [strin
 /** A setting the engine knows the form of: a document or a plain value. */
 export type SettingKey = keyof Settings | keyof SettingScalars;
 export type SettingValue<K extends SettingKey> = K extends keyof Settings ? Settings[K] : K extends keyof SettingScalars ? SettingScalars[K] : never;
-/** One key with a value of its own type. */
-export type SettingEntry = { [K in SettingKey]: readonly [K, SettingValue<K>] }[SettingKey];
+/** One key with a value of its own type, or null to leave nothing stored (an empty text), which every reader takes as its default. */
+export type SettingEntry = { [K in SettingKey]: readonly [K, SettingValue<K> | null] }[SettingKey];
 
 // The plain values' keys; the compiler holds this to the generated list, no key more or less.
 const scalarKeys = {
@@ -135,15 +135,26 @@ const scalarKeys = {
   'costing.policy': true, 'reservations.enabled': true, 'preorders.enabled': true,
   'supply.enabled': true, 'reservations.defaultDurationMin': true, 'reservations.slotMin': true, 'reservations.deposits': true,
   'preorders.printSlip': true, 'supply.city': true,
+  'appearance.signature': true, 'stations.bumpGraceSeconds': true, 'stations.intakeDecisionPoint': true, 'stations.acceptIntake': true,
+  'stations.itemTiming': true,
+  // The till's order-taking and pay rules, and the time clock's threshold.
+  'orders.defaultType': true, 'orders.catalogView': true, 'orders.typeChangePrices': true, 'service.askCustomerName': true,
+  'orders.askGuestCount': true, 'orders.orderNote': true, 'orders.showItemPhotos': true, 'orders.showAllergenChips': true,
+  'orders.showItemCode': true, 'orders.detailsAllergens': true, 'orders.detailsStock': true, 'orders.detailsProduct': true,
+  'coursing.enabled': true, 'approvals.voidFiredAlways': true, 'returns.windowDays': true,
+  'timeclock.longShiftHours': true, 'scale.device': true, 'scale.deviceSerial': true,
+  'scan.enabled': true, 'scan.handoffHost': true, 'scan.transport': true, 'scan.confirmOnAdd': true, 'scan.terminator': true, 'scan.idleMs': true,
+  'scan.serialPort': true, 'scan.serialBaud': true, 'scan.labelLayout': true, 'scan.labelWeightDecimals': true, 'scan.labelPriceWins': true,
 } satisfies Record<keyof SettingScalars, true>;
 
-/** The stored text of a value: a plain value as it is (a switch "true" or "false"), a document as JSON. */
-export function settingText<K extends SettingKey>(key: K, value: SettingValue<K>): string {
+/** The stored text of a value: a plain value as it is (a switch "true" or "false"), a document as JSON; null as nothing, an empty text. */
+export function settingText<K extends SettingKey>(key: K, value: SettingValue<K> | null): string {
+  if (value === null) return '';
   return key in scalarKeys ? String(value) : JSON.stringify(value);
 }
 
 /** One entry of a typed write. */
-export const settingEntry = <K extends SettingKey>(key: K, value: SettingValue<K>): [string, string] => [key, settingText(key, value)];
+export const settingEntry = <K extends SettingKey>(key: K, value: SettingValue<K> | null): [string, string] => [key, settingText(key, value)];
 
 /** Writes one setting in its own type, as `actorStaffId`; the engine checks the value as for any write. */
 export async function writeSetting<K extends SettingKey>(actorStaffId: string | null, key: K, value: SettingValue<K>): Promise<void> {

@@ -1,8 +1,12 @@
 // What printing reads of the venue's configuration: the printers, the drawer, the stations and the
-// documents' settings. Each value is JSON; one that does not parse is logged and counts as absent.
+// course names as the engine reads them, and the documents' settings. A document's stored text
+// that does not parse is logged and counts as absent.
+import type { LabelSettings } from '../documents/labels/labels';
 import { templateSetOf, type TemplateSet } from '../documents/profiles';
 import type { Charset, PaperWidth, RollDateFormat } from '../documents/roll';
+import type { DrawerDoc, LegalEntityDoc, Printer, SettingsRead, Station } from '../generated/records';
 import { logger } from '../logger';
+import { readSettings } from '../platform/client';
 import { isObject } from '../platform/guards';
 import { readSettingTextOrNull } from '../platform/settings';
 
@@ -19,7 +23,7 @@ export type PrinterRecord = {
   encoding?: Charset;
   cutFeedLines?: number;
   ownerDeviceId?: string;
-  label?: unknown;
+  label?: Partial<LabelSettings>;
   sheet?: string;
 };
 export type DrawerRecord = { printerId: string; kickOn?: string[] };
@@ -49,9 +53,10 @@ export type PrintConfig = {
 
 export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, templates: { receipt: {}, profiles: [], assign: [] }, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [], venue: { name: null, address: null, phone: null, addressIn: {} } };
 
-const KEYS = ['printers', 'drawer', 'stations', 'receipt', 'documents.kitchen', 'documents.bagSlip', 'coursing.names'] as const;
-// Read beside them for the bag slip's venue lines and the receipt profiles; absent in older callers' records.
-const VENUE_KEYS = ['venue.name', 'venue.legalEntity', 'documents.profiles', 'documents.assign'] as const;
+const TYPED_KEYS = ['printers', 'drawer', 'stations', 'coursing.names', 'venue.name', 'venue.legalEntity'] as const;
+const KEYS = ['receipt', 'documents.kitchen', 'documents.bagSlip'] as const;
+// Read beside them for the receipt profiles; absent in older callers' records.
+const VENUE_KEYS = ['documents.profiles', 'documents.assign'] as const;
 const DATE_FORMATS: readonly RollDateFormat[] = ['YYYY-MM-DD', 'DD.MM.YYYY', 'MM/DD/YYYY'];
 const dateFormatOf = (value: unknown): RollDateFormat | undefined => DATE_FORMATS.find((f) => f === value);
 
@@ -66,9 +71,40 @@ function parsed(key: string, text: string | null): unknown {
   }
 }
 
-const listOf = <T>(value: unknown, keep: (item: unknown) => item is T): T[] => (Array.isArray(value) ? value.filter(keep) : []);
-const isPrinter = (item: unknown): item is PrinterRecord => isObject(item) && typeof item.id === 'string' && typeof item.transport === 'string';
-const isStation = (item: unknown): item is StationRecord => isObject(item) && typeof item.id === 'string';
+const TRANSPORTS: readonly PrinterRecord['transport'][] = ['network', 'usb', 'local', 'document'];
+const PAPERS: readonly PaperWidth[] = ['80mm', '57mm'];
+const CHARSETS: readonly Charset[] = ['ascii', 'utf8', 'cp852', 'translit', 'translit-ka'];
+const LANGUAGES: readonly LabelSettings['language'][] = ['tspl', 'zpl'];
+// A member the engine read as none is left off the page's record (undefined, which no JSON keeps).
+const given = <V>(value: V | null | undefined): V | undefined => value ?? undefined;
+
+/** A printer as the engine read it, in the page's form (members it does not hold left off); none for a connection the page does not know. */
+export function printerRecordOf(p: Printer): PrinterRecord | null {
+  const transport = TRANSPORTS.find((t) => t === p.transport);
+  if (!transport) return null;
+  const label = p.label;
+  return {
+    id: p.id, name: p.name ?? '', transport,
+    address: given(p.address), port: given(p.port), vendorId: given(p.vendorId), productId: given(p.productId),
+    roles: given(p.roles), paperWidth: PAPERS.find((w) => w === p.paperWidth), encoding: CHARSETS.find((c) => c === p.encoding),
+    cutFeedLines: given(p.cutFeedLines), ownerDeviceId: given(p.ownerDeviceId), sheet: given(p.sheet),
+    label: label ? {
+      language: LANGUAGES.find((l) => l === label.language), widthMm: given(label.widthMm), heightMm: given(label.heightMm), gapMm: given(label.gapMm), dpi: given(label.dpi),
+    } : undefined,
+  };
+}
+
+export const printerRecordsOf = (printers: readonly Printer[] | null | undefined): PrinterRecord[] =>
+  (printers ?? []).flatMap((p) => printerRecordOf(p) ?? []);
+
+export const drawerRecordOf = (drawer: DrawerDoc | null | undefined): DrawerRecord | null =>
+  drawer ? { printerId: drawer.printerId, kickOn: [...(drawer.kickOn ?? ['cash_tender'])] } : null;
+
+const OUTPUTS: readonly NonNullable<StationRecord['output']>[] = ['screen', 'printer', 'both'];
+const stationRecordOf = (s: Station): StationRecord => ({
+  id: s.id, name: given(s.name), printerId: given(s.printerId), output: OUTPUTS.find((o) => o === s.output),
+  itemLabels: s.itemLabels ? { auto: s.itemLabels.auto, printerId: s.itemLabels.printerId } : undefined,
+});
 
 function bagSlipOf(value: unknown): BagSlipSettings {
   if (!isObject(value)) return { enabled: false, printOn: 'auto' };
@@ -99,57 +135,54 @@ function kitchenSettingsOf(value: unknown): KitchenDocSettings {
   return out;
 }
 
-const text = (value: unknown) => (typeof value === 'string' && value.trim() ? value.trim() : null);
+const text = (value: string | null | undefined) => (value?.trim() ? value.trim() : null);
 
-function venueLinesOf(name: unknown, entity: unknown): VenueLines {
+function venueLinesOf(name: string | null | undefined, entity: LegalEntityDoc | null | undefined): VenueLines {
   const addressIn: Record<string, string> = {};
-  const translations = isObject(entity) ? entity.translations : null;
-  if (isObject(translations)) {
-    for (const [language, words] of Object.entries(translations)) {
-      const address = isObject(words) ? text(words.address) : null;
-      if (address) addressIn[language] = address;
-    }
-  }
-  return {
-    name: text(name),
-    address: isObject(entity) ? text(entity.address) : null,
-    phone: isObject(entity) ? text(entity.phone) : null,
-    addressIn,
-  };
+  for (const [language, words] of Object.entries(entity?.translations ?? {})) if (words.address) addressIn[language] = words.address;
+  return { name: text(name), address: text(entity?.address), phone: text(entity?.phone), addressIn };
 }
 
-export function printConfigOf(values: Record<(typeof KEYS)[number], unknown> & Partial<Record<(typeof VENUE_KEYS)[number], unknown>>): PrintConfig {
-  const drawer = values.drawer;
+/** The engine's readings of the printers, the drawer, the stations and the course names. */
+export type TypedPrintSettings = {
+  printers: readonly PrinterRecord[]; drawer: DrawerRecord | null; stations: readonly StationRecord[]; 'coursing.names': readonly string[] | null;
+  'venue.name'?: string | null; 'venue.legalEntity'?: LegalEntityDoc | null;
+};
+
+export function printConfigOf(values: TypedPrintSettings & Record<(typeof KEYS)[number], unknown> & Partial<Record<(typeof VENUE_KEYS)[number], unknown>>): PrintConfig {
   const receipt = values.receipt;
   const kitchen = values['documents.kitchen'];
   return {
-    printers: listOf(values.printers, isPrinter).map((p) => ({ ...p, name: typeof p.name === 'string' ? p.name : p.id })),
-    drawer: isObject(drawer) && typeof drawer.printerId === 'string' ? { printerId: drawer.printerId, kickOn: Array.isArray(drawer.kickOn) ? drawer.kickOn.filter((k): k is string => typeof k === 'string') : ['cash_tender'] } : null,
-    stations: listOf(values.stations, isStation),
+    printers: values.printers.map((p) => ({ ...p, name: p.name || p.id })),
+    drawer: values.drawer,
+    stations: [...values.stations],
     printOnClose: !(isObject(receipt) && receipt.printOnClose === false),
     printRefund: !(isObject(receipt) && receipt.printRefund === false),
     templates: templateSetOf(receipt, values['documents.profiles'] ?? null, values['documents.assign'] ?? null),
     kitchen: kitchenSettingsOf(kitchen),
     bagSlip: bagSlipOf(values['documents.bagSlip']),
-    courseNames: listOf(values['coursing.names'], (n): n is string => typeof n === 'string' && n.trim() !== ''),
-    venue: venueLinesOf(values['venue.name'] ?? null, values['venue.legalEntity'] ?? null),
+    courseNames: (values['coursing.names'] ?? []).filter((n) => n.trim() !== ''),
+    venue: venueLinesOf(values['venue.name'], values['venue.legalEntity']),
   };
 }
 
 export async function loadPrintConfig(read: (key: string) => Promise<string | null> = readSettingTextOrNull): Promise<PrintConfig> {
   const all = [...KEYS, ...VENUE_KEYS];
-  const texts = await Promise.all(all.map((key) => read(key).catch(() => null)));
+  const [typed, texts] = await Promise.all([
+    readSettings(TYPED_KEYS).catch((): SettingsRead => ({})),
+    Promise.all(all.map((key) => read(key).catch(() => null))),
+  ]);
   const value = (key: (typeof all)[number]) => parsed(key, texts[all.indexOf(key)] ?? null);
   return printConfigOf({
-    printers: value('printers'),
-    drawer: value('drawer'),
-    stations: value('stations'),
+    printers: printerRecordsOf(typed.printers),
+    drawer: drawerRecordOf(typed.drawer),
+    stations: (typed.stations ?? []).map(stationRecordOf),
+    'coursing.names': typed['coursing.names'] ?? null,
     receipt: value('receipt'),
     'documents.kitchen': value('documents.kitchen'),
     'documents.bagSlip': value('documents.bagSlip'),
-    'coursing.names': value('coursing.names'),
-    'venue.name': value('venue.name'),
-    'venue.legalEntity': value('venue.legalEntity'),
+    'venue.name': typed['venue.name'] ?? null,
+    'venue.legalEntity': typed['venue.legalEntity'] ?? null,
     'documents.profiles': value('documents.profiles'),
     'documents.assign': value('documents.assign'),
   });

@@ -8,11 +8,10 @@ import { useT } from '../i18n/react';
 import { failureLine, type Translate } from '../platform/failure-text';
 import { defaultPreferences, loadPreferences, updatePreferences, type DevicePreferences } from '../platform/preferences';
 import { readSettingOrNull } from '../platform/client';
-import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { DayTab } from './day/DayTab';
-import { readBrandList, type BrandLabel } from './frame/brands';
+import { brandLabelsOf, type BrandLabel } from './frame/brands';
 import { SalesTab } from './sales/SalesTab';
 import { LogTab } from './log/LogTab';
 import { ServiceTab } from './service/ServiceTab';
@@ -56,7 +55,7 @@ async function readLocale(): Promise<{ holidays: Holiday[]; weekStart: WeekStart
 }
 
 async function readBrands(): Promise<BrandLabel[]> {
-  return readBrandList(jsonOrNull(await readSettingTextOrNull('brands').catch(() => null)));
+  return brandLabelsOf(await readSettingOrNull('brands'));
 }
 
 function PreferencesDialog({ prefs, holidays, onChange, onClose }: { prefs: ReportPreferences; holidays: number; onChange: (change: Partial<ReportPreferences>) => void; onClose: () => void }) {

@@ -6,6 +6,7 @@ import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
 import { DisplayMirrorBadge } from '../displays/DisplayMirror';
 import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
+import { RoleDisplayScreen } from '../displays/RoleDisplayScreen';
 import { listen } from '../events';
 import { refreshDateSettings } from '../format/dates';
 import { refreshMoneySettings } from '../format/money';
@@ -432,7 +433,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'display-popout':
       return params.display ? <DisplayWindowRouter kind={params.display} /> : null;
     case 'own-display':
-      return <NotAvailable surface="corvanto.shell.surface_customer_display" />;
+      return <RoleDisplayScreen />;
     case 'main': {
       return <MainShell role={role ?? 'terminal'} handheld={handheld} jobs={jobs} platform={platform} />;
     }

@@ -40,6 +40,7 @@ function device(profile: { deviceId: string; role: string }) {
     get_device_profile: () => profile,
     database_stats: () => ({ dbFile: 'corvanto.db', counts: { events: 1, orders: 1 } }),
     get_venue_config: (args) => (String(args.key) in CONFIG ? JSON.stringify(CONFIG[String(args.key)]) : null),
+    read_settings: (args) => Object.fromEntries((Array.isArray(args.keys) ? args.keys : []).filter((key) => String(key) in CONFIG).map((key) => [key, CONFIG[String(key)]])),
     get_kds_tickets: () => [],
     kitchen_print_misses: () => [],
     lan_status: () => 'online',

@@ -7,26 +7,27 @@ import { routeOrderScan } from './order-scan';
 import { readScanSettings } from './settings';
 
 describe('scan settings', () => {
+  // The stored texts are read by the engine (the list's commas, the whole numbers); the tab keeps
+  // to the choices it offers.
   it.each([
-    ['scan.serialBaud', '4800', 'serialBaud', 9600],
-    ['scan.serialBaud', '38400', 'serialBaud', 38400],
-    ['scan.idleMs', '5', 'idleMs', 60],
-    ['scan.idleMs', '1000', 'idleMs', 1000],
-    ['scan.idleMs', 'soon', 'idleMs', 60],
-    ['scan.recognizers', 'gs1, frobnicate', 'recognizers', ['gs1']],
-    ['scan.recognizers', '["handoff","",7,"gs1"]', 'recognizers', ['handoff', 'gs1']],
-    ['scan.sources', ' bar , ,deli', 'sources', ['bar', 'deli']],
-    ['scan.enabled', 'TRUE', 'enabled', false],
-    ['scan.enabled', 'true', 'enabled', true],
+    ['scan.serialBaud', 4800, 'serialBaud', 9600],
+    ['scan.serialBaud', 38400, 'serialBaud', 38400],
+    ['scan.idleMs', 5, 'idleMs', 60],
+    ['scan.idleMs', 1000, 'idleMs', 1000],
+    ['scan.idleMs', null, 'idleMs', 60],
+    ['scan.recognizers', ['gs1', 'frobnicate'], 'recognizers', ['gs1']],
+    ['scan.sources', ['bar', 'deli'], 'sources', ['bar', 'deli']],
+    ['scan.enabled', false, 'enabled', false],
+    ['scan.enabled', true, 'enabled', true],
     ['scan.transport', 'Serial', 'transport', 'wedge'],
     ['scan.terminator', 'tab', 'terminator', 'tab'],
     ['scan.terminator', 'return', 'terminator', 'enter'],
     ['scan.labelLayout', ' 2iiiiiwwwwwc ', 'labelLayout', '2IIIIIWWWWWC'],
-    ['scan.labelWeightDecimals', '4', 'labelWeightDecimals', 3],
-    ['scan.labelWeightDecimals', '0', 'labelWeightDecimals', 0],
+    ['scan.labelWeightDecimals', 4, 'labelWeightDecimals', 3],
+    ['scan.labelWeightDecimals', 0, 'labelWeightDecimals', 0],
     ['scan.serialPort', ' /dev/ttyACM0 ', 'serialPort', '/dev/ttyACM0'],
-  ] as const)('%s "%s" reads as %s %j', (key, text, field, expected) => {
-    expect(readScanSettings((k) => (k === key ? text : null))[field]).toEqual(expected);
+  ] as const)('%s answered %j reads as %s %j', (key, answer, field, expected) => {
+    expect(readScanSettings({ [key]: answer })[field]).toEqual(expected);
   });
 });
 
@@ -204,7 +205,7 @@ describe('the catalog queue', () => {
 });
 
 describe('the order screen', () => {
-  const settings = readScanSettings((k) => (k === 'scan.enabled' ? 'true' : null));
+  const settings = readScanSettings({ 'scan.enabled': true });
   function screen(over: { dialog?: boolean; payment?: boolean; known?: readonly string[]; settings?: typeof settings | null } = {}) {
     const queued: string[] = [];
     const notices: string[] = [];

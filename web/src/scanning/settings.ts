@@ -1,6 +1,8 @@
 // The venue's scan settings, each read from its own configuration key with the reading rule that
 // keeps a stray value from switching a terminal into a state nobody chose.
-import { readSettingTextOrNull } from '../platform/settings';
+import type { SettingsRead } from '../generated/records';
+import { readSettings } from '../platform/client';
+import type { SettingEntry } from '../platform/settings';
 
 export type Terminator = 'enter' | 'tab' | 'none';
 export type ScanSettings = {
@@ -19,26 +21,15 @@ export type ScanSettings = {
   labelPriceWins: boolean;
 };
 
-export const SCAN_KEYS = {
-  enabled: 'scan.enabled',
-  recognizers: 'scan.recognizers',
-  sources: 'scan.sources',
-  handoffHost: 'scan.handoffHost',
-  transport: 'scan.transport',
-  confirmOnAdd: 'scan.confirmOnAdd',
-  terminator: 'scan.terminator',
-  idleMs: 'scan.idleMs',
-  serialPort: 'scan.serialPort',
-  serialBaud: 'scan.serialBaud',
-  labelLayout: 'scan.labelLayout',
-  labelWeightDecimals: 'scan.labelWeightDecimals',
-  labelPriceWins: 'scan.labelPriceWins',
-} as const satisfies Record<keyof ScanSettings, string>;
+const SCAN_KEYS = [
+  'scan.enabled', 'scan.recognizers', 'scan.sources', 'scan.handoffHost', 'scan.transport', 'scan.confirmOnAdd', 'scan.terminator',
+  'scan.idleMs', 'scan.serialPort', 'scan.serialBaud', 'scan.labelLayout', 'scan.labelWeightDecimals', 'scan.labelPriceWins',
+] as const;
 
 export const RECOGNIZERS = ['handoff', 'gs1'] as const;
 export const SERIAL_BAUDS = [9600, 19200, 38400, 57600, 115200] as const;
 
-/** A list from a JSON array (its non-empty strings) or, when the text is not JSON, from commas. */
+/** A typed list: a JSON array (its non-empty strings) or, when the text is not JSON, names between commas. */
 export function readList(text: string | null): string[] {
   if (text === null) return [];
   try {
@@ -53,61 +44,52 @@ export function readList(text: string | null): string[] {
     .filter((part) => part !== '');
 }
 
-function wholeIn(text: string | null, low: number, high: number): number | null {
-  if (text === null || !/^\s*-?\d+\s*$/.test(text)) return null;
-  const n = Number(text);
-  return n >= low && n <= high ? n : null;
-}
+const within = (n: number | null | undefined, low: number, high: number): number | null => (n !== null && n !== undefined && n >= low && n <= high ? n : null);
 
-/** The settings from the stored texts (`text` answers null for a key with nothing stored). */
-export function readScanSettings(text: (key: string) => string | null): ScanSettings {
-  const k = SCAN_KEYS;
-  const terminator = text(k.terminator);
-  const baud = wholeIn(text(k.serialBaud), 0, Number.MAX_SAFE_INTEGER);
+/** The settings from the engine's answer (a key it answered nothing for takes its default). */
+export function readScanSettings(read: SettingsRead): ScanSettings {
+  const terminator = read['scan.terminator'];
+  const baud = read['scan.serialBaud'];
   return {
-    enabled: text(k.enabled) === 'true',
-    recognizers: readList(text(k.recognizers)).filter((id) => RECOGNIZERS.some((known) => known === id)),
-    sources: readList(text(k.sources)),
-    handoffHost: (text(k.handoffHost) ?? '').trim(),
-    transport: text(k.transport) === 'serial' ? 'serial' : 'wedge',
-    confirmOnAdd: text(k.confirmOnAdd) === 'true',
+    enabled: read['scan.enabled'] === true,
+    recognizers: (read['scan.recognizers'] ?? []).filter((id) => RECOGNIZERS.some((known) => known === id)),
+    sources: read['scan.sources'] ?? [],
+    handoffHost: (read['scan.handoffHost'] ?? '').trim(),
+    transport: read['scan.transport'] === 'serial' ? 'serial' : 'wedge',
+    confirmOnAdd: read['scan.confirmOnAdd'] === true,
     terminator: terminator === 'tab' || terminator === 'none' ? terminator : 'enter',
-    idleMs: wholeIn(text(k.idleMs), 10, 1000) ?? 60,
-    serialPort: (text(k.serialPort) ?? '').trim(),
+    idleMs: within(read['scan.idleMs'], 10, 1000) ?? 60,
+    serialPort: (read['scan.serialPort'] ?? '').trim(),
     serialBaud: SERIAL_BAUDS.find((b) => b === baud) ?? 9600,
-    labelLayout: (text(k.labelLayout) ?? '').trim().toUpperCase(),
-    labelWeightDecimals: wholeIn(text(k.labelWeightDecimals), 0, 3) ?? 3,
-    labelPriceWins: text(k.labelPriceWins) === 'true',
+    labelLayout: (read['scan.labelLayout'] ?? '').trim().toUpperCase(),
+    labelWeightDecimals: within(read['scan.labelWeightDecimals'], 0, 3) ?? 3,
+    labelPriceWins: read['scan.labelPriceWins'] === true,
   };
 }
 
-export const defaultScanSettings: ScanSettings = readScanSettings(() => null);
+export const defaultScanSettings: ScanSettings = readScanSettings({});
 
 export async function loadScanSettings(): Promise<ScanSettings> {
-  const keys = Object.values(SCAN_KEYS);
-  const texts = await Promise.all(keys.map((key) => readSettingTextOrNull(key)));
-  const stored = new Map<string, string | null>(keys.map((key, i) => [key, texts[i] ?? null]));
-  return readScanSettings((key) => stored.get(key) ?? null);
+  return readScanSettings(await readSettings(SCAN_KEYS).catch((): SettingsRead => ({})));
 }
 
 /** The idle time-out a serial reader is opened with: only a venue whose scanners send no terminator cuts at a pause. */
 export const serialIdleMs = (s: ScanSettings) => (s.terminator === 'none' ? s.idleMs : 0);
 
-/** What the settings page's save writes: every key but "scan.enabled", in the order of the keys above. */
-export function scanSettingsEntries(s: ScanSettings): [string, string][] {
-  const k = SCAN_KEYS;
+/** What the settings page's save writes: every key but "scan.enabled", each in its type. */
+export function scanSettingsEntries(s: ScanSettings): SettingEntry[] {
   return [
-    [k.recognizers, JSON.stringify(s.recognizers)],
-    [k.sources, JSON.stringify(s.sources)],
-    [k.handoffHost, s.handoffHost.trim()],
-    [k.transport, s.transport],
-    [k.confirmOnAdd, String(s.confirmOnAdd)],
-    [k.terminator, s.terminator],
-    [k.idleMs, String(s.idleMs)],
-    [k.serialPort, s.serialPort.trim()],
-    [k.serialBaud, String(s.serialBaud)],
-    [k.labelLayout, s.labelLayout.trim().toUpperCase()],
-    [k.labelWeightDecimals, String(s.labelWeightDecimals)],
-    [k.labelPriceWins, String(s.labelPriceWins)],
+    ['scan.recognizers', s.recognizers],
+    ['scan.sources', s.sources],
+    ['scan.handoffHost', s.handoffHost.trim()],
+    ['scan.transport', s.transport],
+    ['scan.confirmOnAdd', s.confirmOnAdd],
+    ['scan.terminator', s.terminator],
+    ['scan.idleMs', s.idleMs],
+    ['scan.serialPort', s.serialPort.trim()],
+    ['scan.serialBaud', s.serialBaud],
+    ['scan.labelLayout', s.labelLayout.trim().toUpperCase()],
+    ['scan.labelWeightDecimals', s.labelWeightDecimals],
+    ['scan.labelPriceWins', s.labelPriceWins],
   ];
 }

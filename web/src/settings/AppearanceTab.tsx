@@ -6,9 +6,8 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { errorText } from '../logger';
 import { LoadFailedNotice } from '../notices';
-import { settingsFailureLine } from '../platform/failure-text';
-import { readSetting } from '../platform/client';
-import { readSettingText, writeSettingsRaw } from '../platform/settings';
+import { readSettings } from '../platform/client';
+import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { currentSkin, normaliseSkinId, selectableSkins, skinLabel } from '../skin/skin';
@@ -18,16 +17,15 @@ import { Choice, FieldRow, SwitchRow } from './rows';
 type Appearance = { skin: string; signature: boolean };
 
 async function readAppearance(): Promise<Appearance> {
-  const [skin, signature] = await Promise.all([readSetting('appearance.skin'), readSettingText('appearance.signature')]);
-  return { skin: normaliseSkinId(skin), signature: signature !== 'off' };
+  const read = await readSettings(['appearance.skin', 'appearance.signature']);
+  return { skin: normaliseSkinId(read['appearance.skin'] ?? null), signature: read['appearance.signature'] !== 'off' };
 }
 
-/** Writes one key; false after an error toast. */
-async function write(key: string, value: string, fallback: string): Promise<boolean> {
+/** Writes one setting; false after an error toast. */
+async function write(entry: SettingEntry, fallback: string): Promise<boolean> {
   try {
-    const answer = await writeSettingsRaw(settingsActor(), [[key, value]]);
-    if (answer.status === 'ok') return true;
-    showToast({ tone: 'error', title: settingsFailureLine(answer.error) });
+    await writeSettingEntries(settingsActor(), [entry]);
+    return true;
   } catch (failure) {
     showToast({ tone: 'error', title: errorText(failure) || fallback });
   }
@@ -54,7 +52,7 @@ export function AppearanceTab({ master }: { master: boolean }) {
         <h2 className="settings-block__title">{t('corvanto.appearance.skin_section')}</h2>
         <p className="settings-block__intro">{t('corvanto.appearance.skin_info')}</p>
         <FieldRow label={t('corvanto.appearance.skin')}>
-          {(id) => <Choice id={id} value={shown.skin} disabled={!canEdit} options={skins.map((s) => ({ value: s, label: skinLabel(s) }))} onChange={(skin) => void write('appearance.skin', skin, fallback)} />}
+          {(id) => <Choice id={id} value={shown.skin} disabled={!canEdit} options={skins.map((s) => ({ value: s, label: skinLabel(s) }))} onChange={(skin) => void write(['appearance.skin', skin], fallback)} />}
         </FieldRow>
       </section>
       <section className="settings-block">
@@ -63,7 +61,7 @@ export function AppearanceTab({ master }: { master: boolean }) {
         <SwitchRow label={t('corvanto.appearance.signature_switch', { name: currentSkin().productName })} checked={shown.signature} disabled={!canEdit} onChange={(on) => {
           const before = shown;
           setShown({ ...shown, signature: on });
-          void write('appearance.signature', on ? '' : 'off', fallback).then((ok) => ok || setShown(before));
+          void write(['appearance.signature', on ? '' : 'off'], fallback).then((ok) => ok || setShown(before));
         }} />
       </section>
     </div>

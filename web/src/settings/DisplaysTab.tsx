@@ -7,12 +7,12 @@ import { languages } from '../i18n/languages';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSettings } from '../platform/client';
-import { readSettingText, writeSettings } from '../platform/settings';
+import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { ORDER_TYPES, type ThemeChoice } from '../venue/display-settings';
 import {
-  DISPLAY_KEYS, displayProblems, formOf, saveEntries, SCREENS, switchedText, tickKind, type DisplaysForm, type Screen, type StoredDisplays,
+  displayProblems, formOf, saveEntries, SCREENS, storedDisplaysOf, switchedEntry, tickKind, type DisplaysForm, type Screen, type StoredDisplays,
 } from './displays-form';
 import { GalleryPicker } from './gallery/GalleryPicker';
 import { useHeldPictures } from './gallery/pictures';
@@ -21,15 +21,13 @@ import { useSettingsSection } from './sections';
 
 type Loaded = { form: DisplaysForm; stationsOn: boolean; camerasOn: boolean; venueName: string };
 
-async function readStored(): Promise<StoredDisplays> {
-  const [order, pickup, cameras] = await Promise.all(SCREENS.map((s) => readSettingText(DISPLAY_KEYS[s])));
-  return { order: order ?? null, pickup: pickup ?? null, cameras: cameras ?? null };
-}
+const DISPLAY_KEYS = ['displays.orderDisplay', 'displays.pickupBoard', 'displays.cameraWall'] as const;
+const readStored = async (): Promise<StoredDisplays> => storedDisplaysOf(await readSettings(DISPLAY_KEYS));
 
 async function readAll(): Promise<Loaded> {
-  const [stored, plain] = await Promise.all([readStored(), readSettings(['cameras.enabled', 'venue.name', 'stations.enabled'])]);
+  const read = await readSettings([...DISPLAY_KEYS, 'cameras.enabled', 'venue.name', 'stations.enabled']);
   // Whether stations run is the engine's reading; it routes by that switch alone.
-  return { form: formOf(stored), stationsOn: plain['stations.enabled'] !== false, camerasOn: plain['cameras.enabled'] === true, venueName: plain['venue.name'] ?? '' };
+  return { form: formOf(storedDisplaysOf(read)), stationsOn: read['stations.enabled'] !== false, camerasOn: read['cameras.enabled'] === true, venueName: read['venue.name'] ?? '' };
 }
 
 const TOAST_KEYS: Record<Screen, string> = { order: 'order', pickup: 'pickup', cameras: 'cameras' };
@@ -52,9 +50,8 @@ export function DisplaysTab() {
     problems: form ? displayProblems(form) : [],
     submit: async () => {
       if (!form) return;
-      const entries = saveEntries(form, await readStored());
-      await writeSettings(settingsActor(), entries);
-      const after = formOf({ order: entries[0]![1], pickup: entries[1]![1], cameras: entries[2]![1] });
+      await writeSettingEntries(settingsActor(), saveEntries(form, await readStored()));
+      const after = formOf(await readStored());
       setSaved(after);
       setForm(after);
     },
@@ -72,15 +69,15 @@ export function DisplaysTab() {
     both(screen, enabled, form, saved);
     setSwitching(true);
     try {
-      const stored = await readSettingText(DISPLAY_KEYS[screen]).catch(() => {
+      const stored = await readStored().catch(() => {
         throw new Error(t('common.error'));
       });
-      await writeSettings(settingsActor(), [[DISPLAY_KEYS[screen], switchedText(stored, enabled)]]);
+      await writeSettingEntries(settingsActor(), [switchedEntry(stored, screen, enabled)]);
       showToast({ tone: 'success', title: t(`corvanto.displays_tab.toast_${TOAST_KEYS[screen]}_${enabled ? 'on' : 'off'}`) });
     } catch (error) {
       showToast({ tone: 'error', title: error instanceof Error && error.message ? error.message : t('common.error') });
-      const again = await readSettingText(DISPLAY_KEYS[screen]).catch(() => null);
-      const back = formOf({ order: null, pickup: null, cameras: null, [screen]: again })[screen].enabled;
+      const again = await readStored().catch((): StoredDisplays => ({ order: null, pickup: null, cameras: null }));
+      const back = formOf(again)[screen].enabled;
       both(screen, back, form, saved);
     } finally {
       setSwitching(false);

@@ -6,12 +6,12 @@ import { useEffect, useState } from 'react';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { onEvent, readSetting, readSettingOrNull } from '../platform/client';
-import { readSettingOrRefused, writeSettings } from '../platform/settings';
+import { onEvent, readSettingOrNull, readSettings } from '../platform/client';
+import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { product } from '../skin/product';
-import { heldReason, listedModules, MODULES, moduleState, switchDisabled, switchEntries, type ModuleContext, type ModuleId } from './modules';
+import { heldReason, listedModules, MODULES, moduleStates, switchDisabled, switchEntries, SWITCH_READS, type ModuleContext, type ModuleId } from './modules';
 import { SwitchRow } from './rows';
 
 type States = Record<ModuleId, boolean | null>;
@@ -26,20 +26,9 @@ const HELD_KEYS: Readonly<Record<string, string>> = {
   'Not available in your country.': 'corvanto.modules.held_not_here',
 };
 
-const SWITCH_READS = ['floor.enabled', 'inventory.enabled', 'costing.enabled', 'timeclock.enabled', 'packaging.enabled'];
-
-// A key whose read failed leaves its module unknown, so it is held rather than guessed.
+// A failed read leaves every module unknown, so each is held rather than guessed.
 async function readTab(): Promise<Loaded> {
-  const texts = new Map(await Promise.all(SWITCH_READS.map(async (key) => {
-    try {
-      return [key, { text: await readSettingOrRefused(key) }] as const;
-    } catch {
-      return [key, null] as const;
-    }
-  })));
-  const state = (id: Exclude<ModuleId, 'stations'>) => (texts.get(`${id}.enabled`) === null ? null : moduleState(id, (key) => texts.get(key)?.text ?? null));
-  const stations = await readSetting('stations.enabled').then((on) => on !== false, () => null);
-  const states: States = { floor: state('floor'), inventory: state('inventory'), costing: state('costing'), packaging: state('packaging'), timeclock: state('timeclock'), stations };
+  const states = moduleStates(await readSettings(SWITCH_READS).catch(() => null));
   const [country, currency] = await Promise.all([readSettingOrNull('venue.country'), readSettingOrNull('venue.currency')]);
   return { states, country: country?.trim() || null, currency: currency?.trim().toUpperCase() || null };
 }
@@ -53,7 +42,7 @@ export function ModulesTab({ pages }: { pages: ReadonlySet<string> }) {
   const flip = async (id: ModuleId, on: boolean) => {
     setSwitching(id);
     try {
-      await writeSettings(settingsActor(), switchEntries(id, on));
+      await writeSettingEntries(settingsActor(), switchEntries(id, on));
     } catch (failure) {
       const reason = failure instanceof Error ? failure.message : String(failure);
       showToast({ tone: 'error', title: t('corvanto.modules.switch_failed', { name: t(`corvanto.modules.${id}`), reason }) });

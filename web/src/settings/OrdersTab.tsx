@@ -6,7 +6,7 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
 import { defaultOrderSettings, defaultReasonBlocks, readOrderSettings, readStored, type NoteBlock, type OrderSettings, type ReasonKind } from '../order/order-settings';
-import { readSetting, readSettingOrNull } from '../platform/client';
+import { readSettingOrNull, readSettings } from '../platform/client';
 import { readSettingText, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tables/floor-plan';
@@ -17,7 +17,7 @@ import { useSettingsSection } from './sections';
 type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean };
 
 async function readAll(): Promise<Loaded> {
-  const stored = await readStored(readSettingText, () => readSetting('service.manualOrderTypes'));
+  const stored = await readStored(readSettingText, readSettings);
   const [plan, intake] = await Promise.all([loadFloorPlanLenient(), readSettingOrNull('intake.enabled')]);
   return { settings: readOrderSettings(stored), plan, intake: intake === true };
 }

@@ -11,11 +11,11 @@ import { formatMeasure } from '../order/catalog/pricing';
 import { carriesWeight, isStale } from '../order/measure/scale';
 import { useScaleReading } from '../order/measure/useScaleReading';
 import { failureLine } from '../platform/failure-text';
-import { readSettingOrNull } from '../platform/client';
-import { readSettingText, writeSettings } from '../platform/settings';
+import { readSetting, readSettingOrNull } from '../platform/client';
+import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { translate } from '../i18n/i18n';
-import { loadScaleSettings, SCALE_KEYS, scaleDeviceEntries, scaleLabel, type ScaleSettings } from '../scale/settings';
+import { loadScaleSettings, scaleDeviceEntries, scaleLabel, type ScaleSettings } from '../scale/settings';
 import { readCountry } from '../fiscal/service';
 import { staffState } from '../staff/state';
 import { FieldRow, SwitchRow } from './rows';
@@ -29,10 +29,10 @@ async function loadTab(): Promise<Loaded> {
   return { ...settings, country: readCountry(country) };
 }
 
-async function write(entries: [string, string][]): Promise<void> {
+async function write(entries: readonly SettingEntry[]): Promise<void> {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the scale settings.');
-  await writeSettings(staff.id, entries);
+  await writeSettingEntries(staff.id, entries);
 }
 
 function LiveReading({ path }: { path: string }) {
@@ -131,13 +131,13 @@ export function ScaleTab() {
   const toggle = (on: boolean) => {
     setSaved({ ...saved, enabled: on });
     setEdit({ ...edit, enabled: on });
-    write([[SCALE_KEYS.enabled, String(on)]]).then(
+    write([['scale.enabled', on]]).then(
       () => showToast({ tone: 'success', title: t(on ? 'corvanto.scale_tab.on' : 'corvanto.scale_tab.off') }),
       (failure: unknown) => {
         showToast({ tone: 'error', title: failure instanceof Error && failure.message ? failure.message : t('corvanto.scale_tab.save_failed') });
-        void readSettingText(SCALE_KEYS.enabled).then((text) => {
-          setSaved((s) => (s ? { ...s, enabled: text === 'true' } : s));
-          setEdit((e) => (e ? { ...e, enabled: text === 'true' } : e));
+        void readSetting('scale.enabled').then((stored) => {
+          setSaved((s) => (s ? { ...s, enabled: stored === true } : s));
+          setEdit((e) => (e ? { ...e, enabled: stored === true } : e));
         }, () => undefined);
       },
     );

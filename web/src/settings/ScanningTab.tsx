@@ -7,19 +7,20 @@ import type { SerialPortInfo } from '../generated/records';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { readSettingText, writeSettings } from '../platform/settings';
+import { readSetting } from '../platform/client';
+import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { layoutProblem } from '../scanning/recognize';
-import { loadScanSettings, readList, readScanSettings, RECOGNIZERS, scanSettingsEntries, SCAN_KEYS, SERIAL_BAUDS, type ScanSettings, type Terminator } from '../scanning/settings';
+import { loadScanSettings, readList, RECOGNIZERS, scanSettingsEntries, SERIAL_BAUDS, type ScanSettings, type Terminator } from '../scanning/settings';
 import { staffState } from '../staff/state';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { ScanBench } from './ScanBench';
 import { useSettingsSection } from './sections';
 
-async function write(entries: [string, string][]): Promise<void> {
+async function write(entries: readonly SettingEntry[]): Promise<void> {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the scan settings.');
-  await writeSettings(staff.id, entries);
+  await writeSettingEntries(staff.id, entries);
 }
 
 const portLabel = (p: SerialPortInfo) => {
@@ -81,11 +82,9 @@ export function ScanningTab() {
     problems: edit && layoutProblem(edit.labelLayout) !== null && edit.labelLayout !== '' ? [t(`corvanto.scan_tab.layout_${layoutProblem(edit.labelLayout)}`)] : [],
     submit: async () => {
       if (!edit) return;
-      const entries = scanSettingsEntries(edit);
-      await write(entries);
+      await write(scanSettingsEntries(edit));
       // The tab shows what the terminals will read back, not what was typed.
-      const stored = new Map(entries);
-      const after = readScanSettings((key) => (key === SCAN_KEYS.enabled ? String(saved?.enabled ?? edit.enabled) : stored.get(key) ?? null));
+      const after = { ...(await loadScanSettings()), enabled: saved?.enabled ?? edit.enabled };
       setSaved(after);
       setEdit(after);
       setSourcesText(null);
@@ -103,14 +102,14 @@ export function ScanningTab() {
   const toggle = (on: boolean) => {
     setSaved({ ...saved, enabled: on });
     setEdit({ ...edit, enabled: on });
-    write([[SCAN_KEYS.enabled, String(on)]]).then(
+    write([['scan.enabled', on]]).then(
       () => showToast({ tone: 'success', title: t(on ? 'corvanto.scan_tab.on' : 'corvanto.scan_tab.off') }),
       (failure: unknown) => {
         showToast({ tone: 'error', title: failure instanceof Error && failure.message ? failure.message : t('corvanto.scan_tab.save_failed') });
-        void readSettingText(SCAN_KEYS.enabled).then(
-          (text) => {
-            setSaved((s) => (s ? { ...s, enabled: text === 'true' } : s));
-            setEdit((e) => (e ? { ...e, enabled: text === 'true' } : e));
+        void readSetting('scan.enabled').then(
+          (stored) => {
+            setSaved((s) => (s ? { ...s, enabled: stored === true } : s));
+            setEdit((e) => (e ? { ...e, enabled: stored === true } : e));
           },
           () => undefined,
         );

@@ -5,10 +5,9 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode }
 import { useLocation, useNavigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
-import { readSettingOrNull } from '../platform/client';
+import { readSettings } from '../platform/client';
 import { isObject, member } from '../platform/guards';
 import { loadPreferences, updatePreferences } from '../platform/preferences';
-import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
 import { holdsAnyPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { NotAvailable } from '../ui/NotAvailable';
@@ -22,7 +21,7 @@ import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
 import { compactCardRem, effectiveMode, ModulesButton, NavModeSwitch, RailNav, rootPixels, useNavMode, useWideEnough, widestWords, type NavMode } from './layouts';
-import { MODULES, moduleState, SWITCH_KEY } from './modules';
+import { moduleStates, SWITCH_READS } from './modules';
 import { ModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
@@ -81,14 +80,9 @@ function askedOf(state: unknown): Asked {
 }
 
 async function readModuleStates(): Promise<Record<string, boolean | null>> {
-  const keys = ['floor.enabled', 'timeclock.enabled', 'packaging.enabled'];
-  const [texts, stationsOn] = await Promise.all([
-    Promise.all(keys.map(async (key) => [key, await readSettingTextOrNull(key)] as const)).then((pairs) => new Map(pairs)),
-    readSettingOrNull('stations.enabled'),
-  ]);
   // The stock tabs stay on the board while their module is off: each is where it is switched on.
-  const hiding = MODULES.filter((m) => m.id === 'stations' || keys.includes(SWITCH_KEY[m.id]));
-  return Object.fromEntries(hiding.map((m) => [m.id, m.id === 'stations' ? stationsOn !== false : moduleState(m.id, (key) => texts.get(key) ?? null)]));
+  const { floor, packaging, timeclock, stations } = moduleStates(await readSettings(SWITCH_READS).catch(() => null));
+  return { floor, packaging, timeclock, stations };
 }
 
 function Board({ groups, onOpen, compact }: { groups: NavGroup[]; onOpen: (tab: string) => void; compact: boolean }) {

@@ -7,15 +7,15 @@ import { formatBusinessDate, formatDateTime, formatTimeOnly, venueFormats } from
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { onEvent, submit } from '../platform/client';
+import { onEvent, readSettings, submit } from '../platform/client';
 import { useDeviceId } from '../platform/device';
 import { failureText } from '../platform/failure-text';
-import { readSettingText, unwrapResult, writeSettings } from '../platform/settings';
+import { unwrapResult, writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import { excludedRoles, historyOf, HISTORY_TYPES, hoursText, longShiftHours, rolesText, shiftLength, typedTime, weekEnding, zoneParts, type HistoryEntry } from './shifts';
+import { clockEntries, DEFAULT_LONG_SHIFT, historyOf, HISTORY_TYPES, longShiftHours, shiftLength, typedTime, weekEnding, zoneParts, type HistoryEntry } from './shifts';
 import { roleLabel } from './staff-roles';
 
 const TIMECLOCK_EVENTS = ['timeclock.clocked_in', 'timeclock.clocked_out', 'timeclock.corrected', 'timeclock.shift_added', 'timeclock.shift_voided'] as const;
@@ -241,8 +241,8 @@ function ShiftDialog({ dialog, staff, onClose, send }: {
 type ClockSettings = { hours: number; roles: string[]; roleList: { role: string; label: string }[] };
 
 async function readClock(): Promise<ClockSettings> {
-  const [hours, roles, list] = await Promise.all([readSettingText('timeclock.longShiftHours'), readSettingText('timeclock.poolExcludedRoles'), commands.getRoles()]);
-  return { hours: longShiftHours(hours), roles: excludedRoles(roles), roleList: unwrapResult(list).map((r) => ({ role: r.role, label: roleLabel(r) })) };
+  const [read, list] = await Promise.all([readSettings(['timeclock.longShiftHours', 'timeclock.poolExcludedRoles']), commands.getRoles()]);
+  return { hours: read['timeclock.longShiftHours'] ?? DEFAULT_LONG_SHIFT, roles: read['timeclock.poolExcludedRoles'] ?? [], roleList: unwrapResult(list).map((r) => ({ role: r.role, label: roleLabel(r) })) };
 }
 
 export function TimeClockTab() {
@@ -261,7 +261,7 @@ export function TimeClockTab() {
     setSettings(next);
     setTyped(String(next.hours));
     try {
-      await writeSettings(settingsActor(), [['timeclock.longShiftHours', hoursText(next.hours)], ['timeclock.poolExcludedRoles', rolesText(next.roles)]]);
+      await writeSettingEntries(settingsActor(), clockEntries(next.hours, next.roles));
     } catch (error) {
       showToast({ tone: 'error', title: error instanceof Error && error.message ? error.message : t('corvanto.shifts_tab.save_failed') });
       setSettings(before);

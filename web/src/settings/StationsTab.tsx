@@ -6,24 +6,22 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { commands } from '../generated/bindings';
-import { readSetting, readSettingOrNull, readSettings } from '../platform/client';
+import { readSettingOrNull, readSettings } from '../platform/client';
 import { isPackaging, localised, readCatalog, type CatalogSection } from '../order/catalog/catalog';
-import { jsonOrNull, readSettingText, writeSetting, writeSettings } from '../platform/settings';
+import { writeSetting, writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
-import { brandSlugs } from './local-catalog';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 import {
   assignItems, matchKindOf, newStation, previewMinutes, printsNowhere, readStations, resolveStation, stationEntries, stationPrintersOf, stationProblems,
-  STATION_KEYS, type MatchKind, type StationPrinters, type Output, type RoutedItem, type StationsCopy, type Stored,
+  STATION_KEYS, type MatchKind, type StationPrinters, type Output, type RoutedItem, type StationsCopy,
 } from './stations';
 
 type Item = RoutedItem & { name: string; section: string };
 type Loaded = { on: boolean; copy: StationsCopy; printers: StationPrinters; items: Item[]; sections: { id: string; brand: string; name: string }[]; brands: string[] };
 
-async function readItems(language: string): Promise<Pick<Loaded, 'items' | 'sections' | 'brands'>> {
-  const brands = brandSlugs(jsonOrNull(await readSettingText('brands')));
+async function readItems(language: string, brands: string[]): Promise<Pick<Loaded, 'items' | 'sections' | 'brands'>> {
   const items: Item[] = [];
   const sections: Loaded['sections'] = [];
   for (const brand of brands) {
@@ -47,13 +45,12 @@ async function readItems(language: string): Promise<Pick<Loaded, 'items' | 'sect
 }
 
 async function readAll(language: string): Promise<Loaded> {
-  const texts = await Promise.all(STATION_KEYS.map((key) => readSettingText(key)));
-  const stored: Stored = Object.fromEntries(STATION_KEYS.map((key, i) => [key, texts[i]]));
-  const docs = await readSettings(['stations', 'routing']);
-  const printers = stationPrintersOf(jsonOrNull(await readSettingText('printers').catch(() => null)));
+  const docs = await readSettings([...STATION_KEYS, 'stations.enabled', 'brands']);
+  // The printers offered; a list that cannot be read offers none rather than hiding the tab.
+  const printers = stationPrintersOf(await readSettings(['printers']).then((read) => read.printers, () => null));
   // On as the engine reads the switch, which is what it routes by.
-  const on = (await readSetting('stations.enabled')) !== false;
-  return { on, copy: readStations(stored, docs), printers, ...(await readItems(language)) };
+  const on = docs['stations.enabled'] !== false;
+  return { on, copy: readStations(docs), printers, ...(await readItems(language, (docs.brands ?? []).map((b) => b.slug))) };
 }
 
 const PAGE = 50;
@@ -78,7 +75,7 @@ export function StationsTab() {
     problems: copy && on ? stationProblems(copy) : [],
     submit: async () => {
       if (!copy) return;
-      await writeSettings(settingsActor(), stationEntries(copy));
+      await writeSettingEntries(settingsActor(), stationEntries(copy));
       setSaved(copy);
     },
     reset: () => saved && setCopy(saved),

@@ -1,7 +1,8 @@
-// The displays tab's form: made from the three stored values, checked, and written back holding
-// only what differs from the defaults; an Enabled switch replaces only `enabled` in what is stored.
-import { isObject, member } from '../platform/guards';
-import { jsonOrNull } from '../platform/settings';
+// The displays tab's form: made from the engine's readings of the three values, checked, and
+// written back holding only what differs from the defaults; an Enabled switch changes only
+// `enabled` of what is stored.
+import type { CameraWallDocInput, OrderDisplayDocInput, PickupBoardDocInput, SettingsRead } from '../generated/records';
+import type { SettingEntry } from '../platform/settings';
 import {
   ORDER_TYPES, readCameraWall, readOrderDisplay, readPickupBoard, type OrderType, type ThemeChoice,
 } from '../venue/display-settings';
@@ -16,7 +17,10 @@ export type DisplaysForm = {
   pickup: Common & { readyExpiry: string };
   cameras: Common & { showNames: boolean; overlay: boolean; rotate: boolean; pageSize: string; rotateSeconds: string };
 };
-export type StoredDisplays = Record<Screen, string | null>;
+/** The three values as the engine reads them; null where nothing is stored. */
+export type StoredDisplays = { order: SettingsRead['displays.orderDisplay']; pickup: SettingsRead['displays.pickupBoard']; cameras: SettingsRead['displays.cameraWall'] };
+export const storedDisplaysOf = (read: SettingsRead): StoredDisplays =>
+  ({ order: read['displays.orderDisplay'] ?? null, pickup: read['displays.pickupBoard'] ?? null, cameras: read['displays.cameraWall'] ?? null });
 
 export function formOf(stored: StoredDisplays): DisplaysForm {
   const order = readOrderDisplay(stored.order);
@@ -58,8 +62,10 @@ const common = (c: Common) => ({
   ...(c.locale !== '' ? { locale: c.locale } : {}),
 });
 
+type Stored = { order: OrderDisplayDocInput; pickup: PickupBoardDocInput; cameras: CameraWallDocInput };
+
 /** The three stored values of a save, each holding `enabled` and what differs from its default. */
-export function storedOf(form: DisplaysForm): Record<Screen, Record<string, unknown>> {
+export function storedOf(form: DisplaysForm): Stored {
   const o = form.order;
   const c = form.cameras;
   const expiry = Number(form.pickup.readyExpiry.trim());
@@ -85,20 +91,22 @@ export function storedOf(form: DisplaysForm): Record<Screen, Record<string, unkn
   };
 }
 
+const entryOf = (screen: Screen, stored: Stored): SettingEntry =>
+  screen === 'order' ? [DISPLAY_KEYS.order, stored.order] : screen === 'pickup' ? [DISPLAY_KEYS.pickup, stored.pickup] : [DISPLAY_KEYS.cameras, stored.cameras];
+
 /** The save's entries: the form's values with the `enabled` flags as stored now, so a save never switches a screen. */
-export function saveEntries(form: DisplaysForm, storedNow: StoredDisplays): [string, string][] {
+export function saveEntries(form: DisplaysForm, storedNow: StoredDisplays): SettingEntry[] {
   const values = storedOf(form);
-  return SCREENS.map((screen): [string, string] => {
-    const enabled = member(jsonOrNull(storedNow[screen]), 'enabled') === true;
-    return [DISPLAY_KEYS[screen], JSON.stringify({ ...values[screen], enabled })];
-  });
+  const now = formOf(storedNow);
+  for (const screen of SCREENS) values[screen] = { ...values[screen], enabled: now[screen].enabled };
+  return SCREENS.map((screen) => entryOf(screen, values));
 }
 
-/** One Enabled switch: the stored object with only `enabled` replaced; anything not an object counts as {}. */
-export function switchedText(stored: string | null, enabled: boolean): string {
-  const value = jsonOrNull(stored);
-  const object = isObject(value) && !Array.isArray(value) ? value : {};
-  return JSON.stringify({ ...object, enabled });
+/** One Enabled switch: what is stored now, in its saved form, with only `enabled` changed. */
+export function switchedEntry(storedNow: StoredDisplays, screen: Screen, enabled: boolean): SettingEntry {
+  const values = storedOf(formOf(storedNow));
+  values[screen] = { ...values[screen], enabled };
+  return entryOf(screen, values);
 }
 
 /** A kind ticked or unticked; the kinds keep their fixed order. */

@@ -3,18 +3,19 @@ import { takeWrittenMenu } from '../order/catalog/written';
 import { installStandIn } from '../testing/bridge';
 import { setTransport } from '../ipc';
 import { catalogWrites, brandSlugs, writeLocalCatalog } from './local-catalog';
-import { heldReason, listedModules, MODULES, moduleState, switchDisabled, switchEntries, type ModuleContext, type ModuleRow } from './modules';
-
-const stored = (values: Record<string, string>) => (key: string) => values[key] ?? null;
+import { settingEntry } from '../platform/settings';
+import { heldReason, listedModules, MODULES, moduleStates, switchDisabled, switchEntries, type ModuleContext, type ModuleRow } from './modules';
 
 describe('modules', () => {
-  it.each<[Exclude<ModuleRow['id'], 'stations'>, Record<string, string>, boolean, boolean]>([
-    ['timeclock', {}, false, false], ['timeclock', { 'timeclock.enabled': 'true' }, false, true], ['timeclock', { 'timeclock.enabled': ' true' }, false, false],
-    ['floor', {}, true, true], ['floor', { 'floor.enabled': 'false' }, true, false], ['floor', {}, false, false],
-  ])('%s with %j (tables %s) is on: %s', (id, values, tables, on) => expect(moduleState(id, stored(values), tables)).toBe(on));
+  it('takes each state from the engine\'s reading of its switch, every one unknown when the read failed', () => {
+    expect(moduleStates({ 'floor.enabled': true, 'timeclock.enabled': false, 'packaging.enabled': null, 'stations.enabled': null }))
+      .toEqual({ floor: true, inventory: false, costing: false, timeclock: false, packaging: false, stations: true });
+    expect(moduleStates({ 'stations.enabled': false }).stations).toBe(false);
+    expect(moduleStates(null)).toEqual({ floor: null, inventory: null, costing: null, timeclock: null, packaging: null, stations: null });
+  });
 
   it('switching the time clock on writes its key', () => {
-    expect(switchEntries('timeclock', true)).toEqual([['timeclock.enabled', 'true']]);
+    expect(switchEntries('timeclock', true).map(([key, value]) => settingEntry(key, value))).toEqual([['timeclock.enabled', 'true']]);
   });
 
   const context: ModuleContext = { states: { floor: true, stations: true, timeclock: false, packaging: null }, country: 'FR', currency: 'EUR', pages: new Set(['floor', 'stations', 'timeclock', 'packaging']) };
@@ -36,7 +37,7 @@ describe('modules', () => {
     expect(switchDisabled(costing, stock)).toBe(false);
     const off: ModuleContext = { ...stock, states: { inventory: false, costing: false } };
     expect([heldReason(costing, off), switchDisabled(costing, off), switchDisabled(inventory, off)]).toEqual(['Needs another module first.', true, false]);
-    expect(switchEntries('costing', true)).toEqual([['costing.enabled', 'true']]);
+    expect(switchEntries('costing', true).map(([key, value]) => settingEntry(key, value))).toEqual([['costing.enabled', 'true']]);
   });
 
   it('reasons of modules with needs, countries and currencies', () => {

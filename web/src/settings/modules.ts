@@ -1,5 +1,8 @@
 // The modules tab: the optional features this build has, each with one switch key, and why a
 // switch is held. Turning a module off keeps its records; its settings pages leave the board.
+import type { SettingScalars, SettingsRead } from '../generated/records';
+import type { SettingEntry } from '../platform/settings';
+
 export type ModuleId = 'floor' | 'inventory' | 'costing' | 'stations' | 'timeclock' | 'packaging';
 export type ModuleRow = { id: ModuleId; name: string; page: string; category: string; requires?: ModuleId; countries?: readonly string[]; currencies?: readonly string[] };
 
@@ -15,24 +18,27 @@ export const MODULES: readonly ModuleRow[] = Object.freeze([
 
 export const CATEGORY_ORDER = ['country', 'guests', 'staff', 'kitchen', 'channels', 'stock', 'catalog', 'compliance', 'devices'] as const;
 
-/** The key a module's switch writes, as "true" or "false". */
-export const SWITCH_KEY: Readonly<Record<ModuleId, string>> = Object.freeze({
+/** The switch a module writes. */
+export const SWITCH_KEY = Object.freeze({
   floor: 'floor.enabled', inventory: 'inventory.enabled', costing: 'costing.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled',
-});
+} as const satisfies Record<ModuleId, keyof SettingScalars>);
+
+/** The switches as the engine reads them. */
+export const SWITCH_READS = Object.values(SWITCH_KEY);
 
 /**
- * A module's state from the stored switches (null when unread): on only for the exact text
- * "true", except the floor, also on when tables exist and it is not switched off. The stations'
- * state is the engine's reading of "stations.enabled" (`readSetting`), which is what it routes by.
+ * Each module's state as the engine reads its switch (a switch is on only for the exact text
+ * "true"; the stations run unless switched off); null for all when the read failed.
  */
-export function moduleState(id: Exclude<ModuleId, 'stations'>, read: (key: string) => string | null, tablesExist = false): boolean {
-  if (id === 'floor') return read('floor.enabled') === 'true' || (read('floor.enabled') !== 'false' && tablesExist);
-  return read(SWITCH_KEY[id]) === 'true';
+export function moduleStates(read: SettingsRead | null): Record<ModuleId, boolean | null> {
+  const on = (id: Exclude<ModuleId, 'stations'>) => (read === null ? null : read[SWITCH_KEY[id]] === true);
+  return {
+    floor: on('floor'), inventory: on('inventory'), costing: on('costing'), packaging: on('packaging'), timeclock: on('timeclock'),
+    stations: read === null ? null : read['stations.enabled'] !== false,
+  };
 }
 
-export function switchEntries(id: ModuleId, on: boolean): [string, string][] {
-  return [[SWITCH_KEY[id], on ? 'true' : 'false']];
-}
+export const switchEntries = (id: ModuleId, on: boolean): SettingEntry[] => [[SWITCH_KEY[id], on]];
 
 export type ModuleContext = { states: Readonly<Record<string, boolean | null>>; country: string | null; currency: string | null; pages: ReadonlySet<string> };
 

@@ -1,41 +1,39 @@
-// The orders tab's record as it is stored: every one of the 23 keys in its stored form, the
-// defaults as empty text; and the order types as the ticks change them.
-import { defaultOrderSettings, ORDER_SETTING_KEYS, type OrderSettings } from '../order/order-settings';
+// The orders tab's record as it is stored: every one of the 23 keys in its type, the defaults as
+// nothing stored; and the order types as the ticks change them.
+import { defaultOrderSettings, type OrderSettings } from '../order/order-settings';
 import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
-import { settingText } from '../platform/settings';
+import { settingEntry, type SettingEntry } from '../platform/settings';
 
-const flag = (on: boolean) => (on ? 'true' : 'false');
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
-const threshold = (minor: number | null) => (minor === null ? '' : String(minor));
 
-/** The entries of one save, in the keys' order. */
+/** The entries of one save: each in its type (a default as nothing stored), the course names as their stored text. */
 export function orderEntries(s: OrderSettings): [string, string][] {
-  const values: Record<(typeof ORDER_SETTING_KEYS)[number], string> = {
-    'service.manualOrderTypes': settingText('service.manualOrderTypes', s.manualOrderTypes.length === ORDER_TYPES.length ? [] : s.manualOrderTypes),
-    'orders.defaultType': s.defaultType,
-    'service.askCustomerName': flag(s.askCustomerName),
-    'orders.askGuestCount': flag(s.askGuestCount),
-    'orders.catalogView': s.catalogView,
-    'orders.showItemPhotos': flag(s.showItemPhotos),
-    'orders.showAllergenChips': flag(s.showAllergenChips),
-    'orders.itemSort': s.itemSort,
-    'orders.typeChangePrices': s.typeChangePrices,
-    'coursing.enabled': flag(s.coursingEnabled),
-    'coursing.names': s.courseNames === null ? '' : JSON.stringify(s.courseNames),
-    'orders.showItemCode': flag(s.showItemCode),
-    'orders.detailsAllergens': flag(s.detailsAllergens),
-    'orders.detailsStock': flag(s.detailsStock),
-    'orders.detailsProduct': flag(s.detailsProduct),
-    'orders.orderNote': flag(s.orderNote),
-    'orders.noteBlocks': same(s.noteBlocks, defaultOrderSettings.noteBlocks) ? '' : JSON.stringify(s.noteBlocks),
-    'orders.reasonBlocks': same(s.reasonBlocks, defaultOrderSettings.reasonBlocks) ? '' : JSON.stringify(s.reasonBlocks),
-    'approvals.voidThresholdMinor': threshold(s.voidThresholdMinor),
-    'approvals.compThresholdMinor': threshold(s.compThresholdMinor),
-    'approvals.discountThresholdMinor': threshold(s.discountThresholdMinor),
-    'approvals.voidFiredAlways': flag(s.voidFiredAlways),
-    'returns.windowDays': String(s.returnsWindowDays),
-  };
-  return ORDER_SETTING_KEYS.map((key) => [key, values[key]]);
+  const typed: SettingEntry[] = [
+    ['service.manualOrderTypes', s.manualOrderTypes.length === ORDER_TYPES.length ? [] : s.manualOrderTypes],
+    ['orders.defaultType', s.defaultType],
+    ['service.askCustomerName', s.askCustomerName],
+    ['orders.askGuestCount', s.askGuestCount],
+    ['orders.catalogView', s.catalogView],
+    ['orders.showItemPhotos', s.showItemPhotos],
+    ['orders.showAllergenChips', s.showAllergenChips],
+    ['orders.itemSort', s.itemSort],
+    ['orders.typeChangePrices', s.typeChangePrices],
+    ['coursing.enabled', s.coursingEnabled],
+    ['orders.showItemCode', s.showItemCode],
+    ['orders.detailsAllergens', s.detailsAllergens],
+    ['orders.detailsStock', s.detailsStock],
+    ['orders.detailsProduct', s.detailsProduct],
+    ['orders.orderNote', s.orderNote],
+    ['orders.noteBlocks', same(s.noteBlocks, defaultOrderSettings.noteBlocks) ? null : s.noteBlocks],
+    ['orders.reasonBlocks', same(s.reasonBlocks, defaultOrderSettings.reasonBlocks) ? null : s.reasonBlocks],
+    ['approvals.voidThresholdMinor', s.voidThresholdMinor],
+    ['approvals.compThresholdMinor', s.compThresholdMinor],
+    ['approvals.discountThresholdMinor', s.discountThresholdMinor],
+    ['approvals.voidFiredAlways', s.voidFiredAlways],
+    ['returns.windowDays', s.returnsWindowDays],
+  ];
+  const names: [string, string] = ['coursing.names', s.courseNames === null ? '' : JSON.stringify(s.courseNames)];
+  return [...typed.map(([key, value]) => settingEntry(key, value)), names];
 }
 
 /**
@@ -56,7 +54,8 @@ export function returnWindow(typed: string): number | null {
 }
 
 export type ApprovalMode = 'never' | 'amount' | 'always';
-export const approvalMode = (minor: number | null): ApprovalMode => (minor === null ? 'never' : minor === 0 ? 'always' : 'amount');
+// A threshold at or below nothing asks for every one, as the engine applies it.
+export const approvalMode = (minor: number | null): ApprovalMode => (minor === null ? 'never' : minor <= 0 ? 'always' : 'amount');
 /** Never stores none, Always 0; From an amount keeps an amount above 0, else the smallest unit. */
 export const approvalFor = (mode: ApprovalMode, minor: number | null): number | null =>
   mode === 'never' ? null : mode === 'always' ? 0 : minor !== null && minor > 0 ? minor : 1;

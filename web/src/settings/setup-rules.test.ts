@@ -1,13 +1,15 @@
 import { describe, expect, it } from 'vitest';
 
 import { readOrderSettings } from '../order/order-settings';
+import { settingEntry } from '../platform/settings';
 import { readFloorPlan } from '../tables/floor-plan';
-import { displayProblems, formOf, saveEntries, switchedText, tickKind } from './displays-form';
+import { displayProblems, formOf, saveEntries, switchedEntry, tickKind } from './displays-form';
 import { addTable, duplicateTable, editable, floorEntries, floorProblems, nextTableNumber, turnPlanOn } from './floor-editor';
-import { addBlock, addCourse, approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
-import { excludedRoles, historyOf, hoursText, longShiftHours, rolesText, typedTime, weekEnding, zoneParts } from './shifts';
+import { addBlock, addCourse, approvalFor, approvalMode, orderEntries, returnWindow, tickType } from './orders-tab';
+import { clockEntries, historyOf, longShiftHours, typedTime, weekEnding, zoneParts } from './shifts';
 import { grantSummary, initials, roleIdFor, roleLabel, storedLabel } from './staff-roles';
-import type { Station as StoredStation } from '../generated/records';
+import type { Printer, Station as StoredStation } from '../generated/records';
+import { settingText } from '../platform/settings';
 import { assignItems, previewMinutes, printsNowhere, readStations, resolveStation, stationEntries, stationPrintersOf, stationProblems, type StationsCopy } from './stations';
 
 const station = (s: Pick<StoredStation, 'id'> & Partial<StoredStation>): StoredStation =>
@@ -15,11 +17,15 @@ const station = (s: Pick<StoredStation, 'id'> & Partial<StoredStation>): StoredS
 const copy = (change: Partial<StationsCopy> = {}): StationsCopy => ({ ...readStations({}), ...change });
 
 describe('stations', () => {
+  const printer = (p: Pick<Printer, 'id' | 'name' | 'transport'> & Partial<Printer>): Printer => ({
+    address: null, port: null, vendorId: null, productId: null, roles: null, paperWidth: null, encoding: null, cutFeedLines: null,
+    ownerDeviceId: null, label: null, sheet: null, ...p,
+  });
   const PRINTERS = [
-    { id: 'grill', name: 'Grill', transport: 'network', roles: ['kitchen'] },
-    { id: 'till', name: 'Till', transport: 'network', roles: ['receipt'] },
-    { id: 'cups', name: 'Cups', transport: 'usb', roles: [], label: { language: 'tspl' } },
-    { id: 'office', name: 'Office', transport: 'document', roles: ['kitchen'] },
+    printer({ id: 'grill', name: 'Grill', transport: 'network', roles: ['kitchen'] }),
+    printer({ id: 'till', name: 'Till', transport: 'network', roles: ['receipt'] }),
+    printer({ id: 'cups', name: 'Cups', transport: 'usb', roles: [], label: { language: 'tspl', widthMm: null, heightMm: null, gapMm: null, dpi: null } }),
+    printer({ id: 'office', name: 'Office', transport: 'document', roles: ['kitchen'] }),
   ];
   it('offers the kitchen printers for tickets and the label printers for item labels, and warns of a printing station on none', () => {
     const printers = stationPrintersOf(PRINTERS);
@@ -28,12 +34,12 @@ describe('stations', () => {
     expect(printsNowhere({ id: 'k', output: 'both', printerId: 'till' }, printers)).toBe(true);
     expect(printsNowhere({ id: 'k', output: 'both', printerId: 'grill' }, printers)).toBe(false);
     expect(printsNowhere({ id: 'k', output: 'screen' }, printers)).toBe(false);
-    expect(printsNowhere({ id: 'k', output: 'printer' }, stationPrintersOf([PRINTERS[1]]))).toBe(false);
+    expect(printsNowhere({ id: 'k', output: 'printer' }, stationPrintersOf([PRINTERS[1]!]))).toBe(false);
   });
 
   it('keeps a station\'s label printer and its switch through a save', () => {
-    const copy = readStations({}, { stations: [station({ id: 'bar', output: 'both', printerId: 'grill', itemLabels: { printerId: 'cups', auto: true } }), station({ id: 'k', itemLabels: { printerId: '' } })] });
-    expect(JSON.parse(stationEntries(copy)[0]![1])).toEqual([{ id: 'bar', output: 'both', printerId: 'grill', itemLabels: { printerId: 'cups', auto: true } }, { id: 'k', output: 'screen' }]);
+    const copy = readStations({ stations: [station({ id: 'bar', output: 'both', printerId: 'grill', itemLabels: { printerId: 'cups', auto: true } }), station({ id: 'k', itemLabels: { printerId: '' } })] });
+    expect(stationEntries(copy)[0]![1]).toEqual([{ id: 'bar', output: 'both', printerId: 'grill', itemLabels: { printerId: 'cups', auto: true } }, { id: 'k', output: 'screen' }]);
   });
 
   it.each([
@@ -52,15 +58,21 @@ describe('stations', () => {
     expect(previewMinutes({ amber, red })).toEqual({ amber: a, red: r });
   });
 
-  it('reads defaults, older keys and the decision point', () => {
+  it('reads defaults, older keys and the decision point as the engine answers them', () => {
     expect(readStations({})).toEqual({ stations: [], rules: [], amber: '8', red: '15', grace: '10', decision: 'front', itemTiming: false });
-    const older = readStations({ 'kds.ageThresholds': '{"amberMin":5,"redMin":9}', 'kds.bumpGraceSeconds': '30', 'kds.acceptIntake': 'true' }, {
+    const older = readStations({
+      'kds.ageThresholds': { amberMin: 5, redMin: 9 }, 'stations.bumpGraceSeconds': 30, 'stations.intakeDecisionPoint': 'expo',
       stations: [station({ id: 'k', printerId: 'p1' }), station({ id: 'p', output: 'sideways' })],
       routing: [{ match: { catalogItemId: null, sectionId: 'drinks', brand: null }, stationId: 'p' }, { match: { catalogItemId: null, sectionId: null, brand: null }, stationId: 'k' }],
     });
     expect(older).toMatchObject({ amber: '5', red: '9', grace: '30', decision: 'expo', stations: [{ id: 'k', output: 'both', printerId: 'p1' }, { id: 'p', output: 'screen' }],
       rules: [{ kind: 'sectionId', value: 'drinks', stationId: 'p' }] });
-    expect(readStations({ 'stations.ageThresholds': '{oops', 'stations.intakeDecisionPoint': 'station:bar' })).toMatchObject({ amber: '8', decision: 'station:bar' });
+    expect(readStations({ 'stations.ageThresholds': { amberMin: 2, redMin: 4 }, 'kds.ageThresholds': { amberMin: 5, redMin: 9 }, 'stations.intakeDecisionPoint': 'station:bar' }))
+      .toMatchObject({ amber: '2', red: '4', decision: 'station:bar' });
+    // Stored " 12" and {"amberMin": -3}: the tab once showed 12 and -3; the engine's undo waits the
+    // default 10 seconds and the screens turn amber at 8, and so the tab shows.
+    expect(readStations({ 'stations.bumpGraceSeconds': 10, 'stations.ageThresholds': { amberMin: 8, redMin: 20 } })).toMatchObject({ grace: '10', amber: '8', red: '20' });
+    expect(readStations({ 'stations.intakeDecisionPoint': 'nowhere' }).decision).toBe('front');
   });
 
   it.each<[string, Partial<StationsCopy>, string[]]>([
@@ -95,7 +107,7 @@ describe('stations', () => {
     const entries = Object.fromEntries(stationEntries(copy({
       stations: [{ id: 'bar', name: 'Bar', description: ' ', output: 'screen' }],
       rules: [{ kind: 'sectionId', value: 'drinks', stationId: 'bar' }], amber: '6', red: '12', grace: '120',
-    })));
+    })).map(([key, value]) => [key, settingText(key, value)]));
     expect(entries).toEqual({
       stations: '[{"id":"bar","name":"Bar","output":"screen"}]',
       routing: '[{"match":{"sectionId":"drinks"},"stationId":"bar"}]',
@@ -125,13 +137,15 @@ describe('the orders tab', () => {
     const entries = Object.fromEntries(orderEntries(read));
     expect(Object.keys(entries)).toHaveLength(23);
     expect([entries['coursing.names'], entries['orders.noteBlocks'], entries['orders.reasonBlocks'], entries['approvals.voidThresholdMinor']]).toEqual(['', '', '', '']);
-    expect(readOrderSettings(entries)).toEqual(read);
+    expect([entries['service.askCustomerName'], entries['coursing.enabled'], entries['returns.windowDays'], entries['orders.defaultType']]).toEqual(['true', 'false', '30', 'dine_in']);
   });
   it.each<[string, number | null]>([['0', null], ['5000', null], ['14', 14], ['3650', 3650], ['1.5', null]])('return window "%s"', (typed, taken) => {
     expect(returnWindow(typed)).toBe(taken);
   });
   it('approval modes', () => {
     expect([approvalFor('never', 500), approvalFor('always', 500), approvalFor('amount', 500), approvalFor('amount', 0)]).toEqual([null, 0, 500, 1]);
+    // The engine reads a stored "-5" as -5, which asks for every one.
+    expect([approvalMode(null), approvalMode(0), approvalMode(-5), approvalMode(500)]).toEqual(['never', 'always', 'always', 'amount']);
   });
 });
 
@@ -197,14 +211,15 @@ describe('shifts and the time clock', () => {
   });
   it('reads and stores the long-shift hours and the excluded roles', () => {
     expect(['0', '1.5', 'ten', '', null, '10'].map(longShiftHours)).toEqual([14, 14, 14, 14, 14, 10]);
-    expect([hoursText(14), hoursText(10)]).toEqual(['', '10']);
-    expect([excludedRoles('["manager",3]'), excludedRoles('{')]).toEqual([['manager'], []]);
-    expect([rolesText([]), rolesText(['manager'])]).toEqual(['', '["manager"]']);
+    // The defaults leave nothing stored, as before the write was typed.
+    expect(clockEntries(14, []).map(([key, value]) => settingEntry(key, value))).toEqual([['timeclock.longShiftHours', ''], ['timeclock.poolExcludedRoles', '']]);
+    expect(clockEntries(10, ['manager']).map(([key, value]) => settingEntry(key, value))).toEqual([['timeclock.longShiftHours', '10'], ['timeclock.poolExcludedRoles', '["manager"]']]);
   });
 });
 
 describe('the displays tab', () => {
-  const stored = { order: '{"enabled":true,"idleText":"Hi","orderTypes":["take_away"]}', pickup: null, cameras: '[1]' };
+  const stored = { order: { enabled: true, idleText: 'Hi', orderTypes: ['take_away'] }, pickup: null, cameras: {} };
+  const texts = (entries: ReturnType<typeof saveEntries>) => Object.fromEntries(entries.map(([key, value]) => [key, settingText(key, value)]));
   it('needs an order kind; "none" is the Enabled switch', () => {
     const form = formOf(stored);
     expect(displayProblems(form)).toEqual([]);
@@ -215,16 +230,16 @@ describe('the displays tab', () => {
   it('saves only what differs from the defaults, with the flags as stored now', () => {
     const form = formOf(stored);
     const changed = { ...form, order: { ...form.order, enabled: false, thanksText: ' Bye ' }, pickup: { ...form.pickup, enabled: true, readyExpiry: '45' } };
-    expect(Object.fromEntries(saveEntries(changed, stored))).toEqual({
+    expect(texts(saveEntries(changed, stored))).toEqual({
       'displays.orderDisplay': '{"enabled":true,"idleText":"Hi","thanksText":"Bye","orderTypes":["take_away"]}',
       'displays.pickupBoard': '{"enabled":false,"readyExpiryMinutes":45}',
       'displays.cameraWall': '{"enabled":false}',
     });
   });
-  it('an Enabled switch replaces only `enabled` in what is stored', () => {
-    expect(switchedText('{"enabled":true,"idleText":"Stored"}', false)).toBe('{"enabled":false,"idleText":"Stored"}');
-    expect(switchedText('[1]', true)).toBe('{"enabled":true}');
-    expect(switchedText(null, true)).toBe('{"enabled":true}');
+  it('an Enabled switch changes only `enabled` of what is stored', () => {
+    expect(texts([switchedEntry({ ...stored, order: { enabled: true, idleText: 'Stored' } }, 'order', false)])).toEqual({ 'displays.orderDisplay': '{"enabled":false,"idleText":"Stored"}' });
+    expect(texts([switchedEntry(stored, 'cameras', true)])).toEqual({ 'displays.cameraWall': '{"enabled":true}' });
+    expect(texts([switchedEntry({ order: null, pickup: null, cameras: null }, 'pickup', true)])).toEqual({ 'displays.pickupBoard': '{"enabled":true}' });
   });
 });
 

@@ -2,7 +2,7 @@
 // and the two time-clock settings as read and as stored.
 import type { EventLogRow } from '../generated/records';
 import { member } from '../platform/guards';
-import { jsonOrNull } from '../platform/settings';
+import { jsonOrNull, type SettingEntry } from '../platform/settings';
 
 /** "YYYY-MM-DDTHH:MM" in venue time, or null when either part does not match (so "24:00" is no time). */
 export function typedTime(date: string, time: string): string | null {
@@ -19,7 +19,7 @@ export function weekEnding(today: string): { from: string; to: string } {
 
 export const DEFAULT_LONG_SHIFT = 14;
 
-/** A positive whole number of hours; anything else is the default. */
+/** Typed hours: a positive whole number; anything else is the default. */
 export function longShiftHours(text: string | null): number {
   const trimmed = text?.trim() ?? '';
   if (!/^\d+$/.test(trimmed)) return DEFAULT_LONG_SHIFT;
@@ -27,15 +27,11 @@ export function longShiftHours(text: string | null): number {
   return n > 0 && Number.isSafeInteger(n) ? n : DEFAULT_LONG_SHIFT;
 }
 
-/** The stored form of an hours value: empty text for the default. */
-export const hoursText = (hours: number) => (hours === DEFAULT_LONG_SHIFT ? '' : String(hours));
-
-/** The role ids left out of the tip split; unreadable text is none. */
-export function excludedRoles(text: string | null): string[] {
-  const value = jsonOrNull(text);
-  return Array.isArray(value) ? value.filter((r): r is string => typeof r === 'string') : [];
-}
-export const rolesText = (roles: readonly string[]) => (roles.length === 0 ? '' : JSON.stringify(roles));
+/** The time clock's two settings as one write: the default hours and no excluded role as nothing stored. */
+export const clockEntries = (hours: number, roles: readonly string[]): SettingEntry[] => [
+  ['timeclock.longShiftHours', hours === DEFAULT_LONG_SHIFT ? null : hours],
+  ['timeclock.poolExcludedRoles', roles.length === 0 ? null : [...roles]],
+];
 
 /** "{{hours}} h {{minutes}} min", "{{minutes}} min" under an hour, "—" when not known. */
 export function shiftLength(minutes: number | null | undefined): { key: 'hours' | 'minutes' | 'none'; hours?: number; minutes?: number } {

@@ -1,8 +1,7 @@
 // The stations tab's working copy: what it reads from the stored keys, what blocks its save, where
 // an item is routed, and the entries a save writes.
-import type { RoutingRule as StoredRule, SettingsRead, Station as StoredStation, StationInput } from '../generated/records';
-import { isObject } from '../platform/guards';
-import { jsonOrNull, settingEntry } from '../platform/settings';
+import type { Printer, RoutingRule as StoredRule, RoutingRuleInput, SettingsRead, Station as StoredStation, StationInput } from '../generated/records';
+import type { SettingEntry } from '../platform/settings';
 
 export type Output = 'screen' | 'printer' | 'both';
 export type ItemLabels = { printerId?: string; auto?: boolean };
@@ -20,17 +19,12 @@ export type StationsCopy = {
   itemTiming: boolean;
 };
 
+/** The keys the tab reads, each as the engine reads it (the older "kds." keys where the newer are not stored). */
 export const STATION_KEYS = [
-  'stations.ageThresholds', 'kds.ageThresholds',
-  'stations.bumpGraceSeconds', 'kds.bumpGraceSeconds', 'stations.intakeDecisionPoint', 'stations.acceptIntake',
-  'kds.acceptIntake', 'stations.itemTiming',
+  'stations', 'routing', 'stations.ageThresholds', 'kds.ageThresholds', 'stations.bumpGraceSeconds', 'stations.intakeDecisionPoint', 'stations.itemTiming',
 ] as const;
-export type StationKey = (typeof STATION_KEYS)[number];
-export type Stored = Partial<Record<StationKey, string | null>>;
-/** The station list and its routing, as the engine reads them. */
-export type StationDocs = Pick<SettingsRead, 'stations' | 'routing'>;
+export type StationDocs = Pick<SettingsRead, (typeof STATION_KEYS)[number]>;
 
-const newer = (stored: Stored, key: StationKey, older: StationKey) => stored[key] ?? stored[older] ?? null;
 const OUTPUTS: readonly Output[] = ['screen', 'printer', 'both'];
 const MATCHES: readonly MatchKind[] = ['catalogItemId', 'sectionId', 'brand'];
 
@@ -51,14 +45,13 @@ function stationOf(stored: StoredStation): Station {
 /** The printers a station may use: the kitchen printers for its tickets, the label printers for its items' labels. */
 export type StationPrinters = { kitchen: { id: string; name: string }[]; labels: { id: string; name: string }[] };
 
-export function stationPrintersOf(value: unknown): StationPrinters {
+export function stationPrintersOf(printers: readonly Printer[] | null | undefined): StationPrinters {
   const out: StationPrinters = { kitchen: [], labels: [] };
-  if (!Array.isArray(value)) return out;
-  for (const p of value) {
-    if (!isObject(p) || typeof p.id !== 'string' || p.transport === 'document') continue;
-    const entry = { id: p.id, name: typeof p.name === 'string' && p.name.trim() ? p.name.trim() : p.id };
-    if (isObject(p.label)) out.labels.push(entry);
-    else if (Array.isArray(p.roles) && p.roles.includes('kitchen')) out.kitchen.push(entry);
+  for (const p of printers ?? []) {
+    if (p.transport === 'document') continue;
+    const entry = { id: p.id, name: p.name?.trim() || p.id };
+    if (p.label) out.labels.push(entry);
+    else if (p.roles?.includes('kitchen')) out.kitchen.push(entry);
   }
   return out;
 }
@@ -72,29 +65,18 @@ function ruleOf(stored: StoredRule): RoutingRule[] {
   return kind ? [{ kind, value: stored.match[kind] ?? '', stationId: stored.stationId }] : [];
 }
 
-/** The working copy from the stored texts and the engine's documents; unreadable JSON keeps the defaults. */
-export function readStations(stored: Stored, docs: StationDocs = {}): StationsCopy {
-  const thresholds = jsonOrNull(newer(stored, 'stations.ageThresholds', 'kds.ageThresholds'));
-  const minutes = (name: string, fallback: string) => {
-    const n = isObject(thresholds) ? thresholds[name] : undefined;
-    return typeof n === 'number' && n !== 0 ? String(n) : fallback;
-  };
-  const grace = newer(stored, 'stations.bumpGraceSeconds', 'kds.bumpGraceSeconds');
-  const point = stored['stations.intakeDecisionPoint'] ?? null;
-  const decision =
-    point === 'expo' || (point !== null && point.startsWith('station:'))
-      ? point
-      : point === null && newer(stored, 'stations.acceptIntake', 'kds.acceptIntake') === 'true'
-        ? 'expo'
-        : 'front';
+/** The working copy from the engine's readings, each unusable value already its default. */
+export function readStations(docs: StationDocs = {}): StationsCopy {
+  const thresholds = docs['stations.ageThresholds'] ?? docs['kds.ageThresholds'];
+  const point = docs['stations.intakeDecisionPoint'] ?? 'front';
   return {
     stations: (docs.stations ?? []).map(stationOf),
     rules: (docs.routing ?? []).flatMap(ruleOf),
-    amber: minutes('amberMin', '8'),
-    red: minutes('redMin', '15'),
-    grace: grace !== null && grace.trim() !== '' ? grace.trim() : '10',
-    decision,
-    itemTiming: stored['stations.itemTiming'] === 'true',
+    amber: String(thresholds?.amberMin ?? 8),
+    red: String(thresholds?.redMin ?? 15),
+    grace: String(docs['stations.bumpGraceSeconds'] ?? 10),
+    decision: point === 'expo' || point.startsWith('station:') ? point : 'front',
+    itemTiming: docs['stations.itemTiming'] === true,
   };
 }
 
@@ -152,16 +134,21 @@ export function stationDocument(station: Station): StationInput {
   };
 }
 
+function ruleDocument(rule: RoutingRule): RoutingRuleInput {
+  const match = rule.kind === 'catalogItemId' ? { catalogItemId: rule.value } : rule.kind === 'sectionId' ? { sectionId: rule.value } : { brand: rule.value };
+  return { match, stationId: rule.stationId };
+}
+
 /** The entries one save writes, all in one configuration call. */
-export function stationEntries(copy: StationsCopy): [string, string][] {
+export function stationEntries(copy: StationsCopy): SettingEntry[] {
   return [
-    settingEntry('stations', copy.stations.map(stationDocument)),
-    ['routing', JSON.stringify(copy.rules.map((r) => ({ match: { [r.kind]: r.value }, stationId: r.stationId })))],
-    ['stations.ageThresholds', JSON.stringify({ amberMin: Number(copy.amber.trim()), redMin: Number(copy.red.trim()) })],
-    ['stations.bumpGraceSeconds', String(Number(copy.grace.trim()))],
-    ['stations.acceptIntake', copy.decision === 'front' ? 'false' : 'true'],
+    ['stations', copy.stations.map(stationDocument)],
+    ['routing', copy.rules.map(ruleDocument)],
+    ['stations.ageThresholds', { amberMin: Number(copy.amber.trim()), redMin: Number(copy.red.trim()) }],
+    ['stations.bumpGraceSeconds', Number(copy.grace.trim())],
+    ['stations.acceptIntake', copy.decision !== 'front'],
     ['stations.intakeDecisionPoint', copy.decision],
-    ['stations.itemTiming', copy.itemTiming ? 'true' : 'false'],
+    ['stations.itemTiming', copy.itemTiming],
   ];
 }
 

@@ -43,12 +43,12 @@ const fixtures: Record<string, () => ReactNode> = {
   // Two 400-px columns.
   'pickup-board': () => (
     <div style={{ width: 800, height: 360 }}>
-      <PickupBoardScreen config={readPickupBoard('{"enabled":true}')} />
+      <PickupBoardScreen config={readPickupBoard({ enabled: true })} />
     </div>
   ),
   'order-display': () => (
     <div style={{ height: '100vh' }}>
-      <OrderDisplayScreen sourceId="till-1" config={readOrderDisplay('{"enabled":true}')} />
+      <OrderDisplayScreen sourceId="till-1" config={readOrderDisplay({ enabled: true })} />
     </div>
   ),
   'display-mirror': () => <DisplayMirrorBadge orderId="a" />,

@@ -110,8 +110,8 @@ describe('order label', () => {
 });
 
 describe('note chips', () => {
-  it('offers the built-in notes but "rush" when the setting is missing or unreadable', () => {
-    for (const setting of [null, '{oops']) {
+  it('offers the built-in notes but "rush" when the engine read no list', () => {
+    for (const setting of [null, undefined]) {
       const keys = noteChips(setting).map((chip) => ('key' in chip ? chip.key : chip.text));
       expect(keys).toHaveLength(11);
       expect(keys).not.toContain('rush');
@@ -120,7 +120,7 @@ describe('note chips', () => {
 
   it('reads keys and texts, cutting texts to 32 characters and dropping empty ones and unknown keys', () => {
     const long = 'x'.repeat(40);
-    expect(noteChips(JSON.stringify([{ key: 'rush' }, { text: `  ${long} ` }, { text: '   ' }, { key: 'nope' }, 'bare']))).toEqual([
+    expect(noteChips([{ key: 'rush' }, { text: `  ${long} ` }, { text: '   ' }, { key: 'nope' }])).toEqual([
       { key: 'rush' },
       { text: 'x'.repeat(32) },
     ]);

@@ -8,7 +8,6 @@ import type { HoursDayRow, MoneyStampRow, SettingsRead, ShiftView, StaffView, Ti
 import { readSettings } from '../platform/client';
 import { invoke } from '../ipc';
 import { failureLine } from '../platform/failure-text';
-import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { fileStamp } from './csv';
 import { hoursByDayFile, shiftsFile } from './files';
@@ -22,15 +21,13 @@ export type HoursFigures = { hours: HoursDayRow[]; tips: TipsDayRow[]; stamps: M
 const listOr = <T,>(read: Promise<Envelope<T[]>>): Promise<T[]> => read.then((r) => (r.status === 'ok' ? r.data : []), () => []);
 
 export async function readTimeclockSetup(): Promise<TimeclockSetup> {
-  const [plain, excluded, staff] = await Promise.all([
-    readSettings(['timeclock.enabled', 'venue.timezone']).catch((): SettingsRead => ({})),
-    readSettingTextOrNull('timeclock.poolExcludedRoles').catch(() => null),
+  const [plain, staff] = await Promise.all([
+    readSettings(['timeclock.enabled', 'venue.timezone', 'timeclock.poolExcludedRoles']).catch((): SettingsRead => ({})),
     listOr(commands.getStaff()),
   ]);
-  const roles = jsonOrNull(excluded);
   return {
     enabled: plain['timeclock.enabled'] === true,
-    excludedRoles: Array.isArray(roles) ? roles.filter((r): r is string => typeof r === 'string') : [],
+    excludedRoles: plain['timeclock.poolExcludedRoles'] ?? [],
     staff,
     zone: plain['venue.timezone']?.trim() || undefined,
   };

@@ -1,5 +1,8 @@
 // The till's modal box: a titled dialog over a dimmed screen; Escape and the backdrop close it.
-import { useEffect, useId, type ReactNode } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from 'react';
+
+import { firstFocusable, isTextEntry } from './keyboard/entry';
+import { useVirtualKeyboard } from './keyboard/KeyboardProvider';
 
 export function TillDialog({ title, onClose, children, footer, wide = false }: {
   title: string;
@@ -9,6 +12,15 @@ export function TillDialog({ title, onClose, children, footer, wide = false }: {
   wide?: boolean;
 }) {
   const titleId = useId();
+  const box = useRef<HTMLDivElement>(null);
+  const { needsVirtualKeyboard } = useVirtualKeyboard();
+  // Without a real keyboard no keyboard opens on its own: a dialog that starts on a text field
+  // holds the focus itself until someone taps the field.
+  useLayoutEffect(() => {
+    const dialog = box.current;
+    if (needsVirtualKeyboard && dialog && isTextEntry(firstFocusable(dialog))) dialog.focus();
+    // Only as the dialog opens, never again while someone types in it.
+  }, []);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') onClose();
@@ -18,7 +30,7 @@ export function TillDialog({ title, onClose, children, footer, wide = false }: {
   }, [onClose]);
   return (
     <div className="till-dialog__backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
-      <div role="dialog" aria-modal="true" aria-labelledby={titleId} className={wide ? 'till-dialog till-dialog--wide' : 'till-dialog'}>
+      <div ref={box} tabIndex={-1} role="dialog" aria-modal="true" aria-labelledby={titleId} className={wide ? 'till-dialog till-dialog--wide' : 'till-dialog'}>
         <h2 id={titleId} className="till-dialog__title">{title}</h2>
         <div className="till-dialog__body">{children}</div>
         {footer ? <div className="till-dialog__footer">{footer}</div> : null}

@@ -1,8 +1,7 @@
-// The venue's display settings as the guest-facing screens and the displays tab read them: every
-// stored value is forgiving (absent, empty or broken JSON reads as all defaults), so a
-// half-written setting never blanks a screen.
-import { member } from '../platform/guards';
-import { jsonOrNull } from '../platform/settings';
+// The venue's display settings as the guest-facing screens and the displays tab read them: each
+// as the engine's reader answers it, so a half-written setting reads as its defaults and never
+// blanks a screen; nothing stored is every default.
+import type { CameraWallDoc, OrderDisplayDoc, PickupBoardDoc } from '../generated/records';
 
 export type ThemeChoice = 'light' | 'dark' | 'system';
 export type OrderType = 'dine_in' | 'take_away' | 'delivery';
@@ -32,50 +31,39 @@ export type DisplaySettings = {
   kdsScreens: boolean;
 };
 
-const text = (value: unknown): string | null => (typeof value === 'string' && value.trim() !== '' ? value : null);
-const onUnlessFalse = (value: unknown) => value !== false;
-const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+const themeOf = (theme: string | undefined): ThemeChoice => (theme === 'light' || theme === 'dark' ? theme : 'system');
 
-function common(stored: unknown): Common {
-  const theme = member(stored, 'theme');
-  return {
-    enabled: member(stored, 'enabled') === true,
-    theme: theme === 'light' || theme === 'dark' ? theme : 'system',
-    locale: text(member(stored, 'locale')),
-  };
+function common(doc: OrderDisplayDoc | PickupBoardDoc | CameraWallDoc): Common {
+  return { enabled: doc.enabled ?? false, theme: themeOf(doc.theme), locale: doc.locale ?? null };
 }
 
-export function readOrderDisplay(stored: string | null): OrderDisplayConfig {
-  const value = jsonOrNull(stored);
-  const listed = member(value, 'orderTypes');
-  const kinds = Array.isArray(listed) ? ORDER_TYPES.filter((kind) => listed.includes(kind)) : [];
+export function readOrderDisplay(doc: OrderDisplayDoc | null | undefined): OrderDisplayConfig {
+  const read = doc ?? {};
+  const kinds = ORDER_TYPES.filter((kind) => read.orderTypes?.includes(kind));
   return {
-    ...common(value),
-    idleText: text(member(value, 'idleText')),
-    logoUrl: text(member(value, 'logoUrl')),
-    thanksText: text(member(value, 'thanksText')),
-    showLogo: onUnlessFalse(member(value, 'showLogo')),
-    showModifiers: onUnlessFalse(member(value, 'showModifiers')),
+    ...common(read),
+    idleText: read.idleText ?? null,
+    logoUrl: read.logoUrl ?? null,
+    thanksText: read.thanksText ?? null,
+    showLogo: read.showLogo ?? true,
+    showModifiers: read.showModifiers ?? true,
     orderTypes: kinds.length > 0 ? kinds : [...ORDER_TYPES],
   };
 }
 
-export function readPickupBoard(stored: string | null): PickupBoardConfig {
-  const value = jsonOrNull(stored);
-  const expiry = member(value, 'readyExpiryMinutes');
-  return { ...common(value), readyExpiryMinutes: finite(expiry) && expiry > 0 ? expiry : 30 };
+export function readPickupBoard(doc: PickupBoardDoc | null | undefined): PickupBoardConfig {
+  const read = doc ?? {};
+  return { ...common(read), readyExpiryMinutes: read.readyExpiryMinutes ?? 30 };
 }
 
-export function readCameraWall(stored: string | null): CameraWallConfig {
-  const value = jsonOrNull(stored);
-  const pageSize = member(value, 'pageSize');
-  const seconds = member(value, 'rotateSeconds');
+export function readCameraWall(doc: CameraWallDoc | null | undefined): CameraWallConfig {
+  const read = doc ?? {};
   return {
-    ...common(value),
-    showNames: onUnlessFalse(member(value, 'showNames')),
-    overlay: onUnlessFalse(member(value, 'overlay')),
-    rotate: member(value, 'rotate') === true,
-    pageSize: finite(pageSize) && Number.isInteger(pageSize) && pageSize > 0 ? pageSize : 4,
-    rotateSeconds: finite(seconds) && seconds >= 5 ? Math.round(seconds) : 20,
+    ...common(read),
+    showNames: read.showNames ?? true,
+    overlay: read.overlay ?? true,
+    rotate: read.rotate ?? false,
+    pageSize: read.pageSize ?? 4,
+    rotateSeconds: read.rotateSeconds ?? 20,
   };
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -59,7 +60,19 @@ bool still_running(pid_t pid) {
   return ::waitpid(pid, &status, WNOHANG) == 0;
 }
 
-// This user's processes named exactly `name`.
+// Whether the process draws on this program's display: another screen's keyboard is not ours.
+bool on_our_display(const std::filesystem::path& proc) {
+  const char* ours = std::getenv("DISPLAY");
+  if (!ours) return true;
+  std::ifstream in(proc / "environ", std::ios::binary);
+  const std::string wanted = std::string("DISPLAY=") + ours;
+  std::string entry;
+  while (std::getline(in, entry, '\0'))
+    if (entry == wanted) return true;
+  return false;
+}
+
+// This user's processes named exactly `name`, on this display.
 std::vector<pid_t> own_processes_named(const std::string& name) {
   std::vector<pid_t> found;
   std::error_code ec;
@@ -72,10 +85,13 @@ std::vector<pid_t> own_processes_named(const std::string& name) {
     std::ifstream status(entry.path() / "status");
     std::string line;
     while (std::getline(status, line)) {
+      // A keyboard that ended and is not reaped yet is no keyboard to stop: counting it would
+      // leave the next toggle doing nothing.
+      if (line.starts_with("State:") && line.find('Z') != std::string::npos) break;
       if (!line.starts_with("Uid:")) continue;
       std::istringstream fields(line.substr(4));
       uid_t real = 0;
-      if (fields >> real && real == ::getuid()) found.push_back(static_cast<pid_t>(std::stol(dir)));
+      if (fields >> real && real == ::getuid() && on_our_display(entry.path())) found.push_back(static_cast<pid_t>(std::stol(dir)));
       break;
     }
   }

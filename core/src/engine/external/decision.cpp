@@ -45,11 +45,7 @@ Result<bool> station_has_screen(Context& ctx, std::string_view station_id) {
 // A kitchen decision point: the venue's configured one, with a screen, and a kitchen actor or an
 // order-write holder at it.
 Result<void> require_kitchen_point(Context& ctx, const std::string& point) {
-  auto accept_switch = TRY(config::value(ctx.conn, "stations.acceptIntake"));
-  if (!accept_switch) accept_switch = TRY(config::value(ctx.conn, "kds.acceptIntake"));
-  auto configured = TRY(config::value(ctx.conn, "stations.intakeDecisionPoint"));
-  const std::string venue_point =
-      configured ? *configured : (accept_switch == "true" ? "expo" : "front");
+  const std::string venue_point = TRY(config::intake_decision_point(ctx.conn));
   if (point != venue_point || !TRY(config::stations_on(ctx.conn)))
     return std::unexpected(decision_forbidden("this station does not handle online-order decisions"));
   if (point != "expo") {

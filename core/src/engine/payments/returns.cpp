@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "config/roles.hpp"
 #include "config/store.hpp"
 #include "engine/approvals.hpp"
 #include "engine/loyalty/loyalty.hpp"
@@ -23,7 +24,6 @@ namespace {
 
 using records::RejectionCode;
 
-constexpr std::int64_t kDefaultWindowDays = 30;
 
 // A line of the order, or none.
 Result<std::optional<orders::OrderLine>> sold_line(SQLite::Database& conn,
@@ -106,14 +106,6 @@ Result<records::ReturnRefund> return_refund(SQLite::Database& conn, const std::s
                                back.amount,     back.rounding};
 }
 
-// "returns.windowDays": a whole number of days above 0, surrounding spaces allowed.
-Result<std::int64_t> window_days(SQLite::Database& conn) {
-  const auto stored = TRY(config::value(conn, "returns.windowDays"));
-  if (!stored) return kDefaultWindowDays;
-  const auto days = approvals::read_threshold(util::utf8::trim(*stored));
-  return days && *days > 0 ? *days : kDefaultWindowDays;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> days_between(std::string_view earlier, std::string_view later) {
@@ -152,7 +144,7 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
   returned.return_id = util::uuid_v7();
   returned.reason = reason;
   returned.sale_business_date = sale.business_date;
-  returned.window_days = TRY(window_days(ctx.conn));
+  returned.window_days = TRY(config::return_window_days(ctx.conn));
   returned.beyond_window =
       days_between(sale.business_date, ctx.business_date).value_or(0) > returned.window_days;
   returned.returned_by_staff_id = ctx.actor();

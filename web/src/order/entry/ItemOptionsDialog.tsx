@@ -7,6 +7,7 @@ import { useT } from '../../i18n/react';
 import { localised, type CatalogItem } from '../catalog/catalog';
 import { TillDialog } from '../../ui/Dialog';
 import { NoteChips } from '../panel-dialogs';
+import type { StoredChips } from '../note-chips';
 import '../../ui/entry.css';
 import { choiceModifiers, firstChoice, included, lineChoice, modifierSetKey, modifiersTotal, toggle, type Choice, type Modifier } from './modifiers';
 
@@ -19,7 +20,7 @@ export function ItemOptionsDialog({ item, line, dineIn, noteBlocks = null, onCon
   line?: OrderItemView;
   dineIn: boolean;
   /** The stored note buttons. */
-  noteBlocks?: string | null;
+  noteBlocks?: StoredChips | null;
   onConfirm: (result: OptionsResult) => Promise<void> | void;
   onClose: () => void;
 }) {

@@ -7,13 +7,12 @@ import { formatMoney } from '../../format/money';
 import { commands, type Envelope } from '../../generated/bindings';
 import type { CloseDeposits, CloseQueueRow, DaySummaryView, MoneyStampRow, ReportDayRow, ReportHourRow, ReportPaymentRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { onAnyEvent, readSetting } from '../../platform/client';
+import { onAnyEvent, readSetting, readSettingOrNull } from '../../platform/client';
 import { Card, channelName, Choice, Tile, ViewSwitch } from '../frame/cards';
 import { BarChart, Expandable, RingChart } from '../frame/chart';
 import { moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { MoneyNotice, shortHeldBack } from '../frame/MoneyNotice';
 import { readPaymentOptions, type PaymentOption } from '../../order/pay-math';
-import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
 import { brandLabel, type BrandLabel } from '../frame/brands';
 import { averageCheck, barSegments, brandChannelKeys, chargeGroups, colourIndex, depositsRefunded, filterRevenue, grossOf, shareOffered, signedUnits } from './day';
 
@@ -33,10 +32,7 @@ export function DayTab({ today, master, rollover, brands, holidays, filters, onF
   const [channels, setChannels] = useState<string[]>([]);
   useEffect(() => {
     readSetting('payments.methods').then((methods) => setOptions(readPaymentOptions(methods)), () => setOptions(readPaymentOptions(null)));
-    readSettingTextOrNull('channels').then((v) => {
-      const list = jsonOrNull(v);
-      setChannels(Array.isArray(list) ? list.filter((c): c is string => typeof c === 'string') : []);
-    }, () => undefined);
+    void readSettingOrNull('channels').then((list) => setChannels(list ?? []));
   }, []);
   const [date, setDate] = useState(today);
   const [reload, setReload] = useState(0);

@@ -1,16 +1,10 @@
-// The venue's brands as the tabs show them: the setting "brands" lists each by its id (or slug)
-// with an optional name; a brand without one, or not listed, shows its id.
+// The venue's brands as the tabs show them: the engine's reading of "brands" lists each by its
+// slug with an optional name; a brand without one, or not listed, shows its slug.
+import type { BrandDoc } from '../../generated/records';
+
 export type BrandLabel = { id: string; label: string };
 
-export function readBrandList(value: unknown): BrandLabel[] {
-  if (!Array.isArray(value)) return [];
-  return value.flatMap((b): BrandLabel[] => {
-    if (typeof b === 'string') return [{ id: b, label: b }];
-    if (!b || typeof b !== 'object') return [];
-    const id = typeof b.id === 'string' ? b.id : typeof b.slug === 'string' ? b.slug : typeof b.brand === 'string' ? b.brand : null;
-    if (!id) return [];
-    return [{ id, label: typeof b.name === 'string' && b.name.trim() ? b.name.trim() : id }];
-  });
-}
+export const brandLabelsOf = (brands: readonly BrandDoc[] | null | undefined): BrandLabel[] =>
+  (brands ?? []).map((b) => ({ id: b.slug, label: b.name?.trim() || b.slug }));
 
 export const brandLabel = (brands: readonly BrandLabel[], id: string) => brands.find((b) => b.id === id)?.label ?? id;

@@ -5,9 +5,10 @@ import { useEffect, useMemo, useState } from 'react';
 
 import { formatMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
-import type { MoneyStampRow, ReportItemRow } from '../../generated/records';
+import type { MoneyStampRow, ReportItemRow, SettingsRead } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { localised, readCatalog, type CatalogSection } from '../../order/catalog/catalog';
+import { readSettings } from '../../platform/client';
 import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
 import { holdsPermission, useStaffState } from '../../staff/state';
 import { Card, channelName, Choice, ViewSwitch } from '../frame/cards';
@@ -27,11 +28,20 @@ type Read = { rows: ReportItemRow[] | 'failed'; stamps: MoneyStampRow[] | undefi
 type Named = { id: string; name: string };
 type Venue = { groups: Named[]; dayparts: string[]; weekStart: 'mon' | 'sat' | 'sun'; costing: boolean; sections: Map<string, string>; sectionList: Named[] };
 
-const idNames = (value: unknown): Named[] => (Array.isArray(value) ? value.flatMap((v) => (v && typeof v === 'object' && typeof v.id === 'string' ? [{ id: v.id, name: typeof v.name === 'string' && v.name ? v.name : v.id }] : [])) : []);
+/** The venue's customer groups, dayparts and costing switch from the engine's answer; a group without a name shows its id. */
+export function venueOf(read: SettingsRead): Pick<Venue, 'groups' | 'dayparts' | 'costing'> {
+  return {
+    groups: (read['customers.groups']?.groups ?? []).map((g) => ({ id: g.id, name: g.name || g.id })),
+    dayparts: (read.dayparts ?? []).map((d) => d.id),
+    costing: read['costing.enabled'] === true,
+  };
+}
 
 async function readVenue(brands: readonly BrandLabel[], language: string): Promise<Venue> {
-  const text = (key: string) => readSettingTextOrNull(key).catch(() => null);
-  const [groups, dayparts, locale, costing] = await Promise.all([text('customers.groups'), text('dayparts'), text('locale'), text('costing.enabled')]);
+  const [read, locale] = await Promise.all([
+    readSettings(['customers.groups', 'dayparts', 'costing.enabled']).catch((): SettingsRead => ({})),
+    readSettingTextOrNull('locale').catch(() => null),
+  ]);
   const loc = jsonOrNull(locale);
   const weekStart = loc && typeof loc === 'object' && 'weekStart' in loc && (loc.weekStart === 'sat' || loc.weekStart === 'sun') ? loc.weekStart : 'mon';
   const sections = new Map<string, string>();
@@ -54,7 +64,7 @@ async function readVenue(brands: readonly BrandLabel[], language: string): Promi
     }
   }));
   return {
-    groups: idNames(jsonOrNull(groups)), dayparts: idNames(jsonOrNull(dayparts)).map((d) => d.id), weekStart, costing: costing?.trim() === 'true', sections,
+    ...venueOf(read), weekStart, sections,
     sectionList: [...titles.entries()].map(([id, name]) => ({ id, name })).sort((a, b) => a.name.localeCompare(b.name)),
   };
 }

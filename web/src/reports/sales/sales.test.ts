@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { ReportItemRow } from '../../generated/records';
 import { classifyItems } from './sells-earns';
+import { venueOf } from './SalesTab';
 
 const item = (name: string, over: Partial<ReportItemRow> = {}): ReportItemRow => ({
   brand: 'main', catalogItemId: name, name, channel: 'dine_in', daypart: null, customerGroupId: null, platform: null,
@@ -41,5 +42,18 @@ describe('classifyItems', () => {
     if (got.kind !== 'groups') throw new Error('not placed');
     const sells = [...got.groups.sells_earns, ...got.groups.sells_earns_less].map((p) => p.row.name);
     expect(sells.sort()).toEqual(['a', 'b']);
+  });
+});
+
+describe('the venue settings the sales tab reads', () => {
+  // The engine reads "customers.groups" as {"groups": [...]}; the tab once read a bare list, which
+  // the engine refuses, and showed a costing stored as " true", for which the engine costs nothing.
+  it('takes the groups, dayparts and costing switch as the engine answers them', () => {
+    expect(venueOf({
+      'customers.groups': { groups: [{ id: 'vip', name: 'VIP' }, { id: 'staff', name: null }] },
+      dayparts: [{ id: 'lunch', start: '11:00', end: '15:00' }],
+      'costing.enabled': false,
+    })).toEqual({ groups: [{ id: 'vip', name: 'VIP' }, { id: 'staff', name: 'staff' }], dayparts: ['lunch'], costing: false });
+    expect(venueOf({})).toEqual({ groups: [], dayparts: [], costing: false });
   });
 });

@@ -8,7 +8,7 @@ import { formatMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
 import type { MoneyStampRow, ReportDayRow, ReportRevenueRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { readSettingTextOrNull } from '../../platform/settings';
+import { readSetting } from '../../platform/client';
 import { brandLabel, type BrandLabel } from '../frame/brands';
 import { Card, channelName, Choice, Tile } from '../frame/cards';
 import { BarChart, Expandable, PointChart, StackedBars } from '../frame/chart';
@@ -38,7 +38,7 @@ export function TrendsTab({ today, weekStart, openingHours, holidays, excludeHol
 
   useEffect(() => {
     commands.getRegister().then((r) => r.status === 'ok' && r.data && !r.data.closedAt && setOpenDate(r.data.businessDate.slice(0, 10)), () => undefined);
-    readSettingTextOrNull('payments.tips').then((v) => setTipping(tipsOn(v)), () => undefined);
+    readSetting('payments.tips').then((tips) => setTipping(tipsOn(tips)), () => undefined);
   }, []);
   useEffect(() => {
     if (!range.from || !range.to) return;

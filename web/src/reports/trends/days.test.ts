@@ -62,8 +62,8 @@ describe('the venue settings the tab reads', () => {
     expect([...closedWeekdays(hours)]).toEqual(closed);
   });
 
-  it.each([[null, true], ['{"enabled":false}', false], ['{"enabled":true}', true], ['not json', true], ['false', true]] as const)('tips setting %s is on: %s', (text, on) => {
-    expect(tipsOn(text)).toBe(on);
+  it.each([[null, true], [{ enabled: false }, false], [{ enabled: true }, true]] as const)('tips as the engine reads them, %j, are on: %s', (tips, on) => {
+    expect(tipsOn(tips)).toBe(on);
   });
 
   it('offers the weekdays that occur, in week order', () => {

@@ -1,7 +1,7 @@
 // The trends tab's arithmetic: every date of the range with its figures (zeros for a day without
 // a row), a day's revenue under the brand, channel and platform filters, the tiles, the daily
 // average over the days that traded and closed, and which weekdays the venue keeps closed.
-import type { ReportDayRow, ReportRevenueRow } from '../../generated/records';
+import type { ReportDayRow, ReportRevenueRow, SettingsRead } from '../../generated/records';
 import { addDays } from '../frame/ranges';
 import { roundedDiv, roundedDivNumber } from '../frame/rounding';
 import { ALL, OWN } from '../sales/items';
@@ -86,12 +86,5 @@ export const weekdaysIn = (days: readonly Day[], order: readonly number[]) => {
   return order.filter((w) => present.has(w));
 };
 
-/** Whether tipping is on: only a JSON object whose `enabled` is false switches it off. */
-export function tipsOn(setting: string | null): boolean {
-  try {
-    const value: unknown = setting === null ? null : JSON.parse(setting);
-    return !(value && typeof value === 'object' && 'enabled' in value && value.enabled === false);
-  } catch {
-    return true;
-  }
-}
+/** Whether tipping is on, as the engine reads "payments.tips": on unless switched off. */
+export const tipsOn = (tips: SettingsRead['payments.tips'] | undefined): boolean => tips?.enabled !== false;

@@ -12,7 +12,8 @@ import { useT } from '../../i18n/react';
 import { LoadFailedNotice } from '../../notices';
 import { readDocumentSetup } from '../../order/pay-settings';
 import { printTablePage } from '../../printing/pages';
-import { readSettingTextOrNull, writeSettings } from '../../platform/settings';
+import { readSetting } from '../../platform/client';
+import { settingEntry, writeSetting, writeSettings } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
 import { TillDialog } from '../../ui/Dialog';
@@ -21,7 +22,7 @@ import { PIN_MIN, pinProof } from '../../staff/pin';
 import { FieldRow, SwitchRow } from '../rows';
 import { RestoreDialog, type RestoreTarget } from './RestoreDialog';
 import {
-  custodyOf, custodyText, destinationOf, destinationText, EMPTY_FORM, localDestination, messageOf, PASSPHRASE_KEY, recoverySheet, settle, stillNeeded,
+  custodyOf, custodySince, destinationOf, destinationText, EMPTY_FORM, localDestination, messageOf, PASSPHRASE_KEY, recoverySheet, settle, stillNeeded,
   type Custody, type DestinationForm,
 } from './rules';
 import './backup.css';
@@ -75,7 +76,7 @@ type Offsite = { status: OffsiteStatus; stored: boolean; custody: Custody | null
 
 async function readOffsite(): Promise<Offsite | string> {
   const [status, stored, custody] = await Promise.all([
-    settle(commands.offsiteStatus()), settle(commands.secretIsSet({ key: PASSPHRASE_KEY })), readSettingTextOrNull('backup.custody').catch(() => null),
+    settle(commands.offsiteStatus()), settle(commands.secretIsSet({ key: PASSPHRASE_KEY })), readSetting('backup.custody').catch(() => null),
   ]);
   if (status.status === 'error') return messageOf(status.error);
   const out: Offsite = { status: status.data, stored: stored.status === 'ok' && stored.data, custody: custodyOf(custody), reachable: null, probeError: null };
@@ -115,7 +116,7 @@ function DestinationSetup({ busy, run, reload }: { busy: boolean; run: (act: () 
       await writeSettings(actor(), [
         ['backup.destination', JSON.stringify(destination)],
         ['backup.encrypted', encrypted ? 'true' : 'false'],
-        ['backup.custody', encrypted ? custodyText(form.sheetPrinted ? 'sheet' : 'elsewhere', new Date()) : ''],
+        settingEntry('backup.custody', encrypted ? custodySince(form.sheetPrinted ? 'sheet' : 'elsewhere', new Date()) : null),
       ]);
     } catch (failure) {
       showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });
@@ -233,7 +234,7 @@ function OffsiteConfigured({ offsite, busy, run, reload }: { offsite: Offsite; b
     try {
       await writeSettings(actor(), [['backup.destination', '']]);
       await storePassphrase(null);
-      await writeSettings(actor(), [['backup.encrypted', ''], ['backup.custody', '']]);
+      await writeSettings(actor(), [['backup.encrypted', ''], settingEntry('backup.custody', null)]);
       showToast({ tone: 'success', title: t(`${B}off_removed`) });
     } catch (failure) {
       showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });
@@ -249,7 +250,7 @@ function OffsiteConfigured({ offsite, busy, run, reload }: { offsite: Offsite; b
   const printed = () => run(async () => {
     setReprint(false);
     try {
-      await writeSettings(actor(), [['backup.custody', custodyText('sheet', new Date())]]);
+      await writeSetting(actor(), 'backup.custody', custodySince('sheet', new Date()));
     } catch (failure) {
       showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });
     }

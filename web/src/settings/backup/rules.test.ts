@@ -16,15 +16,14 @@ describe('the destination form', () => {
 });
 
 describe('where the passphrase is kept', () => {
+  // The stored text is read by the engine; the tab takes the kinds it words.
   it.each([
-    ['{"kind":"sheet","at":"2026-01-02T03:04:05Z"}', { kind: 'sheet', at: '2026-01-02T03:04:05Z' }],
-    ['{"kind":"elsewhere","at":"2026-01-02T03:04:05Z"}', { kind: 'elsewhere', at: '2026-01-02T03:04:05Z' }],
-    ['{"kind":"drawer","at":"2026-01-02T03:04:05Z"}', null],
-    ['{"kind":"sheet"}', null],
-    ['sheet', null],
-    ['', null],
-  ])('%s', (text, custody) => {
-    expect(custodyOf(text)).toEqual(custody);
+    [{ kind: 'sheet', at: '2026-01-02T03:04:05Z' }, { kind: 'sheet', at: '2026-01-02T03:04:05Z' }],
+    [{ kind: 'elsewhere', at: '2026-01-02T03:04:05Z' }, { kind: 'elsewhere', at: '2026-01-02T03:04:05Z' }],
+    [{ kind: 'drawer', at: '2026-01-02T03:04:05Z' }, null],
+    [null, null],
+  ])('%j', (stored, custody) => {
+    expect(custodyOf(stored)).toEqual(custody);
   });
 
   it('reads only destinations of a known kind', () => {

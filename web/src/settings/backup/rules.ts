@@ -3,7 +3,7 @@
 // than the call it is handed to.
 import type { TablePage } from '../../documents/page';
 import type { CommandError, Envelope } from '../../generated/bindings';
-import type { OffsiteDestination } from '../../generated/records';
+import type { OffsiteDestination, SettingsRead } from '../../generated/records';
 import { isObject } from '../../platform/guards';
 
 type T = (key: string, values?: Record<string, unknown>) => string;
@@ -54,21 +54,13 @@ export const destinationText = (d: OffsiteDestination) => (d.kind === 'localPath
 
 export type Custody = { kind: 'sheet' | 'elsewhere'; at: string };
 
-/** "backup.custody": a sheet printed or kept elsewhere, with its instant; anything else is unset. */
-export function custodyOf(text: string | null): Custody | null {
-  if (!text) return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    if (isObject(value) && (value.kind === 'sheet' || value.kind === 'elsewhere') && typeof value.at === 'string' && value.at !== '') {
-      return { kind: value.kind, at: value.at };
-    }
-  } catch {
-    // Not JSON: unset.
-  }
-  return null;
+/** "backup.custody" as the engine reads it (a known kind and its instant, else nothing). */
+export function custodyOf(stored: SettingsRead['backup.custody'] | undefined): Custody | null {
+  if (!stored) return null;
+  return stored.kind === 'sheet' || stored.kind === 'elsewhere' ? { kind: stored.kind, at: stored.at } : null;
 }
 
-export const custodyText = (kind: Custody['kind'], at: Date) => JSON.stringify({ kind, at: at.toISOString() });
+export const custodySince = (kind: Custody['kind'], at: Date): Custody => ({ kind, at: at.toISOString() });
 
 /** The recovery sheet: one page for the safe, laid out from the passphrase as typed. */
 export function recoverySheet({ headerLines, venueName, printedOn, passphrase, destination, t }: {

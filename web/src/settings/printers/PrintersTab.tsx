@@ -8,18 +8,17 @@ import { amountFormatter, buzzerOps, charsetSample, testPageOps } from '../../do
 import { sampleOrder } from '../../documents/sample-order';
 import { moneySettings } from '../../format/money';
 import { commands } from '../../generated/bindings';
-import type { SystemPrinterInfo, UsbDeviceInfo } from '../../generated/records';
+import type { LegalEntityDoc, SystemPrinterInfo, UsbDeviceInfo } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
 import { readDocumentSetup } from '../../order/pay-settings';
-import { isObject } from '../../platform/guards';
-import { readSettingOrNull } from '../../platform/client';
-import { readSettingText, writeSettings } from '../../platform/settings';
+import { readSettingOrNull, readSettings } from '../../platform/client';
+import { writeSetting } from '../../platform/settings';
 import { settingsActor } from '../actor';
 import { showToast } from '../../platform/toasts';
 import { printTarget } from '../../printing/choice';
-import type { DrawerRecord, PrinterRecord } from '../../printing/config';
+import { drawerRecordOf, printerRecordsOf, type DrawerRecord, type PrinterRecord } from '../../printing/config';
 import { fireDrawer, recorder, sendOps, thisPrintDevice } from '../../printing/jobs';
 import { askPrinterLanguage, printTestLabel } from '../../printing/labels';
 import { printPdf } from '../../printing/pages';
@@ -32,52 +31,31 @@ import {
 } from './rules';
 import './printers.css';
 
-type Loaded = { printers: PrinterRecord[]; drawer: DrawerRecord | null; venueName: string | null; entity: unknown; devices: { id: string; name: string }[] };
+type Loaded = { printers: PrinterRecord[]; drawer: DrawerRecord | null; venueName: string | null; entity: LegalEntityDoc | null; devices: { id: string; name: string }[] };
 export type Attached = { key: string; label: string; detail: string; usb?: UsbDeviceInfo; queue?: string };
 type Asked = { identity: Identity; status: PrinterStatus | null; at: number };
 
-function storedJson(key: string, text: string | null): unknown {
-  if (text === null || text.trim() === '') return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    return value;
-  } catch {
-    throw new Error(`venue_config ${key} is not readable JSON`);
-  }
-}
-
 async function readAll(): Promise<Loaded> {
-  const [[printers, drawer, name, entity], paired] = await Promise.all([
-    Promise.all(['printers', 'drawer', 'venue.name', 'venue.legalEntity'].map((key) => readSettingText(key))),
+  const [read, paired] = await Promise.all([
+    readSettings(['printers', 'drawer', 'venue.name', 'venue.legalEntity']),
     // The devices a printer may be driven by; a listing that fails offers the master alone.
     commands.listPairedDevices().then((r) => (r.status === 'ok' ? r.data : []), () => []),
   ]);
-  const list = storedJson('printers', printers ?? null);
-  const kick = storedJson('drawer', drawer ?? null);
-  let venueEntity: unknown = null;
-  try {
-    venueEntity = entity ? JSON.parse(entity) : null;
-  } catch {
-    venueEntity = null;
-  }
   return {
-    printers: Array.isArray(list) ? list.filter((p): p is PrinterRecord => isObject(p) && typeof p.id === 'string') : [],
-    drawer: isObject(kick) ? { printerId: typeof kick.printerId === 'string' ? kick.printerId : '', kickOn: Array.isArray(kick.kickOn) ? kick.kickOn.filter((k): k is string => typeof k === 'string') : ['cash_tender'] } : null,
-    venueName: name ?? null,
-    entity: venueEntity,
+    printers: printerRecordsOf(read.printers),
+    drawer: drawerRecordOf(read.drawer),
+    venueName: read['venue.name'] ?? null,
+    entity: read['venue.legalEntity'] ?? null,
     devices: paired.filter((d) => d.active && d.role !== 'master').map((d) => ({ id: d.id, name: d.name.trim() || d.id })),
   };
 }
 
-const textOrNull = (value: unknown) => (typeof value === 'string' ? value : null);
-
 /** The legal entity's names and address, the texts the test page tries each character set on. */
-function entityOf(value: unknown): Parameters<typeof charsetSample>[1] {
-  if (!isObject(value)) return null;
+function entityOf(value: LegalEntityDoc | null): Parameters<typeof charsetSample>[1] {
+  if (!value) return null;
   const translations: Record<string, { name: string | null; address: string | null }> = {};
-  if (isObject(value.translations))
-    for (const [language, words] of Object.entries(value.translations)) if (isObject(words)) translations[language] = { name: textOrNull(words.name), address: textOrNull(words.address) };
-  return { name: textOrNull(value.name), address: textOrNull(value.address), translations };
+  for (const [language, words] of Object.entries(value.translations ?? {})) translations[language] = { name: words.name, address: words.address };
+  return { name: value.name, address: value.address, translations };
 }
 
 const shownDrawer = (drawer: DrawerRecord | null): DrawerRecord => drawer ?? { printerId: '', kickOn: ['cash_tender'] };
@@ -137,7 +115,7 @@ export function PrintersTab() {
     isDirty: drawerDirty,
     problems: drawerDirty && drawer.printerId === '' ? [t('corvanto.printers.drawer_needs_printer')] : [],
     submit: async () => {
-      await writeSettings(settingsActor(), [['drawer', JSON.stringify(drawer)]]);
+      await writeSetting(settingsActor(), 'drawer', drawer);
       setSavedDrawer(drawer);
     },
     reset: () => setDrawer(shownDrawer(savedDrawer)),
@@ -149,7 +127,7 @@ export function PrintersTab() {
 
   const saveList = async (list: PrinterRecord[]): Promise<boolean> => {
     try {
-      await writeSettings(settingsActor(), [['printers', JSON.stringify(list)]]);
+      await writeSetting(settingsActor(), 'printers', list);
       setPrinters(list);
       return true;
     } catch (error) {

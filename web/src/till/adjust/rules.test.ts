@@ -44,14 +44,14 @@ describe('discount values', () => {
 });
 
 describe('reason chips', () => {
-  it('take the defaults for a missing, unreadable or non-list kind', () => {
+  it('take the defaults when nothing is stored or the engine read no list of that kind', () => {
     const defaults = [{ key: 'complaint' }, { key: 'long_wait' }, { key: 'on_the_house' }, { key: 'staff_meal' }];
-    for (const setting of [null, '', 'not json', '[]', '{"comp":"x"}', '{"void":[]}']) expect(reasonChips(setting, 'comp')).toEqual(defaults);
+    for (const setting of [null, undefined, {}, { comp: null }, { void: [] }]) expect(reasonChips(setting, 'comp')).toEqual(defaults);
   });
   it('keep built-in keys and trimmed texts cut to 32 characters, and drop the rest', () => {
-    const setting = JSON.stringify({ void: [{ key: 'sold_out' }, { key: 'nonsense' }, { text: '  Spilled  ' }, { text: '   ' }, { text: 'x'.repeat(40) }, 'plain', null] });
-    expect(reasonChips(setting, 'void')).toEqual([{ key: 'sold_out' }, { text: 'Spilled' }, { text: 'x'.repeat(32) }]);
-    expect(reasonChips('{"void":[]}', 'void')).toEqual([]);
+    const setting = { void: [{ key: 'sold_out' }, { key: 'nonsense' }, { text: '  Spilled  ' }, { text: '   ' }, { text: 'x'.repeat(40) }, { key: 'nonsense', text: 'Cold' }] };
+    expect(reasonChips(setting, 'void')).toEqual([{ key: 'sold_out' }, { text: 'Spilled' }, { text: 'x'.repeat(32) }, { text: 'Cold' }]);
+    expect(reasonChips({ void: [] }, 'void')).toEqual([]);
   });
 });
 

@@ -1,7 +1,7 @@
 // The arithmetic behind the adjustment dialogs: reason chips from the venue setting, discount
 // values as the master wants them, and a guest's age on the venue's calendar.
-import { member } from '../../platform/guards';
-import { jsonOrNull } from '../../platform/settings';
+import type { SettingsRead } from '../../generated/records';
+import { chipsOf } from '../../order/note-chips';
 
 export type ReasonKind = 'void' | 'comp' | 'discount' | 'refund';
 export type ReasonChip = { key: string } | { text: string };
@@ -18,20 +18,9 @@ export const DEFAULT_REASONS: Record<ReasonKind, string[]> = {
   refund: ['complaint', 'wrong_item', 'charged_twice', 'guest_changed_mind'],
 };
 
-/** The chips of one kind from "orders.reasonBlocks"; anything unreadable gives the defaults. */
-export function reasonChips(setting: string | null | undefined, kind: ReasonKind): ReasonChip[] {
-  const list = member(jsonOrNull(setting ?? null), kind);
-  if (!Array.isArray(list)) return DEFAULT_REASONS[kind].map((key) => ({ key }));
-  return list.flatMap((entry): ReasonChip[] => {
-    const key = member(entry, 'key');
-    const text = member(entry, 'text');
-    if (typeof key === 'string' && BUILT_IN.has(key)) return [{ key }];
-    if (typeof text === 'string') {
-      const cut = [...text.trim()].slice(0, 32).join('');
-      return cut ? [{ text: cut }] : [];
-    }
-    return [];
-  });
+/** The chips of one kind from "orders.reasonBlocks" as the engine read it; a kind not stored gives the defaults. */
+export function reasonChips(setting: SettingsRead['orders.reasonBlocks'] | undefined, kind: ReasonKind): ReasonChip[] {
+  return chipsOf(setting?.[kind], [...BUILT_IN]) ?? DEFAULT_REASONS[kind].map((key) => ({ key }));
 }
 
 /** A percentage has two decimals of its own, whatever the currency's: 12.25 % is 1225 basis points. */

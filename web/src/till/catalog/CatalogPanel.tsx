@@ -8,7 +8,6 @@ import type { OrderView, SettingsRead } from '../../generated/records';
 import { readSettings } from '../../platform/client';
 import { useT } from '../../i18n/react';
 import { loadPreferences } from '../../platform/preferences';
-import { readSettingTextOrNull } from '../../platform/settings';
 import { useVenueSettings } from '../../platform/venue-settings';
 import { TicketDialog } from './TicketDialog';
 import { useOrderScans } from './useOrderScans';
@@ -34,11 +33,11 @@ import '../../ui/entry.css';
 type EntrySettings = { order: OrderSettings; packaging: boolean; scalePath: string | null };
 
 async function loadEntrySettings(): Promise<EntrySettings> {
-  const [order, switches, device] = await Promise.all([
+  const [order, switches] = await Promise.all([
     loadOrderSettings(),
-    readSettings(['packaging.enabled', 'scale.enabled']).catch((): SettingsRead => ({})),
-    readSettingTextOrNull('scale.device'),
+    readSettings(['packaging.enabled', 'scale.enabled', 'scale.device']).catch((): SettingsRead => ({})),
   ]);
+  const device = switches['scale.device'];
   return { order, packaging: switches['packaging.enabled'] === true, scalePath: switches['scale.enabled'] === true && device ? device : null };
 }
 

@@ -1,5 +1,6 @@
 // What item entry takes from the till's frame, and the per-order memory it keeps between mounts.
 import type { OfflineOrderView, OrderView } from '../../generated/records';
+import type { StoredChips } from '../../order/note-chips';
 import type { Submit, Toast } from './add';
 
 export type EntryFrame = {
@@ -18,7 +19,7 @@ export type EntryFrame = {
   /** The course new lines join, when coursing is on and one is chosen. */
   addingCourse?: number | null;
   /** The stored note buttons ("orders.noteBlocks"), offered under an item's note. */
-  noteBlocks?: string | null;
+  noteBlocks?: StoredChips | null;
   /** The frame's active brand, told when staff switch brands. */
   setBrand?: (brand: string) => void;
 };

@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 
 import { formatMoney, formatSignedChange } from '../../format/money';
-import type { OrderItemView, OrderView } from '../../generated/records';
+import type { OrderItemView, OrderView, SettingsRead } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useTill } from '../../order/context';
 import { packagingTouched } from '../entry/frame';
@@ -15,8 +15,7 @@ import { ConfirmButton } from './ConfirmButton';
 import { QuantityDialog } from '../../order/panel-dialogs';
 import { LineAdjustButtons } from '../adjust/controls';
 import { MeasureDialog } from '../../order/measure/MeasureDialog';
-import { readSettingOrNull } from '../../platform/client';
-import { readSettingTextOrNull } from '../../platform/settings';
+import { readSettings } from '../../platform/client';
 import { useVenueSettings } from '../../platform/venue-settings';
 
 export const STATUS_TICK_MS = 10_000;
@@ -53,8 +52,9 @@ function measureText(qtyMilli: number): string {
 
 /** The scale a measured line is weighed again on, when the venue weighs at this till. */
 async function readScalePath(): Promise<string | null> {
-  const [on, device] = await Promise.all([readSettingOrNull('scale.enabled'), readSettingTextOrNull('scale.device')]);
-  return on === true && device ? device : null;
+  const read = await readSettings(['scale.enabled', 'scale.device']).catch((): SettingsRead => ({}));
+  const device = read['scale.device'];
+  return read['scale.enabled'] === true && device ? device : null;
 }
 
 /** The amount dialog over a measured line: the new amount replaces the line's. */

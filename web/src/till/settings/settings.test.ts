@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { DEFAULT_NOTE_BLOCKS, defaultOrderSettings, defaultReasonBlocks, readOrderSettings, ORDER_SETTING_KEYS } from '../../order/order-settings';
 import { firstTable, readFloorPlan, tableChoices, tableServiceUsable } from '../../tables/floor-plan';
+import { adjustSettingsOf } from '../../order/adjust-settings';
 
 describe('order settings', () => {
   it('has 23 keys, and every default when nothing is stored', () => {
@@ -17,7 +18,7 @@ describe('order settings', () => {
     expect(DEFAULT_NOTE_BLOCKS.some((b) => 'key' in b && b.key === 'rush')).toBe(false);
   });
 
-  it('reads each stored form leniently', () => {
+  it('takes each setting as the engine read it, with its default where none was answered', () => {
     type Case = [string, Parameters<typeof readOrderSettings>[0], Partial<ReturnType<typeof readOrderSettings>>];
     const cases: Case[] = [
       ['"[]" is every type', { 'service.manualOrderTypes': [] }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
@@ -25,22 +26,20 @@ describe('order settings', () => {
       ['types keep the fixed order', { 'service.manualOrderTypes': ['delivery', 'dine_in'] }, { manualOrderTypes: ['dine_in', 'delivery'], defaultType: 'dine_in' }],
       ['an unticked default falls to the first type', { 'service.manualOrderTypes': ['take_away', 'delivery'], 'orders.defaultType': 'dine_in' }, { defaultType: 'take_away' }],
       ['none read', { 'service.manualOrderTypes': null }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
-      ['switches on unless "false"', { 'service.askCustomerName': 'no', 'orders.askGuestCount': 'false' }, { askCustomerName: true, askGuestCount: false }],
-      ['coursing off unless "true"', { 'coursing.enabled': 'yes' }, { coursingEnabled: false }],
+      ['switches on unless answered off', { 'service.askCustomerName': null, 'orders.askGuestCount': false }, { askCustomerName: true, askGuestCount: false }],
+      ['coursing on only when answered on', { 'coursing.enabled': null }, { coursingEnabled: false }],
       ['an unknown view is cards', { 'orders.catalogView': 'grid' }, { catalogView: 'cards' }],
       ['a blank course name gives the defaults', { 'coursing.names': '["Soup"," "]' }, { courseNames: null }],
       ['course names trimmed, nine at most', { 'coursing.names': JSON.stringify([' A ', ...'BCDEFGHIJK']) }, { courseNames: ['A', ...'BCDEFGHI'] }],
-      ['thresholds: never, always, never', { 'approvals.voidThresholdMinor': 'abc', 'approvals.compThresholdMinor': '0', 'approvals.discountThresholdMinor': '-5' },
-        { voidThresholdMinor: null, compThresholdMinor: 0, discountThresholdMinor: null }],
-      ['fired voids signed when stored, not blank and not "false"', { 'approvals.voidFiredAlways': 'yes' }, { voidFiredAlways: true }],
-      ['fired voids: blank is off', { 'approvals.voidFiredAlways': ' ' }, { voidFiredAlways: false }],
-      ['a return window of 0 is the default', { 'returns.windowDays': '0' }, { returnsWindowDays: 30 }],
-      ['a return window of 14', { 'returns.windowDays': '14' }, { returnsWindowDays: 14 }],
+      ['thresholds: never, always', { 'approvals.voidThresholdMinor': null, 'approvals.compThresholdMinor': 0 }, { voidThresholdMinor: null, compThresholdMinor: 0 }],
+      // A blank stored text: the engine asks a signature for every fired void, so the tab shows it on.
+      ['fired voids as the engine reads them', { 'approvals.voidFiredAlways': true }, { voidFiredAlways: true }],
+      ['the return window as the engine reads it', { 'returns.windowDays': 14 }, { returnsWindowDays: 14 }],
       ['note buttons: known keys, own texts trimmed and cut, others dropped',
-        { 'orders.noteBlocks': JSON.stringify([{ key: 'rush' }, { key: 'nope' }, { text: `  ${'x'.repeat(40)} ` }, { text: '  ' }, 7]) },
+        { 'orders.noteBlocks': [{ key: 'rush' }, { key: 'nope' }, { text: `  ${'x'.repeat(40)} ` }, { text: '  ' }] },
         { noteBlocks: [{ key: 'rush' }, { text: 'x'.repeat(32) }] }],
-      ['an empty stored list of note buttons stays empty', { 'orders.noteBlocks': '[]' }, { noteBlocks: [] }],
-      ['a reason kind that is not a list takes its defaults', { 'orders.reasonBlocks': '{"void":[{"text":"Cold"}],"comp":"x"}' },
+      ['an empty stored list of note buttons stays empty', { 'orders.noteBlocks': [] }, { noteBlocks: [] }],
+      ['a reason kind the engine read no list of takes its defaults', { 'orders.reasonBlocks': { void: [{ text: 'Cold' }], comp: null } },
         { reasonBlocks: { void: [{ text: 'Cold' }], comp: defaultReasonBlocks('comp'), discount: defaultReasonBlocks('discount'), refund: defaultReasonBlocks('refund') } }],
     ];
     for (const [what, stored, expected] of cases) expect(readOrderSettings(stored), what).toMatchObject(expected);
@@ -82,5 +81,15 @@ describe('floor plan, lenient', () => {
     expect(groups.map((g) => [g.zone?.name ?? null, g.tables.map((t) => t.id)])).toEqual([['Terrace', ['t-2']], ['Hall', ['t-9']], [null, ['bar']]]);
     expect(firstTable(groups)).toBe('t-2');
     expect(tableChoices(plan, ['take_away'])).toEqual([]);
+  });
+});
+
+describe('the adjustment dialogs\' settings', () => {
+  // The engine knows no fiscal path "epson" and answers none for it, where the page once kept any
+  // such name: the split screen then asked for a fiscal step the till never takes.
+  it('take the fiscal path and the price rule as the engine answers them', () => {
+    expect(adjustSettingsOf({ 'fiscal.path': null, 'orders.typeChangePrices': 'reprice', 'venue.country': ' GE ' }))
+      .toEqual({ reasonBlocks: null, typeChangePrices: 'reprice', country: 'GE', fiscalPath: 'none' });
+    expect(adjustSettingsOf({ 'fiscal.path': 'manual', 'orders.typeChangePrices': 'always' })).toMatchObject({ fiscalPath: 'manual', typeChangePrices: 'ask' });
   });
 });
