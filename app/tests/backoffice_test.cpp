@@ -896,6 +896,51 @@ TEST_F(BackOffice, PaymentOptionsReadBackAsTheTabStoresThem) {
   EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"payments.methods"})}})["payments.methods"], Json::parse(stored));
 }
 
+// The currency and VAT dialogs reprice the price lists and charges as read and write them back: a
+// document the tabs stored (optional members only where set) reads back as stored.
+TEST_F(BackOffice, PriceListsAndChargesReadBackAsTheDialogsStoreThem) {
+  const char* charges =
+      R"([{"id":"svc","label":"Service","basis":"percent","percentBp":1000,"channels":["dine_in"]},)"
+      R"({"id":"bag","label":"Bag","kind":"packaging","basis":"fixed","amountMinor":20,"channels":[],"removalRequiresApproval":true}])";
+  setting("charges", charges);
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"charges"})}})["charges"], Json::parse(charges));
+  const char* stored =
+      R"({"version":"local-2026-01-01T00:00:00Z","lists":[)"
+      R"({"id":"happy","name":"Happy hour","prices":{"i1":450,"i2":900}},)"
+      R"({"id":"usd","name":"Dollars","currency":"USD","prices":{"i1":5}},)"
+      R"({"id":"takeaway","name":"Take away","adjustBp":-1000}]})";
+  setting("catalog.priceLists", stored);
+  const Json answer = ok("read_settings", {{"keys", Json::array({"catalog.priceLists"})}})["catalog.priceLists"];
+  EXPECT_EQ(answer, Json::parse(stored));
+  ok("set_venue_config", {{"entries", Json::array({Json::array({"catalog.priceLists", answer.dump()})})}});
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"catalog.priceLists"})}})["catalog.priceLists"], answer);
+}
+
+// The payments tab's terminals and the catalog editor's shapes are answered leniently: what a tab
+// could not use is left out, the rest kept.
+TEST_F(BackOffice, TerminalsAndCatalogShapesAreAnsweredLeniently) {
+  struct Case {
+    const char* key;
+    const char* stored;
+    Json answer;
+  };
+  for (const Case& c : {
+           Case{"payments.terminals",
+                R"([{"id": " t1 ", "label": "Front", "driver": " ", "settings": {"host": "10.0.0.5", "port": 9100, "tls": true}},
+                    {"label": "no id"}, 5, {"id": "t2", "label": 7, "ownerDeviceId": "till-2"}])",
+                Json::parse(R"([{"id": "t1", "label": "Front", "driver": "manual", "ownerDeviceId": "master", "settings": {"host": "10.0.0.5", "port": "9100"}},
+                                {"id": "t2", "label": "", "driver": "manual", "ownerDeviceId": "till-2", "settings": {}}])")},
+           {"payments.terminals", R"({"id": "t1"})", Json::array()},
+           {"catalog.fields", R"({"house": ["description", 4, "allergens"], "shop": "itemCode", "bar": []})",
+            Json::parse(R"({"bar": [], "house": ["description", "allergens"]})")},
+           {"catalog.fields", R"(["description"])", Json::object()},
+           {"catalog.itemNoun", R"({"house": "dish", "shop": 5})", Json::parse(R"({"house": "dish"})")},
+       }) {
+    setting(c.key, c.stored);
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored;
+  }
+}
+
 // The stations come with what the kitchen screens and the stations tab show; a list with an element
 // that is no station is unreadable as a whole, as routing reads it (the kitchen no longer keeps the
 // rest).

@@ -377,6 +377,43 @@ Answer custody(std::string_view text) {
   return written(CustodyDoc{*kind, *at});
 }
 
+// The terminals with a text id; a member of another form reads as unset, a setting that is a
+// number as its text, any other setting left out.
+Answer payment_terminals(std::string_view text) {
+  auto parsed = records::parse(text);
+  std::vector<PaymentTerminalDoc> terminals;
+  if (!parsed || !parsed->is_array()) return written(terminals);
+  for (const auto& element : *parsed) {
+    if (!element.is_object()) continue;
+    auto id = text_member(element, "id");
+    if (!id) continue;
+    PaymentTerminalDoc terminal{.id = *id};
+    if (auto label = element.find("label"); label != element.end() && label->is_string())
+      terminal.label = label->get<std::string>();
+    terminal.driver = text_member(element, "driver").value_or("manual");
+    terminal.owner_device_id = text_member(element, "ownerDeviceId").value_or("master");
+    if (auto settings = element.find("settings"); settings != element.end() && settings->is_object())
+      for (const auto& [name, value] : settings->items()) {
+        if (value.is_string()) terminal.settings[name] = value.get<std::string>();
+        else if (value.is_number()) terminal.settings[name] = value.dump();
+      }
+    terminals.push_back(std::move(terminal));
+  }
+  return written(terminals);
+}
+
+// A by-brand map: each brand whose entry `keep` takes, the others left out; anything but an
+// object reads as no brand.
+template <class Entry>
+Answer by_brand(std::string_view text, const std::function<std::optional<Entry>(const records::Json&)>& keep) {
+  auto parsed = records::parse(text);
+  std::map<std::string, Entry> brands;
+  if (parsed && parsed->is_object())
+    for (const auto& [brand, entry] : parsed->items())
+      if (auto kept = keep(entry)) brands.emplace(brand, std::move(*kept));
+  return written(brands);
+}
+
 const std::map<std::string_view, Lenient>& lenient_readers() {
   static const std::map<std::string_view, Lenient> table = {
       {"fiscal.path",
@@ -486,6 +523,27 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
          auto kinds = bookable_kinds(text);
          if (!kinds) return Answer{};
          return written(*kinds);
+       }},
+      // The payments tab's terminals and the catalog editor's shapes.
+      {"payments.terminals",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return payment_terminals(text); }},
+      {"catalog.fields",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         // A brand's fields are the texts of its list; a brand whose entry is no list is left out.
+         return by_brand<std::vector<std::string>>(text, [](const records::Json& entry) {
+           std::optional<std::vector<std::string>> fields;
+           if (!entry.is_array()) return fields;
+           fields.emplace();
+           for (const auto& field : entry)
+             if (field.is_string()) fields->push_back(field.get<std::string>());
+           return fields;
+         });
+       }},
+      {"catalog.itemNoun",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return by_brand<std::string>(text, [](const records::Json& entry) {
+           return entry.is_string() ? std::optional<std::string>(entry.get<std::string>()) : std::nullopt;
+         });
        }},
       {"kiosk.screensaver",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {

@@ -29,7 +29,7 @@ constexpr auto describe(records::Tag<PriceListsDoc>) {
   using namespace records;
   return record<PriceListsDoc>("PriceListsDoc", skip_unknown,
                                field("lists", &PriceListsDoc::lists).defaulted(),
-                               field("version", &PriceListsDoc::version));
+                               field("version", &PriceListsDoc::version).omit_none());
 }
 
 struct PricingBindingsDoc {
@@ -213,6 +213,28 @@ constexpr auto describe(records::Tag<FiscalDeviceDoc>) {
                                  field("settings", &FiscalDeviceDoc::settings));
 }
 
+// A card terminal of "payments.terminals", as the payments tab stores it: the driver "manual"
+// and the master's own when unset; its settings texts by name.
+struct PaymentTerminalDoc {
+  std::string id;
+  std::string label;
+  std::string driver = "manual";
+  std::string owner_device_id = "master";
+  std::map<std::string, std::string> settings;
+};
+constexpr auto describe(records::Tag<PaymentTerminalDoc>) {
+  using namespace records;
+  using T = PaymentTerminalDoc;
+  return record<T>("PaymentTerminalDoc", skip_unknown, field("id", &T::id), field("label", &T::label).defaulted(),
+                   field("driver", &T::driver).defaulted(),
+                   field("ownerDeviceId", &T::owner_device_id).defaulted(),
+                   field("settings", &T::settings).defaulted());
+}
+
+// "catalog.fields" and "catalog.itemNoun": by brand, the item fields the catalog editor shows and
+// its word for an item.
+using CatalogFieldsDoc = std::map<std::string, std::vector<std::string>>;
+using CatalogItemNounsDoc = std::map<std::string, std::string>;
 // ---- The printers, the drawer, brands and channels, the kitchen's and the displays' documents.
 // None but the printers is read by the engine otherwise: each has a lenient reader below
 // (documents.cpp) that keeps what the screens store and drops only what cannot be read.
@@ -467,6 +489,10 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<std::string>>("inventory.fields");
   visit.template operator()<std::vector<std::string>>("inventory.locationList");
   visit.template operator()<std::vector<std::string>>("reservations.bookableKinds");
+  // The payments tab's terminals and the catalog editor's shapes, read leniently.
+  visit.template operator()<std::vector<PaymentTerminalDoc>>("payments.terminals");
+  visit.template operator()<CatalogFieldsDoc>("catalog.fields");
+  visit.template operator()<CatalogItemNounsDoc>("catalog.itemNoun");
   // The till's own documents.
   visit.template operator()<std::vector<NoteBlockDoc>>("orders.noteBlocks");
   visit.template operator()<ReasonBlocksDoc>("orders.reasonBlocks");

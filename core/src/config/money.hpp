@@ -92,11 +92,13 @@ constexpr auto describe(records::Tag<ChargeDef>) {
   using namespace records;
   return record<ChargeDef>(
       "ChargeDef", skip_unknown, field("id", &ChargeDef::id), field("label", &ChargeDef::label),
-      field("kind", &ChargeDef::kind), field("basis", &ChargeDef::basis),
-      field("percentBp", &ChargeDef::percent_bp), field("amountMinor", &ChargeDef::amount_minor),
-      field("appliesToFixedCharges", &ChargeDef::applies_to_fixed_charges),
+      // What is not set is left out, so a conversion writing back what it read keeps the text.
+      field("kind", &ChargeDef::kind).omit_none(), field("basis", &ChargeDef::basis),
+      field("percentBp", &ChargeDef::percent_bp).omit_none(),
+      field("amountMinor", &ChargeDef::amount_minor).omit_none(),
+      field("appliesToFixedCharges", &ChargeDef::applies_to_fixed_charges).omit_none(),
       field("channels", &ChargeDef::channels).defaulted(),
-      field("removalRequiresApproval", &ChargeDef::removal_requires_approval));
+      field("removalRequiresApproval", &ChargeDef::removal_requires_approval).omit_none());
 }
 constexpr auto describe(records::Tag<SurchargeGateDef>) {
   using namespace records;

@@ -90,8 +90,11 @@ constexpr auto describe(records::Tag<PriceList>) {
   using namespace records;
   return record<PriceList>(
       "PriceList", skip_unknown, field("id", &PriceList::id),
-      field("name", &PriceList::name).defaulted(), field("currency", &PriceList::currency),
-      field("prices", &PriceList::prices).defaulted(), field("adjustBp", &PriceList::adjust_bp));
+      // Written back as the page stores a list: what is not set is left out, not written as null.
+      field("name", &PriceList::name).defaulted().omit_default(),
+      field("currency", &PriceList::currency).omit_none(),
+      field("prices", &PriceList::prices).defaulted().omit_default(),
+      field("adjustBp", &PriceList::adjust_bp).omit_none());
 }
 constexpr auto describe(records::Tag<PricingWhen>) {
   using namespace records;

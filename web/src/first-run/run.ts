@@ -8,6 +8,7 @@ import type { SettingsRead } from '../generated/records';
 import { readSettings } from '../platform/client';
 import { i18next } from '../i18n/i18n';
 import { member } from '../platform/guards';
+import { settingEntry } from '../platform/settings';
 import { withShape } from '../order/catalog/shapes';
 import { readStaff, staffState, type StaffMember } from '../staff/state';
 import type { Answers } from './answers';
@@ -145,9 +146,11 @@ export async function runApply(answers: Answers, only: readonly PartName[] | und
         const brands = parsed(await readOr('brands'));
         const slugs = Array.isArray(brands) ? brands.flatMap((b) => (typeof member(b, 'slug') === 'string' && member(b, 'slug') !== '' ? [String(member(b, 'slug'))] : [])) : [];
         if (slugs.length === 0) return null;
-        let maps = { fields: parsed(await readOr('catalog.fields')), nouns: parsed(await readOr('catalog.itemNoun')) };
+        const shapes = await readSettings(['catalog.fields', 'catalog.itemNoun']).catch((): SettingsRead => ({}));
+        let maps = { fields: shapes['catalog.fields'] ?? {}, nouns: shapes['catalog.itemNoun'] ?? {} };
         for (const slug of slugs) maps = withShape(maps.fields, maps.nouns, slug, part.shape);
-        return (await writeConfig([['catalog.fields', JSON.stringify(maps.fields)], ['catalog.itemNoun', JSON.stringify(maps.nouns)]])) ? null : PROBLEMS.catalog;
+        const written = [settingEntry('catalog.fields', maps.fields), settingEntry('catalog.itemNoun', maps.nouns)];
+        return (await writeConfig(written)) ? null : PROBLEMS.catalog;
       }
       case 'printer': {
         const list = parsed(await readOr('printers'));

@@ -11,11 +11,10 @@ import { LoadFailedNotice } from '../notices';
 import { readPaymentOptions } from '../order/pay-math';
 import type { CurrencyChangeDoc } from '../generated/records';
 import { readSetting, readSettings } from '../platform/client';
-import { readSettingJson, writeSetting, writeSettings } from '../platform/settings';
+import { writeSetting, writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import { isRecord } from './catalog-walk';
 import {
   changeRecord, conversionPlan, conversionRefusal, factorOf, settingsEntries, stepsFrom, totalMoved,
   type ConversionPlan, type ConversionStep, type CurrencyChange, type Factor, type MoneyDocuments,
@@ -25,16 +24,16 @@ import { moneyText } from './texts';
 
 /** Everything the conversion touches, read at once. */
 export async function readMoneyDocuments(): Promise<MoneyDocuments> {
-  const [menus, priceLists, documents] = await Promise.all([
+  const [menus, documents] = await Promise.all([
     readLocalCatalog(),
-    readSettingJson('catalog.priceLists'),
-    readSettings(['charges', 'payments.methods', 'payments.cashRounding', 'approvals.voidThresholdMinor', 'approvals.compThresholdMinor', 'approvals.discountThresholdMinor']),
+    readSettings(['catalog.priceLists', 'charges', 'payments.methods', 'payments.cashRounding', 'approvals.voidThresholdMinor', 'approvals.compThresholdMinor', 'approvals.discountThresholdMinor']),
   ]);
   const rounding = documents['payments.cashRounding'];
   const step = rounding?.incrementMinor ?? 0;
   return {
     menus,
-    priceLists,
+    // As the engine reads them: lists it cannot read price nothing, so there is nothing to convert.
+    priceLists: documents['catalog.priceLists'] ?? null,
     // Charges the engine cannot read are left as stored rather than written over as none.
     charges: documents.charges ?? null,
     paymentMethods: readPaymentOptions(documents['payments.methods']),
@@ -88,9 +87,9 @@ export function CurrencyDialog({ change, onClose }: { change: CurrencyChange; on
     setError(null);
     for (const step of stepsFrom(run.failedAt, run.plan.converted.menus.length > 0)) {
       try {
-        if (step === 'settings') await writeSettings(settingsActor(), settingsEntries(run.plan.converted));
+        if (step === 'settings') await writeSettingEntries(settingsActor(), settingsEntries(run.plan.converted));
         else if (step === 'priceLists') {
-          if (isRecord(read.priceLists)) await writePriceLists(run.plan.converted.priceLists);
+          if (run.plan.converted.priceLists !== null) await writePriceLists(run.plan.converted.priceLists);
         } else if (step === 'catalog') await writeLocalCatalog(read.menus, run.plan.converted.menus, run.written);
         else await appendChange(changeRecord(change, new Date().toISOString(), run.factor));
       } catch (failure) {

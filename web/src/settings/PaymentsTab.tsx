@@ -39,7 +39,7 @@ export function PaymentsTab() {
   const [imported, setImported] = useState<string[]>([]);
   const readTab = async (): Promise<Loaded> => {
     const [methods, terminals, tips, venue] = await Promise.all([
-      readSetting('payments.methods'), readSettingJson('payments.terminals'), readSettingJson('payments.tips'),
+      readSetting('payments.methods'), readSetting('payments.terminals'), readSettingJson('payments.tips'),
       readSettings(['locale', 'venue.currency', 'venue.currencyDigits']),
     ]);
     const names = { cash: t('corvanto.payment_options.cash'), card: t('corvanto.payment_options.card') };

@@ -64,7 +64,7 @@ async function applyPlan(plan: RepricingPlan, written: Set<string>): Promise<voi
   const menus = await readLocalCatalog().catch(() => null);
   if (!menus || menus.length === 0) throw new Error('the catalog could not be read');
   await writeLocalCatalog(menus, repricedMenus(menus, plan), written);
-  const lists = repricedPriceLists(await readSettingJson('catalog.priceLists'), plan);
+  const lists = repricedPriceLists(await readSetting('catalog.priceLists'), plan);
   if (lists !== null) await writePriceLists(lists);
 }
 

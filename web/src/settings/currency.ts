@@ -1,8 +1,10 @@
 // Converting the venue's stored amounts to a new currency at a typed rate, exactly, in BigInt.
 // The plan is fixed from what was read before the first write; a failed step is tried again
 // from that step, so no amount is ever converted twice.
-import { copyOf, isRecord, itemsOf, member, nameOf, optionsOf, type StoredMenu } from './catalog-walk';
-import type { CurrencyChangeDoc } from '../generated/records';
+import { copyOf, itemsOf, nameOf, optionsOf, type StoredMenu } from './catalog-walk';
+import type { ChargeDef, CurrencyChangeDoc, PriceListsDoc } from '../generated/records';
+import type { PaymentOption } from '../order/pay-math';
+import type { SettingEntry } from '../platform/settings';
 
 export type Factor = { numerator: number; denominator: number };
 export type CurrencyChange = { fromCurrency: string; toCurrency: string; fromDigits: number; toDigits: number };
@@ -32,9 +34,9 @@ export function convertAmount(minor: number, factor: Factor, change: CurrencyCha
 /** What the dialog reads before it can convert, all at once. */
 export type MoneyDocuments = {
   menus: StoredMenu[];
-  priceLists: unknown;
-  charges: unknown;
-  paymentMethods: unknown[];
+  priceLists: PriceListsDoc | null;
+  charges: ChargeDef[] | null;
+  paymentMethods: PaymentOption[];
   thresholds: { void: number | null; comp: number | null; discount: number | null };
   cashRounding: { enabled: boolean; incrementMinor: number } | null;
 };
@@ -72,36 +74,29 @@ export function conversionPlan(read: MoneyDocuments, factor: Factor, change: Cur
         }
     }
   }
-  const lists = member(converted.priceLists, 'lists');
-  if (Array.isArray(lists))
-    for (const list of lists) {
-      const currency = member(list, 'currency');
-      const prices = member(list, 'prices');
-      const ours = currency === undefined || currency === null || (typeof currency === 'string' && currency.toUpperCase() === change.fromCurrency.toUpperCase());
-      if (!ours || !isRecord(prices)) continue;
-      for (const [id, minor] of Object.entries(prices))
-        if (typeof minor === 'number') {
-          prices[id] = convert(minor);
-          counts.listRows += 1;
-        }
+  for (const { currency, prices } of converted.priceLists?.lists ?? []) {
+    const ours = currency === undefined || currency === null || currency.toUpperCase() === change.fromCurrency.toUpperCase();
+    if (!ours || prices === undefined) continue;
+    for (const [id, minor] of Object.entries(prices)) {
+      prices[id] = convert(minor);
+      counts.listRows += 1;
     }
-  if (Array.isArray(converted.charges))
-    for (const charge of converted.charges)
-      if (isRecord(charge) && typeof charge.amountMinor === 'number') {
-        charge.amountMinor = convert(charge.amountMinor);
-        counts.charges += 1;
-      }
-  for (const option of converted.paymentMethods) {
-    const surcharge = member(option, 'surcharge');
-    if (!isRecord(surcharge)) continue;
+  }
+  for (const charge of converted.charges ?? [])
+    if (typeof charge.amountMinor === 'number') {
+      charge.amountMinor = convert(charge.amountMinor);
+      counts.charges += 1;
+    }
+  for (const { surcharge } of converted.paymentMethods) {
+    if (!surcharge) continue;
     let changed = false;
-    if (typeof surcharge.amountMinor === 'number') {
+    if (surcharge.basis === 'fixed') {
       const next = convert(surcharge.amountMinor);
       changed ||= next !== surcharge.amountMinor;
       surcharge.amountMinor = next;
     }
     const gate = surcharge.gate;
-    if (isRecord(gate) && typeof gate.totalMinor === 'number') {
+    if (gate) {
       const next = convert(gate.totalMinor);
       changed ||= next !== gate.totalMinor;
       gate.totalMinor = next;
@@ -140,18 +135,20 @@ export function stepsFrom(failed: ConversionStep | null, hasCatalog: boolean): C
   return failed ? steps.slice(Math.max(0, steps.indexOf(failed))) : [...steps];
 }
 
-/** The one settings write of the first step: charges, payment options, thresholds and the rounding step. */
-export function settingsEntries(converted: MoneyDocuments): [string, string][] {
-  const threshold = (n: number | null) => (n === null ? '' : String(n));
-  const charges: [string, string][] = Array.isArray(converted.charges) ? [['charges', JSON.stringify(converted.charges)]] : [];
-  const entries: [string, string][] = [
-    ...charges,
-    ['payments.methods', JSON.stringify(converted.paymentMethods)],
-    ['approvals.voidThresholdMinor', threshold(converted.thresholds.void)],
-    ['approvals.compThresholdMinor', threshold(converted.thresholds.comp)],
-    ['approvals.discountThresholdMinor', threshold(converted.thresholds.discount)],
-  ];
-  if (converted.cashRounding) entries.push(['payments.cashRounding', JSON.stringify(converted.cashRounding)]);
+/**
+ * The one settings write of the first step: charges, payment options, thresholds and the rounding
+ * step, each in its own type. A threshold the engine reads as none has nothing to convert and is
+ * left as stored.
+ */
+export function settingsEntries(converted: MoneyDocuments): SettingEntry[] {
+  const { charges, paymentMethods, thresholds, cashRounding } = converted;
+  const entries: SettingEntry[] = [];
+  if (charges !== null) entries.push(['charges', charges]);
+  entries.push(['payments.methods', paymentMethods]);
+  if (thresholds.void !== null) entries.push(['approvals.voidThresholdMinor', thresholds.void]);
+  if (thresholds.comp !== null) entries.push(['approvals.compThresholdMinor', thresholds.comp]);
+  if (thresholds.discount !== null) entries.push(['approvals.discountThresholdMinor', thresholds.discount]);
+  if (cashRounding) entries.push(['payments.cashRounding', cashRounding]);
   return entries;
 }
 

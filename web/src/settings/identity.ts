@@ -136,12 +136,12 @@ export function publishEntries(doc: LocalVenue, published: Published): [string, 
   const currencyChanges = published.currency !== laid.currency;
   const entries: [string, string][] = [
     ['venue.local', JSON.stringify(doc)],
-    ['venue.name', laid.venueName],
-    ['venue.timezone', laid.timezone],
-    ['venue.currency', laid.currency],
+    settingEntry('venue.name', laid.venueName),
+    settingEntry('venue.timezone', laid.timezone),
+    settingEntry('venue.currency', laid.currency),
   ];
   if (published.currencyDigits === null || published.currencyDigits === '' || currencyChanges)
-    entries.push(['venue.currencyDigits', String(currencyDigits(laid.currency))]);
+    entries.push(settingEntry('venue.currencyDigits', currencyDigits(laid.currency)));
   // The mark Formats keeps is the old currency's (`currency.mark`): it goes with that currency.
   const style = published.locale?.currency;
   if (currencyChanges && published.locale && style?.mark) {
@@ -150,11 +150,11 @@ export function publishEntries(doc: LocalVenue, published: Published): [string, 
   }
   const json = (value: unknown) => (value === undefined ? '' : JSON.stringify(value));
   entries.push(
-    ['venue.country', laid.country ?? ''],
-    ['venue.vatRateBp', String(laid.vatRateBp)],
+    settingEntry('venue.country', laid.country ?? ''),
+    settingEntry('venue.vatRateBp', laid.vatRateBp),
     ['venue.legalEntity', json(laid.legalEntity)],
     ['venue.addresses', json(laid.addresses)],
-    ['businessDate.rolloverHour', String(laid.businessDateRolloverHour)],
+    settingEntry('businessDate.rolloverHour', laid.businessDateRolloverHour),
     settingEntry('openingHours', laid.openingHours ?? []),
     ['brands', JSON.stringify(laid.brands)],
     ['channels', JSON.stringify(laid.channels)],

@@ -2,9 +2,10 @@
 // each with a fresh "local-" etag, so the catalog index and the till follow at once.
 import { commands } from '../generated/bindings';
 import { noteWrittenMenu } from '../order/catalog/written';
-import { jsonOrNull, readSettingText, unwrapResult, writeSettings } from '../platform/settings';
+import type { PriceListsDoc } from '../generated/records';
+import { jsonOrNull, readSettingText, unwrapResult, writeSetting } from '../platform/settings';
 import { settingsActor } from './actor';
-import { isRecord, type StoredMenu } from './catalog-walk';
+import type { StoredMenu } from './catalog-walk';
 
 export function localEtag(instant: string): string {
   return `local-${instant}`;
@@ -62,10 +63,10 @@ export async function writeLocalCatalog(before: readonly StoredMenu[], after: re
 }
 
 /** The price-list document with a fresh "local-" version, as a write of it stamps. */
-export function stampedPriceLists(document: unknown): unknown {
-  return isRecord(document) ? { ...document, version: localEtag(new Date().toISOString()) } : document;
+export function stampedPriceLists(document: PriceListsDoc): PriceListsDoc {
+  return { ...document, version: localEtag(new Date().toISOString()) };
 }
 
-export async function writePriceLists(document: unknown): Promise<void> {
-  await writeSettings(settingsActor(), [['catalog.priceLists', JSON.stringify(stampedPriceLists(document))]]);
+export async function writePriceLists(document: PriceListsDoc): Promise<void> {
+  await writeSetting(settingsActor(), 'catalog.priceLists', stampedPriceLists(document));
 }

@@ -261,7 +261,8 @@ describe('the currency dialog', () => {
     expect(JSON.parse(v.config.get('payments.cashRounding')!)).toEqual({ enabled: true, incrementMinor: 2 });
     expect(v.config.get('approvals.voidThresholdMinor')).toBe('0');
     expect(v.config.get('approvals.compThresholdMinor')).toBe('1000');
-    expect(v.config.get('approvals.discountThresholdMinor')).toBe('');
+    // None was stored (the engine asks for no approval): nothing to convert, nothing written.
+    expect(v.config.has('approvals.discountThresholdMinor')).toBe(false);
     const [card] = JSON.parse(v.config.get('payments.methods')!) as { surcharge: { amountMinor: number; gate: { totalMinor: number } } }[];
     expect([card!.surcharge.amountMinor, card!.surcharge.gate.totalMinor]).toEqual([100, 1000]);
     const record = JSON.parse(v.config.get('venue.currencyChanges')!) as { changes: Record<string, unknown>[] };

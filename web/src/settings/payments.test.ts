@@ -16,8 +16,10 @@ const payments = (options: PaymentOption[], terminals: Payments['terminals'] = [
 
 describe('payment options as read', () => {
   it('terminals and tips', () => {
-    expect(readTerminals([{ id: ' t1 ', settings: { port: 4, host: 'a', on: true } }, { id: '' }, 'x'])).toEqual([
-      { id: 't1', label: '', driver: 'manual', ownerDeviceId: 'master', settings: { port: '4', host: 'a' } }]);
+    // As the engine answers them (its BackOffice test holds the lenient reading); a member it leaves out takes the default.
+    expect(readTerminals([{ id: 't1', settings: { port: '4', host: 'a' } }, { id: 't2', label: 'Bar', driver: 'manual', ownerDeviceId: 'till-2', settings: {} }])).toEqual([
+      { id: 't1', label: '', driver: 'manual', ownerDeviceId: 'master', settings: { port: '4', host: 'a' } },
+      { id: 't2', label: 'Bar', driver: 'manual', ownerDeviceId: 'till-2', settings: {} }]);
     expect(readTerminals(null)).toEqual([]);
     expect([readTips(undefined), readTips({ enabled: 'yes' }), readTips({ enabled: false }), readTips('false')]).toEqual([true, true, false, true]);
   });

@@ -2,6 +2,7 @@
 // taken on and whether tips are asked for. Read leniently (what no terminal could use is dropped),
 // checked before a save, and written as "payments.methods", "payments.terminals" and
 // "payments.tips" in one write.
+import type { PaymentTerminalDoc } from '../generated/records';
 import { settingEntry } from '../platform/settings';
 import { isRecord } from './catalog-walk';
 import type { Surcharge } from './fees';
@@ -18,20 +19,21 @@ export const DRIVERS: readonly string[] = ['manual'];
 
 const trimmed = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 
-export function readTerminals(stored: unknown): Terminal[] {
-  if (!Array.isArray(stored)) return [];
-  return stored.filter(isRecord).flatMap((element): Terminal[] => {
-    const id = trimmed(element.id);
-    if (id === '') return [];
-    const settings: Record<string, string> = {};
-    if (isRecord(element.settings)) {
-      for (const [key, value] of Object.entries(element.settings)) {
-        if (typeof value === 'string') settings[key] = value;
-        else if (typeof value === 'number' && Number.isFinite(value)) settings[key] = String(value);
-      }
+/** A terminal file's settings, as the engine reads a stored terminal's: texts, and numbers as their text. */
+function fileSettings(stored: unknown): Record<string, string> {
+  const settings: Record<string, string> = {};
+  if (isRecord(stored))
+    for (const [key, value] of Object.entries(stored)) {
+      if (typeof value === 'string') settings[key] = value;
+      else if (typeof value === 'number' && Number.isFinite(value)) settings[key] = String(value);
     }
-    return [{ id, label: typeof element.label === 'string' ? element.label : '', driver: trimmed(element.driver) || 'manual', ownerDeviceId: trimmed(element.ownerDeviceId) || 'master', settings }];
-  });
+  return settings;
+}
+
+/** The terminals as the engine reads "payments.terminals" (ids and defaults already settled). */
+export function readTerminals(stored: readonly PaymentTerminalDoc[] | null | undefined): Terminal[] {
+  return (stored ?? []).map(({ id, label, driver, ownerDeviceId, settings }) => ({
+    id, label: label ?? '', driver: driver ?? 'manual', ownerDeviceId: ownerDeviceId ?? 'master', settings: { ...settings } }));
 }
 
 /** Tips are asked for unless "payments.tips" says exactly otherwise. */
@@ -138,7 +140,7 @@ export function paymentEntries(payments: Payments): [string, string][] {
   return [
     // In the engine's type, which writes a member only when the option has it: the stored text keeps its shape.
     settingEntry('payments.methods', payments.options),
-    ['payments.terminals', JSON.stringify(payments.terminals)],
+    settingEntry('payments.terminals', payments.terminals),
     ['payments.tips', JSON.stringify({ enabled: payments.tips })],
   ];
 }
@@ -176,11 +178,10 @@ export function importTerminal(text: string, payments: Payments, replacing?: str
   if (typeof doc.version === 'number' && doc.version > 1) return { error: `that file was written by a newer version (format ${doc.version})` };
   const label = typeof doc.label === 'string' ? doc.label : '';
   const driver = trimmed(doc.driver) || 'manual';
-  const [read] = readTerminals([{ id: 'file', label, driver, settings: doc.settings }]);
   const old = payments.terminals.find((t) => t.id === replacing);
   const terminal: Terminal = {
     id: old?.id ?? idFrom(label || 'terminal', payments.terminals.map((t) => t.id)),
-    label, driver, ownerDeviceId: old?.ownerDeviceId ?? 'master', settings: read?.settings ?? {},
+    label, driver, ownerDeviceId: old?.ownerDeviceId ?? 'master', settings: fileSettings(doc.settings),
   };
   const warnings: string[] = [];
   if (!DRIVERS.includes(driver)) warnings.push(`it names the "${driver}" driver, which this version does not have — the settings were kept`);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { chargeProblems, chargesDocument, newRow, rowsOf, type ChargeRow } from './charges';
 import { changeRecord, conversionPlan, conversionRefusal, convertAmount, factorOf, settingsEntries, stepsFrom, totalMoved, type MoneyDocuments } from './currency';
+import { settingEntry } from '../platform/settings';
 import { feeExample } from './fees';
 import { blockedText, leaveGuardText } from './frame';
 import { breaksText, durationText, minutesOpen, openingHoursProblems, seedYear } from '../venue/hours';
@@ -8,6 +9,8 @@ import { idFrom, moneyText, readMoneyText } from './texts';
 import { OFFER_CLOSED, movesText, reprice, repricedMenus, repricedPriceLists, repricingPlan, vatSteps } from './vat';
 
 const amount = (minor: number) => moneyText(minor, 2);
+// The stored texts the conversion's one write sends.
+const settingsTexts = (converted: MoneyDocuments) => settingsEntries(converted).map(([key, value]) => settingEntry(key, value));
 
 describe('charges', () => {
   const service: ChargeRow = { ...newRow([]), label: 'Service', value: '10' };
@@ -128,8 +131,8 @@ describe('currency conversion', () => {
   const read: MoneyDocuments = {
     menus: [{ brand: 'house', menu: { sections: [{ id: 's', items: [{ id: 'bread', name: 'Bread', priceMinor: 1000, costMinor: 5 }], sections: [] }] } }],
     priceLists: { lists: [{ id: 'a', prices: { bread: 900 } }, { id: 'usd', currency: 'USD', prices: { bread: 1 } }] },
-    charges: [{ id: 'svc', basis: 'percent', percentBp: 1000 }, { id: 'cover', basis: 'fixed_per_guest', amountMinor: 290 }],
-    paymentMethods: [{ id: 'card', kind: 'card', surcharge: { basis: 'fixed', amountMinor: 29 } }],
+    charges: [{ id: 'svc', label: 'Service', basis: 'percent', percentBp: 1000 }, { id: 'cover', label: 'Cover', basis: 'fixed_per_guest', amountMinor: 290 }],
+    paymentMethods: [{ id: 'card', label: 'Card', kind: 'card', enabled: true, surcharge: { basis: 'fixed', amountMinor: 29 } }],
     thresholds: { void: 2900, comp: 0, discount: null },
     cashRounding: { enabled: true, incrementMinor: 1 },
   };
@@ -141,19 +144,20 @@ describe('currency conversion', () => {
     expect(plan.examples).toEqual([{ name: 'Bread', fromMinor: 1000, toMinor: 345 }]);
     expect(plan.converted.priceLists).toEqual({ lists: [{ id: 'a', prices: { bread: 310 } }, { id: 'usd', currency: 'USD', prices: { bread: 1 } }] });
     expect(plan.converted.cashRounding).toEqual({ enabled: true, incrementMinor: 1 });
-    expect(Object.fromEntries(settingsEntries(plan.converted))).toEqual({
-      charges: '[{"id":"svc","basis":"percent","percentBp":1000},{"id":"cover","basis":"fixed_per_guest","amountMinor":100}]',
-      'payments.methods': '[{"id":"card","kind":"card","surcharge":{"basis":"fixed","amountMinor":10}}]',
-      'approvals.voidThresholdMinor': '1000', 'approvals.compThresholdMinor': '0', 'approvals.discountThresholdMinor': '',
+    // No discount threshold was read (the engine asks for no approval), so none is written.
+    expect(Object.fromEntries(settingsTexts(plan.converted))).toEqual({
+      charges: '[{"id":"svc","label":"Service","basis":"percent","percentBp":1000},{"id":"cover","label":"Cover","basis":"fixed_per_guest","amountMinor":100}]',
+      'payments.methods': '[{"id":"card","label":"Card","kind":"card","enabled":true,"surcharge":{"basis":"fixed","amountMinor":10}}]',
+      'approvals.voidThresholdMinor': '1000', 'approvals.compThresholdMinor': '0',
       'payments.cashRounding': '{"enabled":true,"incrementMinor":1}' });
-    expect(read.charges).toEqual([{ id: 'svc', basis: 'percent', percentBp: 1000 }, { id: 'cover', basis: 'fixed_per_guest', amountMinor: 290 }]);
+    expect(read.charges).toEqual([{ id: 'svc', label: 'Service', basis: 'percent', percentBp: 1000 }, { id: 'cover', label: 'Cover', basis: 'fixed_per_guest', amountMinor: 290 }]);
     expect(changeRecord(gelToEur, '2026-12-19T10:00:00.000Z', factorOf('2.9'))).toEqual({
       at: '2026-12-19T10:00:00.000Z', ...gelToEur, rate: { numerator: 10, denominator: 29 } });
     expect(changeRecord(gelToEur, 'now', null)).not.toHaveProperty('rate');
   });
 
   it('leaves charges the engine could not read as stored rather than writing none over them', () => {
-    const entries = Object.fromEntries(settingsEntries(conversionPlan({ ...read, charges: null }, factorOf('2.9')!, gelToEur).converted));
+    const entries = Object.fromEntries(settingsTexts(conversionPlan({ ...read, charges: null }, factorOf('2.9')!, gelToEur).converted));
     expect(entries).not.toHaveProperty('charges');
     expect(entries).toHaveProperty('payments.methods');
   });

@@ -1,7 +1,7 @@
 // VAT rates and repricing. Prices include VAT, so a new rate leaves what the guest pays alone
 // unless the venue chooses to keep its net: then each moved item's price follows its rate.
-import type { TaxRate as StoredRate } from '../generated/records';
-import { copyOf, isRecord, itemsOf, member, nameOf, optionsOf, type StoredMenu } from './catalog-walk';
+import type { PriceListsDoc, TaxRate as StoredRate } from '../generated/records';
+import { copyOf, itemsOf, nameOf, optionsOf, type StoredMenu } from './catalog-walk';
 
 export type TaxRate = { id: string; name: string; bp: number; toGoBp?: number };
 export type RateSet = { rates: TaxRate[]; defaultId: string | null };
@@ -68,15 +68,13 @@ export function repricedMenus(menus: readonly StoredMenu[], plan: RepricingPlan)
  * The price-list document with the planned items' prices repriced on every list priced in the
  * venue currency (no `currency` of its own); null when no price moved.
  */
-export function repricedPriceLists(document: unknown, plan: RepricingPlan): unknown | null {
+export function repricedPriceLists(document: PriceListsDoc | null, plan: RepricingPlan): PriceListsDoc | null {
+  if (document === null) return null;
   const copy = copyOf(document);
-  const lists = member(copy, 'lists');
-  if (!Array.isArray(lists)) return null;
   let moved = false;
-  for (const list of lists) {
-    const currency = member(list, 'currency');
-    const prices = member(list, 'prices');
-    if ((currency !== undefined && currency !== null) || !isRecord(prices)) continue;
+  for (const list of copy.lists ?? []) {
+    const prices = list.prices;
+    if ((list.currency !== undefined && list.currency !== null) || prices === undefined) continue;
     for (const line of plan.lines) {
       const minor = prices[line.itemId];
       if (typeof minor !== 'number') continue;

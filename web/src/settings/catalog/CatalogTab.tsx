@@ -12,7 +12,7 @@ import { errorText } from '../../logger';
 import { LoadFailedNotice } from '../../notices';
 import { readSetting, readSettings } from '../../platform/client';
 import { member } from '../../platform/guards';
-import { jsonOrNull, readSettingText, unwrapResult, writeSettings } from '../../platform/settings';
+import { jsonOrNull, unwrapResult, writeSettingEntries } from '../../platform/settings';
 import { settingsActor } from '../actor';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import type { VenueBrand } from '../identity';
@@ -24,7 +24,7 @@ import { addBrand, publishBrandsIfNone, removeBrand, renameBrand, venueBrands } 
 import { ItemEditor } from './ItemEditor';
 import {
   addItem, addSection, allItems, findItem, findSection, itemNoun, menuDocument, menuDraft, menuProblems, moveItem, renameItem, renameSection,
-  savedMenu, shapeOf, shownFields, updateItem, updateSection, walkSections, withShape, type ItemDraft, type MenuDraft, type SectionDraft, type ShapeName,
+  savedMenu, shapeOf, shownFields, updateItem, updateSection, walkSections, withShape, type FieldsByBrand, type ItemDraft, type MenuDraft, type NounsByBrand, type SectionDraft, type ShapeName,
 } from './model';
 import './catalog.css';
 
@@ -36,16 +36,16 @@ type Loaded = {
   menus: Record<string, MenuDraft>;
   digits: number;
   language: string;
-  fields: unknown;
-  nouns: unknown;
+  fields: FieldsByBrand | null;
+  nouns: NounsByBrand | null;
   rates: TaxRate[];
 };
 type Selected = { kind: 'section' | 'item'; key: string } | null;
 
 async function readCatalogTab(): Promise<Loaded> {
-  const [brands, fieldsText, nounsText, read, storedRates] = await Promise.all([
-    venueBrands(), readSettingText('catalog.fields'), readSettingText('catalog.itemNoun'),
-    readSettings(['venue.currencyDigits', 'catalog.languages', 'tax.defaultRateId', 'venue.vatRateBp']),
+  const [brands, read, storedRates] = await Promise.all([
+    venueBrands(),
+    readSettings(['venue.currencyDigits', 'catalog.languages', 'tax.defaultRateId', 'venue.vatRateBp', 'catalog.fields', 'catalog.itemNoun']),
     readSetting('tax.rates').catch(() => null),
   ]);
   const digits = read['venue.currencyDigits'] ?? 2;
@@ -62,7 +62,7 @@ async function readCatalogTab(): Promise<Loaded> {
     if (typeof text === 'string' && stored[slug] !== null) texts[slug] = text;
     menus[slug] = menuDraft(slug, stored[slug], digits, language);
   }
-  return { brands, stored, texts, menus, digits, language, fields: jsonOrNull(fieldsText), nouns: jsonOrNull(nounsText), rates: readRates(storedRates, defaultText, headline).rates };
+  return { brands, stored, texts, menus, digits, language, fields: read['catalog.fields'] ?? null, nouns: read['catalog.itemNoun'] ?? null, rates: readRates(storedRates, defaultText, headline).rates };
 }
 
 const FIELD_KEYS: Readonly<Record<string, string>> = {
@@ -85,7 +85,7 @@ export function CatalogTab() {
   const navigate = useNavigate();
   const [saved, setSaved] = useState<Loaded | null>(null);
   const [menus, setMenus] = useState<Record<string, MenuDraft>>({});
-  const [shape, setShape] = useState<{ fields: unknown; nouns: unknown }>({ fields: null, nouns: null });
+  const [shape, setShape] = useState<{ fields: FieldsByBrand | null; nouns: NounsByBrand | null }>({ fields: null, nouns: null });
   const [brand, setBrand] = useState<string | null>(null);
   const [selected, setSelected] = useState<Selected>(null);
   const [brandName, setBrandName] = useState('');
@@ -166,7 +166,7 @@ export function CatalogTab() {
         next[slug] = savedMenu(menus[slug]!, saved.menus[slug] ?? menuDraft(slug, null, digits, language), menu, digits, language);
       }
       await writing;
-      if (shapeChanged) await writeSettings(settingsActor(), [['catalog.fields', JSON.stringify(shape.fields ?? {})], ['catalog.itemNoun', JSON.stringify(shape.nouns ?? {})]]);
+      if (shapeChanged) await writeSettingEntries(settingsActor(), [['catalog.fields', shape.fields ?? {}], ['catalog.itemNoun', shape.nouns ?? {}]]);
       // The save bar says so as soon as everything landed, before this tab is drawn again.
       sectionStore.report('catalog', false, []);
       const key = selected ? selectedId(menus, brand, selected) : null;

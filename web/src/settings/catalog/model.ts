@@ -305,7 +305,7 @@ export function menuDocument(menu: MenuDraft, digits: number, language: string):
 
 // ---- Shapes ----------------------------------------------------------------------------
 
-export { EDITOR_FIELDS, SHAPES, shapeOf, shownFields, itemNoun, withShape, type EditorField, type ShapeName } from '../../order/catalog/shapes';
+export { EDITOR_FIELDS, SHAPES, shapeOf, shownFields, itemNoun, withShape, type EditorField, type FieldsByBrand, type NounsByBrand, type ShapeName } from '../../order/catalog/shapes';
 
 // ---- New elements --------------------------------------------------------------------------
 
