@@ -471,11 +471,12 @@ const check = test;
     })),
   };
   // What the stand-in answers for every key read: the order display switched on.
-  const orderDisplayOn = { get_venue_config: '{"enabled":true}', read_settings: {} };
+  const displaysOn = { 'displays.orderDisplay': { enabled: true }, 'displays.pickupBoard': { enabled: true }, 'displays.cameraWall': { enabled: true } };
+  const orderDisplayOn = { get_venue_config: '{"enabled":true}', read_settings: displaysOn };
 
   await check('a display window that cannot read its settings says so and tries again every 15 s', async () => {
     const page = await openFixture('display-window', { ...displayConfig(), get_display_source_id: 'till-1' }, {}, {
-      failures: { get_venue_config: { kind: 'internal', message: 'database is locked' } },
+      failures: { read_settings: { kind: 'internal', message: 'database is locked' } },
       heldDelays: [15000],
     });
     await page.waitForSelector('[role="alert"]');
@@ -483,7 +484,7 @@ const check = test;
     assert.match(shown, /^This screen cannot read the venue's display settings yet\. It keeps trying\.\n/);
     assert.match(shown, /database is locked/);
     await page.waitForFunction(() => window.__heldCount(15000) === 1);
-    const reads = () => page.evaluate(() => window.__calls.filter((c) => c.cmd === 'get_venue_config').length);
+    const reads = () => page.evaluate(() => window.__calls.filter((c) => c.cmd === 'read_settings').length);
     const before = await reads();
     // A retry that fails again schedules the next one.
     assert.equal(await page.evaluate(() => window.__fire(15000)), 1);
@@ -492,7 +493,7 @@ const check = test;
     // Once the settings can be read, the window shows what they say and stops retrying.
     await page.evaluate(() => {
       window.__failures = {};
-      window.__answers.get_venue_config = '{"enabled":false}';
+      window.__answers.read_settings = { 'displays.orderDisplay': { enabled: false } };
       window.__fire(15000);
     });
     await page.waitForFunction(() => document.body.innerText.includes('This display is switched off.'));
@@ -594,7 +595,7 @@ const check = test;
   });
 
   await check('the display launcher offers finger-sized entries named by their full labels', async () => {
-    const page = await openFixture('display-launcher', { get_venue_config: '{"enabled":true}', read_settings: {} });
+    const page = await openFixture('display-launcher', { get_venue_config: '{"enabled":true}', read_settings: displaysOn });
     // The kitchen entry shows before the settings are read; the other two once they are.
     const names = await page.waitForFunction(() => {
       const all = [...document.querySelectorAll('.display-launcher button')];
