@@ -298,7 +298,7 @@ TEST(EmailSmtpBuild, TheStructureFollowsTheBodyAndTheAttachment) {
 namespace {
 
 // Through the real dispatcher: the saved password goes only to the saved server.
-class EmailSmtpSavedPassword : public corvanto::app_test::BossAndWaiter {
+class EmailSmtpSavedPassword : public app_test::BossAndWaiter {
  protected:
   void SetUp() override {
     if (!have_aiosmtpd()) GTEST_SKIP() << "python3-aiosmtpd is not installed (scripts/setup)";
