@@ -17,7 +17,7 @@ namespace corvanto::app::email {
 
 namespace {
 
-constexpr long kConnectLimitMs = 10000;
+constexpr long kSmtpConnectLimitMs = 10000;
 constexpr std::string_view kDefaultAttachmentType = "application/pdf";
 
 bool is_atext(unsigned char c) { return std::isalnum(c) || std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr; }
@@ -437,7 +437,7 @@ std::expected<SmtpSendResult, SmtpFailure> send(const Transport& transport, cons
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectLimitMs);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kSmtpConnectLimitMs);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limit).count()));
   curl_easy_setopt(c, CURLOPT_USE_SSL, transport.security == Security::StartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
