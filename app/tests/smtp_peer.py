@@ -90,7 +90,7 @@ def main():
         login = auth_data.login.decode() if isinstance(auth_data.login, bytes) else auth_data.login
         password = auth_data.password.decode() if isinstance(auth_data.password, bytes) else auth_data.password
         logins.append([mechanism, login, password])
-        return AuthResult(success=CASE != "535" and login == USER and password == PASSWORD)
+        return AuthResult(success=CASE != "535" and login == USER and password == PASSWORD, handled=False)
 
     options = {"hostname": "127.0.0.1", "port": port, "server_hostname": "127.0.0.1"}
     if CASE == "noauth":
@@ -99,7 +99,7 @@ def main():
         smtp = {"tls_context": context, "require_starttls": True, "authenticator": authenticator}
     elif CASE == "tls":
         options["ssl_context"] = context
-        smtp = {"authenticator": authenticator}
+        smtp = {"authenticator": authenticator, "auth_require_tls": False}  # the whole connection is TLS
     else:  # plain, 451, 535, login: AUTH offered without TLS
         smtp = {"authenticator": authenticator, "auth_require_tls": False}
     controller = Controller(Handler(), **options, **smtp)

@@ -351,6 +351,9 @@ struct Conversation {
   const Composed* message = nullptr;
   std::size_t sent = 0;
 
+  bool stopped_without_login = false;
+
+  // Judged when the message is about to go: after the last EHLO (the one over TLS, with STARTTLS).
   bool no_login_mechanism() const { return wants_login && ehlo_answered && !login_offered; }
 
   void line(std::string_view text) {
@@ -403,15 +406,14 @@ int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
 size_t give_message(char* buffer, size_t size, size_t count, void* user) {
   auto& talk = *static_cast<Conversation*>(user);
   // libcurl goes on without a login when the server offers none; the message must not.
-  if (talk.no_login_mechanism()) return CURL_READFUNC_ABORT;
+  if (talk.no_login_mechanism()) {
+    talk.stopped_without_login = true;
+    return CURL_READFUNC_ABORT;
+  }
   const size_t n = std::min(size * count, talk.message->data.size() - talk.sent);
   std::memcpy(buffer, talk.message->data.data() + talk.sent, n);
   talk.sent += n;
   return n;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Conversation*>(user)->no_login_mechanism() ? 1 : 0;
 }
 
 }  // namespace
@@ -452,9 +454,6 @@ std::expected<SmtpSendResult, SmtpFailure> send(const Transport& transport, cons
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &talk);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &talk);
   if (transport.username) {
     curl_easy_setopt(c, CURLOPT_USERNAME, transport.username->c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, transport.password.c_str());
@@ -462,7 +461,7 @@ std::expected<SmtpSendResult, SmtpFailure> send(const Transport& transport, cons
   }
   const CURLcode code = curl_easy_perform(c);
   if (code == CURLE_OK) return SmtpSendResult{talk.last_text};
-  if (talk.no_login_mechanism())
+  if (talk.stopped_without_login)
     return std::unexpected(classify({static_cast<int>(code), error, 0, {}, true}));
   curl_off_t connected_us = 0;
   curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected_us);
