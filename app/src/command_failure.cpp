@@ -14,6 +14,7 @@ auto failure_log() { return util::logger("corvanto_pos_lib"); }
 nlohmann::json CommandFailure::to_json() const {
   if (const auto* r = rejection())
     return nlohmann::json{{"kind", "rejected"}, {"rejection", records::to_json(*r)}};
+  if (const auto* own = std::get_if<Own>(&cause)) return own->value;
   return nlohmann::json{{"kind", "internal"}, {"message", std::get<Internal>(cause).message}};
 }
 

@@ -19,10 +19,16 @@ struct CommandFailure {
     std::string message;
     bool operator==(const Internal&) const = default;
   };
-  std::variant<records::Rejection, Internal> cause;
+  // A command whose failure has a shape of its own (the SMTP sender's kind and message).
+  struct Own {
+    nlohmann::json value;
+    bool operator==(const Own&) const = default;
+  };
+  std::variant<records::Rejection, Internal, Own> cause;
 
   static CommandFailure rejected(records::Rejection rejection) { return {std::move(rejection)}; }
   static CommandFailure internal(std::string message) { return {Internal{std::move(message)}}; }
+  static CommandFailure own(nlohmann::json value) { return {Own{std::move(value)}}; }
 
   const records::Rejection* rejection() const { return std::get_if<records::Rejection>(&cause); }
 

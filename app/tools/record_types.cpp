@@ -12,6 +12,7 @@
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
 #include "email/relay.hpp"
+#include "email/smtp.hpp"
 #include "commands/screens.hpp"
 #include "fixed_sets.hpp"
 #include "hardware/printing/ops.hpp"
@@ -127,6 +128,9 @@ void each_record(Visit&& visit) {
   visit.template operator()<records::EmailOutboxJob>(false);
   visit.template operator()<app::email::EmailHttpRequest>(true);
   visit.template operator()<app::email::EmailHttpResponse>(false);
+  visit.template operator()<app::email::SmtpConfig>(true);
+  visit.template operator()<app::email::SmtpMessage>(true);
+  visit.template operator()<app::email::SmtpSendResult>(false);
   visit.template operator()<engine::ShelfLabelStanding>(false);
   visit.template operator()<engine::ShelfLabelLocateAnswer>(false);
   visit.template operator()<engine::split::OrderTypeChangePreview>(false);

@@ -3,11 +3,13 @@
 
 #include "config/email.hpp"
 #include "email/relay.hpp"
+#include "email/smtp.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
 #include "records/email.hpp"
 #include "secret_store.hpp"
 #include "sign_in.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::app::commands {
 
@@ -114,6 +116,62 @@ Outcome email_http(CallContext& call) {
   auto answer = email::request(*request, *saved);
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText::of(*answer);
+}
+
+namespace {
+
+Outcome smtp_failure(email::SmtpFailure failure) {
+  return std::unexpected(CommandFailure::own(nlohmann::json{{"kind", std::move(failure.kind)}, {"message", std::move(failure.message)}}));
+}
+
+// The saved password goes only to the server it was saved for: the one "email.transport"
+// names, with the same host, port, security and user name.
+std::expected<bool, CommandFailure> is_saved_server(CallContext& call, const email::Transport& transport) {
+  std::optional<nlohmann::json> stored;
+  auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    auto held = corvanto::config::email_transport(conn);
+    if (!held) return std::unexpected(read_failure(std::move(held.error())));
+    stored = std::move(*held);
+    return AnswerText(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!stored || stored->value("kind", "") != "smtp") return false;
+  const auto text = [&](const char* key) {
+    const auto found = stored->find(key);
+    return found != stored->end() && found->is_string() ? std::string(util::utf8::trim(found->get<std::string>())) : std::string();
+  };
+  const auto port = stored->find("port");
+  const auto security = transport.security == email::Security::Tls    ? "tls"
+                        : transport.security == email::Security::None ? "none"
+                                                                      : "starttls";
+  return text("host") == transport.host && port != stored->end() && port->is_number_integer() &&
+         port->get<std::int64_t>() == transport.port && text("security") == security &&
+         text("username") == transport.username.value_or("");
+}
+
+}  // namespace
+
+Outcome email_smtp_send(CallContext& call) {
+  const auto args = EmailSmtpSendArgs::of(call);
+  auto config = record_arg<email::SmtpConfig>(call, args.config, "config");
+  if (!config) return std::unexpected(std::move(config.error()));
+  auto message = record_arg<email::SmtpMessage>(call, args.message, "message");
+  if (!message) return std::unexpected(std::move(message.error()));
+  auto composed = email::build(*message);
+  if (!composed) return smtp_failure({"rejected", std::move(composed.error())});
+  auto transport = email::build_transport(*config, std::nullopt);
+  if (!transport) return smtp_failure({"rejected", std::move(transport.error())});
+  if (transport->username) {
+    auto saved = is_saved_server(call, *transport);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (!*saved) return smtp_failure({"rejected", "the saved password belongs to the mail server under Settings → Email"});
+    auto held = call.state.secrets().get("email_credential_smtp");
+    if (!held) return std::unexpected(CommandFailure::internal(fmt::format("the credential store: {}", held.error())));
+    if (*held && (*held)->is_string()) transport->password = (*held)->get<std::string>();
+  }
+  auto sent = email::send(*transport, *composed);
+  if (!sent) return smtp_failure(std::move(sent.error()));
+  return AnswerText::of(*sent);
 }
 
 }  // namespace corvanto::app::commands

@@ -1,4 +1,5 @@
 #include "email/relay.hpp"
+#include "email/trust.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -89,11 +90,6 @@ curl_socket_t open_checked(void* user, curlsocktype, curl_sockaddr* address) {
     return CURL_SOCKET_BAD;
   }
   return ::socket(address->family, address->socktype, address->protocol);
-}
-
-// The system's trust, or the bundle SSL_CERT_FILE names.
-CURLcode trust_default_paths(CURL*, void* ctx, void*) {
-  return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(ctx)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 std::string describe(CURLcode code, const char* detail) {
@@ -274,6 +270,11 @@ std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& gi
     if (saved && !saved->key.empty()) replace_all(answer.body, saved->key, saved->placeholder);
     return answer;
   }
+}
+
+// The system's trust, or the bundle SSL_CERT_FILE names.
+CURLcode trust_default_paths(CURL*, void* ctx, void*) {
+  return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(ctx)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 }  // namespace corvanto::app::email

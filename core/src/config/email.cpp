@@ -12,13 +12,19 @@ Read<std::string> email_close_to(SQLite::Database& conn) {
   return stored ? std::string(util::utf8::trim(*stored)) : std::string();
 }
 
-Read<std::optional<std::string>> email_service_url(SQLite::Database& conn) {
+Read<std::optional<nlohmann::json>> email_transport(SQLite::Database& conn) {
   auto stored = TRY(value(conn, "email.transport"));
   if (!stored) return std::nullopt;
-  const auto transport = nlohmann::json::parse(*stored, nullptr, false);
+  auto transport = nlohmann::json::parse(*stored, nullptr, false);
   if (!transport.is_object()) return std::nullopt;
-  const auto url = transport.find("url");
-  if (url == transport.end() || !url->is_string()) return std::nullopt;
+  return transport;
+}
+
+Read<std::optional<std::string>> email_service_url(SQLite::Database& conn) {
+  const auto transport = TRY(email_transport(conn));
+  if (!transport) return std::nullopt;
+  const auto url = transport->find("url");
+  if (url == transport->end() || !url->is_string()) return std::nullopt;
   return url->get<std::string>();
 }
 
