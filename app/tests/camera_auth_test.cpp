@@ -4,6 +4,9 @@
 
 #include "cameras/auth.hpp"
 
+// Its own namespace: the app tests share unity files.
+namespace camera_auth_test {
+
 using namespace corvanto::camera_auth;
 
 namespace {
@@ -111,3 +114,5 @@ TEST(CameraAuth, Md5AndClientNonces) {
   for (int i = 0; i < 1000; ++i) nonces.insert(client_nonce());
   EXPECT_EQ(nonces.size(), 1000u);
 }
+
+}  // namespace camera_auth_test

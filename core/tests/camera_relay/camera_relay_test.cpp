@@ -2,6 +2,9 @@
 
 #include "camera_relay/camera_relay.hpp"
 
+// Its own namespace: these tests share a unity file with others that name their own `Kind`.
+namespace camera_relay_test {
+
 using namespace corvanto::camera_relay;
 using Kind = RelayError::Kind;
 
@@ -112,3 +115,5 @@ TEST(CameraRelayRules, ErrorsReadAsTheirSentences) {
   EXPECT_EQ((RelayError{Kind::LoopbackPort, "Address already in use"}.message()),
             "could not open a loopback port: Address already in use");
 }
+
+}  // namespace camera_relay_test
