@@ -34,7 +34,7 @@ export function preOrderList(bindings: PricingBindingsDoc | null, lists: PriceLi
   if (!rule) return null;
   const stored = (lists?.lists ?? []).find((list) => list.id === rule.priceListId);
   if (!stored) return null;
-  if (stored.currency !== null && stored.currency !== venueCurrency) return null;
+  if (stored.currency !== undefined && stored.currency !== null && stored.currency !== venueCurrency) return null;
   return readPriceLists({ lists: [stored], version: null }).lists[0] ?? null;
 }
 
