@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "config/documents.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
@@ -130,6 +131,11 @@ const std::map<std::string_view, Check>& checks() {
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_display_scale(t, f); })},
       {"kiosk.screensaver",
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_screensaver(t, f); })},
+      // The venue's identity and its addresses; a blank text is how a publish clears the addresses.
+      {"venue.local",
+       without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_identity(t, f); })},
+      {"venue.addresses",
+       without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_addresses(t, f); })},
   };
   return table;
 }

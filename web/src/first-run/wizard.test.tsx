@@ -48,6 +48,7 @@ function venue(refuseRolesOnce: boolean): { bridge: StandIn; staff: Person[] } {
   let refuse = refuseRolesOnce;
   const bridge = installStandIn({
     get_venue_config: () => null,
+    read_settings: () => ({}),
     set_venue_config: () => [],
     get_staff: () => staff,
     get_staff_holding: () => [],
