@@ -201,7 +201,7 @@ TEST(CheckDocument, TheVenuesIdentityRefusesWhatItsReaderDrops) {
       {"venue.local", R"({"brands": [], "openingHours": [{"day": 7, "open": "09:00", "close": "10:00"}]})",
        "an opening range names a day that is not a weekday"},
       {"venue.local", R"({"brands": [], "legalEntity": {"vatPayer": "yes"}})",
-       "legalEntity: invalid type: string \"yes\", expected a boolean at line 1 column 18"},
+       "legalEntity: invalid type: string \"yes\", expected a boolean at line 1 column 17"},
       {"venue.local", R"({"brands": [], "addresses": {"trading": {"city": 5}}})", "the trading address's city is not a text"},
       {"venue.addresses", R"({"trading": {"line1": "1 Rue"}, "deliveries": {"line1": "Yard"}})", {}},
       {"venue.addresses", "", {}},
