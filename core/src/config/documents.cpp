@@ -233,6 +233,24 @@ CameraWallDoc camera_wall(const records::Json& stored) {
   return doc;
 }
 
+// The cameras the venue added: each needs a text id, and a second of the same id adds nothing; a
+// member that is not a text is left out of its entry.
+Answer camera_registry(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return written(std::vector<CameraEntryDoc>{});
+  std::vector<CameraEntryDoc> out;
+  for (const auto& element : *parsed) {
+    if (!element.is_object()) continue;
+    auto id = stored_text(element, "id");
+    if (!id || id->empty() || std::ranges::any_of(out, [&](const CameraEntryDoc& c) { return c.id == *id; }))
+      continue;
+    out.push_back({*id, stored_text(element, "providerId", true), stored_text(element, "externalId", true),
+                   stored_text(element, "name", true), stored_text(element, "quality", true),
+                   stored_text(element, "area", true)});
+  }
+  return written(out);
+}
+
 const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
   const auto plain = [](Answer (*read)(std::string_view)) -> Lenient {
     return [read](SQLite::Database&, std::string_view text) -> Read<Answer> { return read(text); };
@@ -259,6 +277,7 @@ const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(pickup_board(object_of(text))); }},
       {"displays.cameraWall",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(camera_wall(object_of(text))); }},
+      {"cameras.registry", plain(camera_registry)},
   };
   return table;
 }

@@ -354,6 +354,20 @@ constexpr auto describe(records::Tag<CameraWallDoc>) {
                    field("rotateSeconds", &T::rotate_seconds).defaulted());
 }
 
+// One of "cameras.registry": a camera the venue added, under the id every other setting names it
+// by (stills, streams, wall selections, placements).
+struct CameraEntryDoc {
+  std::string id;
+  std::optional<std::string> provider_id, external_id, name, quality, area;
+};
+constexpr auto describe(records::Tag<CameraEntryDoc>) {
+  using namespace records;
+  using T = CameraEntryDoc;
+  return record<T>("CameraEntryDoc", skip_unknown, field("id", &T::id), field("providerId", &T::provider_id),
+                   field("externalId", &T::external_id), field("name", &T::name), field("quality", &T::quality),
+                   field("area", &T::area));
+}
+
 // Hands `visit` these documents' keys, each with its record; each_setting_document lists them.
 template <class Visit>
 void each_printing_and_kitchen_document(Visit&& visit) {
@@ -369,6 +383,7 @@ void each_printing_and_kitchen_document(Visit&& visit) {
   visit.template operator()<OrderDisplayDoc>("displays.orderDisplay");
   visit.template operator()<PickupBoardDoc>("displays.pickupBoard");
   visit.template operator()<CameraWallDoc>("displays.cameraWall");
+  visit.template operator()<std::vector<CameraEntryDoc>>("cameras.registry");
 }
 
 // The plain values of the stations tab and the signature line, as each_setting_scalar lists them.

@@ -10,6 +10,8 @@ export type ApprovalInput = { staffId: string; pinProof: string; };
 export type BackupFile = { name: string; path: string; bytes: number; createdAt: string; appVersion: string | null; reason: string | null; };
 export type BrandDoc = { slug: string; name: string | null; };
 export type BrandDocInput = { slug: string; name?: string | null; };
+export type CameraEntryDoc = { id: string; providerId: string | null; externalId: string | null; name: string | null; quality: string | null; area: string | null; };
+export type CameraEntryDocInput = { id: string; providerId?: string | null; externalId?: string | null; name?: string | null; quality?: string | null; area?: string | null; };
 export type CameraHttpRequest = { url: string; method: string; headers: ([string, string])[]; body: string | null; insecureTls: boolean; timeoutMs: number | null; username: string | null; secretOf: string | null; secretHeader: string | null; };
 export type CameraHttpRequestInput = { url: string; method: string; headers: ([string, string])[]; body?: string | null; insecureTls: boolean; timeoutMs?: number | null; username?: string | null; secretOf?: string | null; secretHeader?: string | null; };
 export type CameraHttpResponse = { status: number; contentType: string | null; bodyBase64: string; };
@@ -1079,6 +1081,7 @@ export type Settings = {
   "displays.orderDisplay": OrderDisplayDocInput;
   "displays.pickupBoard": PickupBoardDocInput;
   "displays.cameraWall": CameraWallDocInput;
+  "cameras.registry": CameraEntryDocInput[];
   "inventory.fields": string[];
   "inventory.locationList": string[];
   "reservations.bookableKinds": string[];
@@ -1138,6 +1141,7 @@ export type SettingsRead = {
   "displays.orderDisplay"?: OrderDisplayDoc | null;
   "displays.pickupBoard"?: PickupBoardDoc | null;
   "displays.cameraWall"?: CameraWallDoc | null;
+  "cameras.registry"?: CameraEntryDoc[] | null;
   "inventory.fields"?: string[] | null;
   "inventory.locationList"?: string[] | null;
   "reservations.bookableKinds"?: string[] | null;
