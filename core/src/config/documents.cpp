@@ -151,7 +151,7 @@ Answer brands(std::string_view text) {
   if (!parsed || !parsed->is_array()) return std::nullopt;
   // A brand is its catalog's key: its slug, or in the older forms the reports still read, its "id",
   // its "brand" or the bare text. One without any names no catalog, and a second of the same key
-  // adds nothing. A name that is not a text (the back office's names by language) is left out.
+  // adds nothing. A name by language (the back office's) keeps its texts as `names`.
   std::vector<BrandDoc> out;
   for (const auto& element : *parsed) {
     std::optional<std::string> slug;
@@ -161,7 +161,17 @@ Answer brands(std::string_view text) {
         if (!slug || slug->empty()) slug = stored_text(element, key, true);
     if (!slug || slug->empty() || std::ranges::any_of(out, [&](const BrandDoc& b) { return b.slug == *slug; }))
       continue;
-    out.push_back({*slug, element.is_object() ? stored_text(element, "name", true) : std::nullopt});
+    BrandDoc brand{*slug, std::nullopt, std::nullopt, std::nullopt};
+    if (element.is_object()) {
+      brand.name = stored_text(element, "name", true);
+      if (auto name = element.find("name"); name != element.end() && name->is_object()) {
+        brand.names.emplace();
+        for (const auto& [language, words] : name->items())
+          if (words.is_string()) (*brand.names)[language] = words.get<std::string>();
+      }
+      brand.color = stored_text(element, "color");
+    }
+    out.push_back(std::move(brand));
   }
   return written(out);
 }
@@ -619,6 +629,9 @@ Read<std::optional<records::Json>> read_setting_document(SQLite::Database& db, s
     return lenient->second(db, *text);
   if (auto lenient = printing_and_kitchen_readers().find(key); lenient != printing_and_kitchen_readers().end())
     return lenient->second(db, *text);
+  bool template_key = false;
+  each_document_template([&]<class V>(std::string_view k) { template_key = template_key || k == key; });
+  if (template_key) return read_document_template(key, *text);
   // The reader's own verdict first: it holds rules (names, dates, gates) beyond the record's form.
   if (auto whole = reads_whole(key, *text); !whole) {
     log_unparsable(key, whole.error());
