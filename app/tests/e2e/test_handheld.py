@@ -277,6 +277,76 @@ class Handheld(e2e.OwnerTest):
         self.assertEqual((line["qtyMilli"], line["packMilli"], line["packCostMinor"], line["unitCostMinor"]), (6000, 6000, 500, 83))
 
 
+    def test_h_b_a_delivery_in_progress_is_taken_up_again_by_its_own_maker_only(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        self.configure([["inventory.enabled", "true"]])
+        program.submit("inventory.track", {"brand": BRAND, "catalogItemId": "soup"}, self.ana, self.device)
+        program.submit("inventory.update_unit", {"stockUnitId": f"item:{BRAND}:soup", "packMilli": 6000, "packCode": "PACK6"}, self.ana, self.device)
+        program.click("button", "Receive a delivery")
+        program.find("textbox", "Find a line…").send_keys("sou")
+        program.click("button", "Soup")
+        program.find("textbox", "Whole packs of 6").send_keys("2")
+        program.find("textbox", "Loose").send_keys("3")
+        program.find("textbox", "Cost per pack (optional)").send_keys("5.00")
+        program.find("textbox", "Delivery note or reference (optional)").send_keys("Tuesday")
+        draft = e2e.wait_until(lambda: (lambda d: d if d and d.get("reference") == "Tuesday" else None)(program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"})),
+                               what="the delivery saved")
+        self.assertEqual(draft["staffId"], self.ana)
+        self.assertEqual(draft["lines"], [{"key": f"item:{BRAND}:soup", "milli": 15000, "packMilli": 6000, "costMinor": 500, "lot": None, "expiresAt": None}])
+        # Walked away and back: the lines and the reference are there again.
+        program.click("button", "Back to home")
+        program.click("button", "Receive a delivery")
+        e2e.wait_until(lambda: program.find_all("textbox", "Whole packs of 6"), what="the saved line")
+        self.assertEqual([program.find("textbox", n).get_attribute("value") for n in ("Whole packs of 6", "Loose", "Cost per pack (optional)", "Delivery note or reference (optional)")],
+                         ["2", "3", "5.00", "Tuesday"])
+        program.click("button", "Back to home")
+        # Another staff member's delivery is not offered, and opening the view leaves it stored.
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "receive_draft", "value": {**draft, "staffId": "someone-else"}})
+        program.click("button", "Receive a delivery")
+        program.find("textbox", "Find a line…")
+        time.sleep(1)
+        self.assertFalse(program.find_all("textbox", "Whole packs of 6"))
+        self.assertEqual(program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"})["staffId"], "someone-else")
+        # Her own again, booked in: the saved delivery goes.
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "receive_draft", "value": draft})
+        program.click("button", "Back to home")
+        program.click("button", "Receive a delivery")
+        program.click("button", "Book in")
+        program.wait_text("Delivery received — 1 line")
+        e2e.wait_until(lambda: program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"}) is None, what="the saved delivery removed")
+        # Packs and loose together are no whole number of packs: they go in as units, at the pack's cost per unit.
+        (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received' AND payload LIKE '%Tuesday%'"),
+                                    what="the receipt")[0]
+        line = json.loads(payload)["lines"][0]
+        self.assertEqual((line["qtyMilli"], line.get("packMilli"), line.get("packCostMinor"), line["unitCostMinor"]), (15000, None, None, 83))
+
+    def test_i_a_delivery_from_the_phone_opens_with_its_address(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        self.configure([["service.manualOrderTypes", '["dine_in","take_away","delivery"]']])
+        program.click("button", "Take orders")
+        # Tables are offered, so there is no dine-in tab; take-away and delivery each have their button.
+        program.find("button", "New take-away")
+        self.assertFalse(program.find_all("button", "New dine-in tab"))
+        program.click("button", "New delivery")
+        sheet = program.find("dialog", "New delivery")
+        # Names are not asked, so a delivery takes none.
+        self.assertFalse(program.find_all("textbox", "Customer name (optional)", within=sheet))
+        program.find("textbox", "Street and number", within=sheet).send_keys("1 Harbour Lane")
+        program.find("textbox", "Phone", within=sheet).send_keys("+44 20 7946 0000")
+        program.click("button", "Start order", within=sheet)
+        order = e2e.wait_until(lambda: program.query("SELECT id FROM orders WHERE order_type = 'delivery' AND status = 'open'"), what="the delivery order")[0][0]
+        types = e2e.wait_until(lambda: (lambda ts: ts if "order.delivery_set" in ts else None)(
+            [t for (t,) in program.query("SELECT type FROM order_events WHERE order_id = ? ORDER BY epoch, seq", order)]), what="the address set")
+        self.assertLess(types.index("order.opened"), types.index("order.delivery_set"))
+        (payload,) = program.query("SELECT payload FROM order_events WHERE order_id = ? AND type = 'order.delivery_set'", order)[0]
+        self.assertEqual((json.loads(payload)["address"]["street"], json.loads(payload).get("contactPhone")), ("1 Harbour Lane", "+44 20 7946 0000"))
+        program.find("button", "Back to tables")
+        self.configure([["service.manualOrderTypes", '["dine_in","take_away"]']])
+
     def test_f_at_phone_size_nothing_scrolls_sideways_and_targets_take_a_finger(self):
         program = self.program
         self.sized(PHONE)
