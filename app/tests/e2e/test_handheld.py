@@ -70,11 +70,20 @@ class Handheld(e2e.OwnerTest):
             program.click_first("button", "Back to tables") if program.find_all("button", "Back to tables") else program.click("button", "Back to home")
         program.find("button", "Take orders")
 
+    def soup_in_stock(self):
+        """Inventory on and the soup a stock unit in packs of 6, once for the cases that count or receive it."""
+        program = self.program
+        self.configure([["inventory.enabled", "true"]])
+        if not program.query("SELECT 1 FROM stock_units WHERE id = ?", f"item:{BRAND}:soup"):
+            program.submit("inventory.track", {"brand": BRAND, "catalogItemId": "soup"}, self.ana, self.device)
+            program.submit("inventory.update_unit", {"stockUnitId": f"item:{BRAND}:soup", "packMilli": 6000, "packCode": "PACK6"}, self.ana, self.device)
+
     def test_a_a_narrow_master_gets_the_cards_and_a_desk_page(self):
         program = self.program
         for card in ("Take orders", "Check price", "Register", "Reports", "Settings"):
             program.find("button", card)
         program.click("button", "More")
+        program.wait_text("Corvanto POS v0.7.0")
         program.click("menuitem", "This terminal")
         program.find("heading", "This terminal")
         program.click("button", "Back to home")
@@ -112,9 +121,11 @@ class Handheld(e2e.OwnerTest):
         program.click_first("button", "2 items · $14.00")
         program.click("button", "Pay")
         program.click("button", "Cash")
-        amount = program.find("textbox", "Amount")
-        e2e.erase(amount)
-        amount.send_keys("20.00")
+        # The sheet's keypad types into the amount.
+        sheet = program.find("dialog", "Pay — remaining $14.00")
+        for key in ("Clear", "2", "0"):
+            program.click("button", key, sheet)
+        self.assertEqual(program.find("textbox", "Amount").get_attribute("value"), "20")
         program.wait_text("Change: $6.00")
         program.click("button", "Apply payment")
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", order)[0][0] == "closed", what="the order closed")
@@ -239,9 +250,7 @@ class Handheld(e2e.OwnerTest):
         program = self.program
         self.sized(NARROW)
         self.home()
-        self.configure([["inventory.enabled", "true"]])
-        program.submit("inventory.track", {"brand": BRAND, "catalogItemId": "soup"}, self.ana, self.device)
-        program.submit("inventory.update_unit", {"stockUnitId": f"item:{BRAND}:soup", "packMilli": 6000, "packCode": "PACK6"}, self.ana, self.device)
+        self.soup_in_stock()
         program.click("button", "Stock count")
         program.click("button", "Soup")
         packs = program.find("textbox", "Whole packs of 6")
@@ -272,18 +281,16 @@ class Handheld(e2e.OwnerTest):
         e2e.erase(expiry)
         program.click("button", "Book in")
         program.wait_text("Delivery received — 1 line")
-        (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received'"), what="the receipt")[0]
+        (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received' AND payload NOT LIKE '%Tuesday%'"), what="the receipt")[0]
         line = json.loads(payload)["lines"][0]
         self.assertEqual((line["qtyMilli"], line["packMilli"], line["packCostMinor"], line["unitCostMinor"]), (6000, 6000, 500, 83))
 
 
-    def test_h_b_a_delivery_in_progress_is_taken_up_again_by_its_own_maker_only(self):
+    def test_h_then_a_delivery_in_progress_is_taken_up_again_by_its_own_maker_only(self):
         program = self.program
         self.sized(NARROW)
         self.home()
-        self.configure([["inventory.enabled", "true"]])
-        program.submit("inventory.track", {"brand": BRAND, "catalogItemId": "soup"}, self.ana, self.device)
-        program.submit("inventory.update_unit", {"stockUnitId": f"item:{BRAND}:soup", "packMilli": 6000, "packCode": "PACK6"}, self.ana, self.device)
+        self.soup_in_stock()
         program.click("button", "Receive a delivery")
         program.find("textbox", "Find a line…").send_keys("sou")
         program.click("button", "Soup")
