@@ -17,7 +17,11 @@ MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "mains", "title": {"en":
     {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std", "barcodes": ["4006381333931"]},
     {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 850, "taxRate": "std",
      "modifications": [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
-                        "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 100}]}]}]}]}]}
+                        "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 100}]}]},
+    # Sold only in the first minute of each day, and by weight.
+    {"id": "brunch", "name": {"en": "Brunch"}, "priceMinor": 900, "taxRate": "std",
+     "sellingHours": [{"day": d, "open": "00:00", "close": "00:01"} for d in range(7)]},
+    {"id": "ham", "name": {"en": "Ham"}, "priceMinor": 1800, "taxRate": "std", "soldBy": "kg", "priceBasis": 1}]}]}]}
 TABLES = [{"id": f"t-{i}", "name": f"t-{i}", "seats": 4} for i in range(1, 5)]
 NARROW = (800, 600)
 PHONE = (390, 844)
@@ -130,6 +134,24 @@ class Handheld(e2e.OwnerTest):
         program.click("button", "Apply payment")
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", order)[0][0] == "closed", what="the order closed")
         self.assertEqual(program.query("SELECT SUM(amount_minor - change_minor) FROM tenders WHERE order_id = ?", order)[0][0], 1400)
+
+    def test_b_b_catalog_rows_carry_their_marks_and_details(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Take orders")
+        program.click("button", "New take-away")
+        brunch = program.find("button", "Brunch")
+        self.assertIn("Not sold now", brunch.text)
+        self.assertFalse(brunch.is_enabled())
+        self.assertIn("/kg", program.find("button", "Ham").text)
+        program.click("button", "Ham")
+        program.wait_text("Items sold by weight are rung up at the terminal.")
+        program.click("button", "Details for Soup")
+        details = program.find("dialog", "Soup")
+        program.click_first("button", "Close", details)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Soup"), what="the details closed")
+        program.click("button", "Back to tables")
 
     def test_c_an_open_order_crosses_the_width(self):
         program = self.program
