@@ -98,6 +98,24 @@ class Handheld(e2e.OwnerTest):
         program.click("button", "Back to home")
         program.find("button", "Take orders")
 
+    def test_a_b_more_offers_the_time_clock_once_it_is_on(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "More")
+        self.assertFalse(program.find_all("button", "Clock in"))
+        program.click("button", "More")
+        self.configure([["timeclock.enabled", "true"]])
+        try:
+            program.click("button", "More")
+            for act, event in (("Clock in", "timeclock.clocked_in"), ("Clock out", "timeclock.clocked_out")):
+                program.click("button", act)
+                e2e.wait_until(lambda: program.query("SELECT 1 FROM order_events WHERE type = ? AND actor_staff_id = ?", event, self.ana), what=event)
+            program.find("button", "Clock in")
+            program.click("button", "More")
+        finally:
+            self.configure([["timeclock.enabled", "false"]])
+
     def test_b_an_order_at_a_table_is_sent_and_paid(self):
         program = self.program
         self.sized(NARROW)
