@@ -12,6 +12,8 @@ export type BagSlipDoc = { enabled?: boolean | null; printOn?: string | null; co
 export type BagSlipDocInput = { enabled?: boolean | null; printOn?: string | null; copies?: number | null; prices?: boolean | null; footerLines?: string[] | null; platformLine?: boolean | null; locale?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; timeFormat?: "24h" | "12h" | null; logo?: string | null; logoRef?: unknown | null; venueNameLine?: boolean | null; addressLine?: boolean | null; phoneLine?: boolean | null; };
 export type BrandDoc = { slug: string; name: string | null; names?: Record<string, string> | null; color?: string | null; };
 export type BrandDocInput = { slug: string; name?: string | null; names?: Record<string, string> | null; color?: string | null; };
+export type CameraEntryDoc = { id: string; providerId: string | null; externalId: string | null; name: string | null; quality: string | null; area: string | null; };
+export type CameraEntryDocInput = { id: string; providerId?: string | null; externalId?: string | null; name?: string | null; quality?: string | null; area?: string | null; };
 export type CameraHttpRequest = { url: string; method: string; headers: ([string, string])[]; body: string | null; insecureTls: boolean; timeoutMs: number | null; username: string | null; secretOf: string | null; secretHeader: string | null; };
 export type CameraHttpRequestInput = { url: string; method: string; headers: ([string, string])[]; body?: string | null; insecureTls: boolean; timeoutMs?: number | null; username?: string | null; secretOf?: string | null; secretHeader?: string | null; };
 export type CameraHttpResponse = { status: number; contentType: string | null; bodyBase64: string; };
@@ -1096,6 +1098,7 @@ export type Settings = {
   "displays.orderDisplay": OrderDisplayDocInput;
   "displays.pickupBoard": PickupBoardDocInput;
   "displays.cameraWall": CameraWallDocInput;
+  "cameras.registry": CameraEntryDocInput[];
   "inventory.fields": string[];
   "inventory.locationList": string[];
   "reservations.bookableKinds": string[];
@@ -1159,6 +1162,7 @@ export type SettingsRead = {
   "displays.orderDisplay"?: OrderDisplayDoc | null;
   "displays.pickupBoard"?: PickupBoardDoc | null;
   "displays.cameraWall"?: CameraWallDoc | null;
+  "cameras.registry"?: CameraEntryDoc[] | null;
   "inventory.fields"?: string[] | null;
   "inventory.locationList"?: string[] | null;
   "reservations.bookableKinds"?: string[] | null;
