@@ -1,6 +1,7 @@
 // The four web mail shapes, as the page builds them (webmail_requests.json, held to the page's
 // builder by its own test), sent through the real dispatcher's relay to fake services of those
 // shapes over TLS on 10.99.0.1, inside the network namespace EmailRelay.InANamespaceOfItsOwn makes.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +27,8 @@ class WebMailPeer {
  public:
   explicit WebMailPeer(const std::filesystem::path& folder) {
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    // Close-on-exec: a second peer started later must not hold this one's ends open.
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
