@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/document_templates.hpp"
+#include "config/email.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
@@ -590,6 +591,11 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<CustodyDoc>("backup.custody");
   // The venue's identity and its addresses.
   each_venue_identity_document(visit);
+  // How the venue's mail leaves, and what it says.
+  visit.template operator()<EmailSender>("email.sender");
+  visit.template operator()<EmailTransport>("email.transport");
+  visit.template operator()<EmailTemplates>("email.templates");
+  visit.template operator()<EmailDocuments>("email.documents");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -664,6 +670,9 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<std::string>("scan.labelLayout");
   visit.template operator()<std::int64_t>("scan.labelWeightDecimals");
   visit.template operator()<bool>("scan.labelPriceWins");
+  visit.template operator()<bool>("email.enabled");
+  visit.template operator()<std::string>("email.closeTo");
+  visit.template operator()<std::string>("email.attachment");
 }
 
 // Whether `key` is one of the documents above.

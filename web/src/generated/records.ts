@@ -262,6 +262,11 @@ export type EmailOutboxFilter = { status: string | null; kind: string | null; re
 export type EmailOutboxFilterInput = { status?: string | null; kind?: string | null; recipient?: string | null; };
 export type EmailOutboxJob = { row: EmailOutboxRow; attachmentBase64: string | null; };
 export type EmailOutboxRow = { id: string; idempotencyKey: string; kind: string; subjectId: string | null; orderId: string | null; customerId: string | null; recipient: string; language: string; message: string; hasAttachment: boolean; status: string; attempts: number; nextAttemptAt: string | null; lastError: string | null; provider: string | null; providerMessageId: string | null; requestedBy: string; requestedAt: string; sentAt: string | null; };
+export type EmailSender = { fromName?: string; fromAddress?: string; replyTo?: string | null; bcc?: string | null; };
+export type EmailSenderInput = { fromName?: string; fromAddress?: string; replyTo?: string | null; bcc?: string | null; };
+export type EmailTemplate = { subject?: string; intro?: string; footer?: string; };
+export type EmailTransport = { kind: string; host?: string | null; port?: number | null; security?: string | null; username?: string | null; domain?: string | null; region?: string | null; url?: string | null; };
+export type EmailTransportInput = { kind: string; host?: string | null; port?: number | null; security?: string | null; username?: string | null; domain?: string | null; region?: string | null; url?: string | null; };
 export type ErasureLoyalty = { programId: string; balance: number; };
 export type Event = { [K in keyof EventPayloads]: Omit<StoredEvent, "type" | "payload"> & { type: K; payload: EventPayloads[K] } }[keyof EventPayloads];
 export type EventLogRow = { epoch: number; seq: number; eventId: string; commandId: string; businessDate: string; eventType: string; orderId: string | null; orderNumber: number | null; actorStaffId: string; actorName: string | null; deviceId: string; createdAt: string; payload: string; };
@@ -1048,6 +1053,9 @@ export type SettingScalars = {
   "scan.labelLayout": string;
   "scan.labelWeightDecimals": number;
   "scan.labelPriceWins": boolean;
+  "email.enabled": boolean;
+  "email.closeTo": string;
+  "email.attachment": string;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -1112,8 +1120,10 @@ export type Settings = {
   "scan.recognizers": string[];
   "scan.sources": string[];
   "backup.custody": CustodyDocInput;
-  "venue.local": VenueIdentityDocInput;
-  "venue.addresses": VenueAddressesDocInput;
+  "email.sender": EmailSenderInput;
+  "email.transport": EmailTransportInput;
+  "email.templates": Record<string, Record<string, EmailTemplate>>;
+  "email.documents": Record<string, boolean>;
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -1178,8 +1188,10 @@ export type SettingsRead = {
   "scan.recognizers"?: string[] | null;
   "scan.sources"?: string[] | null;
   "backup.custody"?: CustodyDoc | null;
-  "venue.local"?: VenueIdentityDoc | null;
-  "venue.addresses"?: VenueAddressesDoc | null;
+  "email.sender"?: EmailSender | null;
+  "email.transport"?: EmailTransport | null;
+  "email.templates"?: Record<string, Record<string, EmailTemplate>> | null;
+  "email.documents"?: Record<string, boolean> | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -1251,6 +1263,9 @@ export type SettingsRead = {
   "scan.labelLayout"?: string | null;
   "scan.labelWeightDecimals"?: number | null;
   "scan.labelPriceWins"?: boolean | null;
+  "email.enabled"?: boolean | null;
+  "email.closeTo"?: string | null;
+  "email.attachment"?: string | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };
@@ -1380,13 +1395,5 @@ export type UsbDeviceInfo = { vendorId: number; productId: number; description: 
 export type VatExemptionVerification = { outcome: string; source?: string | null; checkedAt?: string | null; detail?: string | null; };
 export type VatExemptionVerificationInput = { outcome: string; source?: string | null; checkedAt?: string | null; detail?: string | null; };
 export type VatExemptionView = { basis: string; reference: string; removesVat: boolean; verification?: VatExemptionVerification | null; };
-export type VenueAddressDoc = { line1?: string | null; line2?: string | null; city?: string | null; postcode?: string | null; region?: string | null; instructions?: string | null; phone?: string | null; };
-export type VenueAddressDocInput = { line1?: string | null; line2?: string | null; city?: string | null; postcode?: string | null; region?: string | null; instructions?: string | null; phone?: string | null; };
-export type VenueAddressesDoc = { trading?: VenueAddressDoc | null; deliveries?: VenueAddressDoc | null; };
-export type VenueAddressesDocInput = { trading?: VenueAddressDocInput | null; deliveries?: VenueAddressDocInput | null; };
-export type VenueBrandDoc = { slug: string; name: string; };
-export type VenueBrandDocInput = { slug: string; name: string; };
-export type VenueIdentityDoc = { venueName: string; currency: string; country?: string | null; timezone?: string | null; brands: VenueBrandDoc[]; vatRateBp: number; channels?: string[] | null; dayparts?: Daypart[] | null; businessDateRolloverHour?: number | null; openingHours?: OpeningRangeDoc[] | null; legalEntity?: LegalEntityDoc | null; addresses?: VenueAddressesDoc | null; };
-export type VenueIdentityDocInput = { venueName: string; currency: string; country?: string | null; timezone?: string | null; brands: VenueBrandDocInput[]; vatRateBp: number; channels?: string[] | null; dayparts?: DaypartInput[] | null; businessDateRolloverHour?: number | null; openingHours?: OpeningRangeDocInput[] | null; legalEntity?: LegalEntityDocInput | null; addresses?: VenueAddressesDocInput | null; };
 export type VisibleMasters = { masters: DiscoveredMaster[]; secondsAgo: number | null; };
 export type WifiName = { name: string | null; reason: string | null; };
