@@ -15,6 +15,7 @@
 #include "config/routing.hpp"
 #include "config/tax.hpp"
 #include "config/text.hpp"
+#include "config/venue.hpp"
 #include "engine/approvals.hpp"
 #include "document_print/document_print.hpp"
 #include "engine/config.hpp"
@@ -456,6 +457,16 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   if (key == "stations.enabled") return Json(TRY(config::stations_on(c)));
   if (key == "stations.bumpGraceSeconds") return Json(TRY(config::bump_grace_seconds(c)));
   if (key == "stations.intakeDecisionPoint") return Json(TRY(config::intake_decision_point(c)));
+  // The floor plan's switches, the kiosk's, the backups' encryption and the idle lock.
+  if (key == "floor.enabled") return Json(TRY(config::floor_enabled(c)));
+  if (key == "floor.tableService") return Json(TRY(config::floor_table_service(c)));
+  if (key == "kiosk.enabled") return Json(TRY(config::switch_on(c, key, false)));
+  if (key == "backup.encrypted") return Json(TRY(config::backup_encrypted(c)));
+  if (key == "security.idleMode") return Json(TRY(config::idle_mode(c)));
+  if (key == "security.lockAfterMinutes") {
+    const auto minutes = TRY(config::idle_lock_minutes(c));
+    return minutes ? Json(*minutes) : Json(nullptr);
+  }
   const auto text = TRY(config::value(c, key));
   if (key == queries::kRolloverHourKey)
     return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());
