@@ -850,14 +850,14 @@ TEST_F(BackOffice, TheFloorDevicesSkinAndBackupKeysAreAnsweredAsTheEngineReadsTh
             Json::parse(R"({"floor.enabled": true, "floor.tableService": true})"));
   // A list that is no JSON fails the read: a screen must not show tables as free it could not read.
   setting("tables", "not json");
-  EXPECT_NE(refused("read_settings", {{"keys", Json::array({"zones", "tables"})}}).text().find(
-                "venue_config tables is not readable JSON"),
-            std::string::npos);
+  const std::string damaged = refused("read_settings", {{"keys", Json::array({"zones", "tables"})}}).dump();
+  EXPECT_NE(damaged.find("venue_config tables is not readable JSON"), std::string::npos) << damaged;
   EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"floor.enabled"})}})["floor.enabled"], false);
   // A new destination must read as one; a blank text removes it.
-  sign_in("m1");
+  staff();
+  sign_in("bo");
   EXPECT_NE(refused("set_venue_config", {{"entries", Json::array({Json::array({"backup.destination", R"({"kind": "ftp"})"})})}})
-                .text()
+                .dump()
                 .find("backup destination: unknown variant `ftp`"),
             std::string::npos);
   ok("set_venue_config", {{"entries", Json::array({Json::array({"backup.destination", ""})})}});

@@ -509,7 +509,9 @@ Outcome read_settings(CallContext& call) {
     if (!config::is_setting_document(key) && !config::is_setting_scalar(key))
       return std::unexpected(CommandFailure::rejected(Rejection::make(
           RejectionCode::NotFound, fmt::format("{} is not a settings document", key))));
-  return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
+  // A floor list that is no JSON fails the read with its own sentence, which the floor shows.
+  std::optional<std::string> unreadable;
+  auto read = with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
     Json answer = Json::object();
     for (const auto& key : keys) {
       if (config::is_setting_scalar(key)) {
@@ -517,11 +519,17 @@ Outcome read_settings(CallContext& call) {
         continue;
       }
       auto document = config::read_setting_document(c, key);
+      if (!document && config::is_floor_list(key) && document.error().message.starts_with("venue_config ")) {
+        unreadable = document.error().message;
+        return Json(nullptr);
+      }
       if (!document) return std::unexpected(std::move(document.error()));
       answer[key] = *document ? std::move(**document) : Json(nullptr);
     }
     return answer;
   });
+  if (unreadable) return std::unexpected(CommandFailure::internal(*unreadable));
+  return read;
 }
 
 // Written as the window's person, whose right to each key the engine checks; with nobody signed
