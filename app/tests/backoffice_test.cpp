@@ -767,6 +767,102 @@ TEST_F(BackOffice, TheTillsSettingsAreAnsweredAsTheEngineReadsThem) {
   }
 }
 
+// The floor plan, the served skin, the backups and the idle lock as the engine reads them: each
+// list keeps what it can read, a table without a place goes on its zone's grid, a switch unset
+// follows what the plan holds, and the idle lock is read as the lock itself reads it.
+TEST_F(BackOffice, TheFloorDevicesSkinAndBackupKeysAreAnsweredAsTheEngineReadsThem) {
+  struct Case {
+    const char* key;
+    std::optional<const char*> stored;  // nothing: no row
+    Json answer;
+  };
+  const Case cases[] = {
+      // Tables: no id or no object left out; all four coordinates or a place on the zone's grid.
+      {"tables", R"([{"id": "t1", "name": "Window", "seats": 4.7, "x": 1.5, "y": 2, "w": 10, "h": 9, "corners": {"r": 2}},
+                     {"name": "no id"}, 7, {"id": ""},
+                     {"id": "t2", "zone": "z", "x": 1, "shape": "oval", "seatSide": "up", "active": "no", "color": 5},
+                     {"id": "t3", "zone": "z", "seats": -2, "active": false, "seatSide": "left"}])",
+       Json::parse(R"([
+         {"id": "t1", "name": "Window", "zone": "", "seats": 4, "active": true, "shape": "rect", "x": 1.5, "y": 2, "w": 10,
+          "h": 9, "rotation": 0, "corners": {"r": 2, "tl": false, "tr": false, "br": false, "bl": false}},
+         {"id": "t2", "name": "", "zone": "z", "seats": 0, "active": true, "shape": "rect", "x": 4, "y": 4, "w": 10,
+          "h": 9, "rotation": 0},
+         {"id": "t3", "name": "", "zone": "z", "seats": 0, "active": false, "shape": "rect", "x": 17, "y": 4, "w": 10,
+          "h": 9, "rotation": 0, "seatSide": "left"}])")},
+      {"tables", R"({"id": "t1"})", Json::array()},  // JSON but no list: no table
+      {"tables", " ", nullptr},
+      {"zones", R"([{"id": "z", "name": "Hall", "w": 80, "color": "#fff"}, {"id": 5}, {"name": "x"}, {"id": "y", "h": "9"}])",
+       Json::parse(R"([{"id": "z", "name": "Hall", "color": "#fff", "w": 80}, {"id": "y", "name": ""}])")},
+      {"floorDecor", R"([{"kind": "wall", "zone": "z", "x": 3, "form": "ellipse"}, {"id": "d", "fill": "solid", "seats": 3,
+                          "seatSide": "top", "text": "Bar"}, "x"])",
+       Json::parse(R"([{"id": "decor-0", "zone": "z", "x": 3, "y": 0, "w": 10, "h": 2, "rotation": 0, "form": "rect",
+                        "fill": "solid", "seats": 0, "seatSide": "bottom"},
+                       {"id": "d", "zone": "", "x": 0, "y": 0, "w": 10, "h": 2, "rotation": 0, "form": "rect", "fill": "solid",
+                        "text": "Bar", "seats": 3, "seatSide": "top"}])")},
+      {"cameras", R"([{"id": "c1", "zone": "z", "stream": {"url": "x"}}, 3, null])",
+       Json::parse(R"([{"id": "c1", "zone": "z", "stream": {"url": "x"}}])")},
+      // The plan's switches: exactly "true" or "false", else on when a table reads.
+      {"floor.enabled", std::nullopt, false},
+      {"floor.tableService", "true", true},
+      {"floor.tableService", "yes", false},  // follows the plan, which is off with the switch "false"
+      // The kiosk's switch as the kiosk reads it; the backups encrypted unless exactly "false".
+      {"kiosk.enabled", " true ", true},
+      {"kiosk.enabled", std::nullopt, false},
+      {"backup.encrypted", std::nullopt, true},
+      {"backup.encrypted", "no", true},
+      {"backup.encrypted", "false", false},
+      {"backup.destination", R"({"kind": "localPath", "path": "/srv/b", "extra": 1})",
+       Json::parse(R"({"kind": "localPath", "path": "/srv/b"})")},
+      {"backup.destination", R"({"kind": "androidFolder", "uri": "content://x"})", nullptr},
+      {"backup.destination", "", nullptr},
+      // The idle lock: a mode as stored (a JSON text too), else "lock" while a delay is set.
+      {"security.idleMode", "\"screensaver\"", "screensaver"},
+      {"security.idleMode", "odd", "lock"},
+      {"security.lockAfterMinutes", " 0.05 ", 0.05},
+      {"security.lockAfterMinutes", "-3", nullptr},
+      {"security.coverBeforeRoster", "yes", false},
+      // The served skin: whole enough to wear, its palettes' texts only.
+      {"appearance.skinDocument",
+       R"({"id": "acme", "productName": "Acme POS", "radius": "round", "chrome": "bevel", "assets": {"mark": "data:x", "n": 1},
+           "colors": {"brand-background": "#000", "light": {"background": "#fff", "text": "#000", "primary": "red", "x": 5},
+                      "dark": {"background": "#000", "text": "#fff", "primary": "#f00"}}})",
+       Json::parse(R"({"id": "acme", "productName": "Acme POS", "chrome": "bevel", "assets": {"mark": "data:x"},
+           "colors": {"brand-background": "#000", "light": {"background": "#fff", "primary": "red", "text": "#000"},
+                      "dark": {"background": "#000", "primary": "#f00", "text": "#fff"}}})")},
+      {"appearance.skinDocument",
+       R"({"id": " ", "productName": "Acme", "colors": {"brand-background": "#000", "light": {}, "dark": {}}})", nullptr},
+      {"appearance.skinDocument",
+       R"({"id": "acme", "productName": "Acme", "colors": {"brand-background": "#000", "light": {"background": "#fff",
+           "text": "#000"}, "dark": {"background": "#000", "text": "#fff", "primary": "#f00"}}})", nullptr},
+  };
+  setting("security.lockAfterMinutes", "5");
+  for (const Case& c : cases) {
+    if (c.stored)
+      setting(c.key, *c.stored);
+    else
+      exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored.value_or("(none)");
+  }
+  // With no switch stored the plan is on when a table reads, and table service follows it.
+  exec("DELETE FROM venue_config WHERE key IN ('floor.enabled', 'floor.tableService')");
+  setting("tables", R"([{"id": "t1"}])");
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"floor.enabled", "floor.tableService"})}}),
+            Json::parse(R"({"floor.enabled": true, "floor.tableService": true})"));
+  // A list that is no JSON fails the read: a screen must not show tables as free it could not read.
+  setting("tables", "not json");
+  const std::string damaged = refused("read_settings", {{"keys", Json::array({"zones", "tables"})}}).dump();
+  EXPECT_NE(damaged.find("venue_config tables is not readable JSON"), std::string::npos) << damaged;
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"floor.enabled"})}})["floor.enabled"], false);
+  // A new destination must read as one; a blank text removes it.
+  staff();
+  sign_in("bo");
+  EXPECT_NE(refused("set_venue_config", {{"entries", Json::array({Json::array({"backup.destination", R"({"kind": "ftp"})"})})}})
+                .dump()
+                .find("backup destination: unknown variant `ftp`"),
+            std::string::npos);
+  ok("set_venue_config", {{"entries", Json::array({Json::array({"backup.destination", ""})})}});
+}
+
 // The money format's stored texts as the engine reads them, from the case file the page's tests
 // run too: the page shows what these answers make, never its own reading of the texts.
 TEST_F(BackOffice, MoneyFormatSettingsAreAnsweredAsTheSharedCasesSay) {
@@ -986,7 +1082,7 @@ TEST_F(BackOffice, LenientDocumentsAreAnsweredAsTheirReadersKeepThem) {
   EXPECT_EQ(read["kiosk.orderTypes"], Json::parse(R"(["dine_in", "delivery"])"));
   EXPECT_EQ(read["fiscal.device"], Json::parse(R"({"driverId": "daisy", "ownerDeviceId": "master",
                                                    "settings": {"port": "/dev/ttyUSB0"}})"));
-  EXPECT_EQ(read["tables"][0]["x"], 1.5);
+  EXPECT_EQ(read["tables"][0]["x"], 4);  // no full place stored: the zone's grid
   EXPECT_EQ(read["tables"][0]["active"], true);
   EXPECT_EQ(read["tables"][0]["corners"]["r"], 2);
   struct Path {

@@ -2,6 +2,7 @@
 // The TypeScript form of described records: a walk over shape_of<T> that declares each record it
 // reaches once, by its record name. A value type with a codec of its own must say its TypeScript
 // form with a TsForm specialisation; without one the walk does not compile.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -102,6 +103,16 @@ class RecordTypes {
     }
   }
 
+  // A member's name as TypeScript takes it: quoted when it is no identifier ("brand-background").
+  static std::string member_name(std::string_view key) {
+    const bool plain = !key.empty() && !(key[0] >= '0' && key[0] <= '9') &&
+                       std::ranges::all_of(key, [](char c) {
+                         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                                c == '$';
+                       });
+    return plain ? std::string(key) : "\"" + std::string(key) + "\"";
+  }
+
   template <class T>
   std::string declare() {
     const auto& shape = records::shape_of<T>;
@@ -111,7 +122,7 @@ class RecordTypes {
     std::string body = "{";
     std::apply(
         [&](const auto&... f) {
-          ((body += " " + std::string(f.key) + (left_out_when_written(f) ? "?: " : ": ") +
+          ((body += " " + member_name(f.key) + (left_out_when_written(f) ? "?: " : ": ") +
                     type<typename std::remove_cvref_t<decltype(f)>::value_type>() + ";"),
            ...);
         },
@@ -129,7 +140,7 @@ class RecordTypes {
     std::string body = "{";
     std::apply(
         [&](const auto&... f) {
-          ((body += " " + std::string(f.key) + (f.presence == records::Presence::required ? ": " : "?: ") +
+          ((body += " " + member_name(f.key) + (f.presence == records::Presence::required ? ": " : "?: ") +
                     type<typename std::remove_cvref_t<decltype(f)>::value_type>(true) + ";"),
            ...);
         },

@@ -28,10 +28,12 @@ async function measure(tableCount, orderCount) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 800 });
   await page.evaluateOnNewDocument((plan, rows) => {
-    window.__venueConfig = { tables: JSON.stringify(plan), 'service.manualOrderTypes': '["dine_in"]' };
+    window.__venueConfig = { 'service.manualOrderTypes': '["dine_in"]' };
+    window.__settingsRead = { 'floor.enabled': true, tables: plan, 'service.manualOrderTypes': ['dine_in'] };
     window.__orders = rows;
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
       if (m.cmd === 'list_orders') return { ok: true, value: window.__orders };
+      if (m.cmd === 'read_settings') return { ok: true, value: Object.fromEntries(m.payload.keys.map((k) => [k, window.__settingsRead[k] ?? null])) };
       if (m.cmd === 'list_offline_orders' || m.cmd === 'get_permissions') return { ok: true, value: [] };
       if (m.cmd === 'get_device_profile') return { ok: true, value: { role: 'master', deviceId: 'd1' } };
       return { ok: true, value: null };

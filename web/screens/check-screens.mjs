@@ -933,12 +933,18 @@ const check = test;
     list_offline_orders: [],
   });
   const venue = {
-    tables: JSON.stringify([1, 2, 3, 4].map((i) => ({ id: `t-${i}`, name: `Table ${i}`, seats: 4 }))),
     'service.manualOrderTypes': '["dine_in"]',
     'orders.askGuestCount': 'true',
   };
+  // The plan as the engine answers it: tables stored without a place go on the zone's grid.
+  const read = {
+    'floor.enabled': true,
+    tables: [1, 2, 3, 4].map((i) => ({ id: `t-${i}`, name: `Table ${i}`, zone: '', seats: 4, active: true, shape: 'rect', x: 4 + (i - 1) * 13, y: 4, w: 10, h: 9, rotation: 0 })),
+    'service.manualOrderTypes': ['dine_in'],
+    'orders.askGuestCount': true,
+  };
   const openFloor = (orders) => openFixture('floor', floorAnswers(orders), {}, {
-    before: (page) => page.evaluateOnNewDocument((v) => { window.__venueConfig = v; }, venue),
+    before: (page) => page.evaluateOnNewDocument((v, r) => { window.__venueConfig = v; window.__settingsRead = r; }, venue, read),
   });
   // A table, once the floor's styles and colours are in (the sources' styles arrive after the markup).
   const table = async (page, name) => {

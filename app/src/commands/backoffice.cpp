@@ -15,6 +15,7 @@
 #include "config/routing.hpp"
 #include "config/tax.hpp"
 #include "config/text.hpp"
+#include "config/venue.hpp"
 #include "engine/approvals.hpp"
 #include "document_print/document_print.hpp"
 #include "engine/config.hpp"
@@ -456,6 +457,16 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   if (key == "stations.enabled") return Json(TRY(config::stations_on(c)));
   if (key == "stations.bumpGraceSeconds") return Json(TRY(config::bump_grace_seconds(c)));
   if (key == "stations.intakeDecisionPoint") return Json(TRY(config::intake_decision_point(c)));
+  // The floor plan's switches, the kiosk's, the backups' encryption and the idle lock.
+  if (key == "floor.enabled") return Json(TRY(config::floor_enabled(c)));
+  if (key == "floor.tableService") return Json(TRY(config::floor_table_service(c)));
+  if (key == "kiosk.enabled") return Json(TRY(config::switch_on(c, key, false)));
+  if (key == "backup.encrypted") return Json(TRY(config::backup_encrypted(c)));
+  if (key == "security.idleMode") return Json(TRY(config::idle_mode(c)));
+  if (key == "security.lockAfterMinutes") {
+    const auto minutes = TRY(config::idle_lock_minutes(c));
+    return minutes ? Json(*minutes) : Json(nullptr);
+  }
   const auto text = TRY(config::value(c, key));
   if (key == queries::kRolloverHourKey)
     return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());
@@ -499,7 +510,9 @@ Outcome read_settings(CallContext& call) {
     if (!config::is_setting_document(key) && !config::is_setting_scalar(key))
       return std::unexpected(CommandFailure::rejected(Rejection::make(
           RejectionCode::NotFound, fmt::format("{} is not a settings document", key))));
-  return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
+  // A floor list that is no JSON fails the read with its own sentence, which the floor shows.
+  std::optional<std::string> unreadable;
+  auto read = with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
     Json answer = Json::object();
     for (const auto& key : keys) {
       if (config::is_setting_scalar(key)) {
@@ -507,11 +520,17 @@ Outcome read_settings(CallContext& call) {
         continue;
       }
       auto document = config::read_setting_document(c, key);
+      if (!document && config::is_floor_list(key) && document.error().message.starts_with("venue_config ")) {
+        unreadable = document.error().message;
+        return Json(nullptr);
+      }
       if (!document) return std::unexpected(std::move(document.error()));
       answer[key] = *document ? std::move(**document) : Json(nullptr);
     }
     return answer;
   });
+  if (unreadable) return std::unexpected(CommandFailure::internal(*unreadable));
+  return read;
 }
 
 // Written as the window's person, whose right to each key the engine checks; with nobody signed

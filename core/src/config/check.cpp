@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "config/backup.hpp"
 #include "config/document_templates.hpp"
 #include "config/documents.hpp"
 #include "config/kiosk.hpp"
@@ -142,6 +143,14 @@ const std::map<std::string_view, Check>& checks() {
        without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_identity(t, f); })},
       {"venue.addresses",
        without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_addresses(t, f); })},
+      // A blank text is no destination (the backup tab's "remove"); any other must read as one.
+      {"backup.destination",
+       [](std::string_view text) -> std::expected<void, std::string> {
+         if (trim(text).empty()) return {};
+         auto destination = destination_from_text(text);
+         if (!destination) return std::unexpected("backup destination: " + destination.error());
+         return {};
+       }},
   };
   return table;
 }

@@ -450,6 +450,15 @@ Answer by_brand(std::string_view text, const std::function<std::optional<Entry>(
   return written(brands);
 }
 
+// A list of the floor plan; a text that is no JSON fails the read rather than showing no table.
+Lenient floor_reader(std::string_view key) {
+  return [key](SQLite::Database&, std::string_view text) -> Read<Answer> {
+    auto list = floor_list(key, text);
+    if (!list) return std::unexpected(db::Error::other(std::move(list).error()));
+    return *list;
+  };
+}
+
 const std::map<std::string_view, Lenient>& lenient_readers() {
   static const std::map<std::string_view, Lenient> table = {
       {"fiscal.path",
@@ -627,6 +636,23 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_templates(text)); }},
       {"email.documents",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_documents(text)); }},
+      // The floor plan's lists, the served skin and where the backups go.
+      {"zones", floor_reader("zones")},
+      {"tables", floor_reader("tables")},
+      {"floorDecor", floor_reader("floorDecor")},
+      {"cameras", floor_reader("cameras")},
+      {"appearance.skinDocument",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto skin = read_skin(text);
+         if (!skin) return Answer{};
+         return written(*skin);
+       }},
+      {"backup.destination",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto destination = destination_from_text(text);
+         if (!destination) return Answer{};
+         return written(*destination);
+       }},
   };
   return table;
 }

@@ -12,6 +12,9 @@
 #include "config/email.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
+#include "config/appearance.hpp"
+#include "config/backup.hpp"
+#include "config/floor.hpp"
 #include "config/money.hpp"
 #include "config/pricing.hpp"
 #include "config/printers.hpp"
@@ -149,45 +152,6 @@ constexpr auto describe(records::Tag<StoredKioskHours>) {
                                   field("day", &StoredKioskHours::day),
                                   field("open", &StoredKioskHours::open),
                                   field("close", &StoredKioskHours::close));
-}
-
-struct TableCorners {
-  double r = 0;
-  bool tl = false, tr = false, br = false, bl = false;
-};
-constexpr auto describe(records::Tag<TableCorners>) {
-  using namespace records;
-  return record<TableCorners>("TableCorners", skip_unknown, field("r", &TableCorners::r),
-                              field("tl", &TableCorners::tl).defaulted(),
-                              field("tr", &TableCorners::tr).defaulted(),
-                              field("br", &TableCorners::br).defaulted(),
-                              field("bl", &TableCorners::bl).defaulted());
-}
-
-// A table of the floor plan as the floor editor stores it; the write path checks its name.
-struct FloorTableDoc {
-  std::string id;
-  std::string name;
-  std::string zone;
-  std::int64_t seats = 0;
-  bool active = true;
-  std::string shape = "rect";
-  double x = 0, y = 0, w = 0, h = 0, rotation = 0;
-  std::optional<std::string> seat_side;
-  std::optional<std::string> color;
-  std::optional<TableCorners> corners;
-};
-constexpr auto describe(records::Tag<FloorTableDoc>) {
-  using namespace records;
-  using T = FloorTableDoc;
-  return record<T>("FloorTableDoc", skip_unknown, field("id", &T::id),
-                   field("name", &T::name).defaulted(), field("zone", &T::zone).defaulted(),
-                   field("seats", &T::seats).defaulted(), field("active", &T::active).defaulted(),
-                   field("shape", &T::shape).defaulted(), field("x", &T::x).defaulted(),
-                   field("y", &T::y).defaulted(), field("w", &T::w).defaulted(),
-                   field("h", &T::h).defaulted(), field("rotation", &T::rotation).defaulted(),
-                   field("seatSide", &T::seat_side), field("color", &T::color),
-                   field("corners", &T::corners));
 }
 
 // The fiscal device's settings as the page stores them. Its operator password is never part of
@@ -596,6 +560,12 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<EmailTransport>("email.transport");
   visit.template operator()<EmailTemplates>("email.templates");
   visit.template operator()<EmailDocuments>("email.documents");
+  // The floor plan's other lists, the served skin and where the backups go.
+  visit.template operator()<std::vector<FloorZoneDoc>>("zones");
+  visit.template operator()<std::vector<FloorDecorDoc>>("floorDecor");
+  visit.template operator()<std::vector<records::Json>>("cameras");
+  visit.template operator()<SkinDoc>("appearance.skinDocument");
+  visit.template operator()<OffsiteDestination>("backup.destination");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -673,6 +643,14 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("email.enabled");
   visit.template operator()<std::string>("email.closeTo");
   visit.template operator()<std::string>("email.attachment");
+  // Table service, the kiosk switch, the backups' encryption and the idle terminal's cover.
+  visit.template operator()<bool>("floor.tableService");
+  visit.template operator()<bool>("kiosk.enabled");
+  visit.template operator()<bool>("backup.encrypted");
+  visit.template operator()<std::string>("security.idleMode");
+  visit.template operator()<double>("security.lockAfterMinutes");
+  visit.template operator()<bool>("security.coverBeforeRoster");
+  visit.template operator()<std::string>("security.coverImage");
 }
 
 // Whether `key` is one of the documents above.

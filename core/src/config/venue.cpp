@@ -78,4 +78,14 @@ Read<std::optional<std::chrono::milliseconds>> idle_lock_delay(SQLite::Database&
   return Delay{std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(*minutes * 60000.0)))};
 }
 
+Read<std::string> idle_mode(SQLite::Database& db) {
+  const auto mode = plain_setting(TRY(value(db, "security.idleMode")));
+  if (mode == "none" || mode == "screensaver" || mode == "lock") return *mode;
+  return TRY(idle_lock_minutes(db)) ? "lock" : "none";
+}
+
+Read<std::optional<double>> idle_lock_minutes(SQLite::Database& db) {
+  return lock_minutes(plain_setting(TRY(value(db, "security.lockAfterMinutes"))));
+}
+
 }  // namespace corvanto::config

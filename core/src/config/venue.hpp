@@ -24,5 +24,10 @@ Read<std::vector<std::string>> shelf_label_connection_ids(SQLite::Database& db);
 // does not lock idle terminals. Each is read as the screens read it: plain text (or a JSON string
 // holding it); the delay is a number of minutes, finite and above 0.
 Read<std::optional<std::chrono::milliseconds>> idle_lock_delay(SQLite::Database& db);
+// The idle mode that reading applies: "none", "screensaver" or "lock" as stored, else "lock" when
+// a delay is set and "none" when not.
+Read<std::string> idle_mode(SQLite::Database& db);
+// The delay in minutes as read there; none when unset or not a number above 0.
+Read<std::optional<double>> idle_lock_minutes(SQLite::Database& db);
 
 }  // namespace corvanto::config

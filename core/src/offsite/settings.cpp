@@ -14,42 +14,11 @@ namespace {
 
 auto settings_log() { return util::logger("corvanto_pos_lib::offsite"); }
 
-std::expected<std::string, std::string> text_member(const nlohmann::json& value, const char* key) {
-  const auto it = value.find(key);
-  if (it == value.end()) return std::unexpected(fmt::format("missing field `{}`", key));
-  if (!it->is_string()) return std::unexpected(fmt::format("invalid type for `{}`: expected a string", key));
-  return it->get<std::string>();
-}
-
 bool all_digits(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
-
-std::expected<OffsiteDestination, std::string> destination_from_json(const nlohmann::json& value) {
-  if (!value.is_object()) return std::unexpected(std::string("invalid type: expected an object"));
-  auto kind = text_member(value, "kind");
-  if (!kind) return std::unexpected(kind.error());
-  OffsiteDestination d;
-  if (*kind == "localPath") {
-    auto path = text_member(value, "path");
-    if (!path) return std::unexpected(path.error());
-    d.path = *path;
-    return d;
-  }
-  if (*kind == "androidFolder") {
-    auto uri = text_member(value, "uri");
-    if (!uri) return std::unexpected(uri.error());
-    auto label = text_member(value, "label");
-    if (!label) return std::unexpected(label.error());
-    d.kind = OffsiteDestination::Kind::AndroidFolder;
-    d.uri = *uri;
-    d.label = *label;
-    return d;
-  }
-  return std::unexpected(fmt::format("unknown variant `{}`, expected `localPath` or `androidFolder`", *kind));
-}
 
 nlohmann::ordered_json destination_json(const OffsiteDestination& d) {
   nlohmann::ordered_json out;
@@ -75,18 +44,14 @@ std::optional<std::string> offsite_destination_raw(SQLite::Database& conn) {
 }
 
 std::optional<OffsiteDestination> offsite_destination_of(SQLite::Database& conn) {
-  auto text = offsite_destination_raw(conn);
-  if (!text) return std::nullopt;
-  const auto parsed = nlohmann::json::parse(*text, nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  auto d = destination_from_json(parsed);
-  if (!d) return std::nullopt;
-  return *d;
+  auto destination = config::backup_destination(conn);
+  if (!destination) return std::nullopt;
+  return *destination;
 }
 
 bool offsite_encrypted_of(SQLite::Database& conn) {
-  auto stored = config::value(conn, "backup.encrypted");
-  return !(stored && *stored && **stored == "false");
+  auto encrypted = config::backup_encrypted(conn);
+  return !encrypted || *encrypted;
 }
 
 bool same_destination(std::string_view a, std::string_view b) {

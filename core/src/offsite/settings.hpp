@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <SQLiteCpp/Database.h>
 
+#include "config/backup.hpp"
 #include "db/error.hpp"
 #include "offsite/destination.hpp"
 #include "records/codec.hpp"
@@ -27,31 +28,9 @@ inline constexpr std::string_view kLastError = "backup.offsite.last_error";
 inline constexpr std::string_view kAndroidOnly =
     "this backup folder was chosen on an Android device and is reachable only there";
 
-// "backup.destination": {"kind":"localPath","path":...} or {"kind":"androidFolder","uri":...,"label":...}.
-struct OffsiteDestination {
-  enum class Kind { LocalPath, AndroidFolder };
-  Kind kind = Kind::LocalPath;
-  std::string path;   // LocalPath
-  std::string uri;    // AndroidFolder
-  std::string label;  // AndroidFolder
-  friend bool operator==(const OffsiteDestination&, const OffsiteDestination&) = default;
-};
-
-// The pages' form of a destination; the commands read it with destination_from_json, which
-// also names the member a kind lacks.
-constexpr auto describe(records::Tag<OffsiteDestination::Kind>) {
-  return records::variants<OffsiteDestination::Kind>("localPath", "androidFolder");
-}
-constexpr auto describe(records::Tag<OffsiteDestination>) {
-  using namespace records;
-  using D = OffsiteDestination;
-  return record<D>("OffsiteDestination", skip_unknown, field("kind", &D::kind),
-                   field("path", &D::path).defaulted().omit_default(), field("uri", &D::uri).defaulted().omit_default(),
-                   field("label", &D::label).defaulted().omit_default());
-}
-
-// Other members are ignored; the error names a missing member or the two kinds.
-std::expected<OffsiteDestination, std::string> destination_from_json(const nlohmann::json& value);
+// The destination as the venue stores it; its record and reader are the settings' own.
+using config::OffsiteDestination;
+using config::destination_from_json;
 // Members in the record's order, "kind" first.
 nlohmann::ordered_json destination_json(const OffsiteDestination& destination);
 std::string destination_text(const OffsiteDestination& destination);

@@ -31,8 +31,8 @@ function venue(devices: unknown[], enabled: boolean, connected: unknown[] = []) 
         return lan(args.enabled === true);
       case 'get_staff':
         return [];
-      case 'get_venue_config':
-        return null;
+      case 'read_settings':
+        return { 'kiosk.enabled': false, 'payments.methods': null };
       default:
         return null;
     }

@@ -1,8 +1,7 @@
 // What the devices tab reads, and how a failed command is told: one error toast with the
 // refusal's or the failure's own message.
 import { commands, type CommandError, type Envelope } from '../generated/bindings';
-import type { ConnectedDevice, DeviceView, LanStatus } from '../generated/records';
-import { isObject } from '../platform/guards';
+import type { ConnectedDevice, DeviceView, LanStatus, SettingsRead } from '../generated/records';
 import { showToast } from '../platform/toasts';
 import { version as APP_VERSION } from '../../package.json';
 
@@ -34,22 +33,9 @@ export async function toasted<T>(call: Promise<Envelope<T>>): Promise<{ ok: true
   return { ok: false };
 }
 
-function methodsOf(text: string | null): Method[] {
-  if (!text) return [];
-  try {
-    const list: unknown = JSON.parse(text);
-    if (!Array.isArray(list)) return [];
-    return list.flatMap((m: unknown): Method[] => {
-      if (!isObject(m)) return [];
-      const entry = m;
-      if (typeof entry.id !== 'string') return [];
-      const label = typeof entry.label === 'string' ? entry.label : entry.id;
-      return [{ id: entry.id, label, kind: typeof entry.kind === 'string' ? entry.kind : '', enabled: entry.enabled !== false }];
-    });
-  } catch {
-    return [];
-  }
-}
+// The methods as the engine reads them; a label it left out is the method's id.
+const methodsOf = (methods: SettingsRead['payments.methods']): Method[] =>
+  (methods ?? []).map((m) => ({ id: m.id, label: m.label || m.id, kind: m.kind ?? '', enabled: m.enabled ?? true }));
 
 const settle = async <T>(call: Promise<Envelope<T>>): Promise<Envelope<T>> => {
   try {
@@ -61,13 +47,12 @@ const settle = async <T>(call: Promise<Envelope<T>>): Promise<Envelope<T>> => {
 
 /** Everything the tab shows, read at once; what failed keeps `previous`'s value. */
 export async function readTab(previous: TabData | null): Promise<TabData> {
-  const [devices, connected, lan, kiosk, staff, methods] = await Promise.all([
+  const [devices, connected, lan, settings, staff] = await Promise.all([
     settle(commands.listDevices()),
     settle(commands.connectedDevices()),
     settle(commands.lanSettings()),
-    settle(commands.getVenueConfig({ key: 'kiosk.enabled' })),
+    settle(commands.readSettings({ keys: ['kiosk.enabled', 'payments.methods'] })),
     settle(commands.getStaff()),
-    settle(commands.getVenueConfig({ key: 'payments.methods' })),
   ]);
   const firstError = lan.status === 'error' ? lan.error : devices.status === 'error' ? devices.error : null;
   return {
@@ -75,8 +60,8 @@ export async function readTab(previous: TabData | null): Promise<TabData> {
     connected: connected.status === 'ok' ? connected.data : previous?.connected ?? [],
     lan: lan.status === 'ok' ? lan.data : previous?.lan ?? null,
     staffNames: staff.status === 'ok' ? new Map(staff.data.map((s) => [s.id, s.name])) : previous?.staffNames ?? new Map(),
-    kioskOn: kiosk.status === 'ok' ? kiosk.data === 'true' : previous?.kioskOn ?? false,
-    methods: methods.status === 'ok' ? methodsOf(methods.data) : previous?.methods ?? [],
+    kioskOn: settings.status === 'ok' ? settings.data['kiosk.enabled'] === true : previous?.kioskOn ?? false,
+    methods: settings.status === 'ok' ? methodsOf(settings.data['payments.methods']) : previous?.methods ?? [],
     error: firstError === null ? null : failureMessage(firstError),
   };
 }

@@ -82,7 +82,7 @@ function settingsOf(answers: Answers, venue: VenueNow): [string, string][] {
     entries.push(settingEntry('service.manualOrderTypes', chosen.length === ORDER_TYPES.length ? [] : chosen));
   }
   if (answers.tables !== undefined) {
-    entries.push(settingEntry('floor.enabled', answers.tables), ['floor.tableService', flag(answers.tables)]);
+    entries.push(settingEntry('floor.enabled', answers.tables), settingEntry('floor.tableService', answers.tables));
   }
   if (answers.kitchen !== undefined) entries.push(settingEntry('stations.enabled', answers.kitchen));
   if (answers.coursing !== undefined && coursingApplies(answers)) entries.push(settingEntry('coursing.enabled', answers.coursing));

@@ -103,26 +103,17 @@ describe('plan', () => {
   });
 });
 
-const stored: Record<string, string | null> = {};
-vi.mock('../generated/bindings', () => ({
-  commands: {
-    getVenueConfig: async ({ key }: { key: string }) =>
-      key === 'floorDecor' && stored.failDecor ? { status: 'error', error: { kind: 'internal', message: 'disk gone' } } : { status: 'ok', data: stored[key] ?? null },
-  },
-}));
+let answer: { status: 'ok'; data: Record<string, unknown> } | { status: 'error'; error: { kind: 'internal'; message: string } } = { status: 'ok', data: {} };
+vi.mock('../generated/bindings', () => ({ commands: { readSettings: async () => answer } }));
 
 describe('strict plan read', () => {
-  it('places tables without coordinates and fails whole on a damaged list or a failed read', async () => {
-    Object.assign(stored, { tables: JSON.stringify(Array.from({ length: 8 }, (_, i) => ({ id: `t-${i + 1}`, seats: 4 }))), failDecor: null });
+  it('takes the plan as the engine read it, and fails whole with the engine\'s failure', async () => {
+    answer = { status: 'ok', data: { 'floor.enabled': true, 'floor.tableService': null, tables: [{ id: 't-8', x: 4, y: 16, w: 10, h: 9 }] } };
     const plan = await loadFloorPlanStrict();
     expect([plan.enabled, plan.tableService]).toEqual([true, true]);
-    expect(plan.tables[7]).toMatchObject({ id: 't-8', x: 4, y: 16, w: 10, h: 9 });
-
-    stored.tables = '[{"id":';
+    expect(plan.tables[0]).toMatchObject({ id: 't-8', x: 4, y: 16, w: 10, h: 9 });
+    answer = { status: 'error', error: { kind: 'internal', message: 'venue_config tables is not readable JSON' } };
     await expect(loadFloorPlanStrict()).rejects.toThrow('venue_config tables is not readable JSON');
-    stored.tables = '[]';
-    stored.failDecor = 'yes';
-    await expect(loadFloorPlanStrict()).rejects.toThrow('disk gone');
   });
 });
 

@@ -146,6 +146,9 @@ const scalarKeys = {
   'scan.enabled': true, 'scan.handoffHost': true, 'scan.transport': true, 'scan.confirmOnAdd': true, 'scan.terminator': true, 'scan.idleMs': true,
   'scan.serialPort': true, 'scan.serialBaud': true, 'scan.labelLayout': true, 'scan.labelWeightDecimals': true, 'scan.labelPriceWins': true,
   'email.enabled': true, 'email.closeTo': true, 'email.attachment': true,
+  // Table service, the kiosk switch, the backups' encryption and the idle terminal's cover.
+  'floor.tableService': true, 'kiosk.enabled': true, 'backup.encrypted': true, 'security.idleMode': true, 'security.lockAfterMinutes': true,
+  'security.coverBeforeRoster': true, 'security.coverImage': true,
 } satisfies Record<keyof SettingScalars, true>;
 
 /** The stored text of a value: a plain value as it is (a switch "true" or "false"), a document as JSON; null as nothing, an empty text. */

@@ -7,7 +7,7 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { offeredTypes } from '../order/frame-settings';
 import { readSetting } from '../platform/client';
-import { writeSettings } from '../platform/settings';
+import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { FloorCanvas, ZoomControl } from '../tables/FloorCanvas';
@@ -114,7 +114,7 @@ export function FloorTab() {
   }, [selected, full]);
   const dirty = saved !== null && copy !== null && JSON.stringify(saved) !== JSON.stringify(copy);
   const save = async (next: FloorCopy) => {
-    await writeSettings(settingsActor(), floorEntries(next));
+    await writeSettingEntries(settingsActor(), floorEntries(next));
     setSaved(next);
   };
   useSettingsSection('floor', {

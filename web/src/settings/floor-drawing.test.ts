@@ -1,3 +1,4 @@
+import type { FloorDecorDoc, FloorTableDoc } from '../generated/records';
 import { describe, expect, it } from 'vitest';
 
 import { readFloorPlan } from '../tables/floor-plan';
@@ -7,8 +8,8 @@ import {
   roomSide, rotateElement, rotationStep, stepCornerRadius, steppedValue, toggleCorner, undo, UNDO_STEPS, type FloorCopy,
 } from './floor-editor';
 
-const plan = (tables: object[], decor: object[] = []): FloorCopy =>
-  editable(readFloorPlan({ 'floor.enabled': 'true', 'floor.tableService': 'true', tables: JSON.stringify(tables), floorDecor: JSON.stringify(decor) }));
+const plan = (tables: FloorTableDoc[], decor: FloorDecorDoc[] = []): FloorCopy =>
+  editable(readFloorPlan({ 'floor.enabled': true, 'floor.tableService': true, tables, floorDecor: decor }));
 const t1 = { id: 't-1', name: 'Table 1', zone: 'zone-main', seats: 4, x: 10, y: 10, w: 10, h: 9 };
 const wall = { id: 'd-1', zone: 'zone-main', form: 'rect', fill: 'solid', x: 40, y: 30, w: 24, h: 1.5 };
 const table = (copy: FloorCopy) => copy.tables[0]!;

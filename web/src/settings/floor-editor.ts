@@ -1,7 +1,8 @@
 // The floor editor's working copy: loading a plan for editing, adding and duplicating tables at
 // a free place, what blocks a save, and the six entries a save writes.
 import type { FloorCorners, FloorPlan, FloorTable, FloorZone } from '../tables/floor-plan';
-import { settingEntry } from '../platform/settings';
+import type { FloorTableDocInput } from '../generated/records';
+import type { SettingEntry } from '../platform/settings';
 import { FLOOR_HEIGHT, FLOOR_WIDTH, readDecor } from '../tables/plan';
 
 export type FloorCopy = { enabled: boolean; tableService: boolean; zones: FloorZone[]; tables: FloorTable[]; decor: unknown[]; cameras: unknown[] };
@@ -108,7 +109,7 @@ export const nothingDrawn = (copy: FloorCopy) => copy.tables.length === 0 && cop
 /** The plan turned on; with nothing drawn, table service follows whether dine-in is offered. */
 export const turnPlanOn = (copy: FloorCopy, dineIn: boolean): FloorCopy => ({ ...copy, enabled: true, ...(nothingDrawn(copy) ? { tableService: dineIn } : {}) });
 
-function tableDocument(t: FloorTable): Record<string, unknown> {
+function tableDocument(t: FloorTable): FloorTableDocInput {
   const { rotation, color, corners, seatSide, ...rest } = t;
   return {
     ...rest,
@@ -120,14 +121,14 @@ function tableDocument(t: FloorTable): Record<string, unknown> {
   };
 }
 
-export function floorEntries(copy: FloorCopy): [string, string][] {
+export function floorEntries(copy: FloorCopy): SettingEntry[] {
   return [
-    settingEntry('floor.enabled', copy.enabled),
-    ['floor.tableService', copy.tableService ? 'true' : 'false'],
-    ['zones', JSON.stringify(copy.zones)],
-    ['tables', JSON.stringify(copy.tables.map(tableDocument))],
-    ['floorDecor', JSON.stringify(copy.decor)],
-    ['cameras', JSON.stringify(copy.cameras)],
+    ['floor.enabled', copy.enabled],
+    ['floor.tableService', copy.tableService],
+    ['zones', copy.zones],
+    ['tables', copy.tables.map(tableDocument)],
+    ['floorDecor', readDecor(copy.decor)],
+    ['cameras', copy.cameras],
   ];
 }
 

@@ -1,3 +1,4 @@
+import type { FloorTableDoc } from '../generated/records';
 import { describe, expect, it } from 'vitest';
 
 import { readOrderSettings } from '../order/order-settings';
@@ -153,8 +154,7 @@ describe('the orders tab', () => {
 });
 
 describe('the floor editor', () => {
-  const plan = (tables: unknown[], extra: Record<string, string> = {}) =>
-    editable(readFloorPlan({ 'floor.enabled': 'true', tables: JSON.stringify(tables), ...extra }));
+  const plan = (tables: FloorTableDoc[]) => editable(readFloorPlan({ 'floor.enabled': true, tables }));
   it('names a new table after its id, the smallest free number from one past the count', () => {
     expect(nextTableNumber([{ id: 't-2' }])).toBe(3);
     expect(nextTableNumber([{ id: 't-2' }, { id: 't-3' }])).toBe(4);
@@ -177,9 +177,9 @@ describe('the floor editor', () => {
     expect(floorProblems({ ...strays, tables: [{ ...strays.tables[0]!, id: ' ' }], zones: [{ id: 'z', name: '' }] })).toEqual(['every table needs an id', 'every zone needs a name']);
   });
   it('turns the plan on without dine-in with table service off, and saves the six keys', () => {
-    const off = editable(readFloorPlan({ 'floor.enabled': 'false' }));
+    const off = editable(readFloorPlan({ 'floor.enabled': false }));
     const on = turnPlanOn(off, false);
-    expect(Object.fromEntries(floorEntries(on))).toMatchObject({ 'floor.enabled': 'true', 'floor.tableService': 'false', tables: '[]', floorDecor: '[]', cameras: '[]' });
+    expect(Object.fromEntries(floorEntries(on))).toMatchObject({ 'floor.enabled': true, 'floor.tableService': false, tables: [], floorDecor: [], cameras: [] });
     expect(turnPlanOn(off, true).tableService).toBe(true);
     const drawn = addTable(off, 'zone-main').copy;
     expect(turnPlanOn({ ...drawn, tableService: true }, false).tableService).toBe(true);

@@ -1,11 +1,10 @@
 // The skin this page wears: chosen once when the page loads, laid onto the design tokens, and
 // changed only by storing the venue's choice and reloading.
 import { logger } from '../logger';
-import { readSettingTextOrNull } from '../platform/settings';
 import { isSkinColour } from './manifest';
 import { builtInSkins, corvantoSkin, type Palette, type Skin } from './skins';
 import { isObject } from '../platform/guards';
-import { onEvent, readSettingOrNull } from '../platform/client';
+import { onEvent, readSettings } from '../platform/client';
 
 const SKIN_KEY = 'venue_skin';
 const DOC_KEY = 'venue_skin_doc';
@@ -135,13 +134,12 @@ export function setVenueSkin(idText: unknown, documentText: unknown, reload: () 
 /** Reads the venue's skin now and again on every configuration change. */
 export function followVenueSkin(reload?: () => void): () => void {
   const apply = async () => {
-    const [id, doc] = await Promise.all([
-      readSettingOrNull('appearance.skin'),
-      readSettingTextOrNull('appearance.skinDocument'),
-    ]);
+    const read = await readSettings(['appearance.skin', 'appearance.skinDocument']).catch(() => null);
     // A failed read leaves the skin as it is until the next change.
-    if (id === null && doc === null) return;
-    setVenueSkin(id ?? '', doc ?? '', reload);
+    if (read === null) return;
+    // The document as the engine read it is what this device keeps for its next start.
+    const doc = read['appearance.skinDocument'];
+    setVenueSkin(read['appearance.skin'] ?? '', doc ? JSON.stringify(doc) : '', reload);
   };
   void apply();
   return onEvent('config.updated', () => void apply(), () => void apply());

@@ -261,32 +261,35 @@ describe('the signed-in state', () => {
 });
 
 describe('idle settings', () => {
-  it('read the four texts', () => {
-    const cases: [(string | null)[], ReturnType<typeof idleSettingsOf>, boolean][] = [
-      [[null, '5', null, null], { mode: 'lock', afterMinutes: 5, coverBeforeRoster: false, coverImage: '' }, true],
-      [['screensaver', '', 'true', ' '], { mode: 'screensaver', afterMinutes: null, coverBeforeRoster: true, coverImage: '' }, false],
-      [['odd', '0', 'yes', 'a.png'], { mode: 'none', afterMinutes: null, coverBeforeRoster: false, coverImage: 'a.png' }, false],
-      [['lock', '-3', null, null], { mode: 'lock', afterMinutes: null, coverBeforeRoster: false, coverImage: '' }, false],
-      [['none', '5', null, null], { mode: 'none', afterMinutes: 5, coverBeforeRoster: false, coverImage: '' }, false],
-      [['lock', 'abc', null, null], { mode: 'lock', afterMinutes: null, coverBeforeRoster: false, coverImage: '' }, false],
-      [['screensaver', '0.05', null, null], { mode: 'screensaver', afterMinutes: 0.05, coverBeforeRoster: false, coverImage: '' }, true],
+  // The engine answers the mode it applies ("lock" while a delay is set) and the delay as a number.
+  it('read as the engine answered them', () => {
+    const cases: [Parameters<typeof idleSettingsOf>[0], ReturnType<typeof idleSettingsOf>, boolean][] = [
+      [{ 'security.idleMode': 'lock', 'security.lockAfterMinutes': 5 }, { mode: 'lock', afterMinutes: 5, coverBeforeRoster: false, coverImage: '' }, true],
+      [{ 'security.idleMode': 'screensaver', 'security.coverBeforeRoster': true, 'security.coverImage': ' ' }, { mode: 'screensaver', afterMinutes: null, coverBeforeRoster: true, coverImage: '' }, false],
+      [{ 'security.idleMode': 'none', 'security.lockAfterMinutes': 5, 'security.coverImage': 'a.png' }, { mode: 'none', afterMinutes: 5, coverBeforeRoster: false, coverImage: 'a.png' }, false],
+      [{ 'security.idleMode': 'lock', 'security.lockAfterMinutes': null }, { mode: 'lock', afterMinutes: null, coverBeforeRoster: false, coverImage: '' }, false],
+      [{ 'security.idleMode': 'screensaver', 'security.lockAfterMinutes': 0.05 }, { mode: 'screensaver', afterMinutes: 0.05, coverBeforeRoster: false, coverImage: '' }, true],
+      [{}, { mode: 'none', afterMinutes: null, coverBeforeRoster: false, coverImage: '' }, false],
     ];
-    for (const [texts, settings, active] of cases) {
-      expect(idleSettingsOf(texts), JSON.stringify(texts)).toEqual(settings);
-      expect(idleProtectionActive(settings), JSON.stringify(texts)).toBe(active);
+    for (const [read, settings, active] of cases) {
+      expect(idleSettingsOf(read), JSON.stringify(read)).toEqual(settings);
+      expect(idleProtectionActive(settings), JSON.stringify(read)).toBe(active);
     }
-    expect(idleModeChange('lock', null)).toEqual({ entries: [['security.idleMode', 'lock'], ['security.lockAfterMinutes', '5']], afterMinutes: 5 });
+    expect(idleModeChange('lock', null)).toEqual({ entries: [['security.idleMode', 'lock'], ['security.lockAfterMinutes', 5]], afterMinutes: 5 });
     expect(idleModeChange('screensaver', 2)).toEqual({ entries: [['security.idleMode', 'screensaver']], afterMinutes: 2 });
     expect(idleModeChange('none', null)).toEqual({ entries: [['security.idleMode', 'none']], afterMinutes: null });
   });
 });
 
 describe('the lock', () => {
-  const idle = (mode: string) => ({ 'security.idleMode': mode, 'security.lockAfterMinutes': '1' });
+  const idle = (mode: string): Record<string, unknown> => ({ 'security.idleMode': mode, 'security.lockAfterMinutes': 1 });
   async function signedIn(mode: string) {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
-    const config: Record<string, string> = idle(mode);
-    const standIn = bridge({ get_venue_config: ({ key }) => config[String(key)] ?? null });
+    const config = idle(mode);
+    const standIn = bridge({
+      get_venue_config: () => null,
+      read_settings: ({ keys }) => Object.fromEntries((Array.isArray(keys) ? keys : []).map((key) => [String(key), config[String(key)] ?? null])),
+    });
     staffState.login(ana);
     const view = await mount(
       <SignedIn>

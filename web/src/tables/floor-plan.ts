@@ -1,7 +1,8 @@
-// The venue's floor plan as the till's table lists read it: leniently, so that a failed or
-// damaged key counts as absent and orders can still be opened.
-import { isObject } from '../platform/guards';
-import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
+// The venue's floor plan as the engine reads it (the lists leniently, a table without a place put on
+// its zone's grid), completed here with the members the record leaves optional. The till's table
+// lists read it leniently: a failed key counts as absent, so that orders can still be opened.
+import type { SettingsRead } from '../generated/records';
+import { readSettings } from '../platform/client';
 import type { OrderType } from '../order/frame-settings';
 
 export type FloorZone = { id: string; name: string; color?: string; w?: number; h?: number };
@@ -32,94 +33,47 @@ export type FloorPlan = {
 };
 
 export const FLOOR_PLAN_KEYS = ['floor.enabled', 'floor.tableService', 'zones', 'tables', 'floorDecor', 'cameras'] as const;
-type Stored = Partial<Record<(typeof FLOOR_PLAN_KEYS)[number], string | null>>;
+export type StoredPlan = Pick<SettingsRead, (typeof FLOOR_PLAN_KEYS)[number]>;
 
-const list = (text: string | null | undefined): unknown[] => {
-  const value = jsonOrNull(text ?? null);
-  return Array.isArray(value) ? value : [];
-};
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
-const finite = (value: unknown): number | undefined => (typeof value === 'number' && Number.isFinite(value) ? value : undefined);
 const SIDES = ['bottom', 'top', 'left', 'right'] as const;
-
-/** The corner rounding of a stored element, when it has a radius. */
-export function cornersOf(value: unknown): FloorCorners | undefined {
-  if (!isObject(value)) return undefined;
-  const r = finite(value.r);
-  if (r === undefined) return undefined;
-  return { r, tl: value.tl === true, tr: value.tr === true, br: value.br === true, bl: value.bl === true };
-}
+const SHAPES = ['rect', 'round', 'counter'] as const;
 export const seatSideOf = (value: unknown) => SIDES.find((side) => side === value) ?? 'bottom';
+const shapeOf = (value: unknown) => SHAPES.find((shape) => shape === value) ?? 'rect';
 
-function zones(stored: unknown[]): FloorZone[] {
-  return stored.filter(isObject).flatMap((zone) => {
-    const id = text(zone.id);
-    if (!id) return [];
-    const read: FloorZone = { id, name: text(zone.name) };
-    if (typeof zone.color === 'string') read.color = zone.color;
-    const w = finite(zone.w);
-    const h = finite(zone.h);
-    if (w !== undefined) read.w = w;
-    if (h !== undefined) read.h = h;
-    return [read];
-  });
-}
+/** A rounding as the engine answers it, every corner named. */
+export const cornersOf = (c: { r: number; tl?: boolean; tr?: boolean; br?: boolean; bl?: boolean } | null | undefined): FloorCorners | undefined =>
+  c ? { r: c.r, tl: c.tl ?? false, tr: c.tr ?? false, br: c.br ?? false, bl: c.bl ?? false } : undefined;
 
-// A table lacking any coordinate goes on its zone's grid of seven columns, in list order.
-function tables(stored: unknown[]): FloorTable[] {
-  const placedInZone = new Map<string, number>();
-  return stored.filter(isObject).flatMap((table) => {
-    const id = text(table.id);
-    if (!id) return [];
-    const zone = text(table.zone);
-    const shape = table.shape === 'round' || table.shape === 'counter' ? table.shape : 'rect';
-    let [x, y, w, h] = [finite(table.x), finite(table.y), finite(table.w), finite(table.h)];
-    if (x === undefined || y === undefined || w === undefined || h === undefined) {
-      const k = placedInZone.get(zone) ?? 0;
-      placedInZone.set(zone, k + 1);
-      [x, y, w, h] = [4 + (k % 7) * 13, 4 + Math.floor(k / 7) * 12, 10, 9];
-    }
-    const seats = finite(table.seats) ?? 0;
-    const corners = cornersOf(table.corners);
-    return [{
-      id,
-      name: text(table.name),
-      zone,
-      seats: Math.max(0, Math.trunc(seats)),
-      active: table.active !== false,
-      shape,
-      x,
-      y,
-      w,
-      h,
-      rotation: finite(table.rotation) ?? 0,
-      seatSide: seatSideOf(table.seatSide),
-      ...(typeof table.color === 'string' ? { color: table.color } : {}),
+/** The plan as the engine read it; a key it answered null for reads as absent. */
+export function readFloorPlan(read: StoredPlan): FloorPlan {
+  const tables = (read.tables ?? []).map((t): FloorTable => {
+    const corners = cornersOf(t.corners);
+    return {
+      id: t.id, name: t.name ?? '', zone: t.zone ?? '', seats: t.seats ?? 0, active: t.active ?? true, shape: shapeOf(t.shape),
+      x: t.x ?? 0, y: t.y ?? 0, w: t.w ?? 0, h: t.h ?? 0, rotation: t.rotation ?? 0, seatSide: seatSideOf(t.seatSide),
+      ...(t.color ? { color: t.color } : {}),
       ...(corners ? { corners } : {}),
-    }];
+    };
   });
+  const zones = (read.zones ?? []).map((z): FloorZone => ({
+    id: z.id, name: z.name ?? '',
+    ...(z.color != null ? { color: z.color } : {}),
+    ...(z.w != null ? { w: z.w } : {}),
+    ...(z.h != null ? { h: z.h } : {}),
+  }));
+  const enabled = read['floor.enabled'] ?? false;
+  return { enabled, tableService: read['floor.tableService'] ?? enabled, zones, tables, decor: read.floorDecor ?? [], cameras: read.cameras ?? [] };
 }
 
-const flag = (stored: string | null | undefined, otherwise: boolean) =>
-  stored === 'true' ? true : stored === 'false' ? false : otherwise;
-
-/** The plan from the stored texts; a missing or unreadable entry reads as absent. */
-export function readFloorPlan(stored: Stored): FloorPlan {
-  const read = tables(list(stored.tables));
-  const enabled = flag(stored['floor.enabled'], read.length > 0);
-  return {
-    enabled,
-    tableService: flag(stored['floor.tableService'], enabled),
-    zones: zones(list(stored.zones)),
-    tables: read,
-    decor: list(stored.floorDecor),
-    cameras: list(stored.cameras),
-  };
-}
+/** Every key of the plan at once; the engine's failure (a list that is no JSON) fails the read. */
+export const readStoredPlan = (): Promise<StoredPlan> => readSettings(FLOOR_PLAN_KEYS);
 
 export async function loadFloorPlanLenient(): Promise<FloorPlan> {
-  const texts = await Promise.all(FLOOR_PLAN_KEYS.map((key) => readSettingTextOrNull(key)));
-  return readFloorPlan(Object.fromEntries(FLOOR_PLAN_KEYS.map((key, i) => [key, texts[i]])));
+  const whole = await readStoredPlan().catch(() => null);
+  if (whole) return readFloorPlan(whole);
+  // One key failed the read: each is read alone, a failed one as absent.
+  const each = await Promise.all(FLOOR_PLAN_KEYS.map((key) => readSettings([key]).catch(() => ({}))));
+  return readFloorPlan(Object.assign({}, ...each));
 }
 
 /** Whether a dine-in order can be opened at a table; when not, pickers get no zones and tables. */

@@ -1,9 +1,8 @@
 // The floor plan as the floor screen reads it: strictly, since a screen that shows tables as free
-// must not draw a plan it could only half read. The completion rules (defaults, automatic
-// placement) are the lenient reader's, applied to the same stored texts.
+// must not draw a plan it could only half read (the engine fails a read of a list that is no JSON).
+// The decor comes as the engine read it; the editor's working elements are drawn the same way.
 import { isObject } from '../platform/guards';
-import { readSettingJson, readSettingText } from '../platform/settings';
-import { cornersOf, FLOOR_PLAN_KEYS, readFloorPlan, seatSideOf, type FloorCorners, type FloorPlan, type FloorTable, type FloorZone } from './floor-plan';
+import { readFloorPlan, readStoredPlan, seatSideOf, type FloorCorners, type FloorPlan, type FloorTable, type FloorZone } from './floor-plan';
 
 export type { FloorPlan, FloorTable, FloorZone };
 
@@ -33,8 +32,14 @@ const KIND_LOOK: Record<string, Pick<FloorDecor, 'form' | 'fill'>> = {
   plant: { form: 'ellipse', fill: 'outline' },
 };
 
+const cornersOf = (value: unknown): FloorCorners | undefined =>
+  isObject(value) && typeof value.r === 'number' && Number.isFinite(value.r)
+    ? { r: value.r, tl: value.tl === true, tr: value.tr === true, br: value.br === true, bl: value.bl === true }
+    : undefined;
+
 const num = (value: unknown, otherwise: number) => (typeof value === 'number' && Number.isFinite(value) ? value : otherwise);
 
+/** Decor elements as drawn: the engine's, or the editor's own while it works on them. */
 export function readDecor(stored: unknown[]): FloorDecor[] {
   return stored.filter(isObject).map((item, i) => {
     const old = typeof item.kind === 'string' ? KIND_LOOK[item.kind] : undefined;
@@ -59,21 +64,9 @@ export function readDecor(stored: unknown[]): FloorDecor[] {
   });
 }
 
-const JSON_KEYS = new Set<string>(['zones', 'tables', 'floorDecor', 'cameras']);
-
-/**
- * Every key read, or the whole read fails: with the read's own failure, or "venue_config <key> is
- * not readable JSON" for a stored list that does not parse.
- */
+/** The plan, or the read's own failure: "venue_config <key> is not readable JSON" for a stored list that is no JSON. */
 export async function loadFloorPlanStrict(): Promise<FloorPlan> {
-  const texts = await Promise.all(
-    FLOOR_PLAN_KEYS.map(async (key) => {
-      if (!JSON_KEYS.has(key)) return readSettingText(key);
-      const parsed = await readSettingJson(key);
-      return parsed === null ? null : JSON.stringify(parsed);
-    }),
-  );
-  return readFloorPlan(Object.fromEntries(FLOOR_PLAN_KEYS.map((key, i) => [key, texts[i]])));
+  return readFloorPlan(await readStoredPlan());
 }
 
 export const FLOOR_WIDTH = 100;

@@ -154,11 +154,19 @@ const fixtures: Record<string, () => ReactNode> = {
   },
 };
 
-/** The stand-in bridge answers "get_venue_config" by the key asked for, from window.__venueConfig. */
+/**
+ * The stand-in bridge answers "get_venue_config" by the key asked for, from window.__venueConfig,
+ * and "read_settings" (the engine's reading) from window.__settingsRead when the page sets it.
+ */
 function venueConfigByKey(): void {
   const handler = Reflect.get(window, 'webkit').messageHandlers.corvanto;
   const post = handler.postMessage.bind(handler);
-  handler.postMessage = (message: { cmd: string; payload: { key?: string } }) => {
+  handler.postMessage = (message: { cmd: string; payload: { key?: string; keys?: string[] } }) => {
+    const read: unknown = Reflect.get(window, '__settingsRead');
+    if (message.cmd === 'read_settings' && typeof read === 'object' && read !== null) {
+      const keys = message.payload.keys ?? [];
+      return Promise.resolve({ ok: true, value: Object.fromEntries(keys.map((key) => [key, Reflect.get(read, key) ?? null])) });
+    }
     const stored: unknown = Reflect.get(window, '__venueConfig');
     if (message.cmd !== 'get_venue_config' || typeof stored !== 'object' || stored === null) return post(message);
     const value: unknown = Reflect.get(stored, message.payload.key ?? '');

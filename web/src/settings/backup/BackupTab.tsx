@@ -13,7 +13,7 @@ import { LoadFailedNotice } from '../../notices';
 import { readDocumentSetup } from '../../order/pay-settings';
 import { printTablePage } from '../../printing/pages';
 import { readSetting } from '../../platform/client';
-import { settingEntry, writeSetting, writeSettings } from '../../platform/settings';
+import { writeSetting, writeSettingEntries } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
 import { TillDialog } from '../../ui/Dialog';
@@ -113,10 +113,10 @@ function DestinationSetup({ busy, run, reload }: { busy: boolean; run: (act: () 
     const encrypted = form.encrypt && form.pass !== '';
     if (encrypted && (form.pass !== form.confirm || (!form.sheetPrinted && !form.elsewhere))) return;
     try {
-      await writeSettings(actor(), [
-        ['backup.destination', JSON.stringify(destination)],
-        ['backup.encrypted', encrypted ? 'true' : 'false'],
-        settingEntry('backup.custody', encrypted ? custodySince(form.sheetPrinted ? 'sheet' : 'elsewhere', new Date()) : null),
+      await writeSettingEntries(actor(), [
+        ['backup.destination', destination],
+        ['backup.encrypted', encrypted],
+        ['backup.custody', encrypted ? custodySince(form.sheetPrinted ? 'sheet' : 'elsewhere', new Date()) : null],
       ]);
     } catch (failure) {
       showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });
@@ -232,9 +232,9 @@ function OffsiteConfigured({ offsite, busy, run, reload }: { offsite: Offsite; b
   });
   const remove = () => run(async () => {
     try {
-      await writeSettings(actor(), [['backup.destination', '']]);
+      await writeSettingEntries(actor(), [['backup.destination', null]]);
       await storePassphrase(null);
-      await writeSettings(actor(), [['backup.encrypted', ''], settingEntry('backup.custody', null)]);
+      await writeSettingEntries(actor(), [['backup.encrypted', null], ['backup.custody', null]]);
       showToast({ tone: 'success', title: t(`${B}off_removed`) });
     } catch (failure) {
       showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });

@@ -1,3 +1,4 @@
+import type { FloorTableDoc } from '../../generated/records';
 import { describe, expect, it } from 'vitest';
 
 import { DEFAULT_NOTE_BLOCKS, defaultOrderSettings, defaultReasonBlocks, readOrderSettings, ORDER_SETTING_KEYS } from '../../order/order-settings';
@@ -49,15 +50,15 @@ describe('order settings', () => {
 });
 
 describe('floor plan, lenient', () => {
-  const tables = (list: object[]) => JSON.stringify(list);
+  const tables = (list: FloorTableDoc[]) => list;
 
-  it('is on with tables and no switch, off without either, and table service follows it', () => {
+  // The switches' defaults (on with a table, table service following the plan) are the engine's.
+  it('takes the switches as the engine answered them, table service following the plan when unanswered', () => {
     const cases: [string, Parameters<typeof readFloorPlan>[0], boolean, boolean][] = [
-      ['nothing stored', {}, false, false],
-      ['tables, no switch', { tables: tables([{ id: 't-1' }]) }, true, true],
-      ['switched off', { tables: tables([{ id: 't-1' }]), 'floor.enabled': 'false' }, false, false],
-      ['table service off', { tables: tables([{ id: 't-1' }]), 'floor.tableService': 'false' }, true, false],
-      ['unreadable tables', { tables: '[oops', 'floor.enabled': 'true' }, true, true],
+      ['nothing answered', {}, false, false],
+      ['on, no table service answered', { tables: tables([{ id: 't-1' }]), 'floor.enabled': true }, true, true],
+      ['switched off', { tables: tables([{ id: 't-1' }]), 'floor.enabled': false }, false, false],
+      ['table service off', { tables: tables([{ id: 't-1' }]), 'floor.enabled': true, 'floor.tableService': false }, true, false],
     ];
     for (const [what, stored, enabled, tableService] of cases) {
       const plan = readFloorPlan(stored);
@@ -65,15 +66,16 @@ describe('floor plan, lenient', () => {
     }
   });
 
-  it('places tables lacking a coordinate on their zone grid, the eighth at the start of the second row', () => {
-    const plan = readFloorPlan({ tables: tables(Array.from({ length: 8 }, (_, i) => ({ id: `t-${i + 1}`, zone: 'z' }))) });
-    expect(plan.tables.map((t) => [t.x, t.y])[7]).toEqual([4, 16]);
-    expect(plan.tables[1]).toMatchObject({ x: 17, y: 4, w: 10, h: 9 });
+  it('completes a table with the members the record leaves optional', () => {
+    const plan = readFloorPlan({ tables: [{ id: 't-1', shape: 'oval', seatSide: 'up', corners: { r: 2, tl: true } }] });
+    expect(plan.tables[0]).toEqual({ id: 't-1', name: '', zone: '', seats: 0, active: true, shape: 'rect', x: 0, y: 0, w: 0, h: 0, rotation: 0, seatSide: 'bottom',
+      corners: { r: 2, tl: true, tr: false, br: false, bl: false } });
   });
 
   it('offers tables only while table service is usable, grouped under their zones', () => {
     const plan = readFloorPlan({
-      zones: JSON.stringify([{ id: 'terrace', name: 'Terrace' }, { id: 'hall', name: 'Hall' }]),
+      'floor.enabled': true,
+      zones: [{ id: 'terrace', name: 'Terrace' }, { id: 'hall', name: 'Hall' }],
       tables: tables([{ id: 't-9', zone: 'hall' }, { id: 't-2', zone: 'terrace' }, { id: 'bar', zone: 'gone' }, { id: 't-5', zone: 'hall', active: false }]),
     });
     expect(tableServiceUsable(plan, ['dine_in'])).toBe(true);
