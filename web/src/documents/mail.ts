@@ -9,7 +9,7 @@ import type { EmailOutboxRow, EmailTransport, SettingsRead } from '../generated/
 import { readSettings } from '../platform/client';
 import { staffState } from '../staff/state';
 import { store } from '../store';
-import { newestRow, TEST_PDF, TEST_PDF_NAME, testResultLine } from '../settings/email-rules';
+import { newestRow, TEST_PDF, TEST_PDF_NAME, testResultLine } from './mail-rules';
 
 export const EMAIL_READS = ['email.enabled', 'email.sender', 'email.transport', 'email.closeTo', 'email.attachment', 'email.documents', 'email.templates', 'catalog.languages', 'venue.name'] as const;
 

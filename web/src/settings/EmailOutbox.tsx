@@ -11,7 +11,7 @@ import { listen } from '../events';
 import { useT } from '../i18n/react';
 import { errorText } from '../logger';
 import { settingsActor } from './actor';
-import { mayCancel, mayResend, OUTBOX_STATUSES, statusWord, type OutboxStatus } from './email-rules';
+import { mayCancel, mayResend, OUTBOX_STATUSES, statusWord, type OutboxStatus } from '../documents/mail-rules';
 import { Choice, FieldRow } from './rows';
 
 const S = 'corvanto.email_tab.';

@@ -17,7 +17,7 @@ import { EmailOutbox } from './EmailOutbox';
 import { isRecipientForm } from '../email/compose';
 import { drainOutbox, isUsable, secretKeyOf } from '../email/drain';
 import type { EmailTransport } from '../generated/records';
-import { freshTransport, isTransportKind, proposedPort, TRANSPORT_KINDS, type TransportKind } from './email-rules';
+import { freshTransport, isTransportKind, proposedPort, TRANSPORT_KINDS, type TransportKind } from '../documents/mail-rules';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { readEmailSettings, sendTestMail, type EmailSettings, TEST_RESULT_KEY } from '../documents/mail';
 

@@ -9,7 +9,6 @@ import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { errorText, logger } from '../../logger';
-import { Choice } from '../../settings/rows';
 import './email.css';
 
 export type Paper = 'roll' | 'page';
@@ -95,13 +94,18 @@ export function EmailPanel({ offer }: { offer: EmailOffer }) {
       {offer.canPage ? (
         <label className="email-panel__field">
           <span>{t(`${S}paper`)}</span>
-          <Choice id="email-paper" value={paper} options={[{ value: 'page', label: t(`${S}paper_page`) }, { value: 'roll', label: t(`${S}paper_roll`) }]} onChange={setPaper} />
+          <select value={paper} onChange={(e) => setPaper(e.target.value === 'page' ? 'page' : 'roll')}>
+            <option value="page">{t(`${S}paper_page`)}</option>
+            <option value="roll">{t(`${S}paper_roll`)}</option>
+          </select>
         </label>
       ) : null}
       {settings.languages.length > 1 ? (
         <label className="email-panel__field">
           <span>{t(`${S}language`)}</span>
-          <Choice id="email-language" value={language} options={settings.languages.map((l) => ({ value: l, label: l }))} onChange={setLanguage} />
+          <select value={language} onChange={(e) => setLanguage(e.target.value)}>
+            {settings.languages.map((l) => <option key={l} value={l}>{l}</option>)}
+          </select>
         </label>
       ) : null}
       <button type="button" className="till-button till-button--primary" disabled={sending} onClick={() => void send()}>

@@ -1,5 +1,5 @@
-// The e-mail screens' own rules: the transport a kind starts from and the words an outbox row is
-// shown with.
+// The e-mail screens' rules: the transport a kind starts from, and the words an outbox row and
+// the test mail's result are shown with.
 import type { EmailOutboxRow, EmailTransport } from '../generated/records';
 
 export type TransportKind = 'smtp' | 'resend' | 'sendgrid' | 'postmark' | 'mailgun';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { freshTransport, mayCancel, mayResend, newestRow, OUTBOX_STATUSES, proposedPort, testResultLine } from './email-rules';
+import { freshTransport, mayCancel, mayResend, newestRow, OUTBOX_STATUSES, proposedPort, testResultLine } from './mail-rules';
 
 const when = (instant: string) => `at ${instant}`;
 
