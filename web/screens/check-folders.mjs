@@ -55,6 +55,7 @@ export const FOLDERS = {
     'supply', // the supply page and the settings it and its tab read
     'preorders', // the pre-orders' rules the pages, the order screen and the settings tab share
     'inventory', // the stock pages, and the quantities and measures the handheld's count shares
+    'email', // composing the venue's e-mails and delivering the outbox, for the settings tab and the print sheets
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

@@ -127,26 +127,21 @@ Outcome smtp_failure(email::SmtpFailure failure) {
 // The saved password goes only to the server it was saved for: the one "email.transport"
 // names, with the same host, port, security and user name.
 std::expected<bool, CommandFailure> is_saved_server(CallContext& call, const email::Transport& transport) {
-  std::optional<nlohmann::json> stored;
+  std::optional<corvanto::config::EmailTransport> stored;
   auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
-    auto held = corvanto::config::email_transport(conn);
+    auto held = corvanto::config::email_transport_settings(conn);
     if (!held) return std::unexpected(read_failure(std::move(held.error())));
     stored = std::move(*held);
     return AnswerText(nullptr);
   });
   if (!read) return std::unexpected(std::move(read.error()));
-  if (!stored || stored->value("kind", "") != "smtp") return false;
-  const auto text = [&](const char* key) {
-    const auto found = stored->find(key);
-    return found != stored->end() && found->is_string() ? std::string(util::utf8::trim(found->get<std::string>())) : std::string();
-  };
-  const auto port = stored->find("port");
+  if (!stored || stored->kind != "smtp") return false;
+  const auto trimmed = [](const std::optional<std::string>& text) { return std::string(util::utf8::trim(text.value_or(""))); };
   const auto security = transport.security == email::Security::Tls    ? "tls"
                         : transport.security == email::Security::None ? "none"
                                                                       : "starttls";
-  return text("host") == transport.host && port != stored->end() && port->is_number_integer() &&
-         port->get<std::int64_t>() == transport.port && text("security") == security &&
-         text("username") == transport.username.value_or("");
+  return trimmed(stored->host) == transport.host && stored->port == transport.port &&
+         trimmed(stored->security) == security && trimmed(stored->username) == transport.username.value_or("");
 }
 
 }  // namespace

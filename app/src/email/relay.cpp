@@ -153,6 +153,20 @@ bool carries_credentials(std::string_view name) {
          lower == "x-postmark-server-token";
 }
 
+// Basic credentials hide the placeholder in Base64 ("api:" and the key for one service): it is put
+// in for the key inside the decoded pair, which is encoded again.
+void put_key_in_basic(std::string& value, const SavedKey& saved) {
+  constexpr std::string_view kBasic = "Basic ";
+  if (!value.starts_with(kBasic)) return;
+  auto pair = images::from_base64(util::utf8::trim(std::string_view(value).substr(kBasic.size())));
+  if (!pair) return;
+  std::string credentials(pair->begin(), pair->end());
+  if (credentials.find(saved.placeholder) == std::string::npos) return;
+  replace_all(credentials, saved.placeholder, saved.key);
+  value = std::string(kBasic) +
+          images::to_base64({reinterpret_cast<const std::uint8_t*>(credentials.data()), credentials.size()});
+}
+
 }  // namespace
 
 std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& given,
@@ -174,7 +188,10 @@ std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& gi
   }
   if (saved) {
     if (origin_of(request.url) != saved->origin) return std::unexpected(std::string(kKeyElsewhere));
-    for (auto& pair : request.headers) replace_all(pair[1], saved->placeholder, saved->key);
+    for (auto& pair : request.headers) {
+      replace_all(pair[1], saved->placeholder, saved->key);
+      put_key_in_basic(pair[1], *saved);
+    }
     if (body) replace_all(*body, saved->placeholder, saved->key);
   }
   const auto carries_key = [&](std::string_view text) {

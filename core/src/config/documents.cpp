@@ -13,6 +13,7 @@
 #include "config/check.hpp"
 #include "config/loyalty.hpp"
 #include "config/document.hpp"
+#include "config/email.hpp"
 #include "config/tax.hpp"
 #include "config/text.hpp"
 #include "records/json_text.hpp"
@@ -566,6 +567,18 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return custody(text); }},
       {"timeclock.poolExcludedRoles",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return text_list_answer(text); }},
+      {"email.sender",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_sender(text)); }},
+      {"email.transport",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto transport = parse_email_transport(text);
+         if (!transport) return Answer{};
+         return written(*transport);
+       }},
+      {"email.templates",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_templates(text)); }},
+      {"email.documents",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_documents(text)); }},
   };
   return table;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/email.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
@@ -501,6 +502,11 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<std::string>>("scan.recognizers");
   visit.template operator()<std::vector<std::string>>("scan.sources");
   visit.template operator()<CustodyDoc>("backup.custody");
+  // How the venue's mail leaves, and what it says.
+  visit.template operator()<EmailSender>("email.sender");
+  visit.template operator()<EmailTransport>("email.transport");
+  visit.template operator()<EmailTemplates>("email.templates");
+  visit.template operator()<EmailDocuments>("email.documents");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -575,6 +581,9 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<std::string>("scan.labelLayout");
   visit.template operator()<std::int64_t>("scan.labelWeightDecimals");
   visit.template operator()<bool>("scan.labelPriceWins");
+  visit.template operator()<bool>("email.enabled");
+  visit.template operator()<std::string>("email.closeTo");
+  visit.template operator()<std::string>("email.attachment");
 }
 
 // Whether `key` is one of the documents above.

@@ -49,6 +49,12 @@ Result<void> lay_out(Connection& conn) {
   TRY(keep_loyalty_day_units(conn));
   TRY(keep_customer_search(conn));
   TRY(keep_kiosk_unpaid_counts(conn));
+  // Attachments that an earlier build kept in the outbox's own rows move to their table.
+  TRY(in_transaction(conn, [&] {
+    conn.exec("INSERT OR REPLACE INTO email_outbox_attachments (outbox_id, bytes) "
+              "SELECT id, attachment FROM email_outbox WHERE attachment IS NOT NULL");
+    conn.exec("UPDATE email_outbox SET attachment = NULL WHERE attachment IS NOT NULL");
+  }));
   return {};
 }
 

@@ -707,6 +707,12 @@ constexpr Column kEmailOutbox[] = {
     {"requested_at", "TEXT NOT NULL"},
     {"sent_at", "TEXT"},
 };
+// A mail's attachment, apart from its row: a column after a large value in a row is read by
+// walking the value's overflow pages, and the outbox's lists read every column but this one.
+constexpr Column kEmailOutboxAttachments[] = {
+    {"outbox_id", "TEXT PRIMARY KEY"},
+    {"bytes", "BLOB NOT NULL"},
+};
 constexpr Column kB2bDocuments[] = {
     {"id", "TEXT PRIMARY KEY"},
     {"idempotency_key", "TEXT NOT NULL UNIQUE"},
@@ -861,6 +867,7 @@ constexpr Table kTables[] = {
     {"purchase_orders", kPurchaseOrders, {}, false},
     {"purchase_receipts", kPurchaseReceipts, {}, false},
     {"email_outbox", kEmailOutbox, {}, false},
+    {"email_outbox_attachments", kEmailOutboxAttachments, {}, false},
     {"b2b_documents", kB2bDocuments, {}, false},
     {"b2b_document_history", kB2bDocumentHistory, {}, false},
     {"b2b_account_answers", kB2bAccountAnswers, {}, false},

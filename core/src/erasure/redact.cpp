@@ -382,6 +382,9 @@ db::Result<void> erase_projection(SQLite::Database& conn, const Ids& erased,
                            "UPDATE email_outbox SET recipient = ?2, message = '{}', "
                            "attachment = NULL, status = CASE status WHEN 'pending' THEN "
                            "'cancelled' ELSE status END WHERE customer_id = ?1");
+    SQLite::Statement attachments(conn,
+                                  "DELETE FROM email_outbox_attachments WHERE outbox_id IN "
+                                  "(SELECT id FROM email_outbox WHERE customer_id = ?1)");
     for (const auto& id : erased) {
       member.bind(1, id);
       member.bind(2, erased_at);
@@ -391,6 +394,9 @@ db::Result<void> erase_projection(SQLite::Database& conn, const Ids& erased,
       mail.bind(2, placeholder);
       mail.exec();
       mail.reset();
+      attachments.bind(1, id);
+      attachments.exec();
+      attachments.reset();
     }
     SQLite::Statement owner(conn, "SELECT customer_id FROM reservations WHERE id = ?1");
     SQLite::Statement booking(

@@ -95,6 +95,7 @@ db::Result<ClearedHistory> prepare_training_copy(SQLite::Database& conn, std::sp
       put.reset();
     }
     conn.exec("DELETE FROM venue_config WHERE key LIKE 'backup.%'");
+    conn.exec("DELETE FROM email_outbox_attachments");
     conn.exec("DELETE FROM email_outbox");
     conn.exec("DELETE FROM b2b_documents");
     conn.exec("DELETE FROM b2b_account_answers");

@@ -256,6 +256,11 @@ export type EmailOutboxFilter = { status: string | null; kind: string | null; re
 export type EmailOutboxFilterInput = { status?: string | null; kind?: string | null; recipient?: string | null; };
 export type EmailOutboxJob = { row: EmailOutboxRow; attachmentBase64: string | null; };
 export type EmailOutboxRow = { id: string; idempotencyKey: string; kind: string; subjectId: string | null; orderId: string | null; customerId: string | null; recipient: string; language: string; message: string; hasAttachment: boolean; status: string; attempts: number; nextAttemptAt: string | null; lastError: string | null; provider: string | null; providerMessageId: string | null; requestedBy: string; requestedAt: string; sentAt: string | null; };
+export type EmailSender = { fromName?: string; fromAddress?: string; replyTo?: string | null; bcc?: string | null; };
+export type EmailSenderInput = { fromName?: string; fromAddress?: string; replyTo?: string | null; bcc?: string | null; };
+export type EmailTemplate = { subject?: string; intro?: string; footer?: string; };
+export type EmailTransport = { kind: string; host?: string | null; port?: number | null; security?: string | null; username?: string | null; domain?: string | null; region?: string | null; url?: string | null; };
+export type EmailTransportInput = { kind: string; host?: string | null; port?: number | null; security?: string | null; username?: string | null; domain?: string | null; region?: string | null; url?: string | null; };
 export type ErasureLoyalty = { programId: string; balance: number; };
 export type Event = { [K in keyof EventPayloads]: Omit<StoredEvent, "type" | "payload"> & { type: K; payload: EventPayloads[K] } }[keyof EventPayloads];
 export type EventLogRow = { epoch: number; seq: number; eventId: string; commandId: string; businessDate: string; eventType: string; orderId: string | null; orderNumber: number | null; actorStaffId: string; actorName: string | null; deviceId: string; createdAt: string; payload: string; };
@@ -1033,6 +1038,9 @@ export type SettingScalars = {
   "scan.labelLayout": string;
   "scan.labelWeightDecimals": number;
   "scan.labelPriceWins": boolean;
+  "email.enabled": boolean;
+  "email.closeTo": string;
+  "email.attachment": string;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -1092,6 +1100,10 @@ export type Settings = {
   "scan.recognizers": string[];
   "scan.sources": string[];
   "backup.custody": CustodyDocInput;
+  "email.sender": EmailSenderInput;
+  "email.transport": EmailTransportInput;
+  "email.templates": Record<string, Record<string, EmailTemplate>>;
+  "email.documents": Record<string, boolean>;
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -1151,6 +1163,10 @@ export type SettingsRead = {
   "scan.recognizers"?: string[] | null;
   "scan.sources"?: string[] | null;
   "backup.custody"?: CustodyDoc | null;
+  "email.sender"?: EmailSender | null;
+  "email.transport"?: EmailTransport | null;
+  "email.templates"?: Record<string, Record<string, EmailTemplate>> | null;
+  "email.documents"?: Record<string, boolean> | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -1222,6 +1238,9 @@ export type SettingsRead = {
   "scan.labelLayout"?: string | null;
   "scan.labelWeightDecimals"?: number | null;
   "scan.labelPriceWins"?: boolean | null;
+  "email.enabled"?: boolean | null;
+  "email.closeTo"?: string | null;
+  "email.attachment"?: string | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };

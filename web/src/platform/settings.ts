@@ -145,6 +145,7 @@ const scalarKeys = {
   'timeclock.longShiftHours': true, 'scale.device': true, 'scale.deviceSerial': true,
   'scan.enabled': true, 'scan.handoffHost': true, 'scan.transport': true, 'scan.confirmOnAdd': true, 'scan.terminator': true, 'scan.idleMs': true,
   'scan.serialPort': true, 'scan.serialBaud': true, 'scan.labelLayout': true, 'scan.labelWeightDecimals': true, 'scan.labelPriceWins': true,
+  'email.enabled': true, 'email.closeTo': true, 'email.attachment': true,
 } satisfies Record<keyof SettingScalars, true>;
 
 /** The stored text of a value: a plain value as it is (a switch "true" or "false"), a document as JSON; null as nothing, an empty text. */

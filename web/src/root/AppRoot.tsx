@@ -53,6 +53,7 @@ import { sectionStore, anyDirty } from '../settings/sections';
 import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from '../platform/profile-broadcast';
 import { startOffsiteTick } from './offsite-tick';
+import { startEmailDrain } from '../email/drain';
 import { scheduleUsageReports } from './usage-report';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from '../platform/surface';
@@ -261,6 +262,12 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   useEffect(() => {
     if (!profileLoaded || role !== 'master' || !main || training) return;
     return startOffsiteTick();
+  }, [profileLoaded, role, main, training]);
+
+  // The master's main window delivers the e-mail outbox: at once, every minute and when live again.
+  useEffect(() => {
+    if (!profileLoaded || role !== 'master' || !main || training) return;
+    return startEmailDrain();
   }, [profileLoaded, role, main, training]);
 
   // 4. A replica follows its link; every state but "connecting" counts as synced.

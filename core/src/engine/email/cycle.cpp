@@ -62,7 +62,7 @@ Result<std::vector<EmailOutboxJob>> Engine::email_outbox_next_batch(std::int64_t
     SQLite::Statement attempts(conn, "SELECT attempts FROM email_outbox WHERE id = ?1");
     SQLite::Statement claim(conn, "UPDATE email_outbox SET attempts = ?2, next_attempt_at = ?3 WHERE id = ?1");
     SQLite::Statement read(conn, fmt::format("SELECT {} FROM email_outbox WHERE id = ?1", email::kRowColumns));
-    SQLite::Statement bytes(conn, "SELECT attachment FROM email_outbox WHERE id = ?1");
+    SQLite::Statement bytes(conn, "SELECT bytes FROM email_outbox_attachments WHERE outbox_id = ?1");
     for (const auto& id : due) {
       attempts.bind(1, id);
       if (!attempts.executeStep()) throw std::runtime_error(fmt::format("outbox row {} vanished mid-claim", id));

@@ -118,13 +118,20 @@ Result<std::string> enqueue_held(SQLite::Database& conn, const records::EmailEnq
   // Undecodable Base64 queues the mail without it; the sender refuses it then, visibly.
   std::optional<images::Bytes> attachment;
   if (request.attachment_base64) attachment = images::from_base64(*request.attachment_base64);
-  const auto bind_attachment = [&](SQLite::Statement& q, int at) {
-    if (attachment)
-      q.bind(at, attachment->data(), static_cast<int>(attachment->size()));
-    else
-      q.bind(at);
+  // The bytes go to their own table (the row's column stays empty), replacing what was kept.
+  const auto keep_attachment = [&](const std::string& id) {
+    SQLite::Statement drop(conn, "DELETE FROM email_outbox_attachments WHERE outbox_id = ?1");
+    drop.bind(1, id);
+    drop.exec();
+    if (!attachment) return;
+    SQLite::Statement put(conn, "INSERT INTO email_outbox_attachments (outbox_id, bytes) VALUES (?1, ?2)");
+    put.bind(1, id);
+    put.bind(2, attachment->data(), static_cast<int>(attachment->size()));
+    put.exec();
   };
   return TRY(db::guard([&]() -> std::string {
+    // The row and its attachment together.
+    SQLite::Transaction tx(conn);
     std::optional<Stored> stored;
     {
       SQLite::Statement q(conn, "SELECT id, status, attempts, last_error FROM email_outbox WHERE idempotency_key = ?1");
@@ -137,9 +144,9 @@ Result<std::string> enqueue_held(SQLite::Database& conn, const records::EmailEnq
       const auto id = util::uuid_v7();
       SQLite::Statement q(conn,
                           "INSERT INTO email_outbox (id, idempotency_key, kind, subject_id, order_id, "
-                          "customer_id, recipient, language, message, attachment, status, attempts, "
+                          "customer_id, recipient, language, message, status, attempts, "
                           "next_attempt_at, requested_by, requested_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-                          "?7, ?8, ?9, ?10, 'pending', 0, NULL, ?11, ?12)");
+                          "?7, ?8, ?9, 'pending', 0, NULL, ?10, ?11)");
       q.bind(1, id);
       q.bind(2, key);
       q.bind(3, request.kind);
@@ -149,10 +156,11 @@ Result<std::string> enqueue_held(SQLite::Database& conn, const records::EmailEnq
       q.bind(7, recipient);
       q.bind(8, request.language);
       q.bind(9, request.message);
-      bind_attachment(q, 10);
-      q.bind(11, request.requested_by);
-      q.bind(12, stamp);
+      q.bind(10, request.requested_by);
+      q.bind(11, stamp);
       q.exec();
+      keep_attachment(id);
+      tx.commit();
       return id;
     }
     // A delivered or waiting mail is never queued twice; a failed or withdrawn one is asked
@@ -161,16 +169,17 @@ Result<std::string> enqueue_held(SQLite::Database& conn, const records::EmailEnq
     SQLite::Statement q(conn,
                         "UPDATE email_outbox SET status = 'pending', attempts = 0, next_attempt_at = NULL, "
                         "sent_at = NULL, last_error = ?2, recipient = ?3, language = ?4, message = ?5, "
-                        "attachment = ?6, requested_by = ?7, requested_at = ?8 WHERE id = ?1");
+                        "requested_by = ?6, requested_at = ?7 WHERE id = ?1");
     q.bind(1, stored->id);
     q.bind(2, retry_note(*stored));
     q.bind(3, recipient);
     q.bind(4, request.language);
     q.bind(5, request.message);
-    bind_attachment(q, 6);
-    q.bind(7, request.requested_by);
-    q.bind(8, stamp);
+    q.bind(6, request.requested_by);
+    q.bind(7, stamp);
     q.exec();
+    keep_attachment(stored->id);
+    tx.commit();
     return stored->id;
   }));
 }
