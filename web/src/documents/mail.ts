@@ -30,7 +30,7 @@ export function emailSettingsOf(read: SettingsRead): EmailSettings {
   const languages = (read['catalog.languages'] ?? []).filter((l) => l.trim() !== '');
   return {
     enabled: read['email.enabled'] === true,
-    sender: read['email.sender'] ?? { fromName: '', fromAddress: '' },
+    sender: { ...read['email.sender'], fromName: read['email.sender']?.fromName ?? '', fromAddress: read['email.sender']?.fromAddress ?? '' },
     transport: read['email.transport'] ?? null,
     closeTo: (read['email.closeTo'] ?? '').trim(),
     attachment: read['email.attachment'] === 'roll' ? 'roll' : 'page',
