@@ -14,7 +14,6 @@ import json
 import pathlib
 import shutil
 import subprocess
-import sys
 import unittest
 
 import program as e2e
@@ -111,6 +110,10 @@ class Email(TillSale):
         program = self.program
         order = self.new_order("soup")
         e2e.wait_until(lambda: [b for b in program.find_all("button") if b.text.replace("$", "") == "Pay 4.50"], what="Pay")[0].click()
+        # Nothing goes to a kitchen in this venue: the reminder of unsent lines is passed.
+        e2e.wait_until(lambda: program.find_all("region", "Pay") or program.find_all("button", "Pay anyway"), what="the pay view")
+        if program.find_all("button", "Pay anyway"):
+            program.click("button", "Pay anyway")
         view = program.find("region", "Pay")
         program.click("button", "Cash", view)
         program.click("button", "Apply payment", view)
@@ -169,15 +172,16 @@ class Email(TillSale):
         self.stop_server()
         self.paid_sale()
         dialog = self.email_receipt("late@example.test")
-        (row,) = e2e.wait_until(lambda: (lambda r: r if r and r[0]["attempts"] == 1 else None)(self.outbox("late@example.test")),
-                                what="the first attempt")
-        self.assertEqual(row["status"], "pending")
-        self.assertTrue(row["last_error"])
+        # The claim counts the attempt; the failed send then leaves its sentence.
+        (row,) = e2e.wait_until(lambda: (lambda r: r if r and r[0]["last_error"] else None)(self.outbox("late@example.test")),
+                                what="the first attempt reported")
+        self.assertEqual((row["status"], row["attempts"]), ("pending", 1))
         self.close_sheet(dialog)
         self.start_server()
 
         program.open_settings_board()
-        program.click("link", "Email")
+        program.click("button", "Email")
+        program.find("heading", "Email")
         for width, height in SIZES:
             program.driver.set_window_size(width, height)
             e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
@@ -223,5 +227,4 @@ class Email(TillSale):
 
 
 if __name__ == "__main__":
-    sys.path.insert(0, str(pathlib.Path(__file__).parent))
     e2e.main()
