@@ -1,6 +1,7 @@
 // The web mail relay against a real HTTP service on 10.99.0.1, inside a network namespace this
 // test makes (the program runs itself again under `unshare -rn`), with a listener on 127.0.0.1
 // that must never be reached.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +27,8 @@ class RelayPeer {
  public:
   RelayPeer() {
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    // Close-on-exec: a second peer started later must not hold this one's ends open.
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -157,7 +159,7 @@ TEST(EmailRelay, InANamespaceOfItsOwn) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string inside = fmt::format(
       "unshare -rn sh -c 'ip link set lo up && ip addr add 10.99.0.1/32 dev lo && {}=1 exec \"{}\" "
-      "--gtest_filter=EmailRelayInside.*:EmailRelaySavedKey.* >&2'",
+      "--gtest_filter=EmailRelayInside.*:EmailRelaySavedKey.*:EmailWebMail.* >&2'",
       kInside, self);
   EXPECT_EQ(std::system(inside.c_str()), 0) << "a case inside the namespace failed";
 }

@@ -1,6 +1,7 @@
 // The SMTP sender against real mail servers (aiosmtpd) on loopback, one server per case: the
 // message as composed, the security and login the settings ask for, and how each failure is
 // told apart for the outbox.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +33,8 @@ class SmtpPeer {
     scratch_ = std::filesystem::temp_directory_path() / fmt::format("corvanto-smtp-{}-{}", ::getpid(), counter_++);
     std::filesystem::create_directories(scratch_);
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    // Close-on-exec: a second peer started later must not hold this one's ends open.
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -316,8 +318,7 @@ class EmailSmtpSavedPassword : public app_test::BossAndWaiter {
   }
 };
 
-// Disabled: it stops at its first call through the dispatcher; to be looked into.
-TEST_F(EmailSmtpSavedPassword, DISABLED_GoesOnlyToTheServerItWasSavedFor) {
+TEST_F(EmailSmtpSavedPassword, GoesOnlyToTheServerItWasSavedFor) {
   SmtpPeer saved("plain"), other("plain");
   save_server(saved.port());
   sign_in("boss", "1111");

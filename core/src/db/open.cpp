@@ -53,7 +53,8 @@ Result<void> lay_out(Connection& conn) {
   TRY(in_transaction(conn, [&] {
     conn.exec("INSERT OR REPLACE INTO email_outbox_attachments (outbox_id, bytes) "
               "SELECT id, attachment FROM email_outbox WHERE attachment IS NOT NULL");
-    conn.exec("UPDATE email_outbox SET attachment = NULL WHERE attachment IS NOT NULL");
+    conn.exec("UPDATE email_outbox SET attachment_size = length(attachment), attachment = NULL "
+              "WHERE attachment IS NOT NULL");
   }));
   return {};
 }

@@ -706,6 +706,8 @@ constexpr Column kEmailOutbox[] = {
     {"requested_by", "TEXT NOT NULL"},
     {"requested_at", "TEXT NOT NULL"},
     {"sent_at", "TEXT"},
+    // The byte count of the attachment kept apart; null without one.
+    {"attachment_size", "INTEGER"},
 };
 // A mail's attachment, apart from its row: a column after a large value in a row is read by
 // walking the value's overflow pages, and the outbox's lists read every column but this one.

@@ -380,7 +380,7 @@ db::Result<void> erase_projection(SQLite::Database& conn, const Ids& erased,
                              "left_at = COALESCE(left_at, ?2) WHERE customer_id = ?1");
     SQLite::Statement mail(conn,
                            "UPDATE email_outbox SET recipient = ?2, message = '{}', "
-                           "attachment = NULL, status = CASE status WHEN 'pending' THEN "
+                           "attachment = NULL, attachment_size = NULL, status = CASE status WHEN 'pending' THEN "
                            "'cancelled' ELSE status END WHERE customer_id = ?1");
     SQLite::Statement attachments(conn,
                                   "DELETE FROM email_outbox_attachments WHERE outbox_id IN "

@@ -15,7 +15,7 @@ namespace corvanto::engine::email {
 // says whether an attachment is held, never its bytes.
 inline constexpr std::string_view kRowColumns =
     "id, idempotency_key, kind, subject_id, order_id, customer_id, recipient, language, message, "
-    "EXISTS (SELECT 1 FROM email_outbox_attachments a WHERE a.outbox_id = email_outbox.id), status, attempts, next_attempt_at, last_error, provider, "
+    "attachment_size IS NOT NULL, status, attempts, next_attempt_at, last_error, provider, "
     "provider_message_id, requested_by, requested_at, sent_at";
 
 // At most 131072 characters, counted before parsing; then 4000 for every text of a JSON message

@@ -123,6 +123,13 @@ Result<std::string> enqueue_held(SQLite::Database& conn, const records::EmailEnq
     SQLite::Statement drop(conn, "DELETE FROM email_outbox_attachments WHERE outbox_id = ?1");
     drop.bind(1, id);
     drop.exec();
+    SQLite::Statement size(conn, "UPDATE email_outbox SET attachment_size = ?2 WHERE id = ?1");
+    size.bind(1, id);
+    if (attachment)
+      size.bind(2, static_cast<int64_t>(attachment->size()));
+    else
+      size.bind(2);
+    size.exec();
     if (!attachment) return;
     SQLite::Statement put(conn, "INSERT INTO email_outbox_attachments (outbox_id, bytes) VALUES (?1, ?2)");
     put.bind(1, id);
