@@ -1701,4 +1701,44 @@ TEST_F(BackOffice, AnAbsentBusinessDateIsTheCurrentOneAndArgumentsAreDecoded) {
             Json::array());
 }
 
+// The venue's identity as the business tab stores it reads back member for member; a member of
+// the wrong form costs only itself, where the page kept what it found (a VAT rate of 1850.5 bp, a
+// roll-over hour of 30, a daypart of "9:00") or dropped the whole document (a first-run identity
+// whose name was no text).
+TEST_F(BackOffice, TheVenuesIdentityIsAnsweredAsItsReaderKeepsIt) {
+  const char* stored =
+      R"({"venueName":"Chez Test","currency":"EUR","country":"FR","timezone":"Europe/Paris",)"
+      R"("brands":[{"slug":"house","name":"House"}],"vatRateBp":2000,"channels":["dine_in","bar"],)"
+      R"("dayparts":[{"id":"lunch","start":"12:00","end":"17:00"}],"businessDateRolloverHour":5,)"
+      R"("openingHours":[{"day":4,"open":"18:00","close":"02:00"}],)"
+      R"("legalEntity":{"vatPayer":true,"name":"Test SARL","companyId":null,"address":null,"phone":null,)"
+      R"("paymentAccounts":[{"id":"a1","account":"GB82","label":null,"bankName":"West","currency":null,"extra":null}],)"
+      R"("translations":{}},)"
+      R"("addresses":{"trading":{"line1":"1 Rue","city":"Paris"},"deliveries":{"line1":"Yard","instructions":""}}})";
+  const auto read = [&](const char* key) { return ok("read_settings", {{"keys", Json::array({key})}})[key]; };
+  setting("venue.local", stored);
+  EXPECT_EQ(read("venue.local"), Json::parse(stored));
+
+  setting("venue.local",
+          R"({"venueName": 5, "currency": "EUR", "brands": [{"slug": "house", "name": 7}, "bar"], "vatRateBp": 1850.5,
+              "channels": ["bar", 3], "dayparts": [{"id": "b", "start": "9:00", "end": "11:00"},
+                                                   {"id": "late", "start": "23:00", "end": "06:00"}],
+              "businessDateRolloverHour": 30, "openingHours": [{"day": 7, "open": "09:00", "close": "10:00"}],
+              "legalEntity": {"name": " Ltd ", "paymentAccounts": [{"account": "no id"}], "mood": "x"},
+              "addresses": {"trading": {"line1": "1 Rue", "city": 5}, "deliveries": "yard"}, "extra": true})");
+  EXPECT_EQ(read("venue.local"),
+            Json::parse(R"({"venueName": "", "currency": "EUR", "brands": [{"slug": "house", "name": ""}], "vatRateBp": 0,
+                            "channels": ["bar"], "dayparts": [{"id": "late", "start": "23:00", "end": "06:00"}],
+                            "openingHours": [],
+                            "legalEntity": {"vatPayer": null, "name": "Ltd", "companyId": null, "address": null,
+                                            "phone": null, "paymentAccounts": [], "translations": {}},
+                            "addresses": {"trading": {"line1": "1 Rue"}}})"));
+  for (const char* nothing : {R"({"venueName": "No brands"})", R"(["x"])", "not json", ""}) {
+    setting("venue.local", nothing);
+    EXPECT_EQ(read("venue.local"), nullptr) << nothing;
+  }
+  setting("venue.addresses", R"({"trading": {"line1": "1 Rue", "region": "idf"}, "deliveries": 5})");
+  EXPECT_EQ(read("venue.addresses"), Json::parse(R"({"trading": {"line1": "1 Rue", "region": "idf"}})"));
+}
+
 }  // namespace backoffice_test

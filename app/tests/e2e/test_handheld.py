@@ -17,7 +17,11 @@ MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "mains", "title": {"en":
     {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std", "barcodes": ["4006381333931"]},
     {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 850, "taxRate": "std",
      "modifications": [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
-                        "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 100}]}]}]}]}]}
+                        "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 100}]}]},
+    # Sold only in the first minute of each day, and by weight.
+    {"id": "brunch", "name": {"en": "Brunch"}, "priceMinor": 900, "taxRate": "std",
+     "sellingHours": [{"day": d, "open": "00:00", "close": "00:01"} for d in range(7)]},
+    {"id": "ham", "name": {"en": "Ham"}, "priceMinor": 1800, "taxRate": "std", "soldBy": "kg", "priceBasis": 1}]}]}]}
 TABLES = [{"id": f"t-{i}", "name": f"t-{i}", "seats": 4} for i in range(1, 5)]
 NARROW = (800, 600)
 PHONE = (390, 844)
@@ -70,11 +74,20 @@ class Handheld(e2e.OwnerTest):
             program.click_first("button", "Back to tables") if program.find_all("button", "Back to tables") else program.click("button", "Back to home")
         program.find("button", "Take orders")
 
+    def soup_in_stock(self):
+        """Inventory on and the soup a stock unit in packs of 6, once for the cases that count or receive it."""
+        program = self.program
+        self.configure([["inventory.enabled", "true"]])
+        if not program.query("SELECT 1 FROM stock_units WHERE id = ?", f"item:{BRAND}:soup"):
+            program.submit("inventory.track", {"brand": BRAND, "catalogItemId": "soup"}, self.ana, self.device)
+            program.submit("inventory.update_unit", {"stockUnitId": f"item:{BRAND}:soup", "packMilli": 6000, "packCode": "PACK6"}, self.ana, self.device)
+
     def test_a_a_narrow_master_gets_the_cards_and_a_desk_page(self):
         program = self.program
         for card in ("Take orders", "Check price", "Register", "Reports", "Settings"):
             program.find("button", card)
         program.click("button", "More")
+        program.wait_text("Corvanto POS v0.7.0")
         program.click("menuitem", "This terminal")
         program.find("heading", "This terminal")
         program.click("button", "Back to home")
@@ -84,6 +97,24 @@ class Handheld(e2e.OwnerTest):
         self.assertNotIn("not available in this build", program.text())
         program.click("button", "Back to home")
         program.find("button", "Take orders")
+
+    def test_a_b_more_offers_the_time_clock_once_it_is_on(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "More")
+        self.assertFalse(program.find_all("button", "Clock in"))
+        program.click("button", "More")
+        self.configure([["timeclock.enabled", "true"]])
+        try:
+            program.click("button", "More")
+            for act, event in (("Clock in", "timeclock.clocked_in"), ("Clock out", "timeclock.clocked_out")):
+                program.click("button", act)
+                e2e.wait_until(lambda: program.query("SELECT 1 FROM order_events WHERE type = ? AND actor_staff_id = ?", event, self.ana), what=event)
+            program.find("button", "Clock in")
+            program.click("button", "More")
+        finally:
+            self.configure([["timeclock.enabled", "false"]])
 
     def test_b_an_order_at_a_table_is_sent_and_paid(self):
         program = self.program
@@ -112,13 +143,33 @@ class Handheld(e2e.OwnerTest):
         program.click_first("button", "2 items · $14.00")
         program.click("button", "Pay")
         program.click("button", "Cash")
-        amount = program.find("textbox", "Amount")
-        e2e.erase(amount)
-        amount.send_keys("20.00")
+        # The sheet's keypad types into the amount.
+        sheet = program.find("dialog", "Pay — remaining $14.00")
+        for key in ("Clear", "2", "0"):
+            program.click("button", key, sheet)
+        self.assertEqual(program.find("textbox", "Amount").get_attribute("value"), "20")
         program.wait_text("Change: $6.00")
         program.click("button", "Apply payment")
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", order)[0][0] == "closed", what="the order closed")
         self.assertEqual(program.query("SELECT SUM(amount_minor - change_minor) FROM tenders WHERE order_id = ?", order)[0][0], 1400)
+
+    def test_b_b_catalog_rows_carry_their_marks_and_details(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Take orders")
+        program.click("button", "New take-away")
+        brunch = program.find("button", "Brunch")
+        self.assertIn("Not sold now", brunch.text)
+        self.assertFalse(brunch.is_enabled())
+        self.assertIn("/kg", program.find("button", "Ham").text)
+        program.click("button", "Ham")
+        program.wait_text("Items sold by weight are rung up at the terminal.")
+        program.click("button", "Details for Soup")
+        details = program.find("dialog", "Soup")
+        program.click_first("button", "Close", details)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Soup"), what="the details closed")
+        program.click("button", "Back to tables")
 
     def test_c_an_open_order_crosses_the_width(self):
         program = self.program
@@ -239,9 +290,7 @@ class Handheld(e2e.OwnerTest):
         program = self.program
         self.sized(NARROW)
         self.home()
-        self.configure([["inventory.enabled", "true"]])
-        program.submit("inventory.track", {"brand": BRAND, "catalogItemId": "soup"}, self.ana, self.device)
-        program.submit("inventory.update_unit", {"stockUnitId": f"item:{BRAND}:soup", "packMilli": 6000, "packCode": "PACK6"}, self.ana, self.device)
+        self.soup_in_stock()
         program.click("button", "Stock count")
         program.click("button", "Soup")
         packs = program.find("textbox", "Whole packs of 6")
@@ -272,10 +321,78 @@ class Handheld(e2e.OwnerTest):
         e2e.erase(expiry)
         program.click("button", "Book in")
         program.wait_text("Delivery received — 1 line")
-        (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received'"), what="the receipt")[0]
+        (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received' AND payload NOT LIKE '%Tuesday%'"), what="the receipt")[0]
         line = json.loads(payload)["lines"][0]
         self.assertEqual((line["qtyMilli"], line["packMilli"], line["packCostMinor"], line["unitCostMinor"]), (6000, 6000, 500, 83))
 
+
+    def test_h_then_a_delivery_in_progress_is_taken_up_again_by_its_own_maker_only(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        self.soup_in_stock()
+        program.click("button", "Receive a delivery")
+        program.find("textbox", "Find a line…").send_keys("sou")
+        program.click("button", "Soup")
+        program.find("textbox", "Whole packs of 6").send_keys("2")
+        program.find("textbox", "Loose").send_keys("3")
+        program.find("textbox", "Cost per pack (optional)").send_keys("5.00")
+        program.find("textbox", "Delivery note or reference (optional)").send_keys("Tuesday")
+        draft = e2e.wait_until(lambda: (lambda d: d if d and d.get("reference") == "Tuesday" else None)(program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"})),
+                               what="the delivery saved")
+        self.assertEqual(draft["staffId"], self.ana)
+        self.assertEqual(draft["lines"], [{"key": f"item:{BRAND}:soup", "milli": 15000, "packMilli": 6000, "costMinor": 500, "lot": None, "expiresAt": None}])
+        # Walked away and back: the lines and the reference are there again.
+        program.click("button", "Back to home")
+        program.click("button", "Receive a delivery")
+        e2e.wait_until(lambda: program.find_all("textbox", "Whole packs of 6"), what="the saved line")
+        self.assertEqual([program.find("textbox", n).get_attribute("value") for n in ("Whole packs of 6", "Loose", "Cost per pack (optional)", "Delivery note or reference (optional)")],
+                         ["2", "3", "5.00", "Tuesday"])
+        program.click("button", "Back to home")
+        # Another staff member's delivery is not offered, and opening the view leaves it stored.
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "receive_draft", "value": {**draft, "staffId": "someone-else"}})
+        program.click("button", "Receive a delivery")
+        program.find("textbox", "Find a line…")
+        time.sleep(1)
+        self.assertFalse(program.find_all("textbox", "Whole packs of 6"))
+        self.assertEqual(program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"})["staffId"], "someone-else")
+        # Her own again, booked in: the saved delivery goes.
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "receive_draft", "value": draft})
+        program.click("button", "Back to home")
+        program.click("button", "Receive a delivery")
+        program.click("button", "Book in")
+        program.wait_text("Delivery received — 1 line")
+        e2e.wait_until(lambda: program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"}) is None, what="the saved delivery removed")
+        # Packs and loose together are no whole number of packs: they go in as units, at the pack's cost per unit.
+        (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received' AND payload LIKE '%Tuesday%'"),
+                                    what="the receipt")[0]
+        line = json.loads(payload)["lines"][0]
+        self.assertEqual((line["qtyMilli"], line.get("packMilli"), line.get("packCostMinor"), line["unitCostMinor"]), (15000, None, None, 83))
+
+    def test_i_a_delivery_from_the_phone_opens_with_its_address(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        self.configure([["service.manualOrderTypes", '["dine_in","take_away","delivery"]']])
+        program.click("button", "Take orders")
+        # Tables are offered, so there is no dine-in tab; take-away and delivery each have their button.
+        program.find("button", "New take-away")
+        self.assertFalse(program.find_all("button", "New dine-in tab"))
+        program.click("button", "New delivery")
+        sheet = program.find("dialog", "New delivery")
+        # Names are not asked, so a delivery takes none.
+        self.assertFalse(program.find_all("textbox", "Customer name (optional)", within=sheet))
+        program.find("textbox", "Street and number", within=sheet).send_keys("1 Harbour Lane")
+        program.find("textbox", "Phone", within=sheet).send_keys("+44 20 7946 0000")
+        program.click("button", "Start order", within=sheet)
+        order = e2e.wait_until(lambda: program.query("SELECT id FROM orders WHERE order_type = 'delivery' AND status = 'open'"), what="the delivery order")[0][0]
+        types = e2e.wait_until(lambda: (lambda ts: ts if "order.delivery_set" in ts else None)(
+            [t for (t,) in program.query("SELECT type FROM order_events WHERE order_id = ? ORDER BY epoch, seq", order)]), what="the address set")
+        self.assertLess(types.index("order.opened"), types.index("order.delivery_set"))
+        (payload,) = program.query("SELECT payload FROM order_events WHERE order_id = ? AND type = 'order.delivery_set'", order)[0]
+        self.assertEqual((json.loads(payload)["address"]["street"], json.loads(payload).get("contactPhone")), ("1 Harbour Lane", "+44 20 7946 0000"))
+        program.find("button", "Back to tables")
+        self.configure([["service.manualOrderTypes", '["dine_in","take_away"]']])
 
     def test_f_at_phone_size_nothing_scrolls_sideways_and_targets_take_a_finger(self):
         program = self.program

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "config/document_templates.hpp"
+#include "config/documents.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
@@ -136,6 +137,11 @@ const std::map<std::string_view, Check>& checks() {
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_display_scale(t, f); })},
       {"kiosk.screensaver",
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_screensaver(t, f); })},
+      // The venue's identity and its addresses; a blank text is how a publish clears the addresses.
+      {"venue.local",
+       without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_identity(t, f); })},
+      {"venue.addresses",
+       without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_addresses(t, f); })},
   };
   return table;
 }

@@ -48,7 +48,7 @@ std::optional<std::string> text_member(const records::Json& from, const char* na
   return text;
 }
 
-Answer legal_entity(std::string_view text) {
+std::optional<LegalEntityDoc> legal_entity_doc(std::string_view text) {
   auto parsed = records::parse(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   LegalEntityDoc legal;
@@ -73,7 +73,13 @@ Answer legal_entity(std::string_view text) {
       LegalTranslationDoc in{text_member(words, "name"), text_member(words, "address")};
       if (in.name || in.address) legal.translations[language] = std::move(in);
     }
-  return written(legal);
+  return legal;
+}
+
+Answer legal_entity(std::string_view text) {
+  auto legal = legal_entity_doc(text);
+  if (!legal) return std::nullopt;
+  return written(*legal);
 }
 
 // ---- The printers, the drawer, brands and channels, the kitchen's and the displays' documents.
@@ -608,11 +614,132 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_templates(text)); }},
       {"email.documents",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_documents(text)); }},
+      // The venue's identity and its addresses.
+      {"venue.local",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto identity = read_venue_identity(text);
+         if (!identity) return Answer{};
+         return written(*identity);
+       }},
+      {"venue.addresses",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto addresses = read_venue_addresses(text);
+         if (!addresses) return Answer{};
+         return written(*addresses);
+       }},
   };
   return table;
 }
 
+// --- The venue's identity and its addresses ----------------------------------------------
+
+// An address's lines that are texts, each as stored; nothing when it is no object.
+std::optional<VenueAddressDoc> venue_address(const records::Json& from, const char* which, Faults* faults) {
+  if (!from.is_object()) {
+    note(faults, "the {} address is not an object", which);
+    return std::nullopt;
+  }
+  VenueAddressDoc address;
+  const auto line = [&](const char* name, std::optional<std::string>& into) {
+    if (auto text = stored_text(from, name, true)) into = std::move(text);
+    else if (from.contains(name)) note(faults, "the {} address's {} is not a text", which, name);
+  };
+  line("line1", address.line1);
+  line("line2", address.line2);
+  line("city", address.city);
+  line("postcode", address.postcode);
+  line("region", address.region);
+  line("instructions", address.instructions);
+  line("phone", address.phone);
+  return address;
+}
+
+std::optional<VenueAddressesDoc> venue_addresses(const records::Json& from, Faults* faults) {
+  if (!from.is_object()) {
+    note(faults, "the addresses are not an object");
+    return std::nullopt;
+  }
+  VenueAddressesDoc addresses;
+  if (auto trading = from.find("trading"); trading != from.end()) addresses.trading = venue_address(*trading, "trading", faults);
+  if (auto deliveries = from.find("deliveries"); deliveries != from.end())
+    addresses.deliveries = venue_address(*deliveries, "deliveries", faults);
+  return addresses;
+}
+
 }  // namespace
+
+std::optional<VenueAddressesDoc> read_venue_addresses(std::string_view text, Faults* faults) {
+  auto parsed = records::parse(text);
+  if (!parsed) {
+    note(faults, "the addresses are not JSON");
+    return std::nullopt;
+  }
+  return venue_addresses(*parsed, faults);
+}
+
+std::optional<VenueIdentityDoc> read_venue_identity(std::string_view text, Faults* faults) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object() || !parsed->contains("brands") || !(*parsed)["brands"].is_array()) {
+    note(faults, "the venue's identity is not an object with a list of brands");
+    return std::nullopt;
+  }
+  const records::Json& doc = *parsed;
+  const records::Json& brands = doc["brands"];
+  const auto has = [&](const char* name) { return doc.contains(name) && !doc[name].is_null(); };
+  const auto text_of = [&](const char* name) {
+    auto text = stored_text(doc, name, true);
+    if (!text && has(name)) note(faults, "{} is not a text", name);
+    return text;
+  };
+  VenueIdentityDoc identity;
+  identity.venue_name = text_of("venueName").value_or("");
+  identity.currency = text_of("currency").value_or("");
+  identity.country = text_of("country");
+  identity.timezone = text_of("timezone");
+  for (const auto& brand : brands) {
+    if (!brand.is_object()) {
+      note(faults, "a brand is not an object");
+      continue;
+    }
+    identity.brands.push_back(
+        VenueBrandDoc{stored_text(brand, "slug", true).value_or(""), stored_text(brand, "name", true).value_or("")});
+  }
+  if (auto vat = whole_member(doc, "vatRateBp")) identity.vat_rate_bp = *vat;
+  else if (has("vatRateBp")) note(faults, "vatRateBp is not a whole number");
+  if (auto channels = doc.find("channels"); channels != doc.end() && channels->is_array()) {
+    identity.channels.emplace();
+    for (const auto& channel : *channels)
+      if (channel.is_string()) identity.channels->push_back(channel.get<std::string>());
+      else note(faults, "a channel is not a text");
+  } else if (has("channels")) {
+    note(faults, "channels is not a list");
+  }
+  // A daypart whose times are no times of day is left out, as the published list's reader does.
+  if (auto dayparts = doc.find("dayparts"); dayparts != doc.end() && dayparts->is_array()) {
+    identity.dayparts.emplace();
+    for (const auto& part : *dayparts) {
+      auto read = records::read<StoredDaypart>(part);
+      if (read && minute_of_day(read->start) && minute_of_day(read->end)) identity.dayparts->push_back(std::move(*read));
+      else note(faults, "a daypart does not read as an id with times HH:MM");
+    }
+  } else if (has("dayparts")) {
+    note(faults, "dayparts is not a list");
+  }
+  if (auto hour = whole_member(doc, "businessDateRolloverHour"); hour && *hour >= 0 && *hour <= 23)
+    identity.business_date_rollover_hour = *hour;
+  else if (has("businessDateRolloverHour"))
+    note(faults, "businessDateRolloverHour is not an hour 0 to 23");
+  if (auto week = doc.find("openingHours"); week != doc.end() && !week->is_null())
+    identity.opening_hours = read_opening_hours(week->dump(), faults);
+  if (auto legal = doc.find("legalEntity"); legal != doc.end() && !legal->is_null()) {
+    if (!legal->is_object()) note(faults, "legalEntity is not an object");
+    else if (auto whole = reads_whole("venue.legalEntity", legal->dump()); !whole) note(faults, "legalEntity: {}", whole.error());
+    identity.legal_entity = legal_entity_doc(legal->dump());
+  }
+  if (auto addresses = doc.find("addresses"); addresses != doc.end() && !addresses->is_null())
+    identity.addresses = venue_addresses(*addresses, faults);
+  return identity;
+}
 
 bool is_setting_document(std::string_view key) {
   bool listed = false;

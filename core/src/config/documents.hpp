@@ -461,6 +461,81 @@ constexpr auto describe(records::Tag<CustodyDoc>) {
 // Whether `key` is one of the till's switches that are on unless stored as exactly "false".
 bool switch_on_unless_off(std::string_view key);
 
+// ---- The venue's identity ("venue.local") and its addresses ("venue.addresses"): the document the
+// business, hours and VAT screens and the first run save and publish. The engine reads neither
+// otherwise; each is read leniently (documents.cpp), a member of the wrong form left out alone.
+
+// One address of the venue; each line kept as stored when it is a text.
+struct VenueAddressDoc {
+  std::optional<std::string> line1, line2, city, postcode, region, instructions, phone;
+};
+constexpr auto describe(records::Tag<VenueAddressDoc>) {
+  using namespace records;
+  using T = VenueAddressDoc;
+  return record<T>("VenueAddressDoc", skip_unknown, field("line1", &T::line1).omit_none(),
+                   field("line2", &T::line2).omit_none(), field("city", &T::city).omit_none(),
+                   field("postcode", &T::postcode).omit_none(), field("region", &T::region).omit_none(),
+                   field("instructions", &T::instructions).omit_none(), field("phone", &T::phone).omit_none());
+}
+
+// Where the venue trades and, when apart, where its deliveries go.
+struct VenueAddressesDoc {
+  std::optional<VenueAddressDoc> trading, deliveries;
+};
+constexpr auto describe(records::Tag<VenueAddressesDoc>) {
+  using namespace records;
+  using T = VenueAddressesDoc;
+  return record<T>("VenueAddressesDoc", skip_unknown, field("trading", &T::trading).omit_none(),
+                   field("deliveries", &T::deliveries).omit_none());
+}
+
+// A brand as the identity names it.
+struct VenueBrandDoc {
+  std::string slug, name;
+};
+constexpr auto describe(records::Tag<VenueBrandDoc>) {
+  using namespace records;
+  return record<VenueBrandDoc>("VenueBrandDoc", skip_unknown, field("slug", &VenueBrandDoc::slug),
+                               field("name", &VenueBrandDoc::name));
+}
+
+// "venue.local": a member left out is one the screens compose from the published keys.
+struct VenueIdentityDoc {
+  std::string venue_name, currency;
+  std::optional<std::string> country, timezone;
+  std::vector<VenueBrandDoc> brands;
+  std::int64_t vat_rate_bp = 0;
+  std::optional<std::vector<std::string>> channels;
+  std::optional<std::vector<StoredDaypart>> dayparts;
+  std::optional<std::int64_t> business_date_rollover_hour;
+  std::optional<std::vector<OpeningRangeDoc>> opening_hours;
+  std::optional<LegalEntityDoc> legal_entity;
+  std::optional<VenueAddressesDoc> addresses;
+};
+constexpr auto describe(records::Tag<VenueIdentityDoc>) {
+  using namespace records;
+  using T = VenueIdentityDoc;
+  return record<T>("VenueIdentityDoc", skip_unknown, field("venueName", &T::venue_name),
+                   field("currency", &T::currency), field("country", &T::country).omit_none(),
+                   field("timezone", &T::timezone).omit_none(), field("brands", &T::brands),
+                   field("vatRateBp", &T::vat_rate_bp), field("channels", &T::channels).omit_none(),
+                   field("dayparts", &T::dayparts).omit_none(),
+                   field("businessDateRolloverHour", &T::business_date_rollover_hour).omit_none(),
+                   field("openingHours", &T::opening_hours).omit_none(),
+                   field("legalEntity", &T::legal_entity).omit_none(), field("addresses", &T::addresses).omit_none());
+}
+
+// The stored texts as read: nothing when the identity is no object with a list of brands, or the
+// addresses no object. `faults` hears of each member or element left out.
+std::optional<VenueIdentityDoc> read_venue_identity(std::string_view text, Faults* faults = nullptr);
+std::optional<VenueAddressesDoc> read_venue_addresses(std::string_view text, Faults* faults = nullptr);
+
+template <class Visit>
+void each_venue_identity_document(Visit&& visit) {
+  visit.template operator()<VenueIdentityDoc>("venue.local");
+  visit.template operator()<VenueAddressesDoc>("venue.addresses");
+}
+
 // Hands `visit` each document's key, with its record as the template argument.
 template <class Visit>
 void each_setting_document(Visit&& visit) {
@@ -519,6 +594,8 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<EmailTransport>("email.transport");
   visit.template operator()<EmailTemplates>("email.templates");
   visit.template operator()<EmailDocuments>("email.documents");
+  // The venue's identity and its addresses.
+  each_venue_identity_document(visit);
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page

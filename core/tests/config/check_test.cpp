@@ -179,5 +179,36 @@ TEST(CheckDocument, KioskDocumentsRefuseWhatTheReaderLeavesOut) {
   EXPECT_TRUE(not_json.error().starts_with("kiosk.hours is not JSON: ")) << not_json.error();
 }
 
+// The venue's identity: what the business tab writes passes; a member its reader would leave out
+// is refused with the reader's sentence, so no save stores what the next read drops.
+TEST(CheckDocument, TheVenuesIdentityRefusesWhatItsReaderDrops) {
+  const Case cases[] = {
+      {"venue.local",
+       R"({"venueName": "Chez Test", "currency": "EUR", "country": "FR", "brands": [{"slug": "house", "name": "House"}],
+           "vatRateBp": 2000, "channels": ["dine_in"], "dayparts": [{"id": "lunch", "start": "12:00", "end": "17:00"}],
+           "businessDateRolloverHour": 6, "openingHours": [{"day": 4, "open": "18:00", "close": "02:00"}],
+           "legalEntity": {"name": "Test SARL", "vatPayer": true, "paymentAccounts": [{"id": "a1", "account": "GB82"}]},
+           "addresses": {"trading": {"line1": "1 Rue", "city": "Paris"}}})",
+       {}},
+      {"venue.local", "", {}},
+      {"venue.local", R"({"venueName": "No brands"})", "the venue's identity is not an object with a list of brands"},
+      {"venue.local", R"({"brands": [], "vatRateBp": 1850.5})", "vatRateBp is not a whole number"},
+      {"venue.local", R"({"brands": [], "venueName": 5})", "venueName is not a text"},
+      {"venue.local", R"({"brands": ["house"]})", "a brand is not an object"},
+      {"venue.local", R"({"brands": [], "dayparts": [{"id": "b", "start": "9:00", "end": "11:00"}]})",
+       "a daypart does not read as an id with times HH:MM"},
+      {"venue.local", R"({"brands": [], "businessDateRolloverHour": 24})", "businessDateRolloverHour is not an hour 0 to 23"},
+      {"venue.local", R"({"brands": [], "openingHours": [{"day": 7, "open": "09:00", "close": "10:00"}]})",
+       "an opening range names a day that is not a weekday"},
+      {"venue.local", R"({"brands": [], "legalEntity": {"vatPayer": "yes"}})",
+       "legalEntity: invalid type: string \"yes\", expected a boolean at line 1 column 17"},
+      {"venue.local", R"({"brands": [], "addresses": {"trading": {"city": 5}}})", "the trading address's city is not a text"},
+      {"venue.addresses", R"({"trading": {"line1": "1 Rue"}, "deliveries": {"line1": "Yard"}})", {}},
+      {"venue.addresses", "", {}},
+      {"venue.addresses", R"({"deliveries": "yard"})", "the deliveries address is not an object"},
+  };
+  for (const auto& c : cases) expect(c);
+}
+
 }  // namespace
 }  // namespace corvanto::config

@@ -5,9 +5,11 @@
 import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { commands } from '../generated/bindings';
+import type { SettingsRead } from '../generated/records';
 import { changeLanguage, systemLanguage } from '../i18n/i18n';
 import { languages } from '../i18n/languages';
 import { useT } from '../i18n/react';
+import { readSettings } from '../platform/client';
 import { updatePreferences } from '../platform/preferences';
 import { PinPad } from '../staff/PinPad';
 import { pinProof, PIN_MIN } from '../staff/pin';
@@ -204,10 +206,10 @@ function IdentityStep({ answers, venueExists, currencyOfCountry, onAnswer }: { a
   useEffect(() => {
     if (!venueExists || answers.venueName !== undefined || answers.country !== undefined) return;
     let live = true;
-    const read = (key: string) => commands.getVenueConfig({ key }).then((r) => (r.status === 'ok' ? r.data ?? '' : ''), () => '');
-    void Promise.all([read('venue.name'), read('venue.country'), read('venue.currency'), read('venue.vatRateBp')]).then(([n, c, m, v]) => {
+    void readSettings(['venue.name', 'venue.country', 'venue.currency', 'venue.vatRateBp']).catch((): SettingsRead => ({})).then((read) => {
       if (!live) return;
-      const prefill: Prefill = { venueName: n, country: c, currency: m, vat: /^\d+$/.test(v) ? String(Number(v) / 100) : '' };
+      const v = read['venue.vatRateBp'] ?? 0;
+      const prefill: Prefill = { venueName: read['venue.name'] ?? '', country: read['venue.country'] ?? '', currency: read['venue.currency'] ?? '', vat: v > 0 ? String(v / 100) : '' };
       if (prefill.venueName) setName(prefill.venueName);
       if (prefill.country) setCountry(prefill.country);
       if (prefill.currency) {

@@ -1,6 +1,6 @@
 // What the first-run questions gather. The answers live only in the wizard until they are
 // applied; nothing here is written anywhere.
-import type { RoleGrants } from '../generated/records';
+import type { PrinterInput, RoleGrants } from '../generated/records';
 
 export type Preset = 'restaurant' | 'cafe_bar' | 'shop' | 'other';
 export type OrderType = 'dine_in' | 'take_away' | 'delivery';
@@ -10,7 +10,7 @@ export const ORDER_TYPES: readonly OrderType[] = ['dine_in', 'take_away', 'deliv
 /** One opening range: day 0 is Monday, times are "HH:MM"; a close before the open runs past midnight. */
 export type OpeningRange = { day: number; open: string; close: string };
 
-export type ChosenPrinter = { id: string; name: string; transport: 'usb' | 'local'; [member: string]: unknown };
+export type ChosenPrinter = PrinterInput & { name: string; transport: 'usb' | 'local' };
 
 export type Answers = {
   preset?: Preset;

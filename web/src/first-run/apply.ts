@@ -3,7 +3,7 @@
 import { ORDER_TYPES, STARTER_DEFAULT_BUNDLE, STARTER_ROLES, type Answers, type ChosenPrinter, type OpeningRange } from './answers';
 import { coursingApplies } from './steps';
 import type { LocaleDoc, RoleGrants } from '../generated/records';
-import { settingEntry } from '../platform/settings';
+import { settingEntry, type SettingEntry } from '../platform/settings';
 
 export type PartName = 'identity' | 'settings' | 'tips' | 'catalog' | 'printer' | 'manager' | 'roles';
 
@@ -21,7 +21,7 @@ export type IdentityMembers = {
 export type Part =
   | { part: 'identity'; members: IdentityMembers }
   | { part: 'settings'; entries: [string, string][] }
-  | { part: 'tips'; entries: [string, string][] }
+  | { part: 'tips'; entries: SettingEntry[] }
   /** Every brand the venue has once the identity is published takes the shape. */
   | { part: 'catalog'; shape: 'restaurant' | 'retail' }
   | { part: 'printer'; printer: ChosenPrinter & { roles: string[] } }
@@ -85,10 +85,10 @@ function settingsOf(answers: Answers, venue: VenueNow): [string, string][] {
     entries.push(settingEntry('floor.enabled', answers.tables), ['floor.tableService', flag(answers.tables)]);
   }
   if (answers.kitchen !== undefined) entries.push(settingEntry('stations.enabled', answers.kitchen));
-  if (answers.coursing !== undefined && coursingApplies(answers)) entries.push(['coursing.enabled', flag(answers.coursing)]);
+  if (answers.coursing !== undefined && coursingApplies(answers)) entries.push(settingEntry('coursing.enabled', answers.coursing));
   if (!venue.catalogLanguages?.length) entries.push(settingEntry('catalog.languages', [venue.catalogLanguage]));
   if (!venue.locale?.uiLanguage) entries.push(settingEntry('locale', { ...(venue.locale ?? {}), uiLanguage: venue.uiLanguage }));
-  if (answers.preset === 'shop' && !venue.orderNoteSet) entries.push(['orders.orderNote', 'false']);
+  if (answers.preset === 'shop' && !venue.orderNoteSet) entries.push(settingEntry('orders.orderNote', false));
   const station = answers.stationName?.trim() ?? '';
   if (answers.kitchen && station !== '') entries.push(settingEntry('stations', [{ id: 'kitchen', name: station, output: 'both' }]));
   return entries;
@@ -105,7 +105,7 @@ export function applyAnswers(answers: Answers, only: readonly PartName[] | undef
   if (settings.length > 0) parts.push({ part: 'settings', entries: settings });
   if (answers.preset && answers.preset !== 'other' && !venue.tipsSet) {
     if (venue.activeStaff === 0) {
-      parts.push({ part: 'tips', entries: [['payments.tips', JSON.stringify({ enabled: answers.preset !== 'shop' })]] });
+      parts.push({ part: 'tips', entries: [['payments.tips', { enabled: answers.preset !== 'shop' }]] });
     } else if (!connected) {
       notices.push(TIPS_NOTICE);
     }

@@ -105,7 +105,7 @@ describe('applying the answers', () => {
       'service.manualOrderTypes': '["dine_in","take_away"]', 'floor.enabled': 'true', 'floor.tableService': 'true',
       'stations.enabled': 'true', 'coursing.enabled': 'false', 'catalog.languages': '["fr-FR"]',
       locale: '{"uiLanguage":"en"}', stations: '[{"id":"kitchen","name":"Kitchen","output":"both"}]' });
-    expect(plan.parts[2]).toEqual({ part: 'tips', entries: [['payments.tips', '{"enabled":true}']] });
+    expect(plan.parts[2]).toEqual({ part: 'tips', entries: [['payments.tips', { enabled: true }]] });
     expect(plan.parts[3]).toEqual({ part: 'catalog', shape: 'restaurant' });
     expect(plan.parts[4]).toEqual({ part: 'manager', name: 'Ana', pinHash: 'f'.repeat(64) });
     expect(plan.parts[5]).toMatchObject({ part: 'roles', defaultBundle: 'standard', entries: [
@@ -129,7 +129,7 @@ describe('applying the answers', () => {
 
   it('tips: written while nobody works here, a note once someone does, nothing for "something else"', () => {
     expect(applyAnswers(choosePreset({}, 'shop'), undefined, venue).parts.find((p) => p.part === 'tips'))
-      .toEqual({ part: 'tips', entries: [['payments.tips', '{"enabled":false}']] });
+      .toEqual({ part: 'tips', entries: [['payments.tips', { enabled: false }]] });
     const staffed = applyAnswers(choosePreset({}, 'cafe_bar'), undefined, { ...venue, activeStaff: null });
     expect(staffed.parts.some((p) => p.part === 'tips')).toBe(false);
     expect(staffed.notices).toHaveLength(1);

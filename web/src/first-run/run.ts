@@ -7,15 +7,14 @@ import { commands } from '../generated/bindings';
 import type { SettingsRead } from '../generated/records';
 import { readSettings } from '../platform/client';
 import { i18next } from '../i18n/i18n';
-import { member } from '../platform/guards';
-import { settingEntry } from '../platform/settings';
+import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { withShape } from '../order/catalog/shapes';
 import { readStaff, staffState, type StaffMember } from '../staff/state';
 import type { Answers } from './answers';
 import { applyAnswers, MANAGER_PIN_PROBLEM, PROBLEMS, type IdentityMembers, type Part, type PartName, type VenueNow } from './apply';
 
 /** The venue's identity save path: the settings entries that save these members. */
-export type IdentityPath = (members: IdentityMembers, read: (key: string) => Promise<string | null>) => Promise<[string, string][]>;
+export type IdentityPath = (members: IdentityMembers) => Promise<SettingEntry[]>;
 
 /** The one catalog language for the venue's country and the interface language. */
 export type CatalogLanguage = (country: string | null, language: string) => string;
@@ -27,22 +26,11 @@ export type ApplyResult = { failed: PartName[]; problems: string[]; notices: str
 
 const OWNER = 'owner';
 
-async function setting(key: string): Promise<string | null> {
-  const read = await commands.getVenueConfig({ key });
-  if (read.status === 'error') throw new Error(`could not read ${key}`);
-  return read.data;
+// Whether someone chose the order note, which the typed read (on unless off) cannot tell from its default.
+async function orderNoteChosen(): Promise<boolean> {
+  const read = await commands.getVenueConfig({ key: 'orders.orderNote' }).catch(() => null);
+  return read !== null && read.status === 'ok' && read.data !== null && read.data !== '';
 }
-
-function parsed(text: string | null): unknown {
-  if (text === null || text.trim() === '') return null;
-  try {
-    return JSON.parse(text);
-  } catch {
-    return null;
-  }
-}
-
-const readOr = async (key: string): Promise<string | null> => setting(key).catch(() => null);
 
 /** The machine's IANA time zone, when it names one. */
 export function machineTimezone(): string | null {
@@ -56,26 +44,22 @@ export function machineTimezone(): string | null {
 
 /** What the venue holds now, read before a run. */
 export async function readVenueNow(country: string | null, catalogLanguage: CatalogLanguage): Promise<VenueNow> {
-  const [read, orderNote, tips, printers, staff, venueCountry] = await Promise.all([
-    readSettings(['catalog.languages', 'locale']).catch((): SettingsRead => ({})),
-    readOr('orders.orderNote'),
-    readOr('payments.tips'),
-    readOr('printers'),
+  const [read, orderNoteSet, staff] = await Promise.all([
+    readSettings(['catalog.languages', 'locale', 'payments.tips', 'printers', 'venue.country']).catch((): SettingsRead => ({})),
+    orderNoteChosen(),
     readStaff(),
-    readOr('venue.country'),
   ]);
-  const printerList = parsed(printers);
   const uiLanguage = i18next.language || 'en';
   return {
     timezone: machineTimezone(),
     uiLanguage,
-    catalogLanguage: catalogLanguage(country ?? venueCountry, uiLanguage),
+    catalogLanguage: catalogLanguage(country ?? read['venue.country'] ?? null, uiLanguage),
     catalogLanguages: read['catalog.languages'] ?? null,
     locale: read.locale ?? null,
-    orderNoteSet: orderNote !== null && orderNote !== '',
-    tipsSet: tips !== null && tips !== '',
+    orderNoteSet,
+    tipsSet: Boolean(read['payments.tips']),
     activeStaff: staff.ok ? staff.staff.filter((m) => m.active).length : null,
-    printerIds: Array.isArray(printerList) ? printerList.map((p) => member(p, 'id')).filter((id): id is string => typeof id === 'string') : [],
+    printerIds: (read.printers ?? []).map((p) => p.id),
   };
 }
 
@@ -100,7 +84,13 @@ async function writeManager(name: string, pinHash: string): Promise<string | nul
   return ok(await commands.setStaffPin({ staffId: person.id, pinHash })) ? null : MANAGER_PIN_PROBLEM;
 }
 
-async function writeConfig(entries: [string, string][]): Promise<boolean> {
+// Written as the window's person: nobody until the owner exists, then the owner the run signed in.
+async function writeConfig(entries: readonly SettingEntry[]): Promise<boolean> {
+  return writeSettingEntries(null, entries).then(() => true, () => false);
+}
+
+// The floor's table-service switch has no type of its own yet, so the settings part goes as text.
+async function writeTexts(entries: [string, string][]): Promise<boolean> {
   return ok(await commands.setVenueConfig({ entries }));
 }
 
@@ -135,28 +125,27 @@ export async function runApply(answers: Answers, only: readonly PartName[] | und
     if (part.part !== 'manager') await actor();
     switch (part.part) {
       case 'identity': {
-        const entries = await identity(part.members, setting).catch(() => null);
+        const entries = await identity(part.members).catch(() => null);
         return entries && (await writeConfig(entries)) ? null : PROBLEMS.identity;
       }
       case 'settings':
-        return (await writeConfig(part.entries)) ? null : PROBLEMS.settings;
+        return (await writeTexts(part.entries)) ? null : PROBLEMS.settings;
       case 'tips':
         return (await writeConfig(part.entries)) ? null : PROBLEMS.tips;
       case 'catalog': {
-        const brands = parsed(await readOr('brands'));
-        const slugs = Array.isArray(brands) ? brands.flatMap((b) => (typeof member(b, 'slug') === 'string' && member(b, 'slug') !== '' ? [String(member(b, 'slug'))] : [])) : [];
+        const brands = await readSettings(['brands']).then((read) => read.brands ?? [], () => []);
+        const slugs = brands.flatMap((b) => (b.slug !== '' ? [b.slug] : []));
         if (slugs.length === 0) return null;
         const shapes = await readSettings(['catalog.fields', 'catalog.itemNoun']).catch((): SettingsRead => ({}));
         let maps = { fields: shapes['catalog.fields'] ?? {}, nouns: shapes['catalog.itemNoun'] ?? {} };
         for (const slug of slugs) maps = withShape(maps.fields, maps.nouns, slug, part.shape);
-        const written = [settingEntry('catalog.fields', maps.fields), settingEntry('catalog.itemNoun', maps.nouns)];
-        return (await writeConfig(written)) ? null : PROBLEMS.catalog;
+        return (await writeConfig([['catalog.fields', maps.fields], ['catalog.itemNoun', maps.nouns]])) ? null : PROBLEMS.catalog;
       }
       case 'printer': {
-        const list = parsed(await readOr('printers'));
-        const printers = Array.isArray(list) ? list : [];
-        if (printers.some((p) => member(p, 'id') === part.printer.id)) return null;
-        return (await writeConfig([['printers', JSON.stringify([...printers, part.printer])]])) ? null : PROBLEMS.printer;
+        // The printers as the engine keeps them: one it cannot read is not written back.
+        const printers = await readSettings(['printers']).then((read) => read.printers ?? []);
+        if (printers.some((p) => p.id === part.printer.id)) return null;
+        return (await writeConfig([['printers', [...printers, part.printer]]])) ? null : PROBLEMS.printer;
       }
       case 'manager': {
         const problem = await writeManager(part.name, part.pinHash);

@@ -6,6 +6,7 @@ import { setTransport } from '../ipc';
 import { resetStaffState } from '../staff/state';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
+import { PROBLEMS } from './apply';
 import { DISMISSAL_KEY, FirstRunWizard } from './FirstRunWizard';
 import type { RunServices } from './run';
 
@@ -48,6 +49,7 @@ function venue(refuseRolesOnce: boolean): { bridge: StandIn; staff: Person[] } {
   let refuse = refuseRolesOnce;
   const bridge = installStandIn({
     get_venue_config: () => null,
+    read_settings: () => ({}),
     set_venue_config: () => [],
     get_staff: () => staff,
     get_staff_holding: () => [],
@@ -146,6 +148,27 @@ describe('the first-run wizard', () => {
     expect(written.map((entry) => JSON.parse(String(entry[1])))).toEqual([[{
       id: 'usb-04b8-0202', name: 'EPSON TM-T20', transport: 'usb', vendorId: 0x04b8, productId: 0x0202, paperWidth: '80mm', encoding: 'ascii', roles: ['receipt'],
     }]]);
+  }, 30_000);
+
+  it('writes no printer list over one it could not read', async () => {
+    const { bridge } = venue(false);
+    bridge.answer({
+      list_usb_devices: () => [{ vendorId: 0x04b8, productId: 0x0202, description: 'EPSON TM-T20' }],
+      read_settings: ({ keys }) => {
+        if (Array.isArray(keys) && keys.includes('printers')) throw { kind: 'internal', message: 'database is locked' };
+        return {};
+      },
+      list_system_printers: () => {
+        throw { kind: 'internal', message: 'no print queues on this platform' };
+      },
+    });
+    view = await mount(<FirstRunWizard createMaster={async () => true} services={services} currencyOfCountry={() => null} onClose={() => undefined} />);
+    await answerAll('EPSON TM-T20');
+    expect(document.body.textContent).toContain('EPSON TM-T20 prints the receipts');
+    await click('Start trading');
+    const written = bridge.callsOf('set_venue_config').flatMap((c) => (Array.isArray(c.entries) ? c.entries : [])).filter((entry) => Array.isArray(entry) && entry[0] === 'printers');
+    expect(written).toEqual([]);
+    expect(document.body.textContent).toContain(PROBLEMS.printer);
   }, 30_000);
 
   it('skipping at the welcome makes the master, records the decline and closes as reachable', async () => {

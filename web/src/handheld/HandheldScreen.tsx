@@ -8,16 +8,17 @@ import type { OrderListRow } from '../generated/records';
 import { formatMoney } from '../format/money';
 import { useT } from '../i18n/react';
 import { TillContext } from '../order/context';
-import { NewOrderDialog } from '../order/NewOrderDialog';
 import type { OpenPayload } from '../order/open';
-import { CHANNEL_OF } from '../order/frame-settings';
+import { CHANNEL_OF, type OrderType } from '../order/frame-settings';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { currentOrderStore } from '../platform/current-order';
-import { useDeviceId } from '../platform/device';
+import { useDeviceId, useShellDevice } from '../platform/device';
 import type { Role } from '../platform/surface';
 import { useVenueSettings } from '../platform/venue-settings';
 import { DeskRouter, type DeskPage } from '../root/backoffice';
-import { SignOutButton } from '../shell/SignOut';
+import { SignOutButton, TimeClockButton } from '../shell/SignOut';
+import { useTimeClock } from '../shell/data';
+import { FRONT_END_VERSION, product } from '../skin/product';
 import { DevicePage } from '../settings/DevicePage';
 import type { Submit } from '../platform/commands';
 import { Popover } from '../ui/Popover';
@@ -28,6 +29,7 @@ import { clampZoom, FLOOR_WIDTH, readDecor } from '../tables/plan';
 import { store } from '../store';
 import { useOrderState, type TillState } from '../till/order-state';
 import { OrderView } from './OrderView';
+import { NEW_ORDER_KEYS, NewOrderSheet } from './NewOrderSheet';
 import { PriceView } from './PriceView';
 import { CountView } from './CountView';
 import { ReceiveView } from './ReceiveView';
@@ -250,7 +252,7 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
   const groups = useMemo(() => tableChoices(plan, settings.orderTypes), [plan, settings.orderTypes]);
   const [zone, setZone] = useState(0);
   const [guestsFor, setGuestsFor] = useState<FloorTable | null>(null);
-  const [asking, setAsking] = useState(false);
+  const [asking, setAsking] = useState<OrderType | null>(null);
   const own = ownOrders(state.offlineRows, open.rows, staff.staff?.id ?? null);
   const tables = groups[Math.min(zone, groups.length - 1)]?.tables ?? [];
   const [floorView, setFloorView] = useFloorView();
@@ -296,9 +298,10 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
           : t('corvanto.handheld.free');
     return { busy: orders.length > 0 || queued !== undefined, queued: orders.length === 0 && queued !== undefined, line };
   };
-  const takeAway = () => {
-    if (settings.askCustomerName) setAsking(true);
-    else void openWith({ orderType: 'take_away', channel: CHANNEL_OF.take_away, brand });
+  // A take-away opens at once unless names are asked; a tab and a delivery always ask first.
+  const startNew = (type: OrderType) => {
+    if (type === 'take_away' && !settings.askCustomerName) void openWith({ orderType: 'take_away', channel: CHANNEL_OF.take_away, brand });
+    else setAsking(type);
   };
 
   return (
@@ -374,12 +377,9 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
         </section>
       ) : null}
       <div className="handheld__new">
-        {settings.orderTypes.includes('take_away') ? (
-          <button type="button" className="till-button till-button--outline" disabled={busy !== null} onClick={takeAway}>{t('corvanto.handheld.new_take_away')}</button>
-        ) : null}
-        {settings.orderTypes.includes('delivery') || (settings.orderTypes.includes('dine_in') && !seating) ? (
-          <button type="button" className="till-button till-button--outline" disabled={busy !== null} onClick={() => setAsking(true)}>{t('corvanto.order.new_order')}</button>
-        ) : null}
+        {NEW_ORDER_TYPES.filter((type) => settings.orderTypes.includes(type) && (type !== 'dine_in' || !seating)).map((type) => (
+          <button key={type} type="button" className="till-button till-button--outline" disabled={busy !== null} onClick={() => startNew(type)}>{t(NEW_ORDER_KEYS[type])}</button>
+        ))}
       </div>
       {guestsFor ? (
         <div className="handheld__sheet" role="dialog" aria-label={t('corvanto.table', { id: guestsFor.name || guestsFor.id })}>
@@ -402,9 +402,10 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
         </div>
       ) : null}
       {asking ? (
-        <NewOrderDialog
-          settings={settings}
+        <NewOrderSheet
+          type={asking}
           brand={brand}
+          askName={settings.askCustomerName}
           busy={busy === 'open'}
           onOpen={(payload, afterOpen) =>
             run('open', () => state.openOrder(payload, afterOpen)).then((opened) => {
@@ -412,12 +413,14 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
               return opened === true;
             })
           }
-          onClose={() => setAsking(false)}
+          onClose={() => setAsking(null)}
         />
       ) : null}
     </>
   );
 }
+
+const NEW_ORDER_TYPES: readonly OrderType[] = ['dine_in', 'take_away', 'delivery'];
 
 const FLOOR_VIEW_KEY = 'phone_floor_view';
 
@@ -437,15 +440,18 @@ function useFloorView(): ['plan' | 'list', (view: 'plan' | 'list') => void] {
   }];
 }
 
-/** "More": this device's page and signing out; a fixed job offers only signing out. */
+/** "More": this device's page, the time clock when it is on, signing out and the program's version; a fixed job offers only signing out. */
 function MoreMenu({ fixed, onDevice, submit }: { fixed: boolean; onDevice: () => void; submit: Submit }) {
   const { t } = useT();
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLButtonElement>(null);
+  const staff = useStaffState();
+  const device = useShellDevice();
+  const shift = useTimeClock(staff.staff?.id ?? null, device.training);
   if (fixed) {
     return (
       <span className="handheld__more">
-        <SignOutButton shift={undefined} submit={submit} />
+        <SignOutButton shift={shift} submit={submit} />
       </span>
     );
   }
@@ -463,7 +469,9 @@ function MoreMenu({ fixed, onDevice, submit }: { fixed: boolean; onDevice: () =>
           }}>
             {t('corvanto.device.title')}
           </button>
-          <SignOutButton shift={undefined} submit={submit} />
+          {shift !== undefined ? <TimeClockButton shift={shift} submit={submit} folded={false} /> : null}
+          <SignOutButton shift={shift} submit={submit} />
+          <small className="handheld__version">{t('corvanto.about.version', { name: product.name, version: FRONT_END_VERSION })}</small>
         </div>
       </Popover>
     </>

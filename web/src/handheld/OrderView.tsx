@@ -8,19 +8,26 @@ import { commands } from '../generated/bindings';
 import type { OrderItemView } from '../generated/records';
 import { formatMoney, moneySettings } from '../format/money';
 import { useT } from '../i18n/react';
-import { localised, type CatalogItem } from '../order/catalog/catalog';
+import { brandItems, localised, type CatalogItem } from '../order/catalog/catalog';
 import { findList, pricedItem } from '../order/catalog/pricing';
 import { openEntry, payFigures, quickAmounts, tapQuickAmount, typeEntry, pickEntry, type PayEntry, type PaymentOption } from '../order/pay-math';
 import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../order/pay-settings';
+import { defaultOrderSettings, loadOrderSettings } from '../order/order-settings';
 import { showToast } from '../platform/toasts';
 import { useVenueSettings } from '../platform/venue-settings';
 import { ConfirmButton } from '../till/panel/ConfirmButton';
+import { useLink } from '../lan/LinkBanner';
+import { NumericKeypad } from '../ui/NumericKeypad';
+import '../till/pay/pay.css';
 import { AgeCheckDialog } from '../till/adjust/AgeCheckDialog';
 import { DiscountDialog, ReasonDialog } from '../till/adjust/dialogs';
 import { catalogGroups } from '../order/entry/groups';
 import { useCatalog } from '../till/catalog/useCatalog';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../till/entry/add';
 import { ItemOptionsDialog } from '../order/entry/ItemOptionsDialog';
+import { ItemDetailsDialog } from '../order/entry/ItemDetailsDialog';
+import { categoryOf } from '../order/entry/facts';
+import { measureText, useSellingState } from '../order/entry/CatalogItemCard';
 import type { TillState } from '../till/order-state';
 import { QueuedCartBar, QueuedOrderSheet } from './Queued';
 import { sendPlan } from './rules';
@@ -105,6 +112,8 @@ function CatalogList({ state }: { state: TillState }) {
   const [category, setCategory] = useState<string | null>(null);
   const [options, setOptions] = useState<CatalogItem | null>(null);
   const [ageAsk, setAgeAsk] = useState<{ item: CatalogItem; goOn: () => void } | null>(null);
+  const [details, setDetails] = useState<CatalogItem | null>(null);
+  const orderSettings = useVenueSettings(loadOrderSettings, defaultOrderSettings);
   const rows = useMemo(
     () => catalogRows(data, order ? order.priceListId : offlineOrder?.priceListId, category, query, language),
     [data, order, offlineOrder?.priceListId, category, query, language],
@@ -169,20 +178,34 @@ function CatalogList({ state }: { state: TillState }) {
             if (row.kind === 'heading') {
               return <h3 key={row.key} className="handheld__heading" style={style} data-index={v.index} ref={virtual.measureElement}>{row.text}</h3>;
             }
-            const item = row.item;
-            const soldOut = !item.inStock;
             return (
-              <button key={row.key} type="button" className="handheld__item" aria-label={localised(item.name, language) || item.id} style={style} data-index={v.index} ref={virtual.measureElement} disabled={soldOut || !item.active} onClick={() => tap(item)}>
-                <span>{localised(item.name, language) || item.id}</span>
-                {soldOut ? <small className="handheld__badge">{t('corvanto.order.sold_out')}</small> : null}
-                {item.minimumAge !== null ? <small className="handheld__badge">{`${item.minimumAge}+`}</small> : null}
-                <span className="handheld__price">{formatMoney(item.priceMinor)}</span>
-              </button>
+              <div key={row.key} className="handheld__item-row" style={style} data-index={v.index} ref={virtual.measureElement}>
+                <ItemRow item={row.item} onTap={tap} onDetails={setDetails} />
+              </div>
             );
           })}
         </div>
       </div>
       <div className="handheld__filter">
+        {query.trim() === '' && data.brands.length > 1 ? (
+          <div className="handheld__chips" role="group" aria-label={t('corvanto.handheld.brands')}>
+            {data.brands.map((b) => (
+              <button
+                key={b.slug}
+                type="button"
+                className="till-button till-button--outline"
+                aria-pressed={b.slug === data.active}
+                onClick={() => {
+                  data.setActive(b.slug);
+                  state.context.setBrand(b.slug);
+                  setCategory(null);
+                }}
+              >
+                {localised(b.name, language)}
+              </button>
+            ))}
+          </div>
+        ) : null}
         {chips.length > 0 ? (
           <div className="handheld__chips" role="group">
             <button type="button" className="till-button till-button--outline" aria-pressed={category === null} onClick={() => setCategory(null)}>{t('corvanto.order.category_all')}</button>
@@ -215,6 +238,17 @@ function CatalogList({ state }: { state: TillState }) {
           }}
         />
       ) : null}
+      {details ? (
+        <ItemDetailsDialog
+          item={details}
+          brands={data.brands}
+          items={brandItems((data.catalog ?? []).find((b) => b.brand === details.sourceBrand))}
+          category={categoryOf(data.catalog ?? [], details.sourceBrand, details.id)}
+          photo={details.imageUrl ? (data.photos.get(details.imageUrl) ?? null) : null}
+          show={{ allergens: orderSettings.detailsAllergens, product: orderSettings.detailsProduct }}
+          onClose={() => setDetails(null)}
+        />
+      ) : null}
       {ageAsk && order && ageAsk.item.minimumAge !== null ? (
         <AgeCheckDialog
           orderId={order.id}
@@ -229,6 +263,30 @@ function CatalogList({ state }: { state: TillState }) {
         />
       ) : null}
     </section>
+  );
+}
+
+/** One catalog row: the name, its marks (sold out, not sold now, the age, the measure), the price and a details button. */
+function ItemRow({ item, onTap, onDetails }: { item: CatalogItem; onTap: (item: CatalogItem) => void; onDetails: (item: CatalogItem) => void }) {
+  const { t, language } = useT();
+  const name = localised(item.name, language) || item.id;
+  const selling = useSellingState(item.sellingHours);
+  const soldOut = !item.inStock;
+  const scale = measureText(item, t);
+  return (
+    <>
+      <button type="button" className="handheld__item" aria-label={name} disabled={soldOut || !selling.sells || !item.active} onClick={() => onTap(item)}>
+        <span>{name}</span>
+        {soldOut ? <small className="handheld__badge">{t('corvanto.order.sold_out')}</small> : null}
+        {!soldOut && !selling.sells ? <small className="handheld__badge">{t('corvanto.order.not_sold_now')}</small> : null}
+        {item.minimumAge !== null ? <small className="handheld__badge">{`${item.minimumAge}+`}</small> : null}
+        {scale ? <small className="handheld__badge">{scale}</small> : null}
+        <span className="handheld__price">{formatMoney(item.priceMinor)}</span>
+      </button>
+      <button type="button" className="till-button till-button--outline handheld__details" aria-label={t('corvanto.order.item_details_for', { item: name })} onClick={() => onDetails(item)}>
+        ⓘ
+      </button>
+    </>
   );
 }
 
@@ -429,6 +487,28 @@ function OrderSheet({ state, master, onClose, onPay, onTables }: { state: TillSt
   );
 }
 
+/** The counter's register as the pay sheet finds it on opening: open, closed, or not read. */
+function useRegisterOnOpening(): 'open' | 'closed' | 'unread' | null {
+  const [register, setRegister] = useState<'open' | 'closed' | 'unread' | null>(null);
+  useEffect(() => {
+    let live = true;
+    void commands.getRegister().then(
+      (read) => live && setRegister(read.status === 'ok' ? (read.data !== null ? 'open' : 'closed') : 'unread'),
+      () => live && setRegister('unread'),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return register;
+}
+
+/** A method's picture: its logo when the venue gave one as a picture of its own, else its kind's mark. */
+function MethodMark({ option }: { option: PaymentOption }) {
+  if (option.logo?.startsWith('data:image/')) return <img className="handheld__logo" src={option.logo} alt="" aria-hidden="true" />;
+  return <span className={`pay-view__icon pay-view__icon--${option.kind}`} aria-hidden="true" />;
+}
+
 function PaySheet({ state, master, onClose, onTables }: { state: TillState; master: boolean; onClose: () => void; onTables: () => void }) {
   const { t } = useT();
   const { order, submit, busy, run } = state.context;
@@ -438,14 +518,18 @@ function PaySheet({ state, master, onClose, onTables }: { state: TillState; mast
   const [option, setOption] = useState<PaymentOption | null>(null);
   const owing = useMemo(() => ({ order: order ?? { totalMinor: 0, paidMinor: 0, cashDueMinor: 0 }, option, tipsOn: pay.tipsOn, digits }), [order, option, pay.tipsOn, digits]);
   const [entry, setEntry] = useState<PayEntry>(() => openEntry(owing));
-  const register = state.registerOpen;
+  const register = useRegisterOnOpening();
+  // A master is its own link; a terminal records a payment only while its link to the master is live.
+  const link = useLink();
+  const linkLive = master || link.status === null || link.status === 'live' || link.status === 'unconfigured';
   const choose = useCallback((next: PaymentOption) => {
     setOption(next);
     setEntry((e) => pickEntry({ ...e, follows: true }, { ...owing, option: next }));
   }, [owing]);
   if (!order) return null;
   const figures = payFigures({ ...owing, amountText: entry.amountText, tipText: entry.tipText });
-  const blocked = figures.blocker !== null || register === false || option === null;
+  const blocked = figures.blocker !== null || register === 'closed' || !linkLive || option === null;
+  const cash = option?.kind === 'cash';
   const apply = () =>
     void run('pay', async () => {
       if (!option) return;
@@ -457,36 +541,60 @@ function PaySheet({ state, master, onClose, onTables }: { state: TillState; mast
       onClose();
       if (outcome.events.some((e) => e.type === 'order.closed')) onTables();
     });
+  const typed = entry.field === 'tip' ? entry.tipText : entry.amountText;
+  const field = (which: 'amount' | 'tip', label: string, text: string) => (
+    <label className="handheld__field">
+      {label}
+      <input
+        inputMode="decimal"
+        value={text}
+        aria-current={entry.field === which ? 'true' : undefined}
+        onFocus={() => setEntry((e) => ({ ...e, field: which }))}
+        onChange={(e) => setEntry(typeEntry({ ...entry, field: which }, owing, e.target.value))}
+      />
+    </label>
+  );
   return (
     <div className="handheld__sheet" role="dialog" aria-label={t('corvanto.order.pay_remaining', { amount: formatMoney(figures.due) })}>
       <h2>{t('corvanto.order.pay_remaining', { amount: formatMoney(figures.due) })}</h2>
       <div className="handheld__chips" role="group">
         {options.map((o) => (
-          <button key={o.id} type="button" className="till-button till-button--outline" aria-pressed={option?.id === o.id} onClick={() => choose(o)}>{o.label}</button>
+          <button key={o.id} type="button" className="till-button till-button--outline handheld__method" aria-pressed={option?.id === o.id} onClick={() => choose(o)}>
+            <MethodMark option={o} />
+            {o.label}
+          </button>
         ))}
       </div>
       {option ? (
         <div className="handheld__chips" role="group">
-          {quickAmounts(figures.settle, digits, option.kind === 'cash').map((minor, i) => (
+          {quickAmounts(figures.settle, digits, cash).map((minor, i) => (
             <button key={minor} type="button" className="till-button till-button--outline" onClick={() => setEntry((e) => tapQuickAmount(e, owing, minor, i === 0))}>
               {i === 0 ? t('corvanto.order.exact', { amount: formatMoney(minor) }) : formatMoney(minor)}
             </button>
           ))}
         </div>
       ) : null}
-      <label className="handheld__field">
-        {t('corvanto.handheld.amount')}
-        <input inputMode="decimal" value={entry.amountText} onChange={(e) => setEntry(typeEntry({ ...entry, field: 'amount' }, owing, e.target.value))} />
-      </label>
-      {pay.tipsOn ? (
-        <label className="handheld__field">
-          {t('corvanto.order.tip_optional')}
-          <input inputMode="decimal" value={entry.tipText} onChange={(e) => setEntry(typeEntry({ ...entry, field: 'tip' }, owing, e.target.value))} />
-        </label>
-      ) : null}
+      {field('amount', t('corvanto.handheld.amount'), entry.amountText)}
+      {pay.tipsOn ? field('tip', t('corvanto.order.tip_optional'), entry.tipText) : null}
+      <NumericKeypad
+        value={typed}
+        onChange={(value) => setEntry(typeEntry(entry, owing, value))}
+        decimals={digits > 0}
+        maxDecimals={digits}
+        hideActions
+        doneDisabled={blocked || busy !== null}
+        onDone={apply}
+      />
       {figures.blocker === 'overpay_not_cash' && option ? <p role="alert">{t('corvanto.order.option_overpay', { option: option.label, amount: formatMoney(figures.settle) })}</p> : null}
-      {register === false ? <p role="alert">{t('corvanto.handheld.register_closed')}</p> : null}
-      {option?.kind === 'cash' && figures.change > 0 ? <p role="status">{t('corvanto.order.change', { amount: formatMoney(figures.change) })}</p> : null}
+      {figures.tip > 0 && option ? (
+        <p className="handheld__total">
+          <span>{t(cash ? 'corvanto.order.to_collect_with_tip' : 'corvanto.order.charged_with_tip')}</span> <strong>{formatMoney(figures.total)}</strong>
+        </p>
+      ) : null}
+      {register === 'closed' ? <p role="alert">{t('corvanto.handheld.register_closed')}</p> : null}
+      {register === 'unread' && linkLive ? <p role="status">{t('corvanto.handheld.register_unread')}</p> : null}
+      {!linkLive ? <p role="alert">{t('corvanto.handheld.pay_offline')}</p> : null}
+      {cash && figures.change > 0 ? <p role="status">{t('corvanto.order.change', { amount: formatMoney(figures.change) })}</p> : null}
       <div className="handheld__sheet-acts">
         <button type="button" className="till-button till-button--outline" onClick={onClose}>{t('common.cancel')}</button>
         <button type="button" className="till-button till-button--primary" disabled={blocked || busy !== null} onClick={apply}>{t('corvanto.order.apply_payment')}</button>

@@ -1,17 +1,18 @@
 // Receiving a delivery that has no purchase order: lines of stock units with what came (whole
 // packs and loose), what it cost, its lot and expiry, booked in together with the supplier's
 // reference. Purchase orders are not in this build, so this is the only way in.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 import type { InventoryReceiveLine } from '../generated/records';
 import { formatMoney, moneySettings } from '../format/money';
 import { useT } from '../i18n/react';
 import { useTill } from '../order/context';
-import { minorOfText } from '../order/pay-math';
 import { formatMeasure } from '../order/catalog/pricing';
 import { showToast } from '../platform/toasts';
+import { useStaffState } from '../staff/state';
+import { store } from '../store';
 import { CameraScanner } from './CameraScanner';
-import { countedMilli, expiryOk, MEASURED_UNITS, packUnitCost } from './rules';
+import { costOfText, countedMilli, draftLineOf, expiryOk, MEASURED_UNITS, packUnitCost, RECEIVE_DRAFT_KEY, typedOfDraft, usableDraft, type ReceiveDraft } from './rules';
 import { unitOfCode, useStockUnits, type Unit } from './CountView';
 
 type Line = { key: string; unit: Unit; packs: string; loose: string; cost: string; lot: string; expiry: string };
@@ -21,16 +22,20 @@ function receiveLine(line: Line, digits: number): InventoryReceiveLine | 'bad' {
   const pack = line.unit.packMilli !== null && line.unit.packMilli > 0 ? line.unit.packMilli : null;
   const milli = countedMilli(line.loose, line.packs, pack);
   if (typeof milli !== 'number' || milli <= 0 || !expiryOk(line.expiry)) return 'bad';
-  const byPack = pack !== null && line.packs.trim() !== '';
+  const inPacks = pack !== null && line.packs.trim() !== '';
+  // A line booked in packs is whole packs; packs and loose together go in as units, their cost per unit.
+  const byPack = inPacks && milli % pack === 0;
   const entry: InventoryReceiveLine = line.unit.brand !== null && line.unit.catalogItemId !== null && line.unit.id === `item:${line.unit.brand}:${line.unit.catalogItemId}`
     ? { brand: line.unit.brand, catalogItemId: line.unit.catalogItemId, qtyMilli: milli }
     : { stockUnitId: line.unit.id, qtyMilli: milli };
   if (byPack) entry.packMilli = pack;
   if (line.cost.trim() !== '') {
-    const cost = minorOfText(line.cost, digits);
-    if (cost < 0) return 'bad';
+    const cost = costOfText(line.cost, digits);
+    if (cost === null) return 'bad';
     if (byPack) {
       entry.packCostMinor = cost;
+      entry.unitCostMinor = packUnitCost(cost, pack!);
+    } else if (inPacks) {
       entry.unitCostMinor = packUnitCost(cost, pack!);
     } else {
       entry.unitCostMinor = cost;
@@ -41,6 +46,51 @@ function receiveLine(line: Line, digits: number): InventoryReceiveLine | 'bad' {
   return entry;
 }
 
+const typedOf = (line: Line) => ({ unitId: line.unit.id, packMilli: line.unit.packMilli !== null && line.unit.packMilli > 0 ? line.unit.packMilli : null, packs: line.packs, loose: line.loose, cost: line.cost, lot: line.lot, expiry: line.expiry });
+
+/**
+ * The delivery being booked in, kept under `receive_draft` on every change and taken up again when
+ * the same staff member comes back to it; removed once no line is left.
+ */
+function useSavedDelivery(units: Unit[] | null, lines: Line[], reference: string, restore: (lines: Line[], reference: string) => void): boolean {
+  const staffId = useStaffState().staff?.id ?? null;
+  const digits = moneySettings().digits;
+  const [read, setRead] = useState(false);
+  // What the store holds as far as this view knows; nothing is written until the saved one was read.
+  const kept = useRef<string | null>(null);
+  useEffect(() => {
+    if (units === null || read) return;
+    let live = true;
+    void store.getItem(RECEIVE_DRAFT_KEY).then((raw) => {
+      if (!live) return;
+      const draft = usableDraft(raw, staffId, new Set(units.map((u) => u.id)));
+      if (draft) {
+        const restored = draft.lines.map((d, i): Line => {
+          const unit = units.find((u) => u.id === d.key)!;
+          return { key: `${unit.id}#${i}`, unit, ...typedOfDraft(d, unit.packMilli !== null && unit.packMilli > 0 ? unit.packMilli : null, digits) };
+        });
+        kept.current = JSON.stringify(draft);
+        restore(restored, draft.reference);
+      }
+      setRead(true);
+    });
+    return () => {
+      live = false;
+    };
+  }, [units, read, staffId, digits, restore]);
+  useEffect(() => {
+    if (!read || staffId === null) return;
+    const saved = lines.flatMap((l) => draftLineOf(typedOf(l), (text) => costOfText(text, digits)) ?? []);
+    const draft: ReceiveDraft | null = saved.length > 0 ? { v: 1, staffId, orderId: null, reference: reference.trim() === '' ? '' : reference, lines: saved } : null;
+    const json = draft === null ? null : JSON.stringify(draft);
+    // Opening the view with nothing typed leaves another person's saved delivery alone.
+    if (json === kept.current) return;
+    kept.current = json;
+    void (draft === null ? store.removeItem(RECEIVE_DRAFT_KEY) : store.setItem(RECEIVE_DRAFT_KEY, draft));
+  }, [read, lines, reference, staffId, digits]);
+  return read;
+}
+
 export function ReceiveView({ onDone }: { onDone: () => void }) {
   const { t } = useT();
   const { submit, busy, run } = useTill();
@@ -49,6 +99,11 @@ export function ReceiveView({ onDone }: { onDone: () => void }) {
   const [lines, setLines] = useState<Line[]>([]);
   const [filter, setFilter] = useState('');
   const [reference, setReference] = useState('');
+  const restore = useRef((restored: Line[], ref: string) => {
+    setLines(restored);
+    setReference(ref);
+  }).current;
+  useSavedDelivery(units, lines, reference, restore);
   const [scanning, setScanning] = useState(false);
   const found = filter.trim() === '' ? [] : (units ?? []).filter((u) => u.shownName.toLowerCase().includes(filter.trim().toLowerCase())).slice(0, 20);
   const built = lines.map((line) => receiveLine(line, digits));
@@ -76,6 +131,7 @@ export function ReceiveView({ onDone }: { onDone: () => void }) {
       const sent = built.filter((b): b is InventoryReceiveLine => b !== 'bad');
       const done = await submit('inventory.receive', { lines: sent, ...(reference.trim() !== '' ? { reference: reference.trim() } : {}) });
       if (!done) return;
+      await store.removeItem(RECEIVE_DRAFT_KEY);
       showToast({ tone: 'success', title: t('corvanto.handheld.received', { count: sent.length }), detail: null });
       setLines([]);
       setReference('');
@@ -128,7 +184,7 @@ export function ReceiveView({ onDone }: { onDone: () => void }) {
               <input value={line.expiry} placeholder="YYYY-MM-DD" onChange={(e) => change(line.key, { expiry: e.target.value })} />
             </label>
             {!expiryOk(line.expiry) ? <p role="alert">{t('corvanto.handheld.bad_expiry')}</p> : null}
-            {entry !== 'bad' && entry?.unitCostMinor != null && entry.packCostMinor != null ? (
+            {entry !== 'bad' && entry?.unitCostMinor != null && pack !== null && line.packs.trim() !== '' ? (
               <p className="handheld__hint">{t('corvanto.handheld.unit_cost', { amount: formatMoney(entry.unitCostMinor) })}</p>
             ) : null}
             <button type="button" className="till-button till-button--outline" onClick={() => setLines((now) => now.filter((l) => l.key !== line.key))}>{t('common.remove')}</button>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OfflineOrderView, OrderListRow } from '../generated/records';
-import { countedMilli, expiryOk, handheldLayout, jobCards, ownOrders, packUnitCost, priceGroups, sendPlan, startingZoom, type CardFacts, type Job } from './rules';
+import { costOfText, countedMilli, draftLineOf, expiryOk, typedOfDraft, usableDraft, handheldLayout, jobCards, ownOrders, packUnitCost, priceGroups, sendPlan, startingZoom, type CardFacts, type Job } from './rules';
 
 const ALL: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive', 'labels', 'intake']);
 const base: CardFacts = { jobs: ['orders', 'price', 'count', 'receive', 'labels', 'intake'], master: false, inventoryOn: false, intakeOn: false, labelsOn: false, permissions: [], built: ALL };
@@ -126,5 +126,59 @@ describe('receiving', () => {
     ['28.02.2025', false],
   ])('expiry %j is %s', (text, ok) => {
     expect(expiryOk(text)).toBe(ok);
+  });
+});
+
+describe('the saved delivery', () => {
+  const units = new Set(['item:corvanto:soup', 'flour']);
+  const line = { key: 'item:corvanto:soup', milli: 15000, packMilli: 6000, costMinor: 500, lot: 'L1', expiresAt: '2027-01-31' };
+  const draft = { v: 1, staffId: 'ana', orderId: null, reference: 'Tuesday', lines: [line] };
+  it.each<[string, unknown, string | null]>([
+    ['her own, whole', draft, 'ana'],
+    ['another staff member\'s', draft, 'ben'],
+    ['nobody signed in', draft, null],
+    ['another version', { ...draft, v: 2 }, 'ana'],
+    ['against a purchase order', { ...draft, orderId: 'po-1' }, 'ana'],
+    ['no lines', { ...draft, lines: [] }, 'ana'],
+    ['a unit gone', { ...draft, lines: [{ ...line, key: 'gone' }] }, 'ana'],
+    ['a quantity of 0', { ...draft, lines: [{ ...line, milli: 0 }] }, 'ana'],
+    ['a cost that is no whole number', { ...draft, lines: [{ ...line, costMinor: 4.5 }] }, 'ana'],
+    ['a negative cost', { ...draft, lines: [{ ...line, costMinor: -1 }] }, 'ana'],
+    ['a lot that is no text', { ...draft, lines: [{ ...line, lot: 7 }] }, 'ana'],
+    ['not an object', 'receive', 'ana'],
+  ])('%s', (name, raw, staff) => {
+    const usable = usableDraft(raw, staff, units);
+    if (name === 'her own, whole') expect(usable).toEqual(draft);
+    else expect(usable).toBeNull();
+  });
+
+  it('keeps optional fields left out as none', () => {
+    expect(usableDraft({ v: 1, staffId: 'ana', lines: [{ key: 'flour', milli: 2500 }] }, 'ana', units)).toEqual({ v: 1, staffId: 'ana', orderId: null, reference: '', lines: [{ key: 'flour', milli: 2500, packMilli: null, costMinor: null, lot: null, expiresAt: null }] });
+  });
+
+  it('comes back as the packs, the loose rest and the cost typed', () => {
+    const typed = { unitId: 'item:corvanto:soup', packMilli: 6000, packs: '2', loose: '3', cost: '5.00', lot: 'L1', expiry: '2027-01-31' };
+    const saved = draftLineOf(typed, (text) => costOfText(text, 2))!;
+    expect(saved).toEqual(line);
+    expect(typedOfDraft(saved, 6000, 2)).toEqual({ packs: '2', loose: '3', cost: '5.00', lot: 'L1', expiry: '2027-01-31' });
+    // Loose only, in a measured unit.
+    expect(typedOfDraft({ ...line, milli: 1250, packMilli: null, costMinor: 99 }, null, 2)).toMatchObject({ packs: '', loose: '1.25', cost: '0.99' });
+    // The unit's pack changed since: the amount comes back loose and the cost per pack is typed again.
+    expect(typedOfDraft(saved, 12000, 2)).toMatchObject({ packs: '', loose: '15', cost: '' });
+    // Nothing good typed yet is nothing to keep.
+    expect(draftLineOf({ ...typed, packs: '', loose: '1.5.0' }, () => 0)).toBeNull();
+  });
+
+  it.each<[string, number, number | null]>([
+    ['5.00', 2, 500],
+    ['5', 2, 500],
+    ['0', 2, 0],
+    ['5.001', 2, null],
+    ['-1', 2, null],
+    ['abc', 2, null],
+    ['', 2, null],
+    ['1200', 0, 1200],
+  ])('the cost %s with %i decimals is %s', (typed, digits, minor) => {
+    expect(costOfText(typed, digits)).toBe(minor);
   });
 });

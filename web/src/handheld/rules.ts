@@ -2,6 +2,7 @@
 // starting zoom, what a send carries, and which layout a window is in.
 import type { OfflineOrderView, OrderItemView, OrderListRow, OrderView } from '../generated/records';
 import { queuedCount, queuedTotal } from '../offline/refusals';
+import { member } from '../platform/guards';
 
 export type Job = 'orders' | 'price' | 'count' | 'receive' | 'labels' | 'intake';
 export type Card = Job | 'register' | 'reports' | 'settings';
@@ -150,4 +151,89 @@ export function expiryOk(text: string): boolean {
   const [y, m, d] = [Number(match[1]), Number(match[2]), Number(match[3])];
   const day = new Date(Date.UTC(y, m - 1, d));
   return day.getUTCFullYear() === y && day.getUTCMonth() === m - 1 && day.getUTCDate() === d;
+}
+
+/** A delivery being booked in, kept in the device's store so that it survives a restart or a walk away. */
+export const RECEIVE_DRAFT_KEY = 'receive_draft';
+
+export type DraftLine = { key: string; milli: number; packMilli: number | null; costMinor: number | null; lot: string | null; expiresAt: string | null };
+export type ReceiveDraft = { v: 1; staffId: string; orderId: string | null; reference: string; lines: DraftLine[] };
+
+const whole = (v: unknown, min: number): v is number => typeof v === 'number' && Number.isInteger(v) && v >= min;
+const text = (v: unknown): v is string => typeof v === 'string';
+/** The value when it passes, none when it is absent, else undefined: not well formed. */
+function optional<T>(v: unknown, ok: (v: unknown) => v is T): T | null | undefined {
+  if (v === null || v === undefined) return null;
+  return ok(v) ? v : undefined;
+}
+
+/**
+ * The saved delivery when it may be taken up again: version 1, made by this staff member, every
+ * line well formed and its unit still on the books. A delivery against a purchase order is never
+ * usable here, since this build has no purchasing.
+ */
+export function usableDraft(raw: unknown, staffId: string | null, unitIds: ReadonlySet<string>): ReceiveDraft | null {
+  const lines = member(raw, 'lines');
+  const reference = optional(member(raw, 'reference'), text);
+  const orderId = member(raw, 'orderId');
+  if (staffId === null || member(raw, 'v') !== 1 || member(raw, 'staffId') !== staffId || (orderId !== null && orderId !== undefined) || reference === undefined || !Array.isArray(lines) || lines.length === 0) return null;
+  const kept: DraftLine[] = [];
+  for (const entry of lines) {
+    const key = member(entry, 'key');
+    const milli = member(entry, 'milli');
+    const packMilli = optional(member(entry, 'packMilli'), (v): v is number => whole(v, 1));
+    const costMinor = optional(member(entry, 'costMinor'), (v): v is number => whole(v, 0));
+    const lot = optional(member(entry, 'lot'), text);
+    const expiresAt = optional(member(entry, 'expiresAt'), text);
+    if (!text(key) || !unitIds.has(key) || !whole(milli, 1) || packMilli === undefined || costMinor === undefined || lot === undefined || expiresAt === undefined) return null;
+    kept.push({ key, milli, packMilli, costMinor, lot, expiresAt });
+  }
+  return { v: 1, staffId, orderId: null, reference: reference ?? '', lines: kept };
+}
+
+/** A receive line as typed: whole packs, the loose amount, the cost (per pack when in packs), lot and expiry. */
+export type TypedReceiveLine = { unitId: string; packMilli: number | null; packs: string; loose: string; cost: string; lot: string; expiry: string };
+
+const decimalText = (value: number, digits: number) => {
+  const scale = 10 ** digits;
+  const units = Math.floor(value / scale);
+  const rest = value % scale;
+  return digits === 0 ? String(units) : `${units}.${String(rest).padStart(digits, '0')}`;
+};
+const looseText = (milli: number) => (milli === 0 ? '' : decimalText(milli, 3).replace(/\.?0+$/, ''));
+
+/** The typed line as the saved delivery holds it; a line with no good quantity yet is not kept. */
+export function draftLineOf(line: TypedReceiveLine, costMinor: (text: string) => number | null): DraftLine | null {
+  const milli = countedMilli(line.loose, line.packs, line.packMilli);
+  if (typeof milli !== 'number' || milli <= 0) return null;
+  const byPack = line.packMilli !== null && line.packs.trim() !== '';
+  return {
+    key: line.unitId,
+    milli,
+    packMilli: byPack ? line.packMilli : null,
+    costMinor: line.cost.trim() === '' ? null : costMinor(line.cost),
+    lot: line.lot.trim() === '' ? null : line.lot,
+    expiresAt: line.expiry.trim() === '' ? null : line.expiry,
+  };
+}
+
+/** The typed fields a saved line comes back as: whole packs and the rest loose when it was counted in packs. */
+export function typedOfDraft(line: DraftLine, unitPackMilli: number | null, digits: number): Omit<TypedReceiveLine, 'unitId' | 'packMilli'> {
+  const pack = line.packMilli !== null && line.packMilli === unitPackMilli ? line.packMilli : null;
+  const packs = pack === null ? 0 : Math.floor(line.milli / pack);
+  return {
+    packs: pack === null ? '' : String(packs),
+    loose: looseText(pack === null ? line.milli : line.milli - packs * pack),
+    // A cost per pack means nothing once the unit's pack changed, so it is typed again.
+    cost: line.costMinor === null || (line.packMilli !== null && pack === null) ? '' : decimalText(line.costMinor, digits),
+    lot: line.lot ?? '',
+    expiry: line.expiresAt ?? '',
+  };
+}
+
+/** A typed money amount of at least 0 with at most the currency's decimals, in minor units; null when it is not one. */
+export function costOfText(typed: string, digits: number): number | null {
+  const match = new RegExp(`^(\\d*)(?:[.,](\\d{0,${digits}}))?$`).exec(typed.trim());
+  if (!match || (match[1] === '' && (match[2] ?? '') === '')) return null;
+  return Number(match[1] || '0') * 10 ** digits + Number((match[2] ?? '').padEnd(digits, '0') || '0');
 }

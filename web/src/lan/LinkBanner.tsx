@@ -13,7 +13,8 @@ import { isObject } from '../platform/guards';
 
 type AgeKeys = { exact: string; atLeast: string };
 
-function useLink(): LinkState {
+/** The link to the master as the status words tell it, kept current. */
+export function useLink(): LinkState {
   const [state, dispatch] = useReducer((s: LinkState, word: string | null) => step(s, word, Date.now()), initialLink);
   useEffect(() => {
     let live = true;

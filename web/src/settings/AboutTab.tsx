@@ -6,12 +6,11 @@ import { readSetting } from '../platform/client';
 import { writeSetting } from '../platform/settings';
 import { settingsActor } from './actor';
 import { currentSkin, productPicture } from '../skin/skin';
-import { product } from '../skin/product';
+import { FRONT_END_VERSION, product } from '../skin/product';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { store } from '../store';
 import { SwitchRow } from './rows';
 
-const FRONT_END_VERSION = '0.7.0';
 const BRIDGE_CONTRACT_VERSION = '0.86.0';
 const USAGE_QUEUE_KEY = 'telemetry_queue';
 

@@ -7,24 +7,17 @@ import { refreshMoneySettings } from '../format/money';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { readSetting } from '../platform/client';
-import { readSettingText, writeSettings } from '../platform/settings';
-import { settingsActor } from './actor';
-import { addressLine, currencyChangeOf, emptyAddress, formOf, ibanRemark, newAccount, savedDocument, storedIdentity, zoneMismatch, type Account, type Address, type BusinessForm } from './business';
+import { addressLine, currencyChangeOf, emptyAddress, formOf, ibanRemark, newAccount, savedDocument, zoneMismatch, type Account, type Address, type BusinessForm } from './business';
 import type { CurrencyChange } from './currency';
 import { CurrencyDialog } from './CurrencyDialog';
 import { loadCalendar, type Calendar } from './holidays';
-import { composeIdentity, identityProblems, isKnownCurrency, publishEntries } from './identity';
+import { identityOfKeys, identityProblems, isKnownCurrency, publishIdentity, readIdentityKeys, storedIdentityOf } from './identity';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 import { VatSection } from './VatSection';
 
-const KEYS = ['venue.name', 'venue.currency', 'venue.country', 'venue.timezone', 'venue.vatRateBp', 'venue.legalEntity', 'venue.addresses',
-  'brands', 'openingHours', 'dayparts', 'channels', 'businessDate.rolloverHour'];
-
 async function readForm(): Promise<BusinessForm> {
-  const values = new Map(await Promise.all(KEYS.map(async (key) => [key, await readSettingText(key)] as const)));
-  return formOf(composeIdentity((key) => values.get(key) ?? null));
+  return formOf(identityOfKeys(await readIdentityKeys()));
 }
 
 const INNER = ['general', 'legal', 'addresses', 'vat', 'brands'] as const;
@@ -70,14 +63,12 @@ export function BusinessTab() {
     problems,
     submit: async () => {
       if (!form) return;
-      const [[stored, currency, digits], locale] = await Promise.all([
-        Promise.all(['venue.local', 'venue.currency', 'venue.currencyDigits'].map((key) => readSettingText(key))), readSetting('locale'),
-      ]);
-      const before = storedIdentity(stored ?? null);
+      const published = await readIdentityKeys();
+      const before = storedIdentityOf(published);
       const doc = savedDocument(form, before);
-      await writeSettings(settingsActor(), publishEntries(doc, { currency: currency ?? null, currencyDigits: digits ?? null, locale }));
+      await publishIdentity(doc, published);
       setSaved(form);
-      setChanged(currencyChangeOf(before, doc, digits ?? null));
+      setChanged(currencyChangeOf(before, doc, published['venue.currencyDigits'] ?? null));
       void refreshMoneySettings().catch(() => undefined);
     },
     reset: () => saved && setForm(saved),

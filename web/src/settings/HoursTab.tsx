@@ -9,14 +9,13 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { useTodayBusinessDate } from '../platform/business-date';
 import { readSetting, readSettings } from '../platform/client';
-import { readSettingTextOrNull, writeSettingEntries, writeSettings } from '../platform/settings';
+import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import {
   breaksText, durationText, minutesOpen, normaliseClosures, normaliseOpeningHours, openingHoursProblems, seedYear, weekMinutes, type OpeningRange,
 } from '../venue/hours';
-import { storedIdentity } from './business';
 import { loadCalendar, type Calendar } from './holidays';
-import { composeIdentity, publishEntries } from './identity';
+import { effectiveIdentity, publishIdentity, readIdentityKeys } from './identity';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 import { daypartProblems, hoursState, identityMembers, localeEntry, seedYears, tradingChanged, uncovered, weekOrder, type HoursState } from './trading-day';
@@ -30,16 +29,10 @@ async function readTab(): Promise<Loaded> {
   return { state, weekStart: locale?.weekStart ?? undefined, venueCountry: (read['venue.country'] ?? '').trim().toUpperCase() };
 }
 
-const IDENTITY_KEYS = ['venue.local', 'venue.name', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'venue.timezone', 'venue.vatRateBp',
-  'venue.legalEntity', 'venue.addresses', 'brands', 'openingHours', 'dayparts', 'channels', 'businessDate.rolloverHour'];
-
 /** The trading week merged into the venue's identity and published with it, in one write. */
 async function publishTrading(state: HoursState): Promise<void> {
-  const values = new Map(await Promise.all(IDENTITY_KEYS.map(async (key) => [key, await readSettingTextOrNull(key)] as const)));
-  const get = (key: string) => values.get(key) ?? null;
-  const doc = { ...(storedIdentity(get('venue.local')) ?? composeIdentity(get)), ...identityMembers(state) };
-  const locale = await readSetting('locale');
-  await writeSettings(settingsActor(), publishEntries(doc, { currency: get('venue.currency'), currencyDigits: get('venue.currencyDigits'), locale }));
+  const published = await readIdentityKeys();
+  await publishIdentity({ ...effectiveIdentity(published), ...identityMembers(state) }, published);
 }
 
 const INNER = ['week', 'trading', 'closures'] as const;

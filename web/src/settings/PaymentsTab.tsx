@@ -12,12 +12,12 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readPaymentOptions } from '../order/pay-math';
 import { readSetting, readSettings } from '../platform/client';
-import { readSettingJson, writeSettings } from '../platform/settings';
+import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { feeExample, feeName, type Surcharge } from './fees';
 import { MoneyText, PercentText } from './fields';
 import {
-  addOption, addTerminal, feeOn, importTerminal, KINDS, terminalFile, paymentEntries, paymentProblems, readTerminals, readTips, removeTerminal,
+  addOption, addTerminal, feeOn, importTerminal, KINDS, terminalFile, paymentEntries, paymentProblems, readTerminals, removeTerminal,
   withBasis, withFeeLabel, withGate, withKind, withoutMember, withRate, type GateChoice, type PaymentOption, type Payments, type Terminal,
 } from './payments';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -39,12 +39,12 @@ export function PaymentsTab() {
   const [imported, setImported] = useState<string[]>([]);
   const readTab = async (): Promise<Loaded> => {
     const [methods, terminals, tips, venue] = await Promise.all([
-      readSetting('payments.methods'), readSetting('payments.terminals'), readSettingJson('payments.tips'),
+      readSetting('payments.methods'), readSetting('payments.terminals'), readSetting('payments.tips'),
       readSettings(['locale', 'venue.currency', 'venue.currencyDigits']),
     ]);
     const names = { cash: t('corvanto.payment_options.cash'), card: t('corvanto.payment_options.card') };
     return {
-      payments: { options: readPaymentOptions(methods, names), terminals: readTerminals(terminals), tips: readTips(tips) },
+      payments: { options: readPaymentOptions(methods, names), terminals: readTerminals(terminals), tips: tips?.enabled ?? true },
       money: normaliseMoneySettings(venue['venue.currency'], venue['venue.currencyDigits'], venue.locale?.currency, null),
     };
   };
@@ -58,7 +58,7 @@ export function PaymentsTab() {
     problems: edited ? paymentProblems(edited) : [],
     submit: async () => {
       if (!edited || !saved) return;
-      await writeSettings(settingsActor(), paymentEntries(edited));
+      await writeSettingEntries(settingsActor(), paymentEntries(edited));
       setSaved({ ...saved, payments: edited });
     },
     reset: () => saved && setEdited(saved.payments),

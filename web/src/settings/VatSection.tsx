@@ -8,12 +8,11 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting, readSettings } from '../platform/client';
-import { readSettingJson, readSettingText, writeSettingEntries, writeSettings } from '../platform/settings';
+import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
-import { isRecord } from './catalog-walk';
-import { composeIdentity, publishEntries } from './identity';
+import { identityEntries, identityOfKeys, readIdentityKeys, storedIdentityOf } from './identity';
 import { readLocalCatalog, writeLocalCatalog, writePriceLists } from './local-catalog';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
@@ -40,23 +39,16 @@ async function readVat(): Promise<Loaded> {
   return { set: { rates: set.rates, defaultId: set.defaultId }, stored: set.stored, country: read['venue.country']?.trim() || null, headline, digits: read['venue.currencyDigits'] ?? 2 };
 }
 
-const PUBLISHED_KEYS = [
-  'venue.name', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'venue.timezone', 'venue.vatRateBp', 'venue.legalEntity', 'venue.addresses',
-  'brands', 'openingHours', 'dayparts', 'channels', 'businessDate.rolloverHour',
-];
-
 /**
  * The identity document with the headline rate following the default rate, saved and published
  * in one write: the stored document as it is but for its rate, and the keys published from it.
  */
 async function publishHeadline(vatRateBp: number): Promise<void> {
-  const local = await readSettingJson('venue.local');
-  if (!isRecord(local)) return;
-  const texts = new Map(await Promise.all(PUBLISHED_KEYS.map(async (key) => [key, await readSettingText(key)] as const)));
-  const read = (key: string) => texts.get(key) ?? null;
-  const locale = await readSetting('locale');
-  const entries = publishEntries({ ...composeIdentity(read), vatRateBp }, { currency: read('venue.currency'), currencyDigits: read('venue.currencyDigits'), locale });
-  await writeSettings(settingsActor(), entries.map(([key, value]): [string, string] => (key === 'venue.local' ? [key, JSON.stringify({ ...local, vatRateBp })] : [key, value])));
+  const published = await readIdentityKeys();
+  const local = storedIdentityOf(published);
+  if (!local) return;
+  const entries = identityEntries({ ...identityOfKeys(published), vatRateBp }, published);
+  await writeSettingEntries(settingsActor(), entries.map((entry) => (entry[0] === 'venue.local' ? ['venue.local', { ...local, vatRateBp }] as const : entry)));
 }
 
 /** Reprices the catalog and this venue's price lists by the plan; the catalog read again first. */

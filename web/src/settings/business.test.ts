@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
-import { addressLine, currencyChangeOf, documentOf, formOf, ibanRemark, newAccount, savedDocument, storedIdentity, zoneMismatch } from './business';
-import { identityProblems, publishEntries, type LocalVenue } from './identity';
+import { addressLine, currencyChangeOf, documentOf, formOf, ibanRemark, newAccount, savedDocument, zoneMismatch } from './business';
+import { settingEntry } from '../platform/settings';
+import { identityEntries, identityProblems, storedIdentityOf, type VenueIdentity } from './identity';
 
-const chezTest: LocalVenue = {
+const chezTest: VenueIdentity = {
   venueName: 'Chez Test', currency: 'EUR', country: 'FR', timezone: 'Europe/Paris', brands: [{ slug: 'house', name: 'House' }], vatRateBp: 1000,
   businessDateRolloverHour: 5, openingHours: [{ day: 4, open: '11:00', close: '15:00' }], legalEntity: { vatPayer: true },
 };
@@ -36,26 +37,34 @@ describe('the business details form', () => {
   });
 
   it('a save keeps the stored brands and VAT rate, and publishes a cleared country as the empty text', () => {
-    const stored = storedIdentity(JSON.stringify({ ...chezTest, brands: [{ slug: 'bar', name: 'Bar' }], vatRateBp: 2000 }));
+    const stored: VenueIdentity = { ...chezTest, brands: [{ slug: 'bar', name: 'Bar' }], vatRateBp: 2000 };
     const form = { ...formOf(chezTest), country: '' };
     const doc = savedDocument(form, stored);
     expect([doc.brands, doc.vatRateBp]).toEqual([[{ slug: 'bar', name: 'Bar' }], 2000]);
-    const written = Object.fromEntries(publishEntries(doc, { currency: 'EUR', currencyDigits: '2', locale: null }));
+    const written = Object.fromEntries(identityEntries(doc, { 'venue.currency': 'EUR', 'venue.currencyDigits': 2 }).map(([key, value]) => settingEntry(key, value)));
     expect(written['venue.country']).toBe('');
     expect(JSON.parse(written['venue.local'] ?? '')).not.toHaveProperty('country');
     expect(savedDocument(form, null).vatRateBp).toBe(1000);
   });
 
-  it.each<[string | null, boolean]>([[null, false], ['', false], ['{', false], ['{"venueName":"x","currency":"EUR"}', false], ['{"venueName":"x","brands":[]}', true]])(
-    'a stored document %j counts: %s', (text, counts) => expect(storedIdentity(text) !== null).toBe(counts));
+  it('the legal entity comes back as the engine read it, its other languages kept through a save', () => {
+    const read = storedIdentityOf({ 'venue.local': { venueName: 'Chez Test', currency: 'EUR', brands: [], vatRateBp: 0,
+      legalEntity: { vatPayer: null, name: 'Test SARL', companyId: null, address: null, phone: null,
+        paymentAccounts: [{ id: 'a1', account: 'GB82', label: null, bankName: 'West', currency: null, extra: null }], translations: { ka: { name: 'ტესტი', address: null } } } } });
+    expect(read?.legalEntity).toEqual({ name: 'Test SARL', paymentAccounts: [{ id: 'a1', account: 'GB82', bankName: 'West' }], translations: { ka: { name: 'ტესტი', address: null } } });
+    expect(read && documentOf(formOf(read)).legalEntity).toEqual({ name: 'Test SARL', vatPayer: true, paymentAccounts: [{ id: 'a1', bankName: 'West', account: 'GB82' }],
+      translations: { ka: { name: 'ტესტი', address: null } } });
+    expect(storedIdentityOf({ 'venue.local': null })).toBeNull();
+  });
+
 });
 
 describe('the currency a save changed', () => {
-  it.each<[string, LocalVenue | null, string, string | null, ReturnType<typeof currencyChangeOf>]>([
-    ['GEL to EUR', { ...chezTest, currency: 'GEL' }, 'EUR', '2', { fromCurrency: 'GEL', toCurrency: 'EUR', fromDigits: 2, toDigits: 2 }],
-    ['EUR to JPY, the old digits as the screens used them', chezTest, 'jpy', '3', { fromCurrency: 'EUR', toCurrency: 'JPY', fromDigits: 3, toDigits: 0 }],
-    ['unreadable old digits', chezTest, 'KWD', 'two', { fromCurrency: 'EUR', toCurrency: 'KWD', fromDigits: 2, toDigits: 3 }],
-    ['the same code in another case', { ...chezTest, currency: 'eur' }, 'EUR', '2', null],
+  it.each<[string, VenueIdentity | null, string, number | null, ReturnType<typeof currencyChangeOf>]>([
+    ['GEL to EUR', { ...chezTest, currency: 'GEL' }, 'EUR', 2, { fromCurrency: 'GEL', toCurrency: 'EUR', fromDigits: 2, toDigits: 2 }],
+    ['EUR to JPY, the old digits as the engine read them', chezTest, 'jpy', 3, { fromCurrency: 'EUR', toCurrency: 'JPY', fromDigits: 3, toDigits: 0 }],
+    ['no old digits read', chezTest, 'KWD', null, { fromCurrency: 'EUR', toCurrency: 'KWD', fromDigits: 2, toDigits: 3 }],
+    ['the same code in another case', { ...chezTest, currency: 'eur' }, 'EUR', 2, null],
     ['the first save', null, 'EUR', null, null],
   ])('%s', (_, stored, to, digits, change) => expect(currencyChangeOf(stored, { ...chezTest, currency: to }, digits)).toEqual(change));
 });

@@ -1,10 +1,9 @@
 // The "Business details" tab: the venue identity as a form (name, country, currency, zone, legal
 // entity and bank accounts, addresses), the document a form builds, the IBAN check beside an
 // account, and the summary line of an address.
-import { isRecord } from './catalog-walk';
 import type { CurrencyChange } from './currency';
-import { currencyDigits, type LocalVenue } from './identity';
-import { normaliseOpeningHours } from '../venue/hours';
+import type { LegalEntityDocInput, VenueAddressDoc, VenueAddressesDoc } from '../generated/records';
+import { currencyDigits, type VenueIdentity } from './identity';
 
 export type Address = { line1: string; line2: string; city: string; postcode: string; region: string; instructions: string; phone: string };
 export type Account = { id: string; label: string; bankName: string; account: string; currency: string; extra: string };
@@ -23,23 +22,21 @@ export type BusinessForm = {
   vatPayer: boolean;
   accounts: Account[];
   /** What the tab does not edit, carried unchanged. */
-  carried: LocalVenue;
+  carried: VenueIdentity;
 };
 
 const ADDRESS_FIELDS = ['line1', 'line2', 'city', 'postcode', 'region', 'instructions', 'phone'] as const;
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
-function addressOf(stored: unknown): Address {
-  const doc = isRecord(stored) ? stored : {};
-  return { line1: text(doc.line1), line2: text(doc.line2), city: text(doc.city), postcode: text(doc.postcode), region: text(doc.region), instructions: text(doc.instructions), phone: text(doc.phone) };
+function addressOf(stored: VenueAddressDoc | null | undefined): Address {
+  const doc = stored ?? {};
+  return { line1: doc.line1 ?? '', line2: doc.line2 ?? '', city: doc.city ?? '', postcode: doc.postcode ?? '', region: doc.region ?? '', instructions: doc.instructions ?? '', phone: doc.phone ?? '' };
 }
 
 export const emptyAddress = (): Address => addressOf(undefined);
 
-export function formOf(identity: LocalVenue): BusinessForm {
-  const addresses = isRecord(identity.addresses) ? identity.addresses : {};
-  const legal = isRecord(identity.legalEntity) ? identity.legalEntity : {};
-  const accounts = Array.isArray(legal.paymentAccounts) ? legal.paymentAccounts.filter(isRecord) : [];
+export function formOf(identity: VenueIdentity): BusinessForm {
+  const addresses = identity.addresses ?? {};
+  const legal = identity.legalEntity ?? {};
   return {
     venueName: identity.venueName,
     currency: identity.currency,
@@ -47,13 +44,13 @@ export function formOf(identity: LocalVenue): BusinessForm {
     timezone: identity.timezone ?? '',
     trading: addressOf(addresses.trading),
     deliveries: addressOf(addresses.deliveries),
-    separateDeliveries: addresses.deliveries !== undefined,
-    legalName: text(legal.name),
-    companyId: text(legal.companyId),
-    registeredAddress: text(legal.address),
-    phone: text(legal.phone),
+    separateDeliveries: addresses.deliveries !== undefined && addresses.deliveries !== null,
+    legalName: legal.name ?? '',
+    companyId: legal.companyId ?? '',
+    registeredAddress: legal.address ?? '',
+    phone: legal.phone ?? '',
     vatPayer: legal.vatPayer !== false,
-    accounts: accounts.map((a) => ({ id: text(a.id), label: text(a.label), bankName: text(a.bankName), account: text(a.account), currency: text(a.currency), extra: text(a.extra) })),
+    accounts: (legal.paymentAccounts ?? []).map((a) => ({ id: a.id, label: a.label ?? '', bankName: a.bankName ?? '', account: a.account ?? '', currency: a.currency ?? '', extra: a.extra ?? '' })),
     carried: identity,
   };
 }
@@ -64,8 +61,8 @@ export function newAccount(currency: string, uuid: string = crypto.randomUUID())
 }
 
 /** An address with its empty fields left out; none when nothing is in it. */
-function addressDocument(address: Address): Record<string, string> | undefined {
-  const out: Record<string, string> = { line1: address.line1.trim() };
+function addressDocument(address: Address): VenueAddressDoc | undefined {
+  const out: VenueAddressDoc & Record<string, string> = { line1: address.line1.trim() };
   for (const field of ADDRESS_FIELDS.slice(1)) {
     const value = field === 'region' ? address[field].trim().toUpperCase() : address[field].trim();
     if (value) out[field] = value;
@@ -88,32 +85,37 @@ function accountDocument(account: Account): Record<string, string> | undefined {
 }
 
 /** The document the form describes, its members in the order the tab writes them. */
-export function documentOf(form: BusinessForm): LocalVenue {
+export function documentOf(form: BusinessForm): VenueIdentity {
   const { carried } = form;
-  const doc: LocalVenue = { venueName: form.venueName.trim(), currency: form.currency.trim().toUpperCase(), brands: carried.brands.map((b) => ({ slug: b.slug, name: b.name.trim() })), vatRateBp: carried.vatRateBp };
   const country = form.country.trim().toUpperCase();
   const timezone = form.timezone.trim();
-  const ordered: LocalVenue = { venueName: doc.venueName, currency: doc.currency, ...(country ? { country } : {}), ...(timezone ? { timezone } : {}), brands: doc.brands, vatRateBp: doc.vatRateBp };
-  if (carried.channels !== undefined) ordered.channels = carried.channels;
-  if (carried.dayparts !== undefined) ordered.dayparts = carried.dayparts;
-  if (carried.businessDateRolloverHour !== undefined) ordered.businessDateRolloverHour = carried.businessDateRolloverHour;
-  if (carried.openingHours !== undefined) ordered.openingHours = carried.openingHours;
-  const legal: Record<string, unknown> = {};
+  const ordered: VenueIdentity = {
+    venueName: form.venueName.trim(), currency: form.currency.trim().toUpperCase(), ...(country ? { country } : {}), ...(timezone ? { timezone } : {}),
+    brands: carried.brands.map((b) => ({ slug: b.slug, name: b.name.trim() })), vatRateBp: carried.vatRateBp,
+  };
+  if (carried.channels) ordered.channels = carried.channels;
+  if (carried.dayparts) ordered.dayparts = carried.dayparts;
+  if (carried.businessDateRolloverHour !== undefined && carried.businessDateRolloverHour !== null) ordered.businessDateRolloverHour = carried.businessDateRolloverHour;
+  if (carried.openingHours) ordered.openingHours = carried.openingHours;
+  const legal: LegalEntityDocInput = {};
   for (const [key, value] of [['name', form.legalName], ['companyId', form.companyId], ['address', form.registeredAddress], ['phone', form.phone]] as const) {
     if (value.trim()) legal[key] = value.trim();
   }
   legal.vatPayer = form.vatPayer;
-  const accounts = form.accounts.map(accountDocument).filter((a): a is Record<string, string> => a !== undefined);
+  const accounts = form.accounts.map(accountDocument).filter((a): a is Record<string, string> & { id: string } => a !== undefined);
   if (accounts.length > 0) legal.paymentAccounts = accounts;
+  // The names other documents print in other languages are not this tab's to edit: kept.
+  const translations = carried.legalEntity?.translations;
+  if (translations && Object.keys(translations).length > 0) legal.translations = translations;
   ordered.legalEntity = legal;
   const trading = addressDocument(form.trading);
   const deliveries = form.separateDeliveries ? addressDocument(form.deliveries) : undefined;
-  if (trading || deliveries) ordered.addresses = { ...(trading ? { trading } : {}), ...(deliveries ? { deliveries } : {}) };
+  if (trading || deliveries) ordered.addresses = { ...(trading ? { trading } : {}), ...(deliveries ? { deliveries } : {}) } satisfies VenueAddressesDoc;
   return ordered;
 }
 
 /** The document a save writes: the form's, with the brands and the VAT rate this tab does not edit kept as stored. */
-export function savedDocument(form: BusinessForm, stored: LocalVenue | null): LocalVenue {
+export function savedDocument(form: BusinessForm, stored: VenueIdentity | null): VenueIdentity {
   const doc = documentOf(form);
   return stored ? { ...doc, brands: stored.brands, vatRateBp: stored.vatRateBp } : doc;
 }
@@ -144,40 +146,13 @@ export function zoneMismatch(zone: string, country: { code: string; name: string
     : `${zone} is not one of ${country.name}’s timezones. ${shown}`;
 }
 
-/** The stored "venue.local", or none when it is absent, not JSON or has no list of brands. */
-export function storedIdentity(stored: string | null): LocalVenue | null {
-  let doc: unknown;
-  try {
-    doc = stored && stored.trim() !== '' ? JSON.parse(stored) : null;
-  } catch {
-    return null;
-  }
-  if (!isRecord(doc) || !Array.isArray(doc.brands)) return null;
-  const identity: LocalVenue = {
-    venueName: text(doc.venueName),
-    currency: text(doc.currency),
-    brands: doc.brands.filter(isRecord).map((b) => ({ slug: text(b.slug), name: text(b.name) })),
-    vatRateBp: typeof doc.vatRateBp === 'number' ? doc.vatRateBp : 0,
-  };
-  if (typeof doc.country === 'string') identity.country = doc.country;
-  if (typeof doc.timezone === 'string') identity.timezone = doc.timezone;
-  if (Array.isArray(doc.channels)) identity.channels = doc.channels.filter((c): c is string => typeof c === 'string');
-  if (Array.isArray(doc.dayparts)) identity.dayparts = doc.dayparts;
-  if (Array.isArray(doc.openingHours)) identity.openingHours = normaliseOpeningHours(doc.openingHours);
-  if (typeof doc.businessDateRolloverHour === 'number') identity.businessDateRolloverHour = doc.businessDateRolloverHour;
-  if (isRecord(doc.legalEntity)) identity.legalEntity = doc.legalEntity;
-  if (isRecord(doc.addresses)) identity.addresses = doc.addresses;
-  return identity;
-}
-
 /**
  * The currency change a save made, for the offer to convert the stored amounts: only on a venue
  * whose stored document had a currency, and only when the code changed (in upper case).
  */
-export function currencyChangeOf(stored: LocalVenue | null, saved: LocalVenue, oldDigits: string | null): CurrencyChange | null {
+export function currencyChangeOf(stored: VenueIdentity | null, saved: VenueIdentity, oldDigits: number | null): CurrencyChange | null {
   const from = stored?.currency.trim().toUpperCase() ?? '';
   const to = saved.currency.trim().toUpperCase();
   if (from === '' || from === to) return null;
-  const digits = Number(oldDigits?.trim());
-  return { fromCurrency: from, toCurrency: to, fromDigits: Number.isInteger(digits) && digits >= 0 && digits <= 4 ? digits : currencyDigits(from), toDigits: currencyDigits(to) };
+  return { fromCurrency: from, toCurrency: to, fromDigits: oldDigits ?? currencyDigits(from), toDigits: currencyDigits(to) };
 }

@@ -1,28 +1,13 @@
 // The venue's own identity document ("venue.local") on a venue without a back office: composed
 // from the published keys when there is none, checked, and published as one settings write of
 // the document and every key the back end and the screens read.
-import type { LocaleDoc } from '../generated/records';
-import { settingEntry } from '../platform/settings';
-import { normaliseOpeningHours, type OpeningRange } from '../venue/hours';
-import { isRecord } from './catalog-walk';
+import type { LegalEntityDoc, LegalEntityDocInput, SettingsRead, VenueIdentityDocInput } from '../generated/records';
+import { readSettings } from '../platform/client';
+import { writeSettingEntries, type SettingEntry } from '../platform/settings';
+import { settingsActor } from './actor';
 import { idFrom } from './texts';
 
 export type VenueBrand = { slug: string; name: string };
-export type LocalVenue = {
-  venueName: string;
-  currency: string;
-  country?: string;
-  timezone?: string;
-  brands: VenueBrand[];
-  vatRateBp: number;
-  channels?: string[];
-  dayparts?: unknown[];
-  businessDateRolloverHour?: number;
-  openingHours?: OpeningRange[];
-  legalEntity?: Record<string, unknown>;
-  addresses?: Record<string, unknown>;
-};
-
 export const HOUSE_BRAND: VenueBrand = Object.freeze({ slug: 'house', name: 'House' });
 const DEFAULT_CHANNELS = ['dine_in', 'takeaway', 'delivery', 'bar', 'other'];
 const DEFAULT_DAYPARTS = [
@@ -73,39 +58,7 @@ export function currencyDigits(code: string): number {
   }
 }
 
-function parsed(text: string | null): unknown {
-  if (text === null || text === '') return undefined;
-  try {
-    return JSON.parse(text);
-  } catch {
-    return undefined;
-  }
-}
-
-/** The identity the published keys describe, for a venue with no document of its own. */
-export function composeIdentity(read: (key: string) => string | null): LocalVenue {
-  const brandsRead = parsed(read('brands') ?? '[]');
-  const brands = Array.isArray(brandsRead) && brandsRead.length > 0 ? brandsRead.filter(isRecord).map((b) => ({ slug: String(b.slug ?? ''), name: String(b.name ?? '') })) : [{ ...HOUSE_BRAND }];
-  const vat = Number(read('venue.vatRateBp') || 0);
-  const identity: LocalVenue = { venueName: read('venue.name') ?? '', currency: read('venue.currency') ?? 'USD', brands, vatRateBp: Number.isFinite(vat) ? vat : 0 };
-  const legal = parsed(read('venue.legalEntity'));
-  if (isRecord(legal)) identity.legalEntity = legal;
-  const addresses = parsed(read('venue.addresses'));
-  if (isRecord(addresses)) identity.addresses = addresses;
-  const country = read('venue.country');
-  if (country) identity.country = country;
-  const timezone = read('venue.timezone');
-  if (timezone) identity.timezone = timezone;
-  for (const key of ['openingHours', 'dayparts', 'channels'] as const) {
-    const list = parsed(read(key));
-    if (Array.isArray(list) && list.length > 0) Object.assign(identity, { [key]: key === 'openingHours' ? normaliseOpeningHours(list) : list });
-  }
-  const rollover = (read('businessDate.rolloverHour') ?? '').trim();
-  if (/^\d+$/.test(rollover) && Number(rollover) <= 23) identity.businessDateRolloverHour = Number(rollover);
-  return identity;
-}
-
-export function identityProblems(doc: LocalVenue): string[] {
+export function identityProblems(doc: Pick<VenueIdentity, 'venueName' | 'currency' | 'vatRateBp' | 'brands'>): string[] {
   const problems: string[] = [];
   if (doc.venueName.trim() === '') problems.push('The venue has no name');
   if (!isCurrencyCode(doc.currency)) problems.push('The currency must be a three-letter ISO 4217 code, e.g. USD');
@@ -127,38 +80,106 @@ export function brandSlug(name: string, brands: readonly VenueBrand[]): string {
   return idFrom(name, brands.map((b) => b.slug), 'brand');
 }
 
-/** What the venue stores now, where publishing depends on it. */
-export type Published = { currency: string | null; currencyDigits: string | null; locale: LocaleDoc | null };
+// ---- The identity as the engine reads it: the pages read "venue.local" and the published keys
+// through readSettings and publish with typed entries.
 
-/** The one write that saves and publishes the document: "venue.local" first, then each key in its order. */
-export function publishEntries(doc: LocalVenue, published: Published): [string, string][] {
-  const laid = { timezone: 'UTC', channels: DEFAULT_CHANNELS, dayparts: DEFAULT_DAYPARTS, businessDateRolloverHour: 6, ...doc };
-  const currencyChanges = published.currency !== laid.currency;
-  const entries: [string, string][] = [
-    ['venue.local', JSON.stringify(doc)],
-    settingEntry('venue.name', laid.venueName),
-    settingEntry('venue.timezone', laid.timezone),
-    settingEntry('venue.currency', laid.currency),
-  ];
-  if (published.currencyDigits === null || published.currencyDigits === '' || currencyChanges)
-    entries.push(settingEntry('venue.currencyDigits', currencyDigits(laid.currency)));
-  // The mark Formats keeps is the old currency's (`currency.mark`): it goes with that currency.
-  const style = published.locale?.currency;
-  if (currencyChanges && published.locale && style?.mark) {
-    const { mark: _old, ...kept } = style;
-    entries.push(settingEntry('locale', { ...published.locale, currency: kept }));
+/** "venue.local" as a page writes it. */
+export type VenueIdentity = VenueIdentityDocInput;
+
+/** Every key the identity is composed from or publishing depends on. */
+export const IDENTITY_KEYS = [
+  'venue.local', 'venue.name', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'venue.timezone', 'venue.vatRateBp',
+  'venue.legalEntity', 'venue.addresses', 'brands', 'openingHours', 'dayparts', 'channels', 'businessDate.rolloverHour', 'locale',
+] as const;
+export type IdentityRead = Pick<SettingsRead, (typeof IDENTITY_KEYS)[number]>;
+
+/** The legal entity as stored: the members the engine answered as nothing left out. */
+export function storedLegal(legal: LegalEntityDoc): LegalEntityDocInput {
+  const out: LegalEntityDocInput = {};
+  for (const key of ['name', 'companyId', 'address', 'phone'] as const) {
+    const value = legal[key];
+    if (value !== null) out[key] = value;
   }
-  const json = (value: unknown) => (value === undefined ? '' : JSON.stringify(value));
+  if (legal.vatPayer !== null) out.vatPayer = legal.vatPayer;
+  const accounts = (legal.paymentAccounts ?? []).map(({ id, account, label, bankName, currency, extra }) => ({
+    id, account: account ?? '', ...(label !== null ? { label } : {}), ...(bankName !== null ? { bankName } : {}),
+    ...(currency !== null ? { currency } : {}), ...(extra !== null ? { extra } : {}),
+  }));
+  if (accounts.length > 0) out.paymentAccounts = accounts;
+  if (legal.translations && Object.keys(legal.translations).length > 0) out.translations = legal.translations;
+  return out;
+}
+
+/** The identity the published keys describe, as the engine reads them, for a venue with no document of its own. */
+export function identityOfKeys(read: IdentityRead): VenueIdentity {
+  const brands = (read.brands ?? []).map((b) => ({ slug: b.slug, name: b.name ?? '' }));
+  const identity: VenueIdentity = {
+    venueName: read['venue.name'] ?? '', currency: read['venue.currency'] ?? 'USD', brands: brands.length > 0 ? brands : [{ ...HOUSE_BRAND }],
+    vatRateBp: read['venue.vatRateBp'] ?? 0,
+  };
+  const legal = read['venue.legalEntity'];
+  if (legal) identity.legalEntity = storedLegal(legal);
+  const addresses = read['venue.addresses'];
+  if (addresses && (addresses.trading || addresses.deliveries)) identity.addresses = addresses;
+  if (read['venue.country']) identity.country = read['venue.country'];
+  if (read['venue.timezone']) identity.timezone = read['venue.timezone'];
+  if (read.openingHours?.length) identity.openingHours = read.openingHours;
+  if (read.dayparts?.length) identity.dayparts = read.dayparts;
+  if (read.channels?.length) identity.channels = read.channels;
+  const rollover = read['businessDate.rolloverHour'];
+  if (rollover !== undefined && rollover !== null) identity.businessDateRolloverHour = rollover;
+  return identity;
+}
+
+/** The venue's own document, as the engine reads it, with its legal entity as stored; none when it has none. */
+export function storedIdentityOf(read: IdentityRead): VenueIdentity | null {
+  const stored = read['venue.local'];
+  if (!stored) return null;
+  const { legalEntity, ...rest } = stored;
+  return legalEntity ? { ...rest, legalEntity: storedLegal(legalEntity) } : rest;
+}
+
+/** The venue's identity: its own document, else the one its published keys describe. */
+export const effectiveIdentity = (read: IdentityRead): VenueIdentity => storedIdentityOf(read) ?? identityOfKeys(read);
+
+/** The identity's keys as the engine reads them. */
+export const readIdentityKeys = (): Promise<IdentityRead> => readSettings(IDENTITY_KEYS);
+
+/** The one typed write that saves and publishes the document: "venue.local" first, then each key in its order. */
+export function identityEntries(doc: VenueIdentity, published: IdentityRead): SettingEntry[] {
+  const laid = { timezone: 'UTC', channels: DEFAULT_CHANNELS, dayparts: DEFAULT_DAYPARTS, businessDateRolloverHour: 6, ...doc };
+  const currency = published['venue.currency'] ?? null;
+  const currencyChanges = currency !== laid.currency;
+  const entries: SettingEntry[] = [
+    ['venue.local', doc],
+    ['venue.name', laid.venueName],
+    ['venue.timezone', laid.timezone ?? 'UTC'],
+    ['venue.currency', laid.currency],
+  ];
+  if (published['venue.currencyDigits'] === undefined || published['venue.currencyDigits'] === null || currencyChanges)
+    entries.push(['venue.currencyDigits', currencyDigits(laid.currency)]);
+  // The mark Formats keeps is the old currency's (`currency.mark`): it goes with that currency.
+  const locale = published.locale ?? null;
+  const style = locale?.currency;
+  if (currencyChanges && locale && style?.mark) {
+    const { mark: _old, ...kept } = style;
+    entries.push(['locale', { ...locale, currency: kept }]);
+  }
   entries.push(
-    settingEntry('venue.country', laid.country ?? ''),
-    settingEntry('venue.vatRateBp', laid.vatRateBp),
-    ['venue.legalEntity', json(laid.legalEntity)],
-    ['venue.addresses', json(laid.addresses)],
-    settingEntry('businessDate.rolloverHour', laid.businessDateRolloverHour),
-    settingEntry('openingHours', laid.openingHours ?? []),
-    ['brands', JSON.stringify(laid.brands)],
-    ['channels', JSON.stringify(laid.channels)],
-    ['dayparts', JSON.stringify(laid.dayparts)],
+    ['venue.country', laid.country ?? ''],
+    ['venue.vatRateBp', laid.vatRateBp],
+    ['venue.legalEntity', laid.legalEntity ?? null],
+    ['venue.addresses', laid.addresses ?? null],
+    ['businessDate.rolloverHour', laid.businessDateRolloverHour ?? 6],
+    ['openingHours', laid.openingHours ?? []],
+    ['brands', laid.brands],
+    ['channels', laid.channels ?? DEFAULT_CHANNELS],
+    ['dayparts', laid.dayparts ?? DEFAULT_DAYPARTS],
   );
   return entries;
+}
+
+/** Saves and publishes the document as the signed-in person. */
+export async function publishIdentity(doc: VenueIdentity, published: IdentityRead): Promise<void> {
+  await writeSettingEntries(settingsActor(), identityEntries(doc, published));
 }

@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
 import { readPaymentOptions } from '../order/pay-math';
+import { settingEntry } from '../platform/settings';
 import { feeExample } from './fees';
 import {
-  addOption, importTerminal, paymentEntries, paymentProblems, readTerminals, readTips, removeTerminal, terminalFile, withBasis, withGate, withKind, withRate,
+  addOption, importTerminal, paymentEntries, paymentProblems, readTerminals, removeTerminal, terminalFile, withBasis, withGate, withKind, withRate,
   type PaymentOption, type Payments,
 } from './payments';
 import { moneyText } from './texts';
@@ -21,7 +22,6 @@ describe('payment options as read', () => {
       { id: 't1', label: '', driver: 'manual', ownerDeviceId: 'master', settings: { port: '4', host: 'a' } },
       { id: 't2', label: 'Bar', driver: 'manual', ownerDeviceId: 'till-2', settings: {} }]);
     expect(readTerminals(null)).toEqual([]);
-    expect([readTips(undefined), readTips({ enabled: 'yes' }), readTips({ enabled: false }), readTips('false')]).toEqual([true, true, false, true]);
   });
 });
 
@@ -79,7 +79,7 @@ describe('what stops a payment save', () => {
 
   it('a save is one write of the three keys', () => {
     const entries = paymentEntries({ options: [{ ...card, surcharge: withRate({ basis: 'percent' }, '12,5') }], terminals: [], tips: false });
-    expect(entries).toEqual([
+    expect(entries.map(([key, value]) => settingEntry(key, value))).toEqual([
       ['payments.methods', '[{"id":"card","label":"Card","kind":"card","enabled":true,"surcharge":{"basis":"percent","percentBp":1250}}]'],
       ['payments.terminals', '[]'],
       ['payments.tips', '{"enabled":false}'],
@@ -94,7 +94,7 @@ describe('a stored document read and written back', () => {
     '{"id":"card","label":"Card","kind":"card","enabled":true,"terminalId":"t1","surcharge":{"basis":"percent","percentBp":150,"label":"Card fee"}},' +
     '{"id":"amex","label":"Amex","kind":"card","enabled":false,"logo":"amex","surcharge":{"basis":"fixed","amountMinor":30,"gate":{"direction":"below","totalMinor":1000}}}]';
   it('keeps the stored text', () => {
-    const [methods] = paymentEntries({ options: readPaymentOptions(JSON.parse(stored), names), terminals: [], tips: true });
+    const [methods] = paymentEntries({ options: readPaymentOptions(JSON.parse(stored), names), terminals: [], tips: true }).map(([key, value]) => settingEntry(key, value));
     expect(methods).toEqual(['payments.methods', stored]);
   });
 });

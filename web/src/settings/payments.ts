@@ -3,7 +3,7 @@
 // checked before a save, and written as "payments.methods", "payments.terminals" and
 // "payments.tips" in one write.
 import type { PaymentTerminalDoc } from '../generated/records';
-import { settingEntry } from '../platform/settings';
+import type { SettingEntry } from '../platform/settings';
 import { isRecord } from './catalog-walk';
 import type { Surcharge } from './fees';
 import { basisPoints, idFrom, readPercent } from './texts';
@@ -36,10 +36,6 @@ export function readTerminals(stored: readonly PaymentTerminalDoc[] | null | und
     id, label: label ?? '', driver: driver ?? 'manual', ownerDeviceId: ownerDeviceId ?? 'master', settings: { ...settings } }));
 }
 
-/** Tips are asked for unless "payments.tips" says exactly otherwise. */
-export function readTips(stored: unknown): boolean {
-  return isRecord(stored) && typeof stored.enabled === 'boolean' ? stored.enabled : true;
-}
 
 export function addOption(options: readonly PaymentOption[]): PaymentOption[] {
   return [...options, { id: idFrom('payment', options.map((o) => o.id)), label: '', kind: 'card', enabled: true }];
@@ -136,12 +132,12 @@ export function paymentProblems({ options, terminals }: Payments): string[] {
 }
 
 /** The one write of a save. */
-export function paymentEntries(payments: Payments): [string, string][] {
+export function paymentEntries(payments: Payments): SettingEntry[] {
   return [
     // In the engine's type, which writes a member only when the option has it: the stored text keeps its shape.
-    settingEntry('payments.methods', payments.options),
-    settingEntry('payments.terminals', payments.terminals),
-    ['payments.tips', JSON.stringify({ enabled: payments.tips })],
+    ['payments.methods', payments.options],
+    ['payments.terminals', payments.terminals],
+    ['payments.tips', { enabled: payments.tips }],
   ];
 }
 

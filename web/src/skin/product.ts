@@ -8,3 +8,6 @@ export const product = Object.freeze({
   site: 'corvanto.com',
   getApp: 'https://corvanto.com/download',
 });
+
+/** The program's version as its pages show it. */
+export const FRONT_END_VERSION = '0.7.0';

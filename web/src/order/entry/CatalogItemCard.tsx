@@ -13,7 +13,7 @@ import type { CatalogView } from '../order-settings';
 const MINUTE_MS = 60_000;
 
 /** Whether the item sells on the venue's clock, looked at again every minute for items with hours. */
-function useSellingState(windows: readonly SellingWindow[]): { sells: boolean; from: string | null } {
+export function useSellingState(windows: readonly SellingWindow[]): { sells: boolean; from: string | null } {
   const [now, setNow] = useState(() => new Date());
   const timed = windows.length > 0;
   useEffect(() => {

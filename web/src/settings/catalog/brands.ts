@@ -3,33 +3,19 @@
 import { commands } from '../../generated/bindings';
 import { onEvent, readSettingOrNull } from '../../platform/client';
 import { isObject } from '../../platform/guards';
-import { jsonOrNull, readSettingTextOrNull, unwrapResult, writeSettings } from '../../platform/settings';
-import { settingsActor } from '../actor';
-import { storedIdentity } from '../business';
-import { composeIdentity, publishEntries, brandSlug, type LocalVenue, type VenueBrand } from '../identity';
+import { jsonOrNull, readSettingTextOrNull, unwrapResult } from '../../platform/settings';
+import { brandSlug, effectiveIdentity, publishIdentity, readIdentityKeys, type IdentityRead, type VenueBrand } from '../identity';
 import { brandSlugs, localEtag } from '../local-catalog';
 
-const IDENTITY_KEYS = ['venue.local', 'venue.name', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'venue.timezone', 'venue.vatRateBp',
-  'venue.legalEntity', 'venue.addresses', 'brands', 'openingHours', 'dayparts', 'channels', 'businessDate.rolloverHour', 'locale', 'intake.venueMap'];
-
-type Read = (key: string) => string | null;
-
-async function readKeys(): Promise<Read> {
-  const values = new Map(await Promise.all(IDENTITY_KEYS.map(async (key) => [key, await readSettingTextOrNull(key)] as const)));
-  return (key) => values.get(key) ?? null;
-}
-
-/** The venue's own document, else the identity its published keys describe (failed reads as absent). */
-const effective = (get: Read): LocalVenue => storedIdentity(get('venue.local')) ?? composeIdentity(get);
+/** The venue's own document, else the identity its published keys describe, as the engine reads them. */
+const effective = effectiveIdentity;
+const readKeys = readIdentityKeys;
 
 export async function venueBrands(): Promise<VenueBrand[]> {
   return effective(await readKeys()).brands;
 }
 
-async function publish(doc: LocalVenue, get: Read): Promise<void> {
-  const locale = jsonOrNull(get('locale'));
-  await writeSettings(settingsActor(), publishEntries(doc, { currency: get('venue.currency'), currencyDigits: get('venue.currencyDigits'), locale: isObject(locale) ? { ...locale } : null }));
-}
+const publish = (doc: ReturnType<typeof effective>, get: IdentityRead): Promise<void> => publishIdentity(doc, get);
 
 /** A new brand with a slug made from its name; the slug. */
 export async function addBrand(typed: string): Promise<string> {
@@ -63,7 +49,7 @@ export function bookedByPlatforms(venueMap: unknown, slug: string): boolean {
  */
 export async function removeBrand(slug: string): Promise<void> {
   const get = await readKeys();
-  if (bookedByPlatforms(jsonOrNull(get('intake.venueMap')), slug))
+  if (bookedByPlatforms(jsonOrNull(await readSettingTextOrNull('intake.venueMap')), slug))
     throw new Error('Platform orders book to this brand — take it off the terminal on Settings → Online orders first, then delete it here.');
   const doc = effective(get);
   const brands = doc.brands.filter((b) => b.slug !== slug);
