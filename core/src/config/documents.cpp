@@ -602,18 +602,6 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return custody(text); }},
       {"timeclock.poolExcludedRoles",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return text_list_answer(text); }},
-      {"email.sender",
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_sender(text)); }},
-      {"email.transport",
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto transport = parse_email_transport(text);
-         if (!transport) return Answer{};
-         return written(*transport);
-       }},
-      {"email.templates",
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_templates(text)); }},
-      {"email.documents",
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_documents(text)); }},
       // The venue's identity and its addresses.
       {"venue.local",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
@@ -627,6 +615,18 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
          if (!addresses) return Answer{};
          return written(*addresses);
        }},
+      {"email.sender",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_sender(text)); }},
+      {"email.transport",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto transport = parse_email_transport(text);
+         if (!transport) return Answer{};
+         return written(*transport);
+       }},
+      {"email.templates",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_templates(text)); }},
+      {"email.documents",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_documents(text)); }},
   };
   return table;
 }

@@ -589,13 +589,13 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<std::string>>("scan.recognizers");
   visit.template operator()<std::vector<std::string>>("scan.sources");
   visit.template operator()<CustodyDoc>("backup.custody");
+  // The venue's identity and its addresses.
+  each_venue_identity_document(visit);
   // How the venue's mail leaves, and what it says.
   visit.template operator()<EmailSender>("email.sender");
   visit.template operator()<EmailTransport>("email.transport");
   visit.template operator()<EmailTemplates>("email.templates");
   visit.template operator()<EmailDocuments>("email.documents");
-  // The venue's identity and its addresses.
-  each_venue_identity_document(visit);
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
