@@ -1120,6 +1120,8 @@ export type Settings = {
   "scan.recognizers": string[];
   "scan.sources": string[];
   "backup.custody": CustodyDocInput;
+  "venue.local": VenueIdentityDocInput;
+  "venue.addresses": VenueAddressesDocInput;
   "email.sender": EmailSenderInput;
   "email.transport": EmailTransportInput;
   "email.templates": Record<string, Record<string, EmailTemplate>>;
@@ -1188,6 +1190,8 @@ export type SettingsRead = {
   "scan.recognizers"?: string[] | null;
   "scan.sources"?: string[] | null;
   "backup.custody"?: CustodyDoc | null;
+  "venue.local"?: VenueIdentityDoc | null;
+  "venue.addresses"?: VenueAddressesDoc | null;
   "email.sender"?: EmailSender | null;
   "email.transport"?: EmailTransport | null;
   "email.templates"?: Record<string, Record<string, EmailTemplate>> | null;
@@ -1395,5 +1399,13 @@ export type UsbDeviceInfo = { vendorId: number; productId: number; description: 
 export type VatExemptionVerification = { outcome: string; source?: string | null; checkedAt?: string | null; detail?: string | null; };
 export type VatExemptionVerificationInput = { outcome: string; source?: string | null; checkedAt?: string | null; detail?: string | null; };
 export type VatExemptionView = { basis: string; reference: string; removesVat: boolean; verification?: VatExemptionVerification | null; };
+export type VenueAddressDoc = { line1?: string | null; line2?: string | null; city?: string | null; postcode?: string | null; region?: string | null; instructions?: string | null; phone?: string | null; };
+export type VenueAddressDocInput = { line1?: string | null; line2?: string | null; city?: string | null; postcode?: string | null; region?: string | null; instructions?: string | null; phone?: string | null; };
+export type VenueAddressesDoc = { trading?: VenueAddressDoc | null; deliveries?: VenueAddressDoc | null; };
+export type VenueAddressesDocInput = { trading?: VenueAddressDocInput | null; deliveries?: VenueAddressDocInput | null; };
+export type VenueBrandDoc = { slug: string; name: string; };
+export type VenueBrandDocInput = { slug: string; name: string; };
+export type VenueIdentityDoc = { venueName: string; currency: string; country?: string | null; timezone?: string | null; brands: VenueBrandDoc[]; vatRateBp: number; channels?: string[] | null; dayparts?: Daypart[] | null; businessDateRolloverHour?: number | null; openingHours?: OpeningRangeDoc[] | null; legalEntity?: LegalEntityDoc | null; addresses?: VenueAddressesDoc | null; };
+export type VenueIdentityDocInput = { venueName: string; currency: string; country?: string | null; timezone?: string | null; brands: VenueBrandDocInput[]; vatRateBp: number; channels?: string[] | null; dayparts?: DaypartInput[] | null; businessDateRolloverHour?: number | null; openingHours?: OpeningRangeDocInput[] | null; legalEntity?: LegalEntityDocInput | null; addresses?: VenueAddressesDocInput | null; };
 export type VisibleMasters = { masters: DiscoveredMaster[]; secondsAgo: number | null; };
 export type WifiName = { name: string | null; reason: string | null; };
