@@ -317,6 +317,8 @@ TEST(ShellPlugins, APageSendsNoneOfTheProgramsOwnEvents) {
       {"main", nullptr, "corvanto://prefs-saved", true},
       {"kds", nullptr, "corvanto://prefs-saved", false},
       {"kds", nullptr, "corvanto://ui-language", true},
+      {"main", nullptr, "corvanto://email-outbox", true},
+      {"main", nullptr, "corvanto://email-outboxes", false},
       {"display-order", "main", "probe://echo", true},
   };
   app_test::ScratchDir scratch;

@@ -50,19 +50,25 @@ export function payeeAccountsOf(entity: LegalEntityDoc | null | undefined): Paye
 export type PageCheck = { check: CheckView; n: number; of: number };
 
 /** An order's receipt or bill (or one check's) laid out as a page of its template and printed on the document printer; null when printed, else why not. */
+/** An order's receipt or bill (or one check's) as a PDF page of its template, on the printer's sheet or the country's. */
+export async function orderPagePdf(order: OrderView, variant: 'receipt' | 'bill', copy: boolean, check: PageCheck | null, printerSheet?: string): Promise<{ bytes: Uint8Array; sheet: Sheet }> {
+  const [setup, legal, country] = await Promise.all([readDocumentSetup(order), readSetting('venue.legalEntity').catch(() => null), readSettingOrNull('venue.country')]);
+  const logo = await pageLogo(logoUrlOf(setup.template));
+  const sheet = sheetOf(printerSheet, country);
+  const money = moneySettings();
+  const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
+  const payee = { name: legal?.name || setup.ctx.venueName, accounts: payeeAccountsOf(legal) };
+  const doc = pageDocOf({
+    order, variant, copy, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(setup.template.pageLayout), sheet, format,
+    stamp: variant === 'bill' || check ? new Date().toISOString() : null, payee, logo, check,
+  });
+  return { bytes: await renderPageDoc(doc), sheet };
+}
+
 export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false, check: PageCheck | null = null): Promise<string | null> {
   try {
-    const [setup, legal, country] = await Promise.all([readDocumentSetup(order), readSetting('venue.legalEntity').catch(() => null), readSettingOrNull('venue.country')]);
-    const logo = await pageLogo(logoUrlOf(setup.template));
-    const sheet = sheetOf(printer.sheet, country);
-    const money = moneySettings();
-    const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
-    const payee = { name: legal?.name || setup.ctx.venueName, accounts: payeeAccountsOf(legal) };
-    const doc = pageDocOf({
-      order, variant, copy, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(setup.template.pageLayout), sheet, format,
-      stamp: variant === 'bill' || check ? new Date().toISOString() : null, payee, logo, check,
-    });
-    await printPdf(printer, await renderPageDoc(doc), sheet, `Corvanto ${variant} ${orderLabel(order)}`);
+    const { bytes, sheet } = await orderPagePdf(order, variant, copy, check, printer.sheet);
+    await printPdf(printer, bytes, sheet, `Corvanto ${variant} ${orderLabel(order)}`);
     return null;
   } catch (failure) {
     return failure instanceof Error ? failure.message : String(failure);

@@ -16,6 +16,7 @@ import { MoneyEntry, typedMinor } from './MoneyEntry';
 import { closeResultKeys, overShort, type Difference } from './rules';
 import { printReport, reportInputOf } from './ReportDialog';
 import { PrintError } from '../printing/errors';
+import { mailCloseReport } from './close-mail';
 
 type Step = 'loading' | 'no-right' | 'load-error' | 'open-orders' | 'count' | 'reconcile' | 'z-ref' | 'confirm' | 'closed';
 type Closed = { countedMinor: number; overShortMinor: number; zRef: string };
@@ -120,6 +121,8 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
   // The Z copy prints on this device's report printer as the close lands: null while it is tried.
   const [zPrinted, setZPrinted] = useState<boolean | null>(null);
   const [zFailure, setZFailure] = useState<string | null>(null);
+  // The report e-mailed to the venue's address for it: where it was queued, or why it was not.
+  const [mailed, setMailed] = useState<{ tone: 'status' | 'alert'; text: string } | null>(null);
   const me = useStaffState().staff;
   const [others, setOthers] = useState<string[]>([]);
 
@@ -168,8 +171,14 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
     setClosed({ countedMinor, overShortMinor, zRef: zRef.trim() });
     setStep('closed');
     const request = { kind: 'Z' as const, sessionId: session.sessionId, closed: { countedMinor, overShortMinor, zReportRef: zRef.trim() || null } };
+    const input = await reportInputOf(request, nameOf, t).catch(() => null);
+    if (input !== null) {
+      mailCloseReport(input).then(
+        (queued) => queued && setMailed({ tone: 'status', text: t('corvanto.register.report_mailed', { address: queued.queuedTo }) }),
+        (failure: unknown) => setMailed({ tone: 'alert', text: t('corvanto.register.report_not_mailed', { reason: failure instanceof Error ? failure.message : String(failure) }) }),
+      );
+    }
     try {
-      const input = await reportInputOf(request, nameOf, t);
       if (input === null) throw new Error(t('corvanto.register.load_failed'));
       await printReport(input);
       setZPrinted(true);
@@ -346,7 +355,8 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
       </>
     );
   } else if (closed) {
-    // Nothing is queued for a back office; the result says whether the Z copy printed.
+    // Nothing is queued for a back office; the result says whether the Z copy printed and whether
+    // its report was e-mailed.
     body = (
       <>
         <dl className="register-figures">
@@ -371,6 +381,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
               </p>
             ))}
         {zFailure ? <p role="alert">{zFailure}</p> : null}
+        {mailed ? <p role={mailed.tone}>{mailed.text}</p> : null}
       </>
     );
     footer = (

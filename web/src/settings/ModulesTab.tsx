@@ -11,11 +11,22 @@ import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { product } from '../skin/product';
-import { heldReason, listedModules, MODULES, moduleStates, switchDisabled, switchEntries, SWITCH_READS, type ModuleContext, type ModuleId } from './modules';
+import { heldReason, listedModules, MODULES, moduleStates, notConfigured, switchDisabled, switchEntries, SWITCH_READS, type ModuleContext, type ModuleId } from './modules';
+import { isUsable, secretKeyOf } from '../email/drain';
+import { commands } from '../generated/bindings';
 import { SwitchRow } from './rows';
 
 type States = Record<ModuleId, boolean | null>;
-type Loaded = { states: States; country: string | null; currency: string | null };
+type Loaded = { states: States; country: string | null; currency: string | null; configured: Partial<Record<ModuleId, boolean>> };
+
+/** Whether e-mail has a complete sending transport; left out (no warning) when that could not be read. */
+async function emailConfigured(): Promise<boolean | undefined> {
+  const transport = await readSettingOrNull('email.transport').catch(() => undefined);
+  if (transport === undefined) return undefined;
+  const stored = transport ? await commands.secretIsSet({ key: secretKeyOf(transport.kind) }) : null;
+  if (stored?.status === 'error') return undefined;
+  return transport !== null && isUsable(transport, stored?.data === true);
+}
 
 const HELD_KEYS: Readonly<Record<string, string>> = {
   'Could not be read just now.': 'corvanto.modules.held_unknown',
@@ -29,8 +40,8 @@ const HELD_KEYS: Readonly<Record<string, string>> = {
 // A failed read leaves every module unknown, so each is held rather than guessed.
 async function readTab(): Promise<Loaded> {
   const states = moduleStates(await readSettings(SWITCH_READS).catch(() => null));
-  const [country, currency] = await Promise.all([readSettingOrNull('venue.country'), readSettingOrNull('venue.currency')]);
-  return { states, country: country?.trim() || null, currency: currency?.trim().toUpperCase() || null };
+  const [country, currency, email] = await Promise.all([readSettingOrNull('venue.country'), readSettingOrNull('venue.currency'), emailConfigured()]);
+  return { states, country: country?.trim() || null, currency: currency?.trim().toUpperCase() || null, configured: email === undefined ? {} : { email } };
 }
 
 export function ModulesTab({ pages }: { pages: ReadonlySet<string> }) {
@@ -64,10 +75,12 @@ export function ModulesTab({ pages }: { pages: ReadonlySet<string> }) {
       <section className="settings-block">
         {listedModules(context).map((m) => {
           const reason = heldReason(m, context);
+          const warning = notConfigured(m.id, saved.states[m.id], saved.configured);
+          const hint = switching === m.id ? t('corvanto.modules.switching') : reason ? heldText(reason, m) : t(`corvanto.modules.${m.id}_description`);
           return (
             <SwitchRow key={m.id} label={t(`corvanto.modules.${m.id}`)} checked={saved.states[m.id] === true}
               disabled={switching !== null || switchDisabled(m, context)} onChange={(on) => void flip(m.id, on)}
-              hint={switching === m.id ? t('corvanto.modules.switching') : reason ? heldText(reason, m) : t(`corvanto.modules.${m.id}_description`)} />
+              hint={warning ? <><span className="settings-badge settings-badge--warn" role="status">{t(`corvanto.modules.${m.id}_not_configured`)}</span> {hint}</> : hint} />
           );
         })}
       </section>

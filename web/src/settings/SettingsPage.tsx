@@ -30,6 +30,7 @@ import { ScanningTab } from './ScanningTab';
 import { ScaleTab } from './ScaleTab';
 import { ReservationsTab } from './ReservationsTab';
 import { SupplyTab } from './SupplyTab';
+import { EmailTab } from './EmailTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
 import { PreOrdersTab } from './PreOrdersTab';
 import { FiscalTab } from './FiscalTab';
@@ -61,6 +62,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   scale: () => <ScaleTab />,
   reservations: () => <ReservationsTab />,
   supply: () => <SupplyTab />,
+  email: () => <EmailTab />,
   inventory: () => <InventoryTab />,
   costing: () => <CostingTab />,
   preorders: () => <PreOrdersTab />,

@@ -4,14 +4,23 @@ import { installStandIn } from '../testing/bridge';
 import { setTransport } from '../ipc';
 import { catalogWrites, readLocalCatalog, writeLocalCatalog } from './local-catalog';
 import { settingEntry } from '../platform/settings';
-import { heldReason, listedModules, MODULES, moduleStates, switchDisabled, switchEntries, type ModuleContext, type ModuleRow } from './modules';
+import { heldReason, listedModules, MODULES, moduleStates, notConfigured, switchDisabled, switchEntries, type ModuleContext, type ModuleRow } from './modules';
 
 describe('modules', () => {
   it('takes each state from the engine\'s reading of its switch, every one unknown when the read failed', () => {
-    expect(moduleStates({ 'floor.enabled': true, 'timeclock.enabled': false, 'packaging.enabled': null, 'stations.enabled': null }))
-      .toEqual({ floor: true, inventory: false, costing: false, timeclock: false, packaging: false, stations: true });
+    expect(moduleStates({ 'floor.enabled': true, 'timeclock.enabled': false, 'packaging.enabled': null, 'stations.enabled': null, 'email.enabled': true }))
+      .toEqual({ email: true, floor: true, inventory: false, costing: false, timeclock: false, packaging: false, stations: true });
     expect(moduleStates({ 'stations.enabled': false }).stations).toBe(false);
-    expect(moduleStates(null)).toEqual({ floor: null, inventory: null, costing: null, timeclock: null, packaging: null, stations: null });
+    expect(moduleStates(null)).toEqual({ email: null, floor: null, inventory: null, costing: null, timeclock: null, packaging: null, stations: null });
+  });
+
+  it('warns "No sender yet" only while e-mail is on and its transport is known to be incomplete', () => {
+    expect(notConfigured('email', true, { email: false })).toBe('No sender yet');
+    expect(notConfigured('email', true, { email: true })).toBeNull();
+    expect(notConfigured('email', false, { email: false })).toBeNull();
+    expect(notConfigured('email', null, { email: false })).toBeNull();
+    // Unread: no warning rather than a guess.
+    expect(notConfigured('email', true, {})).toBeNull();
   });
 
   it('switching the time clock on writes its key', () => {

@@ -3,11 +3,12 @@
 import type { SettingScalars, SettingsRead } from '../generated/records';
 import type { SettingEntry } from '../platform/settings';
 
-export type ModuleId = 'floor' | 'inventory' | 'costing' | 'stations' | 'timeclock' | 'packaging';
+export type ModuleId = 'email' | 'floor' | 'inventory' | 'costing' | 'stations' | 'timeclock' | 'packaging';
 export type ModuleRow = { id: ModuleId; name: string; page: string; category: string; requires?: ModuleId; countries?: readonly string[]; currencies?: readonly string[] };
 
 /** The modules of this build, in catalogue order. */
 export const MODULES: readonly ModuleRow[] = Object.freeze([
+  { id: 'email', name: 'Email', page: 'email', category: 'guests' },
   { id: 'floor', name: 'Floor plan', page: 'floor', category: 'guests' },
   { id: 'inventory', name: 'Inventory', page: 'inventory', category: 'stock' },
   { id: 'costing', name: 'Costing', page: 'costing', category: 'stock', requires: 'inventory' },
@@ -20,7 +21,7 @@ export const CATEGORY_ORDER = ['country', 'guests', 'staff', 'kitchen', 'channel
 
 /** The switch a module writes. */
 export const SWITCH_KEY = Object.freeze({
-  floor: 'floor.enabled', inventory: 'inventory.enabled', costing: 'costing.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled',
+  email: 'email.enabled', floor: 'floor.enabled', inventory: 'inventory.enabled', costing: 'costing.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled',
 } as const satisfies Record<ModuleId, keyof SettingScalars>);
 
 /** The switches as the engine reads them. */
@@ -33,7 +34,7 @@ export const SWITCH_READS = Object.values(SWITCH_KEY);
 export function moduleStates(read: SettingsRead | null): Record<ModuleId, boolean | null> {
   const on = (id: Exclude<ModuleId, 'stations'>) => (read === null ? null : read[SWITCH_KEY[id]] === true);
   return {
-    floor: on('floor'), inventory: on('inventory'), costing: on('costing'), packaging: on('packaging'), timeclock: on('timeclock'),
+    email: on('email'), floor: on('floor'), inventory: on('inventory'), costing: on('costing'), packaging: on('packaging'), timeclock: on('timeclock'),
     stations: read === null ? null : read['stations.enabled'] !== false,
   };
 }
@@ -59,6 +60,12 @@ export function heldReason(m: ModuleRow, context: ModuleContext): string | null 
   if (!availableIn(m, context.country)) return state ? 'The venue trades in another country now. It can be switched off here, and not on again.' : 'Not available in your country.';
   if (!state && m.currencies && (!context.currency || !m.currencies.includes(context.currency))) return `Works only when the venue's currency is ${m.currencies.join(', ')}.`;
   return null;
+}
+
+/** The warning a module that is on but not set up carries: e-mail without a complete sending transport. */
+export function notConfigured(id: ModuleId, on: boolean | null, configured: Readonly<Partial<Record<ModuleId, boolean>>>): string | null {
+  if (on !== true || configured[id] !== false) return null;
+  return id === 'email' ? 'No sender yet' : null;
 }
 
 /** The switch is disabled while unread, while another needs it, and while held off. */

@@ -7,7 +7,7 @@ import { SETUP_TABS } from './setup-panels';
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 /** The tabs with a page in this build; the board, the search and deep links offer only these. */
-export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', 'scanning', 'scale', 'fiscal', ...SETUP_TABS, 'devices', 'agent', ...PRINTING_TABS, 'data', 'backup', 'reservations', 'supply', 'preorders', 'inventory', 'costing']);
+export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', 'scanning', 'scale', 'fiscal', ...SETUP_TABS, 'devices', 'agent', ...PRINTING_TABS, 'data', 'backup', 'reservations', 'supply', 'preorders', 'inventory', 'costing', 'email']);
 const EVERY_TAB: ReadonlySet<string> = new Set(NAVIGATION.map((tab) => tab.id));
 
 const ALIASES: Readonly<Record<string, string>> = { service: 'orders', drawer: 'printers' };
@@ -124,6 +124,11 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'backup', label: 'corvanto.backup.off_title', hint: 'corvanto.backup.off_offer' },
   { page: 'backup', label: 'corvanto.backup.snapshots' },
   { page: 'backup', label: 'corvanto.data.approver' },
+  { page: 'email', label: 'corvanto.email_tab.transport_title' },
+  { page: 'email', label: 'corvanto.email_tab.sender_title' },
+  { page: 'email', label: 'corvanto.email_tab.close_to', hint: 'corvanto.email_tab.close_to_hint' },
+  { page: 'email', label: 'corvanto.email_tab.test_title' },
+  { page: 'email', label: 'corvanto.email_tab.outbox_title', hint: 'corvanto.email_tab.outbox_hint' },
 ];
 
 /** The index as the search reads it, in the window's language. */

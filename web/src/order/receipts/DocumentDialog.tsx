@@ -1,14 +1,16 @@
 // A roll document on screen: its text as the printer would print it, "Save PDF" into Downloads
 // (then "Open" hands the saved file to the desktop) and the print button, which prints it on the
-// printer of its kind that this device drives; a page document also offers its page print.
+// printer of its kind that this device drives; a page document also offers its page print, and a
+// receipt, bill or check its "Email".
 import { useState, type ReactNode } from 'react';
 
 import { openSavedPdf, renderRollPdf, savePdf, type SavedPdf } from '../../documents/pdf';
 import { useT } from '../../i18n/react';
 import { logger } from '../../logger';
 import { TillDialog } from '../../ui/Dialog';
+import { EmailPanel, type EmailOffer } from './EmailPanel';
 
-export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, printPage, onClose, children }: {
+export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, printPage, email, onClose, children }: {
   title: string;
   /** The roll text; null while it is being composed. */
   text: string | null;
@@ -22,11 +24,14 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
   hasPrinter?: boolean | null;
   /** Prints the document as an office page; answers the printer's name or fails with the words to show. */
   printPage?: { label: string; run: () => Promise<string> } | undefined;
+  /** The document as it can be e-mailed; none for a document that is not. */
+  email?: EmailOffer | undefined;
   onClose: () => void;
   children?: ReactNode;
 }) {
   const { t } = useT();
   const [saving, setSaving] = useState(false);
+  const [mailing, setMailing] = useState(false);
   const [printing, setPrinting] = useState(false);
   const printNow = async (run: (() => Promise<string>) | undefined) => {
     if (text === null || !run) return;
@@ -77,6 +82,11 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
           <button type="button" className="till-button till-button--outline" disabled={text === null || saving} onClick={() => void save()}>
             {saving ? t('corvanto.order.working') : t('corvanto.order.pdf_button')}
           </button>
+          {email ? (
+            <button type="button" className="till-button till-button--outline" aria-pressed={mailing} disabled={text === null} onClick={() => setMailing((m) => !m)}>
+              {t('corvanto.email_sheet.button')}
+            </button>
+          ) : null}
           {printPage ? (
             <button type="button" className="till-button till-button--outline" disabled={text === null || printing} onClick={() => void printNow(printPage.run)}>
               {printing ? t('corvanto.order.working') : printPage.label}
@@ -88,6 +98,7 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
         </>
       }
     >
+      {email && mailing ? <EmailPanel offer={email} /> : null}
       {children}
       <p className="pay-view__note">{t('corvanto.order.paper_roll')}</p>
       {hasPrinter === false ? <p className="pay-view__note">{printerNote ?? t('corvanto.order.no_receipt_printer')}</p> : null}

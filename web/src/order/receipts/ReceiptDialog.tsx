@@ -1,6 +1,7 @@
 // The bill of an open order (or of one split check) and the receipt of a settled one, each shown as
 // the roll would print it, printed on this device's receipt printer and saved as a PDF; an order
-// whose template is a page can also be printed as that page on this device's office printer.
+// whose template is a page can also be printed as that page on this device's office printer. Each
+// can be e-mailed as a PDF, on the roll or as the page.
 import { useEffect, useState } from 'react';
 
 import { checkDoc, giftReceiptText, receiptDoc } from '../../documents/receipt';
@@ -12,11 +13,13 @@ import { useT } from '../../i18n/react';
 import { orderLabel } from '../../format/order-label';
 import { readDocumentSetup, type DocumentSetup } from '../pay-settings';
 import { logoUrlOf, printOnReceiptPrinter, recordReceiptPrint } from '../../printing/jobs';
-import { printOrderPageHere } from '../../printing/pages';
+import { orderPagePdf, printOrderPageHere, type PageCheck } from '../../printing/pages';
+import { renderRollPdf } from '../../documents/pdf';
 import { useDrivesPrinter } from '../../printing/useDrivesPrinter';
 import { isPageTemplate } from '../../documents/page';
-import type { Charset, PaperWidth } from '../../documents/roll';
+import type { Charset, PaperWidth, ThermalDoc } from '../../documents/roll';
 import { DocumentDialog } from './DocumentDialog';
+import type { EmailOffer, Paper } from './EmailPanel';
 
 /** The settings of the template the order's profile rules choose. */
 function useDocumentSetup(order: OrderView): DocumentSetup | null {
@@ -37,6 +40,25 @@ function layout(setup: DocumentSetup, doc: Parameters<typeof layoutThermal>[0], 
   return layoutThermal(doc, { formatAmount: format, paperWidth: paper, encoding: charset });
 }
 
+/**
+ * How the sheet's document is e-mailed: its roll text as a PDF, or its page; the title and total
+ * rows for the message, from the roll document.
+ */
+function emailOffer(order: OrderView, setup: DocumentSetup, facts: { kind: EmailOffer['kind']; subjectId: string; variant: string; file: string; copy: boolean; check: PageCheck | null }, doc: ThermalDoc, text: string): EmailOffer {
+  const money = moneySettings();
+  const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
+  const pageVariant = facts.kind === 'bill' || (facts.check !== null && facts.check.check.paidMinor < facts.check.check.amountMinor) ? 'bill' : 'receipt';
+  return {
+    kind: facts.kind, subjectId: facts.subjectId, order, variant: facts.variant, canPage: isPageTemplate(setup.template.page), venueName: doc.headerLines[0] ?? '',
+    render: async (paper: Paper) => ({
+      pdf: paper === 'page' ? (await orderPagePdf(order, pageVariant, facts.copy, facts.check)).bytes : await renderRollPdf(text),
+      fileName: `${facts.file}.pdf`,
+      title: doc.title ?? '',
+      totals: doc.totalRows.map((row) => ({ label: row.label, amount: format(row.amount) })),
+    }),
+  };
+}
+
 /** The order's number, else the tail of its id, for file names. */
 const fileLabel = (order: OrderView) => orderLabel({ ...order, orderNumberSuffix: null }).replace('#', '');
 
@@ -48,9 +70,12 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
   const variant = paid ? 'receipt' : 'bill';
   const hasPrinter = useDrivesPrinter('receipt');
-  const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
-    layout(s, check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share), paper, charset);
+  const docOf = (s: DocumentSetup) => (check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share));
+  const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) => layout(s, docOf(s), paper, charset);
   const text = setup ? compose(setup) : null;
+  const email = setup && text !== null
+    ? emailOffer(order, setup, { kind: check ? 'check' : 'bill', subjectId: check ? check.check.id : order.id, variant: check ? 'check' : 'bill', file: `bill-${fileLabel(order)}`, copy: false, check: check ?? null }, docOf(setup), text)
+    : undefined;
   const print = setup ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template))).name : undefined;
   const hasOffice = useDrivesPrinter('document');
   // A split check prints its own page: its lines, its share and, once paid, its payments.
@@ -65,6 +90,7 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
       print={print}
       hasPrinter={hasPrinter}
       printPage={printPage}
+      email={email}
       onClose={onClose}
     />
   );
@@ -77,8 +103,9 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
   const [original, setOriginal] = useState(false);
   const share = useShareOf(order);
   const hasPrinter = useDrivesPrinter('receipt');
+  const docOf = (s: DocumentSetup) => receiptDoc(order, s.settings, 'receipt', null, !original, s.ctx, share);
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
-    gift ? giftReceiptText(order, s.settings, s.ctx, paper) : layout(s, receiptDoc(order, s.settings, 'receipt', null, !original, s.ctx, share), paper, charset);
+    gift ? giftReceiptText(order, s.settings, s.ctx, paper) : layout(s, docOf(s), paper, charset);
   const text = setup ? compose(setup) : null;
   // A reprint is recorded as the original or a copy; a gift receipt is not recorded.
   const print = setup
@@ -100,6 +127,10 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
       }
     : undefined;
   const base = gift ? `gift-${order.businessDate}-${fileLabel(order)}` : `receipt-${order.businessDate}-${fileLabel(order)}${original ? '' : '-copy'}`;
+  // A gift receipt is handed over, not e-mailed.
+  const email = setup && text !== null && !gift
+    ? emailOffer(order, setup, { kind: 'receipt', subjectId: order.id, variant: original ? 'original' : 'copy', file: base, copy: !original, check: null }, docOf(setup), text)
+    : undefined;
   return (
     <DocumentDialog
       title={t('corvanto.order.receipt_preview_title')}
@@ -109,6 +140,7 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
       print={print}
       hasPrinter={hasPrinter}
       printPage={printPage}
+      email={email}
       onClose={onClose}
     >
       <label className="pay-check">

@@ -1,0 +1,117 @@
+// "Email" on a print sheet: the address (proposed from the order's customer), the paper the PDF
+// is laid out on and the language of the message; the document is queued in the outbox and
+// leaves with the next drain. A form that is not an address is refused before anything is queued.
+import { useEffect, useState } from 'react';
+
+import { isRecipientForm, type RenderedDocument } from '../../email/compose';
+import { mailDocument, readEmailSettings, type EmailSettings } from '../../documents/mail';
+import { commands } from '../../generated/bindings';
+import type { OrderView } from '../../generated/records';
+import { useT } from '../../i18n/react';
+import { errorText, logger } from '../../logger';
+import './email.css';
+
+export type Paper = 'roll' | 'page';
+
+export type EmailOffer = {
+  kind: 'receipt' | 'bill' | 'check';
+  subjectId: string;
+  order: OrderView;
+  /** The document's own variant ("original", "copy", "bill", "check"); the paper is added to it. */
+  variant: string;
+  /** Whether the document can be laid out as a page of its template. */
+  canPage: boolean;
+  /** The venue's name as the document heads it. */
+  venueName: string;
+  render: (paper: Paper) => Promise<RenderedDocument>;
+};
+
+const S = 'corvanto.email_sheet.';
+
+/** The address on the order's customer record, if it has one. */
+async function customerAddress(order: OrderView): Promise<string> {
+  if (!order.customerId || !order.customerDisplayName) return '';
+  const found = await commands.customersList({ query: order.customerDisplayName, limit: 20 });
+  if (found.status !== 'ok') return '';
+  return found.data.items.find((c) => c.customerId === order.customerId)?.fields.email?.trim() ?? '';
+}
+
+const orderNumberOf = (order: OrderView) => (order.orderNumber !== null ? String(order.orderNumber) : order.id.slice(-6));
+
+export function EmailPanel({ offer }: { offer: EmailOffer }) {
+  const { t } = useT();
+  const [settings, setSettings] = useState<EmailSettings | null>(null);
+  const [address, setAddress] = useState('');
+  const [paper, setPaper] = useState<Paper>('roll');
+  const [language, setLanguage] = useState('en');
+  const [sending, setSending] = useState(false);
+  const [notice, setNotice] = useState<{ tone: 'status' | 'alert'; text: string } | null>(null);
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      const [read, proposed] = await Promise.all([readEmailSettings().catch(() => null), customerAddress(offer.order).catch(() => '')]);
+      if (!live) return;
+      if (read === null) return setNotice({ tone: 'alert', text: t(`${S}unreadable`) });
+      setSettings(read);
+      setPaper(offer.canPage && read.attachment === 'page' ? 'page' : 'roll');
+      setLanguage(read.languages[0] ?? 'en');
+      setAddress((typed) => typed || proposed);
+    })();
+    return () => {
+      live = false;
+    };
+    // Read once for each opening of the sheet.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  if (settings === null) return notice ? <p role="alert">{notice.text}</p> : <p role="status">{t('common.loading')}</p>;
+  if (!settings.enabled) return <p className="pay-view__note">{t(`${S}off`)}</p>;
+  if (settings.documents[offer.kind] === false) return <p className="pay-view__note">{t(`${S}document_off`)}</p>;
+  const send = async () => {
+    const to = address.trim();
+    if (!isRecipientForm(to)) return setNotice({ tone: 'alert', text: t(`${S}not_an_address`) });
+    setSending(true);
+    setNotice(null);
+    try {
+      const document = await offer.render(paper);
+      await mailDocument({
+        kind: offer.kind, subjectId: offer.subjectId, orderId: offer.order.id, customerId: offer.order.customerId, recipient: to, language,
+        variant: `${offer.variant}-${paper}`, venueName: offer.venueName, orderNumber: orderNumberOf(offer.order), date: offer.order.businessDate, document,
+      }, settings);
+      setNotice({ tone: 'status', text: t(`${S}queued`, { address: to }) });
+    } catch (failure) {
+      logger.warn(`document not e-mailed: ${errorText(failure)}`).catch(() => undefined);
+      setNotice({ tone: 'alert', text: errorText(failure) || t(`${S}not_queued`) });
+    } finally {
+      setSending(false);
+    }
+  };
+  return (
+    <section className="email-panel" aria-label={t(`${S}title`)}>
+      <label className="email-panel__field">
+        <span>{t(`${S}address`)}</span>
+        <input type="text" inputMode="email" autoComplete="off" value={address} onChange={(e) => setAddress(e.target.value)} />
+      </label>
+      {offer.canPage ? (
+        <label className="email-panel__field">
+          <span>{t(`${S}paper`)}</span>
+          <select value={paper} onChange={(e) => setPaper(e.target.value === 'page' ? 'page' : 'roll')}>
+            <option value="page">{t(`${S}paper_page`)}</option>
+            <option value="roll">{t(`${S}paper_roll`)}</option>
+          </select>
+        </label>
+      ) : null}
+      {settings.languages.length > 1 ? (
+        <label className="email-panel__field">
+          <span>{t(`${S}language`)}</span>
+          <select value={language} onChange={(e) => setLanguage(e.target.value)}>
+            {settings.languages.map((l) => <option key={l} value={l}>{l}</option>)}
+          </select>
+        </label>
+      ) : null}
+      <button type="button" className="till-button till-button--primary" disabled={sending} onClick={() => void send()}>
+        {sending ? t('corvanto.order.working') : t(`${S}send`)}
+      </button>
+      {notice ? <p className="pay-view__note" role={notice.tone}>{notice.text}</p> : null}
+    </section>
+  );
+}
