@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "cameras/restreamer.hpp"
 #include "engine/engine.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "pin_tries.hpp"
@@ -37,6 +38,8 @@ struct AppState {
   PinTries pin_tries;
   // The kiosk's window lock and the maintenance door's grant; in memory only.
   kiosk_lock::KioskLockState kiosk_lock;
+  // The restreamer this program started, killed whenever a window is destroyed.
+  restreamer::RestreamerState restreamer;
 
   // The stores the window shell opened (so that a value a page set is seen at once), else stores
   // of this state's own over the same folder.

@@ -630,6 +630,8 @@ Window* open_window(App* app, const std::string& label, const std::string& addre
     App* app = w->app;
     // Its web requests go with it, and nothing of it is heard again once it is gone.
     app->http.drop_window(w->label);
+    // Live video stops with any window; the next live view starts the restreamer again.
+    if (app->state) restreamer::stop(app->state->restreamer);
     g_signal_handlers_disconnect_by_data(w->window, w);
     app->windows.erase(w->label);  // w is gone from here on
     if (app->windows.empty()) gtk_main_quit();

@@ -1027,7 +1027,9 @@ TEST_F(BackOffice, PrintingAndKitchenSettingsAreAnsweredAsTheEngineReadsThem) {
       {"brands", R"(["house", {"slug": "b1", "name": " Bistro "}, {"id": "x", "name": "X"}, {"slug": "b1", "name": "again"},
                      {"slug": ""}, {"brand": "y", "name": {"en": "Y"}}, 5])",
        Json::parse(R"([{"slug": "house", "name": null}, {"slug": "b1", "name": " Bistro "}, {"slug": "x", "name": "X"},
-                       {"slug": "y", "name": null}])")},
+                       {"slug": "y", "name": null, "names": {"en": "Y"}}])")},
+      {"brands", R"([{"slug": "p", "name": "Pizza", "color": "#f00"}, {"slug": "q", "name": {"en": "Q", "ka": 5}, "color": 3}])",
+       Json::parse(R"([{"slug": "p", "name": "Pizza", "color": "#f00"}, {"slug": "q", "name": null, "names": {"en": "Q"}}])")},
       {"brands", R"({"slug": "b1"})", nullptr},
       {"channels", R"(["dine_in", 5, "delivery"])", Json::parse(R"(["dine_in", "delivery"])")},
       {"coursing.names", "", nullptr},
@@ -1052,6 +1054,12 @@ TEST_F(BackOffice, PrintingAndKitchenSettingsAreAnsweredAsTheEngineReadsThem) {
       {"displays.cameraWall", R"({"theme": "dark", "pageSize": 2.5, "rotateSeconds": 7.4, "rotate": true})",
        Json::parse(R"({"enabled": false, "theme": "dark", "locale": null, "showNames": true, "overlay": true,
            "rotate": true, "pageSize": 4, "rotateSeconds": 7})")},
+      {"cameras.registry", R"([{"id": "cam_1", "name": "Door", "area": " Bar ", "quality": 5}, {"id": " "}, {"name": "no id"},
+                              {"id": "cam_1", "name": "again"}, "cam_2", {"id": "cam_3", "externalId": "e3"}])",
+       Json::parse(R"([{"id": "cam_1", "providerId": null, "externalId": null, "name": "Door", "quality": null,
+           "area": " Bar "}, {"id": "cam_3", "providerId": null, "externalId": "e3", "name": null, "quality": null,
+           "area": null}])")},
+      {"cameras.registry", R"({"id": "cam_1"})", Json::array()},
       {"stations.bumpGraceSeconds", " 12", 10},
       {"stations.bumpGraceSeconds", "30", 30},
       {"appearance.signature", "off", "off"},
@@ -1075,6 +1083,30 @@ TEST_F(BackOffice, PrintingAndKitchenSettingsAreAnsweredAsTheEngineReadsThem) {
   setting("stations.intakeDecisionPoint", "station:grill");
   EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations.intakeDecisionPoint"})}})["stations.intakeDecisionPoint"],
             "station:grill");
+}
+
+// The documents tab's templates are answered as the engine reads them: a member of the wrong form
+// left out, the rest as stored, so that what the tab saves back reads the same; a new document
+// that would lose a member is refused.
+TEST_F(BackOffice, TheDocumentTemplatesAreAnsweredAndWrittenAsTheEngineReadsThem) {
+  const char* receipt =
+      R"({"numbering":{"mode":"local","prefix":"A-","start":3},"printRefund":false,"footerLines":["Thanks"],)"
+      R"("page":"a4","pageLayout":{"accent":"navy","dueDays":14}})";
+  setting("receipt", receipt);
+  setting("documents.kitchen", R"({"copies": 2, "buzzer": "loud"})");
+  setting("documents.assign", R"([{"match": {"brand": "b", "channel": ""}, "profileId": "p"}, {"profileId": "q"}])");
+  exec("DELETE FROM venue_config WHERE key = 'documents.bagSlip'");
+  const Json read = ok("read_settings", {{"keys", Json::array({"receipt", "documents.kitchen", "documents.assign",
+                                                               "documents.bagSlip"})}});
+  EXPECT_EQ(read["receipt"], Json::parse(receipt));
+  EXPECT_EQ(read["documents.kitchen"], Json::parse(R"({"copies": 2})"));
+  EXPECT_EQ(read["documents.assign"], Json::parse(R"([{"match": {"brand": "b"}, "profileId": "p"}])"));
+  EXPECT_EQ(read["documents.bagSlip"], nullptr);
+  ok("set_venue_config", {{"entries", Json::array({Json::array({"receipt", read["receipt"].dump()})})}});
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"receipt"})}})["receipt"], Json::parse(receipt));
+  EXPECT_TRUE(refused("set_venue_config", {{"entries", Json::array({Json::array({"documents.bagSlip", R"({"copies": "two"})"})})}})
+                  .dump()
+                  .find("expected i64") != std::string::npos);
 }
 
 // --- What each window may call ------------------------------------------------------------------

@@ -1,8 +1,11 @@
 // The RTSP probe: its address rules, and its exchanges with a scripted TCP responder that gives
 // the odd answers cameras give (bare line feeds, no Content-Length, an HTTP status line, a close
-// mid-body). The responder listens on an address of a network namespace this test makes, since
+// mid-body), and with GStreamer's RTSP server behind Basic and Digest. The responder listens on an address of a network namespace this test makes, since
 // the probe refuses loopback; those cases run in the test program started again inside it.
 #include <arpa/inet.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -210,6 +213,74 @@ TEST_F(CameraRtspPeer, OddAnswers) {
   EXPECT_EQ(outcome(rtsp::request(probe(std::string("rtsp://") + kCamera + ":9/"), "")),
             std::string("nothing is listening on ") + kCamera +
                 ":9 \u2014 check the port, and that the camera has RTSP switched on");
+}
+
+// GStreamer's RTSP server (app/tests/gst_rtsp_peer.py) serving a test picture at /live; it stops
+// when its standard input closes.
+class GstPeer {
+ public:
+  GstPeer(std::uint16_t port, const char* method) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string script = std::string(CORVANTO_APP_TESTS_DIR) + "/gst_rtsp_peer.py";
+    const std::string port_text = std::to_string(port);
+    std::vector<const char*> argv = {"/usr/bin/python3", script.c_str(), kCamera, port_text.c_str(), method,
+                                     "viewer", "s3cret", nullptr};
+    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    stdin_ = in[1];
+    if (rc != 0) throw std::runtime_error("the GStreamer peer could not start");
+    std::string line;
+    char c;
+    while (line.find('\n') == std::string::npos && read(out[0], &c, 1) == 1) line.push_back(c);
+    close(out[0]);
+    ready_ = line == "listening\n";
+  }
+  ~GstPeer() {
+    close(stdin_);
+    int status = 0;
+    for (int i = 0; i < 50 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(100000);
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  bool ready_ = false;
+};
+
+TEST_F(CameraRtspPeer, GStreamerAcceptsOurDigestAndBasicAndDescribesInSdp) {
+  if (ran_outside()) return;
+  for (const char* method : {"digest", "basic"}) {
+    SCOPED_TRACE(method);
+    GstPeer camera(8554, method);
+    ASSERT_TRUE(camera.ready()) << "python3-gi and GStreamer's RTSP server (scripts/setup)";
+    auto call = probe(std::string("rtsp://") + kCamera + ":8554/live");
+    call.username = "viewer";
+    const auto r = rtsp::request(call, "s3cret");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_TRUE(r->authenticated);
+    EXPECT_EQ(r->body.rfind("v=0\r\n", 0), 0u) << r->body;
+    EXPECT_NE(r->body.find("\r\nm=video "), std::string::npos) << r->body;
+    // A wrong password is GStreamer's refusal, told as the answer it is.
+    const auto refused = rtsp::request(call, "wrong");
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_FALSE(refused->authenticated);
+  }
 }
 
 }  // namespace camera_rtsp_test

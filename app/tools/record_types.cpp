@@ -8,6 +8,7 @@
 
 #include "app_state.hpp"
 #include "cameras/http.hpp"
+#include "cameras/restreamer.hpp"
 #include "cameras/rtsp.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
@@ -147,6 +148,8 @@ void each_record(Visit&& visit) {
   visit.template operator()<cameras::CameraHttpResponse>(false);
   visit.template operator()<rtsp::RtspRequest>(true);
   visit.template operator()<rtsp::RtspResponse>(false);
+  visit.template operator()<restreamer::StreamRequest>(true);
+  visit.template operator()<restreamer::RestreamerStatus>(false);
   visit.template operator()<app::discovery::DiscoveredMaster>(false);
   visit.template operator()<engine::ConnectedDevice>(false);
   visit.template operator()<probe::ProbedMaster>(false);

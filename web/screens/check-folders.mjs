@@ -55,6 +55,7 @@ export const FOLDERS = {
     'supply', // the supply page and the settings it and its tab read
     'preorders', // the pre-orders' rules the pages, the order screen and the settings tab share
     'inventory', // the stock pages, and the quantities and measures the handheld's count shares
+    'guest-screens', // what the guest-facing screens draw, which the displays and their settings tab's previews share
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

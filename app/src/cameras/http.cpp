@@ -296,23 +296,6 @@ std::string credential_key(std::string_view camera_id) {
   return "camera_credential_" + std::string(camera_id);
 }
 
-bool is_this_machine(std::string_view numeric_address) {
-  const std::string text(numeric_address);
-  in_addr v4{};
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-    const std::uint32_t a = ntohl(v4.s_addr);
-    return (a >> 24) == 127 || (a >> 24) == 0 || (a >> 16) == 0xA9FE;
-  }
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
-  if (IN6_IS_ADDR_V4MAPPED(&v6) || IN6_IS_ADDR_V4COMPAT(&v6)) {
-    char mapped[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &v6.s6_addr[12], mapped, sizeof mapped);
-    return is_this_machine(mapped);
-  }
-  return IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6) || IN6_IS_ADDR_LINKLOCAL(&v6);
-}
-
 std::uint32_t effective_timeout(std::optional<std::uint32_t> asked_ms) {
   return asked_ms ? std::min(*asked_ms, kLongestTimeoutMs) : kDefaultTimeoutMs;
 }

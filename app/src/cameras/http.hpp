@@ -12,6 +12,7 @@
 
 #include "records/codec.hpp"
 #include "records/reference.hpp"
+#include "util/this_machine.hpp"
 
 namespace corvanto::cameras {
 
@@ -75,8 +76,8 @@ std::uint32_t effective_timeout(std::optional<std::uint32_t> asked_ms);
 // The Digest uri of an address: its path (at least "/") and any query.
 std::string request_target(std::string_view url);
 
-// Whether connecting to an address would reach this machine rather than the network:
-// loopback, link-local, unspecified ("this network", 0.0.0.0/8), IPv4-mapped ones included.
-bool is_this_machine(std::string_view numeric_address);
+// Whether connecting to an address would reach this machine rather than the network (the check
+// the e-mail relay makes too).
+using util::is_this_machine;
 
 }  // namespace corvanto::cameras

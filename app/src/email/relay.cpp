@@ -15,6 +15,7 @@
 #include <openssl/ssl.h>
 
 #include "images/images.hpp"
+#include "util/this_machine.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::app::email {
@@ -42,29 +43,6 @@ bool is_field_value(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](unsigned char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-// Addresses of this machine or its link: the loopback block, link-local, unspecified, and the
-// same in IPv4-mapped IPv6 form.
-bool v4_refused(std::uint32_t host_order) {
-  const std::uint8_t first = host_order >> 24;
-  return first == 127 || first == 0 || (host_order >> 16) == 0xA9FE;
-}
-
-bool refused_address(const sockaddr* address) {
-  if (address->sa_family == AF_INET)
-    return v4_refused(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
-  if (address->sa_family == AF_INET6) {
-    const auto& a = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-    if (IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a) || IN6_IS_ADDR_LINKLOCAL(&a)) return true;
-    if (IN6_IS_ADDR_V4MAPPED(&a) || IN6_IS_ADDR_V4COMPAT(&a)) {
-      std::uint32_t v4;
-      std::memcpy(&v4, a.s6_addr + 12, 4);
-      return v4_refused(ntohl(v4));
-    }
-    return false;
-  }
-  return true;  // no other family is an outside address
-}
-
 struct Exchange {
   std::string body;
   bool too_large = false;
@@ -85,7 +63,7 @@ size_t take_body(char* data, size_t size, size_t count, void* user) {
 
 curl_socket_t open_checked(void* user, curlsocktype, curl_sockaddr* address) {
   auto& exchange = *static_cast<Exchange*>(user);
-  if (refused_address(&address->addr)) {
+  if (util::is_this_machine(&address->addr)) {
     exchange.refused = true;
     return CURL_SOCKET_BAD;
   }

@@ -31,7 +31,8 @@ from program_harness import private_env, virtual_display  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import (  # noqa: E402
-    ElementClickInterceptedException, NoSuchElementException, StaleElementReferenceException, WebDriverException)
+    ElementClickInterceptedException, ElementNotInteractableException, NoSuchElementException,
+    StaleElementReferenceException, WebDriverException)
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.remote.remote_connection import RemoteConnection  # noqa: E402
 from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions  # noqa: E402
@@ -118,10 +119,12 @@ def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
     while True:
         try:
             value = test()
-        except (StaleElementReferenceException, ElementClickInterceptedException, NoSuchElementException):
+        except (StaleElementReferenceException, ElementClickInterceptedException, ElementNotInteractableException,
+                NoSuchElementException):
             # The page redrew between finding an element and reading it, something still lay
             # over the control (a dialog or toast on its way out) and the click never reached it,
-            # or a choice list being drawn again had no option chosen for a moment: ask again.
+            # a control just drawn had no box yet to click in, or a choice list being drawn again
+            # had no option chosen for a moment: ask again.
             value = None
         if value:
             return value

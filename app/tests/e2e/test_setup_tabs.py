@@ -199,6 +199,41 @@ class SetupTabs(e2e.OwnerTest):
                          {"enabled": True, "idleText": "Welcome", "orderTypes": ["dine_in"]})
         self.assertEqual(json.loads(self.setting("displays.cameraWall")), {"enabled": False})
 
+    def test_b_displays_previews(self):
+        program = self.program
+        self.configure([["cameras.registry", json.dumps([{"id": "cam_a", "name": "Door"}, {"id": "cam_b", "name": " ", "externalId": "ext-b"},
+                                                         {"id": "cam_c", "name": "Yard"}, {"name": "no id"}])]])
+        self.open_page("Displays")
+        order = lambda: program.find("group", "Preview of the Customer order display").text
+        e2e.wait_until(lambda: "5× Dumplings" in order(), what="the sample order")
+        self.assertIn("+ Sour cream", order())
+        self.assertIn("45.00", order())
+        self.assertNotIn("Paid", order())
+        program.click("button", "Paying", program.find("group", "Preview phase"))
+        e2e.wait_until(lambda: "To pay" in order() and "15.00" in order(), what="the part-paid sample")
+        program.click("button", "Thank you", program.find("group", "Preview phase"))
+        e2e.wait_until(lambda: "5.00" in order() and "Dumplings" not in order(), what="the thank-you sample")
+        program.click("button", "Idle", program.find("group", "Preview phase"))
+        retype(program.find("textbox", "Idle text"), "Welcome back")
+        e2e.wait_until(lambda: "Welcome back" in order(), what="the idle text as typed")
+        program.click("tab", "Pickup board off")
+        pickup = program.find("group", "Preview of the Pickup board")
+        tiles = lambda column: [t.text for t in program.find("region", column, pickup).find_elements("css selector", "li")]
+        e2e.wait_until(lambda: tiles("Preparing") == ["347", "512", "604"] and tiles("Ready for pickup") == ["128", "231"], what="the sample numbers")
+        program.click("tab", "Camera wall off")
+        wall = lambda: program.find("group", "Preview of the Camera wall")
+        boxes = lambda: [box.text for box in wall().find_elements("css selector", "li")]
+        e2e.wait_until(lambda: boxes() == ["Door", "ext-b", "Yard"], what="a box per camera")
+        program.wait_text("Layout only — the boxes stand in for the pictures.")
+        program.click("switch", "Turn the wall over a few cameras at a time")
+        retype(program.find("textbox", "Cameras per page"), "2")
+        e2e.wait_until(lambda: boxes() == ["Door", "ext-b"], what="a page of cameras")
+        program.click("switch", "Show each camera’s name under its picture")
+        e2e.wait_until(lambda: boxes() == ["", ""], what="boxes without names")
+        self.check_sizes("Displays previews")
+        self.discard()
+        self.configure([["cameras.registry", "[]"]])
+
     # ---- floor ---------------------------------------------------------------------------------
 
     def test_c_floor(self):

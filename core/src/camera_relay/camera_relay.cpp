@@ -41,6 +41,8 @@ std::string percent_decode(std::string_view text) {
   return utf8::lossy(bytes);
 }
 
+}  // namespace
+
 std::string percent_encode(std::string_view text) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
@@ -58,8 +60,6 @@ std::string percent_encode(std::string_view text) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string RelayError::message() const {
   switch (kind) {

@@ -40,6 +40,8 @@ struct Restreamer {
 std::expected<Restreamer, RelayError> restreamer(std::string_view base_url);
 std::expected<Upstream, RelayError> upstream_for(std::string_view base_url, std::string_view stream);
 std::string basic_header(std::string_view credentials);
+// Every byte but the unreserved ones as %XX, upper-case.
+std::string percent_encode(std::string_view text);
 // Whether a camera source has a scheme the restreamer may be asked to pull.
 bool source_allowed(std::string_view source);
 // A stream name (no ":") or an allowed source.

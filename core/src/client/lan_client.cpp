@@ -378,7 +378,8 @@ asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Re
   if (!link) out.set(http::field::connection, "close");
   for (const auto& [name, value] : request.headers) out.set(name, value);
   if (request.body) {
-    out.set(http::field::content_type, "application/json");
+    // JSON unless the caller named its own type (an SDP offer).
+    if (out[http::field::content_type].empty()) out.set(http::field::content_type, "application/json");
     out.body() = std::move(*request.body);
   }
   out.prepare_payload();

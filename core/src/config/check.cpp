@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "config/document_templates.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
@@ -92,7 +93,12 @@ const std::map<std::string_view, Check>& checks() {
          if (trim(text).empty()) return {};
          return strictly(parse_legal_vat_payer)(text);
        }},
-      {"receipt", strictly(parse_receipt)},
+      // The documents' templates: a new one reads whole (the reader keeps what it can of an old one).
+      {"receipt", [](std::string_view t) { return check_document_template("receipt", t); }},
+      {"documents.profiles", [](std::string_view t) { return check_document_template("documents.profiles", t); }},
+      {"documents.assign", [](std::string_view t) { return check_document_template("documents.assign", t); }},
+      {"documents.kitchen", [](std::string_view t) { return check_document_template("documents.kitchen", t); }},
+      {"documents.bagSlip", [](std::string_view t) { return check_document_template("documents.bagSlip", t); }},
       // A blank text is how the identity's publish clears the week.
       {"locale",
        without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_locale(t, f); })},

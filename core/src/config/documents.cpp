@@ -151,7 +151,7 @@ Answer brands(std::string_view text) {
   if (!parsed || !parsed->is_array()) return std::nullopt;
   // A brand is its catalog's key: its slug, or in the older forms the reports still read, its "id",
   // its "brand" or the bare text. One without any names no catalog, and a second of the same key
-  // adds nothing. A name that is not a text (the back office's names by language) is left out.
+  // adds nothing. A name by language (the back office's) keeps its texts as `names`.
   std::vector<BrandDoc> out;
   for (const auto& element : *parsed) {
     std::optional<std::string> slug;
@@ -161,7 +161,17 @@ Answer brands(std::string_view text) {
         if (!slug || slug->empty()) slug = stored_text(element, key, true);
     if (!slug || slug->empty() || std::ranges::any_of(out, [&](const BrandDoc& b) { return b.slug == *slug; }))
       continue;
-    out.push_back({*slug, element.is_object() ? stored_text(element, "name", true) : std::nullopt});
+    BrandDoc brand{*slug, std::nullopt, std::nullopt, std::nullopt};
+    if (element.is_object()) {
+      brand.name = stored_text(element, "name", true);
+      if (auto name = element.find("name"); name != element.end() && name->is_object()) {
+        brand.names.emplace();
+        for (const auto& [language, words] : name->items())
+          if (words.is_string()) (*brand.names)[language] = words.get<std::string>();
+      }
+      brand.color = stored_text(element, "color");
+    }
+    out.push_back(std::move(brand));
   }
   return written(out);
 }
@@ -233,6 +243,24 @@ CameraWallDoc camera_wall(const records::Json& stored) {
   return doc;
 }
 
+// The cameras the venue added: each needs a text id, and a second of the same id adds nothing; a
+// member that is not a text is left out of its entry.
+Answer camera_registry(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return written(std::vector<CameraEntryDoc>{});
+  std::vector<CameraEntryDoc> out;
+  for (const auto& element : *parsed) {
+    if (!element.is_object()) continue;
+    auto id = stored_text(element, "id");
+    if (!id || id->empty() || std::ranges::any_of(out, [&](const CameraEntryDoc& c) { return c.id == *id; }))
+      continue;
+    out.push_back({*id, stored_text(element, "providerId", true), stored_text(element, "externalId", true),
+                   stored_text(element, "name", true), stored_text(element, "quality", true),
+                   stored_text(element, "area", true)});
+  }
+  return written(out);
+}
+
 const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
   const auto plain = [](Answer (*read)(std::string_view)) -> Lenient {
     return [read](SQLite::Database&, std::string_view text) -> Read<Answer> { return read(text); };
@@ -259,6 +287,7 @@ const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(pickup_board(object_of(text))); }},
       {"displays.cameraWall",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(camera_wall(object_of(text))); }},
+      {"cameras.registry", plain(camera_registry)},
   };
   return table;
 }
@@ -600,6 +629,9 @@ Read<std::optional<records::Json>> read_setting_document(SQLite::Database& db, s
     return lenient->second(db, *text);
   if (auto lenient = printing_and_kitchen_readers().find(key); lenient != printing_and_kitchen_readers().end())
     return lenient->second(db, *text);
+  bool template_key = false;
+  each_document_template([&]<class V>(std::string_view k) { template_key = template_key || k == key; });
+  if (template_key) return read_document_template(key, *text);
   // The reader's own verdict first: it holds rules (names, dates, gates) beyond the record's form.
   if (auto whole = reads_whole(key, *text); !whole) {
     log_unparsable(key, whole.error());

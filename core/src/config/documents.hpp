@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/document_templates.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
@@ -52,7 +53,7 @@ constexpr auto describe(records::Tag<StoredDaypart>) {
                                field("end", &StoredDaypart::end));
 }
 
-// The parts of "venue.legalEntity" and "receipt" read here; the settings screens keep more.
+// The part of "venue.legalEntity" the engine's VAT reading takes; the documents read more below.
 struct Legal {
   std::optional<bool> vat_payer;
 };
@@ -104,15 +105,6 @@ constexpr auto describe(records::Tag<LegalEntityDoc>) {
                    field("address", &T::address), field("phone", &T::phone),
                    field("paymentAccounts", &T::payment_accounts).defaulted(),
                    field("translations", &T::translations).defaulted());
-}
-
-struct ReceiptDocument {
-  std::optional<ReceiptNumbering> numbering;
-};
-constexpr auto describe(records::Tag<ReceiptDocument>) {
-  using namespace records;
-  return record<ReceiptDocument>("ReceiptDocument", skip_unknown,
-                                 field("numbering", &ReceiptDocument::numbering));
 }
 
 struct CustomerGroup {
@@ -250,15 +242,19 @@ constexpr auto describe(records::Tag<DrawerDoc>) {
                            field("kickOn", &DrawerDoc::kick_on).defaulted());
 }
 
-// One of "brands": its catalog's key and the name the screens show.
+// One of "brands": its catalog's key and the name the screens show, or its names by language
+// (as the back office stores them), and the colour the till marks it with.
 struct BrandDoc {
   std::string slug;
   std::optional<std::string> name;
+  std::optional<std::map<std::string, std::string>> names;
+  std::optional<std::string> color;
 };
 constexpr auto describe(records::Tag<BrandDoc>) {
   using namespace records;
   return record<BrandDoc>("BrandDoc", skip_unknown, field("slug", &BrandDoc::slug),
-                          field("name", &BrandDoc::name));
+                          field("name", &BrandDoc::name), field("names", &BrandDoc::names).omit_none(),
+                          field("color", &BrandDoc::color).omit_none());
 }
 
 // "stations.ageThresholds" (and the older "kds.ageThresholds"): after how many minutes a card
@@ -354,6 +350,20 @@ constexpr auto describe(records::Tag<CameraWallDoc>) {
                    field("rotateSeconds", &T::rotate_seconds).defaulted());
 }
 
+// One of "cameras.registry": a camera the venue added, under the id every other setting names it
+// by (stills, streams, wall selections, placements).
+struct CameraEntryDoc {
+  std::string id;
+  std::optional<std::string> provider_id, external_id, name, quality, area;
+};
+constexpr auto describe(records::Tag<CameraEntryDoc>) {
+  using namespace records;
+  using T = CameraEntryDoc;
+  return record<T>("CameraEntryDoc", skip_unknown, field("id", &T::id), field("providerId", &T::provider_id),
+                   field("externalId", &T::external_id), field("name", &T::name), field("quality", &T::quality),
+                   field("area", &T::area));
+}
+
 // Hands `visit` these documents' keys, each with its record; each_setting_document lists them.
 template <class Visit>
 void each_printing_and_kitchen_document(Visit&& visit) {
@@ -369,6 +379,7 @@ void each_printing_and_kitchen_document(Visit&& visit) {
   visit.template operator()<OrderDisplayDoc>("displays.orderDisplay");
   visit.template operator()<PickupBoardDoc>("displays.pickupBoard");
   visit.template operator()<CameraWallDoc>("displays.cameraWall");
+  visit.template operator()<std::vector<CameraEntryDoc>>("cameras.registry");
 }
 
 // The plain values of the stations tab and the signature line, as each_setting_scalar lists them.
@@ -467,7 +478,8 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<std::string>>("catalog.languages");
   visit.template operator()<CurrencyChangesDoc>("venue.currencyChanges");
   visit.template operator()<RegisterReportsDoc>("documents.reports");
-  visit.template operator()<ReceiptDocument>("receipt");
+  // The printed documents' templates, read leniently (document_templates.hpp).
+  each_document_template(visit);
   visit.template operator()<std::vector<Station>>("stations");
   visit.template operator()<std::vector<RoutingRule>>("routing");
   visit.template operator()<NamedCustomerGroupsDoc>("customers.groups");

@@ -85,8 +85,21 @@ std::expected<std::optional<bool>, std::string> parse_legal_vat_payer(std::strin
   return legal.vat_payer;
 }
 
+namespace {
+// Only the numbering counts here: a template member of the wrong form costs the receipt's layout,
+// never its numbers.
+struct ReceiptNumberingPart {
+  std::optional<ReceiptNumbering> numbering;
+};
+constexpr auto describe(records::Tag<ReceiptNumberingPart>) {
+  using namespace records;
+  return record<ReceiptNumberingPart>("ReceiptNumberingPart", skip_unknown,
+                                      field("numbering", &ReceiptNumberingPart::numbering));
+}
+}  // namespace
+
 std::expected<std::optional<ReceiptNumbering>, std::string> parse_receipt(std::string_view text) {
-  auto receipt = TRY(read_document_text<ReceiptDocument>(text));
+  auto receipt = TRY(read_document_text<ReceiptNumberingPart>(text));
   return std::move(receipt.numbering);
 }
 

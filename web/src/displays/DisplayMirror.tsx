@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { commands } from '../generated/bindings';
 import type { DisplayShowing, OrderView } from '../generated/records';
 import { LanguageScope, useT } from '../i18n/react';
-import { OrderDisplayBody } from './OrderDisplayBody';
+import { OrderDisplayBody } from '../guest-screens/OrderDisplayBody';
 import { useDisplaySettings } from './settings';
 import { readOrder, useOrderEvents, useVenueFace } from './venue';
 import './displays.css';

@@ -6,7 +6,7 @@ import type { OrderView } from '../generated/records';
 import { setTransport } from '../ipc';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount } from '../testing/dom';
-import { OrderDisplayBody } from './OrderDisplayBody';
+import { OrderDisplayBody } from '../guest-screens/OrderDisplayBody';
 import { OrderDisplayScreen, SHOWING_REPEAT_MS } from './OrderDisplayScreen';
 import { readOrderDisplay, type OrderDisplayConfig } from './settings';
 import { THANKS_MS } from './state';

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useReducer, useRef } from 'react';
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import { member } from '../platform/guards';
-import { OrderDisplayBody } from './OrderDisplayBody';
+import { OrderDisplayBody } from '../guest-screens/OrderDisplayBody';
 import type { OrderDisplayConfig } from './settings';
 import { displayReducer, initialDisplayState, liveLineCount, shownOrder, THANKS_MS } from './state';
 import { readOrder, useOrderEvents, useVenueFace } from './venue';

@@ -5,7 +5,7 @@ import { chooseProfile, templateSetOf, type MatchKey } from './profiles';
 
 const SET = templateSetOf(
   { headerLines: ['Corner Café'], printOnClose: false },
-  [{ id: 'wolt', name: 'Wolt', page: 'page' }, { id: 'burgers', name: 'Burger brand', printOnClose: true }, { id: 'tbilisi', name: 'Wolt Tbilisi' }, { id: 'any', name: 'Anything' }],
+  [{ id: 'wolt', name: 'Wolt', page: 'page' }, { id: 'burgers', name: 'Burger brand' }, { id: 'tbilisi', name: 'Wolt Tbilisi' }, { id: 'any', name: 'Anything' }],
   [
     { match: { channel: 'delivery' }, profileId: 'any' },
     { match: { brand: 'burgers' }, profileId: 'burgers' },

@@ -8,8 +8,12 @@ export type AmountStyleDocInput = { currencyStyle?: "symbol" | "code" | null; ma
 export type Approval = { staffId: string; pinProof: string; };
 export type ApprovalInput = { staffId: string; pinProof: string; };
 export type BackupFile = { name: string; path: string; bytes: number; createdAt: string; appVersion: string | null; reason: string | null; };
-export type BrandDoc = { slug: string; name: string | null; };
-export type BrandDocInput = { slug: string; name?: string | null; };
+export type BagSlipDoc = { enabled?: boolean | null; printOn?: string | null; copies?: number | null; prices?: boolean | null; footerLines?: string[] | null; platformLine?: boolean | null; locale?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; timeFormat?: "24h" | "12h" | null; logo?: string | null; logoRef?: unknown | null; venueNameLine?: boolean | null; addressLine?: boolean | null; phoneLine?: boolean | null; };
+export type BagSlipDocInput = { enabled?: boolean | null; printOn?: string | null; copies?: number | null; prices?: boolean | null; footerLines?: string[] | null; platformLine?: boolean | null; locale?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; timeFormat?: "24h" | "12h" | null; logo?: string | null; logoRef?: unknown | null; venueNameLine?: boolean | null; addressLine?: boolean | null; phoneLine?: boolean | null; };
+export type BrandDoc = { slug: string; name: string | null; names?: Record<string, string> | null; color?: string | null; };
+export type BrandDocInput = { slug: string; name?: string | null; names?: Record<string, string> | null; color?: string | null; };
+export type CameraEntryDoc = { id: string; providerId: string | null; externalId: string | null; name: string | null; quality: string | null; area: string | null; };
+export type CameraEntryDocInput = { id: string; providerId?: string | null; externalId?: string | null; name?: string | null; quality?: string | null; area?: string | null; };
 export type CameraHttpRequest = { url: string; method: string; headers: ([string, string])[]; body: string | null; insecureTls: boolean; timeoutMs: number | null; username: string | null; secretOf: string | null; secretHeader: string | null; };
 export type CameraHttpRequestInput = { url: string; method: string; headers: ([string, string])[]; body?: string | null; insecureTls: boolean; timeoutMs?: number | null; username?: string | null; secretOf?: string | null; secretHeader?: string | null; };
 export type CameraHttpResponse = { status: number; contentType: string | null; bodyBase64: string; };
@@ -242,6 +246,8 @@ export type DiscoveredMaster = { venue: string; host: string; port: number; epoc
 export type DisplayFocus = { deviceId: string; orderId: string | null; };
 export type DisplayScroll = { deviceId: string; top: number; };
 export type DisplayShowing = { deviceId: string; orderId: string; viewportW?: number | null; viewportH?: number | null; };
+export type DocumentProfileDoc = { id: string; name?: string; headerLines?: string[] | null; footerLines?: string[] | null; logo?: string | null; logoRef?: unknown | null; locale?: string | null; page?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; timeFormat?: "24h" | "12h" | null; currencyStyle?: string | null; pickupNumber?: string | null; legalEntityLine?: string | null; pageLayout?: PageLayoutDoc | null; };
+export type DocumentProfileDocInput = { id: string; name?: string; headerLines?: string[] | null; footerLines?: string[] | null; logo?: string | null; logoRef?: unknown | null; locale?: string | null; page?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; timeFormat?: "24h" | "12h" | null; currencyStyle?: string | null; pickupNumber?: string | null; legalEntityLine?: string | null; pageLayout?: PageLayoutDocInput | null; };
 export type DrawerDoc = { printerId: string; kickOn?: string[]; };
 export type DrawerDocInput = { printerId: string; kickOn?: string[]; };
 export type DrawerOpenedPayload = { trigger: string; sessionId?: string | null; };
@@ -611,6 +617,8 @@ export type KioskScreensaverSettingsInput = { mode: string; overlay: string; ima
 export type KioskSuggestion = { whenCategory: string | null; offer: string[]; timing: string; title: Record<string, string>; };
 export type KioskSuggestionInput = { whenCategory?: string | null; offer: string[]; timing: string; title: Record<string, string>; };
 export type KitchenPrintMiss = { ticketId: string; orderId: string; station: string; course: number | null; orderItemIds: string[]; firedAt: string; failedAt: string; printer: string | null; };
+export type KitchenTicketDoc = { copies?: number | null; buzzer?: boolean | null; timeFormat?: "24h" | "12h" | null; timeSeconds?: boolean | null; locale?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; };
+export type KitchenTicketDocInput = { copies?: number | null; buzzer?: boolean | null; timeFormat?: "24h" | "12h" | null; timeSeconds?: boolean | null; locale?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; };
 export type LabourShiftReason = { kind: string; reason: string; at: string; };
 export type LabourShiftRow = { shiftId: string; staffId: string; staffName: string; businessDate: string; clockedInAt: string; clockedOutAt?: string | null; reasons: LabourShiftReason[]; };
 export type LanDiagnosis = { status: string; master: PairedMaster | null; lastHeardSecondsAgo: number | null; probe: MasterProbe | null; addresses: DeviceAddress[]; routeAddress: string | null; wifi: WifiName; visible: VisibleMasters; queuedOrders: number; queuedCommands: number; };
@@ -782,6 +790,8 @@ export type OrderVoidedPayload = { reason: string; voidedByStaffId: string; appr
 export type OrderWriteOffPayload = { orderId: string; reason: string; approval?: Approval | null; };
 export type OrderWriteOffPayloadInput = { orderId: string; reason: string; approval?: ApprovalInput | null; };
 export type OrderWrittenOffPayload = { writeOffId: string; amountMinor: number; reason: string; writtenOffByStaffId: string; approvedByStaffId?: string | null; lineCosts?: LineCost[]; };
+export type PageLayoutDoc = { header?: string | null; accent?: string | null; density?: string | null; vatRateColumn?: boolean | null; vatBreakdown?: boolean | null; guestBlock?: boolean | null; billTo?: boolean | null; paymentBlock?: boolean | null; paymentAccountIds?: string[] | null; invoiceTitle?: boolean | null; dueDays?: number | null; notes?: string | null; signatureLine?: boolean | null; pageNumbers?: boolean | null; };
+export type PageLayoutDocInput = { header?: string | null; accent?: string | null; density?: string | null; vatRateColumn?: boolean | null; vatBreakdown?: boolean | null; guestBlock?: boolean | null; billTo?: boolean | null; paymentBlock?: boolean | null; paymentAccountIds?: string[] | null; invoiceTitle?: boolean | null; dueDays?: number | null; notes?: string | null; signatureLine?: boolean | null; pageNumbers?: boolean | null; };
 export type PairedMaster = { name: string | null; deviceId: string | null; host: string; port: number; };
 export type PayeeAccountDoc = { id: string; account?: string; label: string | null; bankName: string | null; currency: string | null; extra: string | null; };
 export type PayeeAccountDocInput = { id: string; account?: string; label?: string | null; bankName?: string | null; currency?: string | null; extra?: string | null; };
@@ -849,6 +859,10 @@ export type PrinterLabel = { language: string | null; widthMm: number | null; he
 export type PrinterLabelInput = { language?: string | null; widthMm?: number | null; heightMm?: number | null; gapMm?: number | null; dpi?: number | null; };
 export type PrinterTarget = { kind: "network"; host: string; port?: number } | { kind: "usb"; vendorId: number; productId: number } | { kind: "system"; name: string };
 export type ProbedMaster = { masterDeviceId: string; certSha256: string | null; };
+export type ProfileMatchDoc = { platformVenueId?: string | null; platform?: string | null; brand?: string | null; channel?: string | null; };
+export type ProfileMatchDocInput = { platformVenueId?: string | null; platform?: string | null; brand?: string | null; channel?: string | null; };
+export type ProfileRuleDoc = { match: ProfileMatchDoc; profileId: string; };
+export type ProfileRuleDocInput = { match: ProfileMatchDocInput; profileId: string; };
 export type PurchaseLine = { id: string; stockUnitId: string; name: string; supplierSku: string | null; measure: string | null; qtyMilli: number; packMilli: number | null; unitCostMinor: number | null; packCostMinor: number | null; };
 export type PurchaseLineInput = { id: string; stockUnitId: string; name: string; supplierSku?: string | null; measure?: string | null; qtyMilli: number; packMilli?: number | null; unitCostMinor?: number | null; packCostMinor?: number | null; };
 export type PurchaseOrder = { id: string; revision: number; status: "draft" | "issued" | "closed" | "cancelled" | "submitted" | "approved" | "declined"; ownerScope: string | null; supplier: Supplier; buyerName: string; deliveryAddresses: string | null; closureNote: string | null; reference: string; note: string; currency: string; currencyDigits: number; lines: PurchaseLine[]; updatedByStaffId: string; requestId: string | null; requestOutcome: RequestOutcome | null; submittedByName: string | null; };
@@ -882,8 +896,8 @@ export type ReasonBlocksDoc = { void?: NoteBlockDoc[] | null; comp?: NoteBlockDo
 export type ReasonBlocksDocInput = { void?: NoteBlockDocInput[] | null; comp?: NoteBlockDocInput[] | null; discount?: NoteBlockDocInput[] | null; refund?: NoteBlockDocInput[] | null; };
 export type RebuildReport = { applied: number; skipped: number; skippedByType: SkippedKind[]; };
 export type ReceiptAck = { needsReconciliation: boolean; reasons: string[]; };
-export type ReceiptDocument = { numbering: ReceiptNumbering | null; };
-export type ReceiptDocumentInput = { numbering?: ReceiptNumberingInput | null; };
+export type ReceiptDocument = { numbering?: ReceiptNumbering | null; printOnClose?: boolean | null; printRefund?: boolean | null; headerLines?: string[] | null; footerLines?: string[] | null; logo?: string | null; logoRef?: unknown | null; locale?: string | null; page?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; timeFormat?: "24h" | "12h" | null; currencyStyle?: string | null; pickupNumber?: string | null; legalEntityLine?: string | null; pageLayout?: PageLayoutDoc | null; };
+export type ReceiptDocumentInput = { numbering?: ReceiptNumberingInput | null; printOnClose?: boolean | null; printRefund?: boolean | null; headerLines?: string[] | null; footerLines?: string[] | null; logo?: string | null; logoRef?: unknown | null; locale?: string | null; page?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; timeFormat?: "24h" | "12h" | null; currencyStyle?: string | null; pickupNumber?: string | null; legalEntityLine?: string | null; pageLayout?: PageLayoutDocInput | null; };
 export type ReceiptNumbering = { mode?: string; prefix?: string; start?: number; };
 export type ReceiptNumberingInput = { mode?: string; prefix?: string; start?: number; };
 export type ReceiptPrintedPayload = { kind: string; };
@@ -939,6 +953,7 @@ export type ReservationUpdatePayloadInput = { reservationId: string; fields: Res
 export type ReservationUpdatedPayload = { reservationId: string; fields: ReservationFields; updatedByStaffId: string; };
 export type ReservationView = { reservationId: string; fields: ReservationFields; status: string; orderId?: string | null; createdAt: string; updatedAt: string; };
 export type RestampedLine = { orderItemId: string; vatBp?: number | null; vatBpNatural?: number | null; lineTotalMinor?: number | null; vatRemovedMinor?: number | null; };
+export type RestreamerStatus = { running: boolean; baseUrl: string; message: string | null; bundled: boolean; version: string | null; };
 export type ReturnAppliedPayload = { returnId: string; lines: ReturnedLine[]; refunds: ReturnRefund[]; reason: string; saleBusinessDate: string; windowDays: number; beyondWindow: boolean; returnedByStaffId: string; approvedByStaffId?: string | null; };
 export type ReturnApplyPayload = { orderId: string; lines: ReturnLineInput[]; refunds: ReturnRefundInput[]; reason: string; approval?: Approval | null; };
 export type ReturnApplyPayloadInput = { orderId: string; lines: ReturnLineInputInput[]; refunds: ReturnRefundInputInput[]; reason: string; approval?: ApprovalInput | null; };
@@ -1050,6 +1065,10 @@ export type Settings = {
   "venue.currencyChanges": CurrencyChangesDocInput;
   "documents.reports": RegisterReportsDocInput;
   "receipt": ReceiptDocumentInput;
+  "documents.profiles": DocumentProfileDocInput[];
+  "documents.assign": ProfileRuleDocInput[];
+  "documents.kitchen": KitchenTicketDocInput;
+  "documents.bagSlip": BagSlipDocInput;
   "stations": StationInput[];
   "routing": RoutingRuleInput[];
   "customers.groups": NamedCustomerGroupsDocInput;
@@ -1079,6 +1098,7 @@ export type Settings = {
   "displays.orderDisplay": OrderDisplayDocInput;
   "displays.pickupBoard": PickupBoardDocInput;
   "displays.cameraWall": CameraWallDocInput;
+  "cameras.registry": CameraEntryDocInput[];
   "inventory.fields": string[];
   "inventory.locationList": string[];
   "reservations.bookableKinds": string[];
@@ -1109,6 +1129,10 @@ export type SettingsRead = {
   "venue.currencyChanges"?: CurrencyChangesDoc | null;
   "documents.reports"?: RegisterReportsDoc | null;
   "receipt"?: ReceiptDocument | null;
+  "documents.profiles"?: DocumentProfileDoc[] | null;
+  "documents.assign"?: ProfileRuleDoc[] | null;
+  "documents.kitchen"?: KitchenTicketDoc | null;
+  "documents.bagSlip"?: BagSlipDoc | null;
   "stations"?: Station[] | null;
   "routing"?: RoutingRule[] | null;
   "customers.groups"?: NamedCustomerGroupsDoc | null;
@@ -1138,6 +1162,7 @@ export type SettingsRead = {
   "displays.orderDisplay"?: OrderDisplayDoc | null;
   "displays.pickupBoard"?: PickupBoardDoc | null;
   "displays.cameraWall"?: CameraWallDoc | null;
+  "cameras.registry"?: CameraEntryDoc[] | null;
   "inventory.fields"?: string[] | null;
   "inventory.locationList"?: string[] | null;
   "reservations.bookableKinds"?: string[] | null;
@@ -1268,6 +1293,8 @@ export type StorageSize = { dbBytes: number; walBytes: number; totalBytes: numbe
 export type StoredEvent = { epoch: number; seq: number; eventId: string; commandId: string; type: string; v: number; businessDate: string; orderId?: string | null; payload: unknown; createdAt: string; actorStaffId?: string | null; deviceId?: string | null; };
 export type StoredKioskHours = { day: number; open: string; close: string; };
 export type StoredKioskHoursInput = { day: number; open: string; close: string; };
+export type StreamRequest = { name: string; url: string; insecureTls: boolean; baseUrl: string | null; username: string | null; secretOf: string | null; };
+export type StreamRequestInput = { name: string; url: string; insecureTls: boolean; baseUrl?: string | null; username?: string | null; secretOf?: string | null; };
 export type SubmitOutcome = { events: Event[]; duplicate: boolean; bufferedLocalOrderId: string | null; };
 export type Supplier = { id: string; revision: number; name: string; email: string; phone: string; address: string; identifiers?: SupplierIdentifier[]; archived: boolean; ownerScope: string | null; };
 export type SupplierIdentifier = { country: string; kind: string; value: string; };

@@ -2,9 +2,9 @@
 // the delivery fields, all in one go, and the date of the venue's calendar.
 import { commands } from '../generated/bindings';
 import type { StockUnitView } from '../generated/records';
-import { readSettings } from '../platform/client';
-import { readSettingJsonOrNull, unwrapResult } from '../platform/settings';
-import { DEFAULT_BRAND, readBrands } from '../order/catalog/catalog';
+import { readSettingOrNull, readSettings } from '../platform/client';
+import { unwrapResult } from '../platform/settings';
+import { DEFAULT_BRAND } from '../order/catalog/catalog';
 import { readShelfCatalog, type ShelfItem } from './derive';
 
 export type Switches = { inventory: boolean; locations: boolean; recipes: boolean; fields: string[]; places: string[]; costing: boolean; country: string | null; catalogMeasures: unknown };
@@ -25,10 +25,10 @@ export async function readSwitches(): Promise<Switches> {
   };
 }
 
-/** The venue's brands ("brands"), each once; the default brand when none is listed. */
+/** The venue's brands ("brands") as the engine read them; the default brand when none is listed. */
 async function readBrandSlugs(): Promise<string[]> {
-  const slugs = readBrands(await readSettingJsonOrNull('brands')).map((b) => b.slug);
-  return slugs.length > 0 ? [...new Set(slugs)] : [DEFAULT_BRAND];
+  const slugs = (await readSettingOrNull('brands'))?.map((b) => b.slug) ?? [];
+  return slugs.length > 0 ? slugs : [DEFAULT_BRAND];
 }
 
 /** Every brand's catalog items; a brand whose catalog cannot be read is left out. */

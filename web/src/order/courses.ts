@@ -1,17 +1,14 @@
 // Courses on a dine-in order: their names, the cycle of a line's course, the course the next
 // items go to and the state a course group is in.
 import type { OrderItemView, OrderView } from '../generated/records';
-import { jsonOrNull } from '../platform/settings';
 
 export const DEFAULT_COURSE_KEYS = ['corvanto.coursing.default_1', 'corvanto.coursing.default_2', 'corvanto.coursing.default_3'];
 export const MAX_COURSES = 9;
 
-/** The venue's own course names, or null when the defaults apply. */
-export function courseNames(text: string | null): string[] | null {
-  const list = jsonOrNull(text);
-  if (!Array.isArray(list) || list.length === 0 || list.length > MAX_COURSES) return null;
-  const names = list.map((name) => (typeof name === 'string' ? name.trim() : ''));
-  return names.every((name) => name !== '') ? names : null;
+/** The venue's own course names ("coursing.names" as the engine read it), the first nine trimmed; null when the defaults apply (none, or a blank one). */
+export function courseNames(list: readonly string[] | null | undefined): string[] | null {
+  const names = (list ?? []).slice(0, MAX_COURSES).map((name) => name.trim());
+  return names.length > 0 && names.every((name) => name !== '') ? names : null;
 }
 
 export const courseCount = (names: string[] | null) => names?.length ?? DEFAULT_COURSE_KEYS.length;

@@ -2,8 +2,6 @@
 // after every configuration change. A missing or unreadable key takes its default.
 import type { CommandPayloads, SettingsRead } from '../generated/records';
 import { readSetting, readSettingOrNull, readSettings } from '../platform/client';
-import { member } from '../platform/guards';
-import { readSettingTextOrNull, jsonOrNull } from '../platform/settings';
 import { courseNames } from './courses';
 
 export const ORDER_TYPES = ['dine_in', 'take_away', 'delivery'] as const;
@@ -45,16 +43,9 @@ export function offeredTypes(kinds: readonly string[] | null | undefined): Order
   return offered.length ? offered : [...ORDER_TYPES];
 }
 
-function firstBrand(text: string | null): string {
-  const list = jsonOrNull(text);
-  const slug = Array.isArray(list) ? member(list[0], 'slug') : undefined;
-  return typeof slug === 'string' && slug !== '' ? slug : 'corvanto';
-}
-
-// The keys the engine reads for the frame; the course names and the brands are still their stored texts.
-const TYPED = ['orders.defaultType', 'service.askCustomerName', 'orders.askGuestCount', 'coursing.enabled', 'orders.orderNote', 'orders.noteBlocks'] as const;
-const TEXTS = ['coursing.names', 'brands'] as const;
-export type FrameStored = Partial<Pick<SettingsRead, (typeof TYPED)[number]>> & { [K in (typeof TEXTS)[number]]?: string | null };
+// The keys the frame goes by, as the engine reads them.
+const KEYS = ['orders.defaultType', 'service.askCustomerName', 'orders.askGuestCount', 'coursing.enabled', 'orders.orderNote', 'orders.noteBlocks', 'coursing.names', 'brands'] as const;
+export type FrameStored = Partial<Pick<SettingsRead, (typeof KEYS)[number]>>;
 
 /** `stationsOn`: the engine's reading of "stations.enabled" (null when unread counts as on). */
 export function frameSettingsOf(
@@ -70,20 +61,19 @@ export function frameSettingsOf(
     askCustomerName: read['service.askCustomerName'] !== false,
     askGuestCount: read['orders.askGuestCount'] !== false,
     coursing: read['coursing.enabled'] === true,
-    courseNames: courseNames(read['coursing.names'] ?? null),
+    courseNames: courseNames(read['coursing.names']),
     orderNote: read['orders.orderNote'] !== false,
     noteBlocks: read['orders.noteBlocks'] ?? null,
     kitchenScreens: stationsOn !== false,
-    brand: firstBrand(read.brands ?? null),
+    brand: read.brands?.[0]?.slug || 'corvanto',
   };
 }
 
 export async function readFrameSettings(): Promise<FrameSettings> {
-  const [texts, typed, kinds, stationsOn] = await Promise.all([
-    Promise.all(TEXTS.map((key) => readSettingTextOrNull(key))),
-    readSettings(TYPED).catch(() => ({})),
+  const [read, kinds, stationsOn] = await Promise.all([
+    readSettings(KEYS).catch((): SettingsRead => ({})),
     readSetting('service.manualOrderTypes').catch(() => null),
     readSettingOrNull('stations.enabled'),
   ]);
-  return frameSettingsOf({ ...typed, 'coursing.names': texts[0] ?? null, brands: texts[1] ?? null }, kinds, stationsOn);
+  return frameSettingsOf(read, kinds, stationsOn);
 }

@@ -3,7 +3,7 @@
 // setting never stops orders being taken.
 import type { SettingsRead } from '../generated/records';
 import { readSettings } from '../platform/client';
-import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import { courseNames } from './courses';
 import { offeredTypes, type OrderType } from './frame-settings';
 import { chipsOf, noteChips, type NoteChip } from './note-chips';
 
@@ -80,23 +80,12 @@ const REASON_DEFAULTS: Record<ReasonKind, string[]> = {
 };
 export const defaultReasonBlocks = (kind: ReasonKind): ReasonBlock[] => REASON_DEFAULTS[kind].map((key) => ({ key }));
 
-const MAX_COURSES = 9;
-
-/** The settings as the engine reads them, but the course names still their stored text. */
-type TypedKey = Exclude<OrderSettingKey, 'coursing.names'>;
-export type Stored = Partial<Pick<SettingsRead, TypedKey>> & { 'coursing.names'?: string | null };
-const TYPED_KEYS = ORDER_SETTING_KEYS.filter((key): key is TypedKey => key !== 'coursing.names');
+/** The settings as the engine reads them. */
+export type Stored = Partial<Pick<SettingsRead, OrderSettingKey>>;
 
 function reasonBlocks(stored: SettingsRead['orders.reasonBlocks'] | undefined): Record<ReasonKind, ReasonBlock[]> {
   const read = (kind: ReasonKind) => chipsOf(stored?.[kind], REASON_KEYS) ?? defaultReasonBlocks(kind);
   return { void: read('void'), comp: read('comp'), discount: read('discount'), refund: read('refund') };
-}
-
-function courseNames(text: string | null | undefined): string[] | null {
-  const list = jsonOrNull(text ?? null);
-  if (!Array.isArray(list) || list.length === 0) return null;
-  const names = list.slice(0, MAX_COURSES).map((name) => (typeof name === 'string' ? name.trim() : ''));
-  return names.some((name) => name === '') ? null : names;
 }
 
 function pick<T extends string>(choices: readonly T[], text: string | null | undefined, fallback: T): T {
@@ -107,7 +96,7 @@ function pick<T extends string>(choices: readonly T[], text: string | null | und
 /** The record from the settings as the engine read them; a missing entry takes its default. */
 export function readOrderSettings(stored: Stored): OrderSettings {
   const manualOrderTypes = offeredTypes(stored['service.manualOrderTypes']);
-  const on = (key: TypedKey) => stored[key] !== false;
+  const on = (key: OrderSettingKey) => stored[key] !== false;
   return {
     manualOrderTypes,
     defaultType: pick(manualOrderTypes, stored['orders.defaultType'], manualOrderTypes[0] ?? 'dine_in'),
@@ -139,11 +128,5 @@ export const defaultOrderSettings: OrderSettings = readOrderSettings({});
 
 /** The 23 keys at once; a failed read counts as nothing stored. */
 export async function loadOrderSettings(): Promise<OrderSettings> {
-  return readOrderSettings(await readStored((key) => readSettingTextOrNull(key), (keys) => readSettings(keys).catch(() => ({}))));
-}
-
-/** The settings as the engine reads them through `typed`, and the course names' stored text through `text`. */
-export async function readStored(text: (key: string) => Promise<string | null>, typed: (keys: readonly TypedKey[]) => Promise<SettingsRead>): Promise<Stored> {
-  const [names, read] = await Promise.all([text('coursing.names'), typed(TYPED_KEYS)]);
-  return { ...read, 'coursing.names': names };
+  return readOrderSettings(await readSettings(ORDER_SETTING_KEYS).catch((): SettingsRead => ({})));
 }

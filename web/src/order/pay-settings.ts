@@ -2,11 +2,9 @@
 // chips, the receipt settings and what the roll documents need of the venue.
 import { venueFormats } from '../format/dates';
 import { moneySettings } from '../format/money';
-import { member } from '../platform/guards';
 import { readSettings } from '../platform/client';
-import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import type { DocContext, ReceiptSettings } from '../documents/receipt';
-import { chooseProfile, templateSetOf } from '../documents/profiles';
+import { chooseProfile, templateSetOf, type ReceiptTemplate } from '../documents/profiles';
 import type { OrderView, SettingsRead } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { defaultOrderSettings, loadOrderSettings, type ReasonBlock } from './order-settings';
@@ -46,24 +44,16 @@ export async function readPaySettings(): Promise<PaySettings> {
 }
 
 /** `template` is the stored template the settings come from (its paper and page layout beside them). */
-export type DocumentSetup = { settings: ReceiptSettings; ctx: DocContext; template: Record<string, unknown>; profileId: string };
+export type DocumentSetup = { settings: ReceiptSettings; ctx: DocContext; template: ReceiptTemplate; profileId: string };
 
-function receiptSettings(value: unknown): ReceiptSettings {
-  const lines = (key: string) => {
-    const list = member(value, key);
-    return Array.isArray(list) ? list.filter((x): x is string => typeof x === 'string') : undefined;
-  };
+/** What the roll documents print of a template as the engine read it. */
+export function receiptSettings(template: ReceiptTemplate): ReceiptSettings {
   const settings: ReceiptSettings = {};
-  const header = lines('headerLines');
-  const footer = lines('footerLines');
-  if (header) settings.headerLines = header;
-  if (footer) settings.footerLines = footer;
-  const dateFormat = member(value, 'dateFormat');
-  if (dateFormat === 'YYYY-MM-DD' || dateFormat === 'DD.MM.YYYY' || dateFormat === 'MM/DD/YYYY') settings.dateFormat = dateFormat;
-  const timeFormat = member(value, 'timeFormat');
-  if (timeFormat === '24h' || timeFormat === '12h') settings.timeFormat = timeFormat;
-  const style = member(value, 'currencyStyle');
-  if (typeof style === 'string') settings.currencyStyle = style;
+  if (template.headerLines) settings.headerLines = template.headerLines;
+  if (template.footerLines) settings.footerLines = template.footerLines;
+  if (template.dateFormat) settings.dateFormat = template.dateFormat;
+  if (template.timeFormat) settings.timeFormat = template.timeFormat;
+  if (typeof template.currencyStyle === 'string') settings.currencyStyle = template.currencyStyle;
   return settings;
 }
 
@@ -72,20 +62,17 @@ function receiptSettings(value: unknown): ReceiptSettings {
  * its profile rules choose (or of the profile asked for), else the default template's.
  */
 export async function readDocumentSetup(order?: Pick<OrderView, 'platformVenueId' | 'platform' | 'brand' | 'channel'>, profileId?: string | null): Promise<DocumentSetup> {
-  const [[receipt, signature, profiles, assign], venue] = await Promise.all([
-    Promise.all(['receipt', 'appearance.signature', 'documents.profiles', 'documents.assign'].map((key) => readSettingTextOrNull(key).catch(() => null))),
-    readSettings(['venue.name', 'venue.vatRateBp']).catch((): SettingsRead => ({})),
-  ]);
+  const venue = await readSettings(['venue.name', 'venue.vatRateBp', 'receipt', 'appearance.signature', 'documents.profiles', 'documents.assign']).catch((): SettingsRead => ({}));
   const ctx: DocContext = {
     t: (key, values) => translate(key, values),
     venueName: venue['venue.name']?.trim() || 'Corvanto',
     vatRateBp: venue['venue.vatRateBp'] ?? 0,
     digits: moneySettings().digits,
-    signature: signature !== 'off',
+    signature: venue['appearance.signature'] !== 'off',
   };
   const zone = venueFormats().timeZone;
   if (zone) ctx.zone = zone;
-  const set = templateSetOf(jsonOrNull(receipt ?? null), jsonOrNull(profiles ?? null), jsonOrNull(assign ?? null));
+  const set = templateSetOf(venue.receipt, venue['documents.profiles'], venue['documents.assign']);
   const chosen = order ? chooseProfile(set, order, profileId) : { profileId: 'default', template: set.receipt };
   return { settings: receiptSettings(chosen.template), ctx, template: chosen.template, profileId: chosen.profileId };
 }

@@ -9,11 +9,10 @@ import { formatMoney, moneyInputText, parseMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { CustomerView, ItemModifier, PreOrderView, SettingsRead } from '../generated/records';
 import { useT } from '../i18n/react';
-import { brandItems, localised, readBrands, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../order/catalog/catalog';
+import { brandItems, brandsOf, localised, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../order/catalog/catalog';
 import { readFrameSettings } from '../order/frame-settings';
 import { readSettingOrNull, readSettings } from '../platform/client';
 import type { Submit } from '../platform/commands';
-import { readSettingJsonOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
@@ -31,7 +30,7 @@ async function readMenu(): Promise<Menu> {
   const zone = venueFormats().timeZone;
   const [frame, docs, currency, customers, names] = await Promise.all([
     readFrameSettings(), readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts']).catch((): SettingsRead => ({})), readSettingOrNull('venue.currency'),
-    readSettingOrNull('customers.enabled'), readSettingJsonOrNull('brands').then(readBrands, (): BrandInfo[] => []),
+    readSettingOrNull('customers.enabled'), readSettingOrNull('brands').then(brandsOf),
   ]);
   const text = await commands.getCatalog({ brand: frame.brand }).then((r) => (r.status === 'ok' ? r.data : null), () => null);
   let brands: CatalogBrand[] = [];

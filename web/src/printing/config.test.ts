@@ -1,5 +1,5 @@
-// Printing takes the printers, the drawer, the stations and the course names as the engine reads
-// them; only the documents' own settings are still read from their stored text.
+// Printing takes the printers, the drawer, the stations, the course names and the documents'
+// templates as the engine reads them.
 import { afterEach, describe, expect, it } from 'vitest';
 
 import type { Printer } from '../generated/records';
@@ -25,20 +25,27 @@ describe('the print settings', () => {
   it('are the engine\'s where the page read the stored text otherwise', async () => {
     // Stored: a bar printer whose port is the text "9100" (the page kept it, the engine cannot
     // reach it and leaves it out) and a kitchen printer; a drawer whose printer id is a number.
-    const stored: Record<string, string> = {
-      printers: '[{"id":"bar","transport":"network","address":"10.0.0.8","port":"9100"},{"id":"k","name":"Kitchen","transport":"network","address":"10.0.0.9"}]',
-      drawer: '{"printerId":5}',
-      receipt: '{"printOnClose":false}',
-    };
-    setTransport(async (cmd, args) => {
-      if (cmd === 'read_settings') return { printers: [printer({ id: 'k', name: 'Kitchen', transport: 'network', address: '10.0.0.9' })], drawer: null, stations: null, 'coursing.names': ['Starter', ' '] };
-      if (cmd === 'get_venue_configs') return (args.keys as string[]).map((key) => stored[key] ?? null);
-      return stored[String(args.key)] ?? null;
+    // The templates: a kitchen ticket stored with "copies": 1.5 and a bag slip whose footer held a
+    // number (the engine leaves out what does not read), a rule picking a profile by brand.
+    const asked: string[] = [];
+    setTransport(async (cmd) => {
+      asked.push(cmd);
+      if (cmd === 'read_settings') return {
+        printers: [printer({ id: 'k', name: 'Kitchen', transport: 'network', address: '10.0.0.9' })], drawer: null, stations: null, 'coursing.names': ['Starter', ' '],
+        receipt: { printOnClose: false, footerLines: ['Thanks'] }, 'documents.kitchen': { buzzer: true }, 'documents.bagSlip': { enabled: true, footerLines: ['Enjoy'] },
+        'documents.profiles': [{ id: 'deli', name: 'Deli', page: 'a4' }, { id: 'default', name: 'Shadow' }], 'documents.assign': [{ match: { brand: 'deli' }, profileId: 'deli' }],
+      };
+      return null;
     });
     const config = await loadPrintConfig();
+    expect(asked).toEqual(['read_settings']);
     expect(config.printers).toEqual([{ id: 'k', name: 'Kitchen', transport: 'network', address: '10.0.0.9' }]);
     expect(config.drawer).toBeNull();
     expect(config.courseNames).toEqual(['Starter']);
-    expect(config.printOnClose).toBe(false);
+    expect([config.printOnClose, config.printRefund]).toEqual([false, true]);
+    expect(config.kitchen).toEqual({ buzzer: true });
+    expect(config.bagSlip).toEqual({ enabled: true, printOn: 'auto', footerLines: ['Enjoy'] });
+    expect(config.templates.profiles.map((p) => p.id)).toEqual(['deli']);
+    expect(config.templates.assign).toEqual([{ match: { brand: 'deli' }, profileId: 'deli' }]);
   });
 });

@@ -1,14 +1,10 @@
-// What printing reads of the venue's configuration: the printers, the drawer, the stations and the
-// course names as the engine reads them, and the documents' settings. A document's stored text
-// that does not parse is logged and counts as absent.
+// What printing reads of the venue's configuration, each as the engine reads it: the printers, the
+// drawer, the stations, the course names and the documents' templates.
 import type { LabelSettings } from '../documents/labels/labels';
 import { templateSetOf, type TemplateSet } from '../documents/profiles';
 import type { Charset, PaperWidth, RollDateFormat } from '../documents/roll';
-import type { DrawerDoc, LegalEntityDoc, Printer, SettingsRead, Station } from '../generated/records';
-import { logger } from '../logger';
+import type { BagSlipDoc, DocumentProfileDoc, DrawerDoc, KitchenTicketDoc, LegalEntityDoc, Printer, ProfileRuleDoc, ReceiptDocument, SettingsRead, Station } from '../generated/records';
 import { readSettings } from '../platform/client';
-import { isObject } from '../platform/guards';
-import { readSettingTextOrNull } from '../platform/settings';
 
 export type PrinterRecord = {
   id: string;
@@ -53,23 +49,8 @@ export type PrintConfig = {
 
 export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, templates: { receipt: {}, profiles: [], assign: [] }, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [], venue: { name: null, address: null, phone: null, addressIn: {} } };
 
-const TYPED_KEYS = ['printers', 'drawer', 'stations', 'coursing.names', 'venue.name', 'venue.legalEntity'] as const;
-const KEYS = ['receipt', 'documents.kitchen', 'documents.bagSlip'] as const;
-// Read beside them for the receipt profiles; absent in older callers' records.
-const VENUE_KEYS = ['documents.profiles', 'documents.assign'] as const;
-const DATE_FORMATS: readonly RollDateFormat[] = ['YYYY-MM-DD', 'DD.MM.YYYY', 'MM/DD/YYYY'];
-const dateFormatOf = (value: unknown): RollDateFormat | undefined => DATE_FORMATS.find((f) => f === value);
-
-function parsed(key: string, text: string | null): unknown {
-  if (text === null || text.trim() === '') return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    return value;
-  } catch {
-    logger.warn(`venue_config ${key} does not parse`).catch(() => undefined);
-    return null;
-  }
-}
+const KEYS = ['printers', 'drawer', 'stations', 'coursing.names', 'venue.name', 'venue.legalEntity',
+  'receipt', 'documents.kitchen', 'documents.bagSlip', 'documents.profiles', 'documents.assign'] as const;
 
 const TRANSPORTS: readonly PrinterRecord['transport'][] = ['network', 'usb', 'local', 'document'];
 const PAPERS: readonly PaperWidth[] = ['80mm', '57mm'];
@@ -106,33 +87,22 @@ const stationRecordOf = (s: Station): StationRecord => ({
   itemLabels: s.itemLabels ? { auto: s.itemLabels.auto, printerId: s.itemLabels.printerId } : undefined,
 });
 
-function bagSlipOf(value: unknown): BagSlipSettings {
-  if (!isObject(value)) return { enabled: false, printOn: 'auto' };
-  const out: BagSlipSettings = { enabled: value.enabled === true, printOn: typeof value.printOn === 'string' ? value.printOn : 'auto' };
-  if (typeof value.copies === 'number') out.copies = value.copies;
-  if (typeof value.prices === 'boolean') out.prices = value.prices;
-  if (typeof value.platformLine === 'boolean') out.platformLine = value.platformLine;
-  if (Array.isArray(value.footerLines)) out.footerLines = value.footerLines.filter((l): l is string => typeof l === 'string');
-  if (typeof value.locale === 'string' && value.locale.trim()) out.locale = value.locale;
-  const dateFormat = dateFormatOf(value.dateFormat);
-  if (dateFormat) out.dateFormat = dateFormat;
-  if (value.timeFormat === '24h' || value.timeFormat === '12h') out.timeFormat = value.timeFormat;
-  if (typeof value.logo === 'string' && value.logo.trim()) out.logo = value.logo;
-  for (const key of ['venueNameLine', 'addressLine', 'phoneLine'] as const) if (typeof value[key] === 'boolean') out[key] = value[key];
-  return out;
+/** The slip's settings as the engine read them; off unless enabled, printed on "auto". */
+function bagSlipOf(slip: BagSlipDoc | null | undefined): BagSlipSettings {
+  return {
+    enabled: slip?.enabled === true, printOn: slip?.printOn ?? 'auto', copies: given(slip?.copies), prices: given(slip?.prices),
+    footerLines: given(slip?.footerLines), platformLine: given(slip?.platformLine), locale: slip?.locale?.trim() ? slip.locale : undefined,
+    dateFormat: given(slip?.dateFormat), timeFormat: given(slip?.timeFormat), logo: slip?.logo?.trim() ? slip.logo : undefined,
+    venueNameLine: given(slip?.venueNameLine), addressLine: given(slip?.addressLine), phoneLine: given(slip?.phoneLine),
+  };
 }
 
-function kitchenSettingsOf(value: unknown): KitchenDocSettings {
-  if (!isObject(value)) return {};
-  const out: KitchenDocSettings = {};
-  if (typeof value.copies === 'number') out.copies = value.copies;
-  if (typeof value.buzzer === 'boolean') out.buzzer = value.buzzer;
-  if (value.timeFormat === '24h' || value.timeFormat === '12h') out.timeFormat = value.timeFormat;
-  if (typeof value.timeSeconds === 'boolean') out.timeSeconds = value.timeSeconds;
-  if (typeof value.locale === 'string') out.locale = value.locale;
-  const dateFormat = dateFormatOf(value.dateFormat);
-  if (dateFormat) out.dateFormat = dateFormat;
-  return out;
+/** The kitchen ticket's settings as the engine read them, each left off when none was read. */
+function kitchenSettingsOf(ticket: KitchenTicketDoc | null | undefined): KitchenDocSettings {
+  return {
+    copies: given(ticket?.copies), buzzer: given(ticket?.buzzer), timeFormat: given(ticket?.timeFormat), timeSeconds: given(ticket?.timeSeconds),
+    locale: given(ticket?.locale), dateFormat: given(ticket?.dateFormat),
+  };
 }
 
 const text = (value: string | null | undefined) => (value?.trim() ? value.trim() : null);
@@ -149,41 +119,41 @@ export type TypedPrintSettings = {
   'venue.name'?: string | null; 'venue.legalEntity'?: LegalEntityDoc | null;
 };
 
-export function printConfigOf(values: TypedPrintSettings & Record<(typeof KEYS)[number], unknown> & Partial<Record<(typeof VENUE_KEYS)[number], unknown>>): PrintConfig {
+/** The engine's readings of the documents' templates. */
+export type TemplateSettings = {
+  receipt: ReceiptDocument | null; 'documents.kitchen': KitchenTicketDoc | null; 'documents.bagSlip': BagSlipDoc | null;
+  'documents.profiles'?: readonly DocumentProfileDoc[] | null; 'documents.assign'?: readonly ProfileRuleDoc[] | null;
+};
+
+export function printConfigOf(values: TypedPrintSettings & TemplateSettings): PrintConfig {
   const receipt = values.receipt;
-  const kitchen = values['documents.kitchen'];
   return {
     printers: values.printers.map((p) => ({ ...p, name: p.name || p.id })),
     drawer: values.drawer,
     stations: [...values.stations],
-    printOnClose: !(isObject(receipt) && receipt.printOnClose === false),
-    printRefund: !(isObject(receipt) && receipt.printRefund === false),
-    templates: templateSetOf(receipt, values['documents.profiles'] ?? null, values['documents.assign'] ?? null),
-    kitchen: kitchenSettingsOf(kitchen),
+    printOnClose: receipt?.printOnClose !== false,
+    printRefund: receipt?.printRefund !== false,
+    templates: templateSetOf(receipt, values['documents.profiles'], values['documents.assign']),
+    kitchen: kitchenSettingsOf(values['documents.kitchen']),
     bagSlip: bagSlipOf(values['documents.bagSlip']),
     courseNames: (values['coursing.names'] ?? []).filter((n) => n.trim() !== ''),
     venue: venueLinesOf(values['venue.name'], values['venue.legalEntity']),
   };
 }
 
-export async function loadPrintConfig(read: (key: string) => Promise<string | null> = readSettingTextOrNull): Promise<PrintConfig> {
-  const all = [...KEYS, ...VENUE_KEYS];
-  const [typed, texts] = await Promise.all([
-    readSettings(TYPED_KEYS).catch((): SettingsRead => ({})),
-    Promise.all(all.map((key) => read(key).catch(() => null))),
-  ]);
-  const value = (key: (typeof all)[number]) => parsed(key, texts[all.indexOf(key)] ?? null);
+export async function loadPrintConfig(): Promise<PrintConfig> {
+  const typed = await readSettings(KEYS).catch((): SettingsRead => ({}));
   return printConfigOf({
     printers: printerRecordsOf(typed.printers),
     drawer: drawerRecordOf(typed.drawer),
     stations: (typed.stations ?? []).map(stationRecordOf),
     'coursing.names': typed['coursing.names'] ?? null,
-    receipt: value('receipt'),
-    'documents.kitchen': value('documents.kitchen'),
-    'documents.bagSlip': value('documents.bagSlip'),
+    receipt: typed.receipt ?? null,
+    'documents.kitchen': typed['documents.kitchen'] ?? null,
+    'documents.bagSlip': typed['documents.bagSlip'] ?? null,
     'venue.name': typed['venue.name'] ?? null,
     'venue.legalEntity': typed['venue.legalEntity'] ?? null,
-    'documents.profiles': value('documents.profiles'),
-    'documents.assign': value('documents.assign'),
+    'documents.profiles': typed['documents.profiles'] ?? null,
+    'documents.assign': typed['documents.assign'] ?? null,
   });
 }

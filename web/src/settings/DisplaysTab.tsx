@@ -14,20 +14,24 @@ import { ORDER_TYPES, type ThemeChoice } from '../venue/display-settings';
 import {
   displayProblems, formOf, saveEntries, SCREENS, storedDisplaysOf, switchedEntry, tickKind, type DisplaysForm, type Screen, type StoredDisplays,
 } from './displays-form';
+import { CameraWallPreview, OrderDisplayPreview, PickupBoardPreview } from './DisplayPreviews';
 import { GalleryPicker } from './gallery/GalleryPicker';
 import { useHeldPictures } from './gallery/pictures';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 
-type Loaded = { form: DisplaysForm; stationsOn: boolean; camerasOn: boolean; venueName: string };
+type Loaded = { form: DisplaysForm; stationsOn: boolean; camerasOn: boolean; venueName: string; signature: boolean; cameras: string[] };
 
 const DISPLAY_KEYS = ['displays.orderDisplay', 'displays.pickupBoard', 'displays.cameraWall'] as const;
 const readStored = async (): Promise<StoredDisplays> => storedDisplaysOf(await readSettings(DISPLAY_KEYS));
 
 async function readAll(): Promise<Loaded> {
-  const read = await readSettings([...DISPLAY_KEYS, 'cameras.enabled', 'venue.name', 'stations.enabled']);
+  const read = await readSettings([...DISPLAY_KEYS, 'cameras.enabled', 'cameras.registry', 'venue.name', 'stations.enabled', 'appearance.signature']);
   // Whether stations run is the engine's reading; it routes by that switch alone.
-  return { form: formOf(storedDisplaysOf(read)), stationsOn: read['stations.enabled'] !== false, camerasOn: read['cameras.enabled'] === true, venueName: read['venue.name'] ?? '' };
+  return {
+    form: formOf(storedDisplaysOf(read)), stationsOn: read['stations.enabled'] !== false, camerasOn: read['cameras.enabled'] === true, venueName: read['venue.name'] ?? '',
+    signature: read['appearance.signature'] !== 'off', cameras: (read['cameras.registry'] ?? []).map((c) => c.name?.trim() || c.externalId || c.id),
+  };
 }
 
 const TOAST_KEYS: Record<Screen, string> = { order: 'order', pickup: 'pickup', cameras: 'cameras' };
@@ -89,7 +93,7 @@ export function DisplaysTab() {
   const languageOptions = [{ value: '', label: t('corvanto.displays_tab.device_language') }, ...languages.map((l) => ({ value: l.code, label: l.label }))];
   if (current.locale !== '' && !languageOptions.some((o) => o.value === current.locale)) languageOptions.push({ value: current.locale, label: current.locale });
   return (
-    <div className="settings-stack">
+    <div className="settings-stack displays-tab">
       <div role="tablist" className="settings-subtabs">
         {SCREENS.map((screen) => (
           <button key={screen} type="button" role="tab" aria-selected={sub === screen} onClick={() => setSub(screen)}>
@@ -99,6 +103,7 @@ export function DisplaysTab() {
       </div>
       {sub === 'pickup' && !loaded.stationsOn ? <p role="status" className="settings-warning">{t('corvanto.displays_tab.stations_off')}</p> : null}
       {sub === 'cameras' && !loaded.camerasOn ? <p role="status" className="settings-warning">{t('corvanto.displays_tab.cameras_off')}</p> : null}
+      <div className="displays-tab__columns">
       <section className="settings-block">
         <SwitchRow label={t('corvanto.displays_tab.enabled')} checked={current.enabled} disabled={switching} onChange={(on) => void toggle(sub, on)}
           hint={t(`corvanto.displays_tab.${sub}_description`)} />
@@ -151,6 +156,10 @@ export function DisplaysTab() {
           </>
         )}
       </section>
+      {sub === 'order' ? <OrderDisplayPreview form={form.order} venueName={loaded.venueName} signature={loaded.signature} />
+        : sub === 'pickup' ? <PickupBoardPreview form={form.pickup} />
+          : <CameraWallPreview form={form.cameras} cameras={loaded.cameras} />}
+      </div>
     </div>
   );
 }

@@ -5,9 +5,9 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
-import { defaultOrderSettings, defaultReasonBlocks, readOrderSettings, readStored, type NoteBlock, type OrderSettings, type ReasonKind } from '../order/order-settings';
+import { defaultOrderSettings, defaultReasonBlocks, ORDER_SETTING_KEYS, readOrderSettings, type NoteBlock, type OrderSettings, type ReasonKind } from '../order/order-settings';
 import { readSettingOrNull, readSettings } from '../platform/client';
-import { readSettingText, writeSettings } from '../platform/settings';
+import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tables/floor-plan';
 import { addBlock, addCourse, approvalFor, approvalMode, courseNameTyped, MAX_COURSES, orderEntries, returnWindow, sameBlock, tickType, type ApprovalMode } from './orders-tab';
@@ -17,8 +17,7 @@ import { useSettingsSection } from './sections';
 type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean };
 
 async function readAll(): Promise<Loaded> {
-  const stored = await readStored(readSettingText, readSettings);
-  const [plan, intake] = await Promise.all([loadFloorPlanLenient(), readSettingOrNull('intake.enabled')]);
+  const [stored, plan, intake] = await Promise.all([readSettings(ORDER_SETTING_KEYS), loadFloorPlanLenient(), readSettingOrNull('intake.enabled')]);
   return { settings: readOrderSettings(stored), plan, intake: intake === true };
 }
 
@@ -40,7 +39,7 @@ export function OrdersTab() {
     problems: [],
     submit: async () => {
       if (!edited) return;
-      await writeSettings(settingsActor(), orderEntries(edited));
+      await writeSettingEntries(settingsActor(), orderEntries(edited));
       setSaved(edited);
     },
     reset: () => {

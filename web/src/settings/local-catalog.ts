@@ -2,8 +2,9 @@
 // each with a fresh "local-" etag, so the catalog index and the till follow at once.
 import { commands } from '../generated/bindings';
 import { noteWrittenMenu } from '../order/catalog/written';
-import type { PriceListsDoc } from '../generated/records';
-import { jsonOrNull, readSettingText, unwrapResult, writeSetting } from '../platform/settings';
+import type { BrandDoc, PriceListsDoc } from '../generated/records';
+import { readSetting } from '../platform/client';
+import { jsonOrNull, unwrapResult, writeSetting } from '../platform/settings';
 import { settingsActor } from './actor';
 import type { StoredMenu } from './catalog-walk';
 
@@ -11,16 +12,8 @@ export function localEtag(instant: string): string {
   return `local-${instant}`;
 }
 
-/** The brands named in "brands", each once, in order. */
-export function brandSlugs(brands: unknown): string[] {
-  if (!Array.isArray(brands)) return [];
-  const slugs: string[] = [];
-  for (const brand of brands) {
-    const slug = typeof brand === 'object' && brand !== null && 'slug' in brand ? Reflect.get(brand, 'slug') : undefined;
-    if (typeof slug === 'string' && slug !== '' && !slugs.includes(slug)) slugs.push(slug);
-  }
-  return slugs;
-}
+/** The brands named in "brands" as the engine read them (each once, in order). */
+export const brandSlugs = (brands: readonly BrandDoc[] | null | undefined): string[] => (brands ?? []).map((b) => b.slug);
 
 /** A menu's text: the one it came with (a caller that has it spares writing out a large menu again), else its JSON. */
 const textOf = ({ menu, text }: StoredMenu) => text ?? JSON.stringify(menu);
@@ -36,7 +29,7 @@ export function catalogWrites(before: readonly StoredMenu[], after: readonly Sto
 
 /** The cached menu of each brand in "brands" that has one. */
 export async function readLocalCatalog(): Promise<StoredMenu[]> {
-  const slugs = brandSlugs(jsonOrNull(await readSettingText('brands')));
+  const slugs = brandSlugs(await readSetting('brands'));
   const menus: StoredMenu[] = [];
   for (const brand of slugs) {
     const text = unwrapResult(await commands.getCatalog({ brand }));

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { takeWrittenMenu } from '../order/catalog/written';
 import { installStandIn } from '../testing/bridge';
 import { setTransport } from '../ipc';
-import { catalogWrites, brandSlugs, writeLocalCatalog } from './local-catalog';
+import { catalogWrites, readLocalCatalog, writeLocalCatalog } from './local-catalog';
 import { settingEntry } from '../platform/settings';
 import { heldReason, listedModules, MODULES, moduleStates, switchDisabled, switchEntries, type ModuleContext, type ModuleRow } from './modules';
 
@@ -60,7 +60,15 @@ describe('the local catalog', () => {
       { brand: 'bar', etag: 'local-2026-12-19T10:00:00.000Z', payload: '{"sections":[{"id":"b"}]}' }]);
     // A menu given with its text is compared by that text.
     expect(catalogWrites([{ brand: 'bar', menu: { sections: [] }, text: 'kept' }], [{ brand: 'bar', menu: { sections: [{ id: 'b' }] }, text: 'kept' }], 'x')).toEqual([]);
-    expect(brandSlugs([{ slug: 'house' }, { slug: 'house' }, { name: 'x' }, 'bar', { slug: 'bar' }])).toEqual(['house', 'bar']);
+  });
+
+  it('reads the menus of the brands the engine reads in "brands", a bare slug among them', async () => {
+    // Stored ["house", {"id": "bar"}]: the page used to find no brand in it (neither has a "slug").
+    const bridge = installStandIn({ read_settings: () => ({ brands: [{ slug: 'house', name: null }, { slug: 'bar', name: null }] }), get_catalog: () => '{"brands":[]}' });
+    const menus = await readLocalCatalog();
+    setTransport(undefined);
+    expect(menus.map((m) => m.brand)).toEqual(['house', 'bar']);
+    expect(bridge.callsOf('get_venue_config')).toEqual([]);
   });
 
   it('leaves each menu it writes for the till to take when word of that write comes back', async () => {

@@ -2,13 +2,13 @@
 // nothing stored; and the order types as the ticks change them.
 import { defaultOrderSettings, type OrderSettings } from '../order/order-settings';
 import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
-import { settingEntry, type SettingEntry } from '../platform/settings';
+import type { SettingEntry } from '../platform/settings';
 
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 /** The entries of one save: each in its type (a default as nothing stored). */
-export function orderEntries(s: OrderSettings): [string, string][] {
-  const typed: SettingEntry[] = [
+export function orderEntries(s: OrderSettings): SettingEntry[] {
+  return [
     ['service.manualOrderTypes', s.manualOrderTypes.length === ORDER_TYPES.length ? [] : s.manualOrderTypes],
     ['orders.defaultType', s.defaultType],
     ['service.askCustomerName', s.askCustomerName],
@@ -33,7 +33,6 @@ export function orderEntries(s: OrderSettings): [string, string][] {
     ['returns.windowDays', s.returnsWindowDays],
     ['coursing.names', s.courseNames],
   ];
-  return typed.map(([key, value]) => settingEntry(key, value));
 }
 
 /**

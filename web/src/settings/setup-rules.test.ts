@@ -16,6 +16,9 @@ const station = (s: Pick<StoredStation, 'id'> & Partial<StoredStation>): StoredS
   ({ name: null, description: null, output: null, printerId: null, itemLabels: null, ...s });
 const copy = (change: Partial<StationsCopy> = {}): StationsCopy => ({ ...readStations({}), ...change });
 
+// The orders tab's save as the texts it stores.
+const storedEntries = (s: Parameters<typeof orderEntries>[0]) => orderEntries(s).map(([key, value]) => settingEntry(key, value));
+
 describe('stations', () => {
   const printer = (p: Pick<Printer, 'id' | 'name' | 'transport'> & Partial<Printer>): Printer => ({
     address: null, port: null, vendorId: null, productId: null, roles: null, paperWidth: null, encoding: null, cutFeedLines: null,
@@ -122,7 +125,7 @@ describe('stations', () => {
 
 describe('the orders tab', () => {
   const read = readOrderSettings({});
-  const types = (s: typeof read) => Object.fromEntries(orderEntries(s))['service.manualOrderTypes'];
+  const types = (s: typeof read) => Object.fromEntries(storedEntries(s))['service.manualOrderTypes'];
   it('stores "[]" for all three types and the ticked ones in the fixed order otherwise', () => {
     expect(types(read)).toBe('[]');
     expect(types(tickType(read, 'take_away', false))).toBe('["dine_in","delivery"]');
@@ -134,7 +137,7 @@ describe('the orders tab', () => {
     expect(tickType({ ...read, defaultType: 'dine_in' }, 'dine_in', false).defaultType).toBe('take_away');
   });
   it('writes all 23 keys, the defaults as empty text', () => {
-    const entries = Object.fromEntries(orderEntries(read));
+    const entries = Object.fromEntries(storedEntries(read));
     expect(Object.keys(entries)).toHaveLength(23);
     expect([entries['coursing.names'], entries['orders.noteBlocks'], entries['orders.reasonBlocks'], entries['approvals.voidThresholdMinor']]).toEqual(['', '', '', '']);
     expect([entries['service.askCustomerName'], entries['coursing.enabled'], entries['returns.windowDays'], entries['orders.defaultType']]).toEqual(['true', 'false', '30', 'dine_in']);
@@ -261,12 +264,12 @@ describe('the orders tab’s buttons and courses', () => {
     const nine = Array.from({ length: 9 }, (_, i) => named(i + 1));
     expect(addCourse(nine, named)).toEqual(nine);
     const base = readOrderSettings({});
-    expect(Object.fromEntries(orderEntries({ ...base, courseNames: null }))['coursing.names']).toBe('');
-    expect(Object.fromEntries(orderEntries({ ...base, courseNames: ['Soup', ''] }))['coursing.names']).toBe('["Soup",""]');
+    expect(Object.fromEntries(storedEntries({ ...base, courseNames: null }))['coursing.names']).toBe('');
+    expect(Object.fromEntries(storedEntries({ ...base, courseNames: ['Soup', ''] }))['coursing.names']).toBe('["Soup",""]');
     // A blank name stored reads back as the defaults.
-    expect(readOrderSettings({ 'coursing.names': '["Soup",""]' }).courseNames).toBeNull();
-    expect(Object.fromEntries(orderEntries({ ...base, noteBlocks: [] }))['orders.noteBlocks']).toBe('[]');
-    expect(Object.fromEntries(orderEntries(base))['orders.reasonBlocks']).toBe('');
+    expect(readOrderSettings({ 'coursing.names': ['Soup', ''] }).courseNames).toBeNull();
+    expect(Object.fromEntries(storedEntries({ ...base, noteBlocks: [] }))['orders.noteBlocks']).toBe('[]');
+    expect(Object.fromEntries(storedEntries(base))['orders.reasonBlocks']).toBe('');
   });
 });
 

@@ -316,11 +316,9 @@ describe('a new order queued offline', () => {
 describe('opening an order', () => {
   it('waits for the venue settings: until they are read the till opens nothing on its defaults', async () => {
     const { bridge } = master({});
-    const venue: Record<string, string> = { brands: '[{"slug":"main","name":"Main"}]' };
     const held: (() => void)[] = [];
     bridge.answer({
-      get_venue_config: ({ key }) => new Promise((resolve) => held.push(() => resolve(venue[String(key)] ?? null))),
-      read_settings: () => new Promise((resolve) => held.push(() => resolve({ 'service.manualOrderTypes': ['take_away'] }))),
+      read_settings: () => new Promise((resolve) => held.push(() => resolve({ 'service.manualOrderTypes': ['take_away'], brands: [{ slug: 'main', name: 'Main' }] }))),
     });
     signIn();
     mounted = await mount(<Probe />);

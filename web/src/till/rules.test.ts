@@ -75,13 +75,13 @@ describe('courses', () => {
     expect(seen).toEqual([1, 2, 3, null, 1]);
   });
 
-  it.each([
-    ['["Soup", " Main "]', ['Soup', 'Main']],
-    ['["Soup", "  "]', null],
-    ['[]', null],
-    ['not json', null],
-    [JSON.stringify(Array.from({ length: 10 }, (_, i) => `C${i}`)), null],
-  ])('names %s', (text, names) => expect(courseNames(text)).toEqual(names));
+  it.each<[string[] | null, string[] | null]>([
+    [['Soup', ' Main '], ['Soup', 'Main']],
+    [['Soup', '  '], null],
+    [[], null],
+    [null, null],
+    [Array.from({ length: 10 }, (_, i) => `C${i}`), Array.from({ length: 9 }, (_, i) => `C${i}`)],
+  ])('names %j', (list, names) => expect(courseNames(list)).toEqual(names));
 
   const line = (course: number | null, status: string, kitchenState: string | null = null) => ({ course, status, kitchenState });
   it.each([

@@ -1,6 +1,7 @@
 // The brand's cached menu as the till reads it. The document is read leniently: an item or a
 // field of the wrong shape is dropped or takes its default, so one bad entry does not empty the
 // till's catalog.
+import type { BrandDoc } from '../../generated/records';
 import { isObject } from '../../platform/guards';
 import { readSellingHours, type SellingWindow } from './selling-hours';
 
@@ -184,14 +185,9 @@ export function brandItems(brand: CatalogBrand | undefined): CatalogItem[] {
 
 export type BrandInfo = { slug: string; name: LocalText; color: string | null };
 
-/** The venue's brand list ("brands"); an unreadable one is no list. */
-export function readBrands(value: unknown): BrandInfo[] {
-  if (!Array.isArray(value)) return [];
-  return value.filter(isObject).flatMap((brand) => {
-    const slug = str(brand.slug);
-    return slug ? [{ slug, name: localText(brand.name ?? brand.displayName ?? slug), color: str(brand.color) }] : [];
-  });
-}
+/** The venue's brand list ("brands") as the engine read it; none read is no brand. */
+export const brandsOf = (brands: readonly BrandDoc[] | null | undefined): BrandInfo[] =>
+  (brands ?? []).map((b) => ({ slug: b.slug, name: b.names ?? b.name ?? b.slug, color: b.color || null }));
 
 export const DEFAULT_BRAND = 'corvanto';
 

@@ -9,7 +9,6 @@ import type { MoneyStampRow, ReportItemRow, SettingsRead } from '../../generated
 import { useT } from '../../i18n/react';
 import { localised, readCatalog, type CatalogSection } from '../../order/catalog/catalog';
 import { readSettings } from '../../platform/client';
-import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
 import { holdsPermission, useStaffState } from '../../staff/state';
 import { Card, channelName, Choice, ViewSwitch } from '../frame/cards';
 import { BarChart, RingChart } from '../frame/chart';
@@ -28,22 +27,18 @@ type Read = { rows: ReportItemRow[] | 'failed'; stamps: MoneyStampRow[] | undefi
 type Named = { id: string; name: string };
 type Venue = { groups: Named[]; dayparts: string[]; weekStart: 'mon' | 'sat' | 'sun'; costing: boolean; sections: Map<string, string>; sectionList: Named[] };
 
-/** The venue's customer groups, dayparts and costing switch from the engine's answer; a group without a name shows its id. */
-export function venueOf(read: SettingsRead): Pick<Venue, 'groups' | 'dayparts' | 'costing'> {
+/** The venue's customer groups, dayparts, costing switch and first day of the week from the engine's answer; a group without a name shows its id. */
+export function venueOf(read: SettingsRead): Pick<Venue, 'groups' | 'dayparts' | 'costing' | 'weekStart'> {
   return {
     groups: (read['customers.groups']?.groups ?? []).map((g) => ({ id: g.id, name: g.name || g.id })),
     dayparts: (read.dayparts ?? []).map((d) => d.id),
     costing: read['costing.enabled'] === true,
+    weekStart: read.locale?.weekStart ?? 'mon',
   };
 }
 
 async function readVenue(brands: readonly BrandLabel[], language: string): Promise<Venue> {
-  const [read, locale] = await Promise.all([
-    readSettings(['customers.groups', 'dayparts', 'costing.enabled']).catch((): SettingsRead => ({})),
-    readSettingTextOrNull('locale').catch(() => null),
-  ]);
-  const loc = jsonOrNull(locale);
-  const weekStart = loc && typeof loc === 'object' && 'weekStart' in loc && (loc.weekStart === 'sat' || loc.weekStart === 'sun') ? loc.weekStart : 'mon';
+  const read = await readSettings(['customers.groups', 'dayparts', 'costing.enabled', 'locale']).catch((): SettingsRead => ({}));
   const sections = new Map<string, string>();
   const titles = new Map<string, string>();
   await Promise.all(brands.map(async ({ id }) => {
@@ -64,7 +59,7 @@ async function readVenue(brands: readonly BrandLabel[], language: string): Promi
     }
   }));
   return {
-    ...venueOf(read), weekStart, sections,
+    ...venueOf(read), sections,
     sectionList: [...titles.entries()].map(([id, name]) => ({ id, name })).sort((a, b) => a.name.localeCompare(b.name)),
   };
 }

@@ -53,7 +53,8 @@ describe('the venue settings the sales tab reads', () => {
       'customers.groups': { groups: [{ id: 'vip', name: 'VIP' }, { id: 'staff', name: null }] },
       dayparts: [{ id: 'lunch', start: '11:00', end: '15:00' }],
       'costing.enabled': false,
-    })).toEqual({ groups: [{ id: 'vip', name: 'VIP' }, { id: 'staff', name: 'staff' }], dayparts: ['lunch'], costing: false });
-    expect(venueOf({})).toEqual({ groups: [], dayparts: [], costing: false });
+      locale: { weekStart: 'sun' },
+    })).toEqual({ groups: [{ id: 'vip', name: 'VIP' }, { id: 'staff', name: 'staff' }], dayparts: ['lunch'], costing: false, weekStart: 'sun' });
+    expect(venueOf({})).toEqual({ groups: [], dayparts: [], costing: false, weekStart: 'mon' });
   });
 });

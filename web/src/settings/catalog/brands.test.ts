@@ -11,9 +11,10 @@ afterEach(() => setTransport(undefined));
 describe('publishing the brands before the first menu', () => {
   it('asks whether "brands" names one only until a change of "brands" is heard', async () => {
     const asked: string[] = [];
-    installStandIn({ get_venue_config: ({ key }) => {
-      asked.push(String(key));
-      return key === 'brands' ? '[{"slug":"house","name":"House"}]' : null;
+    installStandIn({ read_settings: ({ keys }) => {
+      const read = Array.isArray(keys) ? keys.map(String) : [];
+      asked.push(...read);
+      return read.includes('brands') ? { brands: [{ slug: 'house', name: 'House' }] } : {};
     } });
     const brandReads = () => asked.filter((key) => key === 'brands').length;
     await publishBrandsIfNone();

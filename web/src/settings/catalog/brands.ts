@@ -1,7 +1,7 @@
 // The venue's brands, kept in its identity: added, renamed and deleted from the catalog tab, each
 // change saved and published in one settings write as the signed-in person.
 import { commands } from '../../generated/bindings';
-import { onEvent } from '../../platform/client';
+import { onEvent, readSettingOrNull } from '../../platform/client';
 import { isObject } from '../../platform/guards';
 import { jsonOrNull, readSettingTextOrNull, unwrapResult, writeSettings } from '../../platform/settings';
 import { settingsActor } from '../actor';
@@ -80,7 +80,7 @@ export async function removeBrand(slug: string): Promise<void> {
 export async function publishBrandsIfNone(): Promise<void> {
   followBrands();
   if (brandsPublished) return;
-  if (brandSlugs(jsonOrNull(await readSettingTextOrNull('brands'))).length > 0) {
+  if (brandSlugs(await readSettingOrNull('brands')).length > 0) {
     brandsPublished = true;
     return;
   }

@@ -17,10 +17,10 @@ import { LoadFailedNotice } from '../../notices';
 import type { LegalEntityDoc, SettingsRead } from '../../generated/records';
 import { readSettings } from '../../platform/client';
 import { isObject } from '../../platform/guards';
-import { readSettingTextOrNull, writeSettings } from '../../platform/settings';
+import { writeSettings } from '../../platform/settings';
 import { settingsActor } from '../actor';
 import { payeeAccountsOf } from '../../printing/pages';
-import type { PrinterRecord } from '../../printing/config';
+import { printerRecordsOf, type PrinterRecord } from '../../printing/config';
 import { GalleryPicker } from '../gallery/GalleryPicker';
 import { useHeldPictures } from '../gallery/pictures';
 import { Choice, FieldRow, SwitchRow } from '../rows';
@@ -30,7 +30,7 @@ import '../printers/printers.css';
 import { PagePreview } from './PagePreview';
 import { pagePreview, rollPreview as receiptRollPreview } from './preview';
 import {
-  addProfile, deleteProfile, DOCUMENT_KEYS, dueDaysOf, FORM_PARTS, foldedTitle, tickAccount, withLayout, formOf, freshProfileId, linesOf, problemsOf, sameForm, saveEntries, withChoice, withSwitch,
+  addProfile, deleteProfile, dueDaysOf, FORM_KEYS, foldedTitle, tickAccount, withLayout, formOf, freshProfileId, linesOf, problemsOf, sameForm, saveEntries, withChoice, withSwitch,
   type DocumentsForm, type Rule,
 } from './form';
 
@@ -54,30 +54,19 @@ const PAGE_BLOCKS: readonly [string, boolean][] = [
 const LANGUAGES = [{ value: 'en', label: 'English' }, { value: 'ka', label: 'ქართული (Georgian)' }];
 
 async function readAll(): Promise<Loaded> {
-  const keys = FORM_PARTS.map((part) => DOCUMENT_KEYS[part]);
-  const [texts, printers, brands, venue] = await Promise.all([
-    Promise.all(keys.map((key) => readSettingTextOrNull(key))),
-    readSettingTextOrNull('printers'), readSettingTextOrNull('brands'),
-    readSettings(['venue.name', 'venue.country', 'venue.legalEntity']).catch((): SettingsRead => ({})),
+  // The six values are the form: a failed read fails the tab rather than showing defaults a save would store.
+  const [read, venue] = await Promise.all([
+    readSettings(FORM_KEYS),
+    readSettings(['printers', 'brands', 'venue.name', 'venue.country', 'venue.legalEntity']).catch((): SettingsRead => ({})),
   ]);
   const legal = venue['venue.legalEntity'] ?? null;
   const venueName = venue['venue.name'] ?? null;
   const country = venue['venue.country'] ?? null;
-  const text = (part: keyof DocumentsForm) => texts[FORM_PARTS.indexOf(part)] ?? null;
-  const stored = { receipt: text('receipt'), profiles: text('profiles'), assign: text('assign'), kitchen: text('kitchen'), bagSlip: text('bagSlip'), reports: text('reports') };
-  const list = (text: string | null): unknown[] => {
-    try {
-      const v: unknown = text ? JSON.parse(text) : [];
-      return Array.isArray(v) ? v : [];
-    } catch {
-      return [];
-    }
-  };
   return {
-    form: formOf(stored),
-    printers: list(printers).filter((p): p is PrinterRecord => isObject(p) && typeof p.id === 'string' && typeof p.transport === 'string'),
+    form: formOf(read),
+    printers: printerRecordsOf(venue.printers),
     venueName: venueName?.trim() || 'Corvanto',
-    brands: list(brands).filter(isObject).map((b) => ({ slug: String(b.slug ?? ''), name: String(b.name ?? b.slug ?? '') })).filter((b) => b.slug !== ''),
+    brands: (venue.brands ?? []).map((b) => ({ slug: b.slug, name: b.name ?? b.slug })),
     accounts: accountsOf(legal),
     payeeAccounts: payeeAccountsOf(legal),
     legalName: legal?.name ?? '',

@@ -2,22 +2,30 @@ import { describe, expect, it } from 'vitest';
 
 import { addProfile, deleteProfile, dueDaysOf, foldedTitle, formOf, problemsOf, sameForm, saveEntries, tickAccount, withLayout, withSwitch } from './form';
 
+// The six values as the engine answers them.
 const stored = {
-  receipt: '{"headerLines":["Chez Test"],"locale":"ka","numbering":{"mode":"local","start":41},"printOnClose":false}',
-  profiles: '[{"id":"p-wolt","name":"Wolt"},{"id":"p-bar","name":"Bar"}]',
-  assign: '[{"match":{"platform":"wolt"},"profileId":"p-wolt"},{"match":{"brand":"pizza","platform":"wolt"},"profileId":"p-wolt"},{"match":{"channel":"bar"},"profileId":"p-bar"}]',
-  kitchen: '{"copies":2}', bagSlip: 'not json', reports: null,
+  receipt: { headerLines: ['Chez Test'], locale: 'ka', numbering: { mode: 'local', start: 41 }, printOnClose: false },
+  'documents.profiles': [{ id: 'p-wolt', name: 'Wolt' }, { id: 'p-bar', name: 'Bar' }],
+  'documents.assign': [{ match: { platform: 'wolt' }, profileId: 'p-wolt' }, { match: { brand: 'pizza', platform: 'wolt' }, profileId: 'p-wolt' }, { match: { channel: 'bar' }, profileId: 'p-bar' }],
+  'documents.kitchen': { copies: 2 }, 'documents.bagSlip': null, 'documents.reports': null,
 };
 
 describe('the documents form', () => {
-  it('reads what it can, keeps what it does not show, and writes all six values at once', () => {
+  it('takes the engine\'s reading and writes all six values at once, as read', () => {
     const form = formOf(stored);
     expect(form.bagSlip).toEqual({});
     expect(form.reports).toEqual({});
     const entries = saveEntries(form);
     expect(entries.map(([key]) => key)).toEqual(['receipt', 'documents.profiles', 'documents.assign', 'documents.kitchen', 'documents.bagSlip', 'documents.reports']);
-    expect(JSON.parse(entries[0]![1])).toEqual(JSON.parse(stored.receipt));
+    expect(JSON.parse(entries[0]![1])).toEqual(stored.receipt);
     expect(sameForm(form, formOf(stored))).toBe(true);
+  });
+
+  it('saves without what the engine could not read, where it once wrote it back as stored', () => {
+    // Stored {"footerLines": ["Thanks", 5], "dateFormat": "D/M"}: the engine answers the texts of the
+    // footer and no date format, so a save writes a template every printer reads the same.
+    const form = formOf({ ...stored, receipt: { footerLines: ['Thanks'] } });
+    expect(saveEntries(form)[0]).toEqual(['receipt', '{"footerLines":["Thanks"]}']);
   });
 
   it('removes every rule of a deleted profile and none of the others', () => {

@@ -1,10 +1,11 @@
-// The documents tab's six values as one form: read from their stored JSON (what does not read is
-// empty), edited as plain objects that keep every key this tab does not show, and written back
-// together. Switches that are off are stored absent where printing reads absence as off.
+// The documents tab's six values as one form: taken as the engine reads them (a member of the wrong
+// form left out, the rest kept), edited as plain objects, and written back together. Switches that
+// are off are stored absent where printing reads absence as off.
 import { foldText, type Charset } from '../../documents/roll';
+import type { ProfileRuleDoc, SettingsRead } from '../../generated/records';
 
 type Json = Record<string, unknown>;
-export type Rule = { match: { platformVenueId?: string; platform?: string; brand?: string; channel?: string }; profileId: string };
+export type Rule = ProfileRuleDoc;
 export type Profile = Json & { id: string; name: string };
 export type DocumentsForm = { receipt: Json; profiles: Profile[]; assign: Rule[]; kitchen: Json; bagSlip: Json; reports: Json };
 
@@ -14,32 +15,17 @@ export const DOCUMENT_KEYS = {
 
 const isJson = (v: unknown): v is Json => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-function parsed(text: string | null): unknown {
-  if (text === null || text.trim() === '') return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    return value;
-  } catch {
-    return null;
-  }
-}
+/** The keys the form is read from, as the engine reads them. */
+export const FORM_KEYS = ['receipt', 'documents.profiles', 'documents.assign', 'documents.kitchen', 'documents.bagSlip', 'documents.reports'] as const;
 
-export function formOf(texts: Readonly<Record<keyof DocumentsForm, string | null>>): DocumentsForm {
-  const object = (key: keyof DocumentsForm) => {
-    const v = parsed(texts[key]);
-    return isJson(v) ? v : {};
-  };
-  const list = (key: keyof DocumentsForm) => {
-    const v = parsed(texts[key]);
-    return Array.isArray(v) ? v : [];
-  };
+export function formOf(read: Pick<SettingsRead, (typeof FORM_KEYS)[number]>): DocumentsForm {
   return {
-    receipt: object('receipt'),
-    profiles: list('profiles').filter((p): p is Profile => isJson(p) && typeof p.id === 'string').map((p) => ({ ...p, name: typeof p.name === 'string' ? p.name : '' })),
-    assign: list('assign').filter((r): r is Rule => isJson(r) && typeof r.profileId === 'string' && isJson(r.match)),
-    kitchen: object('kitchen'),
-    bagSlip: object('bagSlip'),
-    reports: object('reports'),
+    receipt: { ...read.receipt },
+    profiles: (read['documents.profiles'] ?? []).map((p) => ({ ...p, name: p.name ?? '' })),
+    assign: [...(read['documents.assign'] ?? [])],
+    kitchen: { ...read['documents.kitchen'] },
+    bagSlip: { ...read['documents.bagSlip'] },
+    reports: { ...read['documents.reports'] },
   };
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { activeBrand, readBrands, readCatalog } from '../../order/catalog/catalog';
+import { activeBrand, brandsOf, readCatalog } from '../../order/catalog/catalog';
 import { cardFit, footerNeed, shownAt } from '../../order/entry/card-fit';
 import { columnCount } from './CatalogGrid';
 import { catalogGroups } from '../../order/entry/groups';
@@ -48,8 +48,9 @@ describe('what the grid lists', () => {
   });
 
   it('takes the brand shown before while the venue still has it, else the first, else the default', () => {
-    const list = readBrands([{ slug: 'pizza', name: 'Pizza', color: '#f00' }, { slug: 'sushi' }, { name: 'no slug' }]);
-    expect(list.map((b) => b.slug)).toEqual(['pizza', 'sushi']);
+    // As the engine read "brands": a name by language and the colour kept, a brand without a name shown by its slug.
+    const list = brandsOf([{ slug: 'pizza', name: 'Pizza', color: '#f00' }, { slug: 'sushi', name: null, names: { ka: 'სუში' } }, { slug: 'bar', name: null }]);
+    expect(list).toEqual([{ slug: 'pizza', name: 'Pizza', color: '#f00' }, { slug: 'sushi', name: { ka: 'სუში' }, color: null }, { slug: 'bar', name: 'bar', color: null }]);
     expect(activeBrand(list, 'sushi')).toBe('sushi');
     expect(activeBrand(list, 'gone')).toBe('pizza');
     expect(activeBrand([], null)).toBe('corvanto');

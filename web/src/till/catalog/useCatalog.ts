@@ -7,9 +7,8 @@ import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { commands } from '../../generated/bindings';
 import { logger } from '../../logger';
 import { failureLine } from '../../platform/failure-text';
-import { readSettingJsonOrNull } from '../../platform/settings';
 import { translate } from '../../i18n/i18n';
-import { activeBrand, brandItems, readBrands, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../../order/catalog/catalog';
+import { activeBrand, brandItems, brandsOf, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../../order/catalog/catalog';
 import { readPriceLists, type PriceLists } from '../../order/catalog/pricing';
 import { takeWrittenMenu } from '../../order/catalog/written';
 import { onAnyEvent, readSetting } from '../../platform/client';
@@ -62,8 +61,8 @@ async function readDocument(brand: string): Promise<void> {
 }
 
 async function readSettings(): Promise<string> {
-  const [brandList, lists] = await Promise.all([readSettingJsonOrNull('brands'), readSetting('catalog.priceLists').catch(() => null)]);
-  const brands = readBrands(brandList);
+  const [brandList, lists] = await Promise.all([readSetting('brands').catch(() => null), readSetting('catalog.priceLists').catch(() => null)]);
+  const brands = brandsOf(brandList);
   hold({ brands, priceLists: readPriceLists(lists), active: activeBrand(brands, held.active || null) });
   return held.active;
 }

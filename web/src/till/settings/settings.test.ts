@@ -29,8 +29,10 @@ describe('order settings', () => {
       ['switches on unless answered off', { 'service.askCustomerName': null, 'orders.askGuestCount': false }, { askCustomerName: true, askGuestCount: false }],
       ['coursing on only when answered on', { 'coursing.enabled': null }, { coursingEnabled: false }],
       ['an unknown view is cards', { 'orders.catalogView': 'grid' }, { catalogView: 'cards' }],
-      ['a blank course name gives the defaults', { 'coursing.names': '["Soup"," "]' }, { courseNames: null }],
-      ['course names trimmed, nine at most', { 'coursing.names': JSON.stringify([' A ', ...'BCDEFGHIJK']) }, { courseNames: ['A', ...'BCDEFGHI'] }],
+      ['a blank course name gives the defaults', { 'coursing.names': ['Soup', ' '] }, { courseNames: null }],
+      ['course names trimmed, nine at most', { 'coursing.names': [' A ', ...'BCDEFGHIJK'] }, { courseNames: ['A', ...'BCDEFGHI'] }],
+      // Stored ["Soup", 5]: the engine reads the texts of the list, so the venue's one name holds (the page used to fall back to the defaults).
+      ['the course names the engine read', { 'coursing.names': ['Soup'] }, { courseNames: ['Soup'] }],
       ['thresholds: never, always', { 'approvals.voidThresholdMinor': null, 'approvals.compThresholdMinor': 0 }, { voidThresholdMinor: null, compThresholdMinor: 0 }],
       // A blank stored text: the engine asks a signature for every fired void, so the tab shows it on.
       ['fired voids as the engine reads them', { 'approvals.voidFiredAlways': true }, { voidFiredAlways: true }],

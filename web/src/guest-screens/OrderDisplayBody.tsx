@@ -9,8 +9,8 @@ import type { DiscountView, OrderChargeView, OrderView } from '../generated/reco
 import { useT } from '../i18n/react';
 import { product } from '../skin/product';
 import { chargeEffect, guestRows, type GuestLine } from './guest-rows';
-import type { OrderDisplayConfig } from './settings';
-import './displays.css';
+import type { OrderDisplayConfig } from '../venue/display-settings';
+import './guest-screens.css';
 
 type IdleProps = { showLogo: boolean; logoUrl: string | null; venueName: string; idleLine: string; signatureLine: string | null };
 

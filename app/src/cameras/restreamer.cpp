@@ -1,0 +1,387 @@
+#include "cameras/restreamer.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "camera_relay/camera_relay.hpp"
+#include "util/log.hpp"
+#include "util/try.hpp"
+#include "util/utf8.hpp"
+
+extern char** environ;
+
+namespace corvanto::restreamer {
+namespace utf8 = util::utf8;
+
+// The started process. Its end is seen by the watcher, which reaps it under `lock` so that a
+// kill never reaches a process id that was already handed back to the system.
+struct Child {
+  pid_t pid = -1;
+  int input = -1;  // its standard input, held open while it runs
+  std::mutex lock;
+  bool reaped = false;
+};
+
+namespace {
+
+auto log() { return util::logger("corvanto_pos_lib::cameras::restreamer"); }
+
+std::once_flag curl_ready;
+
+size_t take(char* data, size_t size, size_t count, void* user) {
+  auto& body = *static_cast<std::string*>(user);
+  // The restreamer's answers are small; a runaway one is cut rather than held.
+  if (body.size() + size * count > 1024 * 1024) return 0;
+  body.append(data, size * count);
+  return size * count;
+}
+
+// Reads the child's merged standard output and error line by line until it closes, then waits
+// for the process's end, logging what is worth a warning.
+void watch(std::shared_ptr<Child> child, int output) {
+  std::string pending;
+  char buffer[4096];
+  const auto line_out = [](std::string_view line) {
+    const std::string text = utf8::lossy(line);
+    if (worth_logging(text)) log()->warn("restreamer: {}", util::log_safe(utf8::trim(text)));
+  };
+  for (;;) {
+    const ssize_t n = ::read(output, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+      line_out(std::string_view(pending).substr(0, end));
+  }
+  if (!pending.empty()) line_out(pending);
+  ::close(output);
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(child->pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  std::lock_guard held(child->lock);
+  int status = 0;
+  ::waitpid(child->pid, &status, 0);
+  child->reaped = true;
+  if (child->input >= 0) ::close(child->input);
+  child->input = -1;
+  const std::string code = WIFEXITED(status) ? std::to_string(WEXITSTATUS(status)) : "none";
+  const std::string signal = WIFSIGNALED(status) ? std::to_string(WTERMSIG(status)) : "none";
+  log()->warn("restreamer exited: code {}, signal {}", code, signal);
+}
+
+std::expected<std::shared_ptr<Child>, std::string> start(const std::filesystem::path& program,
+                                                         const std::string& config) {
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return std::unexpected("could not start the restreamer: " + std::string(strerror(errno)));
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    const std::string why = strerror(errno);
+    ::close(in[0]);
+    ::close(in[1]);
+    return std::unexpected("could not start the restreamer: " + why);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  const std::string path = program.string();
+  std::vector<char*> argv = {const_cast<char*>(path.c_str()), const_cast<char*>("-config"),
+                             const_cast<char*>(config.c_str()), nullptr};
+  auto child = std::make_shared<Child>();
+  const int rc = ::posix_spawn(&child->pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  if (rc != 0) {
+    ::close(in[1]);
+    ::close(out[0]);
+    return std::unexpected("could not start the restreamer: " + std::string(strerror(rc)));
+  }
+  child->input = in[1];
+  std::thread(watch, child, out[0]).detach();
+  return child;
+}
+
+}  // namespace
+
+RestreamerState::RestreamerState(std::optional<std::filesystem::path> program_dir)
+    : program_dir_(std::move(program_dir)) {}
+
+RestreamerState::~RestreamerState() = default;
+
+std::expected<std::filesystem::path, std::string> RestreamerState::program() const {
+  if (program_dir_) return *program_dir_ / kProgram;
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected(error.message());
+  return self.parent_path() / kProgram;
+}
+
+bool RestreamerState::holds_child() {
+  std::lock_guard held(lock_);
+  return child_ != nullptr;
+}
+
+std::string normalize(std::string_view text) {
+  std::string_view t = utf8::trim(text);
+  while (!t.empty() && t.back() == '/') t.remove_suffix(1);
+  return std::string(t);
+}
+
+std::string shown(std::string_view base_url) {
+  const auto parsed = camera_relay::restreamer(base_url);
+  return parsed ? parsed->http_base() : "that address";
+}
+
+std::string config_text() {
+  // No origin setting: the restreamer's interface takes no credentials, and with a wildcard
+  // origin a script on any web page in any browser here could register sources and open streams.
+  return fmt::format(
+      "api:\n  listen: \"{}:{}\"\nrtsp:\n  listen: \"\"\nsrtp:\n  listen: \"\"\nwebrtc:\n  listen: \":{}\"\n",
+      kApiHost, kApiPort, kWebrtcPort);
+}
+
+std::expected<std::string, std::string> config_file(const std::filesystem::path& data_dir) {
+  std::error_code error;
+  std::filesystem::create_directories(data_dir, error);
+  if (error) return std::unexpected("could not create " + data_dir.string() + ": " + error.message());
+  const auto path = data_dir / kConfigFile;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << config_text();
+  file.close();
+  if (!file) return std::unexpected("could not write " + path.string() + ": " + std::string(strerror(errno)));
+  return utf8::lossy(path.string());
+}
+
+std::expected<Reply, std::string> api(std::string_view method, std::string_view base_url, std::string_view path,
+                                      long limit_ms, std::string_view body, std::string_view content_type) {
+  const auto parsed = camera_relay::restreamer(base_url);
+  if (!parsed) return std::unexpected(parsed.error().message());
+  const std::string url = parsed->http_base() + std::string(path);
+  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return std::unexpected(std::string("could not build the HTTP client: out of memory"));
+  CURL* c = curl.get();
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
+  if (const auto authorization = parsed->authorization())
+    headers.reset(curl_slist_append(headers.release(), ("Authorization: " + *authorization).c_str()));
+  if (!content_type.empty())
+    headers.reset(curl_slist_append(headers.release(), ("Content-Type: " + std::string(content_type)).c_str()));
+  headers.reset(curl_slist_append(headers.release(), "Expect:"));
+  const std::string verb(method);
+  const std::string payload(body);
+  std::string answer;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limit_ms);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limit_ms);
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  if (verb == "GET") curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  else if (verb == "PUT" && payload.empty()) curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+  if (!payload.empty() || verb == "POST") {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
+  }
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
+  const CURLcode code = curl_easy_perform(c);
+  // curl's own wording, which names no address; its error buffer could.
+  if (code != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(code)));
+  Reply reply;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+  reply.reason = std::string(reason_phrase(reply.status));
+  reply.body = utf8::lossy(answer);
+  return reply;
+}
+
+std::optional<std::string> probe_at(std::string_view base_url) {
+  const auto reply = api("GET", base_url, "/api", kProbeLimitMs);
+  if (!reply || reply->status < 200 || reply->status > 299) return std::nullopt;
+  const auto json = nlohmann::json::parse(reply->body, nullptr, false);
+  if (json.is_object() && json.contains("version") && json["version"].is_string())
+    return json["version"].get<std::string>();
+  return std::string();
+}
+
+namespace {
+
+RestreamerStatus running_local(const std::string& version) {
+  return {true, std::string(kLocalBase), std::nullopt, true,
+          version.empty() ? std::nullopt : std::optional<std::string>(version)};
+}
+
+}  // namespace
+
+std::expected<RestreamerStatus, std::string> ensure_running(RestreamerState& state,
+                                                            const std::filesystem::path& data_dir) {
+  if (const auto version = probe_at(kLocalBase)) return running_local(*version);
+  const std::string config = TRY(config_file(data_dir));
+  const auto program = state.program();
+  if (!program) return std::unexpected("the restreamer is not bundled with this build: " + program.error());
+  auto child = TRY(start(*program, config));
+  {
+    std::lock_guard held(state.lock_);
+    state.child_ = std::move(child);  // one held before is let go, not signalled
+  }
+  for (int probe = 0; probe < kStartProbes; ++probe) {
+    if (const auto version = probe_at(kLocalBase)) return running_local(*version);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStartPauseMs));
+  }
+  return std::unexpected(std::string("the restreamer did not start listening"));
+}
+
+RestreamerStatus status(const RestreamerState& state, const std::optional<std::string>& base_url) {
+  RestreamerStatus s;
+  s.bundled = state.program().has_value();
+  const std::string own = base_url ? normalize(*base_url) : std::string();
+  s.base_url = own.empty() ? std::string(kLocalBase) : own;
+  if (const auto version = probe_at(s.base_url)) {
+    s.running = true;
+    if (!version->empty()) s.version = *version;
+    return s;
+  }
+  if (!own.empty())
+    s.message = "Nothing answered at " + shown(own) + ".";
+  else if (s.bundled)
+    s.message = "Not started yet \u2014 it starts on its own when a live view is opened.";
+  else
+    s.message =
+        "This build ships no restreamer, so live video is unavailable on this device. Point it at one the venue "
+        "runs, or install a build that includes it.";
+  return s;
+}
+
+void stop(RestreamerState& state) {
+  std::shared_ptr<Child> child;
+  {
+    std::lock_guard held(state.lock_);
+    child.swap(state.child_);
+  }
+  if (!child) return;
+  std::lock_guard held(child->lock);
+  if (!child->reaped) ::kill(child->pid, SIGKILL);
+}
+
+std::string strip_srtp(std::string_view address) {
+  const auto mark = address.find('?');
+  if (mark == std::string_view::npos) return std::string(address);
+  std::string kept;
+  bool any = false;
+  std::string_view rest = address.substr(mark + 1);
+  for (;;) {
+    const auto amp = rest.find('&');
+    const std::string_view parameter = rest.substr(0, amp);
+    if (!parameter.starts_with("enableSrtp")) {
+      if (any) kept += '&';
+      kept += parameter;
+      any = true;
+    }
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  const std::string before(address.substr(0, mark));
+  return any ? before + "?" + kept : before;
+}
+
+std::string with_credentials(std::string_view source, std::string_view user, std::string_view secret) {
+  const auto scheme_end = source.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(source);
+  const std::size_t host_start = scheme_end + 3;
+  const std::size_t authority_end = std::min(source.find_first_of("/?#", host_start), source.size());
+  const std::string_view authority = source.substr(host_start, authority_end - host_start);
+  const auto at = authority.rfind('@');
+  const std::string_view host = at == std::string_view::npos ? authority : authority.substr(at + 1);
+  return std::string(source.substr(0, host_start)) + camera_relay::percent_encode(user) + ":" +
+         camera_relay::percent_encode(secret) + "@" + std::string(host) + std::string(source.substr(authority_end));
+}
+
+std::expected<std::string, std::string> put_stream(RestreamerState& state, const std::filesystem::path& data_dir,
+                                                   const StreamRequest& request,
+                                                   const std::optional<std::string>& secret) {
+  std::string base = request.base_url ? normalize(*request.base_url) : std::string();
+  if (!base.empty()) {
+    if (!probe_at(base))
+      return std::unexpected("nothing answered at " + shown(base) +
+                             " \u2014 check the restreamer address in Settings \u2192 Cameras");
+  } else {
+    base = TRY(ensure_running(state, data_dir)).base_url;
+  }
+  if (!camera_relay::source_allowed(request.url))
+    return std::unexpected(std::string("a stream source must be an rtsp://, rtsps:// or http(s):// address"));
+  std::string src = request.url;
+  if (secret) src = with_credentials(src, request.username.value_or(""), *secret);
+  if (request.insecure_tls && src.starts_with("rtsps://")) src = strip_srtp("rtspx://" + src.substr(8));
+  const std::string path = "/api/streams?name=" + camera_relay::percent_encode(request.name) +
+                           "&src=" + camera_relay::percent_encode(src);
+  const auto reply = api("PUT", base, path, kRegisterLimitMs);
+  if (!reply) {
+    // A refused address is the rule's own sentence; a transport failure never names the address.
+    if (!camera_relay::restreamer(base)) return std::unexpected(reply.error());
+    return std::unexpected("could not register the stream: " + reply.error());
+  }
+  if (reply->status >= 200 && reply->status <= 299) return request.name;
+  if (reply->body.find("config file disabled") != std::string::npos)
+    return std::unexpected(std::string(
+        "an older restreamer is still running on this machine \u2014 close it (or restart the app) and try again"));
+  return std::unexpected(fmt::format("the restreamer refused the stream ({} {}): {}", reply->status, reply->reason,
+                                     utf8::trim(reply->body)));
+}
+
+std::expected<std::string, std::string> webrtc_answer(RestreamerState& state, const std::filesystem::path& data_dir,
+                                                      std::string_view name, std::string_view offer,
+                                                      const std::optional<std::string>& base_url) {
+  std::string base = base_url ? normalize(*base_url) : std::string();
+  if (base.empty()) base = TRY(ensure_running(state, data_dir)).base_url;
+  const auto parsed = camera_relay::restreamer(base);
+  if (!parsed) return std::unexpected(parsed.error().message());
+  const auto query = parsed->src_query(name);
+  if (!query) return std::unexpected(query.error().message());
+  const auto reply = api("POST", base, "/api/webrtc?" + *query, kOfferLimitMs, offer, "application/sdp");
+  if (!reply) return std::unexpected("the restreamer did not answer: " + reply.error());
+  if (reply->status >= 200 && reply->status <= 299) return reply->body;
+  return std::unexpected(
+      fmt::format("the restreamer refused the offer ({} {}): {}", reply->status, reply->reason, reply->body));
+}
+
+bool worth_logging(std::string_view line) {
+  return line.find("ERR") != std::string_view::npos || line.find("error") != std::string_view::npos;
+}
+
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Entity";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+}  // namespace corvanto::restreamer

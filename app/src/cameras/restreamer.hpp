@@ -1,0 +1,145 @@
+#pragma once
+// The restreamer: the program beside ours that pulls a camera's stream and offers it to the page
+// over WebRTC or a media socket. It runs as a child of this program, started on first use (never
+// at launch) with a config file written afresh into the data folder, and killed when a window is
+// destroyed. A venue may run its own instead, named by a base address the page passes.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/codec.hpp"
+
+#ifndef CORVANTO_RESTREAMER_PROGRAM
+#define CORVANTO_RESTREAMER_PROGRAM "corvanto-restreamer"
+#endif
+
+namespace corvanto::restreamer {
+
+// The program's file name beside our executable, fixed by the build.
+inline constexpr std::string_view kProgram = CORVANTO_RESTREAMER_PROGRAM;
+inline constexpr std::string_view kConfigFile = "restreamer.yaml";
+inline constexpr std::string_view kApiHost = "127.0.0.1";
+inline constexpr std::uint16_t kApiPort = 11984;
+inline constexpr std::uint16_t kWebrtcPort = 18555;
+inline constexpr std::string_view kLocalBase = "http://127.0.0.1:11984";
+inline constexpr long kProbeLimitMs = 700;
+inline constexpr int kStartProbes = 20;
+inline constexpr long kStartPauseMs = 150;
+inline constexpr long kRegisterLimitMs = 10000;
+
+struct RestreamerStatus {
+  bool running = false;
+  std::string base_url;
+  std::optional<std::string> message;
+  bool bundled = false;
+  std::optional<std::string> version;
+};
+constexpr auto describe(records::Tag<RestreamerStatus>) {
+  using namespace records;
+  using D = RestreamerStatus;
+  return record<D>("RestreamerStatus", skip_unknown, field("running", &D::running), field("baseUrl", &D::base_url),
+                   field("message", &D::message), field("bundled", &D::bundled), field("version", &D::version));
+}
+
+// A camera's stream to register at the restreamer. The camera's password never comes from the
+// page: `secretOf` names the camera whose stored credential goes into the registered source.
+struct StreamRequest {
+  std::string name;
+  std::string url;
+  bool insecure_tls = false;
+  std::optional<std::string> base_url;
+  std::optional<std::string> username;
+  std::optional<std::string> secret_of;
+};
+constexpr auto describe(records::Tag<StreamRequest>) {
+  using namespace records;
+  using D = StreamRequest;
+  return record<D>("StreamRequest", skip_unknown, field("name", &D::name), field("url", &D::url),
+                   field("insecureTls", &D::insecure_tls), field("baseUrl", &D::base_url),
+                   field("username", &D::username), field("secretOf", &D::secret_of));
+}
+
+struct Child;
+
+// The one sidecar this program started, if any. Only the handle is kept: no address, version or
+// last status.
+class RestreamerState {
+ public:
+  // The folder the program is looked for in: our executable's own, unless a test names another.
+  explicit RestreamerState(std::optional<std::filesystem::path> program_dir = std::nullopt);
+  ~RestreamerState();
+  RestreamerState(const RestreamerState&) = delete;
+  RestreamerState& operator=(const RestreamerState&) = delete;
+
+  std::expected<std::filesystem::path, std::string> program() const;
+  // Looks for the program in this folder from now on (a test's stand-in).
+  void look_in(std::filesystem::path dir) { program_dir_ = std::move(dir); }
+  // Whether a child started here is held (for the tests of stop).
+  bool holds_child();
+
+ private:
+  friend std::expected<RestreamerStatus, std::string> ensure_running(RestreamerState&, const std::filesystem::path&);
+  friend void stop(RestreamerState&);
+  std::optional<std::filesystem::path> program_dir_;
+  std::mutex lock_;  // "restreamer lock": the handle only, never across a probe or a pause
+  std::shared_ptr<Child> child_;
+};
+
+// Trimmed, and every trailing "/" removed; empty means no address was given.
+std::string normalize(std::string_view text);
+// The address fit for a message: without user name and password, or "that address".
+std::string shown(std::string_view base_url);
+// The config file's text: eight lines, each ending in a line feed.
+std::string config_text();
+std::expected<std::string, std::string> config_file(const std::filesystem::path& data_dir);
+
+struct Reply {
+  long status = 0;
+  std::string reason;
+  std::string body;
+};
+// One request to a restreamer's HTTP interface: its HTTP base joined with `path`, with the
+// Authorization header when the base address holds credentials. The error is a sentence that
+// never carries the request's address (its query may hold a camera's credentials).
+std::expected<Reply, std::string> api(std::string_view method, std::string_view base_url, std::string_view path,
+                                      long limit_ms, std::string_view body = {},
+                                      std::string_view content_type = {});
+// A restreamer's version (possibly empty) when one answers at the address.
+std::optional<std::string> probe_at(std::string_view base_url);
+// Makes sure the local restreamer listens: anything answering at its port counts.
+std::expected<RestreamerStatus, std::string> ensure_running(RestreamerState& state,
+                                                            const std::filesystem::path& data_dir);
+// What `camera_stream_status` tells: never starts anything, never fails.
+RestreamerStatus status(const RestreamerState& state, const std::optional<std::string>& base_url);
+// Kills the held child, if any, without waiting for it; a second call does nothing.
+void stop(RestreamerState& state);
+
+// Registers the stream; the answer is the request's name. `secret` is the stored credential the
+// command read for `secret_of`: with it, the user name and the secret, percent-encoded, replace
+// any user info of the source.
+std::expected<std::string, std::string> put_stream(RestreamerState& state, const std::filesystem::path& data_dir,
+                                                   const StreamRequest& request,
+                                                   const std::optional<std::string>& secret);
+// The restreamer's SDP answer to a page's WebRTC offer for a stream; with no venue address the
+// local restreamer is made to run first.
+std::expected<std::string, std::string> webrtc_answer(RestreamerState& state, const std::filesystem::path& data_dir,
+                                                      std::string_view name, std::string_view offer,
+                                                      const std::optional<std::string>& base_url);
+inline constexpr long kOfferLimitMs = 15000;
+
+// The address without its "enableSrtp" query parameters.
+std::string strip_srtp(std::string_view address);
+// The source with this user name and secret, percent-encoded, as its user info.
+std::string with_credentials(std::string_view source, std::string_view user, std::string_view secret);
+
+// Whether an output line of the restreamer is worth a warning.
+bool worth_logging(std::string_view line);
+// The standard reason phrase of an HTTP status, as the restreamer's refusals are told.
+std::string_view reason_phrase(long status);
+
+}  // namespace corvanto::restreamer

@@ -1,0 +1,276 @@
+// The restreamer sidecar and stream registration: its config file, the rules of its addresses and
+// sources, and the child itself, played by the stand-in (app/tests/fakes/restreamer_standin.py)
+// installed beside the program under the restreamer's name. The restreamer's ports are fixed, so
+// the cases that start it run in the test program started again inside a network namespace.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "cameras/restreamer.hpp"
+#include "master_fixture.hpp"
+#include "util/log.hpp"
+
+namespace restreamer_test {
+
+namespace restreamer = corvanto::restreamer;
+using corvanto::app::Json;
+
+constexpr const char* kInside = "CORVANTO_RESTREAMER_NETNS";
+
+TEST(Restreamer, ConfigFileAddressesAndSources) {
+  // No origin line: nothing but our own relays reaches the restreamer.
+  EXPECT_EQ(restreamer::config_text(),
+            "api:\n  listen: \"127.0.0.1:11984\"\nrtsp:\n  listen: \"\"\nsrtp:\n  listen: \"\"\n"
+            "webrtc:\n  listen: \":18555\"\n");
+  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"  http://r:1984///  ", "http://r:1984"}, {"///", ""}, {" \t ", ""}, {"http://a/b/", "http://a/b"}})
+    EXPECT_EQ(restreamer::normalize(in), out) << in;
+  EXPECT_EQ(restreamer::shown("http://u:p@r:1984"), "http://r:1984");
+  EXPECT_EQ(restreamer::shown("ftp://r"), "that address");
+  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"rtsp://c/s?enableSrtp", "rtsp://c/s"},
+           {"rtsp://c/s?enableSrtp=1&x=2", "rtsp://c/s?x=2"},
+           {"rtsp://c/s?a=1&enableSrtpX&b", "rtsp://c/s?a=1&b"},
+           {"rtsp://c/s?enableSrtp&", "rtsp://c/s?"},
+           {"rtsp://c/s?EnableSrtp", "rtsp://c/s?EnableSrtp"},
+           {"rtsp://c/s#enableSrtp", "rtsp://c/s#enableSrtp"}})
+    EXPECT_EQ(restreamer::strip_srtp(in), out) << in;
+  EXPECT_EQ(restreamer::with_credentials("rtsp://old:pw@cam:554/live?x", "vi ewer", "p@ss:w/"),
+            "rtsp://vi%20ewer:p%40ss%3Aw%2F@cam:554/live?x");
+  EXPECT_EQ(restreamer::with_credentials("rtsp://cam", "v", "s"), "rtsp://v:s@cam");
+  for (const auto& [line, logged] : std::vector<std::pair<std::string, bool>>{
+           {"14:00 ERR rtsp: dial", true}, {"an error here", true}, {"Error: quiet", false}, {"INF ok", false}})
+    EXPECT_EQ(restreamer::worth_logging(line), logged) << line;
+}
+
+class RestreamerSidecar : public app_test::BossAndWaiter {
+ protected:
+  // Runs the case again inside a namespace of its own; false when this is the run inside.
+  bool ran_outside() {
+    if (std::getenv(kInside)) {
+      install();
+      return false;
+    }
+    if (std::system("command -v ip >/dev/null && unshare -rn true 2>/dev/null") != 0) {
+      ADD_FAILURE() << "ip or a network namespace is missing (scripts/setup)";
+      return true;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string inside = std::string("unshare -rn sh -c 'ip link set lo up && ") + kInside + "=1 exec \"" + self +
+                               "\" --gtest_filter=RestreamerSidecar." + name + " >/dev/null 2>&1'";
+    EXPECT_EQ(std::system(inside.c_str()), 0) << "the case inside the namespace failed (run it with " << kInside
+                                              << "=1 inside unshare -rn to see why)";
+    return true;
+  }
+  void TearDown() override { restreamer::stop(state_->restreamer); }
+
+  // The stand-in beside a program folder of the test's own, steered by its control file.
+  void install() {
+    bin_ = dir_.path() / "bin";
+    std::filesystem::create_directories(bin_);
+    const auto program = bin_ / restreamer::kProgram;
+    std::filesystem::copy_file(std::string(CORVANTO_APP_TESTS_DIR) + "/fakes/restreamer_standin.py", program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    state_->restreamer.look_in(bin_);
+    control(Json::object());
+    setenv("STANDIN_CONTROL", (dir_.path() / "control.json").c_str(), 1);
+    setenv("STANDIN_LOG", (dir_.path() / "requests.jsonl").c_str(), 1);
+  }
+  void control(const Json& value) { std::ofstream(dir_.path() / "control.json") << value.dump(); }
+  // The stand-in's requests, in order.
+  std::vector<Json> requests() {
+    std::vector<Json> out;
+    std::ifstream file(dir_.path() / "requests.jsonl");
+    for (std::string line; std::getline(file, line);) out.push_back(Json::parse(line));
+    return out;
+  }
+  // The last stream registration the stand-in was asked for.
+  Json last_put() {
+    const auto all = requests();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if (it->value("method", "") == "PUT") return *it;
+    return nullptr;
+  }
+  std::filesystem::path data() { return dir_.path() / "data"; }
+  std::filesystem::path bin_;
+};
+
+TEST_F(RestreamerSidecar, StartsOnceOnDemandAndStopsWithAWindow) {
+  if (ran_outside()) return;
+  corvanto::util::LogCapture logs;
+  // The status only looks.
+  // Every member, in the order the page reads them.
+  const auto idle = ask("camera_stream_status", Json::object());
+  EXPECT_TRUE(idle.ok);
+  EXPECT_EQ(idle.value.text(),
+            "{\"running\":false,\"baseUrl\":\"http://127.0.0.1:11984\",\"message\":\"Not started yet \u2014 it starts "
+            "on its own when a live view is opened.\",\"bundled\":true,\"version\":null}");
+  EXPECT_FALSE(state_->restreamer.holds_child());
+  EXPECT_FALSE(restreamer::probe_at(restreamer::kLocalBase));
+
+  const auto started = restreamer::ensure_running(state_->restreamer, data());
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(started->running);
+  EXPECT_EQ(started->version, "standin-1");
+  EXPECT_TRUE(state_->restreamer.holds_child());
+  std::ifstream written(data() / "restreamer.yaml", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), restreamer::config_text());
+  EXPECT_EQ(ok("camera_stream_status", {{"baseUrl", "  "}}).at("version"), "standin-1");
+
+  // What it prints: an ERR line is a warning, an Error line is not.
+  control({{"print", {"12:00 ERR rtsp: no route", "Error: not for us"}}});
+  EXPECT_TRUE(restreamer::probe_at(restreamer::kLocalBase));
+  std::vector<std::string> warned;
+  for (int i = 0; i < 100; ++i) {
+    warned = logs.messages();
+    if (std::ranges::find(warned, "restreamer: 12:00 ERR rtsp: no route") != warned.end()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(std::ranges::find(warned, "restreamer: 12:00 ERR rtsp: no route"), warned.end());
+  EXPECT_EQ(std::ranges::count_if(warned, [](const std::string& m) { return m.find("not for us") != std::string::npos; }),
+            0);
+
+  // A second start finds it answering and starts nothing.
+  std::filesystem::remove(data() / "restreamer.yaml");
+  ASSERT_TRUE(restreamer::ensure_running(state_->restreamer, data()));
+  EXPECT_FALSE(std::filesystem::exists(data() / "restreamer.yaml"));
+
+  // A window destroyed kills it; a second stop has nothing to kill.
+  restreamer::stop(state_->restreamer);
+  EXPECT_FALSE(state_->restreamer.holds_child());
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = !restreamer::probe_at(restreamer::kLocalBase);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(gone);
+  restreamer::stop(state_->restreamer);
+  // The status still starts nothing.
+  EXPECT_FALSE(ok("camera_stream_status", Json::object()).at("running").get<bool>());
+  EXPECT_FALSE(state_->restreamer.holds_child());
+}
+
+TEST_F(RestreamerSidecar, AnotherProcessOnThePortCountsAndOneThatNeverListensFails) {
+  if (ran_outside()) return;
+  // Something already answering at the port is the restreamer: no file, no start, whatever the
+  // program folder holds.
+  {
+    restreamer::RestreamerState elsewhere;
+    ASSERT_TRUE(restreamer::ensure_running(state_->restreamer, dir_.path() / "first"));
+    elsewhere.look_in(dir_.path() / "nothing-here");
+    const auto again = restreamer::ensure_running(elsewhere, data());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_FALSE(elsewhere.holds_child());
+    EXPECT_FALSE(std::filesystem::exists(data()));
+    restreamer::stop(state_->restreamer);
+    for (int i = 0; i < 100 && restreamer::probe_at(restreamer::kLocalBase); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // A program that never listens: 20 probes, then the sentence; the process stays held.
+  control({{"listen", false}});
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto never = restreamer::ensure_running(state_->restreamer, data());
+  EXPECT_EQ(never ? std::string("running") : never.error(), "the restreamer did not start listening");
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(20 * restreamer::kStartPauseMs));
+  EXPECT_TRUE(state_->restreamer.holds_child());
+  restreamer::stop(state_->restreamer);
+  // No program beside the executable: bundled still (only the folder is resolved), and the start's
+  // sentence names the system's error.
+  state_->restreamer.look_in(dir_.path() / "nothing-here");
+  EXPECT_TRUE(ok("camera_stream_status", Json::object()).at("bundled").get<bool>());
+  const auto missing = restreamer::ensure_running(state_->restreamer, data());
+  EXPECT_EQ(missing ? std::string("running") : missing.error(),
+            "could not start the restreamer: No such file or directory");
+}
+
+TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
+  if (ran_outside()) return;
+  corvanto::util::LogCapture logs;
+  const Json cam = {{"name", "bar cam"}, {"url", "rtsp://cam.local:554/live"}, {"insecureTls", false},
+                    {"username", "viewer"}, {"secretOf", "cam-1"}};
+  auto missing = ask("camera_stream_put", {{"request", cam}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.value.text().find("no credential is stored for this camera"), std::string::npos);
+  ASSERT_TRUE(state_->secrets().put("camera_credential_cam-1", Json("p@ss w0rd")));
+  EXPECT_EQ(ok("camera_stream_put", {{"request", cam}}), "bar cam");
+  const Json put = last_put();
+  ASSERT_TRUE(put.is_object());
+  EXPECT_EQ(put.at("query").at("name"), "bar cam");
+  EXPECT_EQ(put.at("query").at("src"), "rtsp://viewer:p%40ss%20w0rd@cam.local:554/live");
+  for (const auto& m : logs.messages()) EXPECT_EQ(m.find("w0rd"), std::string::npos) << m;
+
+  struct Case {
+    Json request;
+    std::string outcome;  // the registered source, or the failure
+  };
+  const std::vector<Case> cases = {
+      {{{"name", "a"}, {"url", "rtsps://cam/s?enableSrtp"}, {"insecureTls", true}}, "rtspx://cam/s"},
+      {{{"name", "a"}, {"url", "rtsps://cam/s?enableSrtp=1&x=2"}, {"insecureTls", true}}, "rtspx://cam/s?x=2"},
+      {{{"name", "a"}, {"url", "rtsps://cam/s?enableSrtp"}, {"insecureTls", false}}, "rtsps://cam/s?enableSrtp"},
+      {{{"name", "a"}, {"url", "https://cam/s?enableSrtp"}, {"insecureTls", true}}, "https://cam/s?enableSrtp"},
+      {{{"name", "a"}, {"url", " RTSPS://cam/s?enableSrtp"}, {"insecureTls", true}}, " RTSPS://cam/s?enableSrtp"},
+      {{{"name", "a"}, {"url", "ftp://cam/s"}, {"insecureTls", false}},
+       "a stream source must be an rtsp://, rtsps:// or http(s):// address"},
+      {{{"name", "a"}, {"url", "rtsp://cam/s"}, {"insecureTls", false}, {"baseUrl", "http://u:p@127.0.0.1:9/"}},
+       "nothing answered at http://127.0.0.1:9 \u2014 check the restreamer address in Settings \u2192 Cameras"},
+  };
+  for (const auto& c : cases) {
+    auto r = ask("camera_stream_put", {{"request", c.request}});
+    if (r.ok) {
+      EXPECT_EQ(last_put().at("query").at("src"), c.outcome) << c.request.dump();
+      std::filesystem::remove(dir_.path() / "requests.jsonl");
+    } else {
+      EXPECT_NE(r.value.text().find(c.outcome), std::string::npos) << r.value.text();
+    }
+  }
+  // A venue's own address with credentials: the request carries them in its header only.
+  const Json own = {{"name", "a"}, {"url", "rtsp://cam/s"}, {"insecureTls", false},
+                    {"baseUrl", " http://ops:k3y@127.0.0.1:11984/ "}};
+  EXPECT_EQ(ok("camera_stream_put", {{"request", own}}), "a");
+  EXPECT_EQ(last_put().at("authorization"), "Basic b3BzOmszeQ==");
+
+  control({{"put", "400"}});
+  auto refused = ask("camera_stream_put", {{"request", own}});
+  EXPECT_NE(refused.value.text().find("the restreamer refused the stream (400 Bad Request): short\""), std::string::npos)
+      << refused.value.text();
+  control({{"put", "disabled"}});
+  refused = ask("camera_stream_put", {{"request", own}});
+  EXPECT_NE(refused.value.text().find("an older restreamer is still running on this machine \u2014 close it (or "
+                                      "restart the app) and try again"),
+            std::string::npos)
+      << refused.value.text();
+}
+
+TEST_F(RestreamerSidecar, AWebRtcOfferIsAnsweredByTheRestreamer) {
+  if (ran_outside()) return;
+  const std::string offer = "v=0\r\no=- 7 7 IN IP4 0.0.0.0\r\n";
+  // No address: the local restreamer is started and asked.
+  const Json answer = ok("camera_stream_answer", {{"name", "bar cam"}, {"offer", offer}});
+  EXPECT_EQ(answer.get<std::string>().rfind("v=0\r\n", 0), 0u) << answer.dump();
+  EXPECT_TRUE(state_->restreamer.holds_child());
+  const auto all = requests();
+  const auto sent = std::ranges::find_if(all, [](const Json& j) { return j.contains("offer"); });
+  ASSERT_NE(sent, all.end());
+  EXPECT_EQ(sent->at("offer"), offer);
+  EXPECT_EQ(sent->at("type"), "application/sdp");
+  EXPECT_EQ(sent->at("src"), "bar cam");
+  control({{"webrtc", "404"}});
+  auto refused = ask("camera_stream_answer", {{"name", "bar cam"}, {"offer", offer}, {"baseUrl", " http://127.0.0.1:11984/ "}});
+  EXPECT_NE(refused.value.text().find("the restreamer refused the offer (404 Not Found): stream not found"),
+            std::string::npos)
+      << refused.value.text();
+  // A venue's own address is asked as it is, without a probe or a start.
+  refused = ask("camera_stream_answer", {{"name", "bar cam"}, {"offer", offer}, {"baseUrl", "http://127.0.0.1:9"}});
+  EXPECT_NE(refused.value.text().find("the restreamer did not answer: "), std::string::npos) << refused.value.text();
+  refused = ask("camera_stream_answer", {{"name", "ftp://x"}, {"offer", offer}, {"baseUrl", "http://127.0.0.1:9"}});
+  EXPECT_NE(refused.value.text().find("a stream must be named"), std::string::npos) << refused.value.text();
+}
+
+}  // namespace restreamer_test
