@@ -60,8 +60,6 @@ export const PROBLEMS: Readonly<Record<PartName, string>> = Object.freeze({
 export const MANAGER_PIN_PROBLEM = 'The manager was created but their PIN could not be set';
 export const TIPS_NOTICE = 'Tips: staff already sign in here, so a manager sets whether you take them in Settings → Payments.';
 
-const flag = (on: boolean) => (on ? 'true' : 'false');
-
 function identityOf(answers: Answers, venue: VenueNow): IdentityMembers | null {
   const members: IdentityMembers = {};
   if (answers.venueName !== undefined) members.venueName = answers.venueName.trim();

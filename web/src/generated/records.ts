@@ -508,8 +508,12 @@ export type ExternalRemake = { originalExternalId: string; fault?: string | null
 export type ExternalRemakeInput = { originalExternalId: string; fault?: string | null; };
 export type FiscalDeviceDoc = { driverId: string; ownerDeviceId: string; settings: Record<string, string>; };
 export type FiscalDeviceDocInput = { driverId: string; ownerDeviceId: string; settings: Record<string, string>; };
-export type FloorTableDoc = { id: string; name?: string; zone?: string; seats?: number; active?: boolean; shape?: string; x?: number; y?: number; w?: number; h?: number; rotation?: number; seatSide: string | null; color: string | null; corners: TableCorners | null; };
+export type FloorDecorDoc = { id: string; zone?: string; x?: number; y?: number; w?: number; h?: number; rotation?: number; form?: string; fill?: string; text?: string | null; color?: string | null; corners?: TableCorners | null; seats?: number; seatSide?: string; };
+export type FloorDecorDocInput = { id: string; zone?: string; x?: number; y?: number; w?: number; h?: number; rotation?: number; form?: string; fill?: string; text?: string | null; color?: string | null; corners?: TableCornersInput | null; seats?: number; seatSide?: string; };
+export type FloorTableDoc = { id: string; name?: string; zone?: string; seats?: number; active?: boolean; shape?: string; x?: number; y?: number; w?: number; h?: number; rotation?: number; seatSide?: string | null; color?: string | null; corners?: TableCorners | null; };
 export type FloorTableDocInput = { id: string; name?: string; zone?: string; seats?: number; active?: boolean; shape?: string; x?: number; y?: number; w?: number; h?: number; rotation?: number; seatSide?: string | null; color?: string | null; corners?: TableCornersInput | null; };
+export type FloorZoneDoc = { id: string; name?: string; color?: string | null; w?: number | null; h?: number | null; };
+export type FloorZoneDocInput = { id: string; name?: string; color?: string | null; w?: number | null; h?: number | null; };
 export type HidScaleInfo = { path: string; vid: number; pid: number; manufacturer: string | null; product: string | null; serialNumber: string | null; likely: boolean; };
 export type HolidayDoc = { date: string; name?: string; closed?: boolean | null; };
 export type HolidayDocInput = { date: string; name?: string; closed?: boolean | null; };
@@ -691,6 +695,7 @@ export type OfflineItemView = { name: string; qty: number; unitPriceMinor: numbe
 export type OfflineOrderView = { localOrderId: string; tableId: string | null; tabName: string | null; items: OfflineItemView[]; sentToKitchen: boolean; status: string; errors: string[]; refusals: Rejection[]; priceListId: string | null; charges: OfflineChargeView[]; guestCount: number | null; orderId: string | null; };
 export type OffsiteArchive = { name: string; createdAt: string | null; };
 export type OffsiteDestination = { kind: "localPath" | "androidFolder"; path?: string; uri?: string; label?: string; };
+export type OffsiteDestinationInput = { kind: "localPath" | "androidFolder"; path?: string; uri?: string; label?: string; };
 export type OffsiteRunReport = { built: QueuedBuild | null; uploaded: string[]; photosUploaded: number; photosSkipped: number; pruned: string[]; photosRefilled: number; photosMissing: number; queued: number; error: string | null; };
 export type OffsiteStatus = { destination: unknown; lastOk: string | null; lastArchive: string | null; lastError: string | null; queued: number; encrypted: boolean; };
 export type OpenOrderRow = { id: string; businessDate: string; orderNumber: number | null; tableId: string | null; tabName: string | null; openedAt: string; outstandingMinor: number; staffId: string; };
@@ -1056,6 +1061,13 @@ export type SettingScalars = {
   "email.enabled": boolean;
   "email.closeTo": string;
   "email.attachment": string;
+  "floor.tableService": boolean;
+  "kiosk.enabled": boolean;
+  "backup.encrypted": boolean;
+  "security.idleMode": string;
+  "security.lockAfterMinutes": number;
+  "security.coverBeforeRoster": boolean;
+  "security.coverImage": string;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -1126,6 +1138,11 @@ export type Settings = {
   "email.transport": EmailTransportInput;
   "email.templates": Record<string, Record<string, EmailTemplate>>;
   "email.documents": Record<string, boolean>;
+  "zones": FloorZoneDocInput[];
+  "floorDecor": FloorDecorDocInput[];
+  "cameras": unknown[];
+  "appearance.skinDocument": SkinDocInput;
+  "backup.destination": OffsiteDestinationInput;
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -1196,6 +1213,11 @@ export type SettingsRead = {
   "email.transport"?: EmailTransport | null;
   "email.templates"?: Record<string, Record<string, EmailTemplate>> | null;
   "email.documents"?: Record<string, boolean> | null;
+  "zones"?: FloorZoneDoc[] | null;
+  "floorDecor"?: FloorDecorDoc[] | null;
+  "cameras"?: unknown[] | null;
+  "appearance.skinDocument"?: SkinDoc | null;
+  "backup.destination"?: OffsiteDestination | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -1270,6 +1292,13 @@ export type SettingsRead = {
   "email.enabled"?: boolean | null;
   "email.closeTo"?: string | null;
   "email.attachment"?: string | null;
+  "floor.tableService"?: boolean | null;
+  "kiosk.enabled"?: boolean | null;
+  "backup.encrypted"?: boolean | null;
+  "security.idleMode"?: string | null;
+  "security.lockAfterMinutes"?: number | null;
+  "security.coverBeforeRoster"?: boolean | null;
+  "security.coverImage"?: string | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };
@@ -1290,6 +1319,10 @@ export type ShiftSpan = { in: string; out: string | null; };
 export type ShiftView = { shiftId: string; staffId: string; staffName: string; businessDate: string; clockedInAt: string; clockedOutAt?: string | null; minutes?: number | null; inDeviceId: string; outDeviceId?: string | null; corrected: boolean; voidedAt?: string | null; voidReason?: string | null; createdByStaffId: string; probablyForgotten: boolean; };
 export type ShiftVoidedPayload = { shiftId: string; staffId: string; actorStaffId: string; deviceId: string; reason: string; };
 export type Sizes = { catalogItems: number; staff: number; };
+export type SkinColorsDoc = { "brand-background": string; light: Record<string, string>; dark: Record<string, string>; };
+export type SkinColorsDocInput = { "brand-background": string; light: Record<string, string>; dark: Record<string, string>; };
+export type SkinDoc = { id: string; productName: string; vendor?: string | null; label?: string | null; radius?: string | null; chrome?: string | null; colors: SkinColorsDoc; assets?: Record<string, string>; };
+export type SkinDocInput = { id: string; productName: string; vendor?: string | null; label?: string | null; radius?: string | null; chrome?: string | null; colors: SkinColorsDocInput; assets?: Record<string, string>; };
 export type SkippedKind = { eventType: string; count: number; reason: string; };
 export type SmtpConfig = { host: string; port: number; security: string; username: string | null; };
 export type SmtpConfigInput = { host: string; port: number; security: string; username?: string | null; };
