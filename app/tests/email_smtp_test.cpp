@@ -15,6 +15,7 @@
 #include "email/smtp.hpp"
 #include "images/images.hpp"
 #include "master_fixture.hpp"
+#include "python_peer.hpp"
 
 namespace {
 
@@ -24,36 +25,14 @@ using Json = nlohmann::json;
 constexpr const char* kUser = "waiter@venue.test";
 constexpr const char* kPassword = "s3cret pass";
 
-bool have_aiosmtpd() { return std::system("python3 -c 'import aiosmtpd' 2>/dev/null") == 0; }
+// Asked of the interpreter the peers run under, which may not be the first on PATH.
+bool have_aiosmtpd() { return std::system("/usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null") == 0; }
 
 // One server for one case, stopped (and its record read) when the test asks or at the end.
 class SmtpPeer {
  public:
-  explicit SmtpPeer(const std::string& which) {
-    scratch_ = std::filesystem::temp_directory_path() / fmt::format("corvanto-smtp-{}-{}", ::getpid(), counter_++);
-    std::filesystem::create_directories(scratch_);
-    int in[2], out[2];
-    // Close-on-exec: a second peer started later must not hold this one's ends open.
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = std::string(CORVANTO_APP_TESTS_DIR) + "/smtp_peer.py";
-    const std::string folder = scratch_.string();
-    std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
-                            const_cast<char*>(which.c_str()), const_cast<char*>(folder.c_str()), nullptr};
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
-    facts_ = Json::parse(read_line(), nullptr, false);
-    if (!facts_.is_object()) throw std::runtime_error("the SMTP peer did not start");
-  }
+  explicit SmtpPeer(const std::string& which)
+      : scratch_(fresh_scratch()), peer_("smtp_peer.py", {which, scratch_.string()}, "the SMTP peer"), facts_(peer_.facts()) {}
   ~SmtpPeer() {
     stop();
     std::error_code ignored;
@@ -63,29 +42,24 @@ class SmtpPeer {
   std::string ca() const { return facts_["ca"].is_string() ? facts_["ca"].get<std::string>() : std::string(); }
   // What the server took: {"messages": [...], "logins": [...]}.
   const Json& stop() {
-    if (pid_ > 0) {
-      ::close(stdin_);
-      record_ = Json::parse(read_line(), nullptr, false);
-      ::close(stdout_);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-      pid_ = -1;
+    if (!stopped_) {
+      record_ = Json::parse(peer_.finish(), nullptr, false);
+      stopped_ = true;
     }
     return record_;
   }
 
  private:
-  std::string read_line() {
-    std::string line;
-    char c;
-    while (::read(stdout_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
+  static std::filesystem::path fresh_scratch() {
+    auto folder = std::filesystem::temp_directory_path() / fmt::format("corvanto-smtp-{}-{}", ::getpid(), counter_++);
+    std::filesystem::create_directories(folder);
+    return folder;
   }
   static inline int counter_ = 0;
   std::filesystem::path scratch_;
-  pid_t pid_ = -1;
-  int stdin_ = -1, stdout_ = -1;
+  corvanto::test::PythonPeer peer_;
   Json facts_, record_;
+  bool stopped_ = false;
 };
 
 // The test CA stands in for the system's authorities while a case runs.

@@ -15,6 +15,7 @@
 
 #include "images/images.hpp"
 #include "master_fixture.hpp"
+#include "python_peer.hpp"
 
 namespace {
 
@@ -25,45 +26,13 @@ constexpr const char* kKey = "re_live_secret_key";
 // The fake services, started with the key they accept; stopped when the test ends.
 class WebMailPeer {
  public:
-  explicit WebMailPeer(const std::filesystem::path& folder) {
-    int in[2], out[2];
-    // Close-on-exec: a second peer started later must not hold this one's ends open.
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = std::string(CORVANTO_APP_TESTS_DIR) + "/webmail_peer.py";
-    const std::string where = folder.string();
-    std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
-                            const_cast<char*>(where.c_str()), const_cast<char*>(kKey), nullptr};
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    facts_ = Json::parse(line, nullptr, false);
-    if (!facts_.is_object()) throw std::runtime_error("the web mail peer did not start: " + line);
-  }
-  ~WebMailPeer() {
-    ::close(stdin_);
-    if (pid_ > 0) {
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-  }
+  explicit WebMailPeer(const std::filesystem::path& folder)
+      : peer_("webmail_peer.py", {folder.string(), kKey}, "the web mail peer"), facts_(peer_.facts()) {}
   std::string base() const { return fmt::format("https://10.99.0.1:{}", facts_["port"].get<int>()); }
   std::string ca() const { return facts_["ca"].get<std::string>(); }
 
  private:
-  pid_t pid_ = -1;
-  int stdin_ = -1;
+  corvanto::test::PythonPeer peer_;
   Json facts_;
 };
 

@@ -15,6 +15,7 @@
 #include "app_test_support.hpp"
 #include "http_plugin.hpp"
 #include "images/images.hpp"
+#include "python_peer.hpp"
 #include "window_access.hpp"
 
 extern char** environ;
@@ -35,30 +36,7 @@ struct Answer {
 // The peer of http_peer.py, started once for the suite.
 class Peer {
  public:
-  Peer() {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = std::string(CORVANTO_APP_TESTS_DIR) + "/http_peer.py";
-    const std::string folder = dir_.path().string();
-    std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
-                            const_cast<char*>(folder.c_str()), nullptr};
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    facts_ = json::parse(line, nullptr, false);
-    if (!facts_.is_object()) throw std::runtime_error("the peer did not start: " + line);
+  Peer() : peer_("http_peer.py", {dir_.path().string()}, "the peer"), facts_(peer_.facts()) {
     // The program trusts the test CA through its environment only.
     if (const char* before = std::getenv("SSL_CERT_FILE")) previous_ = before;
     ::setenv("SSL_CERT_FILE", facts_["ca"].get<std::string>().c_str(), 1);
@@ -68,11 +46,6 @@ class Peer {
       ::setenv("SSL_CERT_FILE", previous_->c_str(), 1);
     else
       ::unsetenv("SSL_CERT_FILE");
-    ::close(stdin_);
-    if (pid_ > 0) {
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
   }
   std::string https(std::string_view path, std::string_view host = "127.0.0.1") const {
     return fmt::format("https://{}:{}{}", host, facts_["https"].get<int>(), path);
@@ -86,8 +59,7 @@ class Peer {
 
  private:
   app_test::ScratchDir dir_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
+  corvanto::test::PythonPeer peer_;
   json facts_;
   std::optional<std::string> previous_;
 };
