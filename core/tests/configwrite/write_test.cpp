@@ -175,9 +175,9 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
   const RefusalCase cases[] = {
       {"pull lan.port unstaffed", false, {}, {{"lan.port", "8443"}}, {}},
       {"pull payments unstaffed", false, {}, {{"payments.methods", "[]"}}, {}},
-      {"pull backup.destination unstaffed", false, {}, {{"backup.destination", "/mnt"}}, {}},
+      {"pull backup.destination unstaffed", false, {}, {{"backup.destination", R"({"kind":"localPath","path":"/mnt"})"}}, {}},
       {"pull lan.port staffed", true, {}, {{"lan.port", "8443"}}, "lan.port" + pull},
-      {"pull backup.destination staffed", true, {}, {{"backup.destination", "/mnt"}},
+      {"pull backup.destination staffed", true, {}, {{"backup.destination", R"({"kind":"localPath","path":"/mnt"})"}},
        "backup.destination" + pull},
       {"pull agent unstaffed", false, {}, {{"agent.enabled", "true"}}, "agent.enabled" + pull},
       {"pull approvals unstaffed", false, {}, {{"approvals.voidThresholdMinor", "500"}},

@@ -258,7 +258,8 @@ TEST_F(Rebuild, RefusedWhenATransactionIsAlreadyOpen) {
 const std::set<std::string> kTablesNotProjected = {
     "arriving_orders",      "b2b_account_answers",  "b2b_document_history", "b2b_documents",
     "catalog_barcodes",     "catalog_cache",        "catalog_items",        "close_queue",
-    "command_digests",      "device_registry",      "email_outbox",         "image_cache",
+    "command_digests",      "device_registry",      "email_outbox",         "email_outbox_attachments",
+    "image_cache",
     "offline_commands",     "order_events",         "price_labels_printed", "shelf_label_bindings",
     "staff",                "sync_state",           "venue_config",
 };
