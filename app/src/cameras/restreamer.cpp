@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -28,7 +29,8 @@ namespace utf8 = util::utf8;
 // kill never reaches a process id that was already handed back to the system.
 struct Child {
   pid_t pid = -1;
-  int input = -1;  // its standard input, held open while it runs
+  int input = -1;   // its standard input, held open while it runs
+  int output = -1;  // its merged standard output and error, until the watcher takes it
   std::mutex lock;
   bool reaped = false;
 };
@@ -109,7 +111,7 @@ std::expected<std::shared_ptr<Child>, std::string> start(const std::filesystem::
     return std::unexpected("could not start the restreamer: " + std::string(strerror(rc)));
   }
   child->input = in[1];
-  std::thread(watch, child, out[0]).detach();
+  child->output = out[0];
   return child;
 }
 
@@ -118,7 +120,15 @@ std::expected<std::shared_ptr<Child>, std::string> start(const std::filesystem::
 RestreamerState::RestreamerState(std::optional<std::filesystem::path> program_dir)
     : program_dir_(std::move(program_dir)) {}
 
-RestreamerState::~RestreamerState() = default;
+// A watcher logs as its child ends, so each child is ended and its watcher waited for before the
+// program's logging goes away with it.
+RestreamerState::~RestreamerState() {
+  for (const auto& child : started_) {
+    std::lock_guard held(child->lock);
+    if (!child->reaped) ::kill(child->pid, SIGKILL);
+  }
+  for (auto& watcher : watchers_) watcher.join();
+}
 
 std::expected<std::filesystem::path, std::string> RestreamerState::program() const {
   if (program_dir_) return *program_dir_ / kProgram;
@@ -236,6 +246,8 @@ std::expected<RestreamerStatus, std::string> ensure_running(RestreamerState& sta
   auto child = TRY(start(*program, config));
   {
     std::lock_guard held(state.lock_);
+    state.watchers_.emplace_back(watch, child, std::exchange(child->output, -1));
+    state.started_.push_back(child);
     state.child_ = std::move(child);  // one held before is let go, not signalled
   }
   for (int probe = 0; probe < kStartProbes; ++probe) {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "records/codec.hpp"
 
@@ -88,6 +90,9 @@ class RestreamerState {
   std::optional<std::filesystem::path> program_dir_;
   std::mutex lock_;  // "restreamer lock": the handle only, never across a probe or a pause
   std::shared_ptr<Child> child_;
+  // Every child started here and the thread watching each, ended and joined with this state.
+  std::vector<std::shared_ptr<Child>> started_;
+  std::vector<std::thread> watchers_;
 };
 
 // Trimmed, and every trailing "/" removed; empty means no address was given.
