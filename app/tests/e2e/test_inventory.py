@@ -56,7 +56,10 @@ class Inventory(e2e.OwnerTest):
         return self.program.query("SELECT on_hand_milli FROM stock_units WHERE id = ?", UNIT)[0][0]
 
     def scan(self, code):
-        """The code typed as a wedge scanner types it: its characters at once, then Enter."""
+        """The code typed as a wedge scanner types it: its characters at once, then Enter. A dialog
+        puts the focus in its search field, where typed text stays as typed: the scan is made with
+        no field in focus, as a scanner's user does by scanning first."""
+        self.program.driver.execute_script("document.activeElement?.blur?.()")
         ActionChains(self.program.driver).send_keys(code).send_keys(Keys.ENTER).perform()
 
     def open_shelf(self):
