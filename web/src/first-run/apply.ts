@@ -3,7 +3,7 @@
 import { ORDER_TYPES, STARTER_DEFAULT_BUNDLE, STARTER_ROLES, type Answers, type ChosenPrinter, type OpeningRange } from './answers';
 import { coursingApplies } from './steps';
 import type { LocaleDoc, RoleGrants } from '../generated/records';
-import { settingEntry, type SettingEntry } from '../platform/settings';
+import type { SettingEntry } from '../platform/settings';
 
 export type PartName = 'identity' | 'settings' | 'tips' | 'catalog' | 'printer' | 'manager' | 'roles';
 
@@ -20,7 +20,7 @@ export type IdentityMembers = {
 
 export type Part =
   | { part: 'identity'; members: IdentityMembers }
-  | { part: 'settings'; entries: [string, string][] }
+  | { part: 'settings'; entries: SettingEntry[] }
   | { part: 'tips'; entries: SettingEntry[] }
   /** Every brand the venue has once the identity is published takes the shape. */
   | { part: 'catalog'; shape: 'restaurant' | 'retail' }
@@ -72,23 +72,23 @@ function identityOf(answers: Answers, venue: VenueNow): IdentityMembers | null {
   return Object.keys(members).length === 0 ? null : members;
 }
 
-function settingsOf(answers: Answers, venue: VenueNow): [string, string][] {
-  const entries: [string, string][] = [];
+function settingsOf(answers: Answers, venue: VenueNow): SettingEntry[] {
+  const entries: SettingEntry[] = [];
   if (answers.orderTypes) {
     const chosen = ORDER_TYPES.filter((type) => answers.orderTypes!.includes(type));
     // All three is no restriction at all.
-    entries.push(settingEntry('service.manualOrderTypes', chosen.length === ORDER_TYPES.length ? [] : chosen));
+    entries.push(['service.manualOrderTypes', chosen.length === ORDER_TYPES.length ? [] : chosen]);
   }
   if (answers.tables !== undefined) {
-    entries.push(settingEntry('floor.enabled', answers.tables), settingEntry('floor.tableService', answers.tables));
+    entries.push(['floor.enabled', answers.tables], ['floor.tableService', answers.tables]);
   }
-  if (answers.kitchen !== undefined) entries.push(settingEntry('stations.enabled', answers.kitchen));
-  if (answers.coursing !== undefined && coursingApplies(answers)) entries.push(settingEntry('coursing.enabled', answers.coursing));
-  if (!venue.catalogLanguages?.length) entries.push(settingEntry('catalog.languages', [venue.catalogLanguage]));
-  if (!venue.locale?.uiLanguage) entries.push(settingEntry('locale', { ...(venue.locale ?? {}), uiLanguage: venue.uiLanguage }));
-  if (answers.preset === 'shop' && !venue.orderNoteSet) entries.push(settingEntry('orders.orderNote', false));
+  if (answers.kitchen !== undefined) entries.push(['stations.enabled', answers.kitchen]);
+  if (answers.coursing !== undefined && coursingApplies(answers)) entries.push(['coursing.enabled', answers.coursing]);
+  if (!venue.catalogLanguages?.length) entries.push(['catalog.languages', [venue.catalogLanguage]]);
+  if (!venue.locale?.uiLanguage) entries.push(['locale', { ...(venue.locale ?? {}), uiLanguage: venue.uiLanguage }]);
+  if (answers.preset === 'shop' && !venue.orderNoteSet) entries.push(['orders.orderNote', false]);
   const station = answers.stationName?.trim() ?? '';
-  if (answers.kitchen && station !== '') entries.push(settingEntry('stations', [{ id: 'kitchen', name: station, output: 'both' }]));
+  if (answers.kitchen && station !== '') entries.push(['stations', [{ id: 'kitchen', name: station, output: 'both' }]]);
   return entries;
 }
 

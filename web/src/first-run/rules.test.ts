@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Answers } from './answers';
 import { applyAnswers, type Part, type VenueNow } from './apply';
+import { settingEntry } from '../platform/settings';
 import { hoursProblems, weekOf } from './hours';
 import { choosePreset } from './presets';
 import { progressOf, stepAfter, stepsFor } from './steps';
@@ -19,7 +20,7 @@ const venue: VenueNow = {
 };
 
 const settingsOf = (answers: Answers, now: VenueNow = venue) =>
-  Object.fromEntries((applyAnswers(answers, undefined, now).parts.find((p) => p.part === 'settings') as Extract<Part, { part: 'settings' }>)?.entries ?? []);
+  Object.fromEntries(((applyAnswers(answers, undefined, now).parts.find((p) => p.part === 'settings') as Extract<Part, { part: 'settings' }>)?.entries ?? []).map(([key, value]) => settingEntry(key, value)));
 
 describe('the steps follow the answers', () => {
   it.each<[string, Answers, object, string[]]>([

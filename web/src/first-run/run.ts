@@ -89,11 +89,6 @@ async function writeConfig(entries: readonly SettingEntry[]): Promise<boolean> {
   return writeSettingEntries(null, entries).then(() => true, () => false);
 }
 
-// The floor's table-service switch has no type of its own yet, so the settings part goes as text.
-async function writeTexts(entries: [string, string][]): Promise<boolean> {
-  return ok(await commands.setVenueConfig({ entries }));
-}
-
 /**
  * Runs the plan of these answers (only the `only` parts when given). The window's own person,
  * when one is signed in, writes; else the owner the wizard created signs the window in once they
@@ -129,7 +124,7 @@ export async function runApply(answers: Answers, only: readonly PartName[] | und
         return entries && (await writeConfig(entries)) ? null : PROBLEMS.identity;
       }
       case 'settings':
-        return (await writeTexts(part.entries)) ? null : PROBLEMS.settings;
+        return (await writeConfig(part.entries)) ? null : PROBLEMS.settings;
       case 'tips':
         return (await writeConfig(part.entries)) ? null : PROBLEMS.tips;
       case 'catalog': {
