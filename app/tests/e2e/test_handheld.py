@@ -377,11 +377,12 @@ class Handheld(e2e.OwnerTest):
         program.click("button", "Take orders")
         # Tables are offered, so there is no dine-in tab; take-away and delivery each have their button.
         program.find("button", "New take-away")
-        self.assertFalse(program.find_all("button", "New dine-in tab"))
+        # The list is still drawing its tables: read again over a redraw.
+        self.assertFalse(e2e.fresh(lambda: program.find_all("button", "New dine-in tab")))
         program.click("button", "New delivery")
         sheet = program.find("dialog", "New delivery")
         # Names are not asked, so a delivery takes none.
-        self.assertFalse(program.find_all("textbox", "Customer name (optional)", within=sheet))
+        self.assertFalse(e2e.fresh(lambda: program.find_all("textbox", "Customer name (optional)", within=sheet)))
         program.find("textbox", "Street and number", within=sheet).send_keys("1 Harbour Lane")
         program.find("textbox", "Phone", within=sheet).send_keys("+44 20 7946 0000")
         program.click("button", "Start order", within=sheet)
