@@ -3,6 +3,8 @@
 // each window may call, and the edge cases of the reads and writes.
 #include <chrono>
 #include <ctime>
+#include <optional>
+#include <span>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -103,6 +105,22 @@ class BackOffice : public ::testing::Test {
   }
   void exec(const std::string& sql) {
     engine().with_conn([&](SQLite::Database& conn) { conn.exec(sql); });
+  }
+  // One key stored (or no row for it) and read back: the answer read_settings gives for it.
+  struct ReadCase {
+    const char* key;
+    std::optional<const char*> stored;  // nothing: no row
+    Json answer;
+  };
+  void expect_read(std::span<const ReadCase> cases) {
+    for (const ReadCase& c : cases) {
+      if (c.stored)
+        setting(c.key, *c.stored);
+      else
+        exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
+      EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer)
+          << c.key << " " << c.stored.value_or("(none)");
+    }
   }
   void setting(const std::string& key, const std::string& text) {
     engine().with_conn([&](SQLite::Database& conn) {
@@ -637,11 +655,7 @@ TEST_F(BackOffice, SettingsDocumentsAreAnsweredAsTheEngineReadsThem) {
 // A plain setting answers in its type what the engine's reader makes of the stored text, that
 // reader's default where it has one; a text in the wrong form is never passed on as it stands.
 TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
-  struct Case {
-    const char* key;
-    std::optional<const char*> stored;  // nothing: no row
-    Json answer;
-  };
+  using Case = ReadCase;
   const Case cases[] = {
       {"venue.name", "Chez Nous", "Chez Nous"},
       {"venue.name", std::nullopt, nullptr},
@@ -690,13 +704,7 @@ TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
       {"supply.city", "   ", ""},
       {"supply.city", std::nullopt, ""},
   };
-  for (const Case& c : cases) {
-    if (c.stored)
-      setting(c.key, *c.stored);
-    else
-      exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
-    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored.value_or("(none)");
-  }
+  expect_read(cases);
   // Documents and plain values in one read, in the types the page is given.
   setting("venue.name", "Chez Nous");
   const Json both = ok("read_settings", {{"keys", Json::array({"venue.name", "charges", "kds.enabled"})}});
@@ -708,11 +716,7 @@ TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
 // reader (fired voids, the return window, the long-shift hours, costing), the page's own through
 // one lenient reader that keeps what can be read.
 TEST_F(BackOffice, TheTillsSettingsAreAnsweredAsTheEngineReadsThem) {
-  struct Case {
-    const char* key;
-    std::optional<const char*> stored;  // nothing: no row
-    Json answer;
-  };
+  using Case = ReadCase;
   const Case cases[] = {
       {"service.askCustomerName", std::nullopt, true},  // on unless switched off
       {"service.askCustomerName", "no", true},
@@ -758,24 +762,14 @@ TEST_F(BackOffice, TheTillsSettingsAreAnsweredAsTheEngineReadsThem) {
       {"backup.custody", R"({"kind": "sheet", "at": " "})", nullptr},
       {"backup.custody", "", nullptr},
   };
-  for (const Case& c : cases) {
-    if (c.stored)
-      setting(c.key, *c.stored);
-    else
-      exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
-    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored.value_or("(none)");
-  }
+  expect_read(cases);
 }
 
 // The floor plan, the served skin, the backups and the idle lock as the engine reads them: each
 // list keeps what it can read, a table without a place goes on its zone's grid, a switch unset
 // follows what the plan holds, and the idle lock is read as the lock itself reads it.
 TEST_F(BackOffice, TheFloorDevicesSkinAndBackupKeysAreAnsweredAsTheEngineReadsThem) {
-  struct Case {
-    const char* key;
-    std::optional<const char*> stored;  // nothing: no row
-    Json answer;
-  };
+  using Case = ReadCase;
   const Case cases[] = {
       // Tables: no id or no object left out; all four coordinates or a place on the zone's grid.
       {"tables", R"([{"id": "t1", "name": "Window", "seats": 4.7, "x": 1.5, "y": 2, "w": 10, "h": 9, "corners": {"r": 2}},
@@ -836,13 +830,7 @@ TEST_F(BackOffice, TheFloorDevicesSkinAndBackupKeysAreAnsweredAsTheEngineReadsTh
            "text": "#000"}, "dark": {"background": "#000", "text": "#fff", "primary": "#f00"}}})", nullptr},
   };
   setting("security.lockAfterMinutes", "5");
-  for (const Case& c : cases) {
-    if (c.stored)
-      setting(c.key, *c.stored);
-    else
-      exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
-    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored.value_or("(none)");
-  }
+  expect_read(cases);
   // With no switch stored the plan is on when a table reads, and table service follows it.
   exec("DELETE FROM venue_config WHERE key IN ('floor.enabled', 'floor.tableService')");
   setting("tables", R"([{"id": "t1"}])");
@@ -1102,11 +1090,7 @@ TEST_F(BackOffice, LenientDocumentsAreAnsweredAsTheirReadersKeepThem) {
 // is kept for every screen; a negative minute is the default; a padded bump grace is the default,
 // as the kitchen's undo reads it.
 TEST_F(BackOffice, PrintingAndKitchenSettingsAreAnsweredAsTheEngineReadsThem) {
-  struct Case {
-    const char* key;
-    std::optional<const char*> stored;  // nothing: no row
-    Json answer;
-  };
+  using Case = ReadCase;
   const Json display_defaults = Json::parse(R"({"enabled": true, "theme": "system", "locale": null, "idleText": null,
       "logoUrl": null, "thanksText": null, "showLogo": true, "showModifiers": true,
       "orderTypes": ["dine_in", "take_away", "delivery"]})");
@@ -1162,13 +1146,7 @@ TEST_F(BackOffice, PrintingAndKitchenSettingsAreAnsweredAsTheEngineReadsThem) {
       {"stations.itemTiming", "true", true},
       {"stations.acceptIntake", "yes", false},
   };
-  for (const Case& c : cases) {
-    if (c.stored)
-      setting(c.key, *c.stored);
-    else
-      exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
-    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored.value_or("(none)");
-  }
+  expect_read(cases);
   // Where online orders are decided, as the decision command reads it: the older switch counts
   // only while the newer key and the decision point are unset.
   exec("DELETE FROM venue_config WHERE key IN ('stations.acceptIntake', 'stations.intakeDecisionPoint')");
