@@ -95,7 +95,9 @@ class PrinterSettings(e2e.OwnerTest):
         return self.program.find("textbox", name, within)
 
     def choose(self, name, text, within=None):
-        Select(self.program.find("combobox", name, within)).select_by_visible_text(text)
+        # Chosen once the list takes input: one just drawn may not yet.
+        e2e.wait_until(lambda: Select(self.program.find("combobox", name, within)).select_by_visible_text(text) or True,
+                       what=f"{name!r} to take {text!r}")
 
     def toast(self, words):
         e2e.wait_until(lambda: any(words in t.text for t in self.program.find_all("alert") + self.program.find_all("status")),
