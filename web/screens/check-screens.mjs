@@ -1065,8 +1065,11 @@ const check = test;
       }, { timeout: 30000, polling: 100 });
       const codes = await page.evaluate(() => window.__codes);
       const eans = codes.filter((c) => c.code === '4006381333931').map((c) => c.at);
-      // Held in view the whole time, the code is taken again no sooner than 1.5 s after.
-      for (let i = 1; i < eans.length; i += 1) assert.ok(eans[i] - eans[i - 1] >= 1500, `taken ${eans[i] - eans[i - 1]} ms apart`);
+      // Held in view the whole time, the code is taken again no sooner than 1.5 s after. The page
+      // stamps a code when it is handed it, after the beep and the box are drawn, which under load
+      // can take one code longer than the next while the scanner decides on its own clock: 100 ms
+      // of that is allowed (a code not held back comes again with the next frame, 200 ms on).
+      for (let i = 1; i < eans.length; i += 1) assert.ok(eans[i] - eans[i - 1] >= 1400, `taken ${eans[i] - eans[i - 1]} ms apart`);
       assert.equal(await page.evaluate(() => document.querySelector('.handheld__camera-box')?.offsetWidth > 0), true);
       assert.equal(await page.evaluate(() => document.body.innerText.includes('could not be opened')), false);
       await page.close();

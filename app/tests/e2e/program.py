@@ -540,9 +540,19 @@ class Program:
             control = self.find(role, name, within)
             if not control.is_enabled():
                 return False
-            control.click()
+            self._click(control)
             return True
         wait_until(clicked, what=f"{role} {name!r} to take a click")
+
+    def _click(self, control):
+        """Clicks `control`; when something lies over it, brings it to the middle of the view before
+        the caller asks again. WebDriver scrolls a control only to the edge of the view, which on a
+        page with a sticky title bar leaves it under the bar, and every click is then intercepted."""
+        try:
+            control.click()
+        except ElementClickInterceptedException:
+            self.driver.execute_script("arguments[0].scrollIntoView({block: 'center', inline: 'nearest'})", control)
+            raise
 
     def click_first(self, role, name, within=None):
         """Clicks the first of the controls of this role and name once it takes clicks, found again
@@ -551,7 +561,7 @@ class Program:
             found = self.find_all(role, name, within)
             if not found or not found[0].is_enabled():
                 return False
-            found[0].click()
+            self._click(found[0])
             return True
         wait_until(clicked, what=f"the first {role} {name!r} to take a click")
 

@@ -427,9 +427,10 @@ class Restart(PeerTest):
         self.assertEqual(len(before), 1, before)
         [(old, args)] = before.items()
         env = environment(old)
-        # The answer may never come back: the page goes with the program.
-        program.driver.execute_script("window.webkit.messageHandlers.corvanto.postMessage("
-                                      "{ cmd: 'plugin:process|restart', payload: {} }); return true")
+        # Asked for a moment after the script has answered: asked at once, the program could end
+        # before WebDriver had the script's answer, and the driver's call then fails.
+        program.driver.execute_script("setTimeout(() => window.webkit.messageHandlers.corvanto.postMessage("
+                                      "{ cmd: 'plugin:process|restart', payload: {} }), 50); return true")
         now = e2e.wait_until(lambda: (lambda found: found if found and old not in found else None)(
             programs_on(program.binary, program.data)), e2e.START_SECONDS, "a new program")
         time.sleep(1)
