@@ -12,6 +12,10 @@ import { createServer } from 'node:http';
 import puppeteer from 'puppeteer-core';
 import { createServer as createVite } from 'vite';
 
+// The development server compiles a page's sources on its first request: on a machine running
+// thirty tests at once that alone can take longer than the browser's own 30 s.
+const LOAD_MS = 180000;
+
 const SAMPLES = Number(process.argv[2] ?? 10);
 const BOOKINGS = Number(process.argv[3] ?? 200);
 const PRE_ORDERS = Number(process.argv[4] ?? 2000);
@@ -151,7 +155,7 @@ async function timeline() {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 800 });
   await page.evaluateOnNewDocument(standIn);
-  await page.goto(`${origin}/screens/bench-booking.html?page=book`, { waitUntil: 'load' });
+  await page.goto(`${origin}/screens/bench-booking.html?page=book`, { waitUntil: 'load', timeout: LOAD_MS });
   const last = `Party ${pad(BOOKINGS - 1, 3)}`;
   await page.waitForFunction(() => [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Timeline'), { timeout: 30000 });
   await clickText(page, 'Timeline');
@@ -178,7 +182,7 @@ async function list() {
   const shown = [];
   const all = [];
   const bare = [];
-  await page.goto(`${origin}/screens/bench-booking.html?page=none`, { waitUntil: 'load' });
+  await page.goto(`${origin}/screens/bench-booking.html?page=none`, { waitUntil: 'load', timeout: LOAD_MS });
   await page.waitForFunction(() => typeof window.__benchOpen === 'function', { timeout: 30000 });
   for (let n = 0; n < SAMPLES; n += 1) {
     // The page opened again each time, as from the rail; armed before its first read.

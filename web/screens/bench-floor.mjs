@@ -8,6 +8,10 @@ import { createServer } from 'node:http';
 import puppeteer from 'puppeteer-core';
 import { createServer as createVite } from 'vite';
 
+// The development server compiles a page's sources on its first request: on a machine running
+// thirty tests at once that alone can take longer than the browser's own 30 s.
+const LOAD_MS = 180000;
+
 const RUNS = 30;
 const vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
 const sources = createServer(vite.middlewares);
@@ -39,7 +43,7 @@ async function measure(tableCount, orderCount) {
       return { ok: true, value: null };
     } } } };
   }, tables(tableCount), orders(orderCount, tableCount));
-  await page.goto(`${origin}/screens/fixture.html?component=floor`, { waitUntil: 'load' });
+  await page.goto(`${origin}/screens/fixture.html?component=floor`, { waitUntil: 'load', timeout: LOAD_MS });
   await page.waitForFunction((n) => document.querySelectorAll('.floor-table').length >= n && document.querySelector('.floor-table--busy'), { timeout: 30000 }, tableCount);
   const times = await page.evaluate(async (runs) => {
     const out = [];

@@ -7,6 +7,10 @@ import { createServer } from 'node:http';
 import puppeteer from 'puppeteer-core';
 import { createServer as createVite } from 'vite';
 
+// The development server compiles a page's sources on its first request: on a machine running
+// thirty tests at once that alone can take longer than the browser's own 30 s.
+const LOAD_MS = 180000;
+
 const RUNS = 50;
 const vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
 const sources = createServer(vite.middlewares);
@@ -36,7 +40,7 @@ async function measure(count) {
       return { ok: true, value: null };
     } } } };
   }, tickets(count));
-  await page.goto(`${origin}/screens/fixture.html?component=kitchen-board`, { waitUntil: 'load' });
+  await page.goto(`${origin}/screens/fixture.html?component=kitchen-board`, { waitUntil: 'load', timeout: LOAD_MS });
   await page.waitForFunction((n) => document.querySelectorAll('[data-card]').length >= n, { timeout: 30000 }, count);
   const times = await page.evaluate(async (runs) => {
     const out = [];

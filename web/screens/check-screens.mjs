@@ -20,6 +20,10 @@ import { createServer as createVite } from 'vite';
 
 import { notBuilt, readCommandTable, refusal } from './command-table.mjs';
 
+// The development server compiles a page's sources on its first request: on a machine running
+// thirty tests at once that alone can take longer than the browser's own 30 s.
+const LOAD_MS = 180000;
+
 const dist = process.argv[2];
 const browserPath = process.argv[3] ?? '/usr/bin/chromium';
 const types = {
@@ -130,7 +134,7 @@ async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, ho
   }
   const device = { get_device_profile: { deviceId: '00000000-0000-7000-8000-000000000001', role: 'master' } };
   await page.evaluateOnNewDocument(bridgeScript({ ...device, ...staffAnswers, ...answers }, storage, hold, failures));
-  await page.goto(`${origin}/orders/12`, { waitUntil: 'load' });
+  await page.goto(`${origin}/orders/12`, { waitUntil: 'load', timeout: LOAD_MS });
   if (signedIn) await signIn(page);
   return page;
 }
@@ -147,7 +151,7 @@ async function openFixture(name, answers, store = {}, { viewport = { width: 1280
   await page.evaluateOnNewDocument(bridgeScript(answers, {}, [], failures));
   await page.evaluateOnNewDocument((kept) => Object.assign(window.__store, kept), store);
   if (heldDelays.length > 0) await page.evaluateOnNewDocument(holdTimers, heldDelays);
-  await page.goto(`${sourcesOrigin}/screens/fixture.html?component=${name}`, { waitUntil: 'load' });
+  await page.goto(`${sourcesOrigin}/screens/fixture.html?component=${name}`, { waitUntil: 'load', timeout: LOAD_MS });
   return page;
 }
 
@@ -666,7 +670,7 @@ const check = test;
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 800 });
     await page.evaluateOnNewDocument(bridgeScript({ close_scale: null }, {}, [], { open_scale: { kind: 'internal', message: 'not available' } }));
-    await page.goto(`${sourcesOrigin}/screens/fixture.html?component=measure-dialog&soldBy=kg`, { waitUntil: 'load' });
+    await page.goto(`${sourcesOrigin}/screens/fixture.html?component=measure-dialog&soldBy=kg`, { waitUntil: 'load', timeout: LOAD_MS });
     await page.waitForFunction(() => document.querySelector('[role="dialog"] p[role="status"]')?.textContent === 'The scale could not be read.', { timeout: 3000 });
     await page.keyboard.type('0.5');
     assert.equal(await page.$eval('.till-dialog__footer button:last-child', (b) => [b.textContent, b.disabled].join()), 'Add 0.5 kg,false');
@@ -1058,7 +1062,7 @@ const check = test;
       const page = await filming.newPage();
       await page.setViewport({ width: 390, height: 844 });
       await page.evaluateOnNewDocument(bridgeScript({}, {}, [], {}));
-      await page.goto(`${sourcesOrigin}/screens/fixture.html?component=camera-scanner`, { waitUntil: 'load' });
+      await page.goto(`${sourcesOrigin}/screens/fixture.html?component=camera-scanner`, { waitUntil: 'load', timeout: LOAD_MS });
       await page.waitForFunction(() => {
         const codes = window.__codes ?? [];
         return codes.filter((c) => c.code === '4006381333931').length >= 2 && codes.some((c) => c.code === 'https://example.test/item/42');
