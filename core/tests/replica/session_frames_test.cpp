@@ -32,7 +32,9 @@ std::string session_against(const Json& frames, const support::TempDir& dir, rep
                               (requests ? " --requests-file " + requests->string() : std::string()) + " >/dev/null 2>&1 &";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("could not start the fake master");
   std::string port;
-  for (int i = 0; i < 300 && port.empty(); ++i) {
+  // Up to 50 s: Python's start with its websockets import took over 15 s on a machine running
+  // thirty tests at once.
+  for (int i = 0; i < 1000 && port.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::ifstream(port_file) >> port;
   }
