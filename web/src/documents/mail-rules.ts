@@ -3,6 +3,7 @@
 // offers to keep the entered address on the customer.
 import { isRecipientForm } from '../email/compose';
 import type { EmailOutboxRow, EmailTransport } from '../generated/records';
+import { isObject, member } from '../platform/guards';
 
 export type TransportKind = 'smtp' | 'resend' | 'sendgrid' | 'postmark' | 'mailgun';
 
@@ -75,9 +76,9 @@ const WEB_ADDRESS = /^https?:\/\/\S+$/i;
  * rather than one a guest could not open.
  */
 export function keptLoyaltyLink(kept: unknown, customerId: string | null): string | null {
-  if (customerId === null || typeof kept !== 'object' || kept === null || Array.isArray(kept) || !Object.prototype.hasOwnProperty.call(kept, customerId)) return null;
-  const entry: unknown = (kept as Record<string, unknown>)[customerId];
-  const url = typeof entry === 'string' ? entry : typeof entry === 'object' && entry !== null ? (entry as { url?: unknown }).url : null;
+  if (customerId === null || !isObject(kept) || !Object.prototype.hasOwnProperty.call(kept, customerId)) return null;
+  const entry = kept[customerId];
+  const url = typeof entry === 'string' ? entry : member(entry, 'url');
   return typeof url === 'string' && WEB_ADDRESS.test(url.trim()) ? url.trim() : null;
 }
 
