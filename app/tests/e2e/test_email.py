@@ -3,7 +3,9 @@
 127.0.0.1: a paid sale's receipt e-mailed from its print sheet to guest@example.test arrives once,
 its PDF (read with pdftotext) holds the receipt number, and the outbox row is "sent" with the
 server's reply as its message id; at 1024 × 768 and 1920 × 1080 the sheet's Send and the settings
-tab lie in the window without sideways scrolling. With the server stopped a receipt's row stays
+tab lie in the window without sideways scrolling. A guest's receipt sent to a new address keeps that
+address on the guest's record, written as the person signed in, and ends with the member's link
+the back office gave. With the server stopped a receipt's row stays
 "pending" after one attempt; with the server back, staff cancel it and "Resend" sends it. A register
 close with "email.closeTo" set queues the drawer's report ("report_close", "z-report-<date>.pdf"),
 which reaches the venue's address."""
@@ -80,6 +82,8 @@ class Email(TillSale):
             ["email.sender", json.dumps({"fromName": "Test Bistro", "fromAddress": "till@example.test"})],
             ["email.attachment", "roll"],
             ["email.closeTo", "owner@example.test"],
+            ["customers.enabled", "true"],
+            ["loyalty.enabled", "true"],
         )
         super().setUpClass()
         cls.submit_as("register.open", {"openingFloatMinor": 10000})
@@ -105,10 +109,13 @@ class Email(TillSale):
             "SELECT kind, status, attempts, provider_message_id, message, last_error FROM email_outbox WHERE recipient = ? ORDER BY requested_at",
             recipient)]
 
-    def paid_sale(self):
-        """A soup paid in cash through the window; the order id and its receipt number."""
+    def paid_sale(self, customer=None):
+        """A soup paid in cash through the window, for the customer when one is named; the order id
+        and its receipt number."""
         program = self.program
         order = self.new_order("soup")
+        if customer is not None:
+            self.submit("order.assign_customer", {"orderId": order, "customerId": customer})
         e2e.wait_until(lambda: [b for b in program.find_all("button") if b.text.replace("$", "") == "Pay 4.50"], what="Pay")[0].click()
         # Nothing goes to a kitchen in this venue: the reminder of unsent lines is passed.
         e2e.wait_until(lambda: program.find_all("region", "Pay") or program.find_all("button", "Pay anyway"), what="the pay view")
@@ -121,8 +128,9 @@ class Email(TillSale):
         (number,) = program.query("SELECT receipt_series || receipt_number FROM orders WHERE id = ?", order)[0]
         return order, number
 
-    def email_receipt(self, address, size=None):
-        """Opens the paid order's receipt sheet, e-mails it to `address`; the sheet, left open."""
+    def email_receipt(self, address, size=None, keep=False):
+        """Opens the paid order's receipt sheet, e-mails it to `address` (ticking that the address is
+        kept on the customer when asked); the sheet, left open."""
         program = self.program
         program.click("button", "Receipt")
         dialog = program.find("dialog", "Receipt")
@@ -136,6 +144,10 @@ class Email(TillSale):
             self.assertTrue(program.driver.execute_script(ON_SCREEN, send), f"Send is out of view at {size}")
         field.clear()
         field.send_keys(address)
+        if keep:
+            kept = program.find("checkbox", "Save this address to the customer", dialog)
+            # A record without an address loses nothing: the sheet offers the save ticked.
+            e2e.wait_until(kept.is_selected, what="the save ticked")
         send.click()
         e2e.wait_until(lambda: f"Queued for {address}" in dialog.text, what="the e-mail queued")
         return dialog
@@ -166,6 +178,32 @@ class Email(TillSale):
                              [("receipt", 1, f"queued as e2e-{len(self.mailbox.messages)}")])
             self.close_sheet(dialog)
         self.assertEqual(len(self.mailbox.to("guest@example.test")), 1, "one message, sent once")
+
+    def test_a_b_a_guest_s_address_is_kept_and_the_member_s_link_sent(self):
+        program = self.program
+        (created,) = self.submit("customer.create", {"fields": {"kind": "individual", "displayName": "Mia Roe", "phone": "+1 555 0100"}})
+        mia = created["payload"]["customerId"]
+        link = "https://club.example.test/members/mia"
+        # What the back office's client keeps for its members.
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "loyalty_links", "value": {mia: {"url": link}}})
+        self.paid_sale(customer=mia)
+        dialog = self.email_receipt("mia@example.test", keep=True)
+        e2e.wait_until(lambda: "The address is saved to the customer." in dialog.text, what="the address saved")
+        self.assertEqual(program.query("SELECT email, phone FROM customers WHERE id = ?", mia), [("mia@example.test", "+1 555 0100")])
+        self.assertEqual(program.query("SELECT actor_staff_id FROM order_events WHERE type = 'customer.updated'"), [(self.ana,)])
+        (arrived,) = e2e.wait_until(lambda: self.mailbox.to("mia@example.test"), what="the receipt at the guest's address")
+        message = arrived["message"]
+        text = message.get_body(("plain",)).get_content()
+        self.assertTrue(text.rstrip().endswith(f"Your balance and history:\n{link}"), text)
+        self.assertIn(f'<a href="{link}">{link}</a>', message.get_body(("html",)).get_content())
+        self.close_sheet(dialog)
+        # The record holds the address now: the next sheet proposes it and offers no save.
+        program.click("button", "Receipt")
+        dialog = program.find("dialog", "Receipt")
+        program.click("button", "Email", dialog)
+        e2e.wait_until(lambda: program.find("textbox", "Email address", dialog).get_attribute("value") == "mia@example.test", what="the kept address proposed")
+        self.assertEqual(program.find_all("checkbox", "Save this address to the customer", dialog), [])
+        self.close_sheet(dialog)
 
     def test_b_a_receipt_waits_while_the_server_is_away_and_resend_sends_it(self):
         program = self.program

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { freshTransport, mayCancel, mayResend, newestRow, OUTBOX_STATUSES, proposedPort, testResultLine } from './mail-rules';
+import { freshTransport, keptLoyaltyLink, mayCancel, mayResend, newestRow, offersAddressSave, OUTBOX_STATUSES, proposedPort, testResultLine } from './mail-rules';
 
 const when = (instant: string) => `at ${instant}`;
 
@@ -30,5 +30,33 @@ describe('the e-mail tab', () => {
     const rows = [{ id: 'b', requestedAt: '2026-01-01T10:00:00.000Z' }, { id: 'c', requestedAt: '2026-01-01T11:00:00.000Z' }, { id: 'a', requestedAt: '2026-01-01T11:00:00.000Z' }];
     expect(newestRow(rows)?.id).toBe('c');
     expect(newestRow([])).toBeNull();
+  });
+});
+
+describe("the print sheet's rules", () => {
+  it.each<[string, unknown, string | null, string | null]>([
+    ['an object with its url', { mia: { url: ' https://club.test/m/1 ' } }, 'mia', 'https://club.test/m/1'],
+    ['a plain text', { mia: 'http://club.test/m/1' }, 'mia', 'http://club.test/m/1'],
+    ['no entry for the customer', { ben: 'https://club.test/m/2' }, 'mia', null],
+    ['no customer', { mia: 'https://club.test/m/1' }, null, null],
+    ['a script address', { mia: 'javascript:alert(1)' }, 'mia', null],
+    ['an address with a space', { mia: { url: 'https://club.test/m 1' } }, 'mia', null],
+    ['another scheme', { mia: 'ftp://club.test/m/1' }, 'mia', null],
+    ['an inherited name', {}, 'toString', null],
+    ['nothing kept', undefined, 'mia', null],
+    ['a kept list', ['https://club.test/m/1'], '0', null],
+  ])("reads the member's link from %s", (_, kept, customerId, link) => {
+    expect(keptLoyaltyLink(kept, customerId)).toBe(link);
+  });
+
+  it.each<[string, string, string | null, boolean, boolean]>([
+    ['a new address for a record without one', 'mia@example.test', '', true, true],
+    ['another address than the recorded one', 'new@example.test', 'old@example.test', true, true],
+    ['the recorded address, spaces aside', ' old@example.test ', 'old@example.test', true, false],
+    ['a person who may not edit customers', 'mia@example.test', '', false, false],
+    ['no customer record', 'mia@example.test', null, true, false],
+    ['a text that is not an address', 'mia@example', '', true, false],
+  ])('offers to keep the address for %s', (_, entered, recorded, mayEdit, offered) => {
+    expect(offersAddressSave(entered, recorded, mayEdit)).toBe(offered);
   });
 });

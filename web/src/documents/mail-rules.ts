@@ -1,6 +1,9 @@
-// The e-mail screens' rules: the transport a kind starts from, and the words an outbox row and
-// the test mail's result are shown with.
+// The e-mail screens' rules: the transport a kind starts from, the words an outbox row and the
+// test mail's result are shown with, the member's link a message carries and when the print sheet
+// offers to keep the entered address on the customer.
+import { isRecipientForm } from '../email/compose';
 import type { EmailOutboxRow, EmailTransport } from '../generated/records';
+import { isObject, member } from '../platform/guards';
 
 export type TransportKind = 'smtp' | 'resend' | 'sendgrid' | 'postmark' | 'mailgun';
 
@@ -58,3 +61,33 @@ export function newestRow<R extends Pick<EmailOutboxRow, 'requestedAt' | 'id'>>(
 /** The minimal PDF the test mail carries: the version line and the end-of-file marker. */
 export const TEST_PDF = new TextEncoder().encode('%PDF-1.4\n%%EOF\n');
 export const TEST_PDF_NAME = 'corvanto-test.pdf';
+
+/** Where the back office's link for each member is kept: customer id → the member's link. */
+export const LOYALTY_LINKS_KEY = 'loyalty_links';
+/** The words the link is introduced with, as the receipt prints them. */
+export const LOYALTY_LINK_LABEL = 'Your balance and history:';
+
+// An http or https address without white space: what the back office's link must be.
+const WEB_ADDRESS = /^https?:\/\/\S+$/i;
+
+/**
+ * The member's link kept for the customer: kept as its text or as an object with its `url`. Anything
+ * else, or an address that is not a plain web address, gives none: the message carries no link
+ * rather than one a guest could not open.
+ */
+export function keptLoyaltyLink(kept: unknown, customerId: string | null): string | null {
+  if (customerId === null || !isObject(kept) || !Object.prototype.hasOwnProperty.call(kept, customerId)) return null;
+  const entry = kept[customerId];
+  const url = typeof entry === 'string' ? entry : member(entry, 'url');
+  return typeof url === 'string' && WEB_ADDRESS.test(url.trim()) ? url.trim() : null;
+}
+
+/**
+ * Whether the sheet offers to keep the entered address on the order's customer: only for a person
+ * who may edit customers, a customer record in hand, and an address of valid form that the record
+ * does not already hold.
+ */
+export function offersAddressSave(entered: string, recorded: string | null, mayEditCustomers: boolean): boolean {
+  const address = entered.trim();
+  return mayEditCustomers && recorded !== null && address !== recorded.trim() && isRecipientForm(address);
+}

@@ -1,17 +1,20 @@
 // A rendered document sent by e-mail: the venue's e-mail settings as the screens read them, the
 // message composed from them, queued in the outbox as the person signed in, and a drain started
 // so that it leaves at once when the transport is up. The test mail of the settings tab goes
-// the same way.
-import { compose, type RenderedDocument, type SenderSettings, type Templates } from '../email/compose';
+// the same way. The member's link and the address kept on the customer's record belong to the
+// print sheet's messages.
+import { compose, type LoyaltyLink, type RenderedDocument, type SenderSettings, type Templates } from '../email/compose';
 import { drainOutbox, queueEmail } from '../email/drain';
 import { commands } from '../generated/bindings';
-import type { EmailOutboxRow, EmailTransport, SettingsRead } from '../generated/records';
-import { readSettings } from '../platform/client';
+import type { CustomerView, EmailOutboxRow, EmailTransport, OrderView, SettingsRead } from '../generated/records';
+import { readSettings, submit } from '../platform/client';
+import { failureText } from '../platform/failure-text';
+import { translate } from '../i18n/i18n';
 import { staffState } from '../staff/state';
 import { store } from '../store';
-import { newestRow, TEST_PDF, TEST_PDF_NAME, testResultLine } from './mail-rules';
+import { keptLoyaltyLink, LOYALTY_LINK_LABEL, LOYALTY_LINKS_KEY, newestRow, TEST_PDF, TEST_PDF_NAME, testResultLine } from './mail-rules';
 
-export const EMAIL_READS = ['email.enabled', 'email.sender', 'email.transport', 'email.closeTo', 'email.attachment', 'email.documents', 'email.templates', 'catalog.languages', 'venue.name'] as const;
+export const EMAIL_READS = ['email.enabled', 'email.sender', 'email.transport', 'email.closeTo', 'email.attachment', 'email.documents', 'email.templates', 'catalog.languages', 'venue.name', 'loyalty.enabled'] as const;
 
 export type EmailSettings = {
   enabled: boolean;
@@ -24,6 +27,8 @@ export type EmailSettings = {
   /** The catalog's languages, the base one first; English when none is set. */
   languages: readonly string[];
   venueName: string;
+  /** Whether the loyalty module is on: a member's link goes only with it. */
+  loyalty: boolean;
 };
 
 export function emailSettingsOf(read: SettingsRead): EmailSettings {
@@ -38,6 +43,7 @@ export function emailSettingsOf(read: SettingsRead): EmailSettings {
     templates: read['email.templates'] ?? {},
     languages: languages.length > 0 ? languages : ['en'],
     venueName: read['venue.name']?.trim() ?? '',
+    loyalty: read['loyalty.enabled'] === true,
   };
 }
 
@@ -59,6 +65,8 @@ export type MailRequest = {
   orderNumber: string | null;
   date: string | null;
   document: RenderedDocument;
+  /** The member's link the message ends with; none for most messages. */
+  loyaltyLink?: LoyaltyLink | null;
 };
 
 /** Composes the message from the venue's settings, queues it and starts a drain; the queued row. */
@@ -73,6 +81,7 @@ export async function mailDocument(request: MailRequest, settings: EmailSettings
     document: request.document,
     orderNumber: request.orderNumber,
     date: request.date,
+    loyaltyLink: request.loyaltyLink ?? null,
   });
   const row = await queueEmail({
     kind: request.kind, subjectId: request.subjectId, orderId: request.orderId, customerId: request.customerId,
@@ -107,3 +116,36 @@ export async function sendTestMail(to: string, settings: EmailSettings, when: (i
 
 /** The drawer-close report's file name: "z-report-" and the business date. */
 export const closeReportFileName = (businessDate: string) => `z-report-${businessDate}.pdf`;
+
+/** The order's customer as the record reads now; none without a customer or a readable record. */
+export async function customerRecord(order: Pick<OrderView, 'customerId' | 'customerDisplayName'>): Promise<CustomerView | null> {
+  if (!order.customerId || !order.customerDisplayName) return null;
+  const found = await commands.customersList({ query: order.customerDisplayName, limit: 20 });
+  if (found.status !== 'ok') return null;
+  return found.data.items.find((c) => c.customerId === order.customerId) ?? null;
+}
+
+/**
+ * The member's link for the customer's message, when loyalty is on and the back office gave one;
+ * labelled as the receipt prints it.
+ */
+export async function loyaltyLinkFor(customerId: string | null, settings: Pick<EmailSettings, 'loyalty'>): Promise<LoyaltyLink | null> {
+  if (!settings.loyalty || customerId === null) return null;
+  const address = keptLoyaltyLink(await store.getItem(LOYALTY_LINKS_KEY), customerId);
+  return address === null ? null : { label: LOYALTY_LINK_LABEL, address };
+}
+
+/**
+ * Keeps the address on the customer's record as the person signed in: the record is read again
+ * just before, so that only its address changes. Fails with the words to show.
+ */
+export async function saveCustomerAddress(order: Pick<OrderView, 'customerId' | 'customerDisplayName'>, address: string, deviceId: string | null): Promise<void> {
+  const staff = staffState.get().staff;
+  if (!staff) throw new Error(translate('corvanto.email_sheet.signed_out'));
+  const record = await customerRecord(order);
+  if (record === null) throw new Error(translate('corvanto.email_sheet.no_customer'));
+  const result = await submit('customer.update', { customerId: record.customerId, fields: { ...record.fields, email: address.trim() } }, { deviceId, staffId: staff.id });
+  if (result.status === 'ok') return;
+  const { title, detail } = failureText(result.error, translate, 'settings');
+  throw new Error(detail ? `${title} ${detail}` : title);
+}

@@ -1,14 +1,18 @@
 // "Email" on a print sheet: the address (proposed from the order's customer), the paper the PDF
 // is laid out on and the language of the message; the document is queued in the outbox and
 // leaves with the next drain. A form that is not an address is refused before anything is queued.
+// A receipt ends with the member's link when the back office gave the customer one; a person who
+// may edit customers can keep a new address on the customer's record.
 import { useEffect, useState } from 'react';
 
 import { isRecipientForm, type RenderedDocument } from '../../email/compose';
-import { mailDocument, readEmailSettings, type EmailSettings } from '../../documents/mail';
-import { commands } from '../../generated/bindings';
+import { customerRecord, loyaltyLinkFor, mailDocument, readEmailSettings, saveCustomerAddress, type EmailSettings } from '../../documents/mail';
+import { offersAddressSave } from '../../documents/mail-rules';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { errorText, logger } from '../../logger';
+import { useDeviceId } from '../../platform/device';
+import { holdsPermission, useStaffState } from '../../staff/state';
 import './email.css';
 
 export type Paper = 'roll' | 'page';
@@ -23,18 +27,14 @@ export type EmailOffer = {
   canPage: boolean;
   /** The venue's name as the document heads it. */
   venueName: string;
+  /** Whether the document is a receipt, which carries the member's link. */
+  loyalty: boolean;
   render: (paper: Paper) => Promise<RenderedDocument>;
 };
 
 const S = 'corvanto.email_sheet.';
 
-/** The address on the order's customer record, if it has one. */
-async function customerAddress(order: OrderView): Promise<string> {
-  if (!order.customerId || !order.customerDisplayName) return '';
-  const found = await commands.customersList({ query: order.customerDisplayName, limit: 20 });
-  if (found.status !== 'ok') return '';
-  return found.data.items.find((c) => c.customerId === order.customerId)?.fields.email?.trim() ?? '';
-}
+type Notice = { tone: 'status' | 'alert'; text: string };
 
 const orderNumberOf = (order: OrderView) => (order.orderNumber !== null ? String(order.orderNumber) : order.id.slice(-6));
 
@@ -45,16 +45,26 @@ export function EmailPanel({ offer }: { offer: EmailOffer }) {
   const [paper, setPaper] = useState<Paper>('roll');
   const [language, setLanguage] = useState('en');
   const [sending, setSending] = useState(false);
-  const [notice, setNotice] = useState<{ tone: 'status' | 'alert'; text: string } | null>(null);
+  const [notice, setNotice] = useState<Notice | null>(null);
+  const [saveNotice, setSaveNotice] = useState<Notice | null>(null);
+  // The address the customer's record holds: null without a readable record, '' when it has none.
+  const [recorded, setRecorded] = useState<string | null>(null);
+  // Ticked by staff; starts ticked only where the record has no address to lose.
+  const [keep, setKeep] = useState<boolean | null>(null);
+  const staff = useStaffState();
+  const deviceId = useDeviceId();
+  const offersSave = offersAddressSave(address, recorded, holdsPermission('customers.write', staff));
   useEffect(() => {
     let live = true;
     void (async () => {
-      const [read, proposed] = await Promise.all([readEmailSettings().catch(() => null), customerAddress(offer.order).catch(() => '')]);
+      const [read, record] = await Promise.all([readEmailSettings().catch(() => null), customerRecord(offer.order).catch(() => null)]);
       if (!live) return;
       if (read === null) return setNotice({ tone: 'alert', text: t(`${S}unreadable`) });
       setSettings(read);
       setPaper(offer.canPage && read.attachment === 'page' ? 'page' : 'roll');
       setLanguage(read.languages[0] ?? 'en');
+      const proposed = record?.fields.email?.trim() ?? '';
+      setRecorded(record === null ? null : proposed);
       setAddress((typed) => typed || proposed);
     })();
     return () => {
@@ -71,19 +81,33 @@ export function EmailPanel({ offer }: { offer: EmailOffer }) {
     if (!isRecipientForm(to)) return setNotice({ tone: 'alert', text: t(`${S}not_an_address`) });
     setSending(true);
     setNotice(null);
+    setSaveNotice(null);
+    const saving = offersSave && (keep ?? recorded === '');
     try {
       const document = await offer.render(paper);
+      const loyaltyLink = offer.loyalty ? await loyaltyLinkFor(offer.order.customerId, settings).catch(() => null) : null;
       await mailDocument({
         kind: offer.kind, subjectId: offer.subjectId, orderId: offer.order.id, customerId: offer.order.customerId, recipient: to, language,
-        variant: `${offer.variant}-${paper}`, venueName: offer.venueName, orderNumber: orderNumberOf(offer.order), date: offer.order.businessDate, document,
+        variant: `${offer.variant}-${paper}`, venueName: offer.venueName, orderNumber: orderNumberOf(offer.order), date: offer.order.businessDate, document, loyaltyLink,
       }, settings);
       setNotice({ tone: 'status', text: t(`${S}queued`, { address: to }) });
     } catch (failure) {
       logger.warn(`document not e-mailed: ${errorText(failure)}`).catch(() => undefined);
       setNotice({ tone: 'alert', text: errorText(failure) || t(`${S}not_queued`) });
-    } finally {
-      setSending(false);
     }
+    // The address is kept whether or not the message could be queued: it is the guest's either way.
+    if (saving) {
+      try {
+        await saveCustomerAddress(offer.order, to, deviceId);
+        setRecorded(to);
+        setKeep(null);
+        setSaveNotice({ tone: 'status', text: t(`${S}address_saved`) });
+      } catch (failure) {
+        logger.warn(`address not kept on the customer: ${errorText(failure)}`).catch(() => undefined);
+        setSaveNotice({ tone: 'alert', text: errorText(failure) || t(`${S}address_not_saved`) });
+      }
+    }
+    setSending(false);
   };
   return (
     <section className="email-panel" aria-label={t(`${S}title`)}>
@@ -108,10 +132,17 @@ export function EmailPanel({ offer }: { offer: EmailOffer }) {
           </select>
         </label>
       ) : null}
+      {offersSave ? (
+        <label className="pay-check email-panel__keep">
+          <input type="checkbox" checked={keep ?? recorded === ''} onChange={(e) => setKeep(e.currentTarget.checked)} />
+          <span>{t(recorded === '' ? `${S}save_address` : `${S}replace_address`)}</span>
+        </label>
+      ) : null}
       <button type="button" className="till-button till-button--primary" disabled={sending} onClick={() => void send()}>
         {sending ? t('corvanto.order.working') : t(`${S}send`)}
       </button>
       {notice ? <p className="pay-view__note" role={notice.tone}>{notice.text}</p> : null}
+      {saveNotice ? <p className="pay-view__note" role={saveNotice.tone}>{saveNotice.text}</p> : null}
     </section>
   );
 }

@@ -50,6 +50,8 @@ function emailOffer(order: OrderView, setup: DocumentSetup, facts: { kind: Email
   const pageVariant = facts.kind === 'bill' || (facts.check !== null && facts.check.check.paidMinor < facts.check.check.amountMinor) ? 'bill' : 'receipt';
   return {
     kind: facts.kind, subjectId: facts.subjectId, order, variant: facts.variant, canPage: isPageTemplate(setup.template.page), venueName: doc.headerLines[0] ?? '',
+    // What the roll prints as a receipt (a receipt, a paid check) carries the member's link.
+    loyalty: pageVariant === 'receipt',
     render: async (paper: Paper) => ({
       pdf: paper === 'page' ? (await orderPagePdf(order, pageVariant, facts.copy, facts.check)).bytes : await renderRollPdf(text),
       fileName: `${facts.file}.pdf`,
