@@ -1,26 +1,35 @@
 #!/usr/bin/env python3
-"""The shelf of 2,000 stock units with a 1,000-item catalog, and one unit's page with 500
-movements and a year of sale days, against their bare reads, on the real program (not a test: it
-prints figures).
+"""The shelf of UNITS stock units with a catalog of half as many items, and one unit's page with
+MOVES movements and DAYS sale days of real paid orders, against their bare reads, on the real
+program (not a test: it prints figures).
 
-  - shelfMs: from pushing "/inventory" to its first screenful of rows painted (the first row in
-    the page); shelfAllRowsMs: to the last of the 2,000 rows in the page;
+  - shelfMs: from pushing "/inventory" to its first rows painted (the first row in the page);
+  - shelfEndMs: the same, with the list scrolled to its end as soon as its first row appears, to
+    the last unit's row drawn;
   - shelfBareMs: the shelf's reads alone, `inventory_stock` and the catalog, from the same page;
   - unitMs: from pushing one unit's page to its ledger's rows painted;
   - unitBareMs: that page's four reads alone (stock, movements, sales, reservations).
-Each figure is the median of SAMPLES samples. Usage: python3 bench_shelf.py PROGRAM ARTIFACT_DIR [SAMPLES]"""
+The sale days are laid down before the program starts, by the engine's driver with each order's
+clock set to its day; the unit's page is timed only once it reads them all. Each figure is the
+median of SAMPLES samples.
+Usage: python3 bench_shelf.py PROGRAM ARTIFACT_DIR [SAMPLES [UNITS [MOVES [DAYS]]]]"""
 import hashlib
+import datetime
 import json
+import pathlib
 import statistics
+import subprocess
+import sys
+import threading
 
 import program as e2e
 
 PIN = "2468"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 SAMPLES = 10
-ITEMS = 1000
 UNITS = 2000
 MOVES = 500
+DAYS = 365
 BRAND = "main"
 
 # Sends the commands in the page, one after another; answers how many were refused.
@@ -38,7 +47,8 @@ const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessag
 """
 
 # One sample: the route pushed and the page waited for until `selector` holds `text`; then, when
-# `last` is given, until it holds that too. Answers the milliseconds to each.
+# `last` is given, until it holds that too, with the first row's scrolling box (the list's own, or
+# the page) scrolled to its end at every frame until then. Answers the milliseconds to each.
 OPEN = r"""
 const [path, selector, text, last, done] = arguments;
 const start = performance.now();
@@ -46,12 +56,21 @@ history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
   const begin = performance.now();
   history.pushState(null, '', path); dispatchEvent(new PopStateEvent('popstate'));
-  const shows = (words) => [...document.querySelectorAll(selector)].some((el) => el.textContent.includes(words));
+  const shown = (words) => [...document.querySelectorAll(selector)].find((el) => el.textContent.includes(words));
+  const scroller = (el) => {
+    for (let box = el.parentElement; box; box = box.parentElement) {
+      const y = getComputedStyle(box).overflowY;
+      if ((y === 'auto' || y === 'scroll') && box.scrollHeight > box.clientHeight) return box;
+    }
+    return document.scrollingElement;
+  };
   let first = null;
   const check = () => {
     if (performance.now() - start > 60000) return done([-1, -1]);
-    if (first === null && shows(text)) first = performance.now() - begin;
-    if (first !== null && (last === null || shows(last))) return done([first, performance.now() - begin]);
+    const row = shown(text);
+    if (first === null && row) first = performance.now() - begin;
+    if (first !== null && (last === null || shown(last))) return done([first, performance.now() - begin]);
+    if (row && last !== null) { const box = scroller(row); box.scrollTop = box.scrollHeight; }
     requestAnimationFrame(check);
   };
   check();
@@ -75,55 +94,103 @@ def command(n, kind, payload, staff):
             "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
 
 
-def run(program, samples):
+def sale_days(program, staff, days):
+    """`days` days of one paid take-away order each, the unit's item on it, up to yesterday: written
+    with the program stopped, by the driver, whose clock reads each command's own time."""
+    driver = pathlib.Path(program.binary).parent.parent / "tools" / "corvanto_driver"
+    today = datetime.datetime.now(datetime.timezone.utc).date()
+    program.stop_program()
+    process = subprocess.Popen([str(driver), "--data-dir", str(program.data), "--clock", "issued"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    # The driver answers each line before it reads the next; a stuck one is ended.
+    watchdog = threading.Timer(600, process.kill)
+    watchdog.start()
+    sent = 0
+
+    def send(kind, payload, at):
+        nonlocal sent
+        sent += 1
+        process.stdin.write(json.dumps({"commandId": f"bench-sale-{sent}", "type": kind, "deviceId": "master", "staffId": staff,
+                                        "issuedAt": at, "payload": payload}) + "\n")
+        process.stdin.flush()
+        answer = json.loads(process.stdout.readline() or "{}")
+        if answer.get("status") != "applied":
+            raise AssertionError(f"the driver refused {kind}: {answer}")
+        return answer["events"]
+
+    try:
+        first = today - datetime.timedelta(days=days)
+        send("register.open", {"openingFloatMinor": 0}, f"{first}T08:00:00.000Z")
+        for d in range(days, 0, -1):
+            at = f"{today - datetime.timedelta(days=d)}T12:00:00.000Z"
+            order = send("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": BRAND}, at)[0]["orderId"]
+            send("item.add", {"orderId": order, "catalogItemId": "item-0000", "brand": BRAND, "qty": 2, "unitPriceMinor": 100}, at)
+            send("tender.apply", {"orderId": order, "method": "card", "amountMinor": 200, "tipMinor": 0}, at)
+    finally:
+        process.stdin.close()
+        process.wait(timeout=60)
+        watchdog.cancel()
+    program.attach()
+
+
+def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS):
+    items = units // 2
     program.wait_booted()
     ana = program.seed_venue("Ana", PROOF, [["inventory.enabled", "true"], ["brands", json.dumps([{"slug": BRAND, "name": "Main"}])],
-                                             ["tax.rates", '[{"id":"std","bp":2000}]']], {"brands": []})
-    items = [{"id": f"item-{i:04}", "name": f"Item {i:04}", "priceMinor": 100 + i} for i in range(ITEMS)]
-    menu = {"brands": [{"brand": BRAND, "sections": [{"id": "all", "title": "All", "items": items}]}]}
+                                             ["tax.rates", '[{"id":"std","bp":2000}]'], ["venue.timezone", "UTC"], ["businessDate.rolloverHour", "0"],
+                                             ["service.manualOrderTypes", '["take_away"]'], ["service.askCustomerName", "false"],
+                                             ["orders.askGuestCount", "false"]], {"brands": []})
+    catalog = [{"id": f"item-{i:04}", "name": f"Item {i:04}", "priceMinor": 100 + i} for i in range(items)]
+    menu = {"brands": [{"brand": BRAND, "sections": [{"id": "all", "title": "All", "items": catalog}]}]}
     program.command("set_catalog_cache", {"brand": BRAND, "etag": "bench", "payload": json.dumps(menu)})
     n = 0
     tracks = []
-    for i in range(ITEMS):
+    for i in range(items):
         n += 1
         tracks.append(command(n, "inventory.track", {"brand": BRAND, "catalogItemId": f"item-{i:04}", "unit": "pc"}, ana))
-    for i in range(UNITS - ITEMS):
+    for i in range(units - items):
         n += 1
         tracks.append(command(n, "inventory.track", {"name": f"Custom {i:04}", "unit": "kg"}, ana))
     unit = f"item:{BRAND}:item-0000"
     moves = [command(n + 1 + k, "inventory.receive" if k % 2 == 0 else "inventory.adjust",
                      {"lines": [{"brand": BRAND, "catalogItemId": "item-0000", "qtyMilli": 5000}]} if k % 2 == 0
-                     else {"stockUnitId": unit, "deltaMilli": -1000, "reason": "waste"}, ana) for k in range(MOVES)]
+                     else {"stockUnitId": unit, "deltaMilli": -1000, "reason": "waste"}, ana) for k in range(moves_count)]
     program.driver.set_script_timeout(600)
     refused = program.driver.execute_async_script(SEND_ALL, tracks + moves)
     if refused:
         raise AssertionError(f"{refused} seeding commands were refused")
+    sale_days(program, ana, days)
+    program.driver.set_script_timeout(600)
     program.sign_window_in(ana, PROOF)
+    sold = program.command("inventory_sales", {"stockUnitId": unit})
+    if len(sold) < days:
+        raise AssertionError(f"the unit has {len(sold)} sale days, not {days}")
     program.driver.refresh()
     program.wait_booted()
     program.tap_sign_in("Ana", PIN)
-    last = "Custom 0999"
-    shelf, shelf_all, shelf_bare, page, page_bare = [], [], [], [], []
+    last = f"Custom {units - items - 1:04}"
+    shelf, shelf_end, shelf_bare, page, page_bare = [], [], [], [], []
     reads = [["inventory_stock", {}], ["get_catalog", {"brand": BRAND}]]
     unit_reads = [["inventory_stock", {}], ["inventory_movements", {"stockUnitId": unit, "limit": 500}],
                   ["inventory_sales", {"stockUnitId": unit}], ["inventory_reservations", {"stockUnitId": unit}]]
     for _ in range(samples):
-        first, every = program.driver.execute_async_script(OPEN, "/inventory", ".stock-row__name", "Item 0000", last)
-        shelf.append(first)
-        shelf_all.append(every)
+        shelf.append(program.driver.execute_async_script(OPEN, "/inventory", ".stock-row__name", "Item 0000", None)[0])
+        shelf_end.append(program.driver.execute_async_script(OPEN, "/inventory", ".stock-row__name", "Item 0000", last)[1])
         shelf_bare.append(program.driver.execute_async_script(BARE, reads))
         page.append(program.driver.execute_async_script(OPEN, f"/inventory/{unit}", ".stock-table tbody tr", "Received", None)[0])
         page_bare.append(program.driver.execute_async_script(BARE, unit_reads))
-    if min(shelf + shelf_all + shelf_bare + page + page_bare) < 0:
-        raise AssertionError(f"a sample failed: {shelf} {shelf_bare} {page} {page_bare}")
-    figures = {"shelfMs": statistics.median(shelf), "shelfAllRowsMs": statistics.median(shelf_all), "shelfBareMs": statistics.median(shelf_bare),
-               "unitMs": statistics.median(page), "unitBareMs": statistics.median(page_bare)}
+    if min(shelf + shelf_end + shelf_bare + page + page_bare) < 0:
+        raise AssertionError(f"a sample failed: {shelf} {shelf_end} {shelf_bare} {page} {page_bare}")
+    figures = {"shelfMs": statistics.median(shelf), "shelfEndMs": statistics.median(shelf_end), "shelfBareMs": statistics.median(shelf_bare),
+               "unitMs": statistics.median(page), "unitBareMs": statistics.median(page_bare), "units": units, "movements": moves_count, "saleDays": len(sold)}
+    figures["endRatio"] = round(figures["shelfEndMs"] / figures["shelfBareMs"], 2) if figures["shelfBareMs"] > 0 else None
     figures["unitRatio"] = round(figures["unitMs"] / figures["unitBareMs"], 2) if figures["unitBareMs"] > 0 else None
     return figures
 
 
 def main():
-    e2e.bench_main(run, "shelfMs", "shelfBareMs", SAMPLES)
+    sizes = [int(a) for a in sys.argv[4:7]]
+    e2e.bench_main(lambda program, samples: run(program, samples, *sizes), "shelfMs", "shelfBareMs", SAMPLES)
 
 
 if __name__ == "__main__":

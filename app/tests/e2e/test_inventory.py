@@ -4,6 +4,7 @@ types it, priced per pack; a stocktake of packs and loose pieces; two real order
 item, so that its sale day and reservation come from the projection; the ledger's balances; a
 sheet saved as a PDF and read back with pdftotext; the stock switches of the settings tabs. What
 the screens wrote is read from corvanto.db."""
+import datetime
 import json
 import pathlib
 import subprocess
@@ -37,6 +38,9 @@ class Inventory(e2e.OwnerTest):
             ["orders.askGuestCount", "false"],
             ["inventory.enabled", "true"],
             ["inventory.fields", '["cost"]'],
+            # A chart point's day is the UTC day of its time: the business day is that day too.
+            ["venue.timezone", "UTC"],
+            ["businessDate.rolloverHour", "0"],
             ["scan.enabled", "true"],
             ["scan.transport", "wedge"],
         ])
@@ -148,11 +152,18 @@ class Inventory(e2e.OwnerTest):
             e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
             layout = program.driver.execute_script(LAYOUT)
             self.assertLessEqual(layout["pageWidth"], layout["width"], f"the shelf is wider than {width} × {height}")
+        # Grouped by catalog section, the heading is a row of the one list, before its rows.
+        Select(program.css(".stock-tools select")).select_by_visible_text("By catalog section")
+        shelf = program.find("region", "Inventory")
+        def lines():
+            texts = [r.text for r in shelf.find_elements("css selector", "tbody tr[data-index]")]
+            return len(texts) == 2 and texts[0] == "Drinks (1)" and texts[1].startswith("Cola")
+        e2e.wait_until(lines, what="the section's heading before its row")
         program.click("link", "Cola")
         program.wait_text("Reserved by")
         program.wait_text("Sold 2 pc across 1 order")
-        ledger = program.find("region", "Ledger — deliveries, counts, corrections and what was sold in between, with the balance after each")
-        balances = [row.find_elements("css selector", "td")[-1].text for row in ledger.find_elements("css selector", "tbody tr")]
+        ledger = self.ledger()
+        balances = [row.find_elements("css selector", "td")[-1].text for row in ledger.find_elements("css selector", "tbody tr[data-index]")]
         self.assertEqual(balances, ["11.5 pc", "13.5 pc", "18 pc"])
         self.assertNotIn("The rows add up to", ledger.text)
         for width, height in SIZES:
@@ -170,8 +181,14 @@ class Inventory(e2e.OwnerTest):
         program.wait_text("The rows add up to 11.5 pc; the shelf says 11 pc.")
         self.program.submit("tender.apply", {"orderId": held, "method": "cash", "methodId": "cash", "amountMinor": 1000}, self.ana, self.device)
 
+    def ledger(self):
+        return self.program.find("region", "Ledger — deliveries, counts, corrections and what was sold in between, with the balance after each")
+
     def test_4_details_refuse_an_order_up_to_below_the_reorder_point(self):
         program = self.program
+        # The paid order's hold leaves the page, and the sections below move up: a click before
+        # that lands wherever the button was.
+        e2e.wait_until(lambda: not program.find_all("region", "Reserved by"), what="the paid order's hold gone")
         program.click("button", "Edit details…")
         dialog = program.find("dialog", "Edit details…")
         par = program.find("textbox", "Order up to", dialog)
@@ -211,6 +228,57 @@ class Inventory(e2e.OwnerTest):
         program.wait_text("Costing is on and prices what Inventory counts — turn Costing off first")
         self.assertEqual(self.setting("inventory.enabled"), "true")
         self.assertTrue(program.find("switch", "Use inventory at this venue").is_selected())
+
+    def open_unit(self):
+        program = self.program
+        program.click("link", "Inventory")
+        program.click("link", "Cola", program.find("region", "Inventory"))
+        return program.find("region", "Level")
+
+    def test_6_the_level_chart_over_a_chosen_span(self):
+        program = self.program
+        chart = self.open_unit()
+        program.click("button", "Custom range", chart)
+        start, end = program.find("textbox", "From", chart), program.find("textbox", "To", chart)
+        # The last 30 days to start with, ending on the business date.
+        today = datetime.date.fromisoformat(program.command("get_business_date")[:10])
+        self.assertEqual(end.get_attribute("value"), today.isoformat())
+        self.assertEqual(start.get_attribute("value"), (today - datetime.timedelta(days=29)).isoformat())
+        e2e.wait_until(lambda: "Now" in chart.text, what="the line up to now")
+        # A day to come has no level: refused, and the span stays as it was.
+        e2e.erase(end)
+        end.send_keys((today + datetime.timedelta(days=1)).isoformat())
+        e2e.wait_until(lambda: "Choose a day up to" in chart.text, what="the day to come refused")
+        self.assertIn("Now", chart.text)
+        # An end moved before the start takes the start along; nothing was counted back then.
+        earlier = (today - datetime.timedelta(days=40)).isoformat()
+        e2e.erase(end)
+        end.send_keys(earlier)
+        e2e.wait_until(lambda: start.get_attribute("value") == earlier, what="the start taken along")
+        e2e.wait_until(lambda: "Nothing counted in this range — widen it, or choose All time." in chart.text, what="an empty span")
+        self.assertNotIn("Choose a day up to", chart.text)
+        # A start moved past the end takes the end along, to the business date: the line runs to now.
+        e2e.erase(start)
+        start.send_keys(today.isoformat())
+        e2e.wait_until(lambda: end.get_attribute("value") == today.isoformat(), what="the end taken along")
+        e2e.wait_until(lambda: "Nothing counted" not in chart.text and "Now" in chart.text, what="the span's line up to now")
+
+    def test_7_a_hold_opens_its_order(self):
+        program = self.program
+        held = self.sell(1)
+        e2e.wait_until(lambda: self.program.query("SELECT reserved_milli FROM stock_units WHERE id = ?", UNIT)[0][0] == 1000, what="the hold")
+        number = program.query("SELECT order_number FROM orders WHERE id = ?", held)[0][0]
+        self.open_unit()
+        holds = program.find("region", "Reserved by")
+        # The order's type by its name, its opening time as the venue writes times, then what it holds.
+        name = e2e.wait_until(lambda: next((b.text for b in program.find_all("button", None, holds) if b.text.startswith(f"#{number} · Take-away · ")), None),
+                              what="the hold's row")
+        self.assertRegex(name, r" · \d{1,2}:\d{2}( [AP]M)? · 1 pc$")
+        program.click("button", name, holds)
+        detail = program.find("region", "Order detail")
+        e2e.wait_until(lambda: any(str(number) in h.text for h in program.find_all("heading", None, detail)), what="the order's detail")
+        self.assertEqual(program.driver.execute_script("return location.pathname"), "/orders")
+        self.assertEqual(program.query("SELECT status FROM orders WHERE id = ?", held)[0][0], "open")
 
 
 if __name__ == "__main__":

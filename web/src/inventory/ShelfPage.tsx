@@ -15,9 +15,10 @@ import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state
 import { readShelf, localToday, touchesStock, type Shelf } from './data';
 import {
   available, catalogUsage, cutCounts, CUTS, displayName, groupRows, inCut, isActive, isExpiring, isProduct, itemsByUnit, madeToOrder,
-  matchesSearch, needsOrdering, partCount, reorderSuggestion, type Cut, type Grouping, type Usage,
+  matchesSearch, needsOrdering, partCount, reorderSuggestion, shelfLines, type Cut, type Grouping, type ShelfLine, type Usage,
 } from './derive';
 import { formatQty } from './measures';
+import { ScrollingTable, type DrawnRow } from './ScrollingTable';
 import { ReceiveDialog, StocktakeDialog, TrackDialog } from './ShelfDialogs';
 import { SheetDialog } from './SheetDialog';
 import { countSheet, goodsReceivedNote, type ReceivedLine } from './sheets';
@@ -25,7 +26,6 @@ import './inventory.css';
 
 const I = 'corvanto.inventory.';
 const GROUPINGS: readonly Grouping[] = ['none', 'section', 'location'];
-const FIRST_ROWS = 60;
 
 /** The title and panel of a page that may not be shown; null when it may. */
 export function useStockGate(shelfRead: boolean, inventoryOn: boolean | null): JSX.Element | null {
@@ -53,14 +53,6 @@ export function ShelfPage() {
   const [grouping, setGrouping] = useState<Grouping>('none');
   const [open, setOpen] = useState<Open>(null);
   const [more, setMore] = useState(false);
-  // A long shelf paints its first screenful at once and the rest a moment later, so that the page
-  // is there to read while the later rows are still being laid out.
-  const [drawn, setDrawn] = useState(FIRST_ROWS);
-  useEffect(() => {
-    if (!shelf || drawn !== FIRST_ROWS) return;
-    const later = setTimeout(() => setDrawn(Number.POSITIVE_INFINITY), 0);
-    return () => clearTimeout(later);
-  }, [drawn, shelf]);
   const today = localToday();
 
   const derived = useMemo(() => {
@@ -84,18 +76,11 @@ export function ShelfPage() {
   const rows = shelf.units.filter((u) => inCut(cut, u, today) && matchesSearch(u, nameOf(u), search, switches.locations));
   const groups = groupRows(rows, effectiveGrouping, (u) =>
     effectiveGrouping === 'section' ? derived.byUnit.get(u.id)?.sectionTitle ?? null : effectiveGrouping === 'location' ? (u.location?.trim() || null) : null);
-  let budget = drawn;
-  const drawnGroups = groups.flatMap((group) => {
-    if (budget <= 0) return [];
-    const rows = group.rows.slice(0, budget);
-    budget -= rows.length;
-    return [{ ...group, rows, count: group.rows.length }];
-  });
   const groupName = (key: string | null) =>
     key ?? t(effectiveGrouping === 'section' ? `${I}group_not_in_catalog` : `${I}group_no_location`);
 
   return (
-    <main className="stock-page">
+    <main className="stock-page stock-page--shelf">
       <header className="stock-page__head">
         <h1>{t(`${I}title`)}</h1>
         {writes ? (
@@ -140,23 +125,14 @@ export function ShelfPage() {
             </label>
           </div>
           {groups.length === 0 ? <p className="stock-panel">{t(`${I}nothing_in_cut`)}</p> : null}
-          {drawnGroups.map((group) => (
-            <section key={group.key ?? '\u0000'} className="stock-group" aria-label={effectiveGrouping === 'none' ? t(`${I}title`) : groupName(group.key)}>
-              {effectiveGrouping === 'none' ? null : <h2 className="stock-group__head">{t(`${I}group_heading`, { name: groupName(group.key), count: group.count })}</h2>}
-              <table className="stock-table">
-                <thead>
-                  <tr><th scope="col">{t(`${I}col_item`)}</th><th scope="col" className="num">{t(`${I}col_on_hand`)}</th><th scope="col" className="num">{t(`${I}col_reserved`)}</th><th scope="col" className="num">{t(`${I}col_available`)}</th></tr>
-                </thead>
-                <tbody>
-                  {group.rows.map((u) => (
-                    <ShelfRow key={u.id} unit={u} name={nameOf(u)} uses={derived.uses.get(u.id)} today={today} brand={manyBrands ? u.brand : null}
-                      location={switches.locations && effectiveGrouping !== 'location' ? u.location : null}
-                      onOpen={() => navigate(`/inventory/${encodeURIComponent(u.id)}`)} />
-                  ))}
-                </tbody>
-              </table>
-            </section>
-          ))}
+          {groups.length === 0 ? null : (
+            <ShelfList lines={shelfLines(groups, effectiveGrouping)} groupName={groupName}
+              renderUnit={(u, drawn) => (
+                <ShelfRow unit={u} name={nameOf(u)} uses={derived.uses.get(u.id)} today={today} brand={manyBrands ? u.brand : null} drawn={drawn}
+                  location={switches.locations && effectiveGrouping !== 'location' ? u.location : null}
+                  onOpen={() => navigate(`/inventory/${encodeURIComponent(u.id)}`)} />
+              )} />
+          )}
         </>
       )}
       {open === 'receive' ? <ReceiveDialog shelf={shelf} names={derived.names} submit={submit} onClose={() => setOpen(null)} onReceived={(received, reference) => setOpen({ received, reference })} /> : null}
@@ -181,10 +157,36 @@ function ReceivedToast({ lines, reference, onClose }: { lines: ReceivedLine[]; r
     </div>
   );
 }
+// A row with its order line or meta lines is taller than a bare one; the guess only places the
+// rows not drawn yet, each drawn row is measured.
+const ROW_PX = 66;
+const HEADING_PX = 44;
 
+/** The shelf's one table: only its rows scroll, the group headings are rows of it. */
+function ShelfList({ lines, groupName, renderUnit }: {
+  lines: ShelfLine<StockUnitView>[]; groupName: (key: string | null) => string; renderUnit: (u: StockUnitView, drawn: DrawnRow) => JSX.Element;
+}) {
+  const { t } = useT();
+  const columns = useMemo(() => [
+    { heading: t(`${I}col_item`) },
+    { heading: t(`${I}col_on_hand`), width: '9rem', numeric: true },
+    { heading: t(`${I}col_reserved`), width: '8rem', numeric: true },
+    { heading: t(`${I}col_available`), width: '9rem', numeric: true },
+  ], [t]);
+  return (
+    <ScrollingTable label={t(`${I}title`)} className="stock-scroller--shelf" columns={columns} rows={lines}
+      rowKey={(line) => (line.kind === 'row' ? line.row.id : `group:${line.key ?? ''}`)}
+      estimate={(line) => (line.kind === 'row' ? ROW_PX : HEADING_PX)}
+      renderRow={(line, drawn) => line.kind === 'row' ? renderUnit(line.row, drawn) : (
+        <tr {...drawn} className="stock-table__group">
+          <th colSpan={4} scope="colgroup">{t(`${I}group_heading`, { name: groupName(line.key), count: line.count })}</th>
+        </tr>
+      )} />
+  );
+}
 
-function ShelfRow({ unit: u, name, uses, today, brand, location, onOpen }: {
-  unit: StockUnitView; name: string; uses: Usage[] | undefined; today: string; brand: string | null; location: string | null; onOpen: () => void;
+function ShelfRow({ unit: u, name, uses, today, brand, location, drawn, onOpen }: {
+  unit: StockUnitView; name: string; uses: Usage[] | undefined; today: string; brand: string | null; location: string | null; drawn: DrawnRow; onOpen: () => void;
 }) {
   const { t } = useT();
   const free = available(u);
@@ -198,7 +200,7 @@ function ShelfRow({ unit: u, name, uses, today, brand, location, onOpen }: {
     else orderLine = t(`${I}order_to_par`, { qty: formatQty(suggestion.qtyMilli, u.unit, t) });
   }
   return (
-    <tr className="stock-row" onClick={onOpen}>
+    <tr {...drawn} className="stock-row" onClick={onOpen}>
       <th scope="row">
         <a href={`/inventory/${encodeURIComponent(u.id)}`} onClick={(e) => { e.preventDefault(); onOpen(); }} className="stock-row__name">{name}</a>
         {isProduct(uses) ? <span className="stock-chip">{t(`${I}chip_product`)}</span> : null}

@@ -5,6 +5,7 @@ import { useNavigate, useParams } from 'react-router-dom';
 
 import { commands } from '../generated/bindings';
 import type { StockMovementView, StockReservationView, StockSaleView, StockUnitView } from '../generated/records';
+import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney, moneySettings, parseMoney } from '../format/money';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
@@ -19,8 +20,12 @@ import { TillDialog } from '../ui/Dialog';
 import { readShelf, touchesStock, type Shelf } from './data';
 import { available, catalogUsage, countable, displayName, isActive, isProduct, itemsByUnit, madeToOrder, partCount } from './derive';
 import { detailChanges, isCalendarDate } from './dialogs';
-import { buildLedger, componentTaken, countedOver, hasLots, levelPoints, lots, pace, PACE_DAYS, type LedgerRow } from './ledger';
+import {
+  buildLedger, chartBounds, CHART_RANGES, componentTaken, countedOver, firstCustomSpan, hasLots, levelPoints, lots, moveSpanEnd, pace, PACE_DAYS,
+  type ChartRange, type LedgerRow, type Span,
+} from './ledger';
 import { costMinor, formatQty, measureLabel, offeredMeasures, parseQty, qtyDigits } from './measures';
+import { ScrollingTable } from './ScrollingTable';
 import { useStockGate } from './ShelfPage';
 import './inventory.css';
 
@@ -72,6 +77,7 @@ export function UnitPage() {
   if (!unit) return <main className="stock-page">{back}<p className="stock-panel">{t(`${U}not_found`)}</p></main>;
 
   const writes = holdsPermission('inventory.write', staff);
+  const opensOrders = holdsPermission('order.write', staff);
   const seesCost = holdsPermission('catalog.cost', staff);
   const name = derived.nameOf(unit);
   const archived = !isActive(unit);
@@ -145,13 +151,17 @@ export function UnitPage() {
         <section className="stock-section" role="region" aria-label={t(`${U}reserved_by`)}>
           <h2>{t(`${U}reserved_by`)}</h2>
           {data.reservations.length === 0 ? <p>{t(`${U}reserved_stale`)}</p> : (
-            <ul>
-              {data.reservations.map((r) => (
-                <li key={r.orderId}>
-                  {r.orderNumber !== null ? `#${r.orderNumber}${r.orderNumberSuffix !== null ? `-${r.orderNumberSuffix}` : ''}` : r.orderId.slice(0, 8)}
-                  {' · '}{r.tableId ? t(`${U}table`, { table: r.tableId }) : r.orderType} · {r.openedAt.slice(11, 16)} · {q(r.heldMilli)}
-                </li>
-              ))}
+            <ul className="stock-reservations">
+              {data.reservations.map((r) => {
+                const words = reservationText(r, t, q);
+                return (
+                  <li key={r.orderId}>
+                    {opensOrders
+                      ? <button type="button" className="till-button stock-reservation" onClick={() => navigate('/orders', { state: { orderId: r.orderId } })}>{words}</button>
+                      : words}
+                  </li>
+                );
+              })}
             </ul>
           )}
         </section>
@@ -218,6 +228,17 @@ export function UnitPage() {
 }
 
 type Send = Submit;
+// A ledger line with a reversal button is taller; drawn lines are measured.
+const LEDGER_ROW_PX = 50;
+type Translate = (key: string, values?: Record<string, unknown>) => string;
+
+/** "#12 · Table 4 · 18:05 · 0.5 kg": the order, where it is, when it opened and what it holds. */
+function reservationText(r: StockReservationView, t: Translate, q: (milli: number) => string): string {
+  const label = r.orderNumber !== null ? `#${r.orderNumber}${r.orderNumberSuffix !== null ? `-${r.orderNumberSuffix}` : ''}` : r.orderId.slice(0, 8);
+  const typeKey = `${U}order_type_${r.orderType}`;
+  const typeWord = t(typeKey) === typeKey ? r.orderType : t(typeKey);
+  return [label, r.tableId ? t(`${U}table`, { table: r.tableId }) : typeWord, formatTimeOnly(r.openedAt), q(r.heldMilli)].join(' · ');
+}
 
 function Recipe({ unit, name, data, nameOf, writes, onEdit, onMake }: { unit: StockUnitView; name: string; data: UnitData; nameOf: (u: StockUnitView) => string; writes: boolean; onEdit: () => void; onMake: () => void }) {
   const { t } = useT();
@@ -270,55 +291,55 @@ function Ledger({ rows, matches, landsOn, unit, over, writes, seesCost, nameOf, 
   const [confirm, setConfirm] = useState<string | null>(null);
   const q = (n: number) => formatQty(n, unit.unit, t);
   const none = '—';
+  const columns = useMemo(() => [
+    { heading: t(`${U}when`), width: '9.5rem' },
+    { heading: t(`${U}what`) },
+    { heading: t(`${U}change`), width: '7.5rem', numeric: true },
+    { heading: t(`${U}balance`), width: '7.5rem', numeric: true },
+  ], [t]);
   return (
     <section className="stock-section" role="region" aria-label={t(`${U}ledger`)}>
       <h2>{t(`${U}ledger`)}</h2>
       {!matches ? <p role="alert" className="stock-warning">{t(`${U}ledger_mismatch`, { landsOn: landsOn === null ? none : q(landsOn), onHand: unit.onHandMilli === null ? none : q(unit.onHandMilli) })}</p> : null}
-      <table className="stock-table">
-        <thead><tr><th scope="col">{t(`${U}when`)}</th><th scope="col">{t(`${U}what`)}</th><th scope="col" className="num">{t(`${U}change`)}</th><th scope="col" className="num">{t(`${U}balance`)}</th></tr></thead>
-        <tbody>
-          {rows.map((row) => {
-            const key = row.kind === 'sale' ? `sale-${row.sale.businessDate}-${row.at}` : row.movement.id;
-            if (row.kind === 'sale') {
-              return <tr key={key}><td>{row.at.slice(0, 16).replace('T', ' ')}</td><td>{t(`${U}row_sold`, { qty: q(row.sale.soldMilli), count: row.sale.orderCount })}</td><td className="num">{formatQty(-row.sale.soldMilli, unit.unit, t, true)}</td><td className="num">{row.balance === null ? none : q(row.balance)}</td></tr>;
-            }
-            const m = row.movement;
-            const reversible = writes && !m.reversed && !over.has(m.id) && ((m.kind === 'receive' && m.receiveId) || (m.kind === 'made' && m.makeId));
-            const change = m.kind === 'count' ? (m.deltaMilli ?? null) : m.deltaMilli;
-            return (
-              <tr key={key} className={m.reversed ? 'stock-row--reversed' : undefined}>
-                <td>{m.createdAt.slice(0, 16).replace('T', ' ')}</td>
-                <td>
-                  {m.reversed ? <s>{movementText(m, t, q, nameOf)}</s> : movementText(m, t, q, nameOf)}
-                  {m.lot ? <span className="stock-row__meta">{m.lot}</span> : null}
-                  {m.kind === 'receive' && m.packMilli ? <span className="stock-row__meta">{t(`${U}packs_count`, { count: Math.round((m.deltaMilli ?? 0) / m.packMilli) })}</span> : null}
-                  {seesCost && m.unitCostMinor !== null ? <span className="stock-row__meta">{t(`${U}each`, { cost: formatMoney(m.unitCostMinor) })}</span> : null}
-                  {reversible ? (
-                    confirm === m.id ? (
-                      <span> <button type="button" className="till-button till-button--danger" onClick={() => { setConfirm(null); onReverse(row); }}>{t(`${U}confirm_reverse`)}</button> <button type="button" className="till-button" onClick={() => setConfirm(null)}>{t('common.cancel')}</button></span>
-                    ) : <button type="button" className="till-button" onClick={() => setConfirm(m.id)}>{t(m.kind === 'receive' ? `${U}reverse_delivery` : `${U}reverse_batch`)}</button>
-                  ) : null}
-                </td>
-                <td className="num">{change === null ? none : formatQty(change, unit.unit, t, true)}</td>
-                <td className="num">{row.balance === null ? none : q(row.balance)}</td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
+      <ScrollingTable className="stock-scroller--ledger" columns={columns} rows={rows} estimate={() => LEDGER_ROW_PX}
+        rowKey={(row) => (row.kind === 'sale' ? `sale-${row.sale.businessDate}-${row.at}` : row.movement.id)}
+        renderRow={(row, drawn) => {
+          if (row.kind === 'sale') {
+            return <tr {...drawn}><td>{row.at.slice(0, 16).replace('T', ' ')}</td><td>{t(`${U}row_sold`, { qty: q(row.sale.soldMilli), count: row.sale.orderCount })}</td><td className="num">{formatQty(-row.sale.soldMilli, unit.unit, t, true)}</td><td className="num">{row.balance === null ? none : q(row.balance)}</td></tr>;
+          }
+          const m = row.movement;
+          const reversible = writes && !m.reversed && !over.has(m.id) && ((m.kind === 'receive' && m.receiveId) || (m.kind === 'made' && m.makeId));
+          const change = m.kind === 'count' ? (m.deltaMilli ?? null) : m.deltaMilli;
+          return (
+            <tr {...drawn} className={m.reversed ? 'stock-row--reversed' : undefined}>
+              <td>{m.createdAt.slice(0, 16).replace('T', ' ')}</td>
+              <td>
+                {m.reversed ? <s>{movementText(m, t, q, nameOf)}</s> : movementText(m, t, q, nameOf)}
+                {m.lot ? <span className="stock-row__meta">{m.lot}</span> : null}
+                {m.kind === 'receive' && m.packMilli ? <span className="stock-row__meta">{t(`${U}packs_count`, { count: Math.round((m.deltaMilli ?? 0) / m.packMilli) })}</span> : null}
+                {seesCost && m.unitCostMinor !== null ? <span className="stock-row__meta">{t(`${U}each`, { cost: formatMoney(m.unitCostMinor) })}</span> : null}
+                {reversible ? (
+                  confirm === m.id ? (
+                    <span> <button type="button" className="till-button till-button--danger" onClick={() => { setConfirm(null); onReverse(row); }}>{t(`${U}confirm_reverse`)}</button> <button type="button" className="till-button" onClick={() => setConfirm(null)}>{t('common.cancel')}</button></span>
+                  ) : <button type="button" className="till-button" onClick={() => setConfirm(m.id)}>{t(m.kind === 'receive' ? `${U}reverse_delivery` : `${U}reverse_batch`)}</button>
+                ) : null}
+              </td>
+              <td className="num">{change === null ? none : formatQty(change, unit.unit, t, true)}</td>
+              <td className="num">{row.balance === null ? none : q(row.balance)}</td>
+            </tr>
+          );
+        }} />
     </section>
   );
 }
 
-const RANGES = ['last7', 'last30', 'month', 'all'] as const;
-
 function LevelChart({ ledger, onHand, businessDate, unitWord }: { ledger: ReturnType<typeof buildLedger>; onHand: number | null; businessDate: string; unitWord: string | null }) {
   const { t } = useT();
-  const [range, setRange] = useState<(typeof RANGES)[number]>('last30');
-  const day = (back: number) => new Date(Date.parse(`${businessDate}T00:00:00Z`) - back * 86_400_000).toISOString().slice(0, 10);
-  const from = range === 'last7' ? day(6) : range === 'last30' ? day(29) : range === 'month' ? `${businessDate.slice(0, 8)}01` : null;
+  const [range, setRange] = useState<ChartRange>('last30');
+  const [span, setSpan] = useState<Span>(() => firstCustomSpan(businessDate));
   const anyBalance = ledger.rows.some((r) => r.balance !== null);
-  const points = levelPoints(ledger, onHand, new Date().toISOString(), from, null);
+  const points = levelPoints(ledger, onHand, new Date().toISOString(), chartBounds(range, businessDate, span));
+  const q = (milli: number) => formatQty(milli, unitWord, t);
   const W = 600;
   const H = 160;
   let body;
@@ -337,20 +358,54 @@ function LevelChart({ ledger, onHand, businessDate, unitWord }: { ledger: Return
       const px = x(times[i]!);
       d += i === 0 ? `M${px},${y(p.milli)}` : `H${px}V${y(p.milli)}`;
     });
+    const start = points.find((p) => p.label === 'start');
+    const last = points[points.length - 1]!;
     body = (
-      <svg viewBox={`0 0 ${W} ${H}`} className="stock-chart" role="img" aria-label={t(`${U}chart_label`, { qty: formatQty(points[points.length - 1]!.milli, unitWord, t) })}>
-        <path d={d} fill="none" stroke="currentColor" strokeWidth="2" />
-      </svg>
+      <>
+        <svg viewBox={`0 0 ${W} ${H}`} className="stock-chart" role="img" aria-label={t(`${U}chart_label`, { qty: q(last.milli) })}>
+          <path d={d} fill="none" stroke="currentColor" strokeWidth="2" />
+        </svg>
+        <dl className="stock-chart__notes">
+          {start ? <div><dt>{t(`${U}chart_start`, { date: formatBusinessDate(start.at.slice(0, 10)) })}</dt><dd>{q(start.milli)}</dd></div> : null}
+          {last.label === 'now' ? <div><dt>{t(`${U}chart_now`)}</dt><dd>{q(last.milli)}</dd></div> : null}
+          {last.label === 'end' ? <div><dt>{t(`${U}chart_end`, { date: formatBusinessDate(last.at.slice(0, 10)) })}</dt><dd>{q(last.milli)}</dd></div> : null}
+        </dl>
+      </>
     );
   }
   return (
     <section className="stock-section" role="region" aria-label={t(`${U}chart`)}>
       <h2>{t(`${U}chart`)}</h2>
-      <div className="stock-cuts" role="group">
-        {RANGES.map((r) => <button key={r} type="button" className={r === range ? 'till-button till-button--primary' : 'till-button'} aria-pressed={r === range} onClick={() => setRange(r)}>{t(`${U}range_${r}`)}</button>)}
+      <div className="stock-cuts" role="group" aria-label={t(`${U}chart_ranges`)}>
+        {CHART_RANGES.map((r) => <button key={r} type="button" className={r === range ? 'till-button till-button--primary' : 'till-button'} aria-pressed={r === range} onClick={() => setRange(r)}>{t(`${U}range_${r}`)}</button>)}
       </div>
+      {range === 'custom' ? <SpanFields span={span} businessDate={businessDate} onChange={setSpan} /> : null}
       {body}
     </section>
+  );
+}
+
+/** The two ends of a custom range, each typed as a day and taken once it is one. */
+function SpanFields({ span, businessDate, onChange }: { span: Span; businessDate: string; onChange: (span: Span) => void }) {
+  const { t } = useT();
+  const [typed, setTyped] = useState<Span>(span);
+  const [problem, setProblem] = useState<'not_a_day' | 'future' | null>(null);
+  // Taking one end along with the other shows in both fields.
+  useEffect(() => setTyped(span), [span]);
+  const edit = (end: 'from' | 'to', text: string) => {
+    setTyped((now) => ({ ...now, [end]: text }));
+    const moved = moveSpanEnd(span, end, text, businessDate);
+    if ('span' in moved) {
+      setProblem(null);
+      onChange(moved.span);
+    } else setProblem(moved.problem);
+  };
+  return (
+    <div className="stock-span">
+      <label className="stock-field"><span>{t(`${U}span_from`)}</span><input inputMode="numeric" placeholder="YYYY-MM-DD" value={typed.from} onChange={(e) => edit('from', e.target.value)} /></label>
+      <label className="stock-field"><span>{t(`${U}span_to`)}</span><input inputMode="numeric" placeholder="YYYY-MM-DD" value={typed.to} onChange={(e) => edit('to', e.target.value)} /></label>
+      {problem === 'future' ? <p role="alert" className="stock-warning">{t(`${U}span_future`, { date: formatBusinessDate(businessDate) })}</p> : null}
+    </div>
   );
 }
 

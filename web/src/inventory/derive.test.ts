@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { unit } from '../testing/stock';
-import { available, catalogUsage, cutCounts, displayName, groupRows, inCut, isProduct, itemsByUnit, matchesSearch, partCount, readShelfCatalog, reorderSuggestion } from './derive';
+import { available, catalogUsage, cutCounts, displayName, groupRows, inCut, isProduct, itemsByUnit, matchesSearch, partCount, readShelfCatalog, reorderSuggestion, shelfLines, type ShelfLine } from './derive';
 
 
 const TODAY = '2026-03-01';
@@ -87,5 +87,12 @@ describe('search and grouping', () => {
     const rows = [{ n: 1, k: 'b' }, { n: 2, k: null }, { n: 3, k: 'a' }, { n: 4, k: 'b' }];
     expect(groupRows(rows, 'section', (r) => r.k).map((g) => [g.key, g.rows.map((r) => r.n)])).toEqual([['a', [3]], ['b', [1, 4]], [null, [2]]]);
     expect(groupRows(rows, 'none', (r) => r.k)).toHaveLength(1);
+  });
+
+  it('lays the groups out as one table, each heading before its rows', () => {
+    const rows = [{ n: 1, k: 'b' }, { n: 2, k: null }, { n: 3, k: 'b' }];
+    const line = (l: ShelfLine<{ n: number }>) => (l.kind === 'heading' ? `${l.key ?? '-'} (${l.count})` : l.row.n);
+    expect(shelfLines(groupRows(rows, 'section', (r) => r.k), 'section').map(line)).toEqual(['b (2)', 1, 3, '- (1)', 2]);
+    expect(shelfLines(groupRows(rows, 'none', (r) => r.k), 'none').map(line)).toEqual([1, 2, 3]);
   });
 });

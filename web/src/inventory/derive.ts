@@ -222,3 +222,13 @@ export function groupRows<T>(rows: readonly T[], grouping: Grouping, keyOf: (row
     .map(([key, list]) => ({ key, rows: list }))
     .sort((a, b) => (a.key === null ? 1 : b.key === null ? -1 : a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
 }
+
+export type ShelfLine<T> = { kind: 'heading'; key: string | null; count: number } | { kind: 'row'; row: T };
+
+/** The groups as the lines of one table: when grouping, each group's heading before its rows. */
+export function shelfLines<T>(groups: readonly Group<T>[], grouping: Grouping): ShelfLine<T>[] {
+  return groups.flatMap((group): ShelfLine<T>[] => [
+    ...(grouping === 'none' ? [] : [{ kind: 'heading' as const, key: group.key, count: group.rows.length }]),
+    ...group.rows.map((row) => ({ kind: 'row' as const, row })),
+  ]);
+}

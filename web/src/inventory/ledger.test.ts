@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { StockMovementView, StockSaleView } from '../generated/records';
-import { buildLedger, componentTaken, countedOver, levelPoints, lots, pace } from './ledger';
+import { buildLedger, chartBounds, componentTaken, countedOver, firstCustomSpan, levelPoints, lots, moveSpanEnd, pace, type ChartRange, type Span } from './ledger';
 
 let n = 0;
 function move(kind: string, at: string, over: Partial<StockMovementView> = {}): StockMovementView {
@@ -64,9 +64,43 @@ describe('lots, pace and batches', () => {
     expect(componentTaken(1, 1, 3)).toBe(0);
     expect(componentTaken(1, 2, 3)).toBe(1);
   });
+});
 
-  it('starts a ranged level line at the balance before it and ends it at now', () => {
-    const ledger = buildLedger(newestFirst(move('count', '2026-03-01T08:00:00Z', { countedMilli: 10000 }), move('receive', '2026-03-05T08:00:00Z', { deltaMilli: 5000 })), [], 15000);
-    expect(levelPoints(ledger, 15000, '2026-03-06T00:00:00Z', '2026-03-04', null).map((p) => [p.milli, p.label ?? ''])).toEqual([[10000, 'start'], [15000, ''], [15000, 'now']]);
+describe('level chart', () => {
+  const today = '2026-03-30';
+  // Counted 10 on the 1st, 5 received on the 5th, 2 sold on the 20th: 13 on hand now.
+  const ledger = buildLedger(
+    newestFirst(move('count', '2026-03-01T08:00:00Z', { countedMilli: 10000 }), move('receive', '2026-03-05T08:00:00Z', { deltaMilli: 5000 })),
+    [sale('2026-03-20', 2000)], 13000);
+  const shape = (range: ChartRange, span: Span) =>
+    levelPoints(ledger, 13000, '2026-03-30T12:00:00Z', chartBounds(range, today, span)).map((p) => `${p.at.slice(0, 10)} ${p.milli}${p.label ? ` ${p.label}` : ''}`);
+
+  it.each<[string, ChartRange, Span, string[]]>([
+    ['up to now, from the balance carried in', 'last7', { from: '', to: '' }, ['2026-03-24 13000 start', '2026-03-30 13000 now']],
+    ['everything since the first balance', 'all', { from: '', to: '' }, ['2026-03-01 10000', '2026-03-05 15000', '2026-03-20 13000', '2026-03-30 13000 now']],
+    ['a span ending today runs up to now', 'custom', { from: '2026-03-04', to: today }, ['2026-03-04 10000 start', '2026-03-05 15000', '2026-03-20 13000', '2026-03-30 13000 now']],
+    ['a span ended earlier holds its last level to its last day', 'custom', { from: '2026-03-02', to: '2026-03-10' }, ['2026-03-02 10000 start', '2026-03-05 15000', '2026-03-10 15000 end']],
+    ['a span with no movement inside carries the level through', 'custom', { from: '2026-03-06', to: '2026-03-19' }, ['2026-03-06 15000 start', '2026-03-19 15000 end']],
+    ['a span before the first balance has nothing', 'custom', { from: '2026-02-01', to: '2026-02-20' }, []],
+  ])('%s', (_, range, span, expected) => {
+    expect(shape(range, span)).toEqual(expected);
+  });
+
+  it('bounds the ranges by the business date', () => {
+    const span = firstCustomSpan(today);
+    expect(span).toEqual({ from: '2026-03-01', to: today });
+    expect(chartBounds('last7', today, span)).toEqual({ from: '2026-03-24', to: null });
+    expect(chartBounds('month', today, span)).toEqual({ from: '2026-03-01', to: null });
+    expect(chartBounds('custom', today, { from: '2026-03-02', to: '2026-03-10' })).toEqual({ from: '2026-03-02', to: '2026-03-10' });
+  });
+
+  it('moves one end of a span, taking the other along and refusing days to come', () => {
+    const span = { from: '2026-03-10', to: '2026-03-20' };
+    expect(moveSpanEnd(span, 'from', ' 2026-03-12 ', today)).toEqual({ span: { from: '2026-03-12', to: '2026-03-20' } });
+    expect(moveSpanEnd(span, 'from', '2026-03-25', today)).toEqual({ span: { from: '2026-03-25', to: '2026-03-25' } });
+    expect(moveSpanEnd(span, 'to', '2026-03-01', today)).toEqual({ span: { from: '2026-03-01', to: '2026-03-01' } });
+    expect(moveSpanEnd(span, 'to', today, today)).toEqual({ span: { from: '2026-03-10', to: today } });
+    expect(moveSpanEnd(span, 'to', '2026-03-31', today)).toEqual({ problem: 'future' });
+    expect(moveSpanEnd(span, 'from', '2026-02-30', today)).toEqual({ problem: 'not_a_day' });
   });
 });

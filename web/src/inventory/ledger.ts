@@ -2,6 +2,7 @@
 // which movements a later count has made final, what is left of each lot, and the pace of sales.
 // Pure.
 import type { StockMovementView, StockSaleView } from '../generated/records';
+import { isCalendarDate } from './dialogs';
 
 export type LedgerRow =
   | { kind: 'sale'; at: string; sale: StockSaleView; balance: number | null }
@@ -96,18 +97,61 @@ export function componentTaken(perBatchMilli: number, madeMilli: number, yieldMi
   return Math.floor((perBatchMilli * madeMilli * 2 + yieldMilli) / (yieldMilli * 2));
 }
 
-export type LevelPoint = { at: string; milli: number; label?: 'start' | 'now' };
+export type LevelPoint = { at: string; milli: number; label?: 'start' | 'end' | 'now' };
 
-/** The balances oldest first for the level chart, trimmed to the days from `fromDate` (inclusive). */
-export function levelPoints(ledger: Ledger, onHandMilli: number | null, now: string, fromDate: string | null, toDate: string | null): LevelPoint[] {
+export const CHART_RANGES = ['last7', 'last30', 'month', 'custom', 'all'] as const;
+export type ChartRange = (typeof CHART_RANGES)[number];
+/** A chosen span of days, both ends included, "YYYY-MM-DD". */
+export type Span = { from: string; to: string };
+/** The days a chart shows: from `from` (none: since the first balance) to `to` (none: up to now). */
+export type Bounds = { from: string | null; to: string | null };
+
+const dayBefore = (date: string, days: number) => new Date(Date.parse(`${date}T00:00:00Z`) - days * 86_400_000).toISOString().slice(0, 10);
+
+export function chartBounds(range: ChartRange, businessDate: string, span: Span): Bounds {
+  switch (range) {
+    case 'last7': return { from: dayBefore(businessDate, 6), to: null };
+    case 'last30': return { from: dayBefore(businessDate, 29), to: null };
+    case 'month': return { from: `${businessDate.slice(0, 8)}01`, to: null };
+    case 'all': return { from: null, to: null };
+    // A span ending on the business date runs up to now, like the other ranges.
+    case 'custom': return { from: span.from, to: span.to >= businessDate ? null : span.to };
+  }
+}
+
+/** The span a custom range starts with: the last 30 days. */
+export const firstCustomSpan = (businessDate: string): Span => ({ from: dayBefore(businessDate, 29), to: businessDate });
+
+/**
+ * One end of a span moved to `day`; moving it past the other end takes the other end along. A day
+ * after the business date has no level yet and is refused, as is a text that is not a day.
+ */
+export function moveSpanEnd(span: Span, end: 'from' | 'to', day: string, businessDate: string): { span: Span } | { problem: 'not_a_day' | 'future' } {
+  const text = day.trim();
+  if (!isCalendarDate(text)) return { problem: 'not_a_day' };
+  if (text > businessDate) return { problem: 'future' };
+  if (end === 'from') return { span: { from: text, to: span.to < text ? text : span.to } };
+  return { span: { from: span.from > text ? text : span.from, to: text } };
+}
+
+/**
+ * The balances oldest first for the level chart, within `bounds`: a range that starts after the
+ * first balance opens with the level carried into it; one that runs up to now ends at the on-hand
+ * "Now", one that ended earlier holds its last level to the end of its last day.
+ */
+export function levelPoints(ledger: Ledger, onHandMilli: number | null, now: string, bounds: Bounds): LevelPoint[] {
+  const { from, to } = bounds;
   const all = [...ledger.rows].reverse().flatMap((row) => (row.balance === null ? [] : [{ at: row.at, milli: row.balance }]));
-  const inRange = all.filter((p) => (fromDate === null || p.at.slice(0, 10) >= fromDate) && (toDate === null || p.at.slice(0, 10) <= toDate));
+  const dayOf = (p: { at: string }) => p.at.slice(0, 10);
+  const inRange = all.filter((p) => (from === null || dayOf(p) >= from) && (to === null || dayOf(p) <= to));
   const points: LevelPoint[] = [];
-  if (fromDate !== null) {
-    const before = all.filter((p) => p.at.slice(0, 10) < fromDate).pop();
-    if (before) points.push({ at: `${fromDate}T00:00:00Z`, milli: before.milli, label: 'start' });
+  if (from !== null) {
+    const before = all.filter((p) => dayOf(p) < from).pop();
+    if (before) points.push({ at: `${from}T00:00:00Z`, milli: before.milli, label: 'start' });
   }
   points.push(...inRange);
-  if (onHandMilli !== null && (points.length > 0 || inRange.length > 0) && toDate === null) points.push({ at: now, milli: onHandMilli, label: 'now' });
+  if (points.length === 0) return points;
+  if (to !== null) points.push({ at: `${to}T23:59:59Z`, milli: points[points.length - 1]!.milli, label: 'end' });
+  else if (onHandMilli !== null) points.push({ at: now, milli: onHandMilli, label: 'now' });
   return points;
 }

@@ -1,7 +1,7 @@
 // The back-office pages, listed once: the wide layout's router holds them beside the till's own
 // pages, and the handheld's desk shows one of them at a time inside its frame.
 import { useState, type ReactNode } from 'react';
-import { MemoryRouter, Navigate, Route, Routes } from 'react-router-dom';
+import { MemoryRouter, Navigate, Route, Routes, useLocation } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
 import { NotAvailable } from '../ui/NotAvailable';
@@ -21,7 +21,7 @@ import { SupplyPage } from '../supply/SupplyPage';
 export type BackofficeRoute = { path: string; page: (role: Role) => ReactNode };
 
 export const backofficeRoutes: readonly BackofficeRoute[] = [
-  { path: '/orders', page: () => <OrdersPage /> },
+  { path: '/orders', page: () => <OrdersFromHere /> },
   { path: '/register', page: () => <RegisterPage /> },
   { path: '/reports', page: (role) => <ReportsPage master={role === 'master'} /> },
   { path: '/delivery', page: () => <NotAvailable surface="corvanto.shell.surface_delivery" /> },
@@ -32,6 +32,13 @@ export const backofficeRoutes: readonly BackofficeRoute[] = [
   { path: '/supply', page: (role) => <SupplyPage master={role === 'master'} /> },
   { path: '/settings', page: (role) => <SettingsPage role={role} /> },
 ];
+
+/** The orders page, opened on the order another page named in the navigation state. */
+function OrdersFromHere() {
+  const state: unknown = useLocation().state;
+  const orderId = typeof state === 'object' && state !== null && 'orderId' in state && typeof state.orderId === 'string' ? state.orderId : null;
+  return <OrdersPage key={orderId ?? ''} initialOrderId={orderId} />;
+}
 
 export const backofficeRouteElements = (role: Role) => backofficeRoutes.map((r) => <Route key={r.path} path={r.path} element={r.page(role)} />);
 

@@ -1,0 +1,51 @@
+// A long table in a scrolling box of its own that draws only the rows in view: thousands of shelf
+// rows or ledger lines laid out at once cost the page a long frame of layout and paint. The
+// columns have fixed widths, so a row drawn later lines up with the rows drawn before it, and the
+// headings stay in place while the rows scroll under them.
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { Fragment, useRef, type ReactNode } from 'react';
+
+export type TableColumn = { heading: ReactNode; width?: string; numeric?: boolean };
+
+/** What a drawn row puts on its `<tr>`: its place for the measuring and the measuring itself. */
+export type DrawnRow = { 'data-index': number; ref: (el: HTMLTableRowElement | null) => void };
+
+export function ScrollingTable<T>({ label, columns, rows, rowKey, estimate, renderRow, className }: {
+  /** Names the box as a region of the page; a box inside a named section needs none. */
+  label?: string;
+  columns: readonly TableColumn[];
+  rows: readonly T[];
+  rowKey: (row: T) => string;
+  /** A row's expected height in pixels, until it is drawn and measured. */
+  estimate: (row: T) => number;
+  renderRow: (row: T, drawn: DrawnRow) => ReactNode;
+  className?: string;
+}) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: (i) => estimate(rows[i]!),
+    getItemKey: (i) => rowKey(rows[i]!),
+    overscan: 8,
+  });
+  const drawn = virtualizer.getVirtualItems();
+  // Spacer rows stand for the rows not drawn, so that the scroll bar spans the whole table.
+  const before = drawn.length > 0 ? drawn[0]!.start : 0;
+  const after = drawn.length > 0 ? virtualizer.getTotalSize() - drawn[drawn.length - 1]!.end : 0;
+  return (
+    <div ref={scroller} className={className ? `stock-scroller ${className}` : 'stock-scroller'} role={label ? 'region' : undefined} aria-label={label} tabIndex={0}>
+      <table className="stock-table stock-table--fixed">
+        <colgroup>{columns.map((c, i) => <col key={i} style={c.width ? { width: c.width } : undefined} />)}</colgroup>
+        <thead>
+          <tr>{columns.map((c, i) => <th key={i} scope="col" className={c.numeric ? 'num' : undefined}>{c.heading}</th>)}</tr>
+        </thead>
+        <tbody>
+          {before > 0 ? <tr aria-hidden="true" className="stock-table__spacer" style={{ height: before }} /> : null}
+          {drawn.map((v) => <Fragment key={v.key}>{renderRow(rows[v.index]!, { 'data-index': v.index, ref: virtualizer.measureElement })}</Fragment>)}
+          {after > 0 ? <tr aria-hidden="true" className="stock-table__spacer" style={{ height: after }} /> : null}
+        </tbody>
+      </table>
+    </div>
+  );
+}
