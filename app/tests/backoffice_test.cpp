@@ -1183,6 +1183,40 @@ TEST_F(BackOffice, TheDocumentTemplatesAreAnsweredAndWrittenAsTheEngineReadsThem
                   .find("expected i64") != std::string::npos);
 }
 
+// The online orders' venue map is answered as the intake will take it, and written only in a form
+// it takes whole.
+TEST_F(BackOffice, TheVenueMapIsAnsweredSettledAndWrittenWhole) {
+  using Case = ReadCase;
+  const Case cases[] = {
+      {"intake.venueMap", std::nullopt, nullptr},
+      {"intake.venueMap",
+       R"([{"bridgeVenueId": "v1", "brand": "pizza", "platform": "wolt", "fallbackBrand": "x"}, {"brands": ["b"]},
+           {"bridgeVenueId": "v1", "brands": ["pizza", "", "sushi"], "fallbackBrand": "sushi"}])",
+       Json::parse(R"([{"bridgeVenueId": "v1", "brands": ["pizza", "sushi"], "fallbackBrand": "sushi"}])")},
+  };
+  expect_read(cases);
+  const Json bad = refused("set_venue_config",
+                           {{"entries", Json::array({Json::array({"intake.venueMap", R"([{"brands": ["pizza"]}])"})})}});
+  EXPECT_NE(bad.dump().find("a venue-map entry has no bridge venue id"), std::string::npos) << bad.dump();
+  const char* good = R"([{"bridgeVenueId":"v2","brands":["pizza","sushi"],"fallbackBrand":"pizza"}])";
+  ok("set_venue_config", {{"entries", Json::array({Json::array({"intake.venueMap", good})})}});
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"intake.venueMap"})}})["intake.venueMap"], Json::parse(good));
+}
+
+// Whether a setting is stored at all, which a reading with its default cannot tell: the keys asked
+// that hold a text, in the order asked.
+TEST_F(BackOffice, StoredSettingsAreTheKeysHoldingAText) {
+  setting("orders.orderNote", "false");
+  setting("payments.tips", "");
+  setting("venue.name", "Chez Nous");
+  exec("DELETE FROM venue_config WHERE key = 'printers'");
+  EXPECT_EQ(ok("read_stored_settings", {{"keys", Json::array({"venue.name", "payments.tips", "printers", "orders.orderNote"})}}),
+            Json::parse(R"(["venue.name", "orders.orderNote"])"));
+  EXPECT_EQ(ok("read_stored_settings", {{"keys", Json::array()}}), Json::array());
+  const Json refusal = refused("read_stored_settings", {{"keys", Json::array({"venue.name", "nothing.here"})}});
+  EXPECT_EQ(refusal["rejection"]["message"], "nothing.here is not a settings document");
+}
+
 // --- What each window may call ------------------------------------------------------------------
 
 TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {

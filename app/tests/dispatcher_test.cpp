@@ -115,7 +115,7 @@ class Harness {
 
 TEST(CommandTable, HoldsTheCommandsTheFrontEndCalls) {
   const auto all = app::all_commands();
-  ASSERT_EQ(all.size(), 299u);
+  ASSERT_EQ(all.size(), 300u);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Async; }), 59);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.binding == Binding::Raw; }), 22);
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -11,15 +11,13 @@
 // - the raw stored-event stream (listen('corvanto://event')) or the raw command call
 //   (commands.submitCommand): pages use onEvent/onAnyEvent and submit from platform/client;
 // - the stored text of any setting read by hand (readSettingText, readSettingJson and their
-//   OrNull/OrRefused forms, or the bridge's own getVenueConfig): pages ask readSettings, which
-//   answers as the engine reads. The readers written before that are listed in
-//   screens/settings-readers.txt, each "file key" ("file *" for a key the code computes); a listed
-//   reader that is gone must leave the list, so it only shrinks;
+//   OrNull/OrRefused forms, or the bridge's own getVenueConfig and getVenueConfigs): pages ask
+//   readSettings, which answers as the engine reads, or storedSettings for whether a value is
+//   stored at all;
 // - a raw write of any setting: a call of writeSettings, writeSettingsRaw or the bridge's own
-//   setVenueConfig (each "file *"), and a [key, text] entry naming a setting whose type the
-//   contract gives (a key of Settings or SettingScalars, each "file key") where a settings entry
-//   is expected. Pages write with writeSetting or writeSettingEntries. The raw writes written
-//   before are listed in screens/settings-writers.txt, and that list only shrinks too.
+//   setVenueConfig, and a [key, text] entry naming a setting whose type the contract gives (a key
+//   of Settings or SettingScalars) where a settings entry is expected. Pages write with
+//   writeSetting or writeSettingEntries.
 // Usage: node screens/check-assertions.mjs [SRC] [--expect]
 // With --expect, SRC is a fixture whose refused lines each end in "// refused": the check passes
 // when exactly those lines are refused.
@@ -61,21 +59,7 @@ const keysOf = (name) => [...(new RegExp(`^export type ${name} = \\{\\n([\\s\\S]
 const typedSettings = new Set([...keysOf('Settings'), ...keysOf('SettingScalars')]);
 const handReaders = new Set(['readSettingText', 'readSettingJson', 'readSettingTextOrNull', 'readSettingJsonOrNull', 'readSettingOrRefused']);
 const rawWriters = new Set(['writeSettings', 'writeSettingsRaw', 'setVenueConfig', 'setVenueConfigAs']);
-// The key a bridge read names ({ key: 'x' }), else the key a hand reader is given.
-const readKey = (name, node) => {
-  const first = node.arguments[0];
-  if (name === 'getVenueConfig' || name === 'getVenueConfigs') {
-    const key = first && ts.isObjectLiteralExpression(first) ? first.properties.find((p) => ts.isPropertyAssignment(p) && p.name.getText() === 'key') : undefined;
-    return key && ts.isPropertyAssignment(key) && ts.isStringLiteralLike(key.initializer) ? key.initializer.text : '*';
-  }
-  return first !== undefined && ts.isStringLiteralLike(first) ? first.text : '*';
-};
-const readersFile = join(here, 'settings-readers.txt');
-const listedReaders = expect ? new Set() : new Set(readFileSync(readersFile, 'utf8').split('\n').map((line) => line.trim()).filter((line) => line && !line.startsWith('#')));
-const seenReaders = new Set();
-const writersFile = join(here, 'settings-writers.txt');
-const listedWriters = expect ? new Set() : new Set(readFileSync(writersFile, 'utf8').split('\n').map((line) => line.trim()).filter((line) => line && !line.startsWith('#')));
-const seenWriters = new Set();
+const bridgeReaders = new Set(['getVenueConfig', 'getVenueConfigs']);
 // A [key, text] pair where the code expects one: how a raw settings entry is written.
 const rawEntry = (node) => {
   if (!ts.isArrayLiteralExpression(node) || node.elements.length !== 2 || !ts.isStringLiteralLike(node.elements[0])) return null;
@@ -104,24 +88,10 @@ for (const file of files) {
         }
         if (name === 'member' && literal(node.arguments[1], 'payload')) refuse(node, 'a payload read without its type');
         if (name === 'listen' && literal(node.arguments[0], 'corvanto://event')) refuse(node, 'the raw event stream (use onEvent or onAnyEvent)');
-        const here = relative(root, file).split(sep).join('/');
-        if (handReaders.has(name) || name === 'getVenueConfig' || name === 'getVenueConfigs') {
-          const reader = `${here} ${readKey(name, node)}`;
-          seenReaders.add(reader);
-          if (!listedReaders.has(reader)) refuse(node, 'a setting read by hand (use readSettings)');
-        }
-        if (rawWriters.has(name)) {
-          const writer = `${here} *`;
-          seenWriters.add(writer);
-          if (!listedWriters.has(writer)) refuse(node, 'a raw settings write (use writeSetting or writeSettingEntries)');
-        }
+        if (handReaders.has(name) || bridgeReaders.has(name)) refuse(node, 'a setting read by hand (use readSettings)');
+        if (rawWriters.has(name)) refuse(node, 'a raw settings write (use writeSetting or writeSettingEntries)');
       }
-      const written = rawEntry(node);
-      if (written !== null) {
-        const writer = `${relative(root, file).split(sep).join('/')} ${written}`;
-        seenWriters.add(writer);
-        if (!listedWriters.has(writer)) refuse(node, 'a raw write of a typed setting (use writeSetting or writeSettingEntries)');
-      }
+      if (rawEntry(node)) refuse(node, 'a raw write of a typed setting (use writeSetting or writeSettingEntries)');
       if (ts.isPropertyAccessExpression(node)) {
         if (node.name.text === 'payload' && untyped(checker.getTypeAtLocation(node))) refuse(node, 'an untyped payload read (test the event type first)');
         if (node.name.text === 'submitCommand' && node.expression.getText(source) === 'commands') refuse(node, 'the raw command call (use submit)');
@@ -143,16 +113,6 @@ if (expect) {
     process.exit(1);
   }
   process.exit(0);
-}
-const stale = [...listedReaders].filter((reader) => !seenReaders.has(reader));
-if (stale.length) {
-  console.error(`check-assertions: ${relative(process.cwd(), readersFile)} lists readers that are gone; take them off:\n${stale.join('\n')}`);
-  process.exit(1);
-}
-const staleWriters = [...listedWriters].filter((writer) => !seenWriters.has(writer));
-if (staleWriters.length) {
-  console.error(`check-assertions: ${relative(process.cwd(), writersFile)} lists raw writes that are gone; take them off:\n${staleWriters.join('\n')}`);
-  process.exit(1);
 }
 if (found.length) {
   console.error(`check-assertions: ${found.length} finding(s) in page code:\n${found.map((entry) => entry.text).join('\n')}`);

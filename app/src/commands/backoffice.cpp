@@ -498,6 +498,16 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   return answer;
 }
 
+// The refusal of a read naming a key that neither settings list holds: a window reads only what
+// the engine has a reader for.
+std::optional<CommandFailure> unlisted_setting(const std::vector<std::string>& keys) {
+  for (const auto& key : keys)
+    if (!config::is_setting_document(key) && !config::is_setting_scalar(key))
+      return CommandFailure::rejected(
+          Rejection::make(RejectionCode::NotFound, fmt::format("{} is not a settings document", key)));
+  return std::nullopt;
+}
+
 }  // namespace
 
 // The settings asked for as the engine's readers read them, defaults filled in, null where none
@@ -506,10 +516,7 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
 Outcome read_settings(CallContext& call) {
   const auto args = ReadSettingsArgs::of(call);
   const auto keys = args.keys.get<std::vector<std::string>>();
-  for (const auto& key : keys)
-    if (!config::is_setting_document(key) && !config::is_setting_scalar(key))
-      return std::unexpected(CommandFailure::rejected(Rejection::make(
-          RejectionCode::NotFound, fmt::format("{} is not a settings document", key))));
+  if (auto unlisted = unlisted_setting(keys)) return std::unexpected(std::move(*unlisted));
   // A floor list that is no JSON fails the read with its own sentence, which the floor shows.
   std::optional<std::string> unreadable;
   auto read = with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
@@ -531,6 +538,22 @@ Outcome read_settings(CallContext& call) {
   });
   if (unreadable) return std::unexpected(CommandFailure::internal(*unreadable));
   return read;
+}
+
+// Which of the listed settings hold a stored value, in the order asked. A reading with its
+// default filled in cannot tell a value chosen from one never set (a switch on unless off, say);
+// a first run asks this before it writes a default over someone's choice. An empty text counts as
+// nothing stored: it is what a typed write of no value leaves.
+Outcome read_stored_settings(CallContext& call) {
+  const auto args = ReadStoredSettingsArgs::of(call);
+  const auto keys = args.keys.get<std::vector<std::string>>();
+  if (auto unlisted = unlisted_setting(keys)) return std::unexpected(std::move(*unlisted));
+  return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
+    Json stored = Json::array();
+    for (const auto& key : keys)
+      if (auto text = TRY(config::value(c, key)); text && !text->empty()) stored.push_back(key);
+    return stored;
+  });
 }
 
 // Written as the window's person, whose right to each key the engine checks; with nobody signed

@@ -6,6 +6,7 @@
 #include "config/backup.hpp"
 #include "config/document_templates.hpp"
 #include "config/documents.hpp"
+#include "config/intake.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
@@ -143,6 +144,9 @@ const std::map<std::string_view, Check>& checks() {
        without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_identity(t, f); })},
       {"venue.addresses",
        without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_addresses(t, f); })},
+      // A blank text leaves no map, as an absent one.
+      {"intake.venueMap",
+       without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_map(t, f); })},
       // A blank text is no destination (the backup tab's "remove"); any other must read as one.
       {"backup.destination",
        [](std::string_view text) -> std::expected<void, std::string> {

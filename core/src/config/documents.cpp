@@ -288,6 +288,8 @@ const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
       {"kds.ageThresholds", plain(age_thresholds)},
       {"intake.autoAccept", plain(auto_accept)},
       {"intake.chimes", plain(chimes)},
+      {"intake.venueMap",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(read_venue_map(text)); }},
       {"displays.orderDisplay",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(order_display(object_of(text))); }},
       {"displays.pickupBoard",

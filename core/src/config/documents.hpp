@@ -15,6 +15,7 @@
 #include "config/appearance.hpp"
 #include "config/backup.hpp"
 #include "config/floor.hpp"
+#include "config/intake.hpp"
 #include "config/money.hpp"
 #include "config/pricing.hpp"
 #include "config/printers.hpp"
@@ -341,6 +342,7 @@ void each_printing_and_kitchen_document(Visit&& visit) {
   visit.template operator()<AgeThresholdsDoc>("kds.ageThresholds");
   visit.template operator()<IntakeAutoAcceptDoc>("intake.autoAccept");
   visit.template operator()<IntakeChimesDoc>("intake.chimes");
+  visit.template operator()<std::vector<VenueMapEntryDoc>>("intake.venueMap");
   visit.template operator()<OrderDisplayDoc>("displays.orderDisplay");
   visit.template operator()<PickupBoardDoc>("displays.pickupBoard");
   visit.template operator()<CameraWallDoc>("displays.cameraWall");

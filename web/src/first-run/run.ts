@@ -7,7 +7,7 @@ import { commands } from '../generated/bindings';
 import type { SettingsRead } from '../generated/records';
 import { readSettings } from '../platform/client';
 import { i18next } from '../i18n/i18n';
-import { writeSettingEntries, type SettingEntry } from '../platform/settings';
+import { storedSettings, writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { withShape } from '../order/catalog/shapes';
 import { readStaff, staffState, type StaffMember } from '../staff/state';
 import type { Answers } from './answers';
@@ -28,8 +28,7 @@ const OWNER = 'owner';
 
 // Whether someone chose the order note, which the typed read (on unless off) cannot tell from its default.
 async function orderNoteChosen(): Promise<boolean> {
-  const read = await commands.getVenueConfig({ key: 'orders.orderNote' }).catch(() => null);
-  return read !== null && read.status === 'ok' && read.data !== null && read.data !== '';
+  return storedSettings(['orders.orderNote']).then((stored) => stored.length > 0, () => false);
 }
 
 /** The machine's IANA time zone, when it names one. */

@@ -1115,6 +1115,7 @@ export type Settings = {
   "kds.ageThresholds": AgeThresholdsDocInput;
   "intake.autoAccept": IntakeAutoAcceptDocInput;
   "intake.chimes": IntakeChimesDocInput;
+  "intake.venueMap": VenueMapEntryDocInput[];
   "displays.orderDisplay": OrderDisplayDocInput;
   "displays.pickupBoard": PickupBoardDocInput;
   "displays.cameraWall": CameraWallDocInput;
@@ -1190,6 +1191,7 @@ export type SettingsRead = {
   "kds.ageThresholds"?: AgeThresholdsDoc | null;
   "intake.autoAccept"?: IntakeAutoAcceptDoc | null;
   "intake.chimes"?: IntakeChimesDoc | null;
+  "intake.venueMap"?: VenueMapEntryDoc[] | null;
   "displays.orderDisplay"?: OrderDisplayDoc | null;
   "displays.pickupBoard"?: PickupBoardDoc | null;
   "displays.cameraWall"?: CameraWallDoc | null;
@@ -1440,5 +1442,7 @@ export type VenueBrandDoc = { slug: string; name: string; };
 export type VenueBrandDocInput = { slug: string; name: string; };
 export type VenueIdentityDoc = { venueName: string; currency: string; country?: string | null; timezone?: string | null; brands: VenueBrandDoc[]; vatRateBp: number; channels?: string[] | null; dayparts?: Daypart[] | null; businessDateRolloverHour?: number | null; openingHours?: OpeningRangeDoc[] | null; legalEntity?: LegalEntityDoc | null; addresses?: VenueAddressesDoc | null; };
 export type VenueIdentityDocInput = { venueName: string; currency: string; country?: string | null; timezone?: string | null; brands: VenueBrandDocInput[]; vatRateBp: number; channels?: string[] | null; dayparts?: DaypartInput[] | null; businessDateRolloverHour?: number | null; openingHours?: OpeningRangeDocInput[] | null; legalEntity?: LegalEntityDocInput | null; addresses?: VenueAddressesDocInput | null; };
+export type VenueMapEntryDoc = { bridgeVenueId: string; brands: string[]; fallbackBrand: string; platform?: string | null; };
+export type VenueMapEntryDocInput = { bridgeVenueId: string; brands: string[]; fallbackBrand: string; platform?: string | null; };
 export type VisibleMasters = { masters: DiscoveredMaster[]; secondsAgo: number | null; };
 export type WifiName = { name: string | null; reason: string | null; };

@@ -165,6 +165,15 @@ export async function writeSetting<K extends SettingKey>(actorStaffId: string | 
   await writeSettings(actorStaffId, [settingEntry(key, value)]);
 }
 
+/**
+ * Which of the keys hold a stored value, in the order asked: what a reading with its default
+ * filled in cannot tell (a switch on unless off reads the same chosen or never set).
+ */
+export async function storedSettings<K extends SettingKey>(keys: readonly K[]): Promise<K[]> {
+  const stored = unwrapResult(await commands.readStoredSettings({ keys: [...keys] }));
+  return keys.filter((key) => stored.includes(key));
+}
+
 /** Several settings written at once, each in its own type: all are kept or none. */
 export async function writeSettingEntries(actorStaffId: string | null, entries: readonly SettingEntry[]): Promise<void> {
   await writeSettings(actorStaffId, entries.map(([key, value]) => settingEntry(key, value)));

@@ -1,9 +1,9 @@
 // The venue's brands, kept in its identity: added, renamed and deleted from the catalog tab, each
 // change saved and published in one settings write as the signed-in person.
 import { commands } from '../../generated/bindings';
-import { onEvent, readSettingOrNull } from '../../platform/client';
-import { isObject } from '../../platform/guards';
-import { jsonOrNull, readSettingTextOrNull, unwrapResult } from '../../platform/settings';
+import type { VenueMapEntryDoc } from '../../generated/records';
+import { onEvent, readSetting, readSettingOrNull } from '../../platform/client';
+import { unwrapResult } from '../../platform/settings';
 import { brandSlug, effectiveIdentity, publishIdentity, readIdentityKeys, type IdentityRead, type VenueBrand } from '../identity';
 import { brandSlugs, localEtag } from '../local-catalog';
 
@@ -37,10 +37,12 @@ export async function renameBrand(slug: string, typed: string): Promise<void> {
   await publish({ ...doc, brands: doc.brands.map((b) => (b.slug === slug ? { ...b, name } : b)) }, get);
 }
 
-/** Whether platform orders book to the brand ("intake.venueMap"). */
-export function bookedByPlatforms(venueMap: unknown, slug: string): boolean {
-  return Array.isArray(venueMap) && venueMap.some((entry) => isObject(entry)
-    && (entry.fallbackBrand === slug || entry.brand === slug || (Array.isArray(entry.brands) && entry.brands.includes(slug))));
+/**
+ * Whether platform orders book to the brand: a venue of the map, as the intake reads it, names it
+ * among its brands (its fallback is always one of them). An entry the intake leaves out books nothing.
+ */
+export function bookedByPlatforms(venueMap: readonly VenueMapEntryDoc[] | null, slug: string): boolean {
+  return (venueMap ?? []).some((entry) => entry.brands.includes(slug));
 }
 
 /**
@@ -48,8 +50,9 @@ export function bookedByPlatforms(venueMap: unknown, slug: string): boolean {
  * the catalog index with it (a brand's cached menu is otherwise never removed).
  */
 export async function removeBrand(slug: string): Promise<void> {
-  const get = await readKeys();
-  if (bookedByPlatforms(jsonOrNull(await readSettingTextOrNull('intake.venueMap')), slug))
+  // A map that cannot be read fails the deletion: no brand is taken from under the intake unseen.
+  const [get, venueMap] = await Promise.all([readKeys(), readSetting('intake.venueMap')]);
+  if (bookedByPlatforms(venueMap, slug))
     throw new Error('Platform orders book to this brand — take it off the terminal on Settings → Online orders first, then delete it here.');
   const doc = effective(get);
   const brands = doc.brands.filter((b) => b.slug !== slug);

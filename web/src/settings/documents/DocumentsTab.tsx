@@ -14,10 +14,9 @@ import { i18next } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
-import type { LegalEntityDoc, SettingsRead } from '../../generated/records';
+import type { BagSlipDocInput, KitchenTicketDocInput, LegalEntityDoc, SettingsRead } from '../../generated/records';
 import { readSettings } from '../../platform/client';
-import { isObject } from '../../platform/guards';
-import { writeSettings } from '../../platform/settings';
+import { writeSettingEntries } from '../../platform/settings';
 import { settingsActor } from '../actor';
 import { payeeAccountsOf } from '../../printing/pages';
 import { printerRecordsOf, type PrinterRecord } from '../../printing/config';
@@ -30,8 +29,8 @@ import '../printers/printers.css';
 import { PagePreview } from './PagePreview';
 import { pagePreview, rollPreview as receiptRollPreview } from './preview';
 import {
-  addProfile, deleteProfile, dueDaysOf, FORM_KEYS, foldedTitle, tickAccount, withLayout, formOf, freshProfileId, linesOf, problemsOf, sameForm, saveEntries, withChoice, withSwitch,
-  type DocumentsForm, type Rule,
+  addProfile, deleteProfile, dueDaysOf, FORM_KEYS, foldedTitle, tickAccount, withLayout, formOf, freshProfileId, linesOf, problemsOf, sameForm, saveEntries, withChoice, withLines, withSwitch,
+  type DocumentsForm, type Rule, type Template,
 } from './form';
 
 type Sub = 'receipt' | 'kitchen' | 'bagSlip' | 'reports';
@@ -40,14 +39,13 @@ type Loaded = {
   form: DocumentsForm; printers: PrinterRecord[]; venueName: string; brands: { slug: string; name: string }[]; accounts: { id: string; label: string }[];
   payeeAccounts: PayeeAccount[]; legalName: string; country: string | null; venueAddress: string; venuePhone: string;
 };
-type Json = Record<string, unknown>;
-
 const PLATFORMS = ['wolt', 'bolt', 'glovo', 'deliveroo', 'deliveryhero', 'ubereats', 'direct'] as const;
 const CHANNELS = ['dine_in', 'takeaway', 'delivery', 'bar', 'other'] as const;
 const DATE_FORMATS = ['YYYY-MM-DD', 'DD.MM.YYYY', 'MM/DD/YYYY'] as const;
 const DATE_SAMPLES: Record<string, string> = { 'YYYY-MM-DD': '2026-08-04', 'DD.MM.YYYY': '04.08.2026', 'MM/DD/YYYY': '08/04/2026' };
 const ACCENTS = ['none', 'charcoal', 'navy', 'forest', 'wine', 'amber'] as const;
-const PAGE_BLOCKS: readonly [string, boolean][] = [
+type PageBlock = 'guestBlock' | 'billTo' | 'paymentBlock' | 'invoiceTitle' | 'vatBreakdown' | 'vatRateColumn' | 'signatureLine' | 'pageNumbers';
+const PAGE_BLOCKS: readonly [PageBlock, boolean][] = [
   ['guestBlock', true], ['billTo', true], ['paymentBlock', true], ['invoiceTitle', false], ['vatBreakdown', true], ['vatRateColumn', false],
   ['signatureLine', false], ['pageNumbers', true],
 ];
@@ -114,8 +112,8 @@ function draftStore(): DraftStore {
 }
 
 type PreviewProps = {
-  memoKey: string; loaded: Loaded; templateId: string; selected: Json; draft: DraftStore; label: string; pageLabel: string;
-  logo: string | null; logoLabel: string; compose: (template: Json) => string | PageDoc;
+  memoKey: string; loaded: Loaded; templateId: string; selected: Template; draft: DraftStore; label: string; pageLabel: string;
+  logo: string | null; logoLabel: string; compose: (template: Template) => string | PageDoc;
 };
 /** The receipt pane's preview: drawn again for a typed footer without the tab around it, and for
  *  anything else only when its key (or the loaded facts) change. */
@@ -130,11 +128,11 @@ const LivePreview = memo(function LivePreview({ templateId, selected, draft, lab
   ) : <PagePreview doc={preview} label={pageLabel} logoLabel={logoLabel} />;
 }, (a, b) => a.memoKey === b.memoKey && a.loaded === b.loaded && a.logo === b.logo);
 
-const logoOf = (value: Json | undefined): string => (value && typeof value.logo === 'string' ? value.logo : '');
+type WithLogo = { logo?: string | null; logoRef?: unknown };
+const logoOf = (value: WithLogo | undefined): string => value?.logo ?? '';
 /** A template's or slip's logo chosen by hand: its brand-mark pointer goes with the old picture. */
-function withLogo(value: Json, url: string): Json {
-  const { logo: _logo, logoRef: _ref, ...rest } = value;
-  return url === '' ? rest : { ...rest, logo: url };
+function withLogo<T extends WithLogo>(value: T, url: string): T {
+  return { ...value, logo: url === '' ? undefined : url, logoRef: undefined };
 }
 
 /** The logo printed at the top: the picture (or its address while it is read), picked from the
@@ -160,18 +158,14 @@ function LogoRow({ url, shown, onChange }: { url: string; shown: string | undefi
   );
 }
 
+type DateFormat = (typeof DATE_FORMATS)[number];
 /** A ticket's or slip's stored date and clock formats, as its builder takes them. */
-function stampFormats(value: Json): { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } {
-  const out: { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } = {};
-  const dateFormat = DATE_FORMATS.find((f) => f === value.dateFormat);
-  if (dateFormat) out.dateFormat = dateFormat;
+function stampFormats(value: KitchenTicketDocInput | BagSlipDocInput): { dateFormat?: DateFormat; timeFormat?: '12h' } {
+  const out: { dateFormat?: DateFormat; timeFormat?: '12h' } = {};
+  if (value.dateFormat) out.dateFormat = value.dateFormat;
   if (value.timeFormat === '12h') out.timeFormat = '12h';
   return out;
 }
-
-const numberOr = (value: unknown, otherwise: number) => (typeof value === 'number' ? value : otherwise);
-const textOr = (value: unknown, otherwise: string) => (typeof value === 'string' ? value : otherwise);
-const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((x): x is string => typeof x === 'string') : []);
 
 export function DocumentsTab() {
   const { t } = useT();
@@ -198,7 +192,7 @@ export function DocumentsTab() {
       // A footer typed a moment ago may not have reached the form yet: saved with it all the same.
       const typed = draft.get();
       const next = typed ? withFooter(form, typed.template, typed.text) : form;
-      await writeSettings(settingsActor(), saveEntries(next));
+      await writeSettingEntries(settingsActor(), saveEntries(next));
       setSaved(next);
     },
     reset: () => {
@@ -227,21 +221,20 @@ export function DocumentsTab() {
 
   // Edits made through the form as it is now: a block skipped by its memo holds an older form.
   const edit = (change: (form: DocumentsForm) => DocumentsForm) => setForm((f) => (f ? change(f) : f));
-  const selected: Json = template === 'default' ? form.receipt : form.profiles.find((p) => p.id === template) ?? form.receipt;
-  const editTemplate = (change: (value: Json) => Json) => setForm((f) => {
+  const profile = template === 'default' ? undefined : form.profiles.find((p) => p.id === template);
+  const selected: Template = profile ?? form.receipt;
+  // A template's edit keeps what it does not touch: the receipt's numbering, a profile's id and name.
+  const editTemplate = (change: (value: Template) => Template) => setForm((f) => {
     if (!f) return f;
-    if (template === 'default') return { ...f, receipt: change(f.receipt) };
-    return { ...f, profiles: f.profiles.map((p) => {
-      if (p.id !== template) return p;
-      const next = change(p);
-      return { ...next, id: p.id, name: typeof next.name === 'string' ? next.name : p.name };
-    }) };
+    if (template === 'default') return { ...f, receipt: { ...f.receipt, ...change(f.receipt) } };
+    return { ...f, profiles: f.profiles.map((p) => (p.id === template ? { ...p, ...change(p) } : p)) };
   });
-  const editPart = (part: 'kitchen' | 'bagSlip' | 'reports', change: (value: Json) => Json) => setForm((f) => (f ? { ...f, [part]: change(f[part]) } : f));
-  const numbering = isObject(form.receipt.numbering) ? form.receipt.numbering : {};
+  const editPart = <P extends 'kitchen' | 'bagSlip' | 'reports'>(part: P, change: (value: DocumentsForm[P]) => DocumentsForm[P]) =>
+    setForm((f) => (f ? { ...f, [part]: change(f[part]) } : f));
+  const numbering = form.receipt.numbering ?? {};
   const numberingOn = numbering.mode === 'local';
-  const pageLayout: Json = isObject(selected.pageLayout) ? selected.pageLayout : {};
-  const language = typeof selected.locale === 'string' && selected.locale ? selected.locale : 'en';
+  const pageLayout = selected.pageLayout ?? {};
+  const language = selected.locale || 'en';
 
   const paper: PaperWidth = receiptPrinter?.paperWidth ?? '80mm';
   const charset: Charset = receiptPrinter?.encoding ?? 'ascii';
@@ -249,7 +242,7 @@ export function DocumentsTab() {
   const officePrinter = loaded.printers.find((p) => p.transport === 'document') ?? null;
   const sheet = sheetOf(officePrinter?.sheet, loaded.country);
   const shownLogo = logos.get(templateLogo) ?? null;
-  const composePreview = (template: Json) => (onPage
+  const composePreview = (template: Template) => (onPage
     ? pagePreview(template, variant, loaded.venueName, sheet, { name: loaded.legalName || loaded.venueName, accounts: loaded.payeeAccounts }, shownLogo)
     : receiptRollPreview(template, variant, loaded.venueName, paper, charset));
   bareReceipt.current = (footer) => receiptRollPreview({ ...selected, footerLines: linesOf(footer) }, variant, loaded.venueName, paper, charset);
@@ -275,14 +268,12 @@ export function DocumentsTab() {
     channel: [{ value: '', label: t('corvanto.documents_tab.any_channel') }, ...CHANNELS.map((c) => ({ value: c, label: t(`corvanto.documents_tab.channel_${c}`) }))],
   };
   const editRule = (index: number, change: (rule: Rule) => Rule) => setForm((f) => (f ? { ...f, assign: f.assign.map((r, i) => (i === index ? change(r) : r)) } : f));
-  const matchChoice = (rule: Rule, key: 'platformVenueId' | 'platform' | 'brand' | 'channel', value: string): Rule => {
-    const { [key]: _drop, ...rest } = rule.match;
-    return { ...rule, match: value === '' ? rest : { ...rest, [key]: value } };
-  };
+  const matchChoice = (rule: Rule, key: 'platformVenueId' | 'platform' | 'brand' | 'channel', value: string): Rule =>
+    ({ ...rule, match: withChoice(rule.match, key, value) });
 
   // The options are laid out again only when something but the typed footer changed: a footer
   // keystroke recomposes the preview alone. The footer box keeps its own text; a logo read lays out its row.
-  const withoutFooter = ({ footerLines: _footer, ...rest }: Json): Json => rest;
+  const withoutFooter = <T extends Template>({ footerLines: _footer, ...rest }: T) => rest;
   const fieldsKey = JSON.stringify([template, resets, i18next.language, [...logos.keys()], template === 'default'
     ? { ...form, receipt: withoutFooter(form.receipt) } : { ...form, profiles: form.profiles.map((p) => (p.id === template ? withoutFooter(p) : p)) }]);
   const receiptPane = () => (
@@ -291,9 +282,9 @@ export function DocumentsTab() {
       <div className="settings-block">
         <h2 className="settings-row__label">{t('corvanto.documents_tab.when_print')}</h2>
         <SwitchRow label={t('corvanto.documents_tab.print_on_close')} checked={form.receipt.printOnClose !== false}
-          onChange={(on) => edit((form) => ({ ...form, receipt: on ? withChoice(form.receipt, 'printOnClose', undefined) : { ...form.receipt, printOnClose: false } }))} />
+          onChange={(on) => edit((form) => ({ ...form, receipt: { ...form.receipt, printOnClose: on ? undefined : false } }))} />
         <SwitchRow label={t('corvanto.documents_tab.print_refund')} checked={form.receipt.printRefund !== false}
-          onChange={(on) => edit((form) => ({ ...form, receipt: on ? withChoice(form.receipt, 'printRefund', undefined) : { ...form.receipt, printRefund: false } }))} />
+          onChange={(on) => edit((form) => ({ ...form, receipt: { ...form.receipt, printRefund: on ? undefined : false } }))} />
         <SwitchRow label={t('corvanto.documents_tab.numbering')} checked={numberingOn}
           onChange={(on) => edit((form) => ({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, mode: on ? 'local' : 'none' } } }))} />
         {numberingOn ? (
@@ -305,7 +296,7 @@ export function DocumentsTab() {
               }} />}
             </FieldRow>
             <FieldRow label={t('corvanto.documents_tab.prefix')}>
-              {(id) => <input id={id} type="text" maxLength={8} value={String(numbering.prefix ?? '')} onChange={(e) => edit((form) => ({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, prefix: e.target.value.trim().slice(0, 8) } } }))} />}
+              {(id) => <input id={id} type="text" maxLength={8} value={numbering.prefix ?? ''} onChange={(e) => edit((form) => ({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, prefix: e.target.value.trim().slice(0, 8) } } }))} />}
             </FieldRow>
           </>
         ) : null}
@@ -325,7 +316,10 @@ export function DocumentsTab() {
         {template !== 'default' ? (
           <>
             <FieldRow label={t('corvanto.documents_tab.profile_name')}>
-              {(id) => <input id={id} type="text" value={String(selected.name ?? '')} onChange={(e) => editTemplate((v) => ({ ...v, name: e.target.value }))} />}
+              {(id) => <input id={id} type="text" value={profile?.name ?? ''} onChange={(e) => {
+                const name = e.target.value;
+                edit((form) => ({ ...form, profiles: form.profiles.map((p) => (p.id === template ? { ...p, name } : p)) }));
+              }} />}
             </FieldRow>
             <div className="settings-actions">
               <button type="button" className="button-outline" onClick={() => {
@@ -336,15 +330,15 @@ export function DocumentsTab() {
           </>
         ) : null}
         <FieldRow label={t('corvanto.documents_tab.paper')}>
-          {(id) => <Choice id={id} value={selected.page === 'page' ? 'page' : 'thermal'} options={[{ value: 'thermal', label: t('corvanto.documents_tab.paper_roll') }, { value: 'page', label: t('corvanto.documents_tab.paper_page') }]}
+          {(id) => <Choice<string> id={id} value={selected.page === 'page' ? 'page' : 'thermal'} options={[{ value: 'thermal', label: t('corvanto.documents_tab.paper_roll') }, { value: 'page', label: t('corvanto.documents_tab.paper_page') }]}
             onChange={(page) => editTemplate((v) => withChoice(v, 'page', page, 'thermal'))} />}
         </FieldRow>
         <LogoRow url={templateLogo} shown={logos.get(templateLogo)} onChange={(url) => editTemplate((v) => withLogo(v, url))} />
         <FieldRow label={t('corvanto.documents_tab.header_lines')}>
-          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.headerLines).join('\n')} key={`h-${template}-${resets}`} onChange={(e) => editTemplate((v) => withLines(v, 'headerLines', e.target.value))} />}
+          {(id) => <textarea id={id} rows={3} defaultValue={(selected.headerLines ?? []).join('\n')} key={`h-${template}-${resets}`} onChange={(e) => editTemplate((v) => withLines(v, 'headerLines', e.target.value))} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.footer_lines')}>
-          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.footerLines).join('\n')} key={`f-${template}-${resets}`} onChange={(e) => {
+          {(id) => <textarea id={id} rows={3} defaultValue={(selected.footerLines ?? []).join('\n')} key={`f-${template}-${resets}`} onChange={(e) => {
             const text = e.target.value;
             draft.set({ template, text });
             startTransition(() => editTemplate((v) => withLines(v, 'footerLines', text)));
@@ -355,15 +349,15 @@ export function DocumentsTab() {
         </FieldRow>
         {warningLines(languageWarnings)}
         <FieldRow label={t('corvanto.documents_tab.date_format')}>
-          {(id) => <Choice<string> id={id} value={DATE_FORMATS.find((f) => f === selected.dateFormat) ?? 'YYYY-MM-DD'} options={DATE_FORMATS.map((f) => ({ value: f, label: DATE_SAMPLES[f]! }))}
+          {(id) => <Choice<DateFormat> id={id} value={selected.dateFormat ?? 'YYYY-MM-DD'} options={DATE_FORMATS.map((f) => ({ value: f, label: DATE_SAMPLES[f]! }))}
             onChange={(f) => editTemplate((v) => ({ ...v, dateFormat: f }))} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.time_format')}>
-          {(id) => <Choice<string> id={id} value={selected.timeFormat === '12h' ? '12h' : '24h'} options={[{ value: '24h', label: '19:42' }, { value: '12h', label: '7:42 PM' }]}
+          {(id) => <Choice<'24h' | '12h'> id={id} value={selected.timeFormat === '12h' ? '12h' : '24h'} options={[{ value: '24h', label: '19:42' }, { value: '12h', label: '7:42 PM' }]}
             onChange={(f) => editTemplate((v) => withChoice(v, 'timeFormat', f, '24h'))} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.amounts')}>
-          {(id) => <Choice<string> id={id} value={typeof selected.currencyStyle === 'string' ? selected.currencyStyle : 'none'} options={(['none', 'code', 'symbol'] as const).map((s) => ({ value: s, label: t(`corvanto.documents_tab.amounts_${s}`) }))}
+          {(id) => <Choice<string> id={id} value={selected.currencyStyle ?? 'none'} options={(['none', 'code', 'symbol'] as const).map((s) => ({ value: s, label: t(`corvanto.documents_tab.amounts_${s}`) }))}
             onChange={(s) => editTemplate((v) => ({ ...v, currencyStyle: s }))} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.pickup_number')}>
@@ -379,19 +373,19 @@ export function DocumentsTab() {
           <fieldset className="settings-block" data-settings-field="">
             <legend className="settings-row__label">{t('corvanto.documents_tab.page_layout')}</legend>
             <FieldRow label={t('corvanto.documents_tab.page_header')}>
-              {(id) => <Choice<string> id={id} value={textOr(pageLayout.header, 'centered')} options={(['centered', 'letterhead'] as const).map((v) => ({ value: v, label: t(`corvanto.documents_tab.page_header_${v}`) }))}
+              {(id) => <Choice<string> id={id} value={pageLayout.header ?? 'centered'} options={(['centered', 'letterhead'] as const).map((v) => ({ value: v, label: t(`corvanto.documents_tab.page_header_${v}`) }))}
                 onChange={(v) => editTemplate((x) => withLayout(x, 'header', v, 'centered'))} />}
             </FieldRow>
             <FieldRow label={t('corvanto.documents_tab.page_accent')}>
-              {(id) => <Choice<string> id={id} value={textOr(pageLayout.accent, 'none')} options={ACCENTS.map((v) => ({ value: v, label: t(`corvanto.documents_tab.accent_${v}`) }))}
+              {(id) => <Choice<string> id={id} value={pageLayout.accent ?? 'none'} options={ACCENTS.map((v) => ({ value: v, label: t(`corvanto.documents_tab.accent_${v}`) }))}
                 onChange={(v) => editTemplate((x) => withLayout(x, 'accent', v, 'none'))} />}
             </FieldRow>
             <FieldRow label={t('corvanto.documents_tab.page_density')}>
-              {(id) => <Choice<string> id={id} value={textOr(pageLayout.density, 'comfortable')} options={(['comfortable', 'compact'] as const).map((v) => ({ value: v, label: t(`corvanto.documents_tab.density_${v}`) }))}
+              {(id) => <Choice<string> id={id} value={pageLayout.density ?? 'comfortable'} options={(['comfortable', 'compact'] as const).map((v) => ({ value: v, label: t(`corvanto.documents_tab.density_${v}`) }))}
                 onChange={(v) => editTemplate((x) => withLayout(x, 'density', v, 'comfortable'))} />}
             </FieldRow>
             {PAGE_BLOCKS.map(([key, fallback]) => (
-              <SwitchRow key={key} label={t(`corvanto.documents_tab.block_${key}`)} checked={typeof pageLayout[key] === 'boolean' ? pageLayout[key] === true : fallback}
+              <SwitchRow key={key} label={t(`corvanto.documents_tab.block_${key}`)} checked={pageLayout[key] ?? fallback}
                 onChange={(on) => editTemplate((x) => withLayout(x, key, on, fallback))} />
             ))}
             {loaded.accounts.length > 0 ? (
@@ -399,7 +393,7 @@ export function DocumentsTab() {
                 <legend className="settings-row__label">{t('corvanto.documents_tab.page_accounts')}</legend>
                 {loaded.accounts.map((a) => (
                   <label key={a.id} className="settings-switch">
-                    <input type="checkbox" checked={!Array.isArray(pageLayout.paymentAccountIds) || pageLayout.paymentAccountIds.includes(a.id)}
+                    <input type="checkbox" checked={pageLayout.paymentAccountIds?.includes(a.id) ?? true}
                       onChange={(e) => editTemplate((x) => tickAccount(x, loaded.accounts.map((c) => c.id), a.id, e.target.checked))} />
                     <span>{a.label}</span>
                   </label>
@@ -407,11 +401,11 @@ export function DocumentsTab() {
               </fieldset>
             ) : null}
             <FieldRow label={t('corvanto.documents_tab.page_due_days')}>
-              {(id) => <input id={id} type="text" inputMode="numeric" defaultValue={typeof pageLayout.dueDays === 'number' ? String(pageLayout.dueDays) : ''} key={`d-${template}-${resets}`}
+              {(id) => <input id={id} type="text" inputMode="numeric" defaultValue={String(pageLayout.dueDays ?? '')} key={`d-${template}-${resets}`}
                 onChange={(e) => editTemplate((x) => withLayout(x, 'dueDays', dueDaysOf(e.target.value), undefined))} />}
             </FieldRow>
             <FieldRow label={t('corvanto.documents_tab.page_notes')}>
-              {(id) => <textarea id={id} rows={3} defaultValue={textOr(pageLayout.notes, '')} key={`n-${template}-${resets}`} onChange={(e) => editTemplate((x) => withLayout(x, 'notes', e.target.value, ''))} />}
+              {(id) => <textarea id={id} rows={3} defaultValue={pageLayout.notes ?? ''} key={`n-${template}-${resets}`} onChange={(e) => editTemplate((x) => withLayout(x, 'notes', e.target.value, ''))} />}
             </FieldRow>
           </fieldset>
         ) : null}
@@ -477,14 +471,14 @@ export function DocumentsTab() {
 
   const copies = (part: 'kitchen' | 'bagSlip') => (
     <FieldRow label={t('corvanto.documents_tab.copies')}>
-      {(id) => <Choice<number> id={id} value={numberOr(form[part].copies, 1)} options={[1, 2, 3].map((n) => ({ value: n, label: String(n) }))}
+      {(id) => <Choice<number> id={id} value={form[part].copies ?? 1} options={[1, 2, 3].map((n) => ({ value: n, label: String(n) }))}
         onChange={(n) => editPart(part, (v) => ({ ...v, copies: n }))} />}
     </FieldRow>
   );
   const partLanguage = (part: 'kitchen' | 'bagSlip' | 'reports') => (
     <FieldRow label={t('corvanto.documents_tab.language')}>
-      {(id) => <Choice<string> id={id} value={textOr(form[part].locale, '')} options={[{ value: '', label: t('corvanto.documents_tab.ui_language') }, ...LANGUAGES]}
-        onChange={(locale) => editPart(part, (v) => withChoice(v, 'locale', locale))} />}
+      {(id) => <Choice<string> id={id} value={form[part].locale ?? ''} options={[{ value: '', label: t('corvanto.documents_tab.ui_language') }, ...LANGUAGES]}
+        onChange={(locale) => editPart(part, (v) => ({ ...v, locale: locale === '' ? undefined : locale }))} />}
     </FieldRow>
   );
   // The kitchen ticket and the bag slip as their printers lay them out.
@@ -500,7 +494,7 @@ export function DocumentsTab() {
   const sampleAt = '2026-08-04T19:42:00Z';
   const kitchenPreview = () => {
     const order = sampleOrder(sampleAt, moneySettings().digits, false);
-    const locale = textOr(form.kitchen.locale, '');
+    const locale = form.kitchen.locale ?? '';
     return opsText(kitchenTicketOps({
       stationName: 'Kitchen', order, lineIds: order.items.map((i) => i.id), course: null, courseName: null, holds: new Map(), firedAt: sampleAt,
       paperWidth: kitchenPrinter?.paperWidth ?? '80mm', encoding: kitchenPrinter?.encoding ?? 'ascii', ...(locale ? { language: locale } : {}),
@@ -510,18 +504,18 @@ export function DocumentsTab() {
   const bagPreview = () => {
     const money = moneySettings();
     const order = { ...sampleOrder(sampleAt, money.digits, false), orderType: 'take_away' };
-    const locale = textOr(form.bagSlip.locale, '');
+    const locale = form.bagSlip.locale ?? '';
     return opsText(bagSlipOps({
       order, at: sampleAt, paperWidth: paper, encoding: charset, ...(locale ? { language: locale } : {}), zone: 'UTC',
       venueLines: [
         form.bagSlip.venueNameLine === true ? loaded.venueName : '', form.bagSlip.addressLine === true ? loaded.venueAddress : '', form.bagSlip.phoneLine === true ? loaded.venuePhone : '',
-      ].filter((l) => l !== ''), ...stampFormats(form.bagSlip), footerLines: strings(form.bagSlip.footerLines), platformLine: form.bagSlip.platformLine === true,
+      ].filter((l) => l !== ''), ...stampFormats(form.bagSlip), footerLines: form.bagSlip.footerLines ?? [], platformLine: form.bagSlip.platformLine === true,
       prices: form.bagSlip.prices === true, formatAmount: amountFormatter({}, money.currency, money.digits, money.mark, money.symbolPosition, charset),
     }), paper);
   };
   // The X or Z of a made-up session, laid out by the register's own builder for the report printer.
   const reportPrinter = loaded.printers.find((p) => p.transport !== 'document' && (p.roles ?? []).includes('report')) ?? receiptPrinter;
-  const reportLocale = textOr(form.reports.locale, '');
+  const reportLocale = form.reports.locale ?? '';
   const reportPreview = () => {
     const reportPaper = reportPrinter?.paperWidth ?? '80mm';
     const reportCharset = reportPrinter?.encoding ?? 'ascii';
@@ -537,12 +531,12 @@ export function DocumentsTab() {
   const stampFields = (part: 'kitchen' | 'bagSlip') => (
     <>
       <FieldRow label={t('corvanto.documents_tab.date_format')}>
-        {(id) => <Choice<string> id={id} value={DATE_FORMATS.find((f) => f === form[part].dateFormat) ?? ''} options={[{ value: '', label: t('corvanto.documents_tab.no_date') }, ...DATE_FORMATS.map((f) => ({ value: f, label: DATE_SAMPLES[f]! }))]}
-          onChange={(f) => editPart(part, (v) => withChoice(v, 'dateFormat', f))} />}
+        {(id) => <Choice<DateFormat | ''> id={id} value={form[part].dateFormat ?? ''} options={[{ value: '', label: t('corvanto.documents_tab.no_date') }, ...DATE_FORMATS.map((f) => ({ value: f, label: DATE_SAMPLES[f]! }))]}
+          onChange={(f) => editPart(part, (v) => ({ ...v, dateFormat: f === '' ? undefined : f }))} />}
       </FieldRow>
       <FieldRow label={t('corvanto.documents_tab.time_format')}>
-        {(id) => <Choice<string> id={id} value={form[part].timeFormat === '12h' ? '12h' : '24h'} options={[{ value: '24h', label: '19:42' }, { value: '12h', label: '7:42 PM' }]}
-          onChange={(f) => editPart(part, (v) => withChoice(v, 'timeFormat', f, '24h'))} />}
+        {(id) => <Choice<'24h' | '12h'> id={id} value={form[part].timeFormat === '12h' ? '12h' : '24h'} options={[{ value: '24h', label: '19:42' }, { value: '12h', label: '7:42 PM' }]}
+          onChange={(f) => editPart(part, (v) => ({ ...v, timeFormat: f === '24h' ? undefined : f }))} />}
       </FieldRow>
     </>
   );
@@ -572,7 +566,7 @@ export function DocumentsTab() {
         <SwitchRow label={t('corvanto.documents_tab.bag_platform')} checked={form.bagSlip.platformLine === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'platformLine', on))} />
         <LogoRow url={slipLogo} shown={logos.get(slipLogo)} onChange={(url) => editPart('bagSlip', (v) => withLogo(v, url))} />
         <FieldRow label={t('corvanto.documents_tab.footer_lines')}>
-          {(id) => <textarea id={id} rows={3} defaultValue={strings(form.bagSlip.footerLines).join('\n')} onChange={(e) => editPart('bagSlip', (v) => withLines(v, 'footerLines', e.target.value))} />}
+          {(id) => <textarea id={id} rows={3} defaultValue={(form.bagSlip.footerLines ?? []).join('\n')} onChange={(e) => editPart('bagSlip', (v) => withLines(v, 'footerLines', e.target.value))} />}
         </FieldRow>
         {rollPreview(bagPreview(), receiptPrinter, 'corvanto.documents_tab.preview_no_printer', logos.get(slipLogo))}
       </div>
@@ -581,13 +575,13 @@ export function DocumentsTab() {
       <div className="settings-block">
         {partLanguage('reports')}
         <FieldRow label={t('corvanto.documents_tab.report_legal_line')}>
-          {(id) => <input id={id} type="text" value={typeof form.reports.legalEntityLine === 'string' ? form.reports.legalEntityLine : ''} onChange={(e) => editPart('reports', (v) => withChoice(v, 'legalEntityLine', e.target.value))} />}
+          {(id) => <input id={id} type="text" value={form.reports.legalEntityLine ?? ''} onChange={(e) => editPart('reports', (v) => withChoice(v, 'legalEntityLine', e.target.value))} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.signature_lines')}>
-          {(id) => <textarea id={id} rows={3} defaultValue={strings(form.reports.signatureLabels).join('\n')} onChange={(e) => editPart('reports', (v) => withLines(v, 'signatureLabels', e.target.value, true))} />}
+          {(id) => <textarea id={id} rows={3} defaultValue={(form.reports.signatureLabels ?? []).join('\n')} onChange={(e) => editPart('reports', (v) => withLines(v, 'signatureLabels', e.target.value, true))} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.note_lines')}>
-          {(id) => <Choice<number> id={id} value={numberOr(form.reports.noteLines, 0)} options={[0, 1, 2, 3].map((n) => ({ value: n, label: n === 0 ? t('corvanto.documents_tab.none') : String(n) }))}
+          {(id) => <Choice<number> id={id} value={form.reports.noteLines ?? 0} options={[0, 1, 2, 3].map((n) => ({ value: n, label: n === 0 ? t('corvanto.documents_tab.none') : String(n) }))}
             onChange={(n) => editPart('reports', (v) => withChoice(v, 'noteLines', n, 0))} />}
         </FieldRow>
         {warningLines(warningsFor(reportLocale || i18next.language, ['report', 'receipt'], 'report.register.x_title'))}
@@ -615,14 +609,7 @@ export function DocumentsTab() {
 /** The form with a template's footer as typed, made as the box's own edit makes it; the form itself when it holds it already. */
 function withFooter(form: DocumentsForm, template: string, text: string): DocumentsForm {
   const current = template === 'default' ? form.receipt : form.profiles.find((p) => p.id === template);
-  if (!current || JSON.stringify(strings(current.footerLines)) === JSON.stringify(linesOf(text))) return form;
+  if (!current || JSON.stringify(current.footerLines ?? []) === JSON.stringify(linesOf(text))) return form;
   if (template === 'default') return { ...form, receipt: withLines(form.receipt, 'footerLines', text) };
-  return { ...form, profiles: form.profiles.map((p) => (p.id === template ? { ...withLines(p, 'footerLines', text), id: p.id, name: p.name } : p)) };
-}
-
-/** Lines typed into a box, stored one per line without the empty ones; none stored absent when asked. */
-function withLines(value: Json, key: string, text: string, absentWhenNone = false): Json {
-  const lines = linesOf(text).map((l) => (absentWhenNone ? l.trim() : l));
-  const { [key]: _drop, ...rest } = value;
-  return absentWhenNone && lines.length === 0 ? rest : { ...rest, [key]: lines };
+  return { ...form, profiles: form.profiles.map((p) => (p.id === template ? withLines(p, 'footerLines', text) : p)) };
 }

@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
-import { addProfile, deleteProfile, dueDaysOf, foldedTitle, formOf, problemsOf, sameForm, saveEntries, tickAccount, withLayout, withSwitch } from './form';
+import { addProfile, deleteProfile, dueDaysOf, foldedTitle, formOf, problemsOf, sameForm, saveEntries, tickAccount, withChoice, withLayout, withLines, withSwitch, type DocumentsForm } from './form';
+
+// The six texts a save stores, by key.
+const storedTexts = (form: DocumentsForm) => Object.fromEntries(saveEntries(form).map(([key, value]) => [key, JSON.stringify(value)]));
 
 // The six values as the engine answers them.
 const stored = {
@@ -17,7 +20,7 @@ describe('the documents form', () => {
     expect(form.reports).toEqual({});
     const entries = saveEntries(form);
     expect(entries.map(([key]) => key)).toEqual(['receipt', 'documents.profiles', 'documents.assign', 'documents.kitchen', 'documents.bagSlip', 'documents.reports']);
-    expect(JSON.parse(entries[0]![1])).toEqual(stored.receipt);
+    expect(storedTexts(form).receipt).toBe(JSON.stringify(stored.receipt));
     expect(sameForm(form, formOf(stored))).toBe(true);
   });
 
@@ -25,7 +28,7 @@ describe('the documents form', () => {
     // Stored {"footerLines": ["Thanks", 5], "dateFormat": "D/M"}: the engine answers the texts of the
     // footer and no date format, so a save writes a template every printer reads the same.
     const form = formOf({ ...stored, receipt: { footerLines: ['Thanks'] } });
-    expect(saveEntries(form)[0]).toEqual(['receipt', '{"footerLines":["Thanks"]}']);
+    expect(storedTexts(form).receipt).toBe('{"footerLines":["Thanks"]}');
   });
 
   it('removes every rule of a deleted profile and none of the others', () => {
@@ -42,9 +45,17 @@ describe('the documents form', () => {
     expect(problemsOf(form)).toEqual([]);
   });
 
-  it('stores a switch that is off as absent', () => {
-    expect(withSwitch({ copies: 2, buzzer: true }, 'buzzer', false)).toEqual({ copies: 2 });
-    expect(withSwitch({}, 'buzzer', true)).toEqual({ buzzer: true });
+  it('stores a switch that is off, a choice at its default and no lines as absent, the rest where it stood', () => {
+    const form = formOf({ ...stored, 'documents.kitchen': { buzzer: true, copies: 2, timeFormat: '12h' }, 'documents.reports': { signatureLabels: ['Cashier'], noteLines: 2 } });
+    const kitchen = withChoice(withSwitch(form.kitchen, 'buzzer', false), 'timeFormat', '24h', '24h');
+    const reports = withLines(withChoice(form.reports, 'noteLines', 0, 0), 'signatureLabels', ' \n', true);
+    const texts = storedTexts({ ...form, kitchen, reports, bagSlip: withSwitch(form.bagSlip, 'prices', true) });
+    expect(texts['documents.kitchen']).toBe('{"copies":2}');
+    expect(texts['documents.reports']).toBe('{}');
+    expect(texts['documents.bagSlip']).toBe('{"prices":true}');
+    // Switched off and on again, the switch keeps its place: the form is as saved.
+    const back = { ...form, kitchen: withSwitch(withSwitch(form.kitchen, 'buzzer', false), 'buzzer', true) };
+    expect(sameForm(back, form)).toBe(true);
   });
 
   it('says the Georgian title prints as nothing on a head without its letters', () => {

@@ -1,19 +1,21 @@
 // The documents tab's six values as one form: taken as the engine reads them (a member of the wrong
-// form left out, the rest kept), edited as plain objects, and written back together. Switches that
-// are off are stored absent where printing reads absence as off.
+// form left out, the rest kept), edited in their own types, and written back together. A member
+// left undefined is stored absent: switches that are off where printing reads absence as off, and
+// choices at their default.
 import { foldText, type Charset } from '../../documents/roll';
-import type { ProfileRuleDoc, SettingsRead } from '../../generated/records';
+import type {
+  BagSlipDocInput, DocumentProfileDocInput, KitchenTicketDocInput, PageLayoutDocInput, ProfileRuleDocInput, ReceiptDocumentInput,
+  RegisterReportsDocInput, SettingsRead,
+} from '../../generated/records';
+import type { SettingEntry } from '../../platform/settings';
 
-type Json = Record<string, unknown>;
-export type Rule = ProfileRuleDoc;
-export type Profile = Json & { id: string; name: string };
-export type DocumentsForm = { receipt: Json; profiles: Profile[]; assign: Rule[]; kitchen: Json; bagSlip: Json; reports: Json };
-
-export const DOCUMENT_KEYS = {
-  receipt: 'receipt', profiles: 'documents.profiles', assign: 'documents.assign', kitchen: 'documents.kitchen', bagSlip: 'documents.bagSlip', reports: 'documents.reports',
-} as const satisfies Record<keyof DocumentsForm, string>;
-
-const isJson = (v: unknown): v is Json => typeof v === 'object' && v !== null && !Array.isArray(v);
+export type Rule = ProfileRuleDocInput;
+/** How a receipt and bill print: what the default template and every profile hold. */
+export type Template = Omit<ReceiptDocumentInput, 'numbering' | 'printOnClose' | 'printRefund'>;
+export type Profile = DocumentProfileDocInput & { name: string };
+export type DocumentsForm = {
+  receipt: ReceiptDocumentInput; profiles: Profile[]; assign: Rule[]; kitchen: KitchenTicketDocInput; bagSlip: BagSlipDocInput; reports: RegisterReportsDocInput;
+};
 
 /** The keys the form is read from, as the engine reads them. */
 export const FORM_KEYS = ['receipt', 'documents.profiles', 'documents.assign', 'documents.kitchen', 'documents.bagSlip', 'documents.reports'] as const;
@@ -30,8 +32,10 @@ export function formOf(read: Pick<SettingsRead, (typeof FORM_KEYS)[number]>): Do
 }
 
 /** One entry per value, all six in one write. */
-export const FORM_PARTS: readonly (keyof DocumentsForm)[] = ['receipt', 'profiles', 'assign', 'kitchen', 'bagSlip', 'reports'];
-export const saveEntries = (form: DocumentsForm): [string, string][] => FORM_PARTS.map((key) => [DOCUMENT_KEYS[key], JSON.stringify(form[key])]);
+export const saveEntries = (form: DocumentsForm): SettingEntry[] => [
+  ['receipt', form.receipt], ['documents.profiles', form.profiles], ['documents.assign', form.assign],
+  ['documents.kitchen', form.kitchen], ['documents.bagSlip', form.bagSlip], ['documents.reports', form.reports],
+];
 
 export const sameForm = (a: DocumentsForm, b: DocumentsForm) => JSON.stringify(saveEntries(a)) === JSON.stringify(saveEntries(b));
 
@@ -39,12 +43,10 @@ export function problemsOf(form: DocumentsForm): string[] {
   return form.profiles.some((p) => p.name.trim() === '') ? ['every document profile needs a name \u2014 it appears in the Bill dialog\u2019s picker'] : [];
 }
 
-const TEMPLATE_KEYS = ['headerLines', 'footerLines', 'logo', 'logoRef', 'locale'] as const;
-
 /** A new profile: a fresh id, no name, and the default template's lines, logo and language. */
 export function addProfile(form: DocumentsForm, id: string): DocumentsForm {
-  const profile: Profile = { id, name: '' };
-  for (const key of TEMPLATE_KEYS) if (form.receipt[key] !== undefined) profile[key] = structuredClone(form.receipt[key]);
+  const { headerLines, footerLines, logo, logoRef, locale } = form.receipt;
+  const profile: Profile = { id, name: '', ...structuredClone({ headerLines, footerLines, logo, logoRef, locale }) };
   return { ...form, profiles: [...form.profiles, profile] };
 }
 
@@ -64,16 +66,24 @@ export function freshProfileId(form: DocumentsForm, random: () => string = () =>
 /** Text lines as stored: one per line, trimmed at the end, empty lines dropped. */
 export const linesOf = (text: string): string[] => text.split('\n').map((l) => l.trimEnd()).filter((l) => l.trim() !== '');
 
+// The members of T that a switch sets, and those a list of lines fills.
+type SwitchKey<T> = { [K in keyof T]-?: true extends T[K] ? K : never }[keyof T];
+type LinesKey<T> = { [K in keyof T]-?: string[] extends T[K] ? K : never }[keyof T];
+
 /** A switch that is off is stored absent. */
-export function withSwitch(value: Json, key: string, on: boolean): Json {
-  const { [key]: _drop, ...rest } = value;
-  return on ? { ...rest, [key]: true } : rest;
+export function withSwitch<T extends object, K extends SwitchKey<T>>(value: T, key: K, on: boolean): T {
+  return { ...value, [key]: on ? true : undefined };
 }
 
 /** A value that equals its default is stored absent. */
-export function withChoice(value: Json, key: string, chosen: unknown, absentWhen: unknown = ''): Json {
-  const { [key]: _drop, ...rest } = value;
-  return chosen === absentWhen || chosen === undefined ? rest : { ...rest, [key]: chosen };
+export function withChoice<T extends object, K extends keyof T>(value: T, key: K, chosen: T[K], absentWhen: T[K] | '' = ''): T {
+  return { ...value, [key]: chosen === absentWhen ? undefined : chosen };
+}
+
+/** Lines typed into a box, stored one per line without the empty ones; none stored absent when asked. */
+export function withLines<T extends object, K extends LinesKey<T>>(value: T, key: K, text: string, absentWhenNone = false): T {
+  const lines = linesOf(text).map((l) => (absentWhenNone ? l.trim() : l));
+  return { ...value, [key]: absentWhenNone && lines.length === 0 ? undefined : lines };
 }
 
 /** What a title turns into on a printer with the character set: its folded text, or nothing at all. */
@@ -83,18 +93,16 @@ export function foldedTitle(title: string, charset: Charset): string | null {
 }
 
 /** A page template's layout with one setting changed; a value equal to its default is stored absent. */
-export function withLayout(template: Json, key: string, value: unknown, fallback: unknown): Json {
-  const layout = isJson(template.pageLayout) ? template.pageLayout : {};
-  return { ...template, pageLayout: withChoice(layout, key, value, fallback) };
+export function withLayout<K extends keyof PageLayoutDocInput>(template: Template, key: K, value: PageLayoutDocInput[K], fallback: PageLayoutDocInput[K]): Template {
+  return { ...template, pageLayout: withChoice(template.pageLayout ?? {}, key, value, fallback) };
 }
 
 /** The accounts a bill prints after one is ticked or unticked: all of them ticked is the key absent. */
-export function tickAccount(template: Json, all: readonly string[], id: string, on: boolean): Json {
-  const layout = isJson(template.pageLayout) ? template.pageLayout : {};
-  const now = Array.isArray(layout.paymentAccountIds) ? layout.paymentAccountIds.filter((x): x is string => typeof x === 'string') : [...all];
+export function tickAccount(template: Template, all: readonly string[], id: string, on: boolean): Template {
+  const layout = template.pageLayout ?? {};
+  const now = layout.paymentAccountIds ?? all;
   const next = all.filter((a) => (a === id ? on : now.includes(a)));
-  const { paymentAccountIds: _drop, ...rest } = layout;
-  return { ...template, pageLayout: next.length === all.length ? rest : { ...rest, paymentAccountIds: next } };
+  return { ...template, pageLayout: { ...layout, paymentAccountIds: next.length === all.length ? undefined : next } };
 }
 
 /** "Payment due in": a positive whole number of days, rounded down; anything else is none. */

@@ -1,0 +1,90 @@
+#include "config/intake.hpp"
+
+#include <algorithm>
+
+#include "config/text.hpp"
+#include "records/json_text.hpp"
+
+namespace corvanto::config {
+namespace {
+
+using Json = records::Json;
+
+// A member's text when it holds more than white space, as stored.
+std::optional<std::string> filled_text(const Json& from, const char* name) {
+  auto it = from.find(name);
+  if (it == from.end() || !it->is_string()) return std::nullopt;
+  const auto& text = it->get_ref<const std::string&>();
+  if (trim(text).empty()) return std::nullopt;
+  return text;
+}
+
+std::vector<std::string> entry_brands(const Json& entry, Faults* faults) {
+  std::vector<std::string> brands;
+  if (auto listed = entry.find("brands"); listed != entry.end() && listed->is_array()) {
+    for (const auto& brand : *listed) {
+      if (brand.is_string() && !trim(brand.get_ref<const std::string&>()).empty())
+        brands.push_back(brand.get<std::string>());
+      else
+        note(faults, "a venue-map entry's brand is blank or not a text");
+    }
+    return brands;
+  }
+  if (auto single = filled_text(entry, "brand")) brands.push_back(std::move(*single));
+  return brands;
+}
+
+std::optional<VenueMapEntryDoc> venue_map_entry(const Json& entry, Faults* faults) {
+  if (!entry.is_object()) {
+    note(faults, "a venue-map entry is not an object");
+    return std::nullopt;
+  }
+  auto venue = filled_text(entry, "bridgeVenueId");
+  if (!venue) {
+    note(faults, "a venue-map entry has no bridge venue id");
+    return std::nullopt;
+  }
+  VenueMapEntryDoc read{.bridge_venue_id = std::move(*venue), .brands = entry_brands(entry, faults)};
+  if (read.brands.empty()) {
+    note(faults, "the venue-map entry of {} has no brands", read.bridge_venue_id);
+    return std::nullopt;
+  }
+  auto fallback = filled_text(entry, "fallbackBrand");
+  if (fallback && std::ranges::find(read.brands, *fallback) != read.brands.end()) {
+    read.fallback_brand = std::move(*fallback);
+  } else {
+    if (entry.contains("fallbackBrand") && !entry["fallbackBrand"].is_null())
+      note(faults, "the fallback brand of {} is not one of its brands", read.bridge_venue_id);
+    read.fallback_brand = read.brands.front();
+  }
+  if (auto platform = entry.find("platform"); platform != entry.end() && !platform->is_null()) {
+    if (auto text = filled_text(entry, "platform")) read.platform = std::move(*text);
+    else note(faults, "the platform of {} is blank or not a text", read.bridge_venue_id);
+  }
+  return read;
+}
+
+}  // namespace
+
+std::vector<VenueMapEntryDoc> read_venue_map(std::string_view text, Faults* faults) {
+  std::vector<VenueMapEntryDoc> map;
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) {
+    note(faults, "the venue map is not a list");
+    return map;
+  }
+  for (const auto& element : *parsed) {
+    auto entry = venue_map_entry(element, faults);
+    if (!entry) continue;
+    auto earlier = std::ranges::find(map, entry->bridge_venue_id, &VenueMapEntryDoc::bridge_venue_id);
+    if (earlier == map.end()) {
+      map.push_back(std::move(*entry));
+      continue;
+    }
+    note(faults, "the venue map names {} more than once", entry->bridge_venue_id);
+    if (!entry->platform) *earlier = std::move(*entry);
+  }
+  return map;
+}
+
+}  // namespace corvanto::config
