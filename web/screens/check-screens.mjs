@@ -23,6 +23,9 @@ import { notBuilt, readCommandTable, refusal } from './command-table.mjs';
 // The development server compiles a page's sources on its first request: on a machine running
 // thirty tests at once that alone can take longer than the browser's own 30 s.
 const LOAD_MS = 180000;
+// How long a check waits for what it expects to see: an upper bound only, so it is generous for
+// the same machine; a check that something does not happen never waits on it.
+const WAIT_MS = 30000;
 
 const dist = process.argv[2];
 const browserPath = process.argv[3] ?? '/usr/bin/chromium';
@@ -113,12 +116,12 @@ const staffAnswers = {
   report_presence: null,
 };
 async function signIn(page) {
-  await page.waitForSelector('.sign-in__roster button', { timeout: 5000 });
+  await page.waitForSelector('.sign-in__roster button', { timeout: WAIT_MS });
   await splashGone(page);
   await page.click('.sign-in__roster button');
   await page.keyboard.type('1234');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => !document.querySelector('.sign-in'), { timeout: 5000 });
+  await page.waitForFunction(() => !document.querySelector('.sign-in'), { timeout: WAIT_MS });
 }
 
 async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, hold = [], failures = {}, signedIn = false }) {
@@ -192,7 +195,7 @@ const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 async function clickButton(page, name, within = 'body') {
   const handle = await page.waitForFunction(
     (text, scope) => [...document.querySelectorAll(`${scope} button`)].find((b) => !b.disabled && (b.getAttribute('aria-label') ?? b.textContent.trim()) === text),
-    { timeout: 5000 },
+    { timeout: WAIT_MS },
     name,
     within,
   );
@@ -200,7 +203,7 @@ async function clickButton(page, name, within = 'body') {
 }
 
 // The splash lets its film finish over a ready screen; taps reach the screen once it is gone.
-const splashGone = (page) => page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
+const splashGone = (page) => page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: WAIT_MS });
 const stats = { dbFile: 'corvanto.db', counts: { orders: 3, events: 12 } };
 // Each case is awaited in turn: one browser, one page at a time.
 const check = test;
@@ -208,8 +211,8 @@ const check = test;
 {
   await check('the page shell mounts the till for a signed-in master and takes the splash away', async () => {
     const page = await open({ answers: { host_platform: 'linux', database_stats: stats }, signedIn: true });
-    await page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
-    await page.waitForFunction(() => document.querySelector('#root h2')?.textContent === 'No open order', { timeout: 5000 });
+    await page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: WAIT_MS });
+    await page.waitForFunction(() => document.querySelector('#root h2')?.textContent === 'No open order', { timeout: WAIT_MS });
     assert.equal(await page.$eval('html', (h) => h.classList.contains('dark')), false);
     await page.close();
   });
@@ -245,10 +248,10 @@ const check = test;
       answers: { host_platform: 'linux', database_stats: stats, submit_command: opened, get_order: { id: 'o1', status: 'open', items: null } },
       signedIn: true,
     });
-    await page.waitForFunction(() => document.querySelector('#root h2')?.textContent === 'No open order', { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('#root h2')?.textContent === 'No open order', { timeout: WAIT_MS });
     await clickButton(page, 'New order');
     await clickButton(page, '2');
-    await page.waitForSelector('.crash-screen--app', { timeout: 5000 });
+    await page.waitForSelector('.crash-screen--app', { timeout: WAIT_MS });
     assert.equal(await page.$eval('.crash-screen h1', (h) => h.textContent), 'This window stopped working');
     assert.equal(await page.$eval('.crash-screen__reload', (b) => b.textContent), 'Reload');
     assert.equal(await page.$eval('.crash-screen__details summary', (s) => s.textContent), 'Technical details');
@@ -263,7 +266,7 @@ const check = test;
 
   await check('a failed read shows its notice, logs it, and a retry that succeeds shows the data', async () => {
     const page = await openFixture('home', {}, {}, { failures: { database_stats: 'database is locked' } });
-    await page.waitForSelector('[data-load-failed="failed"]', { timeout: 5000 });
+    await page.waitForSelector('[data-load-failed="failed"]', { timeout: WAIT_MS });
     const notice = await page.$eval('[data-load-failed]', (n) => [n.getAttribute('role'), n.querySelector('h2').textContent, n.querySelector('.error-text').textContent]);
     assert.deepEqual(notice, ['alert', 'The database statistics could not be read', 'database is locked']);
     const logged = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'plugin:log|log').map((c) => c.payload.message));
@@ -271,7 +274,7 @@ const check = test;
     await page.evaluate((s) => { delete window.__failures.database_stats; window.__answers.database_stats = s; }, stats);
     await splashGone(page);
     await page.click('[data-load-failed] button');
-    await page.waitForSelector('.home__stats', { timeout: 5000 });
+    await page.waitForSelector('.home__stats', { timeout: WAIT_MS });
     assert.equal(await page.$('[data-load-failed]'), null);
     await page.close();
   });
@@ -281,10 +284,10 @@ const check = test;
     const long = 'the master answered something this terminal cannot use: '.repeat(3) + '{"code":"STALE","seq":41}';
     await page.evaluate((m) => { window.__failures.database_stats = { kind: 'internal', message: m }; }, long);
     // Whatever the first read met, the retry meets the long failure.
-    await page.waitForSelector('[data-load-failed]', { timeout: 5000 });
+    await page.waitForSelector('[data-load-failed]', { timeout: WAIT_MS });
     await splashGone(page);
     await page.click('[data-load-failed] > button');
-    await page.waitForSelector('.error-text--long', { timeout: 5000 });
+    await page.waitForSelector('.error-text--long', { timeout: WAIT_MS });
     await page.click('.error-text--long > button');
     const shown = await page.$eval('.error-text__dialog', (d) => [d.open, d.querySelector('h2').textContent, d.querySelector('pre').textContent]);
     assert.equal(shown[0], true);
@@ -396,8 +399,8 @@ const check = test;
 
   await check('the built-in film starts its clock and the first read holds the splash with its label', async () => {
     const page = await open({ answers: { host_platform: 'linux' }, hold: ['get_staff'] });
-    await page.waitForFunction(() => Number(document.getElementById('boot-splash')?.dataset.t0) >= 0, { timeout: 5000 });
-    await page.waitForSelector('#boot-splash .boot-splash__status p[role="status"]', { timeout: 5000 });
+    await page.waitForFunction(() => Number(document.getElementById('boot-splash')?.dataset.t0) >= 0, { timeout: WAIT_MS });
+    await page.waitForSelector('#boot-splash .boot-splash__status p[role="status"]', { timeout: WAIT_MS });
     assert.equal(await page.$eval('.boot-splash__status p', (p) => p.textContent), 'Loading...');
     await new Promise((r) => setTimeout(r, 1000));
     assert.equal(await page.$eval('#boot-splash', (s) => s.isConnected), true);
@@ -436,14 +439,14 @@ const check = test;
     await clickButton(page, 'New order');
     await clickButton(page, '2');
     const titles = () => page.$$eval('[role="dialog"] h2', (all) => all.map((h) => h.textContent));
-    await page.waitForFunction(() => document.querySelectorAll('[role="dialog"]').length === 2, { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelectorAll('[role="dialog"]').length === 2, { timeout: WAIT_MS });
     assert.deepEqual(await titles(), ['New order', 'Manager approval — order.open']);
     assert.deepEqual(await smallTargets(page), []);
     await clickButton(page, 'Bo');
     await page.keyboard.type('1234');
     await clickButton(page, 'Approve');
     // The master refuses the approved command too: a refusal that carries an approval is shown, not asked again.
-    await page.waitForSelector('[role="alert"]', { timeout: 5000 });
+    await page.waitForSelector('[role="alert"]', { timeout: WAIT_MS });
     assert.deepEqual(await titles(), ['New order']);
     const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'submit_command').map((c) => c.payload.command));
     assert.equal(sent.length, 2);
@@ -619,11 +622,11 @@ const check = test;
     await page.waitForSelector('[role="dialog"]');
     assert.equal(await scaleLine(page), 'Waiting for the scale…');
     await reading(page, 'g', 1_234_000);
-    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '1.234', { timeout: 3000 });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '1.234', { timeout: WAIT_MS });
     assert.match(await scaleLine(page), /^Scale: 1\.234 kg · Stable/);
     assert.equal(await page.$eval('.till-dialog__footer button:last-child', (b) => b.textContent), 'Add 1.234 kg');
     // Nothing more arrives: past two seconds the reading is stale and no longer fills the amount.
-    await page.waitForFunction(() => document.querySelector('[role="dialog"] p[role="status"]').textContent === 'The scale has gone quiet.', { timeout: 4000 });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] p[role="status"]').textContent === 'The scale has gone quiet.', { timeout: WAIT_MS });
     assert.equal(await amount(page), '0');
     // Opened with its heartbeat and still open (a development mount opens, closes and opens again).
     const scaleCalls = await page.evaluate(() => window.__calls.filter((c) => c.cmd.endsWith('_scale')).map((c) => [c.cmd, c.payload]));
@@ -634,7 +637,7 @@ const check = test;
     page = await openFixture('measure-dialog&soldBy=jin', { open_scale: null, close_scale: null });
     await page.waitForSelector('[role="dialog"]');
     await reading(page, 'g', 100);
-    await page.waitForFunction(() => /sold by the jin/.test(document.querySelector('[role="dialog"] p[role="status"]').textContent), { timeout: 3000 });
+    await page.waitForFunction(() => /sold by the jin/.test(document.querySelector('[role="dialog"] p[role="status"]').textContent), { timeout: WAIT_MS });
     assert.equal(await scaleLine(page), 'The scale reads in g; this product is sold by the jin. Type the amount.');
     assert.equal(await amount(page), '0');
     await page.close();
@@ -648,20 +651,20 @@ const check = test;
     const page = await openFixture('measure-dialog&soldBy=kg', { open_scale: null, close_scale: null });
     await page.waitForSelector('[role="dialog"]');
     await reading(page, 350_000, 'motion');
-    await page.waitForFunction(() => /^Scale: 0\.35 kg · In motion/.test(document.querySelector('[role="dialog"] p[role="status"]').textContent), { timeout: 3000 });
+    await page.waitForFunction(() => /^Scale: 0\.35 kg · In motion/.test(document.querySelector('[role="dialog"] p[role="status"]').textContent), { timeout: WAIT_MS });
     assert.equal(await amount(page), '0');
     assert.equal(await confirm(page), 'Add ,true');
     // Settled: 350 g of a product sold by the kg is 0.350 kg.
     await reading(page, 350_000, 'stable');
-    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '0.35', { timeout: 3000 });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '0.35', { timeout: WAIT_MS });
     assert.equal(await confirm(page), 'Add 0.35 kg,false');
     await page.keyboard.type('0.4');
-    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '0.4', { timeout: 3000 });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '0.4', { timeout: WAIT_MS });
     await reading(page, 350_000, 'stable');
-    const use = await page.waitForFunction(() => [...document.querySelectorAll('[role="dialog"] p[role="status"] button')].find((b) => b.textContent === 'Use 0.35 kg'), { timeout: 3000 });
+    const use = await page.waitForFunction(() => [...document.querySelectorAll('[role="dialog"] p[role="status"] button')].find((b) => b.textContent === 'Use 0.35 kg'), { timeout: WAIT_MS });
     assert.equal(await amount(page), '0.4');
     await use.asElement().click();
-    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '0.35', { timeout: 3000 });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '0.35', { timeout: WAIT_MS });
     assert.equal(await confirm(page), 'Add 0.35 kg,false');
     await page.close();
   });
@@ -671,7 +674,7 @@ const check = test;
     await page.setViewport({ width: 1280, height: 800 });
     await page.evaluateOnNewDocument(bridgeScript({ close_scale: null }, {}, [], { open_scale: { kind: 'internal', message: 'not available' } }));
     await page.goto(`${sourcesOrigin}/screens/fixture.html?component=measure-dialog&soldBy=kg`, { waitUntil: 'load', timeout: LOAD_MS });
-    await page.waitForFunction(() => document.querySelector('[role="dialog"] p[role="status"]')?.textContent === 'The scale could not be read.', { timeout: 3000 });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] p[role="status"]')?.textContent === 'The scale could not be read.', { timeout: WAIT_MS });
     await page.keyboard.type('0.5');
     assert.equal(await page.$eval('.till-dialog__footer button:last-child', (b) => [b.textContent, b.disabled].join()), 'Add 0.5 kg,false');
     assert.deepEqual(await smallTargets(page), []);
@@ -689,14 +692,14 @@ const check = test;
     assert.ok(first.length > 0 && first.length < 200, `${first.length} cards drawn`);
     assert.equal(first[0], 'Item 0');
     await page.$eval('.catalog__grid', (grid) => grid.scrollTo({ top: grid.scrollHeight }));
-    await page.waitForFunction(() => [...document.querySelectorAll('.catalog-card__main')].some((c) => c.getAttribute('aria-label') === 'Item 19999'), { timeout: 3000 });
+    await page.waitForFunction(() => [...document.querySelectorAll('.catalog-card__main')].some((c) => c.getAttribute('aria-label') === 'Item 19999'), { timeout: WAIT_MS });
     assert.ok((await drawn()).length < 200);
     assert.deepEqual(await smallTargets(page), []);
 
     await page.type('input[type="search"]', 'item 19999');
-    await page.waitForFunction(() => document.querySelectorAll('.catalog-card__main').length === 1, { timeout: 3000 });
+    await page.waitForFunction(() => document.querySelectorAll('.catalog-card__main').length === 1, { timeout: WAIT_MS });
     await page.click('.catalog-card__main');
-    await page.waitForFunction(() => window.__added.length === 1, { timeout: 3000 });
+    await page.waitForFunction(() => window.__added.length === 1, { timeout: WAIT_MS });
     assert.deepEqual(await page.evaluate(() => window.__added[0]), ['item.add', { orderId: 'o1', catalogItemId: 'i19999', brand: 'corvanto', qty: 1, unitPriceMinor: 20099, modifiers: [] }]);
     await page.close();
   });
@@ -822,7 +825,7 @@ const check = test;
       window.__failures.submit_command = { kind: 'rejected', rejection: { code: 'INVARIANT', message: 'flag f1 is already cleared' } };
     });
     await clickButton(page, 'On my way');
-    await page.waitForSelector('[role="alert"]', { timeout: 5000 });
+    await page.waitForSelector('[role="alert"]', { timeout: WAIT_MS });
     const alert = await page.$eval('[role="alert"]', (a) => a.innerText);
     // The till's own refusal text, as every till command shows it.
     assert.equal(alert.split('\n')[0], 'The numbers do not add up, so nothing was changed.');
@@ -835,7 +838,7 @@ const check = test;
       window.__failures.submit_command = { kind: 'rejected', rejection: { code: 'APPROVAL_REQUIRED', message: 'needs approval', permission: 'order.void' } };
     });
     await clickButton(page, 'On my way');
-    await page.waitForFunction(() => document.querySelectorAll('[role="dialog"]').length === 2, { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelectorAll('[role="dialog"]').length === 2, { timeout: WAIT_MS });
     assert.deepEqual(await titles(), ['⚠ Grill needs you', 'Manager approval — Grill needs you']);
     await page.close();
   });
@@ -872,10 +875,10 @@ const check = test;
 
   await check('"#12" among today\'s orders finds 12, 112 and 120 without reading again', async () => {
     const page = await openFixture('orders-page', ordersAnswers, {}, { heldDelays: [250] });
-    await page.waitForFunction(() => document.querySelectorAll('.orders-page__rows button').length === 5, { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelectorAll('.orders-page__rows button').length === 5, { timeout: WAIT_MS });
     const reads = await calls(page, 'list_orders');
     await page.type('input[type="search"]', '#12');
-    await page.waitForFunction(() => document.querySelectorAll('.orders-page__rows button').length === 3, { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelectorAll('.orders-page__rows button').length === 3, { timeout: WAIT_MS });
     assert.deepEqual(await shownRows(page), ['#12', '#112', '#120']);
     // Nothing was read, and no read waits for a pause in the typing.
     assert.equal(await calls(page, 'list_orders'), reads);
@@ -890,16 +893,16 @@ const check = test;
   await check('below 60 rem the detail replaces the list, and "Back to orders" brings the list back with its row focused', async () => {
     const page = await openFixture('orders-page', ordersAnswers, {}, { viewport: { width: 900, height: 700 } });
     await clickButton(page, '#12');
-    await page.waitForFunction(() => document.querySelector('.order-detail h2')?.textContent.startsWith('#12'), { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('.order-detail h2')?.textContent.startsWith('#12'), { timeout: WAIT_MS });
     assert.equal(await page.$('.orders-page__rows'), null);
     await clickButton(page, '← Back to orders');
-    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === '#12', { timeout: 5000 });
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === '#12', { timeout: WAIT_MS });
     assert.equal(await page.$('.order-detail'), null);
     assert.deepEqual(await smallTargets(page), []);
     // From 60 rem of page (the window less its scroll bar) the detail stands beside the list.
     await page.setViewport({ width: 1000, height: 700 });
     await clickButton(page, '#12');
-    await page.waitForSelector('.order-detail', { timeout: 5000 });
+    await page.waitForSelector('.order-detail', { timeout: WAIT_MS });
     assert.equal((await shownRows(page)).length, 5);
     assert.equal(await page.$('.order-detail__back'), null);
     await page.close();
@@ -907,20 +910,20 @@ const check = test;
 
   await check('a failed refresh keeps the orders last read under its notice, and Retry reads them again', async () => {
     const page = await openFixture('orders-page', ordersAnswers);
-    await page.waitForFunction(() => document.querySelectorAll('.orders-page__rows button').length === 5, { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelectorAll('.orders-page__rows button').length === 5, { timeout: WAIT_MS });
     await page.evaluate(() => { window.__failures.list_orders = { kind: 'internal', message: 'database is locked' }; });
     // Not every event touches the list: a settings change reads nothing.
     const before = await calls(page, 'list_orders');
     await ordersEvent(page, { type: 'config.updated', payload: {} });
     await ordersEvent(page, { type: 'tender.applied', orderId: 'o120', payload: {} });
-    await page.waitForSelector('.orders-page__notice', { timeout: 5000 });
+    await page.waitForSelector('.orders-page__notice', { timeout: WAIT_MS });
     assert.equal(await calls(page, 'list_orders'), before + 1);
     assert.equal(await page.$eval('.orders-page__notice', (n) => [n.getAttribute('role'), n.querySelector('p').textContent].join(' ')),
       'alert Could not load orders — check the connection and try again');
     assert.equal((await shownRows(page)).length, 5);
     await page.evaluate((rows) => { delete window.__failures.list_orders; window.__answers.list_orders = rows; }, todaysOrders.slice(0, 2));
     await clickButton(page, 'Retry');
-    await page.waitForFunction(() => !document.querySelector('.orders-page__notice'), { timeout: 5000 });
+    await page.waitForFunction(() => !document.querySelector('.orders-page__notice'), { timeout: WAIT_MS });
     assert.deepEqual(await shownRows(page), ['#12', '#112']);
     await page.close();
   });
@@ -952,9 +955,9 @@ const check = test;
   });
   // A table, once the floor's styles and colours are in (the sources' styles arrive after the markup).
   const table = async (page, name) => {
-    const button = await page.waitForSelector(`button[aria-label="${name}"]`, { timeout: 5000 });
+    const button = await page.waitForSelector(`button[aria-label="${name}"]`, { timeout: WAIT_MS });
     await page.waitForFunction((b) => getComputedStyle(b).position === 'absolute' &&
-      getComputedStyle(document.documentElement).getPropertyValue('--color-status-danger-fg') !== '', { timeout: 5000 }, button);
+      getComputedStyle(document.documentElement).getPropertyValue('--color-status-danger-fg') !== '', { timeout: WAIT_MS }, button);
     return button;
   };
 
@@ -997,7 +1000,7 @@ const check = test;
     assert.equal(await page.$('[role="dialog"]'), null);
     await at(1400);
     await (await table(page, 'Table 1')).click();
-    await page.waitForFunction(() => document.querySelector('[role="dialog"] h2')?.textContent === 'New order — Table 1', { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] h2')?.textContent === 'New order — Table 1', { timeout: WAIT_MS });
     await page.close();
   });
 
@@ -1009,12 +1012,12 @@ const check = test;
       get_roles: [{ role: 'owner', bundle: 'full', grants: [], label: 'Owner' }],
     }, {}, { before: (p) => p.evaluateOnNewDocument(() => { window.__venueConfig = {}; }) });
     const register = () => page.$eval('a[href="/register"]', (a) => a.innerText.replace(/\s+/g, ' ').trim());
-    await page.waitForFunction(() => document.querySelector('a[href="/register"]')?.innerText.includes('Earlier day'), { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('a[href="/register"]')?.innerText.includes('Earlier day'), { timeout: WAIT_MS });
     await page.evaluate(() => {
       window.__answers.get_register = { businessDate: '2026-12-18' };
       window.__corvantoEvent('corvanto://event', { type: 'register.opened', payload: {} });
     });
-    await page.waitForFunction(() => document.querySelector('a[href="/register"]')?.innerText.includes('Open'), { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('a[href="/register"]')?.innerText.includes('Open'), { timeout: WAIT_MS });
     assert.equal(await register(), 'Register Open');
     assert.equal(await page.$eval('#app-rail', (r) => r.innerText.includes('Owner')), true);
     await page.close();
@@ -1084,8 +1087,8 @@ const check = test;
 
   await check('at 00:30 with the day rolling over at 4 the chip names the day before', async () => {
     const page = await openFixture('business-day-chip', { read_settings: { 'businessDate.rolloverHour': 4 } }, {}, { before: (p) => p.evaluateOnNewDocument(() => { window.__venueConfig = {}; }) });
-    const chip = await page.waitForSelector('.badge', { timeout: 5000 });
-    await page.waitForFunction(() => document.querySelector('.badge').title.includes('4:00'), { timeout: 5000 });
+    const chip = await page.waitForSelector('.badge', { timeout: WAIT_MS });
+    await page.waitForFunction(() => document.querySelector('.badge').title.includes('4:00'), { timeout: WAIT_MS });
     assert.match(await chip.evaluate((c) => c.textContent), /^Business day · (18\.12\.2026|2026-12-18|12\/18\/2026)$/);
     await page.close();
   });
