@@ -556,13 +556,25 @@ def main():
             kiosk_program = start_program(started, kiosk_dir, env)
             kiosk_program = kiosk_pull(kiosk_program, kiosk_dir, relay, sha, whole, started, env)
 
-            # The kiosk's own copy answers its reads while the master is stopped. The latest
-            # maintenance is read from the event log, which a joining device's copy starts after.
+            # The kiosk joined after its "unlocked" was recorded, so its own log holds no
+            # maintenance; the list comes with its copy of the tables, and a record made while it
+            # follows reaches it.
+            def latest_becomes(action):
+                deadline = time.monotonic() + 120
+                while True:
+                    latest = kiosk_program.command("get_kiosk_maintenance_latest")
+                    if latest and latest[0]["action"] == action:
+                        return latest
+                    assert time.monotonic() < deadline, (action, latest)
+                    time.sleep(0.2)
+
+            assert latest_becomes("unlocked") == [{"deviceId": front["deviceId"], "action": "unlocked",
+                                                   "occurredAt": "2024-05-01T10:00:00+02:00"}]
+            kiosk_db = os.path.join(kiosk_dir, "replica.db")
+            assert rows(kiosk_db, "SELECT COUNT(*) FROM order_events WHERE type = 'kiosk.maintenance'") == [(0,)]
             kiosk.events("kiosk.maintenance", {"action": "restarted_app", "occurredAt": "2024-05-02T08:00:00Z"})
-            deadline = time.monotonic() + 120
-            while not kiosk_program.command("get_kiosk_maintenance_latest"):
-                assert time.monotonic() < deadline, "the maintenance record did not reach the kiosk"
-                time.sleep(0.2)
+            latest_becomes("restarted_app")
+            # The kiosk's own copy answers its reads while the master is stopped.
             master.stop()
             assert kiosk_program.command("get_kiosk_pause")["paused"] is True
             assert kiosk_program.command("get_kiosk_config")["enabled"] is True

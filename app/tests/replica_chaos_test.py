@@ -38,6 +38,7 @@ REPLICATED = [
     "return_lines", "returns", "tenders", "kds_ticket_items", "kds_tickets", "ticket_flags", "kiosk_pause",
     "write_offs", "voids", "comps", "discounts", "order_charges", "check_lines", "checks",
     "order_item_modifiers", "order_items", "orders", "shelf_label_bindings", "price_labels_printed",
+    "kiosk_maintenance_latest",
 ]
 REFERENCE = ["catalog_cache", "venue_config", "staff"]
 

@@ -747,13 +747,15 @@ asio::awaitable<Result<std::optional<MediaPiece>>> LanClient::media_range(std::s
   request.headers.emplace_back("Range", fmt::format("bytes={}-{}", offset, offset + length - 1));
   request.limit = kMediaRequestLimit;
   auto answer = co_await call(std::move(request));
-  const auto* answered = std::get_if<Answered>(&answer);
+  auto* answered = std::get_if<Answered>(&answer);
   if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
   if (answered->status == 404) co_return std::optional<MediaPiece>{};
   if (answered->status == 416) co_return MediaPiece{.past_end = true};
   if (answered->status >= 400)
     co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
-  co_return MediaPiece{answered->body, total_of(answered->header("content-range"))};
+  // Moved, not copied: a copy of each 4 MiB piece is fresh memory, paid for in page faults.
+  const auto total = total_of(answered->header("content-range"));
+  co_return MediaPiece{std::move(answered->body), total};
 }
 
 asio::awaitable<Result<bool>> LanClient::fetch_media(const media::MediaStore& store, std::string sha) const {

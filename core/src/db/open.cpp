@@ -29,6 +29,9 @@ Result<void> lay_out(Connection& conn) {
   const bool fresh = TRY(guard([&] {
     return conn.execAndGet("SELECT count(*) FROM sqlite_master").getInt64() == 0;
   }));
+  // A file from before the projection kept each kiosk's latest maintenance has it filled from
+  // its log once, as the table is made.
+  const bool maintenance_kept = fresh || TRY(has_table(conn, "kiosk_maintenance_latest"));
   // Outside any transaction: tables that exist stay as they are; the migration adds what they lack.
   TRY(exec(conn, schema::schema_text()));
   TRY(migrate(conn, fresh));
@@ -49,6 +52,8 @@ Result<void> lay_out(Connection& conn) {
   TRY(keep_loyalty_day_units(conn));
   TRY(keep_customer_search(conn));
   TRY(keep_kiosk_unpaid_counts(conn));
+  if (!maintenance_kept)
+    TRY(in_transaction(conn, [&] { conn.exec(std::string(schema::kiosk_maintenance_latest_fill)); }));
   // Attachments that an earlier build kept in the outbox's own rows move to their table.
   TRY(in_transaction(conn, [&] {
     conn.exec("INSERT OR REPLACE INTO email_outbox_attachments (outbox_id, bytes) "

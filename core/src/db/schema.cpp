@@ -418,6 +418,14 @@ constexpr Column kKioskUnpaidCounts[] = {
     {"device_id", "TEXT PRIMARY KEY"},
     {"open_unpaid", "INTEGER NOT NULL"},
 };
+// Each kiosk's newest "kiosk.maintenance" event, by its place in the log.
+constexpr Column kKioskMaintenanceLatest[] = {
+    {"device_id", "TEXT PRIMARY KEY"},
+    {"action", "TEXT NOT NULL"},
+    {"occurred_at", "TEXT NOT NULL"},
+    {"epoch", "INTEGER NOT NULL"},
+    {"seq", "INTEGER NOT NULL"},
+};
 constexpr Column kCustomers[] = {
     {"id", "TEXT PRIMARY KEY"},
     {"kind", "TEXT NOT NULL"},
@@ -849,6 +857,7 @@ constexpr Table kTables[] = {
     {"order_number_counts", kOrderNumberCounts, {}, true},
     {"kiosk_unpaid_orders", kKioskUnpaidOrders, {}, true},
     {"kiosk_unpaid_counts", kKioskUnpaidCounts, {}, true},
+    {"kiosk_maintenance_latest", kKioskMaintenanceLatest, {}, true},
     {"customers", kCustomers, {}, false},
     {"loyalty_members", kLoyaltyMembers, "PRIMARY KEY (customer_id, program_id)", false},
     {"loyalty_entries", kLoyaltyEntries, {}, false},
@@ -1128,6 +1137,20 @@ const std::string kiosk_unpaid_fill =
 const std::string kiosk_unpaid_recheck =
     "SELECT (SELECT device_id FROM kiosk_unpaid_orders WHERE order_id = ?1), "
     "(SELECT MIN(e.device_id) " + std::string(kKioskUnpaidOf) + " AND o.id = ?1)";
+
+// The kiosk is the log's device when the row names one, else the payload's; a payload that is
+// not JSON, or lacks its texts, is passed over rather than failing the open.
+const std::string_view kiosk_maintenance_latest_fill =
+    "INSERT INTO kiosk_maintenance_latest (device_id, action, occurred_at, epoch, seq) "
+    "SELECT device, action, occurred_at, epoch, seq FROM (SELECT device, action, occurred_at, "
+    "epoch, seq, ROW_NUMBER() OVER (PARTITION BY device ORDER BY epoch DESC, seq DESC) AS n FROM "
+    "(SELECT epoch, seq, json_extract(payload, '$.action') AS action, "
+    "json_extract(payload, '$.occurredAt') AS occurred_at, "
+    "CASE WHEN device_id IS NULL OR device_id = '' THEN json_extract(payload, '$.deviceId') "
+    "ELSE device_id END AS device FROM order_events "
+    "WHERE type = 'kiosk.maintenance' AND json_valid(payload)) "
+    "WHERE typeof(device) = 'text' AND device != '' AND typeof(action) = 'text' "
+    "AND typeof(occurred_at) = 'text') WHERE n = 1";
 
 // A numbered order row counts on its business date, whoever writes it: the projection, a rebuild
 // emptying and refilling orders, or a repair by hand. A date's row stays at 0 once emptied.

@@ -65,6 +65,9 @@ extern const std::string_view loyalty_day_units_triggers;
 // it should be kept under, each NULL for none.
 extern const std::string kiosk_unpaid_fill;
 extern const std::string kiosk_unpaid_recheck;
+// Each kiosk's latest maintenance from the log, into an empty kiosk_maintenance_latest: for a
+// file written before the projection kept it.
+extern const std::string_view kiosk_maintenance_latest_fill;
 // The customer list's search index (created when missing, then filled from the rows there), its
 // triggers and the list's ordered index.
 extern const std::string_view customer_search_table;

@@ -1,6 +1,6 @@
 #pragma once
 // Every arm that exists: the order, line, payment, kitchen and change arms through their areas'
-// headers (arms_*.hpp), and the shift, label and kiosk-pause arms declared here. apply.cpp ties each
+// headers (arms_*.hpp), and the shift, label and kiosk arms declared here. apply.cpp ties each
 // arm to its event kind.
 #include "projection/arms_changes.hpp"
 #include "projection/arms_inventory.hpp"
@@ -31,5 +31,7 @@ Applied price_label_printed(Replay&, const Event&, const records::PriceLabelPrin
 
 // Kiosk pause ("kiosk.paused" and "kiosk.resumed").
 Applied kiosk_pause_changed(Replay&, const Event&, const records::KioskPauseChangedPayload&);
+// Each kiosk's latest maintenance ("kiosk.maintenance").
+Applied kiosk_maintenance_recorded(Replay&, const Event&, const records::KioskMaintenanceRecordedPayload&);
 
 }  // namespace corvanto::projection::arms

@@ -82,7 +82,6 @@ constexpr void each_event_type(Visit&& visit) {
   visit(quiet<records::TrainingStartedPayload>("training.started"));
   visit(quiet<records::TrainingEndedPayload>("training.ended"));
   visit(quiet<records::ReceiptPrintedPayload>("receipt.printed"));
-  visit(quiet("kiosk.maintenance"));
   visit(quiet<records::DrawerOpenedPayload>("drawer.opened"));
   visit(quiet<records::OrderBillRequestedPayload>("order.bill_requested"));
   // Orders.
@@ -227,12 +226,13 @@ constexpr void each_event_type(Visit&& visit) {
   visit(purchasing_kind<records::RequestSyncedPayload>("purchasing.request_synced"));
   visit(purchasing_kind<records::PurchaseReceipt>("purchasing.received"));
   visit(purchasing_kind<records::ReceiptSyncedPayload>("purchasing.receipt_synced"));
-  // Labels and the kiosk pause.
+  // Labels, the kiosk pause and each kiosk's maintenance.
   visit(projected<records::ShelfLabelBoundPayload, shelf_label_bound>("shelf_label.bound"));
   visit(projected<records::ShelfLabelUnboundPayload, shelf_label_unbound>("shelf_label.unbound"));
   visit(projected<records::PriceLabelPrintedPayload, price_label_printed>("price_label.printed"));
   visit(projected<records::KioskPauseChangedPayload, kiosk_pause_changed>("kiosk.paused"));
   visit(projected<records::KioskPauseChangedPayload, kiosk_pause_changed>("kiosk.resumed"));
+  visit(projected<records::KioskMaintenanceRecordedPayload, kiosk_maintenance_recorded>("kiosk.maintenance"));
 }
 
 // The type of the one event whose payload is P; a payload that two types share, or none, does

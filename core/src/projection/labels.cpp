@@ -89,4 +89,28 @@ Applied kiosk_pause_changed(Replay& replay, const Event& event,
   return {};
 }
 
+// A replica's copy of an event names no device (the cut drops it), and a row stored without one
+// still names its kiosk in the payload. The row is the newest by place in the log, whatever
+// order the events are applied in.
+Applied kiosk_maintenance_recorded(Replay& replay, const Event& event,
+                                   const records::KioskMaintenanceRecordedPayload& p) {
+  const std::optional<std::string>& kiosk =
+      event.device_id && !event.device_id->empty() ? event.device_id : p.device_id;
+  if (!kiosk || kiosk->empty()) return {};
+  static constexpr const char* sql =
+      "INSERT INTO kiosk_maintenance_latest (device_id, action, occurred_at, epoch, seq) "
+      "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(device_id) DO UPDATE SET action = excluded.action, "
+      "occurred_at = excluded.occurred_at, epoch = excluded.epoch, seq = excluded.seq "
+      "WHERE (excluded.epoch, excluded.seq) > (kiosk_maintenance_latest.epoch, "
+      "kiosk_maintenance_latest.seq)";
+  auto& s = replay.statement(sql);
+  bind_text(s, 1, *kiosk);
+  bind_text(s, 2, p.action);
+  bind_text(s, 3, p.occurred_at);
+  s.bind(4, static_cast<std::int64_t>(event.epoch));
+  s.bind(5, static_cast<std::int64_t>(event.seq));
+  s.exec();
+  return {};
+}
+
 }  // namespace corvanto::projection::arms

@@ -29,7 +29,7 @@ const std::vector<std::string> kProjectedTables = {
     "write_offs",        "voids",                  "comps",            "discounts",
     "order_charges",     "check_lines",            "checks",           "order_item_modifiers",
     "order_items",       "orders",                 "tender_tips",      "loyalty_day_units",
-    "kiosk_unpaid_orders", "kiosk_unpaid_counts",
+    "kiosk_unpaid_orders", "kiosk_unpaid_counts", "kiosk_maintenance_latest",
 };
 
 namespace {

@@ -45,6 +45,21 @@ constexpr auto describe(Tag<KioskMaintenancePayload>) {
                    field("occurredAt", &P::occurred_at));
 }
 
+// The "kiosk.maintenance" event: what the kiosk sent, with the kiosk's "deviceId" added.
+struct KioskMaintenanceRecordedPayload {
+  std::string action;
+  std::optional<std::string> device_id;
+  std::string occurred_at;
+  bool operator==(const KioskMaintenanceRecordedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<KioskMaintenanceRecordedPayload>) {
+  using P = KioskMaintenanceRecordedPayload;
+  return record<P>("KioskMaintenanceRecordedPayload", skip_unknown, field("action", &P::action),
+                   field("deviceId", &P::device_id).defaulted().omit_none(),
+                   field("occurredAt", &P::occurred_at));
+}
+
 // The pause row as the screens read it; `reason` is always written, null when none.
 struct KioskPauseView {
   bool paused = false;

@@ -39,7 +39,9 @@ using records::Json;
 
 auto replica_log() { return util::logger("corvanto_pos_core::replica"); }
 
-// The first 38 replicated tables are always replaced; the two label tables only when sent.
+// The first 38 replicated tables are always replaced; the two label tables and the kiosks' latest
+// maintenance only when sent, so that a master of an older build, which sends none of them, does
+// not wipe what the replica holds.
 constexpr std::size_t kAlwaysReplaced = 38;
 
 std::optional<std::int64_t> parse_i64(std::string_view text) {
@@ -423,7 +425,7 @@ Result<void> Replica::apply_staged(StagedSnapshot& staged) {
       // The names are the schema's own, checked by `copy_of`.
       for (const auto& name : names) conn_->exec(fmt::format("DROP TRIGGER main.{}", name));
     }
-    // A label table is replaced only by a snapshot that carries it.
+    // A label table or the latest maintenance is replaced only by a snapshot that carries it.
     for (std::size_t i = 0; i < kReplicatedTables.size(); ++i)
       if (i < kAlwaysReplaced || carried[i]) conn_->exec(fmt::format("DELETE FROM main.{}", kReplicatedTables[i]));
     // Referenced tables first (they come later in the list). The staged tables have the replica's

@@ -487,3 +487,41 @@ TEST(Open, AnOlderFileHasItsGrandTotalsCounted) {
     EXPECT_NE(grand(conn), c.counted) << c.name;
   }
 }
+
+// A file written before each kiosk's latest maintenance was kept has it filled from its log when
+// opened, once; a payload that is not JSON is passed over rather than failing the open.
+TEST(Open, AnOlderFileListsEachKiosksLatestMaintenanceFromItsLog) {
+  auto event = [](int epoch, int seq, const char* device, const char* type, const char* payload) {
+    return fmt::format("INSERT INTO order_events VALUES ({0}, {1}, 'e{0}-{1}', 'c', 'd', '{2}', 1, NULL, "
+                       "'kiosk', '{3}', '{4}', 'x')",
+                       epoch, seq, type, device, payload);
+  };
+  const auto latest = [](SQLite::Database& conn) {
+    return rows(conn, "SELECT device_id, action, occurred_at, epoch, seq FROM kiosk_maintenance_latest "
+                      "ORDER BY device_id");
+  };
+  VenueFile file;
+  {
+    auto conn = file.open();
+    conn.exec("DROP TABLE kiosk_maintenance_latest");
+    for (const auto& sql : {
+             event(1, 1, "kiosk-a", "kiosk.maintenance", R"({"action":"unlocked","deviceId":"kiosk-a","occurredAt":"t1"})"),
+             event(1, 2, "", "kiosk.maintenance", R"({"action":"restarted_app","deviceId":"kiosk-b","occurredAt":"t2"})"),
+             event(1, 3, "kiosk-a", "kiosk.maintenance", "not json"),
+             event(1, 4, "kiosk-b", "kiosk.maintenance", R"({"action":"locked_out")"),
+             event(1, 5, "kiosk-a", "kiosk.maintenance", R"({"action":"tested_printer","deviceId":"kiosk-a","occurredAt":"t5"})"),
+             event(1, 6, "kiosk-b", "order.bill_requested", R"({"action":"x","occurredAt":"t6"})"),
+             event(2, 1, "kiosk-a", "kiosk.maintenance", R"({"action":"shut_down","deviceId":"kiosk-a","occurredAt":"t0"})"),
+         })
+      conn.exec(sql);
+  }
+  const support::Rows filled = {{"kiosk-a", "shut_down", "t0", "2", "1"}, {"kiosk-b", "restarted_app", "t2", "1", "2"}};
+  {
+    auto conn = file.open();
+    EXPECT_EQ(latest(conn), filled);
+    // Stored behind the projection's back: a later open does not read the log again.
+    conn.exec(event(2, 2, "kiosk-b", "kiosk.maintenance", R"({"action":"locked_out","deviceId":"kiosk-b","occurredAt":"t9"})"));
+  }
+  auto conn = file.open();
+  EXPECT_EQ(latest(conn), filled);
+}

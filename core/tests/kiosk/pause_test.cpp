@@ -99,11 +99,20 @@ TEST(KioskMaintenance, RecordsAreCheckedAndTheLatestPerKioskListed) {
   EXPECT_EQ(record("kiosk-1", "restarted_device", "2024-05-01T11:00:00Z"), "accepted");
   EXPECT_EQ(record("kiosk-2", "installed_update", "2024-05-01T09:00:00Z"), "accepted");
   EXPECT_EQ(record("kiosk-1", "back_to_ordering", "2024-05-01T08:00:00Z"), "accepted");
-  // An event stored without its device keeps its kiosk through the payload.
+  // The newest by place in the log, whatever time the kiosk wrote.
+  const std::vector<records::KioskMaintenanceLatest> expected = {
+      {"kiosk-1", "back_to_ordering", "2024-05-01T08:00:00Z"},
+      {"kiosk-2", "installed_update", "2024-05-01T09:00:00Z"}};
+  auto latest = [&] {
+    auto listed = v.with_conn([](SQLite::Database& conn) { return engine::kiosk::maintenance_latest(conn); });
+    EXPECT_TRUE(listed) << listed.error().message;
+    return listed ? *listed : std::vector<records::KioskMaintenanceLatest>{};
+  };
+  EXPECT_EQ(latest(), expected);
+  // An event stored without its device keeps its kiosk through the payload, also when the list
+  // is made again from the log alone.
   v.exec("UPDATE order_events SET device_id = '' WHERE json_extract(payload, '$.action') = 'back_to_ordering'");
-  auto latest = v.with_conn([](SQLite::Database& conn) { return engine::kiosk::maintenance_latest(conn); });
-  ASSERT_TRUE(latest);
-  EXPECT_EQ(*latest, (std::vector<records::KioskMaintenanceLatest>{
-                         {"kiosk-1", "back_to_ordering", "2024-05-01T08:00:00Z"},
-                         {"kiosk-2", "installed_update", "2024-05-01T09:00:00Z"}}));
+  v.exec("DELETE FROM kiosk_maintenance_latest");
+  v.with_conn([](SQLite::Database& conn) { ASSERT_TRUE(projection::rebuild(conn)); });
+  EXPECT_EQ(latest(), expected);
 }

@@ -128,5 +128,28 @@ TEST_F(Arms, KioskPauseTogglesOneRow) {
             (Rows{{"1", "0", "NULL", "m2", resumed.created_at}}));
 }
 
+// One row per kiosk, the newest by place in the log: the event's own device before the
+// payload's, none from an event that names no kiosk, and an earlier event applied after a later
+// one changes nothing.
+TEST_F(Arms, KioskMaintenanceKeepsEachKiosksNewest) {
+  auto maintenance = [&](const char* action, std::optional<std::string> kiosk) {
+    Json payload{{"action", action}, {"occurredAt", std::string("t-") + action}};
+    if (kiosk) payload["deviceId"] = *kiosk;
+    return log.next("kiosk.maintenance", payload);
+  };
+  const auto first = maintenance("unlocked", "k1");
+  auto named = maintenance("shut_down", "k-payload");
+  named.device_id = "k2";
+  const auto later = maintenance("restarted_app", "k1");
+  const auto nobody = maintenance("tested_printer", std::nullopt);
+  for (const records::Event* event : {&later, static_cast<const records::Event*>(&named), &first, &nobody}) {
+    auto applied = log.store(*event);
+    EXPECT_TRUE(applied) << event->seq;
+  }
+  EXPECT_EQ(support::rows(conn, "SELECT device_id, action, occurred_at, epoch, seq "
+                               "FROM kiosk_maintenance_latest ORDER BY device_id"),
+            (Rows{{"k1", "restarted_app", "t-restarted_app", "1", "3"}, {"k2", "shut_down", "t-shut_down", "1", "2"}}));
+}
+
 }  // namespace
 }  // namespace corvanto::projection

@@ -32,7 +32,7 @@ TEST_F(Frame, KindsWithoutEffectSucceedForAnyPayloadSilently) {
        {"withheld", "staff.updated", "config.updated", "catalog.updated", "device.paired",
         "device.started", "device.renamed", "device.revoked", "device.forgotten",
         "device.policy_set", "device.payments_set", "training.started", "training.ended",
-        "receipt.printed", "kiosk.maintenance", "drawer.opened", "order.bill_requested"}) {
+        "receipt.printed", "drawer.opened", "order.bill_requested"}) {
     for (Json payload : {Json(nullptr), Json::object(), Json("junk")}) {
       auto applied = log.store(log.next(kind, payload));
       EXPECT_TRUE(applied) << kind;

@@ -328,7 +328,7 @@ TEST(ClearProjections, ARebuildFromAnEmptyLogEmptiesEveryProjectedTable) {
 TEST(ClearProjections, EmptiesTheListedTablesOnly) {
   support::Venue venue;
   SQLite::Database& conn = venue.conn();
-  EXPECT_EQ(kProjectedTables.size(), 42u);
+  EXPECT_EQ(kProjectedTables.size(), 43u);
   conn.exec("INSERT INTO kiosk_pause VALUES (1, 1, NULL, 'x', 'y')");
   conn.exec("INSERT INTO shelf_label_bindings (connection_id, code, brand, item_id, bound_at, "
             "bound_by_staff_id) VALUES ('c', 'L', 'b', 'i', 't', 's')");

@@ -25,7 +25,7 @@ TEST_F(Snapshot, AnEmptyEpochGivesSeqZeroAndEveryTableAsAnEmptyArrayInByteOrder)
   ASSERT_TRUE(read) << read.error().text();
   EXPECT_EQ(read->epoch, engine().epoch());
   EXPECT_EQ(read->seq, 0);
-  ASSERT_EQ(read->tables.size(), 40u);
+  ASSERT_EQ(read->tables.size(), 41u);
   for (auto table : engine::reference::kReplicatedTables) {
     ASSERT_TRUE(read->tables.contains(std::string(table))) << table;
     EXPECT_EQ(read->tables.at(std::string(table)), Json::array()) << table;
@@ -177,7 +177,7 @@ TEST_F(Snapshot, EachRoleReceivesItsCut) {
     auto read = records::read_text<records::Snapshot>(snapshot_for(c.role).text);
     ASSERT_TRUE(read) << read.error().text();
     auto& t = read->tables;
-    EXPECT_EQ(t.size(), 40u);
+    EXPECT_EQ(t.size(), 41u);
     EXPECT_EQ(t.at("customers").size(), c.customers ? 1u : 0u);
     EXPECT_EQ(t.at("loyalty_members").size(), c.loyalty ? 1u : 0u);
     EXPECT_EQ(t.at("shifts").size(), c.shifts ? 1u : 0u);

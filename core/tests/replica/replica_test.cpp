@@ -18,6 +18,7 @@
 #include "replica/replica.hpp"
 #include "replica/session.hpp"
 #include "replica/staged.hpp"
+#include "engine/kiosk/kiosk.hpp"
 #include "engine/reference/reference.hpp"
 #include "support/rows.hpp"
 #include "support/trading.hpp"
@@ -187,8 +188,9 @@ TEST_F(ReplicaStore, SnapshotReplacesTablesAndRefusesARowThatIsNoObject) {
 }
 
 // A body loaded from its file: members matched to local columns, nested values kept as their
-// text, the label table it carries replaced and the one it lacks kept, tables it does not list or
-// that are not arrays passed over, rows in the body's table order even where one refers to another.
+// text, the label table it carries replaced and the one it lacks kept (so too the latest
+// maintenance), tables it does not list or that are not arrays passed over, rows in the body's
+// table order even where one refers to another.
 TEST_F(ReplicaStore, ASnapshotBodyIsLoadedFromItsFile) {
   auto r = open();
   r.conn().exec("INSERT INTO purchasing_suppliers (id, document) VALUES ('old', '{}')");
@@ -196,6 +198,7 @@ TEST_F(ReplicaStore, ASnapshotBodyIsLoadedFromItsFile) {
                 "VALUES ('c', 'x', 'b', 'i', 't', 'ana')");
   r.conn().exec("INSERT INTO price_labels_printed (brand, item_id, layout_id, key, name, price_minor, how, "
                 "printed_at, printed_by_staff_id) VALUES ('b', 'i', 'l', 'k', 'n', 100, 'auto', 't', 'ana')");
+  r.conn().exec("INSERT INTO kiosk_maintenance_latest VALUES ('kiosk-a', 'unlocked', 't', 1, 2)");
   ASSERT_TRUE(r.load_snapshot(records::Snapshot{2, 4, {}}));
   for (std::int64_t seq = 5; seq <= 9; ++seq) ASSERT_TRUE(r.apply(event_at(2, seq)));
   const auto body = dir.path() / "body.json";
@@ -216,6 +219,8 @@ TEST_F(ReplicaStore, ASnapshotBodyIsLoadedFromItsFile) {
   EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM purchase_receipts WHERE purchase_order_id = 'p1'"), 1);
   EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM shelf_label_bindings"), 0);
   EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM price_labels_printed"), 1) << "a label table not sent stays";
+  EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM kiosk_maintenance_latest"), 1)
+      << "a master of an older build sends no latest maintenance, and the replica's stays";
   EXPECT_EQ(text(r.conn(), "SELECT group_concat(seq) FROM (SELECT seq FROM order_events ORDER BY seq)"), "5,6,7");
   EXPECT_EQ(text(r.conn(), "SELECT value FROM sync_state WHERE key = 'replica_cursor'"), "2:7");
   EXPECT_EQ(std::pair(r.epoch(), r.seq()), (std::pair<std::int64_t, std::int64_t>{2, 7}));
@@ -764,6 +769,38 @@ TEST_F(ReplicaFollows, AResyncCopiesTheMastersTablesAndWhatTheirTriggersKeep) {
   ASSERT_TRUE(synced) << synced.error().display();
   EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM orders").getInt(), 30);
   EXPECT_EQ(journal(), "wal");
+}
+
+// A kiosk that joins after maintenance was recorded holds no log from before it joined: each
+// kiosk's latest maintenance comes with its copy of the tables, and a record made while it
+// follows moves the list on.
+TEST_F(ReplicaFollows, AKioskJoiningLaterListsTheMaintenanceRecordedBefore) {
+  stand_ins.echo("kiosk.maintenance", "kiosk.maintenance");
+  auto record = [&](const std::string& kiosk, const std::string& action, const std::string& at) {
+    auto c = support::command("kiosk.maintenance", "m-" + std::to_string(++commands), kiosk, "s-1",
+                              Json{{"action", action}, {"deviceId", kiosk}, {"occurredAt", at}});
+    auto handled = venue.engine().handle_from(c, std::nullopt);
+    ASSERT_TRUE(handled) << handled.error().display();
+  };
+  record("kiosk-a", "unlocked", "2024-05-01T10:00:00Z");
+  record("kiosk-b", "restarted_app", "2024-05-01T11:00:00Z");
+  record("kiosk-a", "shut_down", "2024-05-01T12:00:00Z");
+  const auto front = pair("kiosk", "Front kiosk");
+  follow(client_for(front, identity.fingerprint()));
+  ASSERT_TRUE(wait_for([&] { return channels.status.get().word == LinkWord::live; }));
+  auto latest = [&] {
+    return store().with([](replica::Replica& r) {
+      std::string out;
+      auto listed = engine::kiosk::maintenance_latest(r.conn());
+      if (!listed) return listed.error().message;
+      for (const auto& m : *listed) out += (out.empty() ? "" : ", ") + m.device_id + " " + m.action;
+      return out;
+    });
+  };
+  EXPECT_EQ(replica_count("SELECT COUNT(*) FROM order_events WHERE type = 'kiosk.maintenance'"), 0);
+  EXPECT_EQ(latest(), "kiosk-a shut_down, kiosk-b restarted_app");
+  record("kiosk-b", "locked_out", "2024-05-01T13:00:00Z");
+  EXPECT_TRUE(wait_for([&] { return latest() == "kiosk-a shut_down, kiosk-b locked_out"; })) << latest();
 }
 
 TEST_F(ReplicaFollows, AnotherCertificateIsRefusedAndNothingApplied) {

@@ -380,7 +380,7 @@ TEST_F(Served, SnapshotAndReferenceAreTheRolesCuts) {
   EXPECT_EQ(snapshot.content_type, "application/json");
   const auto body = json(snapshot);
   EXPECT_EQ(body["seq"], head());
-  EXPECT_EQ(body["tables"].size(), 40u);
+  EXPECT_EQ(body["tables"].size(), 41u);
   // Only a terminal learns the devices' token hashes.
   auto token_hash_of = [&](const Paired& reader, const std::string& id) {
     const auto reference = json(curl("GET", "/v1/reference", bearer(reader)));

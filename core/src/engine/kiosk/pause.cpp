@@ -75,28 +75,21 @@ Result<Drafts> maintenance(Context& ctx, const records::KioskMaintenancePayload&
     return std::unexpected(invariant(fmt::format("{} is not a maintenance action", payload.action)));
   if (!util::parse_rfc3339(payload.occurred_at))
     return std::unexpected(invariant("occurredAt must be an RFC 3339 time"));
-  auto stored = records::to_json(payload);
-  stored["deviceId"] = ctx.device();
-  return Drafts{records::EventDraft{"kiosk.maintenance", std::nullopt, std::move(stored)}};
+  return Drafts{draft(std::nullopt, records::KioskMaintenanceRecordedPayload{
+                                        payload.action, ctx.device(), payload.occurred_at})};
 }
 
+// The projection keeps one row per kiosk: a device that joined later holds no log from before
+// it joined, and a read of the log would list nothing recorded before then.
 db::Result<std::vector<records::KioskMaintenanceLatest>> maintenance_latest(SQLite::Database& conn) {
   return db::guard([&] {
     std::vector<records::KioskMaintenanceLatest> out;
-    db::KeptStatement q(
-        conn,
-        "SELECT device, json_extract(payload, '$.action'), json_extract(payload, '$.occurredAt') "
-        "FROM (SELECT payload, device, ROW_NUMBER() OVER (PARTITION BY device "
-        "ORDER BY epoch DESC, seq DESC) AS n FROM (SELECT payload, epoch, seq, "
-        "CASE WHEN device_id IS NULL OR device_id = '' THEN json_extract(payload, '$.deviceId') "
-        "ELSE device_id END AS device FROM order_events WHERE type = 'kiosk.maintenance') "
-        "WHERE device IS NOT NULL AND device != '') WHERE n = 1 ORDER BY device");
-    while ((*q).executeStep()) {
-      auto text = [&](int column) {
-        return (*q).getColumn(column).isNull() ? std::string() : (*q).getColumn(column).getString();
-      };
-      out.push_back({text(0), text(1), text(2)});
-    }
+    db::KeptStatement q(conn,
+                        "SELECT device_id, action, occurred_at FROM kiosk_maintenance_latest "
+                        "ORDER BY device_id");
+    while ((*q).executeStep())
+      out.push_back({(*q).getColumn(0).getString(), (*q).getColumn(1).getString(),
+                     (*q).getColumn(2).getString()});
     return out;
   });
 }

@@ -22,7 +22,7 @@ inline constexpr std::size_t kChunkBytes = 64 * 1024;
 
 // The tables a snapshot copies, in the order they are listed; the body names them in byte order.
 // Neither "staff" nor "device_registry": those travel in the reference data only.
-inline constexpr std::array<std::string_view, 40> kReplicatedTables = {
+inline constexpr std::array<std::string_view, 41> kReplicatedTables = {
     "customers",          "reservation_resources", "reservations",         "order_deliveries",
     "pre_order_deposits", "pre_order_lines",       "pre_orders",           "shifts",
     "loyalty_members",    "loyalty_entries",       "loyalty_holds",        "purchase_receipts",
@@ -33,6 +33,7 @@ inline constexpr std::array<std::string_view, 40> kReplicatedTables = {
     "write_offs",         "voids",                 "comps",                "discounts",
     "order_charges",      "check_lines",           "checks",               "order_item_modifiers",
     "order_items",        "orders",                "shelf_label_bindings", "price_labels_printed",
+    "kiosk_maintenance_latest",
 };
 
 // The event as a device of `role` may see it: a terminal gets it whole with the acting staff
