@@ -8,6 +8,7 @@ scanner sheet takes a typed code instead.
 What the screens did is read from corvanto.db."""
 import json
 import time
+import uuid
 
 import program as e2e
 
@@ -152,7 +153,8 @@ class Handheld(e2e.OwnerTest):
         # A tip typed on the keypad comes out of the cash handed over.
         program.find("textbox", "Tip (optional)").click()
         program.click("button", "1", sheet)
-        program.wait_text("To collect, with tip $15.00")
+        # The label and the figure are two cells of one row.
+        e2e.wait_until(lambda: "To collect, with tip $15.00" in " ".join(sheet.text.split()), what="the total with the tip")
         program.wait_text("Change: $5.00")
         program.click("button", "Apply payment")
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", order)[0][0] == "closed", what="the order closed")
@@ -380,31 +382,32 @@ class Handheld(e2e.OwnerTest):
         self.home()
         self.soup_in_stock()
         soup = f"item:{BRAND}:soup"
-        self.configure([["purchasing.enabled", "true"]])
+        # Purchasing stamps every order with the venue's currency.
+        self.configure([["purchasing.enabled", "true"], ["venue.currency", "USD"], ["venue.currencyDigits", "2"]])
+        supplier, order, line_id = (str(uuid.uuid4()) for _ in range(3))
         try:
             program.submit("purchasing.supplier_save", {"expectedRevision": 0, "supplier": {
-                "id": "mill", "revision": 0, "name": "Mill & Co", "email": "", "phone": "", "address": "", "identifiers": [], "archived": False}}, self.ana, self.device)
+                "id": supplier, "revision": 0, "name": "Mill & Co", "email": "", "phone": "", "address": "", "identifiers": [], "archived": False}}, self.ana, self.device)
             (measure,) = program.query("SELECT unit FROM stock_units WHERE id = ?", soup)[0]
-            program.submit("purchasing.order_save", {"id": "po-7", "expectedRevision": 0, "supplierId": "mill", "reference": "PO-7", "note": "", "lines": [
-                {"id": "soup-line", "stockUnitId": soup, "name": "Soup", "supplierSku": None, "measure": measure, "qtyMilli": 6000, "packMilli": 6000,
+            program.submit("purchasing.order_save", {"id": order, "expectedRevision": 0, "supplierId": supplier, "reference": "PO-7", "note": "", "lines": [
+                {"id": line_id, "stockUnitId": soup, "name": "Soup", "supplierSku": None, "measure": measure, "qtyMilli": 6000, "packMilli": 6000,
                  "unitCostMinor": None, "packCostMinor": None}]}, self.ana, self.device)
-            program.submit("purchasing.order_transition", {"id": "po-7", "expectedRevision": 1, "status": "issued", "reason": None}, self.ana, self.device)
+            program.submit("purchasing.order_transition", {"id": order, "expectedRevision": 1, "status": "issued", "reason": None}, self.ana, self.device)
             program.click("button", "Receive a delivery")
             program.find("button", "Delivery without an order")
             program.click("button", "Mill & Co · PO-7 · 1 line still expected")
-            line = program.find("group", "Soup")
             program.wait_text("0 / 6")
-            packs = program.find("textbox", "Whole packs of 6", within=line)
+            packs = program.find("textbox", "Whole packs of 6")
             packs.send_keys("2")
             program.wait_text("That is more than the order still expects — receive the rest as a delivery without an order.")
             program.wait_text("12 / 6")
             self.assertFalse(program.find("button", "Receive 1 line").is_enabled())
             e2e.erase(packs)
             packs.send_keys("1")
-            program.find("textbox", "Cost per pack (optional)", within=line).send_keys("5.00")
+            program.find("textbox", "Cost per pack (optional)").send_keys("5.00")
             program.wait_text("6 / 6")
             # The delivery is kept against its order and opened with it again.
-            e2e.wait_until(lambda: (lambda d: d if d and d.get("orderId") == "po-7" and d["lines"] and d["lines"][0].get("costMinor") == 500 else None)(
+            e2e.wait_until(lambda: (lambda d: d if d and d.get("orderId") == order and d["lines"] and d["lines"][0].get("costMinor") == 500 else None)(
                 program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"})), what="the delivery saved with its order")
             program.click("button", "Back to home")
             program.click("button", "Receive a delivery")
@@ -414,7 +417,7 @@ class Handheld(e2e.OwnerTest):
             program.wait_text("Delivery received — 1 line")
             (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'purchasing.received'"), what="the receipt")[0]
             (got,) = json.loads(payload)["lines"]
-            self.assertEqual(got["purchaseLineId"], "soup-line")
+            self.assertEqual(got["purchaseLineId"], line_id)
             delivery = got["delivery"]
             self.assertEqual((delivery["stockUnitId"], delivery["qtyMilli"], delivery["packMilli"], delivery["packCostMinor"], delivery["unitCostMinor"]), (soup, 6000, 6000, 500, 83))
             # The order has all it asked for, so the picker has nothing waiting.

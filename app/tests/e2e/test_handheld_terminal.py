@@ -103,10 +103,20 @@ class HandheldTerminal(e2e.OwnerTest):
 
     def test_e_the_pay_sheet_without_the_master_says_so_and_takes_nothing(self):
         term, master = self.term, self.program
+        # The master came back in the case before with its window signed out.
+        master.sign_window_in(self.ana, self.proof)
         self.jobs(["orders", "price"])
         # Without kitchen stations an order is paid with nothing to send first.
         self.configure([["stations.enabled", "false"], ["payments.methods", json.dumps([{"id": "cash", "label": "Cash", "kind": "cash"}])]])
-        if term.find_all("button", "Take orders"):
+        # The terminal may ask who is working again once the master is back.
+        try:
+            where = e2e.wait_until(lambda: next((w for w in ("Who is working?", "Take orders", "New take-away") if w in term.text()), None), seconds=60, what="the terminal's screen")
+        except AssertionError:
+            raise AssertionError(term.text())
+        if where == "Who is working?":
+            term.tap_sign_in("Ana", PIN)
+            where = e2e.wait_until(lambda: next((w for w in ("Take orders", "New take-away") if w in term.text()), None), seconds=60, what="the terminal signed in")
+        if where == "Take orders":
             term.click("button", "Take orders")
         before = {r[0] for r in master.query("SELECT id FROM orders")}
         term.click("button", "New take-away")
@@ -125,6 +135,7 @@ class HandheldTerminal(e2e.OwnerTest):
             self.assertFalse(e2e.fresh(lambda: term.find("button", "Apply payment").is_enabled()))
         finally:
             master.attach()
+            master.sign_window_in(self.ana, self.proof)
             e2e.wait_until(lambda: term.command("lan_status") == "live", seconds=90, what="the terminal live again")
             self.configure([["stations.enabled", "true"]])
         self.assertFalse(master.query("SELECT 1 FROM tenders WHERE order_id = ?", order))

@@ -68,8 +68,9 @@ type Built = { entry: InventoryReceiveLine | null; milli: number | null; bad: bo
 function buildLine(line: Line, digits: number, withCost: boolean): Built {
   const pack = line.packMilli;
   const counted = countedMilli(line.loose, line.packs, pack);
-  if (counted === 'bad' || !expiryOk(line.expiry)) return { entry: null, milli: null, bad: true, over: false };
+  if (counted === 'bad') return { entry: null, milli: null, bad: true, over: false };
   const over = counted !== null && line.expectedMilli !== null && counted > line.expectedMilli;
+  if (!expiryOk(line.expiry)) return { entry: null, milli: counted, bad: true, over };
   // Nothing typed, or 0, is nothing booked on an order's line; a line added by hand must count something.
   if (counted === null || counted === 0) return { entry: null, milli: counted, bad: line.expectedMilli === null, over };
   const inPacks = pack !== null && line.packs.trim() !== '';
@@ -196,7 +197,8 @@ export function ReceiveView() {
 
   const withCost = mode?.kind === 'order' ? holdsPermission('catalog.cost', staff) : true;
   const built = lines.map((line) => buildLine(line, digits, withCost));
-  const booked = built.filter((b) => b.entry !== null).length;
+  // Lines with a quantity, whether or not something else on them still stops the delivery.
+  const booked = built.filter((b) => b.milli !== null && b.milli > 0).length;
   const ready = booked > 0 && built.every((b) => !b.bad && !b.over);
   const change = (key: string, patch: Partial<Line>) => setLines((now) => now.map((l) => (l.key === key ? { ...l, ...patch } : l)));
   const open = (next: Mode) => {
