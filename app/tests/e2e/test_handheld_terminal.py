@@ -108,16 +108,16 @@ class HandheldTerminal(e2e.OwnerTest):
         self.jobs(["orders", "price"])
         # Without kitchen stations an order is paid with nothing to send first.
         self.configure([["stations.enabled", "false"], ["payments.methods", json.dumps([{"id": "cash", "label": "Cash", "kind": "cash"}])]])
-        # The terminal may ask who is working again once the master is back.
-        try:
-            where = e2e.wait_until(lambda: next((w for w in ("Who is working?", "Take orders", "New take-away") if w in term.text()), None), seconds=60, what="the terminal's screen")
-        except AssertionError:
-            raise AssertionError(term.text())
-        if where == "Who is working?":
-            term.tap_sign_in("Ana", PIN)
-            where = e2e.wait_until(lambda: next((w for w in ("Take orders", "New take-away") if w in term.text()), None), seconds=60, what="the terminal signed in")
-        if where == "Take orders":
-            term.click("button", "Take orders")
+        # From wherever the case before left the terminal: back to the job cards, then to the tables.
+        def at_home():
+            if term.find_all("button", "Take orders"):
+                return True
+            for back in ("Back to tables", "Back to home"):
+                if term.find_all("button", back):
+                    term.click_first("button", back)
+            return False
+        e2e.wait_until(at_home, seconds=60, what="the terminal's job cards")
+        term.click("button", "Take orders")
         before = {r[0] for r in master.query("SELECT id FROM orders")}
         term.click("button", "New take-away")
         order = e2e.wait_until(lambda: [r[0] for r in master.query("SELECT id FROM orders WHERE status = 'open'") if r[0] not in before], seconds=60, what="the order")[0]
