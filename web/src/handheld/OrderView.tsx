@@ -104,6 +104,9 @@ export function catalogRows(data: ReturnType<typeof useCatalog>, priceListId: st
   });
 }
 
+// More chips than two rows hold in the widest handheld window (52 rem), so the strip starts full.
+const FIRST_CHIPS = 24;
+
 // The rows last built, kept across openings of the order view: the held catalog document is the
 // same object until it changes, and building the rows of a large one is most of the first paint.
 let keptRows: { from: readonly unknown[]; rows: Row[] } | null = null;
@@ -163,6 +166,15 @@ function CatalogList({ state }: { state: TillState }) {
 
   const active = data.catalog?.find((b) => b.brand === data.active);
   const chips = query.trim() === '' && (active?.sections.length ?? 0) > 1 ? active!.sections : [];
+  // The first chips fill the strip's two rows at once; the rest (a catalog may have hundreds of
+  // sections) follow a frame later, scrolled out of view anyway, so they do not hold up the list.
+  const [allChips, setAllChips] = useState(false);
+  useEffect(() => {
+    if (allChips || chips.length <= FIRST_CHIPS) return;
+    const frame = requestAnimationFrame(() => setAllChips(true));
+    return () => cancelAnimationFrame(frame);
+  }, [allChips, chips.length]);
+  const shownChips = allChips ? chips : chips.slice(0, FIRST_CHIPS);
   let empty: string | null = null;
   if (data.catalog === null && data.failure === null) empty = t('corvanto.handheld.loading');
   else if (rows.length === 0 && query.trim() !== '') empty = t('corvanto.handheld.no_match');
@@ -219,7 +231,7 @@ function CatalogList({ state }: { state: TillState }) {
         {chips.length > 0 ? (
           <div className="handheld__chips" role="group">
             <button type="button" className="till-button till-button--outline" aria-pressed={category === null} onClick={() => setCategory(null)}>{t('corvanto.order.category_all')}</button>
-            {chips.map((s) => (
+            {shownChips.map((s) => (
               <button key={s.id} type="button" className="till-button till-button--outline" aria-pressed={category === s.id} onClick={() => setCategory(category === s.id ? null : s.id)}>
                 {localised(s.title, language)}
               </button>
