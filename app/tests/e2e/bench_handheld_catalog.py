@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """The handheld order view against the size of the catalog: from the tap on "New take-away" to the
-first painted frame with catalog rows, with 100 items and with 10,000, and how many rows are drawn
+first painted frame with catalog rows, with 100 items and with ITEMS (10,000 unless told), and how many rows are drawn
 against how many are in view; then the catalog search on the handheld set beside the till's search
 on the same document and the same text (the window widened, the same order shown). Every time is
 taken inside the page (performance.now() to the frame after the rows changed), never across
 WebDriver. Prints the medians of ROUNDS rounds and their ratios; it asserts nothing and is not a
 test.
 
-Usage: python3 bench_handheld_catalog.py PROGRAM [ROUNDS]
+Usage: python3 bench_handheld_catalog.py PROGRAM [ROUNDS] [ITEMS]
 """
 import hashlib
 import json
@@ -108,9 +108,10 @@ def search(program, rounds):
 def main():
     binary = sys.argv[1]
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    large = int(sys.argv[3]) if len(sys.argv) > 3 else 10_000
     paint, beyond = {}, {}
     # Each catalog size in a program of its own, signed in as the seeding leaves the window.
-    for size in (100, 10_000):
+    for size in (100, large):
         program = e2e.Program(binary, pathlib.Path(tempfile.mkdtemp(prefix="corvanto-bench-")))
         program.start()
         try:
@@ -120,12 +121,12 @@ def main():
             program.wait_booted()
             program.tap_sign_in("Ana", PIN)
             paint[size], beyond[size] = order_view(program, size, rounds)
-            if size == 10_000:
+            if size == large:
                 hand_ms, till_ms = search(program, rounds)
         finally:
             program.close()
-    print(f"first paint ratio 10,000 / 100 items: {paint[10_000] / paint[100]:.2f} (bound 1.50); rows beyond view {beyond[10_000]} (bound 6)")
-    print(f"search {QUERY!r} over 10,000 items: handheld median {hand_ms:.1f} ms, till median {till_ms:.1f} ms")
+    print(f"first paint ratio {large:,} / 100 items: {paint[large] / paint[100]:.2f} (bound 1.50); rows beyond view {beyond[large]} (bound 6)")
+    print(f"search {QUERY!r} over {large:,} items: handheld median {hand_ms:.1f} ms, till median {till_ms:.1f} ms")
     print(f"\"searchRatio\": {hand_ms / till_ms:.2f} (bound 1.20)")
 
 

@@ -8,6 +8,7 @@ scanner sheet takes a typed code instead.
 What the screens did is read from corvanto.db."""
 import json
 import time
+import uuid
 
 import program as e2e
 
@@ -149,9 +150,15 @@ class Handheld(e2e.OwnerTest):
             program.click("button", key, sheet)
         self.assertEqual(program.find("textbox", "Amount").get_attribute("value"), "20")
         program.wait_text("Change: $6.00")
+        # A tip typed on the keypad comes out of the cash handed over.
+        program.find("textbox", "Tip (optional)").click()
+        program.click("button", "1", sheet)
+        # The label and the figure are two cells of one row.
+        e2e.wait_until(lambda: "To collect, with tip $15.00" in " ".join(sheet.text.split()), what="the total with the tip")
+        program.wait_text("Change: $5.00")
         program.click("button", "Apply payment")
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", order)[0][0] == "closed", what="the order closed")
-        self.assertEqual(program.query("SELECT SUM(amount_minor - change_minor) FROM tenders WHERE order_id = ?", order)[0][0], 1400)
+        self.assertEqual(program.query("SELECT SUM(amount_minor - change_minor), SUM(tip_minor) FROM tenders WHERE order_id = ?", order)[0], (1400, 100))
 
     def test_b_b_catalog_rows_carry_their_marks_and_details(self):
         program = self.program
@@ -317,9 +324,9 @@ class Handheld(e2e.OwnerTest):
         expiry = program.find("textbox", "Expiry (optional)")
         expiry.send_keys("2025-02-30")
         program.wait_text("That is not a date: write it as YYYY-MM-DD.")
-        self.assertFalse(program.find("button", "Book in").is_enabled())
+        self.assertFalse(program.find("button", "Receive 1 line").is_enabled())
         e2e.erase(expiry)
-        program.click("button", "Book in")
+        program.click("button", "Receive 1 line")
         program.wait_text("Delivery received — 1 line")
         (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received' AND payload NOT LIKE '%Tuesday%'"), what="the receipt")[0]
         line = json.loads(payload)["lines"][0]
@@ -360,7 +367,7 @@ class Handheld(e2e.OwnerTest):
         program.command("plugin:store|set", {"path": "pos-storage.json", "key": "receive_draft", "value": draft})
         program.click("button", "Back to home")
         program.click("button", "Receive a delivery")
-        program.click("button", "Book in")
+        program.click("button", "Receive 1 line")
         program.wait_text("Delivery received — 1 line")
         e2e.wait_until(lambda: program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"}) is None, what="the saved delivery removed")
         # Packs and loose together are no whole number of packs: they go in as units, at the pack's cost per unit.
@@ -368,6 +375,56 @@ class Handheld(e2e.OwnerTest):
                                     what="the receipt")[0]
         line = json.loads(payload)["lines"][0]
         self.assertEqual((line["qtyMilli"], line.get("packMilli"), line.get("packCostMinor"), line["unitCostMinor"]), (15000, None, None, 83))
+
+    def test_h_z_a_delivery_against_a_purchase_order(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        self.soup_in_stock()
+        soup = f"item:{BRAND}:soup"
+        # Purchasing stamps every order with the venue's currency.
+        self.configure([["purchasing.enabled", "true"], ["venue.currency", "USD"], ["venue.currencyDigits", "2"]])
+        supplier, order, line_id = (str(uuid.uuid4()) for _ in range(3))
+        try:
+            program.submit("purchasing.supplier_save", {"expectedRevision": 0, "supplier": {
+                "id": supplier, "revision": 0, "name": "Mill & Co", "email": "", "phone": "", "address": "", "identifiers": [], "archived": False}}, self.ana, self.device)
+            (measure,) = program.query("SELECT unit FROM stock_units WHERE id = ?", soup)[0]
+            program.submit("purchasing.order_save", {"id": order, "expectedRevision": 0, "supplierId": supplier, "reference": "PO-7", "note": "", "lines": [
+                {"id": line_id, "stockUnitId": soup, "name": "Soup", "supplierSku": None, "measure": measure, "qtyMilli": 6000, "packMilli": 6000,
+                 "unitCostMinor": None, "packCostMinor": None}]}, self.ana, self.device)
+            program.submit("purchasing.order_transition", {"id": order, "expectedRevision": 1, "status": "issued", "reason": None}, self.ana, self.device)
+            program.click("button", "Receive a delivery")
+            program.find("button", "Delivery without an order")
+            program.click("button", "Mill & Co · PO-7 · 1 line still expected")
+            program.wait_text("0 / 6")
+            packs = program.find("textbox", "Whole packs of 6")
+            packs.send_keys("2")
+            program.wait_text("That is more than the order still expects — receive the rest as a delivery without an order.")
+            program.wait_text("12 / 6")
+            self.assertFalse(program.find("button", "Receive 1 line").is_enabled())
+            e2e.erase(packs)
+            packs.send_keys("1")
+            program.find("textbox", "Cost per pack (optional)").send_keys("5.00")
+            program.wait_text("6 / 6")
+            # The delivery is kept against its order and opened with it again.
+            e2e.wait_until(lambda: (lambda d: d if d and d.get("orderId") == order and d["lines"] and d["lines"][0].get("costMinor") == 500 else None)(
+                program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"})), what="the delivery saved with its order")
+            program.click("button", "Back to home")
+            program.click("button", "Receive a delivery")
+            program.find("button", "Mill & Co")
+            e2e.wait_until(lambda: program.find("textbox", "Whole packs of 6").get_attribute("value") == "1", what="the saved line")
+            program.click("button", "Receive 1 line")
+            program.wait_text("Delivery received — 1 line")
+            (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'purchasing.received'"), what="the receipt")[0]
+            (got,) = json.loads(payload)["lines"]
+            self.assertEqual(got["purchaseLineId"], line_id)
+            delivery = got["delivery"]
+            self.assertEqual((delivery["stockUnitId"], delivery["qtyMilli"], delivery["packMilli"], delivery["packCostMinor"], delivery["unitCostMinor"]), (soup, 6000, 6000, 500, 83))
+            # The order has all it asked for, so the picker has nothing waiting.
+            program.wait_text("No purchase order is waiting for goods.")
+            e2e.wait_until(lambda: program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"}) is None, what="the saved delivery removed")
+        finally:
+            self.configure([["purchasing.enabled", "false"]])
 
     def test_i_a_delivery_from_the_phone_opens_with_its_address(self):
         program = self.program

@@ -2,7 +2,8 @@
 """The handheld layout on a real terminal paired with the master over its LAN server, in a network
 namespace of its own (loopback only): a terminal whose only job is the price check opens on it with
 no way back, one whose only job is counting stock at a venue with inventory off shows why nothing is
-there with a way to sign out, and one that takes orders at phone size shows the job cards. The jobs
+there with a way to sign out, and one that takes orders at phone size shows the job cards; with the
+master away an order is queued and replayed once, and the pay sheet refuses to record a payment. The jobs
 are set on the master as a manager sets them, and reach the terminal as the policy event."""
 import json
 import sys
@@ -98,6 +99,46 @@ class HandheldTerminal(e2e.OwnerTest):
         rows = e2e.wait_until(lambda: master.query("SELECT id FROM orders WHERE order_type = 'take_away'"), seconds=60, what="the replayed order")
         self.assertEqual(len(rows), 1, "replayed once")
         self.assertEqual(master.query("SELECT COUNT(*), MIN(status) FROM order_items WHERE order_id = ?", rows[0][0])[0], (1, "fired"))
+
+
+    def test_e_the_pay_sheet_without_the_master_says_so_and_takes_nothing(self):
+        term, master = self.term, self.program
+        # The master came back in the case before with its window signed out.
+        master.sign_window_in(self.ana, self.proof)
+        self.jobs(["orders", "price"])
+        # Without kitchen stations an order is paid with nothing to send first.
+        self.configure([["stations.enabled", "false"], ["payments.methods", json.dumps([{"id": "cash", "label": "Cash", "kind": "cash"}])]])
+        # From wherever the case before left the terminal: back to the job cards, then to the tables.
+        def at_home():
+            if term.find_all("button", "Take orders"):
+                return True
+            for back in ("Back to tables", "Back to home"):
+                if term.find_all("button", back):
+                    term.click_first("button", back)
+            return False
+        e2e.wait_until(at_home, seconds=60, what="the terminal's job cards")
+        term.click("button", "Take orders")
+        before = {r[0] for r in master.query("SELECT id FROM orders")}
+        term.click("button", "New take-away")
+        order = e2e.wait_until(lambda: [r[0] for r in master.query("SELECT id FROM orders WHERE status = 'open'") if r[0] not in before], seconds=60, what="the order")[0]
+        term.click("button", "Soup")
+        e2e.wait_until(lambda: master.query("SELECT 1 FROM order_items WHERE order_id = ?", order), seconds=60, what="the soup")
+        term.click("button", "1 item · $4.50")
+        term.find("button", "Pay", seconds=60)
+        master.stop_program()
+        try:
+            e2e.wait_until(lambda: term.command("lan_status") != "live", seconds=30, what="the terminal losing the master")
+            term.click("button", "Pay")
+            term.click("button", "Cash", term.find("dialog", "Pay — remaining $4.50"))
+            term.wait_text("This device cannot reach the master, so the payment cannot be recorded yet. Record it once it is back.")
+            self.assertNotIn("Could not check the counter's register", term.text())
+            self.assertFalse(e2e.fresh(lambda: term.find("button", "Apply payment").is_enabled()))
+        finally:
+            master.attach()
+            master.sign_window_in(self.ana, self.proof)
+            e2e.wait_until(lambda: term.command("lan_status") == "live", seconds=90, what="the terminal live again")
+            self.configure([["stations.enabled", "true"]])
+        self.assertFalse(master.query("SELECT 1 FROM tenders WHERE order_id = ?", order))
 
 
 if __name__ == "__main__":

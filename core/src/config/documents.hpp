@@ -592,6 +592,7 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("scale.enabled");
   visit.template operator()<bool>("kds.enabled");
   visit.template operator()<bool>("inventory.enabled");
+  visit.template operator()<bool>("purchasing.enabled");
   visit.template operator()<bool>("floor.enabled");
   visit.template operator()<bool>("telemetry.enabled");
   visit.template operator()<bool>("packaging.enabled");

@@ -1005,6 +1005,7 @@ export type SettingScalars = {
   "scale.enabled": boolean;
   "kds.enabled": boolean;
   "inventory.enabled": boolean;
+  "purchasing.enabled": boolean;
   "floor.enabled": boolean;
   "telemetry.enabled": boolean;
   "packaging.enabled": boolean;
@@ -1238,6 +1239,7 @@ export type SettingsRead = {
   "scale.enabled"?: boolean | null;
   "kds.enabled"?: boolean | null;
   "inventory.enabled"?: boolean | null;
+  "purchasing.enabled"?: boolean | null;
   "floor.enabled"?: boolean | null;
   "telemetry.enabled"?: boolean | null;
   "packaging.enabled"?: boolean | null;

@@ -154,7 +154,7 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
           {view.kind === 'device' ? <DevicePage /> : null}
           {view.kind === 'price' ? <PriceView /> : null}
           {view.kind === 'count' ? <CountView /> : null}
-          {view.kind === 'receive' ? <ReceiveView onDone={() => setView(home)} /> : null}
+          {view.kind === 'receive' ? <ReceiveView /> : null}
           {view.kind === 'order' ? <OrderView state={state} master={role === 'master'} onTables={toTables} /> : null}
         </main>
         {state.approvalUi}

@@ -30,7 +30,7 @@ import { categoryOf } from '../order/entry/facts';
 import { measureText, useSellingState } from '../order/entry/CatalogItemCard';
 import type { TillState } from '../till/order-state';
 import { QueuedCartBar, QueuedOrderSheet } from './Queued';
-import { sendPlan } from './rules';
+import { payNotices, sendPlan } from './rules';
 
 type Row = { kind: 'heading'; key: string; text: string } | { kind: 'item'; key: string; item: CatalogItem };
 
@@ -104,6 +104,19 @@ export function catalogRows(data: ReturnType<typeof useCatalog>, priceListId: st
   });
 }
 
+// More chips than two rows hold in the widest handheld window (52 rem), so the strip starts full.
+const FIRST_CHIPS = 24;
+
+// The rows last built, kept across openings of the order view: the held catalog document is the
+// same object until it changes, and building the rows of a large one is most of the first paint.
+let keptRows: { from: readonly unknown[]; rows: Row[] } | null = null;
+function shownRows(data: ReturnType<typeof useCatalog>, priceListId: string | null | undefined, category: string | null, query: string, language: string): Row[] {
+  const from = [data.catalog, data.priceLists, data.brands, data.active, priceListId, category, query, language];
+  if (keptRows && keptRows.from.every((v, i) => v === from[i])) return keptRows.rows;
+  keptRows = { from, rows: catalogRows(data, priceListId, category, query, language) };
+  return keptRows.rows;
+}
+
 function CatalogList({ state }: { state: TillState }) {
   const { t, language } = useT();
   const data = useCatalog();
@@ -114,10 +127,7 @@ function CatalogList({ state }: { state: TillState }) {
   const [ageAsk, setAgeAsk] = useState<{ item: CatalogItem; goOn: () => void } | null>(null);
   const [details, setDetails] = useState<CatalogItem | null>(null);
   const orderSettings = useVenueSettings(loadOrderSettings, defaultOrderSettings);
-  const rows = useMemo(
-    () => catalogRows(data, order ? order.priceListId : offlineOrder?.priceListId, category, query, language),
-    [data, order, offlineOrder?.priceListId, category, query, language],
-  );
+  const rows = shownRows(data, order ? order.priceListId : offlineOrder?.priceListId, category, query, language);
   const scroller = useRef<HTMLDivElement>(null);
   const virtual = useVirtualizer({ count: rows.length, getScrollElement: () => scroller.current, estimateSize: (i) => (rows[i]?.kind === 'heading' ? 37 : 57), overscan: OVERSCAN });
   useEffect(() => {
@@ -156,6 +166,15 @@ function CatalogList({ state }: { state: TillState }) {
 
   const active = data.catalog?.find((b) => b.brand === data.active);
   const chips = query.trim() === '' && (active?.sections.length ?? 0) > 1 ? active!.sections : [];
+  // The first chips fill the strip's two rows at once; the rest (a catalog may have hundreds of
+  // sections) follow a frame later, scrolled out of view anyway, so they do not hold up the list.
+  const [allChips, setAllChips] = useState(false);
+  useEffect(() => {
+    if (allChips || chips.length <= FIRST_CHIPS) return;
+    const frame = requestAnimationFrame(() => setAllChips(true));
+    return () => cancelAnimationFrame(frame);
+  }, [allChips, chips.length]);
+  const shownChips = allChips ? chips : chips.slice(0, FIRST_CHIPS);
   let empty: string | null = null;
   if (data.catalog === null && data.failure === null) empty = t('corvanto.handheld.loading');
   else if (rows.length === 0 && query.trim() !== '') empty = t('corvanto.handheld.no_match');
@@ -170,22 +189,25 @@ function CatalogList({ state }: { state: TillState }) {
         </div>
       ) : null}
       {empty ? <p className="handheld__hint">{empty}</p> : null}
-      <div className="handheld__list" ref={scroller}>
-        <div style={{ height: virtual.getTotalSize(), position: 'relative' }}>
-          {virtual.getVirtualItems().map((v) => {
-            const row = rows[v.index]!;
-            const style = { position: 'absolute' as const, top: 0, left: 0, right: 0, transform: `translateY(${v.start}px)` };
-            if (row.kind === 'heading') {
-              return <h3 key={row.key} className="handheld__heading" style={style} data-index={v.index} ref={virtual.measureElement}>{row.text}</h3>;
-            }
-            return (
-              <div key={row.key} className="handheld__item-row" style={style} data-index={v.index} ref={virtual.measureElement}>
-                <ItemRow item={row.item} onTap={tap} onDetails={setDetails} />
-              </div>
-            );
-          })}
+      {/* Put on screen with the catalog and its chips, so the list measures the box it really gets. */}
+      {data.catalog !== null ? (
+        <div className="handheld__list" ref={scroller}>
+          <div style={{ height: virtual.getTotalSize(), position: 'relative' }}>
+            {virtual.getVirtualItems().map((v) => {
+              const row = rows[v.index]!;
+              const style = { position: 'absolute' as const, top: 0, left: 0, right: 0, transform: `translateY(${v.start}px)` };
+              if (row.kind === 'heading') {
+                return <h3 key={row.key} className="handheld__heading" style={style} data-index={v.index} ref={virtual.measureElement}>{row.text}</h3>;
+              }
+              return (
+                <div key={row.key} className="handheld__item-row" style={style} data-index={v.index} ref={virtual.measureElement}>
+                  <ItemRow item={row.item} onTap={tap} onDetails={setDetails} />
+                </div>
+              );
+            })}
+          </div>
         </div>
-      </div>
+      ) : null}
       <div className="handheld__filter">
         {query.trim() === '' && data.brands.length > 1 ? (
           <div className="handheld__chips" role="group" aria-label={t('corvanto.handheld.brands')}>
@@ -209,7 +231,7 @@ function CatalogList({ state }: { state: TillState }) {
         {chips.length > 0 ? (
           <div className="handheld__chips" role="group">
             <button type="button" className="till-button till-button--outline" aria-pressed={category === null} onClick={() => setCategory(null)}>{t('corvanto.order.category_all')}</button>
-            {chips.map((s) => (
+            {shownChips.map((s) => (
               <button key={s.id} type="button" className="till-button till-button--outline" aria-pressed={category === s.id} onClick={() => setCategory(category === s.id ? null : s.id)}>
                 {localised(s.title, language)}
               </button>
@@ -591,9 +613,7 @@ function PaySheet({ state, master, onClose, onTables }: { state: TillState; mast
           <span>{t(cash ? 'corvanto.order.to_collect_with_tip' : 'corvanto.order.charged_with_tip')}</span> <strong>{formatMoney(figures.total)}</strong>
         </p>
       ) : null}
-      {register === 'closed' ? <p role="alert">{t('corvanto.handheld.register_closed')}</p> : null}
-      {register === 'unread' && linkLive ? <p role="status">{t('corvanto.handheld.register_unread')}</p> : null}
-      {!linkLive ? <p role="alert">{t('corvanto.handheld.pay_offline')}</p> : null}
+      {payNotices(register, linkLive).map((n) => <p key={n.key} role={n.tone}>{t(n.key)}</p>)}
       {cash && figures.change > 0 ? <p role="status">{t('corvanto.order.change', { amount: formatMoney(figures.change) })}</p> : null}
       <div className="handheld__sheet-acts">
         <button type="button" className="till-button till-button--outline" onClick={onClose}>{t('common.cancel')}</button>

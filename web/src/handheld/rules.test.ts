@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OfflineOrderView, OrderListRow } from '../generated/records';
-import { costOfText, countedMilli, draftLineOf, expiryOk, typedOfDraft, usableDraft, handheldLayout, jobCards, ownOrders, packUnitCost, priceGroups, sendPlan, startingZoom, type CardFacts, type Job } from './rules';
+import type { PurchaseOrder, PurchaseReceiptView } from '../generated/records';
+import { costOfText, countedMilli, draftLineOf, expiryOk, typedOfDraft, usableDraft, handheldLayout, jobCards, ownOrders, packUnitCost, payNotices, priceGroups, sendPlan, startingZoom, waitingOrders, type CardFacts, type Job } from './rules';
 
 const ALL: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive', 'labels', 'intake']);
 const base: CardFacts = { jobs: ['orders', 'price', 'count', 'receive', 'labels', 'intake'], master: false, inventoryOn: false, intakeOn: false, labelsOn: false, permissions: [], built: ALL };
@@ -138,7 +139,7 @@ describe('the saved delivery', () => {
     ['another staff member\'s', draft, 'ben'],
     ['nobody signed in', draft, null],
     ['another version', { ...draft, v: 2 }, 'ana'],
-    ['against a purchase order', { ...draft, orderId: 'po-1' }, 'ana'],
+    ['against a purchase order with purchasing off', { ...draft, orderId: 'po-1' }, 'ana'],
     ['no lines', { ...draft, lines: [] }, 'ana'],
     ['a unit gone', { ...draft, lines: [{ ...line, key: 'gone' }] }, 'ana'],
     ['a quantity of 0', { ...draft, lines: [{ ...line, milli: 0 }] }, 'ana'],
@@ -147,13 +148,13 @@ describe('the saved delivery', () => {
     ['a lot that is no text', { ...draft, lines: [{ ...line, lot: 7 }] }, 'ana'],
     ['not an object', 'receive', 'ana'],
   ])('%s', (name, raw, staff) => {
-    const usable = usableDraft(raw, staff, units);
+    const usable = usableDraft(raw, staff, units, null);
     if (name === 'her own, whole') expect(usable).toEqual(draft);
     else expect(usable).toBeNull();
   });
 
   it('keeps optional fields left out as none', () => {
-    expect(usableDraft({ v: 1, staffId: 'ana', lines: [{ key: 'flour', milli: 2500 }] }, 'ana', units)).toEqual({ v: 1, staffId: 'ana', orderId: null, reference: '', lines: [{ key: 'flour', milli: 2500, packMilli: null, costMinor: null, lot: null, expiresAt: null }] });
+    expect(usableDraft({ v: 1, staffId: 'ana', lines: [{ key: 'flour', milli: 2500 }] }, 'ana', units, null)).toEqual({ v: 1, staffId: 'ana', orderId: null, reference: '', lines: [{ key: 'flour', milli: 2500, packMilli: null, costMinor: null, lot: null, expiresAt: null }] });
   });
 
   it('comes back as the packs, the loose rest and the cost typed', () => {
@@ -180,5 +181,58 @@ describe('the saved delivery', () => {
     ['1200', 0, 1200],
   ])('the cost %s with %i decimals is %s', (typed, digits, minor) => {
     expect(costOfText(typed, digits)).toBe(minor);
+  });
+});
+
+const po = (id: string, status: PurchaseOrder['status'], lines: [string, number][]) =>
+  ({ id, revision: 2, status, supplier: { name: 'Mill & Co' }, reference: 'PO-7', lines: lines.map(([lineId, qtyMilli]) => ({ id: lineId, stockUnitId: `unit-${lineId}`, name: lineId, qtyMilli, packMilli: null })) }) as unknown as PurchaseOrder;
+const receipt = (orderId: string, reversed: boolean, lines: [string, number][]) =>
+  ({ reversed, receipt: { purchaseOrderId: orderId, lines: lines.map(([purchaseLineId, qtyMilli]) => ({ purchaseLineId, delivery: { qtyMilli } })) } }) as unknown as PurchaseReceiptView;
+
+describe('orders waiting for goods', () => {
+  const orders = [po('a', 'issued', [['flour', 10000], ['salt', 2000]]), po('b', 'issued', [['flour', 5000]]), po('c', 'draft', [['flour', 1000]]), po('d', 'closed', [['flour', 1000]])];
+  it.each<[string, PurchaseReceiptView[], [string, [string, number][]][]]>([
+    ['nothing received yet: only issued orders', [], [['a', [['flour', 10000], ['salt', 2000]]], ['b', [['flour', 5000]]]]],
+    ['a part delivered leaves the rest', [receipt('a', false, [['flour', 4000]]), receipt('a', false, [['flour', 1000]])], [['a', [['flour', 5000], ['salt', 2000]]], ['b', [['flour', 5000]]]]],
+    ['a line delivered in full drops out', [receipt('a', false, [['salt', 2000]])], [['a', [['flour', 10000]]], ['b', [['flour', 5000]]]]],
+    ['an order delivered in full is not waiting', [receipt('b', false, [['flour', 5000]])], [['a', [['flour', 10000], ['salt', 2000]]]]],
+    ['a reversed receipt delivered nothing', [receipt('b', true, [['flour', 5000]])], [['a', [['flour', 10000], ['salt', 2000]]], ['b', [['flour', 5000]]]]],
+    ['another order\'s receipt counts only there', [receipt('b', false, [['flour', 3000]])], [['a', [['flour', 10000], ['salt', 2000]]], ['b', [['flour', 2000]]]]],
+  ])('%s', (_name, receipts, expected) => {
+    const got = waitingOrders({ orders, receipts });
+    expect(got.map((w) => [w.order.id, w.lines.map((l) => [l.line.id, l.expectedMilli])])).toEqual(expected);
+  });
+});
+
+describe('a saved delivery against an order', () => {
+  const waiting = waitingOrders({ orders: [po('po-1', 'issued', [['flour', 10000], ['salt', 2000]])], receipts: [receipt('po-1', false, [['salt', 2000]])] });
+  const line = { key: 'flour', milli: 6000, packMilli: null, costMinor: null, lot: null, expiresAt: null };
+  const draft = { v: 1, staffId: 'ana', orderId: 'po-1', reference: '', lines: [line] };
+  it.each<[string, unknown, boolean]>([
+    ['its order still waits for the line', draft, true],
+    ['no order waits under that id', { ...draft, orderId: 'po-9' }, false],
+    ['a line the order no longer expects', { ...draft, lines: [{ ...line, key: 'salt' }] }, false],
+    ['keyed by the unit instead of the line', { ...draft, lines: [{ ...line, key: 'unit-flour' }] }, false],
+    ['an order id that is no text', { ...draft, orderId: 7 }, false],
+  ])('%s', (_name, raw, usable) => {
+    const got = usableDraft(raw, 'ana', new Set(['unit-flour', 'unit-salt']), waiting);
+    expect(got === null ? null : got.orderId).toBe(usable ? 'po-1' : null);
+  });
+
+  it('is never offered while purchasing is off', () => {
+    expect(usableDraft(draft, 'ana', new Set(['unit-flour']), null)).toBeNull();
+  });
+});
+
+describe('pay notices', () => {
+  it.each<[string, 'open' | 'closed' | 'unread' | null, boolean, string[]]>([
+    ['open and live says nothing', 'open', true, []],
+    ['not read yet says nothing', null, true, []],
+    ['closed', 'closed', true, ['alert:corvanto.handheld.register_closed']],
+    ['unreadable while live', 'unread', true, ['status:corvanto.handheld.register_unread']],
+    ['unreadable while offline says only offline', 'unread', false, ['alert:corvanto.handheld.pay_offline']],
+    ['offline with the register open', 'open', false, ['alert:corvanto.handheld.pay_offline']],
+  ])('%s', (_name, register, live, notices) => {
+    expect(payNotices(register, live).map((n) => `${n.tone}:${n.key}`)).toEqual(notices);
   });
 });

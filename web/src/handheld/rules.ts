@@ -1,6 +1,6 @@
 // The handheld's pure rules: which job cards a person gets, the own-orders list, the plan's
 // starting zoom, what a send carries, and which layout a window is in.
-import type { OfflineOrderView, OrderItemView, OrderListRow, OrderView } from '../generated/records';
+import type { OfflineOrderView, OrderItemView, OrderListRow, OrderView, PurchaseLine, PurchaseOrder, PurchasingView } from '../generated/records';
 import { queuedCount, queuedTotal } from '../offline/refusals';
 import { member } from '../platform/guards';
 
@@ -167,16 +167,49 @@ function optional<T>(v: unknown, ok: (v: unknown) => v is T): T | null | undefin
   return ok(v) ? v : undefined;
 }
 
+/** A purchase order line with what it still expects: its quantity less what kept receipts delivered for it. */
+export type WaitingLine = { line: PurchaseLine; expectedMilli: number };
+export type WaitingOrder = { order: PurchaseOrder; lines: WaitingLine[] };
+
+/**
+ * The issued orders that still expect goods, each with only its lines that still expect
+ * something. A reversed receipt gave its goods back, so it delivered nothing.
+ */
+export function waitingOrders(book: Pick<PurchasingView, 'orders' | 'receipts'>): WaitingOrder[] {
+  const delivered = new Map<string, number>();
+  for (const { receipt, reversed } of book.receipts) {
+    if (reversed) continue;
+    for (const l of receipt.lines) {
+      const key = `${receipt.purchaseOrderId}\n${l.purchaseLineId}`;
+      delivered.set(key, (delivered.get(key) ?? 0) + l.delivery.qtyMilli);
+    }
+  }
+  return book.orders.flatMap((order) => {
+    if (order.status !== 'issued') return [];
+    const lines = order.lines
+      .map((line) => ({ line, expectedMilli: line.qtyMilli - (delivered.get(`${order.id}\n${line.id}`) ?? 0) }))
+      .filter((l) => l.expectedMilli > 0);
+    return lines.length > 0 ? [{ order, lines }] : [];
+  });
+}
+
 /**
  * The saved delivery when it may be taken up again: version 1, made by this staff member, every
- * line well formed and its unit still on the books. A delivery against a purchase order is never
- * usable here, since this build has no purchasing.
+ * line well formed. One without an order needs each line's unit still on the books; one against
+ * an order needs purchasing on (`waiting` not null), the order still waiting and each of its
+ * lines still expecting something.
  */
-export function usableDraft(raw: unknown, staffId: string | null, unitIds: ReadonlySet<string>): ReceiveDraft | null {
+export function usableDraft(raw: unknown, staffId: string | null, unitIds: ReadonlySet<string>, waiting: readonly WaitingOrder[] | null): ReceiveDraft | null {
   const lines = member(raw, 'lines');
   const reference = optional(member(raw, 'reference'), text);
-  const orderId = member(raw, 'orderId');
-  if (staffId === null || member(raw, 'v') !== 1 || member(raw, 'staffId') !== staffId || (orderId !== null && orderId !== undefined) || reference === undefined || !Array.isArray(lines) || lines.length === 0) return null;
+  const orderId = optional(member(raw, 'orderId'), text);
+  if (staffId === null || member(raw, 'v') !== 1 || member(raw, 'staffId') !== staffId || orderId === undefined || reference === undefined || !Array.isArray(lines) || lines.length === 0) return null;
+  let keys = unitIds;
+  if (orderId !== null) {
+    const order = waiting?.find((w) => w.order.id === orderId);
+    if (!order) return null;
+    keys = new Set(order.lines.map((l) => l.line.id));
+  }
   const kept: DraftLine[] = [];
   for (const entry of lines) {
     const key = member(entry, 'key');
@@ -185,10 +218,10 @@ export function usableDraft(raw: unknown, staffId: string | null, unitIds: Reado
     const costMinor = optional(member(entry, 'costMinor'), (v): v is number => whole(v, 0));
     const lot = optional(member(entry, 'lot'), text);
     const expiresAt = optional(member(entry, 'expiresAt'), text);
-    if (!text(key) || !unitIds.has(key) || !whole(milli, 1) || packMilli === undefined || costMinor === undefined || lot === undefined || expiresAt === undefined) return null;
+    if (!text(key) || !keys.has(key) || !whole(milli, 1) || packMilli === undefined || costMinor === undefined || lot === undefined || expiresAt === undefined) return null;
     kept.push({ key, milli, packMilli, costMinor, lot, expiresAt });
   }
-  return { v: 1, staffId, orderId: null, reference: reference ?? '', lines: kept };
+  return { v: 1, staffId, orderId, reference: reference ?? '', lines: kept };
 }
 
 /** A receive line as typed: whole packs, the loose amount, the cost (per pack when in packs), lot and expiry. */
@@ -236,4 +269,19 @@ export function costOfText(typed: string, digits: number): number | null {
   const match = new RegExp(`^(\\d*)(?:[.,](\\d{0,${digits}}))?$`).exec(typed.trim());
   if (!match || (match[1] === '' && (match[2] ?? '') === '')) return null;
   return Number(match[1] || '0') * 10 ** digits + Number((match[2] ?? '').padEnd(digits, '0') || '0');
+}
+
+export type PayNotice = { key: string; tone: 'alert' | 'status' };
+
+/**
+ * What the pay sheet says about recording the payment. A register that could not be read is
+ * worth a word only while the link is live: offline the payment waits anyway, and that is the one
+ * thing to say.
+ */
+export function payNotices(register: 'open' | 'closed' | 'unread' | null, linkLive: boolean): PayNotice[] {
+  const notices: PayNotice[] = [];
+  if (register === 'closed') notices.push({ key: 'corvanto.handheld.register_closed', tone: 'alert' });
+  if (register === 'unread' && linkLive) notices.push({ key: 'corvanto.handheld.register_unread', tone: 'status' });
+  if (!linkLive) notices.push({ key: 'corvanto.handheld.pay_offline', tone: 'alert' });
+  return notices;
 }
