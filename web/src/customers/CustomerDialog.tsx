@@ -108,7 +108,7 @@ export function CustomerDialog({ customer, seed, settings, submit, onClose }: {
   const [sending, setSending] = useState(false);
   const [confirmArchive, setConfirmArchive] = useState(false);
   const [erasing, setErasing] = useState(false);
-  const kind = form.kind as CustomerKind;
+  const kind: CustomerKind = form.kind === 'company' ? 'company' : 'individual';
   const idCheck = checkIdentity(form.idNumber, kind, ruleFor(kind, settings.idShape, form.country || (settings.venueCountry ?? '')), settings.idCheck);
   const savable = form.displayName.trim() !== '' && !idCheck.blocks && !sending;
   const change = (member: keyof CustomerForm, value: string) => setForm((f) => ({ ...f, [member]: value }));

@@ -217,7 +217,6 @@ export function CustomersTab() {
       </section>
     );
   }
-  const shapeDoc = (shape: IdShape) => shape as SettingValue<'customers.idShape'>;
   return (
     <section className="settings-block customers-tab">
       <div role="tablist" className="settings-subtabs">
@@ -248,7 +247,7 @@ export function CustomersTab() {
         <>
           <Row label={t(`${S}id_check`)}>
             {(id) => (
-              <select id={id} className="settings-select" value={loaded.idCheck} disabled={writing} onChange={(event) => { const mode = event.target.value as IdCheckMode; write('customers.idCheck', mode, { idCheck: mode }); }}>
+              <select id={id} className="settings-select" value={loaded.idCheck} disabled={writing} onChange={(event) => { const picked = event.target.value; const mode: IdCheckMode = picked === 'off' || picked === 'require' ? picked : 'warn'; write('customers.idCheck', mode, { idCheck: mode }); }}>
                 {(['off', 'warn', 'require'] as const).map((mode) => <option key={mode} value={mode}>{t(`${S}id_check_${mode}`)}</option>)}
               </select>
             )}
@@ -256,7 +255,7 @@ export function CustomersTab() {
           <Switch label={t(`${S}scan_ids`)} checked={loaded.scanIds} disabled={writing} onChange={(on) => write('customers.scanIds', on, { scanIds: on })} />
           {loaded.idCheck !== 'off'
             ? KINDS.map((kind) => (
-                <KindRule key={kind} kind={kind} shape={loaded.idShape} venueCountry={loaded.venueCountry} disabled={writing} write={(shape) => write('customers.idShape', shapeDoc(shape), { idShape: shape })} />
+                <KindRule key={kind} kind={kind} shape={loaded.idShape} venueCountry={loaded.venueCountry} disabled={writing} write={(shape) => write('customers.idShape', shape, { idShape: shape })} />
               ))
             : null}
         </>

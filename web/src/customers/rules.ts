@@ -24,7 +24,10 @@ const isKind = (kind: unknown): kind is CustomerKind => kind === 'individual' ||
  * and the venue's defaults.
  */
 export function formFor(stored: CustomerFields | null, seed: Partial<CustomerFieldsInput> | null, defaults: FormDefaults): CustomerForm {
-  const form = Object.fromEntries(MEMBERS.map((m) => [m, ''])) as CustomerForm;
+  const form: CustomerForm = {
+    kind: '', country: '', groupId: '', displayName: '', legalName: '', legalNameIntl: '', idNumber: '', vatNumber: '', vatTreatment: '',
+    vatExemptBasis: '', vatExemptReference: '', vatPayer: '', phone: '', email: '', address: '', contactPerson: '', contactPhone: '', note: '', birthDate: '',
+  };
   for (const member of MEMBERS) {
     const value = stored ? stored[member] : seed?.[member];
     if (typeof value === 'string') form[member] = value;
