@@ -38,7 +38,7 @@ class Customers(e2e.OwnerTest):
         program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
         cls.device = program.command("get_display_source_id")
         cls.submit_as("register.open", {"openingFloatMinor": 10000})
-        cls.ana_b = cls.create({"kind": "individual", "displayName": "Ana Beridze", "idNumber": "010 240 312 34", "groupId": "vip"})
+        cls.ana_b = cls.create({"kind": "individual", "displayName": "Ana Beridze", "idNumber": "01024031234", "groupId": "vip"})
         cls.bo = cls.create({"kind": "individual", "displayName": "Bo Lasha"})
         cls.ana_order = cls.order_for(cls.ana_b)
         cls.bo_order = cls.order_for(cls.bo)
@@ -71,7 +71,7 @@ class Customers(e2e.OwnerTest):
 
     def created(self):
         """The fields of each customer.created event, in order."""
-        return [json.loads(p)["fields"] for (p,) in self.program.query("SELECT payload FROM events WHERE type = 'customer.created' ORDER BY seq")]
+        return [json.loads(p)["fields"] for (p,) in self.program.query("SELECT payload FROM order_events WHERE type = 'customer.created' ORDER BY epoch, seq")]
 
     def test_1_an_email_typed_into_an_empty_search_offers_only_that(self):
         program = self.program
@@ -153,7 +153,7 @@ class Customers(e2e.OwnerTest):
 
     def test_6_erasure_waits_for_open_orders_and_takes_the_name_typed_loosely(self):
         program = self.program
-        eka = self.create({"kind": "individual", "displayName": "Eka   Gelashvili", "phone": "+995 555 000 111"})
+        eka = self.create({"kind": "individual", "displayName": "Eka Gelashvili", "phone": "+995 555 000 111"})
         order = self.order_for(eka)
         field = self.open_page()
         field.send_keys("Gelashvili")
@@ -171,11 +171,13 @@ class Customers(e2e.OwnerTest):
         program.click("button", "Erase", dialog)
         erasing = program.find("dialog", "Erase Eka Gelashvili")
         typed = program.find("textbox", "Type the guest's name to confirm: Eka Gelashvili", erasing)
-        typed.send_keys("eka gelashvil")
+        # Letter case and runs of white space do not count; a missing last letter does.
+        typed.send_keys("  eka   GELASHVIL")
         self.assertFalse(program.find("button", "Erase for good", erasing).is_enabled())
-        typed.send_keys("i")
+        typed.send_keys("I ")
         program.click("button", "Erase for good", erasing)
         e2e.wait_until(lambda: program.query("SELECT display_name, phone FROM customers WHERE id = ?", eka) == [("\u2205", None)], what="the guest erased")
+        self.assertEqual(program.query("SELECT customer_display_name FROM orders WHERE id = ?", order), [("\u2205",)])
         e2e.wait_until(lambda: not [r for r in self.rows() if "Eka" in r or "\u2205" in r], what="the guest gone from the list")
         program.click("link", e2e.wait_until(lambda: next((a.text for a in program.find_all("link", None) if a.text.startswith("Orders")), None), what="the Orders link"))
         program.wait_text("Erased guest")
