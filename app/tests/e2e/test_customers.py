@@ -7,6 +7,7 @@ loosely) and the settings tab's groups and identity rule. What the screens did i
 corvanto.db."""
 import json
 
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
@@ -62,7 +63,7 @@ class Customers(e2e.OwnerTest):
         program = self.program
         program.click("link", "Customers")
         program.find("heading", "Customers")
-        field = program.find("searchbox", "Search customers")
+        field = program.find("textbox", "Search customers")
         e2e.erase(field)
         return field
 
@@ -95,7 +96,7 @@ class Customers(e2e.OwnerTest):
         program.click("button", "Save", dialog)
         fields = e2e.wait_until(lambda: [f for f in self.created() if f["displayName"] == "Nino Kapanadze"], what="the saved customer")[0]
         self.assertEqual(fields, {"kind": "individual", "displayName": "Nino Kapanadze", "country": "GE"})
-        field = program.find("searchbox", "Search customers")
+        field = program.find("textbox", "Search customers")
         field.send_keys("Nino")
         program.click("button", e2e.wait_until(lambda: [b.text for b in program.find_all("button", None) if b.text.startswith("👤") and "Nino" in b.text], what="Nino's row")[0])
         dialog = program.find("dialog", "Nino Kapanadze")
@@ -128,8 +129,9 @@ class Customers(e2e.OwnerTest):
     def test_4_a_scanned_identity_card_opens_its_holder(self):
         program = self.program
         field = self.open_page()
+        # Each line and its Enter, as a wedge scanner types the zone.
         for line in CARD:
-            field.send_keys(line + "\n")
+            field.send_keys(line, Keys.ENTER)
         dialog = program.find("dialog", "Ana Beridze")
         self.assertIn("VIP", dialog.text)
         program.click("button", "Close", dialog)
