@@ -765,6 +765,47 @@ TEST_F(BackOffice, TheTillsSettingsAreAnsweredAsTheEngineReadsThem) {
   expect_read(cases);
 }
 
+// The customer and loyalty settings as the pages use them: each switch and choice with the default
+// its page starts from, and the identification rules keeping only the entries that are well formed.
+TEST_F(BackOffice, TheCustomerSettingsAreAnsweredAsTheEngineReadsThem) {
+  using Case = ReadCase;
+  const Case cases[] = {
+      {"customers.requireOnOrder", "true", true},
+      {"customers.requireOnOrder", " true", false},
+      {"customers.requireOnOrder", std::nullopt, false},
+      {"customers.scanIds", std::nullopt, true},  // scanning unless switched off
+      {"customers.scanIds", "no", true},
+      {"customers.scanIds", "false", false},
+      {"customers.secondName", "true", true},
+      {"customers.secondName", "false", false},
+      {"customers.secondName", "yes", nullptr},  // the venue country decides
+      {"customers.secondName", std::nullopt, nullptr},
+      {"customers.defaultKind", "company", "company"},
+      {"customers.defaultKind", "Company", "individual"},
+      {"customers.defaultKind", std::nullopt, "individual"},
+      {"customers.idCheck", "require", "require"},
+      {"customers.idCheck", "off", "off"},
+      {"customers.idCheck", "strict", "warn"},
+      {"customers.idCheck", std::nullopt, "warn"},
+      {"customers.source", "backoffice", "backoffice"},
+      {"customers.source", " backoffice", "local"},
+      {"loyalty.source", "backoffice", "backoffice"},
+      {"loyalty.source", std::nullopt, "local"},
+      {"customers.idShape", R"({"individual": {"by": "country", "country": "ge"}, "company": {"by": "custom", "pattern": " \\d{9} ", "hint": "  "}})",
+       Json::parse(R"({"individual": {"by": "country", "country": "GE"}, "company": {"by": "custom", "pattern": "\\d{9}"}})")},
+      {"customers.idShape", R"({"individual": {"by": "none", "country": "GE"}, "company": {"by": "custom", "pattern": "x", "hint": " 9 digits "}})",
+       Json::parse(R"({"individual": {"by": "none"}, "company": {"by": "custom", "pattern": "x", "hint": "9 digits"}})")},
+      // Ill-formed entries are dropped alone: the kind then follows the venue country.
+      {"customers.idShape", R"({"individual": {"by": "country", "country": "GEO"}, "company": {"by": "custom", "pattern": "  "}})",
+       Json::object()},
+      {"customers.idShape", R"({"individual": {"by": "country", "country": "G1"}, "company": {"by": "passport"}})", Json::object()},
+      {"customers.idShape", R"({"individual": "none", "company": {"by": "none"}})", Json::parse(R"({"company": {"by": "none"}})")},
+      {"customers.idShape", R"([{"by": "none"}])", nullptr},
+      {"customers.idShape", std::nullopt, nullptr},
+  };
+  expect_read(cases);
+}
+
 // The floor plan, the served skin, the backups and the idle lock as the engine reads them: each
 // list keeps what it can read, a table without a place goes on its zone's grid, a switch unset
 // follows what the plan holds, and the idle lock is read as the lock itself reads it.

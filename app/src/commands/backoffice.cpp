@@ -479,6 +479,7 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   // The costing policy the deliveries are stamped with: "average" only as exactly that.
   if (key == "costing.policy") return Json(text && *text == "average" ? "average" : "last");
   if (auto own = config::booking_scalar(key, text)) return *own;
+  if (auto own = config::customer_scalar(key, text)) return *own;
   if (auto own = TRY(config::email_scalar(c, key))) return *own;
   if (key.starts_with("approvals.")) {
     const auto threshold = text ? engine::approvals::read_threshold(*text) : std::nullopt;

@@ -605,6 +605,12 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_tips(text); }},
       {"customers.groups",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return named_groups(text); }},
+      {"customers.idShape",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         auto shape = read_customer_id_shape(text);
+         if (!shape) return Answer{};
+         return written(*shape);
+       }},
       {"scan.recognizers",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
       {"scan.sources",

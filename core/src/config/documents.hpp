@@ -14,6 +14,7 @@
 #include "config/loyalty.hpp"
 #include "config/appearance.hpp"
 #include "config/backup.hpp"
+#include "config/customers.hpp"
 #include "config/floor.hpp"
 #include "config/intake.hpp"
 #include "config/money.hpp"
@@ -525,6 +526,7 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<Station>>("stations");
   visit.template operator()<std::vector<RoutingRule>>("routing");
   visit.template operator()<NamedCustomerGroupsDoc>("customers.groups");
+  visit.template operator()<CustomerIdShapeDoc>("customers.idShape");
   visit.template operator()<LoyaltyProgramsDoc>("loyalty.programs");
   visit.template operator()<std::vector<FloorTableDoc>>("tables");
   visit.template operator()<FiscalDeviceDoc>("fiscal.device");
@@ -599,6 +601,7 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("loyalty.enabled");
   visit.template operator()<bool>("intake.enabled");
   visit.template operator()<bool>("customers.enabled");
+  each_customer_scalar(visit);
   visit.template operator()<bool>("cameras.enabled");
   each_printing_and_kitchen_scalar(visit);
   visit.template operator()<bool>("inventory.locations");

@@ -1,0 +1,74 @@
+#include "config/customers.hpp"
+
+#include "config/text.hpp"
+#include "records/json_text.hpp"
+
+namespace corvanto::config {
+namespace {
+
+std::optional<std::string> trimmed_text(const records::Json& rule, const char* name) {
+  auto it = rule.find(name);
+  if (it == rule.end() || !it->is_string()) return std::nullopt;
+  std::string text(trim(it->get_ref<const std::string&>()));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::optional<CustomerIdRuleDoc> id_rule(const records::Json& rule) {
+  if (!rule.is_object()) return std::nullopt;
+  auto by = rule.find("by");
+  if (by == rule.end() || !by->is_string()) return std::nullopt;
+  const auto& kind = by->get_ref<const std::string&>();
+  if (kind == "none") return CustomerIdRuleDoc{"none", {}, {}, {}};
+  if (kind == "country") {
+    auto country = rule.find("country");
+    if (country == rule.end() || !country->is_string()) return std::nullopt;
+    std::string code = country->get<std::string>();
+    if (code.size() != 2 || !ascii_letter(code[0]) || !ascii_letter(code[1])) return std::nullopt;
+    for (char& c : code) c = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
+    return CustomerIdRuleDoc{"country", code, {}, {}};
+  }
+  if (kind == "custom") {
+    auto pattern = trimmed_text(rule, "pattern");
+    if (!pattern) return std::nullopt;
+    return CustomerIdRuleDoc{"custom", {}, std::move(pattern), trimmed_text(rule, "hint")};
+  }
+  return std::nullopt;
+}
+
+std::string one_of(const std::optional<std::string>& text, std::initializer_list<std::string_view> allowed,
+                   std::string_view fallback) {
+  for (auto choice : allowed)
+    if (text && *text == choice) return std::string(choice);
+  return std::string(fallback);
+}
+
+}  // namespace
+
+std::optional<CustomerIdShapeDoc> read_customer_id_shape(std::string_view text) {
+  const auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  CustomerIdShapeDoc shape;
+  if (auto it = parsed->find("individual"); it != parsed->end()) shape.individual = id_rule(*it);
+  if (auto it = parsed->find("company"); it != parsed->end()) shape.company = id_rule(*it);
+  return shape;
+}
+
+std::optional<records::Json> customer_scalar(std::string_view key, const std::optional<std::string>& text) {
+  using records::Json;
+  if (key == "customers.requireOnOrder") return Json(text && module_text_on(*text));
+  // Scanning is offered unless switched off: an unstored value reads on.
+  if (key == "customers.scanIds") return Json(!text || *text != "false");
+  if (key == "customers.secondName") {
+    if (text && (*text == "true" || *text == "false")) return Json(*text == "true");
+    return Json(nullptr);
+  }
+  if (key == "customers.defaultKind") return Json(one_of(text, {"individual", "company"}, "individual"));
+  if (key == "customers.idCheck") return Json(one_of(text, {"off", "warn", "require"}, "warn"));
+  if (key == "customers.source" || key == "loyalty.source") return Json(one_of(text, {"backoffice"}, "local"));
+  return std::nullopt;
+}
+
+}  // namespace corvanto::config
