@@ -219,7 +219,7 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
   // An address that is neither this device's restreamer nor the venue's is not dialled: the
   // camera's credential would be registered there.
   std::filesystem::remove(dir_.path() / "requests.jsonl");
-  const std::string elsewhere = "http://127.0.0.1:11984/elsewhere";
+  const std::string elsewhere = "http://ops:k3y@127.0.0.1:11984";
   Json aimed = cam;
   aimed["baseUrl"] = elsewhere;
   for (const auto& [command, payload] : std::vector<std::pair<std::string, Json>>{
@@ -239,7 +239,7 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
   EXPECT_TRUE(requests().empty());
   save_restreamer(" " + elsewhere + "/ ");
   EXPECT_EQ(ok("camera_stream_put", {{"request", aimed}}), "bar cam");
-  EXPECT_EQ(last_put().at("path"), "/elsewhere/api/streams");
+  EXPECT_EQ(last_put().at("authorization"), "Basic b3BzOmszeQ==");
   EXPECT_TRUE(ask("camera_stream_socket", {{"name", "bar cam"}, {"baseUrl", elsewhere}}).ok);
   save_restreamer("http://u:p@127.0.0.1:9");
 
@@ -325,7 +325,7 @@ TEST_F(RestreamerSidecar, AMediaSocketIsRelayedOverLoopback) {
   EXPECT_NE(url.substr(url.find("/camera/")), other.substr(other.find("/camera/")));
 
   // The stand-in's whole film, through the relay, as the restreamer sent it.
-  const auto film = data() / "standin.mp4";
+  const auto film = state_->data_dir / "standin.mp4";
   const auto seen = corvanto::support::view(url, "--send 't:{\"type\":\"mse\"}' --media-file " + film.string() + " --close");
   ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen[0].at("text"), "{\"type\": \"mse\", \"value\": \"video/mp4; codecs=\\\"avc1.640029\\\"\"}");
