@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "camera_relay/relay.hpp"
 #include "cameras/restreamer.hpp"
 #include "engine/engine.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
@@ -40,6 +41,8 @@ struct AppState {
   kiosk_lock::KioskLockState kiosk_lock;
   // The restreamer this program started, killed whenever a window is destroyed.
   restreamer::RestreamerState restreamer;
+  // The loopback relays of the live views on this device.
+  camera_relay::Relays camera_relays;
 
   // The stores the window shell opened (so that a value a page set is seen at once), else stores
   // of this state's own over the same folder.

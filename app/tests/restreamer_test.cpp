@@ -14,6 +14,8 @@
 
 #include "cameras/restreamer.hpp"
 #include "master_fixture.hpp"
+#include "support/media_peers.hpp"
+#include "util/digest.hpp"
 #include "util/log.hpp"
 
 namespace restreamer_test {
@@ -99,6 +101,14 @@ class RestreamerSidecar : public app_test::BossAndWaiter {
     return nullptr;
   }
   std::filesystem::path data() { return dir_.path() / "data"; }
+  // The venue's own restreamer, as the cameras tab saves it.
+  void save_restreamer(const std::string& url) {
+    engine().with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES ('cameras.restreamerUrl', ?1)");
+      q.bind(1, url);
+      q.exec();
+    });
+  }
   std::filesystem::path bin_;
 };
 
@@ -206,6 +216,33 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
   EXPECT_EQ(put.at("query").at("src"), "rtsp://viewer:p%40ss%20w0rd@cam.local:554/live");
   for (const auto& m : logs.messages()) EXPECT_EQ(m.find("w0rd"), std::string::npos) << m;
 
+  // An address that is neither this device's restreamer nor the venue's is not dialled: the
+  // camera's credential would be registered there.
+  std::filesystem::remove(dir_.path() / "requests.jsonl");
+  const std::string elsewhere = "http://ops:k3y@127.0.0.1:11984";
+  Json aimed = cam;
+  aimed["baseUrl"] = elsewhere;
+  for (const auto& [command, payload] : std::vector<std::pair<std::string, Json>>{
+           {"camera_stream_put", {{"request", aimed}}},
+           {"camera_stream_put", {{"request", {{"name", "a"}, {"url", "rtsp://cam/s"}, {"insecureTls", false}, {"baseUrl", elsewhere}}}}},
+           {"camera_stream_socket", {{"name", "bar cam"}, {"baseUrl", elsewhere}}},
+           {"camera_stream_answer", {{"name", "bar cam"}, {"offer", "v=0"}, {"baseUrl", elsewhere + "/"}}}}) {
+    const auto refused = ask(command, payload);
+    EXPECT_FALSE(refused.ok) << command;
+    const Json failure = Json::parse(refused.value.text());
+    EXPECT_EQ(failure.value("kind", ""), "rejected") << command;
+    EXPECT_EQ(failure["rejection"]["code"], "FORBIDDEN") << command;
+    EXPECT_EQ(failure["rejection"]["message"],
+              "that restreamer is not the venue's: save its address as the venue's restreamer first")
+        << command;
+  }
+  EXPECT_TRUE(requests().empty());
+  save_restreamer(" " + elsewhere + "/ ");
+  EXPECT_EQ(ok("camera_stream_put", {{"request", aimed}}), "bar cam");
+  EXPECT_EQ(last_put().at("authorization"), "Basic b3BzOmszeQ==");
+  EXPECT_TRUE(ask("camera_stream_socket", {{"name", "bar cam"}, {"baseUrl", elsewhere}}).ok);
+  save_restreamer("http://u:p@127.0.0.1:9");
+
   struct Case {
     Json request;
     std::string outcome;  // the registered source, or the failure
@@ -233,6 +270,7 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
   // A venue's own address with credentials: the request carries them in its header only.
   const Json own = {{"name", "a"}, {"url", "rtsp://cam/s"}, {"insecureTls", false},
                     {"baseUrl", " http://ops:k3y@127.0.0.1:11984/ "}};
+  save_restreamer("http://ops:k3y@127.0.0.1:11984");
   EXPECT_EQ(ok("camera_stream_put", {{"request", own}}), "a");
   EXPECT_EQ(last_put().at("authorization"), "Basic b3BzOmszeQ==");
 
@@ -267,10 +305,39 @@ TEST_F(RestreamerSidecar, AWebRtcOfferIsAnsweredByTheRestreamer) {
             std::string::npos)
       << refused.value.text();
   // A venue's own address is asked as it is, without a probe or a start.
+  save_restreamer("http://127.0.0.1:9");
   refused = ask("camera_stream_answer", {{"name", "bar cam"}, {"offer", offer}, {"baseUrl", "http://127.0.0.1:9"}});
   EXPECT_NE(refused.value.text().find("the restreamer did not answer: "), std::string::npos) << refused.value.text();
   refused = ask("camera_stream_answer", {{"name", "ftp://x"}, {"offer", offer}, {"baseUrl", "http://127.0.0.1:9"}});
   EXPECT_NE(refused.value.text().find("a stream must be named"), std::string::npos) << refused.value.text();
+}
+
+TEST_F(RestreamerSidecar, AMediaSocketIsRelayedOverLoopback) {
+  if (ran_outside()) return;
+  const Json cam = {{"name", "bar"}, {"url", "rtsp://cam.local/live"}, {"insecureTls", false}};
+  EXPECT_EQ(ok("camera_stream_put", {{"request", cam}}), "bar");
+  auto refused = ask("camera_stream_socket", {{"name", "ftp://cam"}});
+  EXPECT_EQ(Json::parse(refused.value.text()).value("message", ""),
+            "a stream must be named, or be an rtsp://, rtsps:// or http(s):// address");
+  const std::string url = ok("camera_stream_socket", {{"name", "bar"}, {"baseUrl", " /// "}}).get<std::string>();
+  const std::string other = ok("camera_stream_socket", {{"name", "bar"}}).get<std::string>();
+  EXPECT_NE(url.substr(0, url.find("/camera/")), other.substr(0, other.find("/camera/")));
+  EXPECT_NE(url.substr(url.find("/camera/")), other.substr(other.find("/camera/")));
+
+  // The stand-in's whole film, through the relay, as the restreamer sent it.
+  const auto film = state_->data_dir / "standin.mp4";
+  const auto seen = corvanto::support::view(url, "--send 't:{\"type\":\"mse\"}' --media-file " + film.string() + " --close");
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0].at("text"), "{\"type\": \"mse\", \"value\": \"video/mp4; codecs=\\\"avc1.640029\\\"\"}");
+  std::ifstream in(film, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(seen[1].at("media"), bytes.size());
+  EXPECT_EQ(seen[1].at("sha256"), corvanto::util::sha256_hex(bytes));
+  const auto all = requests();
+  EXPECT_TRUE(std::ranges::any_of(all, [](const Json& r) {
+    return r.value("path", "") == "/api/ws" && r.contains("query") && r["query"].value("src", "") == "bar";
+  }));
 }
 
 }  // namespace restreamer_test

@@ -9,6 +9,7 @@
 #include "app_state.hpp"
 #include "cameras/http.hpp"
 #include "cameras/restreamer.hpp"
+#include "cameras/stills.hpp"
 #include "cameras/rtsp.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
@@ -150,6 +151,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<rtsp::RtspResponse>(false);
   visit.template operator()<restreamer::StreamRequest>(true);
   visit.template operator()<restreamer::RestreamerStatus>(false);
+  visit.template operator()<cameras::CameraFrame>(false);
   visit.template operator()<app::discovery::DiscoveredMaster>(false);
   visit.template operator()<engine::ConnectedDevice>(false);
   visit.template operator()<probe::ProbedMaster>(false);

@@ -4,13 +4,18 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "camera_relay/relay.hpp"
 #include "cameras/http.hpp"
 #include "cameras/restreamer.hpp"
 #include "cameras/rtsp.hpp"
+#include "cameras/stills.hpp"
 #include "client/lan_client.hpp"
+#include "config/cameras.hpp"
 #include "handler_table.hpp"
+#include "images/images.hpp"
 #include "runtime/replica.hpp"
 #include "secret_store.hpp"
+#include "util/log.hpp"
 
 namespace corvanto::app::commands {
 
@@ -26,6 +31,42 @@ std::expected<std::optional<std::string>, CommandFailure> camera_secret(AppState
   if (!held->has_value() || !(*held)->is_string())
     return std::unexpected(CommandFailure::internal(std::string(cameras::kNoCredential)));
   return std::optional<std::string>((*held)->get<std::string>());
+}
+
+constexpr std::string_view kNotTheVenues =
+    "that restreamer is not the venue's: save its address as the venue's restreamer first";
+constexpr std::string_view kOnlyMasterFetches = "only the master fetches camera frames";
+constexpr std::string_view kOnlyMasterPrepares = "only the master prepares camera streams";
+
+// The venue's saved restreamer, read from this device's copy of the settings.
+std::expected<std::optional<std::string>, CommandFailure> saved_restreamer(AppState& state) {
+  std::shared_lock lock(state.runtime_lock);
+  db::Result<std::optional<std::string>> saved = std::optional<std::string>{};
+  if (auto engine = master_engine(state)) {
+    auto guard = engine->lock();
+    saved = corvanto::config::venue_restreamer(guard->conn);
+  } else if (auto side = replica_side(state)) {
+    saved = side->store->with([](replica::Replica& r) { return corvanto::config::venue_restreamer(r.conn()); });
+  }
+  if (!saved) return std::unexpected(from_database(std::move(saved.error())));
+  return std::move(*saved);
+}
+
+// The back end dials a restreamer a page names, and registers a camera's source there with its
+// stored credential: only this device's own restreamer or the venue's saved one is taken. A text
+// that is no http(s) address is left to the command, which has its own sentence for it.
+std::optional<CommandFailure> refuse_foreign_restreamer(AppState& state, const std::optional<std::string>& base_url) {
+  const std::string base = base_url ? restreamer::normalize(*base_url) : std::string();
+  if (base.empty() || base == restreamer::kLocalBase || !camera_relay::restreamer(base)) return std::nullopt;
+  auto saved = saved_restreamer(state);
+  if (!saved) return std::move(saved.error());
+  if (*saved && restreamer::normalize(**saved) == base) return std::nullopt;
+  return CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Forbidden, std::string(kNotTheVenues)));
+}
+
+cameras::CameraFrame frame_of(std::string_view content_type, std::string_view bytes, std::uint64_t age_ms) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  return {std::string(content_type), images::to_base64(std::span(data, bytes.size())), age_ms};
 }
 
 }  // namespace
@@ -72,6 +113,7 @@ Outcome camera_stream_put(CallContext& call) {
   if (!request)
     return std::unexpected(CommandFailure::internal(
         fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
+  if (auto refused = refuse_foreign_restreamer(call.state, request->base_url)) return std::unexpected(std::move(*refused));
   auto secret = camera_secret(call.state, request->secret_of);
   if (!secret) return std::unexpected(std::move(secret.error()));
   auto name = restreamer::put_stream(call.state.restreamer, call.state.data_dir, *request, *secret);
@@ -107,10 +149,93 @@ Outcome camera_stream_answer(CallContext& call) {
           "the master did not answer: http: status {} from {}{}", answered->status, lan.master_url(), path)));
     return AnswerText(answered->body);
   }
+  if (auto refused = refuse_foreign_restreamer(call.state, args.base_url)) return std::unexpected(std::move(*refused));
   auto answer =
       restreamer::webrtc_answer(call.state.restreamer, call.state.data_dir, args.name, args.offer, args.base_url);
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText(*answer);
+}
+
+// A page's own loopback address for the restreamer's media socket; the restreamer is not started
+// here (the stream's registration starts it).
+Outcome camera_stream_socket(CallContext& call) {
+  const auto args = CameraStreamSocketArgs::of(call);
+  if (!camera_relay::stream_allowed(args.name))
+    return std::unexpected(CommandFailure::internal(
+        camera_relay::RelayError{camera_relay::RelayError::Kind::RefusedSource, {}}.message()));
+  std::string base = args.base_url ? restreamer::normalize(*args.base_url) : std::string();
+  if (base.empty()) base = restreamer::kLocalBase;
+  if (auto refused = refuse_foreign_restreamer(call.state, base)) return std::unexpected(std::move(*refused));
+  auto upstream = camera_relay::upstream_for(base, args.name);
+  if (!upstream) return std::unexpected(CommandFailure::internal(upstream.error().message()));
+  auto url = call.state.camera_relays.open(std::move(*upstream));
+  if (!url) return std::unexpected(CommandFailure::internal("could not relay the stream: " + url.error().message()));
+  return AnswerText(*url);
+}
+
+// The master reads its own cache; a replica asks the master, and any failure there is a still
+// not shown (logged at debug), never an error on the page.
+Outcome camera_frame(CallContext& call) {
+  const auto args = CameraFrameArgs::of(call);
+  std::shared_ptr<engine::Engine> engine;
+  std::shared_ptr<runtime::ReplicaSide> replica;
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    engine = master_engine(call.state);
+    if (!engine) replica = replica_side(call.state);
+  }
+  if (engine) {
+    const auto still = engine->frames().take(args.key);
+    if (!still) return AnswerText(nullptr);
+    return AnswerText::of(frame_of(still->content_type, still->bytes, still->age_ms));
+  }
+  if (!replica) return std::unexpected(CommandFailure::internal("device not set up"));
+  const client::LanClient lan = replica->client;
+  auto fetched = client::blocking<client::Result<std::optional<client::CameraStill>>>(
+      [&lan, key = args.key]() { return lan.frame(key); });
+  if (!fetched) {
+    util::logger("corvanto_pos::cameras")->debug("frame fetch failed: {}", fetched.error().display());
+    return AnswerText(nullptr);
+  }
+  if (!*fetched) return AnswerText(nullptr);
+  return AnswerText::of(frame_of((*fetched)->content_type, (*fetched)->bytes, (*fetched)->age_ms));
+}
+
+Outcome camera_frame_publish(CallContext& call) {
+  const auto args = CameraFramePublishArgs::of(call);
+  auto bytes = images::from_base64(args.body_base64);
+  if (!bytes) return std::unexpected(CommandFailure::internal("frame was not base64"));
+  std::shared_lock lock(call.state.runtime_lock);
+  auto engine = master_engine(call.state);
+  if (!engine) {
+    if (replica_side(call.state)) return std::unexpected(CommandFailure::internal(std::string(kOnlyMasterFetches)));
+    return std::unexpected(CommandFailure::internal("device not set up"));
+  }
+  auto published = engine->frames().publish(args.key, args.content_type, std::string(bytes->begin(), bytes->end()));
+  if (!published) return std::unexpected(CommandFailure::internal(std::move(published.error())));
+  return AnswerText(nullptr);
+}
+
+Outcome camera_frames_wanted(CallContext& call) {
+  std::shared_lock lock(call.state.runtime_lock);
+  auto engine = master_engine(call.state);
+  return AnswerText(Json(engine ? engine->frames().wanted() : std::vector<std::string>{}));
+}
+
+Outcome camera_streams_wanted(CallContext& call) {
+  std::shared_lock lock(call.state.runtime_lock);
+  auto engine = master_engine(call.state);
+  return AnswerText(Json(engine ? engine->live_streams().wanted() : std::vector<std::string>{}));
+}
+
+// Neither text is looked at here: the routes that use the address parse it.
+Outcome camera_stream_mark_ready(CallContext& call) {
+  const auto args = CameraStreamMarkReadyArgs::of(call);
+  std::shared_lock lock(call.state.runtime_lock);
+  auto engine = master_engine(call.state);
+  if (!engine) return std::unexpected(CommandFailure::internal(std::string(kOnlyMasterPrepares)));
+  engine->live_streams().mark_ready(args.key, args.base_url);
+  return AnswerText(nullptr);
 }
 
 }  // namespace corvanto::app::commands

@@ -68,6 +68,7 @@ std::string RelayError::message() const {
     case Kind::RefusedSource:
       return "a stream must be named, or be an rtsp://, rtsps:// or http(s):// address";
     case Kind::LoopbackPort: return "could not open a loopback port: " + system_error;
+    case Kind::TooMany: return "too many live views are open on this device";
   }
   return {};
 }

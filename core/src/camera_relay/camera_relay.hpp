@@ -10,7 +10,7 @@
 namespace corvanto::camera_relay {
 
 struct RelayError {
-  enum class Kind { BadScheme, BadAddress, RefusedSource, LoopbackPort };
+  enum class Kind { BadScheme, BadAddress, RefusedSource, LoopbackPort, TooMany };
   Kind kind;
   std::string system_error;  // LoopbackPort only
   std::string message() const;

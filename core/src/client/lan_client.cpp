@@ -17,6 +17,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "camera_relay/camera_relay.hpp"
 #include "compat/version.hpp"
 #include "media/store.hpp"
 #include "records/json_text.hpp"
@@ -714,6 +715,42 @@ std::string LanClient::camera_stream_ws_url(std::string_view camera, std::string
   std::string url = master_url_;
   if (const auto at = url.find("http"); at != std::string::npos) url.replace(at, 4, "ws");
   return fmt::format("{}/v1/camera-stream/{}/ws?ticket={}", url, camera, ticket);
+}
+
+namespace {
+
+constexpr auto kFrameLimit = std::chrono::seconds(5);
+
+bool visible_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == '\t' || (c >= 0x20 && c < 0x7f); });
+}
+
+// The still's age: unsigned decimal, one leading "+" allowed; anything else reads as 0.
+std::uint64_t age_of(const std::optional<std::string>& header) {
+  if (!header || !visible_ascii(*header)) return 0;
+  std::string_view text = *header;
+  if (text.starts_with("+")) text.remove_prefix(1);
+  std::uint64_t age = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), age);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 0;
+  return age;
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::optional<CameraStill>>> LanClient::frame(std::string key) const {
+  Request request;
+  request.path = "/v1/frames/" + camera_relay::percent_encode(key);
+  request.limit = kFrameLimit;
+  auto answer = co_await call(std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  if (answered->status >= 400)
+    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
+  if (answered->status == 204) co_return std::optional<CameraStill>{};
+  const auto type = answered->header("content-type");
+  co_return CameraStill{type && visible_ascii(*type) ? *type : std::string("image/jpeg"), answered->body,
+                        age_of(answered->header("x-frame-age-ms"))};
 }
 
 namespace {

@@ -77,6 +77,13 @@ struct MediaPiece {
   bool past_end = false;
 };
 
+// A camera's newest still as the master served it.
+struct CameraStill {
+  std::string content_type;
+  std::string bytes;
+  std::uint64_t age_ms = 0;
+};
+
 // Every failure of a call to the master. `display()` is the text for the log.
 struct ClientError {
   enum class Kind { Http, Rejected, Unexpected, Replica, Io, InsecureUrl };
@@ -307,6 +314,9 @@ class LanClient {
   // The master's relay of one camera's stream: "http" first met becomes "ws", then the path and
   // the ticket, nothing escaped (the ticket is the only credential the relay takes).
   std::string camera_stream_ws_url(std::string_view camera, std::string_view ticket) const;
+  // A camera's newest still from the master, none when it has none yet (it then wants one); the
+  // key goes as one path segment, so that a key holding "/" still names its camera.
+  asio::awaitable<Result<std::optional<CameraStill>>> frame(std::string key) const;
   // One ranged request for a kiosk film: the piece, or none when the master does not hold it.
   asio::awaitable<Result<std::optional<MediaPiece>>> media_range(std::string sha, std::uint64_t offset,
                                                                  std::uint64_t length,

@@ -38,6 +38,7 @@
 #include "queries/daily_close.hpp"
 #include "records/command.hpp"
 #include "erasure/register.hpp"
+#include "frames/frames.hpp"
 #include "records/customers.hpp"
 #include "records/email.hpp"
 #include "revocations/register.hpp"
@@ -347,6 +348,10 @@ class Engine {
 
   util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }
   LiveChannels<records::Event>& live() { return live_; }
+  // The camera registries: built empty with the engine, never written to disk, each with locks of
+  // its own (the engine lock is not involved).
+  frames::FrameCache& frames() { return frames_; }
+  frames::LiveRelay& live_streams() { return live_streams_; }
   const queries::WallClock& wall_clock() const { return now_; }
 
   // Venue configuration writes (engine/config.cpp) ---------------------------------------------
@@ -418,6 +423,8 @@ class Engine {
   queries::WallClock now_;
   Dispatch dispatch_;
   LiveChannels<records::Event> live_;
+  frames::FrameCache frames_;
+  frames::LiveRelay live_streams_;
 
   // Devices (engine/pairing, join_requests).
   Result<PairResponse> pair_new_device(const PairRequest& request, std::string_view token,

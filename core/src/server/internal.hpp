@@ -24,7 +24,9 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
@@ -46,6 +48,7 @@ using tcp = asio::ip::tcp;
 
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
+using Parser = http::request_parser<http::string_body>;
 
 inline constexpr const char* kServerLogTarget = "corvanto_pos_core::server";
 inline auto server_log() { return util::logger(kServerLogTarget); }
@@ -259,7 +262,7 @@ class BodyPipe : public std::enable_shared_from_this<BodyPipe> {
 
 enum class Gate { open, device, camera, assistant };
 enum class Body { none, json, text };
-enum class RouteKind { plain, stream };
+enum class RouteKind { plain, stream, camera_socket };
 
 using Handler = asio::awaitable<Response> (*)(Call&);
 struct Presented;
@@ -305,6 +308,17 @@ Response token_refusal(Call& call, const Presented& presented);
 std::optional<Response> role_refusal(Gate gate, std::string_view role);
 // The role of the call's device, or the refusal: 401 when it is no longer active, 500 on failure.
 asio::awaitable<std::expected<std::string, Response>> device_role_of(Call& call);
+
+// --- The camera routes (cameras.cpp) ------------------------------------------------------------
+
+asio::awaitable<Response> get_frame(Call& call);
+asio::awaitable<Response> get_camera_stream(Call& call);
+asio::awaitable<Response> post_camera_webrtc(Call& call);
+// The ticketed media socket: the refusal to answer, or none once the connection was upgraded and
+// relayed (it then belongs to the relay, and `stream` is moved from).
+asio::awaitable<std::optional<Response>> serve_camera_socket(Server::State& server, std::shared_ptr<Connection> connection,
+                                                             beast::ssl_stream<beast::tcp_stream>& stream,
+                                                             beast::flat_buffer& buffer, Parser& parser, Call& call);
 
 // --- The stream (stream.cpp) --------------------------------------------------------------------
 

@@ -490,7 +490,6 @@ asio::awaitable<Response> post_presence(Call& call) {
 
 // --- What this build does not serve yet: the routes answer so, behind their gates ---------------
 
-asio::awaitable<Response> no_cameras(Call&) { co_return not_ready("cameras are not available in this build"); }
 asio::awaitable<Response> no_shelf_labels(Call&) { co_return not_ready("shelf labels are not available in this build"); }
 
 // --- Kiosk films, in byte ranges only ------------------------------------------------------------
@@ -672,14 +671,14 @@ const std::vector<Route> kDeviceRoutes = {
     {verb::get, "/v1/shelf-labels/standing", device, Body::none, no_shelf_labels},
     {verb::post, "/v1/shelf-labels/locate", device, Body::json, no_shelf_labels},
     {verb::get, "/v1/media/{sha}", device, Body::none, get_media},
-    {verb::get, "/v1/frames/{key}", camera, Body::none, no_cameras},
-    {verb::get, "/v1/camera-stream/{key}", camera, Body::none, no_cameras},
-    {verb::post, "/v1/camera-stream/{key}/webrtc", camera, Body::text, no_cameras},
+    {verb::get, "/v1/frames/{key}", camera, Body::none, get_frame},
+    {verb::get, "/v1/camera-stream/{key}", camera, Body::none, get_camera_stream},
+    {verb::post, "/v1/camera-stream/{key}/webrtc", camera, Body::text, post_camera_webrtc},
     {verb::post, "/v1/pair", open, Body::none, post_pair},
     {verb::post, "/v1/join-requests", open, Body::json, post_join_request},
     {verb::get, "/v1/join-requests/{id}", open, Body::none, get_join_request},
     {verb::get, "/v1/identity", open, Body::none, get_identity},
-    {verb::get, "/v1/camera-stream/{key}/ws", open, Body::none, no_cameras},
+    {verb::get, "/v1/camera-stream/{key}/ws", open, Body::none, nullptr, RouteKind::camera_socket},
     {verb::post, "/v1/mcp", assistant, Body::text, post_mcp},
     {verb::get, "/v1/mcp", assistant, Body::none, get_mcp},
     {verb::delete_, "/v1/mcp", assistant, Body::none, delete_mcp},

@@ -44,8 +44,6 @@ std::size_t soft_handle_limit() {
   return static_cast<std::size_t>(limit.rlim_cur);
 }
 
-using Parser = http::request_parser<http::string_body>;
-
 // Only HTTP/1.1 is served, so only it is offered: a client asking for h2 alone gets no protocol.
 int select_alpn(SSL*, const unsigned char** out, unsigned char* out_len, const unsigned char* in,
                 unsigned int in_len, void*) {
@@ -168,6 +166,14 @@ asio::awaitable<std::optional<Response>> answer(Server::State& server, const std
     auto job = [&call, &presented, &route] { return admit(call, *presented, route.gate); };
     if (auto refused = co_await on_pool(server, job)) co_return std::move(*refused);
     connection->token_shown = true;
+  }
+
+  if (route.kind == RouteKind::camera_socket) {
+    if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+      co_return co_await serve_camera_socket(server, connection, stream, buffer, parser, call);
+    } else {
+      co_return empty_response(http::status::not_found);
+    }
   }
 
   if (route.kind == RouteKind::stream) {

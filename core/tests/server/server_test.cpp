@@ -110,9 +110,8 @@ TEST_F(Served, RoleGatesAndTheRoutesNotInThisBuildAnswerTheirTexts) {
   EXPECT_EQ(error_of(frame)["message"], "a kiosk does not see the cameras");
   EXPECT_EQ(curl("GET", "/v1/events?afterSeq=0&epoch=1", bearer(kiosk)).status, 200);
 
-  auto cameras = curl("GET", "/v1/frames/k", bearer(till));
-  EXPECT_EQ(cameras.status, 425);
-  EXPECT_EQ(error_of(cameras), (records::Json{{"code", "NOT_READY"}, {"message", "cameras are not available in this build"}}));
+  // A till passes the camera gate: no still yet.
+  EXPECT_EQ(curl("GET", "/v1/frames/k", bearer(till)).status, 204);
   // This master was started without a kiosk media folder: it holds no film at all.
   EXPECT_EQ(error_of(curl("GET", "/v1/media/abc", bearer(till)))["code"], "NOT_FOUND");
   EXPECT_EQ(error_of(curl("GET", "/v1/shelf-labels/standing", bearer(till)))["message"],

@@ -14,6 +14,7 @@ export type BrandDoc = { slug: string; name: string | null; names?: Record<strin
 export type BrandDocInput = { slug: string; name?: string | null; names?: Record<string, string> | null; color?: string | null; };
 export type CameraEntryDoc = { id: string; providerId: string | null; externalId: string | null; name: string | null; quality: string | null; area: string | null; };
 export type CameraEntryDocInput = { id: string; providerId?: string | null; externalId?: string | null; name?: string | null; quality?: string | null; area?: string | null; };
+export type CameraFrame = { contentType: string; bodyBase64: string; ageMs: number; };
 export type CameraHttpRequest = { url: string; method: string; headers: ([string, string])[]; body: string | null; insecureTls: boolean; timeoutMs: number | null; username: string | null; secretOf: string | null; secretHeader: string | null; };
 export type CameraHttpRequestInput = { url: string; method: string; headers: ([string, string])[]; body?: string | null; insecureTls: boolean; timeoutMs?: number | null; username?: string | null; secretOf?: string | null; secretHeader?: string | null; };
 export type CameraHttpResponse = { status: number; contentType: string | null; bodyBase64: string; };

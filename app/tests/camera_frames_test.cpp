@@ -1,0 +1,142 @@
+// Camera stills and stream marks through the commands, on a master, on a till following one over
+// the LAN, and before the device is set up.
+#include <gtest/gtest.h>
+
+#include "app_state.hpp"
+#include "app_test_support.hpp"
+#include "command_handlers.hpp"
+#include "dispatcher.hpp"
+#include "master_fixture.hpp"
+#include "runtime/replica.hpp"
+#include "server/lan_fixture.hpp"
+
+namespace camera_frames_test {
+
+using namespace corvanto;
+using app::Json;
+
+namespace {
+
+Json internal(const std::string& message) { return Json{{"kind", "internal"}, {"message", message}}; }
+
+// "aGVsbG8=" is "hello".
+const Json kHello = {{"key", "door"}, {"contentType", "image/jpeg"}, {"bodyBase64", "aGVsbG8="}};
+
+class CameraFramesOnTheMaster : public app_test::BossAndWaiter {};
+
+// A till paired with a running master, its runtime behind the real dispatcher.
+class CameraFramesOnAReplica : public lan_test::LanTest {
+ protected:
+  CameraFramesOnAReplica() { start(); }
+  ~CameraFramesOnAReplica() override {
+    dispatcher_.reset();
+    state_.reset();
+  }
+  void follow(const std::string& role) {
+    const auto device = pair(role, "Till");
+    app::runtime::DeviceProfile profile{.role = role,
+                                        .master_url = "https://127.0.0.1:" + std::to_string(port()),
+                                        .device_id = device.id,
+                                        .device_token = device.token,
+                                        .master_cert_sha256 = identity.fingerprint()};
+    app::runtime::LinkPauses pauses{std::chrono::minutes(10), std::chrono::minutes(10), std::chrono::minutes(10)};
+    auto started = app::runtime::start_replica(shell_, dir_.path(), profile, pauses);
+    if (!started) throw std::runtime_error(started.error());
+    state_ = std::make_unique<app::AppState>(dir_.path(), app::runtime::Runtime{std::move(*started)});
+    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, nullptr,
+                                                    [](std::function<void()> task) { task(); });
+  }
+  app::Answer ask(std::string name, Json payload = Json::object()) {
+    return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload));
+  }
+  app_test::ScratchDir dir_;
+  app_test::RecordingShell shell_;
+  std::unique_ptr<app::AppState> state_;
+  std::unique_ptr<app::Dispatcher> dispatcher_;
+};
+
+}  // namespace
+
+TEST_F(CameraFramesOnTheMaster, AStillIsWantedUntilPublishedAndThenReadBack) {
+  EXPECT_EQ(ok("camera_frame", {{"key", "door"}}), nullptr);
+  EXPECT_EQ(ok("camera_frames_wanted"), Json::array({"door"}));
+  EXPECT_EQ(ok("camera_frame_publish", kHello), nullptr);
+  const Json still = ok("camera_frame", {{"key", "door"}});
+  EXPECT_EQ(still.at("contentType"), "image/jpeg");
+  EXPECT_EQ(still.at("bodyBase64"), "aGVsbG8=");
+  EXPECT_LT(still.at("ageMs").get<std::uint64_t>(), 60000u);
+  // The answer keeps the record's own order.
+  EXPECT_EQ(ask("camera_frame", {{"key", "door"}}).value.text().rfind("{\"contentType\":\"image/jpeg\",\"bodyBase64\":", 0),
+            0u);
+
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const std::vector<Case> refused = {
+      {"not base64!", "frame was not base64"},
+      {std::string(2796204, 'A'), "frame is 2097153 bytes \u2014 too large to cache"},
+  };
+  for (const auto& c : refused) {
+    const auto answer = ask("camera_frame_publish", {{"key", "door"}, {"contentType", "image/png"}, {"bodyBase64", c.body}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(Json::parse(answer.value.text()), internal(c.message));
+  }
+  EXPECT_EQ(ok("camera_frame", {{"key", "door"}}).at("contentType"), "image/jpeg");
+}
+
+TEST_F(CameraFramesOnTheMaster, AStreamMarkedReadyIsOfferedToTheDisplaysThatWantIt) {
+  EXPECT_EQ(ok("camera_streams_wanted"), Json::array());
+  EXPECT_FALSE(engine().live_streams().want("yard"));
+  EXPECT_EQ(ok("camera_streams_wanted"), Json::array({"yard"}));
+  EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "http://127.0.0.1:11984"}}), nullptr);
+  EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "not an address"}}), nullptr);
+  EXPECT_EQ(engine().live_streams().want("yard"), "not an address");
+}
+
+TEST_F(CameraFramesOnAReplica, ATillAsksTheMasterAndNeverFetchesOrPrepares) {
+  follow("terminal");
+  EXPECT_EQ(ask("camera_frame", {{"key", "door"}}).value.text(), "null");
+  EXPECT_EQ(venue.engine().frames().wanted(), std::vector<std::string>{"door"});
+  ASSERT_TRUE(venue.engine().frames().publish("door", "image/png", "hello").has_value());
+  ASSERT_TRUE(venue.engine().frames().publish("cameras/states", "application/json", "{}").has_value());
+  const auto still = ask("camera_frame", {{"key", "door"}});
+  ASSERT_TRUE(still.ok) << still.value.text();
+  const Json frame = Json::parse(still.value.text());
+  EXPECT_EQ(frame.at("contentType"), "image/png");
+  EXPECT_EQ(frame.at("bodyBase64"), "aGVsbG8=");
+  EXPECT_EQ(Json::parse(ask("camera_frame", {{"key", "cameras/states"}}).value.text()).at("bodyBase64"), "e30=");
+
+  EXPECT_EQ(Json::parse(ask("camera_frame_publish", {{"key", "door"}, {"contentType", "x"}, {"bodyBase64", "%"}}).value.text()),
+            internal("frame was not base64"));
+  EXPECT_EQ(Json::parse(ask("camera_frame_publish", kHello).value.text()), internal("only the master fetches camera frames"));
+  EXPECT_EQ(ask("camera_frames_wanted").value.text(), "[]");
+  EXPECT_EQ(ask("camera_streams_wanted").value.text(), "[]");
+  EXPECT_EQ(Json::parse(ask("camera_stream_mark_ready", {{"key", "door"}, {"baseUrl", "http://x"}}).value.text()),
+            internal("only the master prepares camera streams"));
+}
+
+TEST_F(CameraFramesOnAReplica, AKioskGetsNoStill) {
+  follow("kiosk");
+  ASSERT_TRUE(venue.engine().frames().publish("door", "image/png", "hello").has_value());
+  const auto answer = ask("camera_frame", {{"key", "door"}});
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value.text(), "null");
+}
+
+TEST(CameraFramesBeforeSetUp, NothingIsFetchedOrPrepared) {
+  app_test::ScratchDir dir;
+  app::AppState state(dir.path());
+  app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](std::function<void()> task) { task(); });
+  const auto text = [&](const std::string& name, Json payload) {
+    return app_test::dispatch(dispatcher, name, std::move(payload)).value.text();
+  };
+  EXPECT_EQ(Json::parse(text("camera_frame", {{"key", "door"}})), internal("device not set up"));
+  EXPECT_EQ(Json::parse(text("camera_frame_publish", kHello)), internal("device not set up"));
+  EXPECT_EQ(text("camera_frames_wanted", Json::object()), "[]");
+  EXPECT_EQ(text("camera_streams_wanted", Json::object()), "[]");
+  EXPECT_EQ(Json::parse(text("camera_stream_mark_ready", {{"key", "door"}, {"baseUrl", "http://x"}})),
+            internal("only the master prepares camera streams"));
+}
+
+}  // namespace camera_frames_test

@@ -1,0 +1,421 @@
+#include "camera_relay/relay.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include "util/log.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::camera_relay {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+constexpr auto use_awaitable = asio::use_awaitable;
+
+auto relay_log() { return util::logger("corvanto_pos_core::camera_relay"); }
+
+template <class Socket>
+void drop(Socket& ws) {
+  error_code ignored;
+  beast::get_lowest_layer(ws).socket().close(ignored);
+}
+
+// Both connections of a relay read and write through the same buffer sizes and message limit.
+template <class Socket>
+void set_limits(Socket& ws, std::size_t max_message) {
+  ws.read_message_max(max_message);
+  ws.write_buffer_bytes(kRelayBuffer);
+  ws.auto_fragment(true);
+}
+
+// A close without a status code, given `kCloseLimit`, then the connection dropped.
+template <class Socket>
+asio::awaitable<void> close_within(Socket& ws, bool send_close) {
+  if (send_close && ws.is_open()) {
+    asio::steady_timer limit(co_await asio::this_coro::executor, kCloseLimit);
+    limit.async_wait([&ws](error_code ec) {
+      if (!ec) drop(ws);
+    });
+    error_code ec;
+    co_await ws.async_close(websocket::close_reason{}, asio::redirect_error(use_awaitable, ec));
+    limit.cancel();
+  }
+  drop(ws);
+}
+
+struct Target {
+  bool tls = false;
+  std::string host;  // without brackets
+  std::string port;
+  std::string host_header;
+  std::string target;  // path and query
+};
+
+std::expected<Target, std::string> target_of(std::string_view url) {
+  Target t;
+  if (url.starts_with("wss://")) {
+    t.tls = true;
+    url.remove_prefix(6);
+  } else if (url.starts_with("ws://")) {
+    url.remove_prefix(5);
+  } else {
+    return std::unexpected("the media socket address is not a ws:// or wss:// address");
+  }
+  const auto slash = url.find('/');
+  const std::string_view authority = url.substr(0, slash);
+  t.target = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
+  t.host_header = std::string(authority);
+  std::string_view host = authority;
+  std::string_view port;
+  if (host.starts_with("[")) {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos) return std::unexpected("the media socket address has no host");
+    port = host.substr(close + 1);
+    host = host.substr(1, close - 1);
+    if (!port.empty() && !port.starts_with(":")) return std::unexpected("the media socket address has no host");
+    if (!port.empty()) port.remove_prefix(1);
+  } else if (const auto colon = host.rfind(':'); colon != std::string_view::npos) {
+    port = host.substr(colon + 1);
+    host = host.substr(0, colon);
+  }
+  if (host.empty()) return std::unexpected("the media socket address has no host");
+  t.host = std::string(host);
+  t.port = port.empty() ? (t.tls ? "443" : "80") : std::string(port);
+  return t;
+}
+
+asio::ssl::context& system_roots() {
+  static asio::ssl::context context = [] {
+    asio::ssl::context ctx(asio::ssl::context::tls_client);
+    ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                    asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    ctx.set_default_verify_paths();
+    ctx.set_verify_mode(asio::ssl::verify_peer);
+    return ctx;
+  }();
+  return context;
+}
+
+std::string refused_text(const error_code& ec, const http::response<http::string_body>& answer) {
+  if (ec == websocket::error::upgrade_declined && answer.result_int() != 0)
+    return fmt::format("the restreamer answered {} {}", answer.result_int(), std::string(answer.reason()));
+  return ec.message();
+}
+
+template <class Socket>
+asio::awaitable<std::expected<void, std::string>> handshake(Socket& ws, const Target& target,
+                                                            const Upstream& upstream, RelayLimits limits,
+                                                            Clock::time_point deadline) {
+  set_limits(ws, limits.max_message);
+  if (upstream.credentials) {
+    const std::string value = basic_header(*upstream.credentials);
+    ws.set_option(websocket::stream_base::decorator(
+        [value](websocket::request_type& request) { request.set(http::field::authorization, value); }));
+  }
+  beast::get_lowest_layer(ws).expires_at(deadline);
+  http::response<http::string_body> answer;
+  error_code ec;
+  co_await ws.async_handshake(answer, target.host_header, target.target, asio::redirect_error(use_awaitable, ec));
+  if (ec) co_return std::unexpected(refused_text(ec, answer));
+  beast::get_lowest_layer(ws).expires_never();
+  co_return std::expected<void, std::string>{};
+}
+
+// The relay's running state: the last time either side was heard, the sends under way, and
+// whether the end has begun. Everything runs on one executor that is never run concurrently.
+template <class Viewer, class Source>
+struct Session {
+  Viewer& viewer;
+  Source& source;
+  RelayLimits limits;
+  PumpRules rules;
+  asio::steady_timer watchdog;
+  asio::steady_timer finished;
+  Clock::time_point heard = Clock::now();
+  std::optional<Clock::time_point> sending[2];
+  bool ending = false;
+  int running = 0;
+
+  Session(Viewer& v, Source& s, RelayLimits l, PumpRules r, asio::any_io_executor ex)
+      : viewer(v), source(s), limits(l), rules(r), watchdog(ex), finished(ex, Clock::time_point::max()) {}
+
+  void end() {
+    if (ending) return;
+    ending = true;
+    watchdog.cancel();
+    ++running;
+    asio::co_spawn(finished.get_executor(), close_both(), asio::detached);
+  }
+
+  asio::awaitable<void> close_both() {
+    co_await close_within(viewer, rules.close_frames);
+    co_await close_within(source, rules.close_frames);
+    done();
+  }
+
+  void done() {
+    if (--running == 0) finished.cancel();
+  }
+
+  void begin_send(int side) {
+    sending[side] = Clock::now();
+    watchdog.cancel();  // a send's deadline may come before the idle one
+  }
+
+  // One direction: the next message is read only once the last one is sent.
+  template <class From, class To>
+  asio::awaitable<void> copy(From& from, To& to, int side, bool pass_binary) {
+    beast::flat_buffer buffer;
+    for (;;) {
+      error_code ec;
+      buffer.clear();
+      co_await from.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+      if (ec || ending) break;
+      heard = Clock::now();
+      const bool text = from.got_text();
+      if (!text && !pass_binary) continue;
+      to.text(text);
+      begin_send(side);
+      co_await to.async_write(buffer.data(), asio::redirect_error(use_awaitable, ec));
+      sending[side].reset();
+      if (ec || ending) break;
+    }
+    end();
+    done();
+  }
+
+  asio::awaitable<void> watch() {
+    while (!ending) {
+      Clock::time_point deadline = heard + limits.idle_timeout;
+      for (const auto& since : sending)
+        if (since) deadline = std::min(deadline, *since + limits.send_timeout);
+      watchdog.expires_at(deadline);
+      error_code ec;
+      co_await watchdog.async_wait(asio::redirect_error(use_awaitable, ec));
+      if (ending) break;
+      if (Clock::now() >= deadline) end();
+    }
+    done();
+  }
+
+  asio::awaitable<void> run() {
+    const auto ex = finished.get_executor();
+    const auto heard_now = [this](websocket::frame_type, beast::string_view) { heard = Clock::now(); };
+    viewer.control_callback(heard_now);
+    source.control_callback(heard_now);
+    running = 3;
+    asio::co_spawn(ex, copy(source, viewer, 0, true), asio::detached);
+    asio::co_spawn(ex, copy(viewer, source, 1, rules.viewer_binary), asio::detached);
+    asio::co_spawn(ex, watch(), asio::detached);
+    error_code ec;
+    co_await finished.async_wait(asio::redirect_error(use_awaitable, ec));
+    viewer.control_callback();
+    source.control_callback();
+  }
+};
+
+}  // namespace
+
+asio::awaitable<std::expected<UpstreamSocket, std::string>> dial(asio::any_io_executor executor, Upstream upstream,
+                                                                  RelayLimits limits) {
+  auto target = target_of(upstream.url);
+  if (!target) co_return std::unexpected(std::move(target.error()));
+  const auto deadline = Clock::now() + kDialLimit;
+  tcp::resolver resolver(executor);
+  asio::steady_timer lookup_limit(executor, deadline);
+  lookup_limit.async_wait([&resolver](error_code ec) {
+    if (!ec) resolver.cancel();
+  });
+  error_code ec;
+  const auto found = co_await resolver.async_resolve(target->host, target->port, asio::redirect_error(use_awaitable, ec));
+  lookup_limit.cancel();
+  if (ec) co_return std::unexpected(ec == asio::error::operation_aborted ? "the name lookup timed out" : ec.message());
+
+  if (!target->tls) {
+    auto ws = std::make_unique<PlainSocket>(executor);
+    beast::get_lowest_layer(*ws).expires_at(deadline);
+    co_await beast::get_lowest_layer(*ws).async_connect(found, asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return std::unexpected(ec.message());
+    auto shaken = co_await handshake(*ws, *target, upstream, limits, deadline);
+    if (!shaken) co_return std::unexpected(std::move(shaken.error()));
+    co_return UpstreamSocket(std::move(ws));
+  }
+  auto ws = std::make_unique<SecureSocket>(executor, system_roots());
+  auto& tls = ws->next_layer();
+  if (!SSL_set_tlsext_host_name(tls.native_handle(), target->host.c_str()))
+    co_return std::unexpected("the restreamer's host name cannot be sent over TLS");
+  tls.set_verify_callback(asio::ssl::host_name_verification(target->host));
+  beast::get_lowest_layer(*ws).expires_at(deadline);
+  co_await beast::get_lowest_layer(*ws).async_connect(found, asio::redirect_error(use_awaitable, ec));
+  if (ec) co_return std::unexpected(ec.message());
+  co_await tls.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(use_awaitable, ec));
+  if (ec) co_return std::unexpected(ec.message());
+  auto shaken = co_await handshake(*ws, *target, upstream, limits, deadline);
+  if (!shaken) co_return std::unexpected(std::move(shaken.error()));
+  co_return UpstreamSocket(std::move(ws));
+}
+
+template <class Viewer>
+asio::awaitable<void> pump(Viewer& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules) {
+  const auto ex = co_await asio::this_coro::executor;
+  if (auto* plain = std::get_if<std::unique_ptr<PlainSocket>>(&upstream)) {
+    Session<Viewer, PlainSocket> session(viewer, **plain, limits, rules, ex);
+    co_await session.run();
+  } else {
+    Session<Viewer, SecureSocket> session(viewer, *std::get<std::unique_ptr<SecureSocket>>(upstream), limits,
+                                          rules, ex);
+    co_await session.run();
+  }
+}
+
+template asio::awaitable<void> pump<PlainSocket>(PlainSocket&, UpstreamSocket&, RelayLimits, PumpRules);
+template asio::awaitable<void> pump<SecureSocket>(SecureSocket&, UpstreamSocket&, RelayLimits, PumpRules);
+
+// --- The loopback relays ------------------------------------------------------------------------
+
+struct Relays::State {
+  std::mutex mutex;  // the thread's start and end
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::thread thread;
+  // Apart from the state, so that a relay's frame, which the io_context owns, does not own it.
+  std::shared_ptr<std::atomic<std::size_t>> running = std::make_shared<std::atomic<std::size_t>>(0);
+};
+
+namespace {
+
+// Counts a relay from its opening to the end of its task.
+struct Held {
+  std::shared_ptr<std::atomic<std::size_t>> running;
+  explicit Held(std::shared_ptr<std::atomic<std::size_t>> r) : running(std::move(r)) {}
+  Held(Held&& other) noexcept : running(std::move(other.running)) {}
+  Held(const Held&) = delete;
+  ~Held() {
+    if (running) --*running;
+  }
+};
+
+// Reads the one request and answers 404 unless its path (without the query) is the relay's own.
+asio::awaitable<std::expected<void, std::string>> accept_viewer(PlainSocket& ws, const std::string& path,
+                                                                RelayLimits limits) {
+  beast::flat_buffer buffer;
+  http::request<http::string_body> request;
+  error_code ec;
+  beast::get_lowest_layer(ws).expires_after(limits.accept_timeout);
+  co_await http::async_read(ws.next_layer(), buffer, request, asio::redirect_error(use_awaitable, ec));
+  if (ec) co_return std::unexpected(ec.message());
+  const std::string_view target = request.target();
+  if (target.substr(0, target.find('?')) != path) {
+    http::response<http::empty_body> refused{http::status::not_found, request.version()};
+    refused.keep_alive(false);
+    refused.prepare_payload();
+    co_await http::async_write(ws.next_layer(), refused, asio::redirect_error(use_awaitable, ec));
+    co_return std::unexpected("the path is not this relay's (404)");
+  }
+  set_limits(ws, limits.max_message);
+  co_await ws.async_accept(request, asio::redirect_error(use_awaitable, ec));
+  if (ec) co_return std::unexpected(ec.message());
+  beast::get_lowest_layer(ws).expires_never();
+  co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<void> serve_one(Held held, tcp::acceptor listener, std::string path, Upstream upstream,
+                                RelayLimits limits) {
+  const auto ex = co_await asio::this_coro::executor;
+  asio::steady_timer waiting(ex, limits.accept_timeout);
+  waiting.async_wait([&listener](error_code ec) {
+    if (!ec) listener.close(ec);
+  });
+  error_code ec;
+  tcp::socket socket = co_await listener.async_accept(asio::redirect_error(use_awaitable, ec));
+  waiting.cancel();
+  const bool timed_out = !listener.is_open();
+  listener.close(ec);  // one connection only, whatever its path
+  if (!socket.is_open()) {
+    if (!timed_out) relay_log()->warn("camera relay accept failed: {}", ec.message());
+    co_return;
+  }
+  PlainSocket viewer(std::move(socket));
+  if (auto accepted = co_await accept_viewer(viewer, path, limits); !accepted) {
+    relay_log()->warn("camera relay handshake failed: {}", accepted.error());
+    drop(viewer);
+    co_return;
+  }
+  auto source = co_await dial(ex, std::move(upstream), limits);
+  if (!source) {
+    relay_log()->warn("camera relay could not reach the restreamer: {}", source.error());
+    co_await close_within(viewer, true);
+    co_return;
+  }
+  co_await pump(viewer, *source, limits, PumpRules{});
+}
+
+}  // namespace
+
+Relays::Relays() : state_(std::make_shared<State>()) {}
+
+Relays::~Relays() {
+  std::lock_guard lock(state_->mutex);
+  if (!state_->thread.joinable()) return;
+  state_->work.reset();
+  state_->io.stop();
+  state_->thread.join();
+}
+
+std::size_t Relays::running() const { return *state_->running; }
+
+std::expected<std::string, RelayError> Relays::open(Upstream upstream, RelayLimits limits) {
+  if (++*state_->running > kMostRelays) {
+    --*state_->running;
+    return std::unexpected(RelayError{RelayError::Kind::TooMany, {}});
+  }
+  Held held(state_->running);
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->thread.joinable()) {
+      state_->work.emplace(state_->io.get_executor());
+      state_->thread = std::thread([io = &state_->io] { io->run(); });
+    }
+  }
+  error_code ec;
+  tcp::acceptor listener(state_->io);
+  const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
+  listener.open(loopback.protocol(), ec);
+  if (!ec) listener.bind(loopback, ec);
+  if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);
+  const auto bound = ec ? tcp::endpoint{} : listener.local_endpoint(ec);
+  if (ec) return std::unexpected(RelayError{RelayError::Kind::LoopbackPort, ec.message()});
+  std::string token = util::uuid_v4();
+  std::erase(token, '-');
+  std::string path = "/camera/" + token;
+  std::string url = fmt::format("ws://127.0.0.1:{}{}", bound.port(), path);
+  asio::co_spawn(state_->io, serve_one(std::move(held), std::move(listener), std::move(path), std::move(upstream), limits),
+                 asio::detached);
+  return url;
+}
+
+}  // namespace corvanto::camera_relay
