@@ -208,6 +208,10 @@ export type CustomerErasedPayload = { customerId: string; origin: "local" | "bac
 export type CustomerErasurePreview = { customerId: string; erased: boolean; blockingOrders: number; blockingBookings: number; orders: number; loyalty: ErasureLoyalty[]; loyaltyShared: boolean; keptDocuments: KeptDocument[]; };
 export type CustomerFields = { kind: string; country?: string | null; groupId?: string | null; displayName: string; legalName?: string | null; legalNameIntl?: string | null; idNumber?: string | null; vatNumber?: string | null; vatTreatment?: string | null; vatExemptBasis?: string | null; vatExemptReference?: string | null; vatPayer?: string | null; phone?: string | null; email?: string | null; address?: string | null; contactPerson?: string | null; contactPhone?: string | null; note?: string | null; birthDate?: string | null; };
 export type CustomerFieldsInput = { kind: string; country?: string | null; groupId?: string | null; displayName: string; legalName?: string | null; legalNameIntl?: string | null; idNumber?: string | null; vatNumber?: string | null; vatTreatment?: string | null; vatExemptBasis?: string | null; vatExemptReference?: string | null; vatPayer?: string | null; phone?: string | null; email?: string | null; address?: string | null; contactPerson?: string | null; contactPhone?: string | null; note?: string | null; birthDate?: string | null; };
+export type CustomerIdRuleDoc = { by: string; country?: string | null; pattern?: string | null; hint?: string | null; };
+export type CustomerIdRuleDocInput = { by: string; country?: string | null; pattern?: string | null; hint?: string | null; };
+export type CustomerIdShapeDoc = { individual?: CustomerIdRuleDoc | null; company?: CustomerIdRuleDoc | null; };
+export type CustomerIdShapeDocInput = { individual?: CustomerIdRuleDocInput | null; company?: CustomerIdRuleDocInput | null; };
 export type CustomerListView = { items: CustomerView[]; total: number; };
 export type CustomerMergedPayload = { customerId: string; mergedInto: string; revision: number; };
 export type CustomerSyncedPayload = { customerId: string; fields: CustomerFields; archived: boolean; revision: number; };
@@ -1011,6 +1015,13 @@ export type SettingScalars = {
   "loyalty.enabled": boolean;
   "intake.enabled": boolean;
   "customers.enabled": boolean;
+  "customers.requireOnOrder": boolean;
+  "customers.scanIds": boolean;
+  "customers.secondName": boolean;
+  "customers.defaultKind": string;
+  "customers.idCheck": string;
+  "customers.source": string;
+  "loyalty.source": string;
   "cameras.enabled": boolean;
   "appearance.signature": string;
   "stations.bumpGraceSeconds": number;
@@ -1092,6 +1103,7 @@ export type Settings = {
   "stations": StationInput[];
   "routing": RoutingRuleInput[];
   "customers.groups": NamedCustomerGroupsDocInput;
+  "customers.idShape": CustomerIdShapeDocInput;
   "loyalty.programs": LoyaltyProgramsDocInput;
   "tables": FloorTableDocInput[];
   "fiscal.device": FiscalDeviceDocInput;
@@ -1167,6 +1179,7 @@ export type SettingsRead = {
   "stations"?: Station[] | null;
   "routing"?: RoutingRule[] | null;
   "customers.groups"?: NamedCustomerGroupsDoc | null;
+  "customers.idShape"?: CustomerIdShapeDoc | null;
   "loyalty.programs"?: LoyaltyProgramsDoc | null;
   "tables"?: FloorTableDoc[] | null;
   "fiscal.device"?: FiscalDeviceDoc | null;
@@ -1242,6 +1255,13 @@ export type SettingsRead = {
   "loyalty.enabled"?: boolean | null;
   "intake.enabled"?: boolean | null;
   "customers.enabled"?: boolean | null;
+  "customers.requireOnOrder"?: boolean | null;
+  "customers.scanIds"?: boolean | null;
+  "customers.secondName"?: boolean | null;
+  "customers.defaultKind"?: string | null;
+  "customers.idCheck"?: string | null;
+  "customers.source"?: string | null;
+  "loyalty.source"?: string | null;
   "cameras.enabled"?: boolean | null;
   "appearance.signature"?: string | null;
   "stations.bumpGraceSeconds"?: number | null;

@@ -33,6 +33,7 @@ import { SupplyTab } from './SupplyTab';
 import { EmailTab } from './EmailTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
 import { PreOrdersTab } from './PreOrdersTab';
+import { LoyaltyTab } from './LoyaltyTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
@@ -66,6 +67,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   inventory: () => <InventoryTab />,
   costing: () => <CostingTab />,
   preorders: () => <PreOrdersTab />,
+  loyalty: () => <LoyaltyTab />,
   fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,
   ...PRINTING_PANELS,
