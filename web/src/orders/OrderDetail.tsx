@@ -1,6 +1,7 @@
 // One order seen from the office side: who and when, its lines, kitchen tickets, money and
 // payments, the history of its events, and what can still be done with it. Every act goes through
 // the till's command submission, with its approval question, and reads the order and list again.
+import { guestName } from '../format/guest-name';
 import { useCallback, useEffect, useId, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
@@ -158,7 +159,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
         {order.guestCount !== null ? <Fact label={t('corvanto.orders.fact_guests')}>{order.guestCount}</Fact> : null}
         <Fact label={t('corvanto.orders.fact_channel')}>{channelName(order.channel, t)}</Fact>
         {order.source !== 'pos' ? <Fact label={t('corvanto.orders.fact_source')}>{[order.source, order.externalRef].filter(Boolean).join(' · ')}</Fact> : null}
-        {order.customerDisplayName ? <Fact label={t('corvanto.orders.fact_customer')}>{order.customerDisplayName}</Fact> : null}
+        {order.customerDisplayName ? <Fact label={t('corvanto.orders.fact_customer')}>{guestName(order.customerDisplayName)}</Fact> : null}
         <Fact label={t('corvanto.orders.fact_opened')}>{`${formatTimeOnly(order.openedAt)} · ${staffName(order.openedByStaffId)}`}</Fact>
         {order.closedAt ? <Fact label={t('corvanto.orders.fact_closed')}>{[formatTimeOnly(order.closedAt), order.closedByStaffId ? staffName(order.closedByStaffId) : null].filter(Boolean).join(' · ')}</Fact> : null}
         {order.status === 'open' ? <Fact label={t('corvanto.orders.fact_server')}>{staffName(order.servedByStaffId)}</Fact> : null}

@@ -1,9 +1,11 @@
 // The orders page: the period's orders, filtered and searched on the spot, with one order's detail
 // beside them, or instead of them on a page narrower than 60 rem.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useLocation } from 'react-router-dom';
 
 import { formatBusinessDate, formatBusinessDateWithWeekday } from '../format/dates';
 import { useT } from '../i18n/react';
+import { member } from '../platform/guards';
 import { HandoverDialog } from '../order/HandoverDialog';
 import { useStaffState } from '../staff/state';
 import { useDeviceId } from '../platform/device';
@@ -55,19 +57,30 @@ function Toggle({ on, onChange, children }: { on: boolean; onChange: (on: boolea
   );
 }
 
+type CustomerFilter = { id: string; name: string };
+
+/** The customer another screen opened the page for, by the route's state. */
+function customerAsked(state: unknown): CustomerFilter | null {
+  const id = member(state, 'customerId');
+  const name = member(state, 'customerName');
+  return typeof id === 'string' && id !== '' ? { id, name: typeof name === 'string' ? name : id } : null;
+}
+
 export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string | null }) {
+  const location = useLocation();
+  const [customer, setCustomer] = useState<CustomerFilter | null>(() => customerAsked(location.state));
   const { t, language } = useT();
   const { staff: me } = useStaffState();
   const [measure, narrow] = useNarrowPage();
   const now = useNow();
-  const [period, setPeriod] = useState<Period>('today');
+  const [period, setPeriod] = useState<Period>(() => (customer ? 'all' : 'today'));
   const [search, setSearch] = useState('');
   const [openOnly, setOpenOnly] = useState(false);
   const [toSendOn, setToSendOn] = useState(false);
   const [onTheRoadOn, setOnTheRoadOn] = useState(false);
   const [server, setServer] = useState<string | null>(null);
   const [selected, setSelected] = useState<string | null>(initialOrderId);
-  const list = useOrderList(period, search);
+  const list = useOrderList(period, search, customer?.id ?? null);
   const [handingOver, setHandingOver] = useState(false);
   const { submit, approvalUi } = useCommandSubmit(useDeviceId(), async () => list.reload());
   const rowRefs = useRef(new Map<string, HTMLButtonElement>());
@@ -113,6 +126,14 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
 
   const listPane = (
     <section className="orders-page__list" aria-label={t('corvanto.orders.list')}>
+      {customer ? (
+        <p className="orders-page__customer" role="status">
+          {t('corvanto.orders.one_customer')} <strong>{customer.name}</strong>{' '}
+          <button type="button" className="till-button till-button--outline" aria-label={t('corvanto.orders.clear_customer')} title={t('corvanto.orders.clear_customer')} onClick={() => setCustomer(null)}>
+            ✕
+          </button>
+        </p>
+      ) : null}
       {list.state === 'error' ? (
         <div className="orders-page__notice" role="alert">
           <p>{t('corvanto.orders.load_failed')}</p>

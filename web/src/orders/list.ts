@@ -1,6 +1,7 @@
 // The orders list's own rules: which of the rows read are shown under the page's toggles and search,
 // how a row is named and described, and which events make the list read again. Texts come back as
 // translation keys through `t`, so the rules are tested without a page.
+import { guestName } from '../format/guest-name';
 import type { OrderListRow } from '../generated/records';
 
 export type Translate = (key: string, values?: Record<string, unknown>) => string;
@@ -102,7 +103,7 @@ export function channelName(channel: string, t: Translate): string {
 export function rowMeta(row: OrderListRow, t: Translate, server: (staffId: string) => string): string {
   const parts = [channelName(row.channel, t), t('corvanto.orders.items', { count: row.itemCount })];
   if (row.guestCount !== null) parts.push(t('corvanto.orders.guests', { count: row.guestCount }));
-  if (row.customerDisplayName) parts.push(row.customerDisplayName);
+  if (row.customerDisplayName) parts.push(guestName(row.customerDisplayName));
   if (row.status === 'open') parts.push(server(row.servedByStaffId));
   return parts.join(' · ');
 }

@@ -29,12 +29,12 @@ const SEARCH_PAUSE_MS = 250;
 const safe = <T,>(read: Promise<T | null>): Promise<T | null> => read.catch(() => null);
 const ids = (read: Awaited<ReturnType<typeof commands.ordersToSend>>) => (read.status === 'ok' ? read.data.map((d) => d.orderId) : null);
 
-export function useOrderList(period: Period, search: string): ListRead & { reload: () => void } {
+export function useOrderList(period: Period, search: string, customerId: string | null = null): ListRead & { reload: () => void } {
   const [read, setRead] = useState<ListRead>({
     businessDate: null, rows: [], openRows: [], truncated: false, searchedByBackend: false, toSend: [], onTheRoad: [], staff: [], state: 'loading',
   });
-  const wanted = useRef({ period, search });
-  wanted.current = { period, search };
+  const wanted = useRef({ period, search, customerId });
+  wanted.current = { period, search, customerId };
   const serial = useRef(0);
 
   const load = useCallback(async () => {
@@ -44,16 +44,18 @@ export function useOrderList(period: Period, search: string): ListRead & { reloa
       const date = await commands.getBusinessDate().catch(() => null);
       today = date?.status === 'ok' ? date.data : null;
     }
-    const { period: p, search: text } = wanted.current;
+    const { period: p, search: text, customerId: customer } = wanted.current;
+    // One customer's orders come only from the search, whatever the period.
+    const todays = p === 'today' && customer === null;
     const query = text.trim() === '' ? null : text.trim();
     const dates = today === null ? null : periodDates(p, today, addDays);
     const [main, open, toSend, onTheRoad, staff] = await Promise.all([
       safe(
-        p === 'today'
+        todays
           ? commands.listOrders({ businessDate: null, openOnly: false }).then((r) => (r.status === 'ok' ? { rows: r.data, truncated: false, searched: false } : null))
-          : commands.searchOrders({ from: dates?.from ?? null, to: dates?.to ?? null, openOnly: false, query, customerId: null }).then((r) => (r.status === 'ok' ? { ...r.data, searched: true } : null)),
+          : commands.searchOrders({ from: dates?.from ?? null, to: dates?.to ?? null, openOnly: false, query, customerId: customer }).then((r) => (r.status === 'ok' ? { ...r.data, searched: true } : null)),
       ),
-      safe(p === 'today' ? Promise.resolve(null) : commands.listOrders({ businessDate: null, openOnly: true }).then((r) => (r.status === 'ok' ? r.data : null))),
+      safe(todays ? Promise.resolve(null) : commands.listOrders({ businessDate: null, openOnly: true }).then((r) => (r.status === 'ok' ? r.data : null))),
       safe(commands.ordersToSend().then(ids)),
       safe(commands.ordersOnTheRoad().then(ids)),
       safe(readStaff().then((r) => (r.ok ? r.staff : null))),
@@ -64,7 +66,7 @@ export function useOrderList(period: Period, search: string): ListRead & { reloa
       return {
         businessDate: today,
         rows: main.rows,
-        openRows: open ?? (p === 'today' ? main.rows.filter((r) => r.status === 'open') : last.openRows),
+        openRows: open ?? (todays ? main.rows.filter((r) => r.status === 'open') : last.openRows),
         truncated: main.truncated,
         searchedByBackend: main.searched && query !== null,
         toSend: toSend ?? last.toSend,
@@ -80,12 +82,12 @@ export function useOrderList(period: Period, search: string): ListRead & { reloa
 
   // The period at once; a search of the back end after a pause in typing. Today's rows are
   // searched here, so typing reads nothing.
-  const backendSearch = period === 'today' ? '' : search;
+  const backendSearch = period === 'today' && customerId === null ? '' : search;
   useEffect(() => {
     const pause = backendSearch === '' ? 0 : SEARCH_PAUSE_MS;
     const timer = setTimeout(() => void loadRef.current(), pause);
     return () => clearTimeout(timer);
-  }, [period, backendSearch]);
+  }, [period, backendSearch, customerId]);
 
   useEffect(
     () =>

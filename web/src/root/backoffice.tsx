@@ -3,6 +3,7 @@
 import { useState, type ReactNode } from 'react';
 import { MemoryRouter, Navigate, Route, Routes } from 'react-router-dom';
 
+import { CustomersPage } from '../customers/CustomersPage';
 import { useT } from '../i18n/react';
 import { NotAvailable } from '../ui/NotAvailable';
 import { ShelfPage } from '../inventory/ShelfPage';
@@ -27,6 +28,7 @@ export const backofficeRoutes: readonly BackofficeRoute[] = [
   { path: '/delivery', page: () => <NotAvailable surface="corvanto.shell.surface_delivery" /> },
   { path: '/inventory', page: () => <ShelfPage /> },
   { path: '/inventory/:unitId', page: () => <UnitPage /> },
+  { path: '/customers', page: () => <CustomersPage /> },
   { path: '/reservations', page: () => <ReservationsPage /> },
   { path: '/preorders', page: () => <PreOrdersPage /> },
   { path: '/supply', page: (role) => <SupplyPage master={role === 'master'} /> },

@@ -34,6 +34,7 @@ import { EmailTab } from './EmailTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
 import { PreOrdersTab } from './PreOrdersTab';
 import { LoyaltyTab } from './LoyaltyTab';
+import { CustomersTab } from '../customers/CustomersTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
@@ -68,6 +69,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   costing: () => <CostingTab />,
   preorders: () => <PreOrdersTab />,
   loyalty: () => <LoyaltyTab />,
+  customers: () => <CustomersTab />,
   fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,
   ...PRINTING_PANELS,

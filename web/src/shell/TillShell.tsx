@@ -110,6 +110,7 @@ function StaffChip({ folded }: { folded: boolean }) {
 
 const readPreOrdersSwitch = () => readSettingOrNull('preorders.enabled').then((on) => on === true);
 const readSupplySwitch = () => readSupply().then((s) => s.enabled);
+const readCustomersSwitch = () => readSettingOrNull('customers.enabled').then((on) => on === true);
 const readInventorySwitch = () => readSettingOrNull('inventory.enabled').then((on) => on === true);
 
 const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
@@ -129,7 +130,8 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const supply = useVenueSettings(readSupplySwitch, false) && holdsPermission('venue.write', staff);
   const preorders = useVenueSettings(readPreOrdersSwitch, false) && holdsPermission('preorders.read', staff);
   const inventory = useVenueSettings(readInventorySwitch, false) && holdsPermission('inventory.read', staff);
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, inventory });
+  const customers = useVenueSettings(readCustomersSwitch, false) && holdsPermission('customers.read', staff);
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, inventory, customers });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>

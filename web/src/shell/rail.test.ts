@@ -20,6 +20,8 @@ describe('rail links', () => {
     ['the shelf to a till that also receives', { jobs: ['orders', 'receive'], routes: new Set([...ALL, '/inventory']), inventory: true }, ['/', '/floor', '/orders', '/register', '/inventory', '/settings']],
     ['no shelf to a device without stock jobs', { jobs: ['orders', 'price'], routes: new Set([...ALL, '/inventory']), inventory: true }, ['/', '/floor', '/orders', '/register', '/settings']],
     ['no shelf while inventory is off or not the person\'s', { jobs: ['count'], routes: new Set([...ALL, '/inventory']), inventory: false }, ['/settings']],
+    ['customers while the module is on and the person reads them', { routes: new Set([...ALL, '/customers']), customers: true }, ['/', '/floor', '/orders', '/register', '/customers', '/settings']],
+    ['no customers otherwise', { routes: new Set([...ALL, '/customers']), customers: false }, ['/', '/floor', '/orders', '/register', '/settings']],
     ['no book otherwise', { routes: new Set([...ALL, '/reservations']), reservations: false }, ['/', '/floor', '/orders', '/register', '/settings']],
     ['no reports without reading them', { routes: new Set([...ALL, '/reports']), readsReports: false }, ['/', '/floor', '/orders', '/register', '/settings']],
   ])('shows %s', (_, facts, routes) => {

@@ -20,6 +20,8 @@ export type LinkFacts = {
   preorders?: boolean;
   /** The supply page is switched on and the person holds "venue.write". */
   supply?: boolean;
+  /** The customers module is on and the person holds "customers.read". */
+  customers?: boolean;
   /** Inventory is on and the person holds "inventory.read"; the device's jobs decide the rest. */
   inventory?: boolean;
 };
@@ -30,6 +32,7 @@ const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolea
   { route: '/orders', label: 'corvanto.shell.orders', shown: (f) => f.jobs.includes('orders') },
   { route: '/register', label: 'corvanto.shell.register', shown: (f) => f.jobs.includes('orders') && f.takesPayments },
   { route: '/reports', label: 'corvanto.shell.reports', shown: (f) => f.readsReports === true },
+  { route: '/customers', label: 'corvanto.shell.customers', shown: (f) => f.customers === true },
   { route: '/reservations', label: 'corvanto.shell.reservations', shown: (f) => f.reservations === true },
   { route: '/preorders', label: 'corvanto.shell.preorders', shown: (f) => f.preorders === true },
   { route: '/inventory', label: 'corvanto.shell.inventory', shown: (f) => f.inventory === true && (f.jobs.includes('count') || f.jobs.includes('receive')) },

@@ -31,6 +31,7 @@ import { floorClock } from '../floor/pinch';
 import { BusinessDayChip, NavigationRail } from '../shell/TillShell';
 import { OrdersPage } from '../orders/OrdersPage';
 import { CameraScanner } from '../handheld/CameraScanner';
+import { CustomersPage } from '../customers/CustomersPage';
 
 const fixtures: Record<string, () => ReactNode> = {
   'sign-in': () => <SignIn />,
@@ -147,6 +148,10 @@ const fixtures: Record<string, () => ReactNode> = {
     const codes: { code: string; at: number }[] = [];
     Object.assign(window, { __codes: codes });
     return <CameraScanner open onCode={(code) => { codes.push({ code, at: performance.now() }); return null; }} onClose={() => undefined} />;
+  },
+  customers: () => {
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    return <MemoryRouter><CustomersPage /></MemoryRouter>;
   },
   'business-day-chip': () => {
     venueConfigByKey();

@@ -1,0 +1,54 @@
+// The customers page's list: one read of `customers_list` per change of the query, the filters or
+// the limit, and again after every customer event and every settings change. Reads may answer out
+// of order; an answer to an older read never replaces a newer one.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { commands } from '../generated/bindings';
+import type { CustomerView } from '../generated/records';
+import { onAnyEvent } from '../platform/client';
+
+export type KindFilter = 'all' | 'individual' | 'company';
+export type ListQuery = { text: string; includeArchived: boolean; kind: KindFilter; limit: number };
+export type ListState = { items: CustomerView[]; total: number; state: 'loading' | 'ok' | 'error'; /** The query the shown rows answer. */ answered: ListQuery | null };
+
+export const reloadsCustomers = (type: string): boolean => type.startsWith('customer.') || type === 'config.updated';
+
+export const listArgs = (q: ListQuery) => {
+  const text = q.text.trim();
+  return { query: text === '' ? null : text, includeArchived: q.includeArchived, kind: q.kind === 'all' ? null : q.kind, limit: q.limit, offset: 0 };
+};
+
+export function useCustomerList(query: ListQuery, active: boolean): ListState & { reload: () => void } {
+  const [list, setList] = useState<ListState>({ items: [], total: 0, state: 'loading', answered: null });
+  const asked = useRef(0);
+  const shown = useRef(0);
+  const wanted = useRef(query);
+  wanted.current = query;
+
+  const read = useCallback(async () => {
+    const mine = (asked.current += 1);
+    const q = wanted.current;
+    const answer = await commands.customersList(listArgs(q)).catch(() => null);
+    if (mine < shown.current) return;
+    shown.current = mine;
+    if (answer === null || answer.status !== 'ok') {
+      setList((last) => ({ ...last, state: 'error' }));
+      return;
+    }
+    setList({ items: answer.data.items, total: answer.data.total, state: 'ok', answered: q });
+  }, []);
+
+  useEffect(() => {
+    if (active) void read();
+  }, [active, read, query.text, query.includeArchived, query.kind, query.limit]);
+
+  useEffect(
+    () =>
+      onAnyEvent((event) => {
+        if (active && (event === null || reloadsCustomers(event.type))) void read();
+      }),
+    [active, read],
+  );
+
+  return { ...list, reload: () => void read() };
+}
