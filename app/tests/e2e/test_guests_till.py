@@ -33,6 +33,7 @@ PROGRAM = {"id": "club", "name": "Bonus Club", "unit": "points", "active": True,
 # The identity card ICAO 9303 prints as its specimen: number D23145890, born 1974-08-12.
 CARD = ["I<UTOD231458907<<<<<<<<<<<<<<<", "7408122F1204159UTO<<<<<<<<<<<6", "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"]
 SIZES = [(1024, 768), (1920, 1080)]
+TWO_TAPS_APART = "const [el, ms] = arguments; el.click(); setTimeout(() => el.click(), ms);"
 SIDEWAYS = r"""
 const page = document.scrollingElement;
 const wide = [...document.querySelectorAll('*')].filter((el) => {
@@ -92,6 +93,15 @@ class GuestsTill(e2e.OwnerTest):
         events = cls.program.submit("customer.create", {"fields": fields}, cls.ana, cls.device)
         return next(e["payload"]["customerId"] for e in events if e["type"] == "customer.created")
 
+    def setUp(self):
+        # A case that failed half-way leaves no dialog over the next one's till.
+        program = self.program
+        program.switch_to("main")
+        for _ in range(3):
+            if not program.find_all("dialog", None):
+                break
+            program.driver.execute_script("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
+
     def sized(self, size):
         self.program.driver.set_window_size(*size)
         e2e.wait_until(lambda: self.program.driver.execute_script("return [innerWidth, innerHeight]") == list(size),
@@ -118,6 +128,11 @@ class GuestsTill(e2e.OwnerTest):
     def order_row(self, order, column):
         return self.program.query(f"SELECT {column} FROM orders WHERE id = ?", order)[0][0]
 
+    def send(self, order):
+        self.program.click("button", "Send 1 to kitchen")
+        e2e.wait_until(lambda: self.program.query("SELECT COUNT(*) FROM order_items WHERE order_id = ? AND status = 'fired'", order) == [(1,)],
+                       what="the line sent")
+
     def total(self, order):
         return self.program.command("get_order", {"orderId": order})["totalMinor"]
 
@@ -129,7 +144,7 @@ class GuestsTill(e2e.OwnerTest):
         program = self.program
         program.click("button", "Attach customer")
         dialog = program.find("dialog", "Attach a customer")
-        program.find("searchbox", "Find a customer", dialog).send_keys(words)
+        program.find("textbox", "Find a customer", dialog).send_keys(words)
         e2e.wait_until(lambda: [b for b in program.find_all("button", None, dialog) if name in b.text], what=f"{name} found")
         return dialog
 
@@ -150,7 +165,7 @@ class GuestsTill(e2e.OwnerTest):
             row.click()
             e2e.wait_until(lambda: self.order_row(order, "customer_id") == self.ana_guest, what="Ana attached")
             chip = program.find("group", "Customer on this order")
-            self.assertIn("Regulars", chip.text)
+            self.assertIn("Regulars", program.driver.execute_script("return arguments[0].textContent", chip))
             self.assertEqual(len(self.events("order.customer_assigned", order)), 1)
 
             available = program.command("loyalty_memberships", {"customerId": self.ana_guest})[0]["available"]
@@ -164,8 +179,8 @@ class GuestsTill(e2e.OwnerTest):
             e2e.wait_until(lambda: self.total(order) == before - 300, what="the reward on the total")
             program.find("button", f"Rewards · {available - 50}")
 
-            program.click("button", "Detach")
-            program.click("button", "Detach this customer")
+            # Two taps half a second apart: a bounce is not a yes.
+            program.driver.execute_script(TWO_TAPS_APART, program.find("button", "Detach"), 500)
             e2e.wait_until(lambda: self.order_row(order, "customer_id") is None, what="Ana detached")
             program.find("button", "Attach customer")
             program.submit("order.void", {"orderId": order, "reason": "test"}, self.ana, self.device)
@@ -199,14 +214,14 @@ class GuestsTill(e2e.OwnerTest):
         self.assertIsNone(self.order_row(order, "customer_id"))
         program.submit("customer.archive", {"customerId": twin, "archived": True}, self.ana, self.device)
         program.submit("customer.archive", {"customerId": self.anna, "archived": True}, self.ana, self.device)
-        program.driver.execute_script("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
+        program.click("button", "Close", dialog)
         e2e.wait_until(lambda: not program.find_all("dialog", "Attach a customer"), what="the dialog closed")
         program.click("button", "Attach customer")
         dialog = program.find("dialog", "Attach a customer")
         self.scan(CARD)
         e2e.wait_until(lambda: "ID card scanned — no customer with the ID D23145890." in dialog.text, what="no holder")
         program.find("button", "Create from the scan", dialog)
-        program.driver.execute_script("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
+        program.click("button", "Close", dialog)
         program.submit("order.void", {"orderId": order, "reason": "test"}, self.ana, self.device)
 
     def test_4_the_prompt_before_paying_asks_once(self):
@@ -215,6 +230,7 @@ class GuestsTill(e2e.OwnerTest):
         try:
             self.sized(SIZES[1])
             order = self.new_order("Soup")
+            self.send(order)
             program.click("button", "Pay $10.00")
             prompt = program.find("dialog", "No customer on this order")
             self.assert_fits(SIZES[1])
@@ -237,6 +253,7 @@ class GuestsTill(e2e.OwnerTest):
         row = next(b for b in program.find_all("button", None, program.find("dialog", "Attach a customer")) if "Ana Beridze" in b.text)
         row.click()
         e2e.wait_until(lambda: self.order_row(order, "customer_id") == self.ana_guest, what="Ana attached")
+        self.send(order)
         jobs = len(self.printer.jobs())
         program.click("button", "Pay $10.00")
         view = program.find("region", "Pay")
@@ -295,7 +312,9 @@ class GuestsTill(e2e.OwnerTest):
         tiers = [{"id": "silver", "name": "Silver", "threshold": 1}]
         self.configure([["loyalty.programs", json.dumps({"programs": [{**PROGRAM, "tiers": tiers}]})]])
         before = len(self.events("loyalty.tier_changed"))
-        program.submit("register.close", {"countedMinor": 10000}, self.nino, self.device)
+        # Nino closes the register while the page still shows Ana: the sweep acts as the closer.
+        program.sign_window_in(self.nino, self.proof)
+        program.submit("register.close", {"countedMinor": 10000, "openOrdersNote": "left for the morning"}, self.nino, self.device)
         changed = e2e.wait_until(lambda: (lambda e: e if len(e) > before else None)(self.events("loyalty.tier_changed")),
                                  what="the sweep's tier change")
         self.assertEqual(len(changed), before + 1)

@@ -126,7 +126,12 @@ export function CustomerAttachDialog({ order, settings, onClose }: { order: Orde
     : t(`${K}scan_none`, { label: banner.label, id: banner.id });
 
   return (
-    <TillDialog title={t(`${K}attach_title`)} onClose={onClose} wide>
+    <TillDialog
+      title={t(`${K}attach_title`)}
+      onClose={onClose}
+      wide
+      footer={creating ? undefined : <button type="button" className="till-button till-button--outline" onClick={onClose}>{t(`${K}close`)}</button>}
+    >
       {creating ? (
         <NewCustomerForm seed={creating} country={settings.country} busy={busy !== null} onCancel={() => setCreating(null)} onSave={create} />
       ) : (
@@ -134,8 +139,8 @@ export function CustomerAttachDialog({ order, settings, onClose }: { order: Orde
           <label className="adjust-field">
             <span>{t(`${K}search_label`)}</span>
             <span className="customer-search">
-              <input className="till-input" type="search" autoFocus value={query} placeholder={t(`${K}search_placeholder`)} onChange={(e) => setQuery(e.currentTarget.value)} />
-              {settings.scanIds ? <span className="customer-search__scan" title={t(`${K}scan_on`)} aria-label={t(`${K}scan_on`)}>⎚</span> : null}
+              <input className="till-input" type="search" autoFocus aria-label={t(`${K}search_label`)} value={query} placeholder={t(`${K}search_placeholder`)} onChange={(e) => setQuery(e.currentTarget.value)} />
+              {settings.scanIds ? <span className="badge customer-search__scan" title={t(`${K}scan_on`)}>{t(`${K}scan_mark`)}</span> : null}
             </span>
           </label>
           {bannerText ? (
@@ -157,8 +162,8 @@ export function CustomerAttachDialog({ order, settings, onClose }: { order: Orde
                   <li key={customer.customerId}>
                     <button type="button" className="till-button till-button--outline customer-results__row" disabled={busy !== null}
                       onClick={() => void attach({ customerId: customer.customerId, birthDate: customer.fields.birthDate ?? null })}>
-                      <span aria-hidden="true">{customer.fields.kind === 'company' ? '🏢' : '👤'}</span>
                       <span className="customer-results__name">{name}</span>
+                      {customer.fields.kind === 'company' ? <span className="badge">{t(`${K}kind_company`)}</span> : null}
                       {group ? <span className="badge">{group}</span> : null}
                       {customer.fields.vatTreatment === 'exempt' ? <span className="badge badge--warning">{t(`${K}exempt_badge`)}</span> : null}
                     </button>

@@ -122,8 +122,8 @@ export function OrderCustomer({ order }: { order: OrderView }) {
   const group = groupName(settings.groups, order.customerGroupId);
   return (
     <>
-      <span className="adjust-chip" role="group" aria-label={t(`${K}chip_label`)}>
-        <span>{guestName(order.customerDisplayName ?? '')}</span>
+      <span className="adjust-chip order-customer" role="group" aria-label={t(`${K}chip_label`)}>
+        <span className="order-customer__name" title={guestName(order.customerDisplayName ?? '')}>{guestName(order.customerDisplayName ?? '')}</span>
         {group ? <span className="badge">{group}</span> : null}
         <ConfirmButton disabled={busy !== null} confirmLabel={t(`${K}detach_confirm`)} onConfirm={() => void run('detach', () => submit('order.clear_customer', { orderId: order.id }))}>
           {t(`${K}detach`)}
