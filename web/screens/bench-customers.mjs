@@ -2,20 +2,22 @@
 // binding: from a query's last key to the next frame after the list was repainted, against the
 // bare `customers_list` round trip of the same query in the same page, the median of 30 queries
 // each. It also checks that an answer to an older query never replaces a newer one. Not a test:
-// it prints the figures and their ratio.
+// it prints the figures and their ratio. React runs as the program ships it (its production
+// build), so that the figure is not the development build's checks.
 //
 // Usage: node screens/bench-customers.mjs [CHROMIUM]   (from the web folder)
 import { createServer } from 'node:http';
 import puppeteer from 'puppeteer-core';
 import { createServer as createVite } from 'vite';
 
+process.env.NODE_ENV = 'production';
 const RUNS = 30;
 const COUNT = 100_000;
-const vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
+const vite = await createVite({ mode: 'production', cacheDir: 'node_modules/.vite-bench', configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
 const sources = createServer(vite.middlewares);
 await new Promise((resolve) => sources.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${sources.address().port}`;
-const browser = await puppeteer.launch({ executablePath: process.argv[2] ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+const browser = await puppeteer.launch({ executablePath: process.argv[2] ?? '/usr/bin/chromium', headless: true, protocolTimeout: 240000, args: ['--no-sandbox', '--disable-gpu'] });
 
 const page = await browser.newPage();
 await page.setViewport({ width: 1280, height: 800 });
@@ -58,7 +60,8 @@ const figures = await page.evaluate(async (runs) => {
   const list = document.querySelector('.customers-page__list');
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   const bridge = window.webkit.messageHandlers.corvanto;
-  const queries = Array.from({ length: runs }, (_, r) => `${['ana', 'nino', 'eka', 'lasha', 'tamar'][r % 5]} ${['beridze', 'lomidze', 'jgenti'][r % 3]} ${r % 10}`);
+  // Every given name meets every family name among the customers, so each query finds some.
+  const queries = Array.from({ length: runs }, (_, r) => `${['nino', 'giorgi', 'eka', 'lasha', 'tamar'][r % 5]} ${['beridze', 'lomidze', 'jgenti'][r % 3]}`);
   const type = (text) => {
     setValue.call(field, text);
     field.dispatchEvent(new Event('input', { bubbles: true }));
@@ -69,10 +72,12 @@ const figures = await page.evaluate(async (runs) => {
     return first !== null && first.textContent.toLowerCase().includes(text);
   };
   const repaint = [];
+  const dom = [];
   const bare = [];
   for (const query of queries) {
     type('');
-    await new Promise((resolve) => { const wait = () => (list.children.length === 50 ? resolve() : setTimeout(wait, 5)); wait(); });
+    // The unsearched list back: the first customer first, the whole register counted.
+    await new Promise((resolve) => { const wait = () => (shows('ana beridze 0') && document.querySelector('.customers-page__count')?.textContent.includes('of 100000') ? resolve() : setTimeout(wait, 5)); wait(); });
     await nextFrame();
     // The bare round trip of the same query, through the same bridge.
     const t0 = performance.now();
@@ -84,6 +89,7 @@ const figures = await page.evaluate(async (runs) => {
       const seen = new MutationObserver(() => {
         if (!shows(query)) return;
         seen.disconnect();
+        dom.push(performance.now() - start);
         resolve();
       });
       seen.observe(list, { subtree: true, childList: true, characterData: true });
@@ -102,10 +108,10 @@ const figures = await page.evaluate(async (runs) => {
   await new Promise((resolve) => setTimeout(resolve, 600));
   const kept = [...list.querySelectorAll('.customer-row__name')].every((n) => n.textContent.toLowerCase().includes('eka'));
   const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return (s[s.length / 2 - 1] + s[s.length / 2]) / 2; };
-  return { repaint: median(repaint), bare: median(bare), kept };
+  return { repaint: median(repaint), dom: median(dom), bare: median(bare), kept };
 }, RUNS);
 
-console.log(`customers search on ${COUNT} customers, median of ${RUNS}: key to repainted list ${figures.repaint.toFixed(2)} ms, bare customers_list round trip ${figures.bare.toFixed(2)} ms, ratio ${(figures.repaint / figures.bare).toFixed(2)}; an older answer kept off the newer list: ${figures.kept}`);
+console.log(`customers search on ${COUNT} customers, median of ${RUNS}: key to repainted list ${figures.repaint.toFixed(2)} ms (DOM updated at ${figures.dom.toFixed(2)} ms), bare customers_list round trip ${figures.bare.toFixed(2)} ms, ratio ${(figures.repaint / figures.bare).toFixed(2)}; an older answer kept off the newer list: ${figures.kept}`);
 await browser.close();
 sources.close();
 await vite.close();

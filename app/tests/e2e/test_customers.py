@@ -7,6 +7,7 @@ loosely) and the settings tab's groups and identity rule. What the screens did i
 corvanto.db."""
 import json
 
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
@@ -38,7 +39,7 @@ class Customers(e2e.OwnerTest):
         program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
         cls.device = program.command("get_display_source_id")
         cls.submit_as("register.open", {"openingFloatMinor": 10000})
-        cls.ana_b = cls.create({"kind": "individual", "displayName": "Ana Beridze", "idNumber": "010 240 312 34", "groupId": "vip"})
+        cls.ana_b = cls.create({"kind": "individual", "displayName": "Ana Beridze", "idNumber": "01024031234", "groupId": "vip"})
         cls.bo = cls.create({"kind": "individual", "displayName": "Bo Lasha"})
         cls.ana_order = cls.order_for(cls.ana_b)
         cls.bo_order = cls.order_for(cls.bo)
@@ -62,7 +63,7 @@ class Customers(e2e.OwnerTest):
         program = self.program
         program.click("link", "Customers")
         program.find("heading", "Customers")
-        field = program.find("searchbox", "Search customers")
+        field = program.find("textbox", "Search customers")
         e2e.erase(field)
         return field
 
@@ -71,7 +72,7 @@ class Customers(e2e.OwnerTest):
 
     def created(self):
         """The fields of each customer.created event, in order."""
-        return [json.loads(p)["fields"] for (p,) in self.program.query("SELECT payload FROM events WHERE type = 'customer.created' ORDER BY seq")]
+        return [json.loads(p)["fields"] for (p,) in self.program.query("SELECT payload FROM order_events WHERE type = 'customer.created' ORDER BY epoch, seq")]
 
     def test_1_an_email_typed_into_an_empty_search_offers_only_that(self):
         program = self.program
@@ -95,7 +96,7 @@ class Customers(e2e.OwnerTest):
         program.click("button", "Save", dialog)
         fields = e2e.wait_until(lambda: [f for f in self.created() if f["displayName"] == "Nino Kapanadze"], what="the saved customer")[0]
         self.assertEqual(fields, {"kind": "individual", "displayName": "Nino Kapanadze", "country": "GE"})
-        field = program.find("searchbox", "Search customers")
+        field = program.find("textbox", "Search customers")
         field.send_keys("Nino")
         program.click("button", e2e.wait_until(lambda: [b.text for b in program.find_all("button", None) if b.text.startswith("👤") and "Nino" in b.text], what="Nino's row")[0])
         dialog = program.find("dialog", "Nino Kapanadze")
@@ -128,8 +129,9 @@ class Customers(e2e.OwnerTest):
     def test_4_a_scanned_identity_card_opens_its_holder(self):
         program = self.program
         field = self.open_page()
+        # Each line and its Enter, as a wedge scanner types the zone.
         for line in CARD:
-            field.send_keys(line + "\n")
+            field.send_keys(line, Keys.ENTER)
         dialog = program.find("dialog", "Ana Beridze")
         self.assertIn("VIP", dialog.text)
         program.click("button", "Close", dialog)
@@ -153,7 +155,7 @@ class Customers(e2e.OwnerTest):
 
     def test_6_erasure_waits_for_open_orders_and_takes_the_name_typed_loosely(self):
         program = self.program
-        eka = self.create({"kind": "individual", "displayName": "Eka   Gelashvili", "phone": "+995 555 000 111"})
+        eka = self.create({"kind": "individual", "displayName": "Eka Gelashvili", "phone": "+995 555 000 111"})
         order = self.order_for(eka)
         field = self.open_page()
         field.send_keys("Gelashvili")
@@ -171,11 +173,13 @@ class Customers(e2e.OwnerTest):
         program.click("button", "Erase", dialog)
         erasing = program.find("dialog", "Erase Eka Gelashvili")
         typed = program.find("textbox", "Type the guest's name to confirm: Eka Gelashvili", erasing)
-        typed.send_keys("eka gelashvil")
+        # Letter case and runs of white space do not count; a missing last letter does.
+        typed.send_keys("  eka   GELASHVIL")
         self.assertFalse(program.find("button", "Erase for good", erasing).is_enabled())
-        typed.send_keys("i")
+        typed.send_keys("I ")
         program.click("button", "Erase for good", erasing)
         e2e.wait_until(lambda: program.query("SELECT display_name, phone FROM customers WHERE id = ?", eka) == [("\u2205", None)], what="the guest erased")
+        self.assertEqual(program.query("SELECT customer_display_name FROM orders WHERE id = ?", order), [("\u2205",)])
         e2e.wait_until(lambda: not [r for r in self.rows() if "Eka" in r or "\u2205" in r], what="the guest gone from the list")
         program.click("link", e2e.wait_until(lambda: next((a.text for a in program.find_all("link", None) if a.text.startswith("Orders")), None), what="the Orders link"))
         program.wait_text("Erased guest")

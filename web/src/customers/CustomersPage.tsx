@@ -1,7 +1,7 @@
 // The customers page: the register of guests, searched as typed, filtered by kind and archive,
 // shown fifty at a time; a text that finds nobody may start a new customer, and an identity
 // document scanned into the search finds its holder.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { guestName } from '../format/guest-name';
 import { commands } from '../generated/bindings';
@@ -45,28 +45,30 @@ function useCustomerSettings(): { settings: CustomerSettings | null; failed: boo
   return { settings, failed, reload: load };
 }
 
-function Row({ customer, groups, onOpen }: { customer: CustomerView; groups: CustomerSettings['groups']; onOpen: () => void }) {
-  const { t } = useT();
+// A row is drawn again only when its customer changes: a search that keeps a row keeps its DOM.
+type RowWords = { individual: string; company: string; exempt: string; archived: string };
+
+const Row = memo(function Row({ customer, groups, words, onOpen }: { customer: CustomerView; groups: CustomerSettings['groups']; words: RowWords; onOpen: (customer: CustomerView) => void }) {
   const f = customer.fields;
   const second = [f.idNumber ?? '', f.phone ?? ''].filter((s) => s !== '').join(' · ');
   const group = f.groupId ? groups.find((g) => g.id === f.groupId) : undefined;
   return (
     <li>
-      <button type="button" className={customer.archived ? 'customer-row customer-row--archived' : 'customer-row'} onClick={onOpen}>
-        <span className="customer-row__kind" aria-label={t(`${P}kind_${f.kind === 'company' ? 'company' : 'individual'}`)}>{f.kind === 'company' ? '🏢' : '👤'}</span>
+      <button type="button" className={customer.archived ? 'customer-row customer-row--archived' : 'customer-row'} onClick={() => onOpen(customer)}>
+        <span className="customer-row__kind" aria-label={f.kind === 'company' ? words.company : words.individual}>{f.kind === 'company' ? '🏢' : '👤'}</span>
         <span className="customer-row__main">
           <span className="customer-row__name">{guestName(f.displayName)}</span>
           {second ? <span className="customer-row__second">{second}</span> : null}
         </span>
         <span className="customer-row__marks">
           {group ? <span className="customer-mark">{group.name}</span> : null}
-          {f.vatTreatment === 'exempt' ? <span className="customer-mark customer-mark--exempt">{t(`${P}mark_exempt`)}</span> : null}
-          {customer.archived ? <span className="customer-mark customer-mark--archived">{t(`${P}mark_archived`)}</span> : null}
+          {f.vatTreatment === 'exempt' ? <span className="customer-mark customer-mark--exempt">{words.exempt}</span> : null}
+          {customer.archived ? <span className="customer-mark customer-mark--archived">{words.archived}</span> : null}
         </span>
       </button>
     </li>
   );
-}
+});
 
 type ScanNotice = { kind: 'several'; count: number; number: string } | { kind: 'none'; document: IdDocument } | { kind: 'misread' };
 
@@ -87,6 +89,11 @@ export function CustomersPage() {
   const query = useMemo(() => ({ text, includeArchived, kind, limit }), [text, includeArchived, kind, limit]);
   const list = useCustomerList(query, on);
   const { submit, approvalUi } = useCommandSubmit(useDeviceId(), async () => list.reload());
+  const openCustomer = useCallback((customer: CustomerView) => setOpened({ customer }), []);
+  const words = useMemo<RowWords>(
+    () => ({ individual: t(`${P}kind_individual`), company: t(`${P}kind_company`), exempt: t(`${P}mark_exempt`), archived: t(`${P}mark_archived`) }),
+    [t],
+  );
 
   if (!mayRead) return <section className="customers-page"><p className="customers-page__notice" role="status">{t(`${P}no_access`)}</p></section>;
   if (failed && !settings) {
@@ -190,7 +197,7 @@ export function CustomersPage() {
       ) : null}
       <ul className="customers-page__list" aria-label={t(`${P}list`)}>
         {list.items.map((customer) => (
-          <Row key={customer.customerId} customer={customer} groups={settings.groups} onOpen={() => setOpened({ customer })} />
+          <Row key={customer.customerId} customer={customer} groups={settings.groups} words={words} onOpen={openCustomer} />
         ))}
       </ul>
       {list.state === 'ok' && list.items.length < list.total ? (

@@ -1,7 +1,7 @@
 // The customers settings tab: the module's switch, the form's options, the identity rules and the
 // customer groups. Each change is written at once; a refused write shows why and reads the stored
 // value again.
-import { useEffect, useId, useState, type ReactNode } from 'react';
+import { useEffect, useId, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
@@ -9,35 +9,13 @@ import { NATIONAL_RULES, patternError } from '../id-documents';
 import { writeSetting, type SettingKey, type SettingValue } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { staffState } from '../staff/state';
+import { FieldRow as Row, SwitchRow as Switch } from '../ui/settings-rows';
 import { countries } from './countries';
 import { addGroup, GROUP_NAME_MAX, removeGroup, renameGroup, type CustomerGroup } from './groups';
 import { KINDS, type CustomerKind, type IdCheckMode, type IdRule, type IdShape } from './rules';
 import { readCustomerSettings, type CustomerSettings } from './settings';
 
 const S = 'corvanto.customers.tab.';
-
-function Switch({ label, checked, disabled, onChange, hint }: { label: string; checked: boolean; disabled: boolean; onChange: (on: boolean) => void; hint?: string }) {
-  return (
-    <div className="settings-row settings-row--switch" data-settings-field="">
-      <label className="settings-switch">
-        <input type="checkbox" role="switch" checked={checked} disabled={disabled} onChange={(event) => onChange(event.target.checked)} />
-        <span>{label}</span>
-      </label>
-      {hint ? <p className="settings-row__hint">{hint}</p> : null}
-    </div>
-  );
-}
-
-function Row({ label, hint, children }: { label: string; hint?: ReactNode; children: (id: string) => ReactNode }) {
-  const id = useId();
-  return (
-    <div className="settings-row" data-settings-field="">
-      <label className="settings-row__label" htmlFor={id}>{label}</label>
-      <div className="settings-row__control">{children(id)}</div>
-      {hint ? <p className="settings-row__hint">{hint}</p> : null}
-    </div>
-  );
-}
 
 function signedIn(): string {
   const staff = staffState.get().staff;

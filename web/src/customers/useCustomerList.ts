@@ -1,7 +1,9 @@
 // The customers page's list: one read of `customers_list` per change of the query, the filters or
 // the limit, and again after every customer event and every settings change. Reads may answer out
 // of order; an answer to an older read never replaces a newer one.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+
+import { flushSync } from 'react-dom';
 
 import { commands } from '../generated/bindings';
 import type { CustomerView } from '../generated/records';
@@ -35,10 +37,13 @@ export function useCustomerList(query: ListQuery, active: boolean): ListState & 
       setList((last) => ({ ...last, state: 'error' }));
       return;
     }
-    setList({ items: answer.data.items, total: answer.data.total, state: 'ok', answered: q });
+    // Drawn in the task the answer arrives in, rather than in one the scheduler queues later.
+    flushSync(() => setList({ items: answer.data.items, total: answer.data.total, state: 'ok', answered: q }));
   }, []);
 
-  useEffect(() => {
+  // Asked as soon as the change is committed, not after the page has been painted with the old
+  // rows: a search's answer is then drawn in the frame after it arrives.
+  useLayoutEffect(() => {
     if (active) void read();
   }, [active, read, query.text, query.includeArchived, query.kind, query.limit]);
 

@@ -1,29 +1,7 @@
 // The rows every settings tab is built from: a label at the start, its control at the end, and
 // the marker the search's field flash looks for.
-import { useId, type ReactNode } from 'react';
 
-export function FieldRow({ label, hint, children }: { label: string; hint?: ReactNode; children: (id: string) => ReactNode }) {
-  const id = useId();
-  return (
-    <div className="settings-row" data-settings-field="">
-      <label className="settings-row__label" htmlFor={id}>{label}</label>
-      <div className="settings-row__control">{children(id)}</div>
-      {hint ? <p className="settings-row__hint">{hint}</p> : null}
-    </div>
-  );
-}
-
-export function SwitchRow({ label, checked, disabled = false, onChange, hint }: { label: string; checked: boolean; disabled?: boolean; onChange: (on: boolean) => void; hint?: ReactNode }) {
-  return (
-    <div className="settings-row settings-row--switch" data-settings-field="">
-      <label className="settings-switch">
-        <input type="checkbox" role="switch" checked={checked} disabled={disabled} onChange={(event) => onChange(event.target.checked)} />
-        <span>{label}</span>
-      </label>
-      {hint ? <p className="settings-row__hint">{hint}</p> : null}
-    </div>
-  );
-}
+export { FieldRow, SwitchRow } from '../ui/settings-rows';
 
 export function Choice<V extends string | number>({ id, value, options, onChange, disabled = false }: {
   id: string;
