@@ -88,6 +88,24 @@ describe('OrderDisplayBody', () => {
     await view.unmount();
   });
 
+  it('greets a member above the lines: the first name, and the units in each unit word', async () => {
+    const member = {
+      firstName: 'Ana',
+      programs: [
+        { id: 'club', name: 'Bonus Club', units: 120, unit: 'points' as const, unitLabel: null },
+        { id: 'card', name: 'Coffee Card', units: 1, unit: 'stamps' as const, unitLabel: null },
+        { id: 'beans', name: 'Beans', units: 7, unit: 'points' as const, unitLabel: 'beans' },
+      ],
+    };
+    const view = await mount(<OrderDisplayBody order={order('a')} venueName="V" config={config()} signature member={member} />);
+    expect([...view.container.querySelectorAll('.display-member > *')].map(text)).toEqual([
+      'Welcome back, Ana', 'Bonus Club 120 points', 'Coffee Card 1 stamp', 'Beans beans: 7',
+    ]);
+    await view.rerender(<OrderDisplayBody order={order('a')} venueName="V" config={config()} signature member={null} />);
+    expect(view.container.querySelector('.display-member')).toBeNull();
+    await view.unmount();
+  });
+
   it("ringing up: the guest's rows add up to the total, discounts and comps taken off", async () => {
     // 10.00 soup less a 1.00 line discount, a comped 8.00 wine, an order discount of 10% of 9.00,
     // and 10% service on the 8.10 left.

@@ -1,11 +1,12 @@
 // The customer order display of one till: follows the till's focus and scroll, fetches the
 // focused order on the events that concern it, and reports what it shows.
-import { useCallback, useEffect, useReducer, useRef } from 'react';
+import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import { member } from '../platform/guards';
 import { OrderDisplayBody } from '../guest-screens/OrderDisplayBody';
+import { readDisplayMember, type DisplayMember } from '../guest-screens/member';
 import type { OrderDisplayConfig } from './settings';
 import { displayReducer, initialDisplayState, liveLineCount, shownOrder, THANKS_MS } from './state';
 import { readOrder, useOrderEvents, useVenueFace } from './venue';
@@ -54,9 +55,15 @@ export function OrderDisplayScreen({ sourceId, config }: { sourceId: string; con
     };
   }, [sourceId]);
 
+  // The greeting is read again with every fetch of the order; only the latest read counts.
+  const [greeting, setGreeting] = useState<{ orderId: string; member: DisplayMember | null } | null>(null);
+  const greetingRead = useRef(0);
   const fetch = useCallback((orderId: string) => {
     void readOrder(orderId, 'customer display').then((order) => {
-      if (order !== undefined) dispatch({ type: 'fetched', orderId, order });
+      if (order === undefined) return;
+      dispatch({ type: 'fetched', orderId, order });
+      const read = ++greetingRead.current;
+      void readDisplayMember(order).then((found) => read === greetingRead.current && setGreeting({ orderId, member: found }));
     });
   }, []);
   useOrderEvents(state.focus, fetch);
@@ -90,5 +97,6 @@ export function OrderDisplayScreen({ sourceId, config }: { sourceId: string; con
     seenLines.current = lines;
   }, [lines]);
 
-  return <OrderDisplayBody order={shown} venueName={face.venueName} config={config} signature={face.signature} listRef={list} />;
+  const greeted = shown && greeting?.orderId === shown.id ? greeting.member : null;
+  return <OrderDisplayBody order={shown} venueName={face.venueName} config={config} signature={face.signature} listRef={list} member={greeted} />;
 }

@@ -7,7 +7,9 @@ import type { jsPDF as JsPdf } from 'jspdf';
 
 import type { CheckView, OrderView } from '../generated/records';
 import { toBase64 } from '../format/dates';
+import { ERASED_GUEST } from '../format/guest-name';
 import { orderLabel } from '../format/order-label';
+import type { LoyaltyReceiptBlock } from '../loyalty/receipt-rows';
 import { checkDoc, receiptDoc, vatBreakdown, type DocContext, type ReceiptSettings, type Variant } from './receipt';
 
 export type Sheet = 'a4' | 'letter';
@@ -92,6 +94,8 @@ export type PageInput = {
   logo?: string | null;
   /** One check of a split order: its lines, its share and its payments instead of the whole order's. */
   check?: { check: CheckView; n: number; of: number } | null;
+  /** A member's loyalty rows, printed on a receipt only. */
+  loyalty?: readonly LoyaltyReceiptBlock[];
 };
 
 const percent = (bp: number) => `${(bp / 100).toFixed(2).replace(/\.?0+$/, '')}%`;
@@ -102,15 +106,16 @@ export function pageDocOf(input: PageInput): PageDoc {
   const t = ctx.t;
   const split = input.check ?? null;
   const roll = split
-    ? checkDoc(order, split.check, { n: split.n, of: split.of }, input.settings, variant, input.stamp ?? new Date().toISOString(), ctx)
-    : receiptDoc(order, input.settings, variant, input.stamp, input.copy, ctx);
+    ? checkDoc(order, split.check, { n: split.n, of: split.of }, input.settings, variant, input.stamp ?? new Date().toISOString(), ctx, input.loyalty)
+    : receiptDoc(order, input.settings, variant, input.stamp, input.copy, ctx, null, input.loyalty);
   const invoice = layout.invoiceTitle === true && variant === 'bill';
   const title = invoice ? (input.copy ? `INVOICE — ${t('receipt.copy')}` : 'INVOICE') : roll.title ?? '';
   const unpaid = t('receipt.unpaid');
   const vatColumn = layout.vatRateColumn === true;
   const billToHeading = t('receipt.customer');
   const billTo = layout.billTo !== false && input.billTo?.length ? { heading: billToHeading, lines: input.billTo } : null;
-  const guestRows = (layout.guestBlock !== false && order.customerDisplayName ? [{ label: t('receipt.customer'), value: order.customerDisplayName }] : [])
+  const guest = order.customerDisplayName;
+  const guestRows = (layout.guestBlock !== false && guest && guest !== ERASED_GUEST ? [{ label: t('receipt.customer'), value: guest }] : [])
     .filter((row) => !(billTo && row.label === billTo.heading));
   const chosen = layout.paymentAccountIds;
   const accounts = (input.payee?.accounts ?? []).filter((a) => !chosen || chosen.includes(a.id));

@@ -116,6 +116,40 @@ describe('checkDoc and giftReceiptText', () => {
   });
 });
 
+describe('the loyalty rows', () => {
+  const blocks = [{
+    row: { programId: 'club', programName: 'Bonus Club', unit: 'points' as const, unitLabel: null, earned: 14, redeemed: 50, balanceAfter: 84 },
+    expiring: { units: 20, on: '2027-01-31' },
+  }];
+  const rows = ['Bonus Club: points', 'Earned on this order: 14', 'Redeemed on this order: 50', 'Balance after: 84', 'Expiring on 31.01.2027: 20'];
+  const squeezed = (lines: string[]) => lines.map((l) => l.replace(/\s+/g, ' ').trim());
+
+  it('close the payments of a receipt, the expiry dated as the receipt dates', () => {
+    const lines = squeezed(text(receiptDoc(order({ customerId: 'ana' }), { dateFormat: 'DD.MM.YYYY' }, 'receipt', null, false, ctx, null, blocks)));
+    const at = lines.indexOf('Change: 10.00');
+    expect(at).toBeGreaterThan(0);
+    expect(lines.slice(at + 1, at + 1 + rows.length)).toEqual(rows);
+  });
+
+  it('are left off a bill, whatever was read', () => {
+    const lines = squeezed(text(receiptDoc(order({ status: 'open' }), {}, 'bill', '2026-12-18T12:05:00Z', false, ctx, null, blocks)));
+    expect(lines.join('\n')).not.toMatch(/Bonus Club|Balance after|Earned on/);
+  });
+
+  it('close a paid split check, which prints no erased name', () => {
+    const check: CheckView = {
+      id: 'c1', orderId: 'o1', kind: 'even', amountMinor: 450, paidMinor: 450, cashDueMinor: 450, covers: null, seq: 1, lines: [{ orderItemId: 'soup', qty: 1, amountMinor: 450 }],
+      customerId: 'gone', customerDisplayName: '\u2205',
+    };
+    const paid = order({ tenders: [{ ...order().tenders[0]!, checkId: 'c1', amountMinor: 450 }] });
+    const lines = squeezed(text(checkDoc(paid, check, { n: 1, of: 2 }, { dateFormat: 'DD.MM.YYYY' }, 'receipt', '2026-12-18T12:05:00Z', ctx, blocks)));
+    expect(lines.join('\n')).toContain(rows.join('\n'));
+    expect(lines.join('\n')).not.toMatch(/\u2205|Customer:/);
+    const named = squeezed(text(checkDoc(paid, { ...check, customerDisplayName: 'Ana Beridze' }, { n: 1, of: 2 }, {}, 'receipt', '2026-12-18T12:05:00Z', ctx)));
+    expect(named).toContain('Customer: Ana Beridze');
+  });
+});
+
 describe('the refund receipt', () => {
   it('says what went back, how and why, without lines', () => {
     const lines = text(refundDoc(order(), { method: 'platform', platform: 'Wolt', amountMinor: 450, reason: 'cold soup', at: '2026-12-18T12:30:00Z' }, {}, ctx));

@@ -2,9 +2,11 @@
 // bill of one split check, and the gift receipt without prices. Words come through `t` from the
 // "receipt" texts; amounts are integer minor units, formatted by the caller's formatter.
 import type { CheckView, OrderItemView, OrderView } from '../generated/records';
+import { ERASED_GUEST } from '../format/guest-name';
 import { orderLabel } from '../format/order-label';
 import { shareLineText, sharePartText, type ShareOf } from './share';
 import { paidPerLine } from '../order/receipts/return-math';
+import { loyaltyPrintedRows, type LoyaltyReceiptBlock } from '../loyalty/receipt-rows';
 import { centred, foldText, PAPER, plainAmount, receiptNumberText, rollDate, rollTime, rule, wrapWords, type PaperWidth, type RollDateFormat, type ThermalDoc, type ThermalItem, type ThermalRow } from './roll';
 
 export type ReceiptSettings = {
@@ -143,7 +145,15 @@ function shareItem(lines: OrderItemView[], order: OrderView, share: ShareOf | nu
   return { title: `${ctx.t('receipt.share_of_order')}${number !== null ? ` #${number}` : ''}`, qty: 1, unitPrice: total, total, sublines };
 }
 
-export function receiptDoc(order: OrderView, settings: ReceiptSettings, variant: Variant, stamp: string | null, copy: boolean, ctx: DocContext, share: ShareOf | null = null): ThermalDoc {
+/** A member's rows close the payments of a receipt; a bill has none, whatever was read. */
+function pushLoyalty(paymentRows: ThermalRow[], loyalty: readonly LoyaltyReceiptBlock[], settings: ReceiptSettings, ctx: DocContext) {
+  paymentRows.push(...loyaltyPrintedRows(loyalty, ctx.t, (day) => rollDate(day, settings.dateFormat, ctx.zone)));
+}
+
+export function receiptDoc(
+  order: OrderView, settings: ReceiptSettings, variant: Variant, stamp: string | null, copy: boolean, ctx: DocContext,
+  share: ShareOf | null = null, loyalty: readonly LoyaltyReceiptBlock[] = [],
+): ThermalDoc {
   const { t } = ctx;
   const time = variant === 'receipt' ? (order.closedAt ?? stamp ?? order.openedAt) : (stamp ?? order.openedAt);
   const metaRows = [...dateRows(time, settings, ctx), { label: t('receipt.order'), value: orderLabel(order) }];
@@ -191,6 +201,7 @@ export function receiptDoc(order: OrderView, settings: ReceiptSettings, variant:
     if (tips > 0) paymentRows.push({ label: t('receipt.tip'), amount: tips });
     const change = order.tenders.reduce((s, x) => s + x.changeMinor, 0);
     if (change > 0) paymentRows.push({ label: t('receipt.change'), amount: change });
+    pushLoyalty(paymentRows, loyalty, settings, ctx);
   } else {
     const due = order.totalMinor - order.paidMinor;
     totalRows.push({ label: t('receipt.amount_due'), amount: due });
@@ -202,7 +213,10 @@ export function receiptDoc(order: OrderView, settings: ReceiptSettings, variant:
   return framed({ metaRows, items, totalRows, paymentRows, messages }, variant, copy, settings, ctx);
 }
 
-export function checkDoc(order: OrderView, check: CheckView, position: { n: number; of: number }, settings: ReceiptSettings, variant: Variant, stamp: string, ctx: DocContext): ThermalDoc {
+export function checkDoc(
+  order: OrderView, check: CheckView, position: { n: number; of: number }, settings: ReceiptSettings, variant: Variant, stamp: string, ctx: DocContext,
+  loyalty: readonly LoyaltyReceiptBlock[] = [],
+): ThermalDoc {
   const { t } = ctx;
   const metaRows = [
     ...dateRows(stamp, settings, ctx),
@@ -210,7 +224,8 @@ export function checkDoc(order: OrderView, check: CheckView, position: { n: numb
     { label: t('receipt.check'), value: t('receipt.check_of', { n: position.n, of: position.of }) },
   ];
   if (order.tableId) metaRows.push({ label: t('receipt.table'), value: order.tableId });
-  if (check.customerDisplayName) metaRows.push({ label: t('receipt.customer'), value: check.customerDisplayName });
+  // An erased guest's mark is no name to print.
+  if (check.customerDisplayName && check.customerDisplayName !== ERASED_GUEST) metaRows.push({ label: t('receipt.customer'), value: check.customerDisplayName });
   const byId = new Map(order.items.map((l) => [l.id, l]));
   const items: ThermalItem[] = check.lines.map((cl) => {
     const line = byId.get(cl.orderItemId);
@@ -238,6 +253,7 @@ export function checkDoc(order: OrderView, check: CheckView, position: { n: numb
     for (const tender of tenders) paymentRows.push({ label: methodName(tender.method, ctx), amount: tender.amountMinor });
     const change = tenders.reduce((s, x) => s + x.changeMinor, 0);
     if (change > 0) paymentRows.push({ label: t('receipt.change'), amount: -change });
+    pushLoyalty(paymentRows, loyalty, settings, ctx);
   } else if (check.paidMinor < check.amountMinor) messages.push(t('receipt.due_now'));
   return framed({ metaRows, items, totalRows, paymentRows, messages }, variant, false, settings, ctx);
 }

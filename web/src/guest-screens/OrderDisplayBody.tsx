@@ -10,6 +10,7 @@ import { useT } from '../i18n/react';
 import { product } from '../skin/product';
 import { chargeEffect, guestRows, type GuestLine } from './guest-rows';
 import type { OrderDisplayConfig } from '../venue/display-settings';
+import type { DisplayMember, DisplayMemberProgram } from './member';
 import './guest-screens.css';
 
 type IdleProps = { showLogo: boolean; logoUrl: string | null; venueName: string; idleLine: string; signatureLine: string | null };
@@ -95,6 +96,26 @@ function ShareLine({ line, share }: { line: Extract<GuestLine, { kind: 'share' }
   );
 }
 
+function memberCount(program: DisplayMemberProgram, t: (key: string, values?: Record<string, unknown>) => string): string {
+  if (program.unitLabel) return t('corvanto.display.member_count_custom', { unit: program.unitLabel, count: program.units });
+  return t(`corvanto.display.member_count_${program.unit}`, { count: program.units });
+}
+
+/** The member's greeting above the lines: the first name and what there is to spend per programme. */
+function MemberGreeting({ member }: { member: DisplayMember }) {
+  const { t } = useT();
+  return (
+    <header className="display-member">
+      <h2 className="display-member__hello">{t('corvanto.display.member_hello', { name: member.firstName })}</h2>
+      {member.programs.map((program) => (
+        <p key={program.id} className="display-member__program">
+          <span>{program.name}</span> <span className="display-member__count">{memberCount(program, t)}</span>
+        </p>
+      ))}
+    </header>
+  );
+}
+
 export type OrderDisplayBodyProps = {
   order: OrderView | null;
   venueName: string;
@@ -103,9 +124,11 @@ export type OrderDisplayBodyProps = {
   /** The scrolling list of lines, for its owner to scroll. */
   listRef?: Ref<HTMLUListElement>;
   onListScroll?: (list: HTMLUListElement) => void;
+  /** The member's greeting, for an open order whose customer is a member. */
+  member?: DisplayMember | null;
 };
 
-export function OrderDisplayBody({ order, venueName, config, signature, listRef, onListScroll }: OrderDisplayBodyProps) {
+export function OrderDisplayBody({ order, venueName, config, signature, listRef, onListScroll, member = null }: OrderDisplayBodyProps) {
   const { t } = useT();
   const share = useShareOf(order);
   if (!order) {
@@ -137,6 +160,7 @@ export function OrderDisplayBody({ order, venueName, config, signature, listRef,
   const rows = guestRows(order);
   return (
     <div className="display-order">
+      {member ? <MemberGreeting member={member} /> : null}
       <ul className="display-order__lines" ref={listRef} onScroll={onListScroll ? (e) => onListScroll(e.currentTarget) : undefined}>
         {rows.lines.map((line) =>
           line.kind === 'share' ? (

@@ -8,6 +8,7 @@ import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { CommandPayloads, OrderView, PrintOp } from '../generated/records';
 import { logger } from '../logger';
+import { readLoyaltyRows } from '../loyalty/receipt-rows';
 import { readDocumentSetup } from '../order/pay-settings';
 import { submit } from '../platform/client';
 import { isObject } from '../platform/guards';
@@ -79,12 +80,13 @@ export async function pageLogo(url: string | null): Promise<string | null> {
 }
 
 export async function composeReceipt(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false): Promise<PrintOp[]> {
-  const setup = await readDocumentSetup(order);
+  const [setup, loyalty] = await Promise.all([readDocumentSetup(order), variant === 'receipt' ? readLoyaltyRows(order.id, order.customerId) : []]);
   const logo = await rollLogoOps(logoUrlOf(setup.template), printer);
   return [...logo, ...await rollText((paper, charset) => {
     const money = moneySettings();
     const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
-    return layoutThermal(receiptDoc(order, setup.settings, variant, variant === 'bill' ? new Date().toISOString() : null, copy, setup.ctx), { formatAmount: format, paperWidth: paper, encoding: charset });
+    const doc = receiptDoc(order, setup.settings, variant, variant === 'bill' ? new Date().toISOString() : null, copy, setup.ctx, null, loyalty);
+    return layoutThermal(doc, { formatAmount: format, paperWidth: paper, encoding: charset });
   }, printer)];
 }
 

@@ -13,6 +13,7 @@ import { settingsFailureLine } from '../platform/failure-text';
 import { documentPrinter } from './choice';
 import { loadPrintConfig, type PrinterRecord } from './config';
 import { PrintError } from './errors';
+import { readLoyaltyRows } from '../loyalty/receipt-rows';
 import { logoUrlOf, pageLogo, thisPrintDevice } from './jobs';
 
 export type DocumentSender = typeof commands.printDocument;
@@ -52,7 +53,11 @@ export type PageCheck = { check: CheckView; n: number; of: number };
 /** An order's receipt or bill (or one check's) laid out as a page of its template and printed on the document printer; null when printed, else why not. */
 /** An order's receipt or bill (or one check's) as a PDF page of its template, on the printer's sheet or the country's. */
 export async function orderPagePdf(order: OrderView, variant: 'receipt' | 'bill', copy: boolean, check: PageCheck | null, printerSheet?: string): Promise<{ bytes: Uint8Array; sheet: Sheet }> {
-  const [setup, legal, country] = await Promise.all([readDocumentSetup(order), readSetting('venue.legalEntity').catch(() => null), readSettingOrNull('venue.country')]);
+  const customerId = check?.check.customerId ?? order.customerId;
+  const [setup, legal, country, loyalty] = await Promise.all([
+    readDocumentSetup(order), readSetting('venue.legalEntity').catch(() => null), readSettingOrNull('venue.country'),
+    variant === 'receipt' ? readLoyaltyRows(order.id, customerId) : [],
+  ]);
   const logo = await pageLogo(logoUrlOf(setup.template));
   const sheet = sheetOf(printerSheet, country);
   const money = moneySettings();
@@ -60,7 +65,7 @@ export async function orderPagePdf(order: OrderView, variant: 'receipt' | 'bill'
   const payee = { name: legal?.name || setup.ctx.venueName, accounts: payeeAccountsOf(legal) };
   const doc = pageDocOf({
     order, variant, copy, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(setup.template.pageLayout), sheet, format,
-    stamp: variant === 'bill' || check ? new Date().toISOString() : null, payee, logo, check,
+    stamp: variant === 'bill' || check ? new Date().toISOString() : null, payee, logo, check, loyalty,
   });
   return { bytes: await renderPageDoc(doc), sheet };
 }

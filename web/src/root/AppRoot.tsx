@@ -44,6 +44,7 @@ import { DevicePage } from '../settings/DevicePage';
 import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { PrintService } from '../printing/PrintService';
+import { startLoyaltySweep } from '../loyalty/sweep';
 import { runsPrintService } from '../printing/where';
 import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { backofficeRouteElements } from './backoffice';
@@ -257,6 +258,13 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     if (!profileLoaded || role !== 'master' || !main) return;
     return scheduleUsageReports({ training });
   }, [profileLoaded, role, main, training]);
+
+  // The master's main window sweeps loyalty after each register close it hears.
+  const deviceId = profile?.deviceId || null;
+  useEffect(() => {
+    if (!profileLoaded || role !== 'master' || !main) return;
+    return startLoyaltySweep({ deviceId });
+  }, [profileLoaded, role, main, deviceId]);
 
   // The master's main window asks every 15 minutes whether an off-site backup is due; not in training.
   useEffect(() => {

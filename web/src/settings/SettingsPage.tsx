@@ -33,6 +33,7 @@ import { SupplyTab } from './SupplyTab';
 import { EmailTab } from './EmailTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
 import { PreOrdersTab } from './PreOrdersTab';
+import { LoyaltyTab } from './LoyaltyTab';
 import { CustomersTab } from '../customers/CustomersTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
@@ -67,6 +68,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   inventory: () => <InventoryTab />,
   costing: () => <CostingTab />,
   preorders: () => <PreOrdersTab />,
+  loyalty: () => <LoyaltyTab />,
   customers: () => <CustomersTab />,
   fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,

@@ -18,6 +18,7 @@ import { renderRollPdf } from '../../documents/pdf';
 import { useDrivesPrinter } from '../../printing/useDrivesPrinter';
 import { isPageTemplate } from '../../documents/page';
 import type { Charset, PaperWidth, ThermalDoc } from '../../documents/roll';
+import { readLoyaltyRows, type LoyaltyReceiptBlock } from '../../loyalty/receipt-rows';
 import { DocumentDialog } from './DocumentDialog';
 import type { EmailOffer, Paper } from './EmailPanel';
 
@@ -32,6 +33,19 @@ function useDocumentSetup(order: OrderView): DocumentSetup | null {
     };
   }, []);
   return setup;
+}
+
+/** A member's loyalty rows for a receipt (none for a bill), read once; null while reading. */
+function useLoyaltyRows(orderId: string, customerId: string | null, receipt: boolean): LoyaltyReceiptBlock[] | null {
+  const [rows, setRows] = useState<LoyaltyReceiptBlock[] | null>(null);
+  useEffect(() => {
+    let live = true;
+    void (receipt ? readLoyaltyRows(orderId, customerId) : Promise.resolve([])).then((read) => live && setRows(read));
+    return () => {
+      live = false;
+    };
+  }, [orderId, customerId, receipt]);
+  return rows;
 }
 
 function layout(setup: DocumentSetup, doc: Parameters<typeof layoutThermal>[0], paper: PaperWidth = '80mm', charset: Charset = 'utf8'): string {
@@ -72,9 +86,10 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
   const variant = paid ? 'receipt' : 'bill';
   const hasPrinter = useDrivesPrinter('receipt');
-  const docOf = (s: DocumentSetup) => (check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share));
+  const loyalty = useLoyaltyRows(order.id, check?.check.customerId ?? order.customerId, paid);
+  const docOf = (s: DocumentSetup) => (check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx, loyalty ?? []) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share));
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) => layout(s, docOf(s), paper, charset);
-  const text = setup ? compose(setup) : null;
+  const text = setup && loyalty ? compose(setup) : null;
   const email = setup && text !== null
     ? emailOffer(order, setup, { kind: check ? 'check' : 'bill', subjectId: check ? check.check.id : order.id, variant: check ? 'check' : 'bill', file: `bill-${fileLabel(order)}`, copy: false, check: check ?? null }, docOf(setup), text)
     : undefined;
@@ -105,10 +120,11 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
   const [original, setOriginal] = useState(false);
   const share = useShareOf(order);
   const hasPrinter = useDrivesPrinter('receipt');
-  const docOf = (s: DocumentSetup) => receiptDoc(order, s.settings, 'receipt', null, !original, s.ctx, share);
+  const loyalty = useLoyaltyRows(order.id, order.customerId, true);
+  const docOf = (s: DocumentSetup) => receiptDoc(order, s.settings, 'receipt', null, !original, s.ctx, share, loyalty ?? []);
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
     gift ? giftReceiptText(order, s.settings, s.ctx, paper) : layout(s, docOf(s), paper, charset);
-  const text = setup ? compose(setup) : null;
+  const text = setup && loyalty ? compose(setup) : null;
   // A reprint is recorded as the original or a copy; a gift receipt is not recorded.
   const print = setup
     ? async () => {

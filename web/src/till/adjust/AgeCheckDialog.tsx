@@ -2,7 +2,12 @@
 // an answer closes it: a recorded method lets the item go on, "Could not verify" adds nothing.
 import { useTill } from '../../order/context';
 import { useT } from '../../i18n/react';
+import { showToast } from '../../platform/toasts';
 import { TillDialog } from '../../ui/Dialog';
+import { ageOn } from './rules';
+import { rememberBirthDate } from '../customer/birth-dates';
+import { useCustomerSettings } from '../customer/settings';
+import { useIdDocumentReader } from '../customer/useIdDocumentReader';
 
 export const AGE_METHODS = ['id_document', 'clearly_of_age', 'known_guest'] as const;
 
@@ -17,10 +22,19 @@ export function AgeCheckDialog({ orderId, item, minimumAge, onVerified, onCancel
 }) {
   const { t } = useT();
   const { submit, run, busy } = useTill();
+  const { scanIds } = useCustomerSettings();
   const record = (method: (typeof AGE_METHODS)[number]) =>
     void run('age', async () => {
       if (await submit('order.verify_age', { orderId, minimumAge, method })) onVerified();
     });
+  // A scanned ID answers the question itself when its birth date clears the age.
+  useIdDocumentReader(scanIds, (document) => {
+    if (!document.birthDate) return showToast({ tone: 'info', title: t('corvanto.age.scan_no_birth_date') });
+    const age = ageOn(document.birthDate, new Date().toISOString().slice(0, 10));
+    if (age === null || age < minimumAge) return showToast({ tone: 'error', title: t('corvanto.age.scan_too_young', { age: minimumAge }) });
+    rememberBirthDate(orderId, document.birthDate);
+    record('id_document');
+  });
   return (
     <TillDialog title={t('corvanto.age.title', { age: minimumAge })} onClose={stayOpen}>
       <p>{t('corvanto.age.prompt', { item, age: minimumAge })}</p>
@@ -34,6 +48,7 @@ export function AgeCheckDialog({ orderId, item, minimumAge, onVerified, onCancel
           {t('corvanto.age.cannot_verify')}
         </button>
       </div>
+      {scanIds ? <p className="till__hint">{t('corvanto.age.scan_hint')}</p> : null}
       <p className="till__hint">{t('corvanto.age.recorded_hint')}</p>
     </TillDialog>
   );

@@ -20,6 +20,7 @@ import { ItemDetailsDialog } from '../../order/entry/ItemDetailsDialog';
 import { ItemOptionsDialog } from '../../order/entry/ItemOptionsDialog';
 import { MeasureDialog } from '../../order/measure/MeasureDialog';
 import { AgeCheckDialog } from '../adjust/AgeCheckDialog';
+import { clearedByBirthDate } from '../customer/birth-dates';
 import { QuantityDialog } from '../../order/panel-dialogs';
 import { usePackagingLines } from '../entry/usePackagingLines';
 import { defaultOrderSettings, loadOrderSettings, type CatalogView, type OrderSettings } from '../../order/order-settings';
@@ -156,7 +157,16 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const prompts: Prompts = {
     measure: (item) => setDialog({ kind: 'measure', item }),
     options: (item) => setDialog({ kind: 'options', item }),
-    ageCheck: (item, goOn) => setAgeAsk({ item, goOn }),
+    ageCheck: (item, goOn) => {
+      // A birth date read for this order (a scanned ID, an attached customer) that clears the age
+      // records the check from the document without asking.
+      const shown = latest.current.order;
+      if (shown && item.minimumAge !== null && clearedByBirthDate(shown.id, item.minimumAge)) {
+        void submit('order.verify_age', { orderId: shown.id, minimumAge: item.minimumAge, method: 'id_document' }).then((done) => done && goOn());
+        return;
+      }
+      setAgeAsk({ item, goOn });
+    },
     openOrder: () => latest.current.openNewOrder(),
   };
   const contextRef = useRef(context);

@@ -12,6 +12,7 @@ import { OrderNoteDialog, TabNameDialog } from '../../order/panel-dialogs';
 import { PricedFrom } from '../catalog/PricedFrom';
 import { OrderTypeControl } from '../adjust/OrderTypeControl';
 import { VatExemptionChip } from '../adjust/VatExemption';
+import { OrderCustomer } from '../customer/OrderCustomer';
 
 const SETTLED_BADGE: Record<string, [string, string]> = {
   voided: ['corvanto.order.voided_badge', 'danger'],
@@ -76,6 +77,7 @@ function OpenOrderControls({ order }: { order: OrderView }) {
         </button>
       ) : null}
       <VatExemptionChip order={order} />
+      <OrderCustomer order={order} />
       {dialog === 'name' ? <TabNameDialog current={order.tabName ?? ''} orderId={order.id} onClose={() => setDialog(null)} /> : null}
       {dialog === 'note' ? <OrderNoteDialog current={order.note} orderId={order.id} onClose={() => setDialog(null)} /> : null}
     </>

@@ -12,10 +12,13 @@ import { BillDialog, ReceiptDialog } from '../../order/receipts/ReceiptDialog';
 import { ReturnDialog } from '../../order/receipts/ReturnDialog';
 import { UnsentItemsDialog } from '../../order/pay-dialogs';
 import { PayPanel } from './PayPanel';
+import { CustomerAttachDialog } from '../customer/CustomerAttachDialog';
+import { CustomerRequiredDialog, customerAsked } from '../customer/CustomerRequiredDialog';
+import { useCustomerSettings } from '../customer/settings';
 import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../../order/pay-settings';
 import './pay.css';
 
-type Open = { kind: 'unsent' | 'bill' | 'receipt' | 'return' };
+type Open = { kind: 'unsent' | 'customer' | 'attach' | 'bill' | 'receipt' | 'return' };
 
 function useChecks(order: OrderView | null): [CheckView[], () => Promise<CheckView[]>] {
   const [checks, setChecks] = useState<{ orderId: string; list: CheckView[] } | null>(null);
@@ -36,6 +39,7 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
   const { t } = useT();
   const { order, busy, settings: frame } = useTill();
   const settings = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
+  const customers = useCustomerSettings();
   const [checks, readChecks] = useChecks(order);
   const [paying, setPaying] = useState<string | null>(null);
   // The option stays picked from one part of a split bill to the next; "Pay" opens the view on
@@ -69,9 +73,14 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
     setChosenOption(null);
     setPaying(order.id);
   };
+  // Before the pay view: the unsent lines, then the customer the venue wants on every order.
+  const askCustomerThenPay = () => {
+    if (customerAsked(order, customers.requireOnOrder)) setOpen({ kind: 'customer' });
+    else openPayView();
+  };
   const startPaying = () => {
     if (frame.kitchenScreens && pending.length > 0) setOpen({ kind: 'unsent' });
-    else openPayView();
+    else askCustomerThenPay();
   };
   const close = () => setOpen(null);
 
@@ -122,10 +131,22 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
           onClose={close}
           onPay={() => {
             close();
+            askCustomerThenPay();
+          }}
+        />
+      ) : null}
+      {open?.kind === 'customer' ? (
+        <CustomerRequiredDialog
+          orderId={order.id}
+          onClose={close}
+          onAttach={() => setOpen({ kind: 'attach' })}
+          onContinue={() => {
+            close();
             openPayView();
           }}
         />
       ) : null}
+      {open?.kind === 'attach' ? <CustomerAttachDialog order={order} settings={customers} onClose={close} /> : null}
       {open?.kind === 'bill' ? <BillDialog order={order} onClose={close} /> : null}
       {open?.kind === 'receipt' ? <ReceiptDialog order={order} onClose={close} /> : null}
       {open?.kind === 'return' ? <ReturnDialog order={order} windowDays={settings.returnWindowDays} onClose={close} /> : null}

@@ -1,0 +1,135 @@
+// The order header's guest: "Attach customer", or the attached customer's chip with its group and
+// a confirmed "Detach"; beside it the member's rewards while loyalty is on.
+import { useCallback, useEffect, useState } from 'react';
+
+import { guestName } from '../../format/guest-name';
+import { formatMoney } from '../../format/money';
+import { commands } from '../../generated/bindings';
+import type { OrderView } from '../../generated/records';
+import { useT } from '../../i18n/react';
+import { useTill } from '../../order/context';
+import { useBusyRunner } from '../../ui/busy';
+import { TillDialog } from '../../ui/Dialog';
+import { ConfirmButton } from '../panel/ConfirmButton';
+import './customer.css';
+import { CustomerAttachDialog } from './CustomerAttachDialog';
+import { rewardPanel, type ProgramRewards, type RewardChoice } from './rewards';
+import { groupName, useCustomerSettings, type CustomerSettings } from './settings';
+
+const K = 'corvanto.order_customer.';
+const L = 'corvanto.loyalty_order.';
+
+/** The member's programmes on the order, read again whenever the order's discounts change. */
+function useRewardPanel(order: OrderView, on: boolean): [ProgramRewards[], () => void] {
+  const [panel, setPanel] = useState<ProgramRewards[]>([]);
+  const customerId = on ? order.customerId : null;
+  const discounts = order.discounts.map((d) => d.id).join(',');
+  const items = order.items.map((l) => `${l.id}:${l.status}`).join(',');
+  const [tick, setTick] = useState(0);
+  useEffect(() => {
+    if (!customerId) return setPanel([]);
+    let live = true;
+    void Promise.all([commands.loyaltyPrograms(), commands.loyaltyMemberships({ customerId })]).then(
+      ([programs, memberships]) => {
+        if (!live) return;
+        setPanel(programs.status === 'ok' && memberships.status === 'ok' ? rewardPanel(programs.data, memberships.data, order) : []);
+      },
+      () => live && setPanel([]),
+    );
+    return () => {
+      live = false;
+    };
+    // The lines are read from the order as it stands when the panel is read.
+  }, [customerId, discounts, items, tick]);
+  return [panel, useCallback(() => setTick((n) => n + 1), [])];
+}
+
+function describe(choice: RewardChoice, t: (key: string, values?: Record<string, unknown>) => string): string {
+  const d = choice.description;
+  if (d.key === 'free_item' || d.key === 'not_on_order') return t(`${L}${d.key}`);
+  if ('amountMinor' in d) return t(`${L}${d.key}`, { amount: formatMoney(d.amountMinor) });
+  return t(`${L}${d.key}`, { percent: d.percent });
+}
+
+function RewardDialog({ order, panel, onApplied, onClose }: { order: OrderView; panel: ProgramRewards[]; onApplied: () => void; onClose: () => void }) {
+  const { t } = useT();
+  const { submit } = useTill();
+  const { busy, run } = useBusyRunner();
+  // No back-office connection in this build: the master alone decides, without a hold.
+  const apply = (programId: string, rewardId: string) =>
+    void run(rewardId, async () => {
+      const done = await submit('loyalty.apply_reward', { orderId: order.id, programId, rewardId });
+      onApplied();
+      if (done) onClose();
+    });
+  return (
+    <TillDialog title={t(`${L}title`)} onClose={onClose} footer={<p className="till__hint">{t(`${L}footer`)}</p>}>
+      {panel.map(({ program, available, rewards }) => (
+        <section key={program.id} className="adjust-stack" aria-label={program.name}>
+          <h3>{program.name}</h3>
+          <p>{t(`${L}to_spend`, { available })}</p>
+          {rewards.length === 0 ? <p>{t(`${L}no_rewards`)}</p> : null}
+          {rewards.map((choice) => (
+            <button
+              key={choice.reward.id}
+              type="button"
+              className="till-button till-button--outline loyalty-reward"
+              disabled={!choice.affordable || !choice.applies || busy !== null}
+              onClick={() => apply(program.id, choice.reward.id)}
+            >
+              <span className="loyalty-reward__name">{choice.reward.name}</span>
+              <span>{describe(choice, t)}</span>
+              <span>{busy === choice.reward.id ? t(`${L}working`) : t(`${L}costs`, { cost: choice.reward.cost })}</span>
+            </button>
+          ))}
+        </section>
+      ))}
+    </TillDialog>
+  );
+}
+
+export function LoyaltyRewardButton({ order, settings }: { order: OrderView; settings: CustomerSettings }) {
+  const { t } = useT();
+  const [panel, reread] = useRewardPanel(order, settings.loyaltyOn && order.status === 'open');
+  const [open, setOpen] = useState(false);
+  if (panel.length === 0) return null;
+  const only = panel.length === 1 ? panel[0] : undefined;
+  return (
+    <>
+      <button type="button" className="till-button till-button--outline" onClick={() => setOpen(true)}>
+        {only ? t(`${L}chip`, { available: only.available }) : t(`${L}chip_several`)}
+      </button>
+      {open ? <RewardDialog order={order} panel={panel} onApplied={reread} onClose={() => setOpen(false)} /> : null}
+    </>
+  );
+}
+
+export function OrderCustomer({ order }: { order: OrderView }) {
+  const { t } = useT();
+  const { submit } = useTill();
+  const settings = useCustomerSettings();
+  const { busy, run } = useBusyRunner();
+  const [attaching, setAttaching] = useState(false);
+  if (!settings.enabled || order.status !== 'open') return null;
+  if (!order.customerId) {
+    return (
+      <>
+        <button type="button" className="till-button till-button--outline" onClick={() => setAttaching(true)}>{t(`${K}attach_button`)}</button>
+        {attaching ? <CustomerAttachDialog order={order} settings={settings} onClose={() => setAttaching(false)} /> : null}
+      </>
+    );
+  }
+  const group = groupName(settings.groups, order.customerGroupId);
+  return (
+    <>
+      <span className="adjust-chip order-customer" role="group" aria-label={t(`${K}chip_label`)}>
+        <span className="order-customer__name" title={guestName(order.customerDisplayName ?? '')}>{guestName(order.customerDisplayName ?? '')}</span>
+        {group ? <span className="badge">{group}</span> : null}
+        <ConfirmButton disabled={busy !== null} confirmLabel={t(`${K}detach_confirm`)} onConfirm={() => void run('detach', () => submit('order.clear_customer', { orderId: order.id }))}>
+          {t(`${K}detach`)}
+        </ConfirmButton>
+      </span>
+      <LoyaltyRewardButton order={order} settings={settings} />
+    </>
+  );
+}

@@ -1,0 +1,33 @@
+// Reads ID documents a wedge scanner types (inside text fields too), line by line, while a dialog
+// that takes them is open and the venue scans IDs. Each whole, valid zone is handed on once.
+import { useMemo, useRef } from 'react';
+
+import { mrzCollector, type IdDocument, type IdDocumentRead } from '../../id-documents';
+import { isScannerScan } from '../../scanning/capture';
+import { useScanner } from '../../scanning/hooks';
+import { loadScanSettings, type ScanSettings } from '../../scanning/settings';
+import { useVenueSettingsRead } from '../../platform/venue-settings';
+
+export function useIdDocumentReader(enabled: boolean, onRead: (document: IdDocument, raw: string) => void): void {
+  const [settings] = useVenueSettingsRead<ScanSettings | null>(loadScanSettings, null);
+  const collector = useMemo(() => mrzCollector(), []);
+  const latest = useRef(onRead);
+  latest.current = onRead;
+  const lines = useRef<string[]>([]);
+  // The scanner's own terminator and idle time; an ID is read whether or not item scanning is on.
+  useScanner(enabled && settings ? { ...settings, enabled: true } : null, (text, diagnostic) => {
+    if (!isScannerScan(diagnostic)) return;
+    // A zone may come as one run of lines or one line per scan.
+    let answer: IdDocumentRead | null = null;
+    for (const line of text.split(/\r?\n/)) {
+      if (line.trim() === '') continue;
+      lines.current = [...lines.current, line].slice(-3);
+      answer = collector.push(line);
+      if (answer) break;
+    }
+    if (!answer) return;
+    const raw = lines.current.join('\n');
+    lines.current = [];
+    if (answer.ok) latest.current(answer.document, raw);
+  }, { captureInInputs: true });
+}
