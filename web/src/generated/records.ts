@@ -290,7 +290,6 @@ export type EventPayloads = {
   "training.started": TrainingStartedPayload;
   "training.ended": TrainingEndedPayload;
   "receipt.printed": ReceiptPrintedPayload;
-  "kiosk.maintenance": unknown;
   "drawer.opened": DrawerOpenedPayload;
   "order.bill_requested": OrderBillRequestedPayload;
   "order.opened": OrderOpenedPayload;
@@ -429,6 +428,7 @@ export type EventPayloads = {
   "price_label.printed": PriceLabelPrintedPayload;
   "kiosk.paused": KioskPauseChangedPayload;
   "kiosk.resumed": KioskPauseChangedPayload;
+  "kiosk.maintenance": KioskMaintenanceRecordedPayload;
 };
 export type EventSearchResult = { rows: EventLogRow[]; truncated: boolean; };
 export type EventTypeCount = { eventType: string; count: number; };
@@ -621,6 +621,7 @@ export type KioskIdleWarningInput = { enabled: boolean; seconds: number; };
 export type KioskMaintenanceLatest = { deviceId: string; action: string; occurredAt: string; };
 export type KioskMaintenancePayload = { action: string; occurredAt: string; };
 export type KioskMaintenancePayloadInput = { action: string; occurredAt: string; };
+export type KioskMaintenanceRecordedPayload = { action: string; deviceId?: string | null; occurredAt: string; };
 export type KioskPauseChangedPayload = { reason?: string | null; byStaffId: string; };
 export type KioskPausePayload = { reason: string | null; };
 export type KioskPausePayloadInput = { reason?: string | null; };
