@@ -554,6 +554,15 @@ class Program:
             self.driver.execute_script("arguments[0].scrollIntoView({block: 'center', inline: 'nearest'})", control)
             raise
 
+    def leave_field(self):
+        """Leaves the field being typed into and waits for the page's redraw. A field that commits
+        on leaving redraws its editor, and a click on a button that itself takes the focus away
+        lands during that redraw: the button under the finger is replaced between press and
+        release, and the click does nothing."""
+        self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1]; document.activeElement?.blur();"
+            "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+
     def click_first(self, role, name, within=None):
         """Clicks the first of the controls of this role and name once it takes clicks, found again
         if the page redrew it meanwhile (the till shows "New order" in more than one place)."""

@@ -70,25 +70,16 @@ class CatalogPage:
     def editor(self, noun="item"):
         return self.program.find("region", f"Edit {noun}")
 
-    def leave_field(self):
-        """Leaves the field being typed into and waits for the editor's redraw. A field commits on
-        leaving, and a click on "Add …" that itself takes the focus away lands while the editor is
-        drawn again: the button under the finger is replaced between press and release, and the
-        click adds nothing."""
-        self.program.driver.execute_async_script(
-            "const done = arguments[arguments.length - 1]; document.activeElement?.blur();"
-            "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
-
     def add_section(self, name):
         program = self.program
-        self.leave_field()
+        self.program.leave_field()
         program.click("button", "Add section", program.find("navigation", "Menu of House"))
         typed(program.find("textbox", "Section name"), name)
 
     def add_item(self, section, name, price, noun="item"):
         program = self.program
         program.click("button", section, program.find("navigation", "Menu of House"))
-        self.leave_field()
+        self.program.leave_field()
         program.click("button", f"Add {noun}")
         editor = self.editor(noun)
         typed(program.find("textbox", "Name", editor), name)
@@ -176,12 +167,12 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
         self.add_section("Food")
         self.add_item("Food", "Soup", "4,50")
         editor = self.add_item("Food", "Burger", "8.00")
-        self.leave_field()
+        self.program.leave_field()
         program.click("button", "Add option group", editor)
         group = program.find("group", "Option group 1", editor)
         typed(program.find("textbox", "Group name", group), "Extras")
         Select(program.find("combobox", "Guests pick", group)).select_by_visible_text("Choose any")
-        self.leave_field()
+        self.program.leave_field()
         program.click("button", "Add option", group)
         option = program.find("group", "Option 1", group)
         typed(program.find("textbox", "Option name", option), "Cheese")
@@ -298,7 +289,7 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
                          ["house", "bar-two"])
         program.click("button", "Add section", program.find("navigation", "Menu of Bar Two"))
         typed(program.find("textbox", "Section name"), "Snacks")
-        self.leave_field()
+        self.program.leave_field()
         program.click("button", "Add item")
         typed(program.find("textbox", "Name", self.editor()), "Nuts")
         typed(program.find("textbox", "Price", self.editor()), "3")

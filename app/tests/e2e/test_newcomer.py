@@ -141,11 +141,13 @@ class Newcomer(e2e.ProgramTest):
         menu = program.find("navigation", "Menu of House")
 
         def add_section(name):
+            program.leave_field()
             program.click("button", "Add section", menu)
             retype(program.find("textbox", "Section name"), name)
 
         def add_item(section, name, price):
             program.click("button", section, menu)
+            program.leave_field()
             program.click("button", "Add dish")
             editor = program.find("region", "Edit dish")
             retype(program.find("textbox", "Name", editor), name)
@@ -155,10 +157,12 @@ class Newcomer(e2e.ProgramTest):
         add_section("Food")
         add_item("Food", "Soup", "4.50")
         editor = add_item("Food", "Burger", "8.00")
+        program.leave_field()
         program.click("button", "Add option group", editor)
         group = program.find("group", "Option group 1", editor)
         retype(program.find("textbox", "Group name", group), "Extras")
         Select(program.find("combobox", "Guests pick", group)).select_by_visible_text("Choose any")
+        program.leave_field()
         program.click("button", "Add option", group)
         option = program.find("group", "Option 1", group)
         retype(program.find("textbox", "Option name", option), "Cheese")

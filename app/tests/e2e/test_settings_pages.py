@@ -77,6 +77,7 @@ class SettingsPages(e2e.OwnerTest):
         self.assertFalse(program.find("button", "Save").is_enabled())
         name.send_keys("Card")
         # A card terminal, exported into Downloads and chosen for the card.
+        program.leave_field()
         program.click("button", "Add a terminal")
         program.find("textbox", "Terminal name").send_keys("Front")
         program.click("button", "Export Front")

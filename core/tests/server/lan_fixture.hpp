@@ -18,6 +18,7 @@
 
 #include "engine/engine.hpp"
 #include "server/server.hpp"
+#include "support/command_output.hpp"
 #include "support/stand_ins.hpp"
 #include "support/venue.hpp"
 #include "tls/identity.hpp"
@@ -29,16 +30,7 @@ using namespace corvanto;
 using namespace std::chrono_literals;
 
 // What a shell command printed (stdout and stderr together).
-inline std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> chunk{};
-  std::size_t n = 0;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), n);
-  ::pclose(pipe);
-  return out;
-}
+inline std::string run(const std::string& command) { return support::command_output(command); }
 
 inline std::string quoted(const std::string& text) {
   std::string out = "'";

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "records/json_text.hpp"
+#include "support/command_output.hpp"
 #include "support/venue.hpp"
 
 namespace corvanto::support {
@@ -27,16 +28,6 @@ inline std::string media_script(const std::string& name) {
   return std::string(data ? data : "testdata") + "/cameras/" + name;
 }
 
-inline std::string run_peer(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> chunk{};
-  std::size_t n = 0;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.append(chunk.data(), n);
-  ::pclose(pipe);
-  return out;
-}
 
 inline std::vector<records::Json> json_lines(const std::string& text) {
   std::vector<records::Json> out;
@@ -107,7 +98,7 @@ class MediaPeer {
 
 // Extra arguments for the viewer are given as one shell text.
 inline std::vector<records::Json> view(const std::string& url, const std::string& args) {
-  return json_lines(run_peer("timeout 90 /usr/bin/python3 " + media_script("ws_viewer.py") + " '" + url + "' " + args));
+  return json_lines(command_output("timeout 90 /usr/bin/python3 " + media_script("ws_viewer.py") + " '" + url + "' " + args));
 }
 
 }  // namespace corvanto::support
