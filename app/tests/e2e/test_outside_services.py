@@ -28,6 +28,8 @@ PEER = pathlib.Path(__file__).resolve().parent.parent / "http_peer.py"
 sys.path.insert(0, str(PEER.parent))
 import http_peer  # noqa: E402  (the peer's own bodies, to compare what arrived with)
 SECRET = "e2e-outside-secret-8842"
+# How long a dialog the program shows may take to appear and be answered.
+DIALOG_SECONDS = 90
 
 # The whole answer of one fetch through the plug-in, read chunk by chunk, as the page sees it.
 FETCH_SCRIPT = r"""
@@ -188,13 +190,25 @@ class PeerTest(e2e.OwnerTest):
         got = self.routed(self.https("/seen"))
         return [tuple(entry) for entry in json.loads(got["text"])]
 
+    def ask_dialog(self, cmd, payload):
+        """A command that shows a dialog, answered once the dialog is: the page's call waits for
+        it longer than a plain command, as the chooser is slow to appear on a loaded machine."""
+        driver = self.program.driver
+        driver.set_script_timeout(DIALOG_SECONDS)
+        try:
+            return self.program.call(cmd, payload)
+        finally:
+            driver.set_script_timeout(e2e.WAIT_SECONDS)
+
     def press_when_shown(self, title, *keys, text=None):
         """Answers the dialog titled `title` from the keyboard, on a thread: `keys` pressed, then
         `text` typed and Return, when given."""
         env = self.program.env
 
         def press():
-            deadline = time.monotonic() + 30
+            # The chooser can take many seconds to appear on a loaded machine; the call that shows
+            # it waits as long (see `ask_dialog`).
+            deadline = time.monotonic() + DIALOG_SECONDS - 10
             while time.monotonic() < deadline:
                 found = subprocess.run(["xdotool", "search", "--name", title], env=env, capture_output=True, text=True)
                 if found.stdout.split():
@@ -216,8 +230,14 @@ class PeerTest(e2e.OwnerTest):
                     gone_by = time.monotonic() + 3
                     while shown() and time.monotonic() < gone_by:
                         time.sleep(0.2)
-                    if shown():
+                    # Escape until it goes: a key sent before the window took the focus is lost.
+                    for _ in range(10):
+                        left = shown()
+                        if not left:
+                            break
+                        subprocess.run(["xdotool", "windowfocus", left[0]], env=env, capture_output=True)
                         subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], env=env, capture_output=True)
+                        time.sleep(1)
                     return
                 time.sleep(0.2)
         presser = threading.Thread(target=press, daemon=True)
@@ -281,8 +301,8 @@ class OutsideServices(PeerTest):
         title = "Outside services check"
 
         presser = self.press_when_shown(title, "Return")
-        answer = program.call("plugin:dialog|message", {"title": title, "message": "Go on?", "kind": "warning",
-                                                         "okLabel": "Go on", "cancelLabel": "Stay"})
+        answer = self.ask_dialog("plugin:dialog|message", {"title": title, "message": "Go on?", "kind": "warning",
+                                                           "okLabel": "Go on", "cancelLabel": "Stay"})
         presser.join(5)
         self.assertEqual(answer, {"ok": True, "value": True})
 
@@ -296,11 +316,11 @@ class OutsideServices(PeerTest):
         ask = {"title": title, "directory": False, "multiple": False, "filters": [{"name": "CSV", "extensions": ["csv"]}]}
         # Ctrl+L opens the chooser's location field, where the path is typed.
         presser = self.press_when_shown(title, "ctrl+l", text=str(menu))
-        answer = program.call("plugin:dialog|open", ask)
+        answer = self.ask_dialog("plugin:dialog|open", ask)
         presser.join(5)
         self.assertEqual(answer, {"ok": True, "value": str(menu)})
         presser = self.press_when_shown(title, "Escape")
-        answer = program.call("plugin:dialog|open", dict(ask, multiple=True))
+        answer = self.ask_dialog("plugin:dialog|open", dict(ask, multiple=True))
         presser.join(5)
         self.assertEqual(answer, {"ok": True, "value": None})
 
