@@ -1,18 +1,11 @@
 #include "config/customers.hpp"
 
+#include "config/members.hpp"
 #include "config/text.hpp"
 #include "records/json_text.hpp"
 
 namespace corvanto::config {
 namespace {
-
-std::optional<std::string> trimmed_text(const records::Json& rule, const char* name) {
-  auto it = rule.find(name);
-  if (it == rule.end() || !it->is_string()) return std::nullopt;
-  std::string text(trim(it->get_ref<const std::string&>()));
-  if (text.empty()) return std::nullopt;
-  return text;
-}
 
 bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -31,9 +24,9 @@ std::optional<CustomerIdRuleDoc> id_rule(const records::Json& rule) {
     return CustomerIdRuleDoc{"country", code, {}, {}};
   }
   if (kind == "custom") {
-    auto pattern = trimmed_text(rule, "pattern");
+    auto pattern = text_member(rule, "pattern");
     if (!pattern) return std::nullopt;
-    return CustomerIdRuleDoc{"custom", {}, std::move(pattern), trimmed_text(rule, "hint")};
+    return CustomerIdRuleDoc{"custom", {}, std::move(pattern), text_member(rule, "hint")};
   }
   return std::nullopt;
 }

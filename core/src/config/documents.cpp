@@ -11,6 +11,7 @@
 
 #include "config/bookings.hpp"
 #include "config/check.hpp"
+#include "config/members.hpp"
 #include "config/loyalty.hpp"
 #include "config/document.hpp"
 #include "config/email.hpp"
@@ -37,15 +38,6 @@ Answer order_kinds(std::string_view text) {
   auto kinds = stored_kinds(text);
   if (!kinds) return std::nullopt;
   return written(*kinds);
-}
-
-// A member's text, trimmed; nothing when absent, blank or not a text.
-std::optional<std::string> text_member(const records::Json& from, const char* name) {
-  auto it = from.find(name);
-  if (it == from.end() || !it->is_string()) return std::nullopt;
-  auto text = std::string(trim(it->get_ref<const std::string&>()));
-  if (text.empty()) return std::nullopt;
-  return text;
 }
 
 std::optional<LegalEntityDoc> legal_entity_doc(std::string_view text) {
@@ -83,15 +75,6 @@ Answer legal_entity(std::string_view text) {
 }
 
 // ---- The printers, the drawer, brands and channels, the kitchen's and the displays' documents.
-
-// A member that is a text; nothing otherwise. `blank_too` keeps a blank one.
-std::optional<std::string> stored_text(const records::Json& from, const char* name, bool blank_too = false) {
-  auto it = from.find(name);
-  if (it == from.end() || !it->is_string()) return std::nullopt;
-  const auto& text = it->get_ref<const std::string&>();
-  if (!blank_too && trim(text).empty()) return std::nullopt;
-  return text;
-}
 
 // A member that is a finite number above zero.
 std::optional<double> positive(const records::Json& from, const char* name) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/members.hpp"
 #include "config/text.hpp"
 #include "records/json_text.hpp"
 
@@ -9,15 +10,6 @@ namespace corvanto::config {
 namespace {
 
 using Json = records::Json;
-
-// A member's text when it holds more than white space, as stored.
-std::optional<std::string> filled_text(const Json& from, const char* name) {
-  auto it = from.find(name);
-  if (it == from.end() || !it->is_string()) return std::nullopt;
-  const auto& text = it->get_ref<const std::string&>();
-  if (trim(text).empty()) return std::nullopt;
-  return text;
-}
 
 std::vector<std::string> entry_brands(const Json& entry, Faults* faults) {
   std::vector<std::string> brands;
@@ -30,7 +22,7 @@ std::vector<std::string> entry_brands(const Json& entry, Faults* faults) {
     }
     return brands;
   }
-  if (auto single = filled_text(entry, "brand")) brands.push_back(std::move(*single));
+  if (auto single = stored_text(entry, "brand")) brands.push_back(std::move(*single));
   return brands;
 }
 
@@ -39,7 +31,7 @@ std::optional<VenueMapEntryDoc> venue_map_entry(const Json& entry, Faults* fault
     note(faults, "a venue-map entry is not an object");
     return std::nullopt;
   }
-  auto venue = filled_text(entry, "bridgeVenueId");
+  auto venue = stored_text(entry, "bridgeVenueId");
   if (!venue) {
     note(faults, "a venue-map entry has no bridge venue id");
     return std::nullopt;
@@ -49,7 +41,7 @@ std::optional<VenueMapEntryDoc> venue_map_entry(const Json& entry, Faults* fault
     note(faults, "the venue-map entry of {} has no brands", read.bridge_venue_id);
     return std::nullopt;
   }
-  auto fallback = filled_text(entry, "fallbackBrand");
+  auto fallback = stored_text(entry, "fallbackBrand");
   if (fallback && std::ranges::find(read.brands, *fallback) != read.brands.end()) {
     read.fallback_brand = std::move(*fallback);
   } else {
@@ -58,7 +50,7 @@ std::optional<VenueMapEntryDoc> venue_map_entry(const Json& entry, Faults* fault
     read.fallback_brand = read.brands.front();
   }
   if (auto platform = entry.find("platform"); platform != entry.end() && !platform->is_null()) {
-    if (auto text = filled_text(entry, "platform")) read.platform = std::move(*text);
+    if (auto text = stored_text(entry, "platform")) read.platform = std::move(*text);
     else note(faults, "the platform of {} is blank or not a text", read.bridge_venue_id);
   }
   return read;
