@@ -94,6 +94,16 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'charges', label: 'corvanto.charges.rate_pct' },
   { page: 'charges', label: 'corvanto.charges.removal_needs_manager' },
   { page: 'charges', label: 'corvanto.charges.type' },
+  // The order tab's sections set here or pointing elsewhere.
+  { page: 'orders', label: 'corvanto.orders_tab.delivery_title' },
+  { page: 'orders', label: 'corvanto.orders_tab.driver_cash' },
+  { page: 'orders', label: 'corvanto.orders_tab.tile_title' },
+  { page: 'orders', label: 'corvanto.orders_tab.tile_photos' },
+  { page: 'orders', label: 'corvanto.orders_tab.tile_allergens', hint: 'corvanto.orders_tab.tile_allergens_hint' },
+  { page: 'orders', label: 'corvanto.orders_tab.tile_code' },
+  { page: 'orders', label: 'corvanto.orders_tab.details_title', hint: 'corvanto.orders_tab.details_description' },
+  { page: 'orders', label: 'corvanto.orders_tab.kitchen_timing', hint: 'corvanto.orders_tab.kitchen_timing_text' },
+  { page: 'orders', label: 'corvanto.orders_tab.who_title', hint: 'corvanto.orders_tab.who_description' },
   // The modules the tab lists: those whose page is on the board.
   ...MODULES.filter((m) => PANEL_TABS.has(m.pages[0] ?? '')).map((m) => ({ page: 'modules', label: `corvanto.modules.${m.id}`, hint: `corvanto.modules.${m.id}_description` })),
   { page: 'identity', label: 'corvanto.business.venue_name' },
