@@ -8,7 +8,7 @@ import { useLoaderInto } from '../loader';
 import { commandFailureText, errorText, logger } from '../logger';
 import { LoadFailedNotice } from '../notices';
 import { onEvent, readSettingOrNull, readSettings } from '../platform/client';
-import { writeSettingEntries } from '../platform/settings';
+import { writeSetting, writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { product } from '../skin/product';
 import {
@@ -59,7 +59,7 @@ async function runSwitch(row: ModuleRow, on: boolean, loaded: Loaded): Promise<v
     const result = await answer;
     if (result.status === 'error') throw new Error(commandFailureText(result.error));
   };
-  if (plan.kind === 'write') await writeSettingEntries(actorStaffId, plan.entries);
+  if (plan.kind === 'write') await writeSetting(actorStaffId, plan.key, plan.on);
   else if (plan.kind === 'languages') await writeSettingEntries(actorStaffId, [['catalog.languages', plan.keep]]);
   else if (plan.kind === 'agent') await checked(commands.setAgentEnabled({ enabled: plan.enabled, actorStaffId: signedIn }));
   else if (plan.kind === 'lan') {
@@ -113,11 +113,13 @@ export function ModulesTab({ pages, onOpen }: { pages: ReadonlySet<string>; onOp
     if (!next.delete(id)) next.add(id);
     return next;
   });
+  const shows: [Show, number][] = [['all', counts.all], ['on', counts.on], ['off', counts.off]];
+  const categories: [Category | null, number][] = [[null, counts.all], ...counts.categories];
   const rail = (
     <nav className="modules-rail" aria-label={t('corvanto.settings_nav.modules')}>
       <fieldset className="modules-rail__group">
         <legend>{t('corvanto.modules.show')}</legend>
-        {([['all', counts.all], ['on', counts.on], ['off', counts.off]] as [Show, number][]).map(([show, n]) => (
+        {shows.map(([show, n]) => (
           <button key={show} type="button" aria-pressed={filter.show === show} className={filter.show === show ? 'modules-rail__item is-open' : 'modules-rail__item'}
             onClick={() => setFilter({ ...filter, show })}>
             <span>{t(`corvanto.modules.show_${show}`)}</span> <span className="modules-rail__count">{n}</span>
@@ -126,7 +128,7 @@ export function ModulesTab({ pages, onOpen }: { pages: ReadonlySet<string>; onOp
       </fieldset>
       <fieldset className="modules-rail__group">
         <legend>{t('corvanto.modules.categories')}</legend>
-        {([[null, counts.all], ...counts.categories] as [Category | null, number][]).map(([category, n]) => (
+        {categories.map(([category, n]) => (
           <button key={category ?? 'all'} type="button" aria-pressed={filter.category === category}
             className={filter.category === category ? 'modules-rail__item is-open' : 'modules-rail__item'} onClick={() => setFilter({ ...filter, category })}>
             <span>{category === null ? t('corvanto.modules.everything') : t(`corvanto.modules.category_${category}`)}</span> <span className="modules-rail__count">{n}</span>

@@ -4,8 +4,8 @@ import { installStandIn } from '../testing/bridge';
 import { setTransport } from '../ipc';
 import { translate } from '../i18n/i18n';
 import type { LanStatus, SettingsRead } from '../generated/records';
-import { catalogWrites, readLocalCatalog, writeLocalCatalog } from './local-catalog';
 import { settingEntry } from '../platform/settings';
+import { catalogWrites, readLocalCatalog, writeLocalCatalog } from './local-catalog';
 import {
   categoryOf, currencyBoundModuleOn, filteredGroups, heldReason, listedModules, MODULES, moduleById, moduleStates, noticeKey, notConfiguredKey, railCounts,
   searchedKeys, switchDisabled, switchPlan, venuePlace, type ModuleContext, type States,
@@ -124,9 +124,9 @@ describe('switching', () => {
   it('Languages switched on says so and writes nothing; a keyed module writes its switch as text', () => {
     expect(english('corvanto.modules.languages_on_page')).toBe('This one is switched on by adding a language on its page.');
     const plan = switchPlan(row('scanning'), true);
-    expect(plan.kind === 'write' ? plan.entries.map(([key, value]) => settingEntry(key, value as never)) : plan).toEqual([['scan.enabled', 'true']]);
+    expect(plan.kind === 'write' ? settingEntry(plan.key, plan.on) : plan).toEqual(['scan.enabled', 'true']);
     const off = switchPlan(row('stations'), false);
-    expect(off.kind === 'write' ? off.entries.map(([key, value]) => settingEntry(key, value as never)) : off).toEqual([['stations.enabled', 'false']]);
+    expect(off.kind === 'write' ? settingEntry(off.key, off.on) : off).toEqual(['stations.enabled', 'false']);
   });
 });
 

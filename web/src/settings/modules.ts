@@ -4,7 +4,6 @@
 // One row per module, in catalogue order; a new module is one more row here and its texts under
 // "corvanto.modules.<id>…". Every rule below answers translation keys, never English.
 import type { LanStatus, SettingScalars, SettingsRead } from '../generated/records';
-import type { SettingEntry } from '../platform/settings';
 
 export const CATEGORY_ORDER = ['country', 'guests', 'staff', 'kitchen', 'channels', 'stock', 'catalog', 'compliance', 'devices'] as const;
 export type Category = (typeof CATEGORY_ORDER)[number];
@@ -16,7 +15,7 @@ export type Readings = { settings: SettingsRead | null; lan: LanStatus | null };
  * How a module is switched: its key written "true"/"false"; the device server through its own
  * command; the assistant's door through its own; or, for the languages, only on its page.
  */
-type SwitchKey = { [K in keyof SettingScalars]: SettingScalars[K] extends boolean ? K : never }[keyof SettingScalars];
+export type SwitchKey = { [K in keyof SettingScalars]: SettingScalars[K] extends boolean ? K : never }[keyof SettingScalars];
 export type SwitchKind = { kind: 'key'; key: SwitchKey } | { kind: 'lan' } | { kind: 'agent' } | { kind: 'languages' };
 
 /** What the tab knows of whether a module that is on is set up; absent where it was not read. */
@@ -186,7 +185,7 @@ export const searchedKeys = (m: ModuleRow) => [`corvanto.modules.${m.id}`, `corv
  */
 export type SwitchPlan =
   | { kind: 'open'; page: string; say: string }
-  | { kind: 'write'; entries: SettingEntry[] }
+  | { kind: 'write'; key: SwitchKey; on: boolean }
   | { kind: 'languages'; keep: string[] }
   | { kind: 'lan'; enabled: boolean }
   | { kind: 'agent'; enabled: boolean };
@@ -196,7 +195,7 @@ export function switchPlan(m: ModuleRow, on: boolean, languages: readonly string
   if (how.kind === 'languages') return on ? { kind: 'open', page: m.pages[0] ?? 'languages', say: 'corvanto.modules.languages_on_page' } : { kind: 'languages', keep: languages.slice(0, 1) };
   if (how.kind === 'lan') return { kind: 'lan', enabled: on };
   if (how.kind === 'agent') return { kind: 'agent', enabled: on };
-  return { kind: 'write', entries: [[how.key, on] as SettingEntry] };
+  return { kind: 'write', key: how.key, on };
 }
 
 /** A country's flag from its two-letter code; the code itself when it is not two letters. */
