@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Settings → Modules on the real program, run in a network namespace of its own (loopback only).
 Ana's venue in France sees each module whose page is on the board under its category, in the
-catalogue's order; the search reads what a module does; the rail's counts add up. Switching "More
-than one device" with a port below 1024 stored is refused, says so and logs it, and changes
-nothing; with a free port it opens the device server, which curl reaches at /v1/identity, and off
+catalogue's order; the search reads what a module does; the rail's counts add up. Inventory
+switched off under Purchasing is refused by the engine, says so, logs it and changes nothing.
+"More than one device" on opens the device server, which curl reaches at /v1/identity, and off
 closes it again. "AI assistants" on opens the assistant's door and warns that nothing is connected.
 The scale's notice shows outside Georgia only."""
 import json
@@ -69,7 +69,7 @@ class ModulesTab(e2e.OwnerTest):
         cls.port = e2e.free_port()
         cls.agent_port = e2e.free_port()
         cls.configure([["venue.currency", "EUR"], ["venue.name", "Chez Test"], ["venue.country", "FR"],
-                       ["agent.port", str(cls.agent_port)], ["scan.enabled", "true"]])
+                       ["agent.port", str(cls.agent_port)], ["lan.port", str(cls.port)], ["scan.enabled", "true"]])
         cls.sign_in_on_screen()
 
     def open_modules(self):
@@ -84,7 +84,8 @@ class ModulesTab(e2e.OwnerTest):
     def search(self, text):
         field = self.program.find("textbox", "Search modules")
         e2e.erase(field)
-        field.send_keys(text)
+        if text:
+            field.send_keys(text)
 
     def test_a_the_list_its_search_and_its_counts(self):
         program = self.program
@@ -115,20 +116,21 @@ class ModulesTab(e2e.OwnerTest):
         e2e.wait_until(lambda: self.shown()["sections"] == [["Kitchen", ["Stations"]], ["Devices", ["Scanning"]]], what="the modules on")
         program.click("button", f"All {listed}")
 
-    def test_b_more_than_one_device(self):
+    def test_b_a_refused_switch_changes_nothing(self):
         program = self.program
-        # A port the device server's command refuses: the switch fails and nothing changes.
-        self.configure([["lan.port", "80"]])
+        # Purchasing has no page on this board, so Inventory is not held for it here; the engine
+        # refuses to switch Inventory off under it.
+        self.configure([["inventory.enabled", "true"], ["purchasing.enabled", "true"]])
         self.open_modules()
-        program.click("switch", "More than one device")
+        program.click("switch", "Inventory")
         program.wait_text(FAILED)
-        e2e.wait_until(lambda: "could not switch module devices: " in program.stderr(), what="the failure logged")
-        self.assertFalse(program.find("switch", "More than one device").is_selected())
-        self.assertIsNone(self.setting("lan.enabled"))
+        e2e.wait_until(lambda: "could not switch module inventory: " in program.stderr(), what="the failure logged")
+        e2e.wait_until(lambda: program.find("switch", "Inventory").is_selected(), what="Inventory shown on again")
+        self.assertEqual(self.setting("inventory.enabled"), "true")
+        self.configure([["purchasing.enabled", "false"], ["inventory.enabled", "false"]])
 
-        self.configure([["lan.port", str(self.port)]])
-        e2e.wait_until(lambda: program.command("lan_settings")["port"] == self.port, what="the free port stored")
-        # Opened afresh, so the switch writes the port just stored.
+    def test_c_more_than_one_device(self):
+        program = self.program
         self.open_modules()
         program.click("switch", "More than one device")
         program.wait_text("Switched on. Its settings page is on the board now.")
@@ -145,7 +147,7 @@ class ModulesTab(e2e.OwnerTest):
         e2e.wait_until(lambda: self.setting("lan.enabled") == "false", what="the switch off stored")
         e2e.wait_until(lambda: not listening(self.port), seconds=60, what="the device server to close")
 
-    def test_c_assistants_and_the_scale(self):
+    def test_d_assistants_and_the_scale(self):
         program = self.program
         self.open_modules()
         program.click("switch", "AI assistants")

@@ -173,7 +173,6 @@ export function BusinessTab() {
           </FieldRow>
           {mismatch ? <p className="settings-row__hint" role="note">{mismatch}</p> : null}
           {changed ? <CurrencyDialog change={changed} onClose={() => setChanged(null)} /> : null}
-          {payerOffer ? <OfferDialog plan={payerOffer.plan} digits={payerOffer.digits} onAnswer={(answer) => void answerOffer(answer)} /> : null}
         </section>
       </>
     ),
@@ -261,6 +260,8 @@ export function BusinessTab() {
       {INNER.map((id) => (
         <div key={id} role="tabpanel" className="settings-stack" hidden={inner !== id} aria-label={t(`corvanto.business.tab_${id}`)}>{panels[id]}</div>
       ))}
+      {/* The VAT payer is answered on the VAT tab, so the offer stands outside the inner tabs. */}
+      {payerOffer ? <OfferDialog plan={payerOffer.plan} digits={payerOffer.digits} onAnswer={(answer) => void answerOffer(answer)} /> : null}
     </div>
   );
 }

@@ -52,7 +52,8 @@ const click = async (name: string) => {
   await act(async () => found.click());
   await settle();
 };
-const offer = () => [...document.querySelectorAll('[role="dialog"]')].find((d) => d.textContent?.includes('Prices under the new rate'));
+// Shown only outside an inner tab that is hidden.
+const offer = () => [...document.querySelectorAll('[role="dialog"]')].find((d) => d.textContent?.includes('Prices under the new rate') && !d.closest('[hidden]'));
 
 async function turnPayerOff() {
   sectionStore.setActiveTab('identity');
