@@ -191,9 +191,10 @@ class SettingsFrame(e2e.OwnerTest):
         program.click("link", "Settings")
         program.click("button", "Modules")
         program.find("heading", "Modules")
-        for name in ["Floor plan", "Packaging & deposits", "Stations"]:
+        for name in ["Floor plan", "Loyalty", "Stations"]:
             program.find("switch", name)
-        self.assertNotIn("Loyalty", program.text())
+        # A module whose page this board has not got is not listed.
+        self.assertEqual(program.find_all("switch", "Packaging & deposits"), [])
         self.assertIsNone(self.setting("timeclock.enabled"))
         # A switch takes effect at once: there is nothing to save on this page.
         program.click("switch", "Time clock")

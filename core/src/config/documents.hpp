@@ -603,6 +603,11 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("customers.enabled");
   each_customer_scalar(visit);
   visit.template operator()<bool>("cameras.enabled");
+  // The modules whose switch only the modules tab reads; the assistant's own command writes its one.
+  visit.template operator()<bool>("agent.enabled");
+  visit.template operator()<bool>("b2b.enabled");
+  visit.template operator()<bool>("shelfLabels.enabled");
+  visit.template operator()<bool>("priceLabels.enabled");
   each_printing_and_kitchen_scalar(visit);
   visit.template operator()<bool>("inventory.locations");
   visit.template operator()<bool>("inventory.recipes");

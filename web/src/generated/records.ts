@@ -1026,6 +1026,10 @@ export type SettingScalars = {
   "customers.source": string;
   "loyalty.source": string;
   "cameras.enabled": boolean;
+  "agent.enabled": boolean;
+  "b2b.enabled": boolean;
+  "shelfLabels.enabled": boolean;
+  "priceLabels.enabled": boolean;
   "appearance.signature": string;
   "stations.bumpGraceSeconds": number;
   "stations.intakeDecisionPoint": string;
@@ -1269,6 +1273,10 @@ export type SettingsRead = {
   "customers.source"?: string | null;
   "loyalty.source"?: string | null;
   "cameras.enabled"?: boolean | null;
+  "agent.enabled"?: boolean | null;
+  "b2b.enabled"?: boolean | null;
+  "shelfLabels.enabled"?: boolean | null;
+  "priceLabels.enabled"?: boolean | null;
   "appearance.signature"?: string | null;
   "stations.bumpGraceSeconds"?: number | null;
   "stations.intakeDecisionPoint"?: string | null;
