@@ -47,7 +47,7 @@ describe('the orders page\'s customer picker', () => {
     expect(text()).not.toContain('Anton');
     const rows = [...dialog()!.querySelectorAll('.orders-customers__row')].map((r) => [...r.querySelectorAll('span')].map((s) => s.textContent));
     expect(rows).toEqual([['Ana Beridze', 'Individual'], ['Ana Ltd', 'Company', 'VAT exempt'], ['Erased guest', 'Individual']]);
-    expect(bridge.callsOf('customers_list').at(-1)).toMatchObject({ query: 'Ana', includeArchived: false, limit: 50 });
+    expect(bridge.callsOf('customers_list').slice(-1)[0]).toMatchObject({ query: 'Ana', includeArchived: false, limit: 50 });
     await act(async () => dialog()!.querySelector<HTMLButtonElement>('button[aria-label="Ana Ltd"]')!.click());
     expect(chosen).toEqual([{ id: 'c2', name: 'Ana Ltd' }]);
   });
