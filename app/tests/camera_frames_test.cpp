@@ -158,11 +158,11 @@ TEST_F(CameraFramesOnAReplica, ALiveStreamReachesThePageThroughOneLoopbackConnec
   EXPECT_EQ(seen[1]["binary"], 70000);
   EXPECT_EQ(seen[2], (Json{{"closed", 1006}}));
   std::string after;
-  for (int i = 0; i < 100 && after != "000 7"; ++i) {
+  for (int i = 0; i < 100 && after != "000 7\n"; ++i) {
     after = lan_test::curl_outcome("http://127.0.0.1:" + port[1].str() + "/");
-    if (after != "000 7") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (after != "000 7\n") std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_EQ(after, "000 7");  // the port is closed with the relay
+  EXPECT_EQ(after, "000 7\n");  // the port is closed with the relay
 
   // Each call asks for its own ticket and binds its own port.
   venue.engine().live_streams().mark_ready("door", "http://127.0.0.1:9");
