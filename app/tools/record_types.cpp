@@ -10,6 +10,7 @@
 #include "cameras/http.hpp"
 #include "cameras/restreamer.hpp"
 #include "cameras/stills.hpp"
+#include "cameras/stream_plan.hpp"
 #include "cameras/rtsp.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
@@ -152,6 +153,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<restreamer::StreamRequest>(true);
   visit.template operator()<restreamer::RestreamerStatus>(false);
   visit.template operator()<cameras::CameraFrame>(false);
+  visit.template operator()<cameras::CameraStreamPlan>(false);
   visit.template operator()<app::discovery::DiscoveredMaster>(false);
   visit.template operator()<engine::ConnectedDevice>(false);
   visit.template operator()<probe::ProbedMaster>(false);

@@ -18,6 +18,7 @@ export type CameraFrame = { contentType: string; bodyBase64: string; ageMs: numb
 export type CameraHttpRequest = { url: string; method: string; headers: ([string, string])[]; body: string | null; insecureTls: boolean; timeoutMs: number | null; username: string | null; secretOf: string | null; secretHeader: string | null; };
 export type CameraHttpRequestInput = { url: string; method: string; headers: ([string, string])[]; body?: string | null; insecureTls: boolean; timeoutMs?: number | null; username?: string | null; secretOf?: string | null; secretHeader?: string | null; };
 export type CameraHttpResponse = { status: number; contentType: string | null; bodyBase64: string; };
+export type CameraStreamPlan = { ready: boolean; wsUrl: string | null; };
 export type CameraWallDoc = { enabled?: boolean; theme?: string; locale?: string | null; showNames?: boolean; overlay?: boolean; rotate?: boolean; pageSize?: number; rotateSeconds?: number; };
 export type CameraWallDocInput = { enabled?: boolean; theme?: string; locale?: string | null; showNames?: boolean; overlay?: boolean; rotate?: boolean; pageSize?: number; rotateSeconds?: number; };
 export type CashMovePayload = { kind: "pay_in" | "drop" | "payout" | "no_sale"; amountMinor: number; reason: string; };
