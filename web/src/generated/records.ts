@@ -1454,6 +1454,7 @@ export type TrainingEndPayloadInput = { startedAt: string; endedAt: string; };
 export type TrainingEndedPayload = { deviceId: string; startedAt: string; endedAt: string; };
 export type TrainingInfo = { startedAt: string; startedByStaffId: string; endedAt?: string | null; };
 export type TrainingStartedPayload = { deviceId: string; startedByStaffId: string; };
+export type UpdateCheck = { currentVersion: string; available: string | null; notes: string | null; publishedAt: string | null; endpoint: string; };
 export type UsbDeviceInfo = { vendorId: number; productId: number; description: string; };
 export type VatExemptionVerification = { outcome: string; source?: string | null; checkedAt?: string | null; detail?: string | null; };
 export type VatExemptionVerificationInput = { outcome: string; source?: string | null; checkedAt?: string | null; detail?: string | null; };
