@@ -397,23 +397,23 @@ TEST_F(Feed, AFailedCheckKeepsTheEarlierRelease) {
 
 // ---- the install --------------------------------------------------------------------------
 
-struct Run {
+struct Attempt {
   std::expected<void, std::string> result;
   std::vector<Json> events;
 };
 
 class Install : public Feed {
  protected:
-  Run install(const updater::UpdaterConfig& with) {
-    Run run;
-    run.result = updater::update_install(with, state, [&](const Json& e) { run.events.push_back(e); });
-    return run;
+  Attempt install(const updater::UpdaterConfig& with) {
+    Attempt attempt;
+    attempt.result = updater::update_install(with, state, [&](const Json& e) { attempt.events.push_back(e); });
+    return attempt;
   }
   void pending(std::string_view package_url, std::string signature, std::string version = "0.7.6") {
     state.slot = updater::PendingUpdate{.version = version, .url = std::string(package_url),
                                         .signature = std::move(signature), .current_version = "0.7.0"};
   }
-  static std::string error_of(const Run& run) { return run.result ? "installed" : run.result.error(); }
+  static std::string error_of(const Attempt& a) { return a.result ? "installed" : a.result.error(); }
 };
 
 TEST_F(Install, NothingPendingSendsNoEvent) {
@@ -502,7 +502,9 @@ TEST_F(Install, PackagesAbove512MiBAreRefused) {
     EXPECT_EQ(error_of(run), "update install failed: the package is larger than 512 MiB") << length;
     const long grown = (resident_kib("VmHWM:") - start) * 1024;
     EXPECT_LT(grown, 600 * kMiB) << length;
-    if (std::string(length) == "1") EXPECT_TRUE(run.events.empty());
+    if (std::string(length) == "1") {
+      EXPECT_TRUE(run.events.empty());
+    }
   }
 }
 

@@ -1082,6 +1082,8 @@ export type SettingScalars = {
   "security.lockAfterMinutes": number;
   "security.coverBeforeRoster": boolean;
   "security.coverImage": string;
+  "updates.autoCheck": boolean;
+  "updates.autoInstall": boolean;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -1159,6 +1161,7 @@ export type Settings = {
   "cameras": unknown[];
   "appearance.skinDocument": SkinDocInput;
   "backup.destination": OffsiteDestinationInput;
+  "updates.endpoint": string;
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -1236,6 +1239,7 @@ export type SettingsRead = {
   "cameras"?: unknown[] | null;
   "appearance.skinDocument"?: SkinDoc | null;
   "backup.destination"?: OffsiteDestination | null;
+  "updates.endpoint"?: string | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -1325,6 +1329,8 @@ export type SettingsRead = {
   "security.lockAfterMinutes"?: number | null;
   "security.coverBeforeRoster"?: boolean | null;
   "security.coverImage"?: string | null;
+  "updates.autoCheck"?: boolean | null;
+  "updates.autoInstall"?: boolean | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };

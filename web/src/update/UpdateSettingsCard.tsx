@@ -4,8 +4,7 @@
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
-import { settingsFailureLine } from '../platform/failure-text';
-import { writeSettingsRaw } from '../platform/settings';
+import { writeSettingEntries } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { holdsPermission, staffState, useStaffState } from '../staff/state';
 import { SwitchRow } from '../ui/settings-rows';
@@ -32,15 +31,12 @@ export function UpdateSettingsCard() {
     const next = { ...settings, ...change };
     setSaving(true);
     try {
-      const answer = await writeSettingsRaw(staffState.get().staff?.id ?? '', [
-        ['updates.autoCheck', JSON.stringify(next.autoCheck)],
-        ['updates.autoInstall', JSON.stringify(next.autoInstall)],
-        ['updates.endpoint', JSON.stringify(next.endpoint)],
+      // A refusal throws its settings line, which the toast below shows.
+      await writeSettingEntries(staffState.get().staff?.id ?? '', [
+        ['updates.autoCheck', next.autoCheck],
+        ['updates.autoInstall', next.autoInstall],
+        ['updates.endpoint', next.endpoint],
       ]);
-      if (answer.status === 'error') {
-        showToast({ tone: 'error', title: settingsFailureLine(answer.error) });
-        return;
-      }
       await updateStore.loadSettings();
       setEdited(null);
       if (change.endpoint !== undefined && change.endpoint !== settings.endpoint) void updateStore.check();

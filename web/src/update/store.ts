@@ -7,7 +7,7 @@ import { listen } from '../events';
 import { commands, type CommandError } from '../generated/bindings';
 import type { UpdateCheck } from '../generated/records';
 import { member } from '../platform/guards';
-import { readSettingJsonOrNull } from '../platform/settings';
+import { readSettings } from '../platform/client';
 
 export type UpdatePhase = 'idle' | 'checking' | 'current' | 'available' | 'unreachable' | 'downloading' | 'installing' | 'installed' | 'failed';
 export type UpdateSettings = { autoCheck: boolean; autoInstall: boolean; endpoint: string };
@@ -39,16 +39,6 @@ export const failureMessage = (error: CommandError): string => {
   return typeof message === 'string' ? message : JSON.stringify(error);
 };
 
-/** A JSON boolean or string as stored; anything else is the default. */
-async function readSwitch(key: string, fallback: boolean): Promise<boolean> {
-  const value = await readSettingJsonOrNull(key);
-  return typeof value === 'boolean' ? value : fallback;
-}
-async function readEndpoint(): Promise<string> {
-  const value = await readSettingJsonOrNull('updates.endpoint');
-  return typeof value === 'string' ? value.trim() : '';
-}
-
 export const updateStore = {
   get: () => state,
   subscribe(listener: () => void): () => void {
@@ -57,12 +47,16 @@ export const updateStore = {
   },
 
   async loadSettings(): Promise<UpdateSettings> {
-    const [autoCheck, autoInstall, endpoint] = await Promise.all([
-      readSwitch('updates.autoCheck', true),
-      readSwitch('updates.autoInstall', false),
-      readEndpoint(),
-    ]);
-    set({ settings: { autoCheck, autoInstall, endpoint }, settingsLoaded: true });
+    // The engine reads the stored texts; what it cannot read is null here and takes the default.
+    const read = await readSettings(['updates.autoCheck', 'updates.autoInstall', 'updates.endpoint']);
+    set({
+      settings: {
+        autoCheck: read['updates.autoCheck'] ?? DEFAULT_SETTINGS.autoCheck,
+        autoInstall: read['updates.autoInstall'] ?? DEFAULT_SETTINGS.autoInstall,
+        endpoint: (read['updates.endpoint'] ?? '').trim(),
+      },
+      settingsLoaded: true,
+    });
     return state.settings;
   },
 

@@ -130,11 +130,11 @@ describe('the update store', () => {
   beforeEach(() => updateStore.reset());
 
   it.each([
-    [{ 'updates.autoCheck': 'false', 'updates.autoInstall': 'true', 'updates.endpoint': '" https://feed.example/x.json "' }, { autoCheck: false, autoInstall: true, endpoint: 'https://feed.example/x.json' }],
-    [{ 'updates.autoCheck': '"no"', 'updates.autoInstall': '1', 'updates.endpoint': '7' }, { autoCheck: true, autoInstall: false, endpoint: '' }],
+    [{ 'updates.autoCheck': false, 'updates.autoInstall': true, 'updates.endpoint': ' https://feed.example/x.json ' }, { autoCheck: false, autoInstall: true, endpoint: 'https://feed.example/x.json' }],
+    [{ 'updates.autoCheck': null, 'updates.autoInstall': null, 'updates.endpoint': null }, { autoCheck: true, autoInstall: false, endpoint: '' }],
     [{}, { autoCheck: true, autoInstall: false, endpoint: '' }],
-  ])('reads the settings %j', async (stored, expected) => {
-    installStandIn({ get_venue_config: ({ key }) => ({ ...stored } as Record<string, string>)[String(key)] ?? null });
+  ])('reads the settings %j', async (read, expected) => {
+    installStandIn({ read_settings: () => read });
     expect(await updateStore.loadSettings()).toEqual(expected);
     expect(updateStore.get().settingsLoaded).toBe(true);
   });
@@ -142,7 +142,7 @@ describe('the update store', () => {
   it('checks with the stored server and records what it found', async () => {
     let answer: unknown = found;
     const bridge = installStandIn({
-      get_venue_config: ({ key }) => (key === 'updates.endpoint' ? '"https://feed.example/x.json"' : null),
+      read_settings: () => ({ 'updates.endpoint': 'https://feed.example/x.json' }),
       update_check: () => {
         if (answer instanceof Error) throw { kind: 'internal', message: answer.message };
         return answer;
@@ -160,7 +160,7 @@ describe('the update store', () => {
 
   it('follows the download and reports the install', async () => {
     let finish: (value: unknown) => void = () => undefined;
-    installStandIn({ get_venue_config: () => null, update_check: () => found, update_install: () => new Promise((resolve) => (finish = resolve)) });
+    installStandIn({ read_settings: () => ({}), update_check: () => found, update_install: () => new Promise((resolve) => (finish = resolve)) });
     await updateStore.check();
     const installed = updateStore.install();
     await flush();
@@ -183,7 +183,7 @@ describe('the update store', () => {
 
   it('a failed install keeps the found version on offer', async () => {
     const message = 'update install failed: this copy does not run from an application image, so it cannot replace itself';
-    installStandIn({ get_venue_config: () => null, update_check: () => found, update_install: () => { throw { kind: 'internal', message }; } });
+    installStandIn({ read_settings: () => ({}), update_check: () => found, update_install: () => { throw { kind: 'internal', message }; } });
     await updateStore.check();
     expect(await updateStore.install()).toBe(false);
     expect(updateStore.get()).toMatchObject({ phase: 'failed', error: message, found });
@@ -194,11 +194,11 @@ describe('the update settings card', () => {
   beforeEach(() => updateStore.reset());
   afterEach(() => staffState.logout());
 
-  const settings = { 'updates.autoCheck': 'true', 'updates.autoInstall': 'false', 'updates.endpoint': '"https://feed.example/x.json"' } as Record<string, string>;
+  const settings = { 'updates.autoCheck': true, 'updates.autoInstall': false, 'updates.endpoint': 'https://feed.example/x.json' };
 
   it('writes the three keys together, and offers Apply only for a changed server', async () => {
     const bridge = installStandIn({
-      get_venue_config: ({ key }) => settings[String(key)] ?? null,
+      read_settings: () => settings,
       get_permissions: () => ['venue.write'],
       set_venue_config_as: () => [],
       update_check: () => found,
@@ -231,7 +231,7 @@ describe('the update settings card', () => {
   });
 
   it('keeps the switches off-limits to whoever lacks venue.write', async () => {
-    installStandIn({ get_venue_config: ({ key }) => settings[String(key)] ?? null, get_permissions: () => ['orders.write'] });
+    installStandIn({ read_settings: () => settings, get_permissions: () => ['orders.write'] });
     staffState.login({ id: 'wes', name: 'Wes', role: 'waiter', active: true, hasPin: true });
     const view = await mount(<UpdateSettingsCard />);
     await settleUntil(() => updateStore.get().settingsLoaded, 'the loaded settings');
@@ -247,7 +247,7 @@ describe('the forced update panel', () => {
   beforeEach(() => updateStore.reset());
 
   it('checks at once and offers the install without the open-register warning', async () => {
-    const bridge = installStandIn({ get_venue_config: () => null, update_check: () => found, get_register: () => ({ sessionId: 's' }), list_orders: () => [] });
+    const bridge = installStandIn({ read_settings: () => ({}), update_check: () => found, get_register: () => ({ sessionId: 's' }), list_orders: () => [] });
     const view = await mount(<UpdatePanel forced popout={false} />);
     await settleUntil(() => updateStore.get().phase === 'available', 'the check');
     await settle();

@@ -3,6 +3,7 @@
 // once whatever the switch says, and what it finds is installed as with `updates.autoInstall`.
 // An install waits for a quiet till (no open register session here, no open order in the
 // business day), looks again every minute, and restarts the program when it is done.
+import { member } from '../platform/guards';
 import type { UpdatePhase, UpdateSettings } from './store';
 
 export const FIRST_CHECK_MS = 60_000;
@@ -84,7 +85,7 @@ export function startUpdateWatcher(deps: WatcherDeps): () => void {
   void deps.loadSettings().catch(() => undefined).then(() => after(FIRST_CHECK_MS, scheduled));
 
   const stopRequests = deps.onRequest((payload) => {
-    const target = typeof payload === 'object' && payload !== null ? (payload as { deviceId?: unknown }).deviceId : undefined;
+    const target = member(payload, 'deviceId');
     void deps.thisDevice().then((self) => {
       if (stopped) return;
       if (target === null || target === undefined || target === self) void checkNow(true);
