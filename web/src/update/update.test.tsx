@@ -178,7 +178,7 @@ describe('the update store', () => {
     expect(updateStore.get().phase).toBe('installed');
     // Events after the install are not followed any more.
     deliver(PROGRESS_EVENT, { phase: 'downloading', downloaded: 1, total: 1 });
-    expect(updateStore.get().phase).toBe('installed');
+    expect(updateStore.get()).toMatchObject({ phase: 'installed', downloaded: 30, total: 40 });
   });
 
   it('a failed install keeps the found version on offer', async () => {
