@@ -494,16 +494,28 @@ long resident_kib(const char* field) {
 TEST_F(Install, PackagesAbove512MiBAreRefused) {
   constexpr long kMiB = 1024 * 1024;
   for (const char* length : {"1", "0"}) {
-    // Peak resident memory from here on: the package may fill up to its bound, never more.
+    // Peak resident memory from here on: the package may fill up to its bound, never more. Without
+    // a length the events go unheard: under the address sanitizer every freed event would stay
+    // resident in its quarantine, and this measures the package's memory.
     write_text("/proc/self/clear_refs", "5");
     const long start = resident_kib("VmRSS:");
     pending(url(fmt::format("big?n={}&length={}", 600 * kMiB, length)), "c2ln");
-    const auto run = install(config());
-    EXPECT_EQ(error_of(run), "update install failed: the package is larger than 512 MiB") << length;
+    std::size_t events = 0;
+    const bool declared = std::string(length) == "1";
+    const auto done = updater::update_install(config(), state,
+                                              declared ? updater::ProgressSink([&](const Json&) { ++events; }) : nullptr);
+    EXPECT_EQ(done ? "installed" : done.error(), "update install failed: the package is larger than 512 MiB") << length;
     const long grown = (resident_kib("VmHWM:") - start) * 1024;
+#ifndef __SANITIZE_ADDRESS__
+    // The address sanitizer keeps memory of its own resident beside the package; the optimised
+    // build measures the package alone.
     EXPECT_LT(grown, 600 * kMiB) << length;
-    if (std::string(length) == "1") {
-      EXPECT_TRUE(run.events.empty());
+#else
+    (void)grown;
+#endif
+    // A declared length is refused before any of the body is taken.
+    if (declared) {
+      EXPECT_EQ(events, 0u);
     }
   }
 }
