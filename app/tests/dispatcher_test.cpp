@@ -290,7 +290,7 @@ TEST(Dispatcher, ShellCommandsAnswerAsFixed) {
   for (const char* play : {"play_update_check", "play_update_start"}) {
     Answer a = h.ask(play);
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, (Json{{"kind", "internal"}, {"message", "updates come from Google Play only on Android"}}));
+    EXPECT_EQ(a.value, (Json{{"kind", "internal"}, {"message", "updates come from the app store only on Android"}}));
   }
   // No window shell here: the notification cannot be shown, which is an answer, not a failure.
   Answer notify = h.ask("os_notify", Json{{"key", "k"}, {"orderId", nullptr}, {"title", "t"},

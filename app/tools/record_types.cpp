@@ -27,6 +27,7 @@
 #include "runtime/replica.hpp"
 #include "sign_in.hpp"
 #include "telemetry.hpp"
+#include "updater/updater.hpp"
 #include "runtime/profile.hpp"
 #include "offsite/settings.hpp"
 #include "config/documents.hpp"
@@ -158,6 +159,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<engine::ConnectedDevice>(false);
   visit.template operator()<probe::ProbedMaster>(false);
   visit.template operator()<app::telemetry::InstallIdentity>(false);
+  visit.template operator()<app::updater::UpdateCheck>(false);
   visit.template operator()<queries::Sizes>(false);
   visit.template operator()<offline::OfflineOrderView>(false);
   visit.template operator()<config::KioskConfig>(false);

@@ -570,6 +570,8 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<records::Json>>("cameras");
   visit.template operator()<SkinDoc>("appearance.skinDocument");
   visit.template operator()<OffsiteDestination>("backup.destination");
+  // The update server a venue was given, as a JSON string.
+  visit.template operator()<std::string>("updates.endpoint");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -662,6 +664,9 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<double>("security.lockAfterMinutes");
   visit.template operator()<bool>("security.coverBeforeRoster");
   visit.template operator()<std::string>("security.coverImage");
+  // Whether the program checks for updates, and installs them, by itself.
+  visit.template operator()<bool>("updates.autoCheck");
+  visit.template operator()<bool>("updates.autoInstall");
 }
 
 // Whether `key` is one of the documents above.

@@ -1087,6 +1087,8 @@ export type SettingScalars = {
   "security.lockAfterMinutes": number;
   "security.coverBeforeRoster": boolean;
   "security.coverImage": string;
+  "updates.autoCheck": boolean;
+  "updates.autoInstall": boolean;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -1164,6 +1166,7 @@ export type Settings = {
   "cameras": unknown[];
   "appearance.skinDocument": SkinDocInput;
   "backup.destination": OffsiteDestinationInput;
+  "updates.endpoint": string;
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -1241,6 +1244,7 @@ export type SettingsRead = {
   "cameras"?: unknown[] | null;
   "appearance.skinDocument"?: SkinDoc | null;
   "backup.destination"?: OffsiteDestination | null;
+  "updates.endpoint"?: string | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -1334,6 +1338,8 @@ export type SettingsRead = {
   "security.lockAfterMinutes"?: number | null;
   "security.coverBeforeRoster"?: boolean | null;
   "security.coverImage"?: string | null;
+  "updates.autoCheck"?: boolean | null;
+  "updates.autoInstall"?: boolean | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };
@@ -1463,6 +1469,7 @@ export type TrainingEndPayloadInput = { startedAt: string; endedAt: string; };
 export type TrainingEndedPayload = { deviceId: string; startedAt: string; endedAt: string; };
 export type TrainingInfo = { startedAt: string; startedByStaffId: string; endedAt?: string | null; };
 export type TrainingStartedPayload = { deviceId: string; startedByStaffId: string; };
+export type UpdateCheck = { currentVersion: string; available: string | null; notes: string | null; publishedAt: string | null; endpoint: string; };
 export type UsbDeviceInfo = { vendorId: number; productId: number; description: string; };
 export type VatExemptionVerification = { outcome: string; source?: string | null; checkedAt?: string | null; detail?: string | null; };
 export type VatExemptionVerificationInput = { outcome: string; source?: string | null; checkedAt?: string | null; detail?: string | null; };

@@ -151,6 +151,8 @@ const scalarKeys = {
   // Table service, the kiosk switch, the backups' encryption and the idle terminal's cover.
   'floor.tableService': true, 'kiosk.enabled': true, 'backup.encrypted': true, 'security.idleMode': true, 'security.lockAfterMinutes': true,
   'security.coverBeforeRoster': true, 'security.coverImage': true,
+  // Whether the program checks for updates, and installs them, by itself.
+  'updates.autoCheck': true, 'updates.autoInstall': true,
 } satisfies Record<keyof SettingScalars, true>;
 
 /** The stored text of a value: a plain value as it is (a switch "true" or "false"), a document as JSON; null as nothing, an empty text. */

@@ -6,6 +6,7 @@ import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
 import { DisplayMirrorBadge } from '../displays/DisplayMirror';
 import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
+import { UpdateWatcher } from '../update/UpdateWatcher';
 import { RoleDisplayScreen } from '../displays/RoleDisplayScreen';
 import { listen } from '../events';
 import { refreshDateSettings } from '../format/dates';
@@ -143,6 +144,14 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       </TillShell>
     </BrowserRouter>
   );
+}
+
+// The settings page on its About tab, from outside the router: the router follows a history entry
+// it is told about as it follows the back button.
+function openAboutTab() {
+  const state = { usr: { tab: 'about' }, key: 'update', idx: (window.history.state?.idx ?? 0) + 1 };
+  window.history.pushState(state, '', '/settings');
+  window.dispatchEvent(new PopStateEvent('popstate', { state }));
 }
 
 function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: boolean; jobs: string[]; platform: string }) {
@@ -450,7 +459,12 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'own-display':
       return <RoleDisplayScreen />;
     case 'main': {
-      return <MainShell role={role ?? 'terminal'} handheld={handheld} jobs={jobs} platform={platform} />;
+      return (
+        <>
+          <UpdateWatcher enabled openAbout={openAboutTab} />
+          <MainShell role={role ?? 'terminal'} handheld={handheld} jobs={jobs} platform={platform} />
+        </>
+      );
     }
   }
 }
