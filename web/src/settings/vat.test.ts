@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { TaxRate } from '../generated/records';
-import { readRates, suggestionFor, vatProblems, type ReadRates } from './vat';
+import { defaultAfterSuggestion, readRates, suggestionFor, vatProblems, type ReadRates } from './vat';
 
 describe('reading the stored rates', () => {
   it.each<[string, TaxRate[] | null, string | null, number | null, ReadRates]>([
@@ -38,5 +38,20 @@ describe('suggested rates', () => {
     [null, '2026-12-19', null],
   ])('%s on %s', (country, today, offered) => {
     expect(suggestionFor(country, today)?.country ?? null).toBe(offered);
+  });
+});
+
+describe("taking a country's suggested rates", () => {
+  const gb = suggestionFor('GB', '2026-12-01')!.rates;
+  it.each<[string, string | null, string | null]>([
+    ['nothing picked before: the standard rate', null, 'standard'],
+    ['a default the list still has stays', 'reduced', 'reduced'],
+    ['a default the list has no longer: the standard rate', 'mine', 'standard'],
+  ])('%s', (_, before, after) => {
+    expect(defaultAfterSuggestion(gb, before)).toBe(after);
+    expect(vatProblems({ rates: gb, defaultId: defaultAfterSuggestion(gb, before) })).toEqual([]);
+  });
+  it('falls back to the first rate of a list without a standard one', () => {
+    expect(defaultAfterSuggestion([{ id: 'b', name: 'B', bp: 5 }, { id: 'c', name: 'C', bp: 6 }], null)).toBe('b');
   });
 });
