@@ -43,7 +43,8 @@ class FirstHour(e2e.ProgramTest):
 
     def tap_element(self, element):
         self.taps += 1
-        element.click()
+        # A toast on its way out may still lie over the control: the click is tried again.
+        e2e.wait_until(lambda: element.click() or True, what="the control to take a click")
 
     def type_into(self, field, text):
         self.typed += 1

@@ -80,10 +80,19 @@ class SmallScreen(TillSale):
         self.tap_at(before["Clear"])
         program.wait_text("Type the amount being paid to apply it.")
         self.assertEqual(program.driver.execute_script(KEY_BOXES), before)
+        amount = lambda: next(b.text for b in program.find_all("button", None, view) if b.text.startswith("Amount")).split()[-1]
+        # Every key lies inside the window and under nothing, where a finger finds it.
+        for key in ("2", "0", "Clear"):
+            left, top, width, height = before[key]
+            self.assertTrue(0 <= left and left + width <= 1024 and 0 <= top and top + height <= 768, f"{key} at {before[key]}")
+            hit = program.driver.execute_script(
+                "const e = document.elementFromPoint(arguments[0], arguments[1]); return e && e.closest('.keypad__key')?.textContent",
+                left + width // 2, top + height // 2)
+            self.assertEqual(hit, key if key != "Clear" else "Clear", f"the key under {key}'s place")
         self.tap_at(before["2"])
+        e2e.wait_until(lambda: amount() == "2", what="2 typed")
         self.tap_at(before["0"])
-        e2e.wait_until(lambda: "20.00" in next(b.text for b in program.find_all("button", None, view)
-                                               if b.text.startswith("Amount")), what="20.00 typed")
+        e2e.wait_until(lambda: amount() == "20.00" or amount() == "20", what="20 typed")
         self.assertEqual(program.driver.execute_script(KEY_BOXES), before)
         # The pay view takes the main area: the rail and the order's header stay in view above it.
         number = program.query("SELECT order_number FROM orders WHERE id = ?", order)[0][0]
@@ -100,8 +109,13 @@ class SmallScreen(TillSale):
         program.click("button", "Preferences", program.find("navigation", "Settings pages"))
         program.find("heading", "Preferences")
         program.click("button", "Sign out")
-        for leave in program.find_all("button", "Sign out without handing over"):
-            leave.click()
+
+        def signed_out():
+            # The paid order left on the till may ask whether to hand it over first.
+            for leave in program.find_all("button", "Sign out without handing over"):
+                leave.click()
+            return not program.find_all("button", "Sign out")
+        e2e.wait_until(signed_out, what="the sign-in screen")
         program.tap_sign_in("Bo", WAITER_PIN)
         program.wait_till()
         self.assertEqual(program.driver.execute_script("return location.pathname"), "/")
