@@ -192,7 +192,7 @@ class SetupTabs(e2e.OwnerTest):
         self.assertEqual(program.find("textbox", "Idle text").get_attribute("value"), "Welcome")
         self.assertNotEqual(self.bar_line(), "Everything saved.")
         program.click("tab", "Camera wall off")
-        program.wait_text("Cameras are switched off (Settings → Cameras), so this wall would have nothing to show")
+        program.wait_text("Cameras are switched off (Settings → Modules), so this wall would have nothing to show")
         self.check_sizes("Displays")
         self.save()
         self.assertEqual(json.loads(self.setting("displays.orderDisplay")),
