@@ -2,6 +2,7 @@
 // keypad, quick amounts, the rounding and fee notes, and "Apply payment". It sends what staff
 // confirmed; the master counts the money and answers with the change.
 import { useState } from 'react';
+import { createPortal } from 'react-dom';
 import { useNavigate } from 'react-router-dom';
 
 import { commands } from '../../generated/bindings';
@@ -122,7 +123,7 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
     : t('corvanto.order.pay_remaining', { amount: formatMoney(figures.due) });
 
   const feeLabel = option?.surcharge?.label ?? t('corvanto.order.surcharge_fee', { option: option?.label ?? option?.id ?? '' });
-  return (
+  const view = (
     <section className="pay-view" role="region" aria-label={t('corvanto.order.pay_view')}>
       <header className="pay-view__header">
         <h2>{title}</h2>
@@ -234,4 +235,8 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
       {billOpen && check ? <BillDialog order={order} check={{ check, n: checkIndex, of: checks.length }} onClose={() => setBillOpen(false)} /> : null}
     </section>
   );
+  // Drawn in the till's row, whose main area it covers: inside the side panel it would sit in a
+  // scrolling box it lies outside of.
+  const row = typeof document !== 'undefined' ? document.querySelector('.till__row') : null;
+  return row ? createPortal(view, row) : view;
 }
