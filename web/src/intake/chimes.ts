@@ -1,5 +1,6 @@
 // The intake's sounds, synthesised with Web Audio: each a few short tones. Playing one raises the
 // board's attention counter even when sound is off.
+import { member, oneOf } from '../platform/guards';
 import { updateIntakeBoard } from './board';
 
 export const SOUNDS = ['ding', 'chime', 'bell', 'alarm', 'siren', 'buzz', 'off'] as const;
@@ -27,8 +28,8 @@ export function setSoundEnabled(on: boolean): void {
 }
 
 export function chimeFor(event: ChimeEvent, overrides: unknown): Sound {
-  const chosen = typeof overrides === 'object' && overrides !== null ? (overrides as Record<string, unknown>)[event] : undefined;
-  return SOUNDS.includes(chosen as Sound) ? (chosen as Sound) : DEFAULT_CHIMES[event];
+  const chosen = member(overrides, event);
+  return oneOf(SOUNDS, chosen) ? chosen : DEFAULT_CHIMES[event];
 }
 
 export function playSound(sound: Sound): void {

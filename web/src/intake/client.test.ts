@@ -4,7 +4,7 @@ import { DeliveryApiError, errorFromAnswer, isAuthFailure, isOutOfScope } from '
 import { bridgeOrder } from './records';
 import { BridgeSession } from './session';
 import { run } from './validate';
-import { answer, ORDER_ID, recordingFetch, wireOrder, wireSession } from './wire-fixtures';
+import { answer, ORDER_ID, recordingFetch, wireOrder, wireSession } from '../testing/intake-wire';
 
 const BASE = 'https://bridge.test/';
 

@@ -57,12 +57,12 @@ export class BridgeClient {
   }
 
   /** One operation: its answer checked against `check`. */
-  async request<T>(method: string, path: string, check: Check<T>, body?: unknown, contentType?: string): Promise<T> {
+  async request<T>(method: string, path: string, check: Check<T>, body?: unknown, raw?: { bytes: BodyInit; contentType: string }): Promise<T> {
     for (let attempt = 0; ; attempt++) {
       const headers: Record<string, string> = {};
-      if (body !== undefined) headers['content-type'] = contentType ?? 'application/json';
+      const payload = raw ? raw.bytes : body === undefined ? undefined : JSON.stringify(body);
+      if (payload !== undefined) headers['content-type'] = raw ? raw.contentType : 'application/json';
       if (this.session) headers.authorization = `Bearer ${await this.session.getToken()}`;
-      const payload = body === undefined ? undefined : contentType ? (body as BodyInit) : JSON.stringify(body);
       const response = await this.fetch(`${this.baseUrl}${path}`, { method, headers, ...(payload === undefined ? {} : { body: payload }) });
       if (response.status === 429 && attempt === 0) {
         void response.body?.cancel().catch(() => undefined);
@@ -95,8 +95,9 @@ export class BridgeClient {
   }
 
   private query(entries: Record<string, string | number | undefined>): string {
-    const kept = Object.entries(entries).filter(([, v]) => v !== undefined) as [string, string | number][];
-    return kept.length === 0 ? '' : `?${kept.map(([k, v]) => `${k}=${encodeURIComponent(String(v))}`).join('&')}`;
+    const kept: string[] = [];
+    for (const [k, v] of Object.entries(entries)) if (v !== undefined) kept.push(`${k}=${encodeURIComponent(String(v))}`);
+    return kept.length === 0 ? '' : `?${kept.join('&')}`;
   }
 
   health() {
@@ -199,7 +200,7 @@ export class BridgeClient {
     return this.request('PUT', this.listing(platform, '/catalog-owner'), loose, { source });
   }
   uploadPhoto(bytes: Blob | ArrayBuffer, contentType: string) {
-    return this.request('PUT', `/delivery/venues/${this.venue()}/photos`, shape({ url: text, expiresAt: text }), bytes, contentType);
+    return this.request('PUT', `/delivery/venues/${this.venue()}/photos`, shape({ url: text, expiresAt: text }), undefined, { bytes, contentType });
   }
   authorMenu(platform: string, ops: unknown) {
     return this.request('POST', this.listing(platform, '/menu'), loose, { ops });

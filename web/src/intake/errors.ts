@@ -1,5 +1,5 @@
 // The one failure form of every order-bridge operation.
-import { isObject } from '../platform/guards';
+import { isObject, oneOf } from '../platform/guards';
 
 export const ERROR_CODES = [
   'unauthorized', 'forbidden', 'conflict', 'not_found', 'validation', 'unsupported', 'not_implemented', 'internal', 'adapter_refused',
@@ -26,8 +26,7 @@ export function errorFromAnswer(status: number, body: unknown): DeliveryApiError
   const error = isObject(body) ? body.error : undefined;
   const code = isObject(body) ? body.code : undefined;
   const reason = isObject(body) && typeof body.reason === 'string' ? body.reason : undefined;
-  if (typeof error === 'string' && ERROR_CODES.includes(code as never))
-    return new DeliveryApiError(status, code as DeliveryErrorCode, error, reason);
+  if (typeof error === 'string' && oneOf(ERROR_CODES, code)) return new DeliveryApiError(status, code, error, reason);
   return new DeliveryApiError(status, 'unknown', typeof error === 'string' && error !== '' ? error : `HTTP ${status}`);
 }
 

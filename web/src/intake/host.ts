@@ -3,14 +3,13 @@
 // It starts the service while intake is on, restarts it when the intake's settings change,
 // announces new orders, repeats reminders while orders wait, and hands the core's events on.
 import { commands } from '../generated/bindings';
-import type { ExternalOrderView, SubmitOutcome } from '../generated/records';
+import type { ExternalOrderView } from '../generated/records';
 import type { Envelope } from '../generated/bindings';
 import { logger } from '../logger';
 import { raiseAlert } from '../notify/alerts';
-import { onAnyEvent, readSettings, submitWithId, type CommandKind } from '../platform/client';
-import { isObject } from '../platform/guards';
+import { onAnyEvent, readSettings } from '../platform/client';
+import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, submitAsIntake, type AcceptWindows } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
-import { readSettingJsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { intakeBoard, updateIntakeBoard } from './board';
 import { chimeFor, playSound } from './chimes';
@@ -20,7 +19,6 @@ import { takeSharedSession } from './session';
 const INTAKE_KEYS = ['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept'];
 const PENDING_REMINDER_MS = 30_000;
 const OVERDUE_CHECK_MS = 10_000;
-const DEFAULT_WINDOW_MINUTES = 8;
 
 function unwrap<T>(answer: Envelope<T>): T {
   if (answer.status === 'error') throw new Error(JSON.stringify(answer.error));
@@ -29,8 +27,7 @@ function unwrap<T>(answer: Envelope<T>): T {
 
 async function intakeSettings(): Promise<IntakeSettings> {
   const read = await readSettings(['intake.enabled', 'intake.venueMap', 'intake.autoAccept', 'venue.currency']);
-  const bridge = await readSettingJsonOrNull('intake.bridge');
-  const baseUrl = isObject(bridge) && typeof bridge.baseUrl === 'string' && bridge.baseUrl.trim() !== '' ? bridge.baseUrl.trim() : null;
+  const baseUrl = await intakeBridgeUrl();
   const enrolled = await commands.secretIsSet({ key: 'intake_device' }).then((a) => a.status === 'ok' && a.data === true, () => false);
   return {
     enabled: read['intake.enabled'] === true,
@@ -46,8 +43,7 @@ export function realDeps(): IntakeDeps {
   return {
     settings: intakeSettings,
     session: (baseUrl) => takeSharedSession(baseUrl),
-    submit: (commandId, kind, payload) =>
-      submitWithId(commandId, kind as CommandKind, payload as never, { deviceId: 'master', staffId: 'intake-bridge' }) as Promise<Envelope<SubmitOutcome>>,
+    submit: submitAsIntake,
     rows: async () => unwrap(await commands.listExternalOrders({ includeHandled: true })),
     localOrder: async (orderId) => unwrap(await commands.getOrder({ orderId })),
     menus: async (brands) => {
@@ -71,20 +67,11 @@ export function realDeps(): IntakeDeps {
 }
 
 /** The accept deadline of a pending row, corrected by the server's clock. */
-export function acceptDeadline(row: ExternalOrderView, windows: { byPlatform: Record<string, number>; minutes: number }): number | null {
+export function acceptDeadline(row: ExternalOrderView, windows: AcceptWindows): number | null {
   if (row.acceptDeadline) return Date.parse(row.acceptDeadline);
   const minutes = windows.byPlatform[row.platform] ?? windows.minutes;
   if (!(minutes > 0)) return null;
   return Date.parse(row.receivedAt) + minutes * 60_000;
-}
-
-async function acceptWindows(): Promise<{ byPlatform: Record<string, number>; minutes: number }> {
-  const minutesText = await readSettingTextOrNull('intake.acceptWindowMinutes').catch(() => null);
-  const minutes = minutesText !== null && Number.isFinite(Number(minutesText)) && Number(minutesText) >= 0 ? Number(minutesText) : DEFAULT_WINDOW_MINUTES;
-  const stored = await readSettingJsonOrNull('intake.acceptWindowByPlatform').catch(() => null);
-  const byPlatform: Record<string, number> = {};
-  if (isObject(stored)) for (const [p, v] of Object.entries(stored)) if (typeof v === 'number' && v >= 0) byPlatform[p] = Math.round(v);
-  return { byPlatform, minutes };
 }
 
 export function announce(order: NewOrder, chimes: unknown): void {
@@ -104,7 +91,7 @@ export function announce(order: NewOrder, chimes: unknown): void {
 export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   const service = new IntakeService(deps);
   let chimes: unknown = null;
-  let windows = { byPlatform: {} as Record<string, number>, minutes: DEFAULT_WINDOW_MINUTES };
+  let windows: AcceptWindows = { byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES };
   let stopped = false;
 
   const refreshRows = async () => {
@@ -112,8 +99,8 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     if (rows && !stopped) updateIntakeBoard(() => ({ rows }));
   };
   const reloadSounds = async () => {
-    chimes = await readSettingJsonOrNull('intake.chimes').catch(() => null);
-    windows = await acceptWindows();
+    chimes = await readSettings(['intake.chimes']).then((r) => r['intake.chimes'] ?? null, () => null);
+    windows = await intakeAcceptWindows();
   };
   const restart = () => {
     service.stop();
@@ -142,12 +129,10 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
 
   const stopEvents = onAnyEvent((event) => {
     if (!event) return void refreshRows();
-    const payload = event.payload as unknown as Record<string, unknown>;
-    const id = typeof payload.externalOrderId === 'string' ? payload.externalOrderId : null;
     if (event.type.startsWith('external_order.')) void refreshRows();
-    if (event.type === 'external_order.decision_requested' && id) void service.processDecision(id);
-    if (event.type === 'external_order.ready_soon_requested' && id) void service.processReadySoon(id);
-    if (event.type === 'external_order.cancel_requested' && id) void service.processCancel(id);
+    if (event.type === 'external_order.decision_requested') void service.processDecision(event.payload.externalOrderId);
+    if (event.type === 'external_order.ready_soon_requested') void service.processReadySoon(event.payload.externalOrderId);
+    if (event.type === 'external_order.cancel_requested') void service.processCancel(event.payload.externalOrderId);
     if (event.type === 'order.closed' && event.orderId) void service.onLocalOrderClosed(event.orderId);
     if (event.type === 'config.updated') {
       void reloadSounds();

@@ -1,5 +1,6 @@
 // A bridge order as the core receives it: packaging modifiers split into lines of their own, each
 // line's catalog item and brand resolved against the venue's brands, the fields renamed.
+import { isObject } from '../platform/guards';
 import type { BridgeOrder } from './records';
 
 export type BrandContext = {
@@ -27,7 +28,34 @@ export type ReceivedItem = {
   measure?: { quantityMilli: number; unit: string };
 };
 
-export type ReceivePayload = Record<string, unknown> & { externalOrderId: string; platform: string; items: ReceivedItem[] };
+export type ReceivePayload = {
+  externalOrderId: string;
+  platform: string;
+  bridgeVenueId: string;
+  displayCode?: string;
+  brand?: string;
+  orderType: 'take_away' | 'delivery';
+  channel: 'takeaway' | 'delivery';
+  acceptDeadline?: string;
+  scheduledFor?: string;
+  readyBy?: string;
+  isPreOrder: boolean;
+  paymentType: string;
+  customerName?: string;
+  customerPhone?: string;
+  customerNote?: string;
+  deliveredBy?: 'venue';
+  deliveryAddress?: BridgeOrder['deliveryAddress'];
+  platformBrand?: { key: string; name?: string };
+  isTest?: true;
+  remake?: BridgeOrder['remake'];
+  items: ReceivedItem[];
+  currency: string;
+  totalMinor: number;
+  itemsTotalMinor: number;
+  feesMinor?: number;
+  promotions?: { name?: string; type?: string; discountMinor?: number; venueSponsoredMinor?: number }[] | null;
+};
 
 function splitPackaging(line: Line, packaging: ReadonlySet<string>): Line[] {
   if (packaging.size === 0) return [line];
@@ -93,7 +121,9 @@ export function mapOrder(order: BridgeOrder, bridgeVenueId: string, context: Bra
   };
   if (order.displayCode !== undefined) out.displayCode = order.displayCode;
   if (brands.size === 1) out.brand = [...brands][0];
-  for (const key of ['acceptDeadline', 'scheduledFor', 'readyBy'] as const) if (order[key] !== undefined) out[key] = order[key];
+  if (order.acceptDeadline !== undefined) out.acceptDeadline = order.acceptDeadline;
+  if (order.scheduledFor !== undefined) out.scheduledFor = order.scheduledFor;
+  if (order.readyBy !== undefined) out.readyBy = order.readyBy;
   if (order.customer.name) out.customerName = order.customer.name;
   if (order.customer.phone) out.customerPhone = order.customer.phone;
   if (order.customer.note) out.customerNote = order.customer.note;
@@ -105,11 +135,12 @@ export function mapOrder(order: BridgeOrder, bridgeVenueId: string, context: Bra
   if (order.totals.fees !== undefined) out.feesMinor = order.totals.fees;
   if (order.promotions === null) out.promotions = null;
   else if (order.promotions !== undefined)
-    out.promotions = order.promotions.map((p) => {
-      const kept: Record<string, unknown> = {};
-      for (const key of ['name', 'type', 'discountMinor', 'venueSponsoredMinor'] as const) if (p[key] !== undefined) kept[key] = p[key];
-      return kept;
-    });
+    out.promotions = order.promotions.map((p) => ({
+      ...(p.name !== undefined ? { name: p.name } : {}),
+      ...(p.type !== undefined ? { type: p.type } : {}),
+      ...(p.discountMinor !== undefined ? { discountMinor: p.discountMinor } : {}),
+      ...(p.venueSponsoredMinor !== undefined ? { venueSponsoredMinor: p.venueSponsoredMinor } : {}),
+    }));
   return out;
 }
 
@@ -119,8 +150,8 @@ export function brandContextOf(menus: { brand: string; menu: unknown }[], brands
   const packaging = new Set<string>();
   const walk = (node: unknown, brand: string) => {
     if (Array.isArray(node)) return node.forEach((n) => walk(n, brand));
-    if (typeof node !== 'object' || node === null) return;
-    const record = node as Record<string, unknown>;
+    if (!isObject(node)) return;
+    const record = node;
     if (typeof record.id === 'string' && ('priceMinor' in record || 'packagingClass' in record)) {
       const before = seen.get(record.id);
       seen.set(record.id, before === undefined || before === brand ? brand : null);

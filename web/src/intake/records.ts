@@ -1,7 +1,8 @@
 // The records that travel between the master and the order bridge, each with its check.
+import { member } from '../platform/guards';
 import {
   above, anything, atLeast, bool, filledText, int, list, nullable, num, oneOfThese, optional, PLATFORMS, shape, text, textMap, time, uuid,
-  type Check,
+  type Checks, type Issue,
 } from './validate';
 
 export const ORDER_STATES = ['pending', 'accepted', 'in_preparation', 'ready', 'picked_up', 'completed', 'rejected', 'cancelled', 'failed'] as const;
@@ -82,16 +83,16 @@ export const bridgeOrder = shape({
   stateHistory: optional(list(shape({ state: text, at: time }))),
   raw: anything,
 });
-export type BridgeOrder = ReturnType<typeof bridgeOrder>;
+export type BridgeOrder = Checks<typeof bridgeOrder>;
 export type BridgeLine = BridgeOrder['items'][number];
-export type PickedLine = ReturnType<typeof pickedLine>;
+export type PickedLine = Checks<typeof pickedLine>;
 
 const org = shape({ id: text, displayName: text });
 export const session = shape({
   sessionToken: filledText, expiresAt: time, refreshToken: text,
   venueId: optional(text), locationId: optional(text), backendId: optional(text), org: optional(org),
 });
-export type Session = ReturnType<typeof session>;
+export type Session = Checks<typeof session>;
 
 // A listing is read loosely here: what the intake acts on is checked, the rest kept as sent.
 const capabilities = shape({
@@ -111,7 +112,7 @@ export const listing = shape({
   currency: optional(text),
   locale: optional(text),
 });
-export type Listing = ReturnType<typeof listing>;
+export type Listing = Checks<typeof listing>;
 
 const money = shape({ amountMinor: int, currency: text });
 const bookingStatus = oneOfThese([
@@ -122,33 +123,45 @@ export const booking = shape({
   fee: optional(nullable(money)), trackingUrl: optional(text), trackingId: optional(text), latest: optional(anything),
   createdAt: time, updatedAt: time,
 });
-export type Booking = ReturnType<typeof booking>;
+export type Booking = Checks<typeof booking>;
 export const quote = shape({
   provider: text, quoteRef: optional(text), binding: bool, validUntil: optional(time), fee: nullable(money),
   pickupEtaMinutes: optional(num), dropoffEtaMinutes: optional(num), scheduledDropoffAt: optional(time),
   dropoffFormatted: optional(text), dropoffPin: optional(coordinates),
 });
-export type Quote = ReturnType<typeof quote>;
+export type Quote = Checks<typeof quote>;
 
 const serverTime = time;
-const streamEvents = {
-  'order.created': shape({ type: text, venueId: text, order: anything, serverTime }),
-  'order.updated': shape({ type: text, venueId: text, orderId: text, state: oneOfThese(ORDER_STATES), reason: optional(text), serverTime }),
-  'sync.status': shape({
-    type: text, venueId: text, platform, phase: oneOfThese(['importing', 'pushing', 'polling', 'reconciling', 'idle', 'error'] as const),
-    counts: optional(anything), lastError: optional(text), step: optional(anything), serverTime,
-  }),
-  'venue.alert': shape({
-    type: text, venueId: text, platform, kind: text, status: oneOfThese(['triggered', 'recovered', 'info'] as const),
-    detectedAt: time, details: optional(textMap()), serverTime,
-  }),
-  'settlement.adjustment': shape({ type: text, venueId: text, platform, adjustment: anything, serverTime }),
-  'fulfillment.updated': shape({ type: text, venueId: text, booking, serverTime }),
-  'connection.state': shape({ type: text, venueId: text, connected: bool }),
-} satisfies Record<string, Check<unknown>>;
-export type StreamEventType = keyof typeof streamEvents;
-export type StreamEvent = { [K in StreamEventType]: ReturnType<(typeof streamEvents)[K]> & { type: K } }[StreamEventType];
+const kind = <K extends string>(name: K) => oneOfThese([name] as const);
+const orderCreated = shape({ type: kind('order.created'), venueId: text, order: anything, serverTime });
+const orderUpdated = shape({ type: kind('order.updated'), venueId: text, orderId: text, state: oneOfThese(ORDER_STATES), reason: optional(text), serverTime });
+const syncStatus = shape({
+  type: kind('sync.status'), venueId: text, platform, phase: oneOfThese(['importing', 'pushing', 'polling', 'reconciling', 'idle', 'error'] as const),
+  counts: optional(anything), lastError: optional(text), step: optional(anything), serverTime,
+});
+const venueAlert = shape({
+  type: kind('venue.alert'), venueId: text, platform, kind: text, status: oneOfThese(['triggered', 'recovered', 'info'] as const),
+  detectedAt: time, details: optional(textMap), serverTime,
+});
+const settlementAdjustment = shape({ type: kind('settlement.adjustment'), venueId: text, platform, adjustment: anything, serverTime });
+const fulfillmentUpdated = shape({ type: kind('fulfillment.updated'), venueId: text, booking, serverTime });
+const connectionState = shape({ type: kind('connection.state'), venueId: text, connected: bool });
 
-export function streamEventCheck(type: unknown): Check<StreamEvent> | undefined {
-  return typeof type === 'string' && type in streamEvents ? (streamEvents[type as StreamEventType] as Check<StreamEvent>) : undefined;
+export type StreamEvent =
+  | Checks<typeof orderCreated> | Checks<typeof orderUpdated> | Checks<typeof syncStatus> | Checks<typeof venueAlert>
+  | Checks<typeof settlementAdjustment> | Checks<typeof fulfillmentUpdated> | Checks<typeof connectionState>;
+
+/** A stream event of a known type that fits its record; null for anything else. */
+export function readStreamEvent(value: unknown): StreamEvent | null {
+  const issues: Issue[] = [];
+  switch (member(value, 'type')) {
+    case 'order.created': return orderCreated(value, '', issues) ? value : null;
+    case 'order.updated': return orderUpdated(value, '', issues) ? value : null;
+    case 'sync.status': return syncStatus(value, '', issues) ? value : null;
+    case 'venue.alert': return venueAlert(value, '', issues) ? value : null;
+    case 'settlement.adjustment': return settlementAdjustment(value, '', issues) ? value : null;
+    case 'fulfillment.updated': return fulfillmentUpdated(value, '', issues) ? value : null;
+    case 'connection.state': return connectionState(value, '', issues) ? value : null;
+    default: return null;
+  }
 }

@@ -8,7 +8,7 @@ import type { BridgeOrder } from './records';
 import { COUNTER_PAID, IntakeService, NOT_RECEIVED_HERE, type IntakeDeps, type IntakeSettings, type Toast } from './service';
 import type { BridgeSession } from './session';
 import type { StreamHandlers } from './stream';
-import { ORDER_ID, wireOrder } from './wire-fixtures';
+import { ORDER_ID, wireOrder } from '../testing/intake-wire';
 
 type Submitted = { commandId: string; kind: string; payload: Record<string, unknown> };
 
@@ -118,7 +118,8 @@ describe('orders arriving', () => {
   });
 
   it('does not start anywhere but on a master with everything set', async () => {
-    for (const [role, settings] of [['terminal', {}], ['master', { enrolled: false }], ['master', { baseUrl: null }], ['master', { venueMap: [] }], ['master', { enabled: false }]] as const) {
+    const cases: [string, Partial<IntakeSettings>][] = [['terminal', {}], ['master', { enrolled: false }], ['master', { baseUrl: null }], ['master', { venueMap: [] }], ['master', { enabled: false }]];
+    for (const [role, settings] of cases) {
       const venue = fakeVenue(settings);
       await venue.service.start(role);
       expect(venue.service.isRunning).toBe(false);

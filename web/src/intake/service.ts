@@ -6,6 +6,7 @@
 // keep interleaved steps apart, and fixed command ids make a repeated step a duplicate.
 import type { Envelope } from '../generated/bindings';
 import type { ExternalOrderView, OrderView, SubmitOutcome } from '../generated/records';
+import { member } from '../platform/guards';
 import { platformLabel } from '../platform/platforms';
 import { setStreamState, updateIntakeBoard } from './board';
 import { BridgeClient, type Unreadable } from './client';
@@ -71,8 +72,8 @@ function createdSomething(answer: Envelope<SubmitOutcome>): boolean {
 
 function refusalText(answer: Envelope<SubmitOutcome>): string {
   if (answer.status === 'ok') return '';
-  const failure = answer.error as { rejection?: { message?: string }; message?: string };
-  return failure.rejection?.message ?? failure.message ?? 'refused';
+  const message = member(member(answer.error, 'rejection'), 'message') ?? member(answer.error, 'message');
+  return typeof message === 'string' ? message : 'refused';
 }
 
 export class IntakeService {
@@ -259,11 +260,12 @@ export class IntakeService {
 
   /** The prep time auto-accept gives this listing's orders; null when it does not apply. */
   private autoAcceptPrep(venueId: string, platform: string): number | null {
-    const listings = this.autoAccept.listings as Record<string, { enabled?: unknown; prepTimeMinutes?: unknown }> | null;
-    const entry = listings && typeof listings === 'object' ? listings[`${venueId}::${platform}`] : undefined;
-    const enabled = entry && typeof entry.enabled === 'boolean' ? entry.enabled : this.autoAccept.enabled === true;
+    const entry = member(this.autoAccept.listings, `${venueId}::${platform}`);
+    const ownSwitch = member(entry, 'enabled');
+    const enabled = typeof ownSwitch === 'boolean' ? ownSwitch : this.autoAccept.enabled === true;
     if (!enabled) return null;
-    const own = typeof entry?.prepTimeMinutes === 'number' ? entry.prepTimeMinutes : null;
+    const prep = member(entry, 'prepTimeMinutes');
+    const own = typeof prep === 'number' ? prep : null;
     return own ?? this.autoAccept.prepTimeMinutes ?? 15;
   }
 
@@ -465,7 +467,7 @@ export class IntakeService {
   /** Every request still open: at start and every minute. */
   async recover(): Promise<void> {
     if (!this.running) return;
-    const rows = await this.deps.rows().catch(() => [] as ExternalOrderView[]);
+    const rows = await this.deps.rows().catch((): ExternalOrderView[] => []);
     updateIntakeBoard(() => ({ rows }));
     for (const r of rows) if (r.status === 'pending' && r.decisionRequest && !r.decisionRequest.error) await this.processDecision(r.id);
     for (const r of rows.filter((x) => x.status === 'accepted')) {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DeliveryApiError } from './errors';
 import { BridgeSession, resetSharedSessions, SHARED_LINGER_MS, takeSharedSession } from './session';
-import { answer, recordingFetch, wireSession } from './wire-fixtures';
+import { answer, recordingFetch, wireSession } from '../testing/intake-wire';
 
 const BASE = 'https://bridge.test';
 const T0 = Date.parse('2026-03-14T12:00:00Z');

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BridgeClient } from './client';
 import { BridgeSession } from './session';
 import { BridgeStream, streamAddress, type Delivered, type StreamState } from './stream';
-import { answer, recordingFetch, wireOrder, wireSession } from './wire-fixtures';
+import { answer, recordingFetch, wireOrder, wireSession } from '../testing/intake-wire';
 
 const BASE = 'https://bridge.test';
 const T0 = Date.parse('2026-03-14T12:00:00Z');

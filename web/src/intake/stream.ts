@@ -4,7 +4,7 @@
 // with a capped backoff until the venue moves to another terminal (4403) or the stream is closed.
 import { outsideWebSocket, type WebSocketConstructor, type WebSocketLike } from '../platform/network';
 import { unreadableOrder, type BridgeClient, type Snapshot, type Unreadable } from './client';
-import { bridgeOrder, streamEventCheck, type BridgeOrder, type StreamEvent } from './records';
+import { bridgeOrder, readStreamEvent, type BridgeOrder, type StreamEvent } from './records';
 import { run } from './validate';
 
 export const HEARTBEAT_MS = 20_000;
@@ -148,11 +148,8 @@ export class BridgeStream {
     } catch {
       return;
     }
-    const check = streamEventCheck((value as { type?: unknown } | null)?.type);
-    if (!check) return;
-    const checked = run(check, value);
-    if (!checked.ok) return;
-    const event = checked.value;
+    const event = readStreamEvent(value);
+    if (!event) return;
     if (event.type === 'connection.state') {
       if (event.connected) void this.snapshot(socket);
       return;

@@ -1,5 +1,5 @@
 // Wire forms as the order bridge sends them, for the intake's tests.
-import type { BridgeOrder } from './records';
+import type { BridgeOrder } from '../intake/records';
 
 export const ORDER_ID = '0190f5a2-7c1e-7b3a-9d4e-1a2b3c4d5e6f';
 
