@@ -12,6 +12,8 @@ export type VenueListings = { platforms: Listing[]; fetchedAt: string } | { erro
 export type SyncStatus = { venueId: string; platform: string; phase: string; lastError?: string };
 
 export type IntakeBoard = {
+  /** The bridge venues the running service connects; null while it is not running. */
+  expected: string[] | null;
   rows: ExternalOrderView[];
   streams: Record<string, StreamState>;
   /** When each venue's stream last went down; gone while it is live. */
@@ -27,7 +29,7 @@ export type IntakeBoard = {
 };
 
 const empty = (): IntakeBoard => ({
-  rows: [], streams: {}, downSince: {}, unreadable: {}, alerts: [], syncStatus: {}, listings: {}, unaccepted: [],
+  expected: null, rows: [], streams: {}, downSince: {}, unreadable: {}, alerts: [], syncStatus: {}, listings: {}, unaccepted: [],
   credentialRejected: false, serverTimeOffsetMs: 0, ring: 0,
 });
 
@@ -61,4 +63,9 @@ export function setStreamState(venueId: string, state: StreamState, now = Date.n
 export function resetIntakeBoard(): void {
   board = empty();
   for (const listener of [...listeners]) listener();
+}
+
+/** The intake runs and some mapped venue's stream is not live (or none is mapped). */
+export function intakeDown(b: IntakeBoard): boolean {
+  return b.expected !== null && (b.expected.length === 0 || b.expected.some((v) => b.streams[v] !== 'live'));
 }

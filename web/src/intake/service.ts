@@ -125,6 +125,7 @@ export class IntakeService {
     const menus = await this.deps.menus([...new Set(settings.venueMap.flatMap((v) => v.brands))]).catch(() => []);
     if (generation !== this.generation) return;
     this.lease = this.deps.session(settings.baseUrl);
+    updateIntakeBoard(() => ({ expected: settings.venueMap.map((v) => v.bridgeVenueId) }));
     for (const entry of settings.venueMap) {
       if (generation !== this.generation) return;
       const client = this.deps.client?.(settings.baseUrl, entry.bridgeVenueId, this.lease.session) ??
@@ -151,6 +152,7 @@ export class IntakeService {
     this.connections.clear();
     this.lease?.release();
     this.lease = undefined;
+    updateIntakeBoard(() => ({ expected: null }));
   }
 
   private handlersFor(connection: Connection, generation: number) {
