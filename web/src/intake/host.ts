@@ -61,10 +61,14 @@ export function realDeps(): IntakeDeps {
     },
     toast: ({ tone, title, detail, ms, id }) => showToast({ tone, title, detail: detail ?? null, ms, ...(id ? { id } : {}) }),
     log: (message) => void logger.warn(message).catch(() => undefined),
+    chime: (event) => playSound(chimeFor(event, currentChimes)),
     randomId: () => crypto.randomUUID(),
     now: () => Date.now(),
   };
 }
+
+// The venue's chimes as last read, for the service's reminders.
+let currentChimes: unknown = null;
 
 /** The accept deadline of a pending row, corrected by the server's clock. */
 export function acceptDeadline(row: ExternalOrderView, windows: AcceptWindows): number | null {
@@ -100,6 +104,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   };
   const reloadSounds = async () => {
     chimes = await readSettings(['intake.chimes']).then((r) => r['intake.chimes'] ?? null, () => null);
+    currentChimes = chimes;
     windows = await intakeAcceptWindows();
   };
   const restart = () => {

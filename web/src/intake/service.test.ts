@@ -254,3 +254,21 @@ describe('the mapping', () => {
     ]);
   });
 });
+
+describe('pre-order reminders', () => {
+  it.each([
+    { at: '2026-03-14T11:39:00Z', chimes: [], title: null },
+    { at: '2026-03-14T11:40:00Z', chimes: ['pendingReminder'], title: /^Pre-order A12 — start now, wanted / },
+    { at: '2026-03-14T12:01:00Z', chimes: ['overdueReminder'], title: /^Pre-order A12 is past its wanted time/ },
+  ])('a 12:00 pre-order with a 20-minute lead, looked at $at', async ({ at, chimes, title }) => {
+    const venue = fakeVenue();
+    const heard: string[] = [];
+    const service = new IntakeService({ ...(venue.service as unknown as { deps: IntakeDeps }).deps, now: () => Date.parse(at), chime: (e) => heard.push(e) });
+    const { updateIntakeBoard } = await import('./board');
+    updateIntakeBoard(() => ({ rows: [row({ status: 'accepted', scheduledFor: '2026-03-14T12:00:00Z', prepLeadMinutes: 20, lastSyncedState: 'in_preparation' })] }));
+    service.remindPreOrders();
+    service.remindPreOrders();
+    expect(heard).toEqual(chimes);
+    expect(venue.toasts.map((t) => t.title)).toEqual(title ? [expect.stringMatching(title)] : []);
+  });
+});

@@ -8,9 +8,10 @@ import type { Envelope } from '../generated/bindings';
 import type { ExternalOrderView, OrderView, SubmitOutcome } from '../generated/records';
 import { member } from '../platform/guards';
 import { platformLabel } from '../platform/platforms';
-import { setStreamState, updateIntakeBoard } from './board';
+import { intakeBoard, setStreamState, updateIntakeBoard } from './board';
 import { BridgeClient, type Unreadable } from './client';
 import { DeliveryApiError, failureMessage, isAuthFailure, isOutOfScope } from './errors';
+import { catchUpCouriers, passOn, type CourierDeps } from './couriers';
 import { brandContextOf, mapOrder, type BrandContext } from './mapping';
 import type { BridgeOrder, Listing, OrderState } from './records';
 import type { BridgeSession } from './session';
@@ -57,6 +58,7 @@ export type IntakeDeps = {
   log: (message: string) => void;
   randomId: () => string;
   now: () => number;
+  chime?: (event: 'pendingReminder' | 'overdueReminder') => void;
   client?: (baseUrl: string, venueId: string, session: BridgeSession) => BridgeClient;
   stream?: StreamFactory;
 };
@@ -94,6 +96,9 @@ export class IntakeService {
   private readonly readySoons = new Set<string>();
   private readonly settlements = new Map<string, Promise<void>>();
   private readonly currencyAnnounced = new Set<string>();
+  private courierVenue: string | null = null;
+  private readonly courierCursors = new Map<string, string>();
+  private readonly reminded = new Set<string>();
 
   constructor(private readonly deps: IntakeDeps) {}
 
@@ -118,6 +123,7 @@ export class IntakeService {
     this.autoAccept = settings.autoAccept;
     this.venueCurrency = settings.venueCurrency;
     this.mapped = new Set(settings.venueMap.map((v) => v.bridgeVenueId));
+    this.courierVenue = settings.venueMap[0]?.bridgeVenueId ?? null;
     if (!settings.enabled || !settings.baseUrl || settings.venueMap.length === 0 || !settings.enrolled) {
       this.running = false;
       return;
@@ -139,8 +145,8 @@ export class IntakeService {
     }
     void this.refreshListings(generation);
     clearInterval(this.recovery);
-    this.recovery = setInterval(() => void this.recover(), RECOVERY_MS);
-    void this.recover();
+    this.recovery = setInterval(() => void this.everyMinute(), RECOVERY_MS);
+    void this.everyMinute();
   }
 
   stop(): void {
@@ -153,6 +159,7 @@ export class IntakeService {
     this.lease?.release();
     this.lease = undefined;
     updateIntakeBoard(() => ({ expected: null }));
+    this.reminded.clear();
   }
 
   private handlersFor(connection: Connection, generation: number) {
@@ -170,6 +177,7 @@ export class IntakeService {
         updateIntakeBoard((b) => ({ unreadable: { ...b.unreadable, [venueId]: snapshot.unreadable } }));
         for (const u of snapshot.unreadable) this.logUnreadable(venueId, u);
         void this.takeSnapshot(connection, snapshot.orders);
+        if (venueId === this.courierVenue) void catchUpCouriers(this.courierDeps(), connection.client);
       },
       onUnreadable: (u: Unreadable) => {
         if (!current()) return;
@@ -189,6 +197,19 @@ export class IntakeService {
   private serverTime(at: string): void {
     const offset = Date.parse(at) - this.deps.now();
     if (Number.isFinite(offset)) updateIntakeBoard(() => ({ serverTimeOffsetMs: offset }));
+  }
+
+  private courierDeps(): CourierDeps {
+    return {
+      submit: this.deps.submit,
+      now: this.deps.now,
+      cursors: { get: (v) => this.courierCursors.get(v) ?? null, set: (v, at) => void this.courierCursors.set(v, at) },
+    };
+  }
+
+  /** The courier venue's connection, for the delivery panel's quotes and bookings. */
+  courierClient(): BridgeClient | null {
+    return (this.courierVenue && this.connections.get(this.courierVenue)?.client) || null;
   }
 
   // ---- orders arriving --------------------------------------------------------------------
@@ -212,6 +233,8 @@ export class IntakeService {
       case 'venue.alert':
         updateIntakeBoard((b) => ({ alerts: [...b.alerts.filter((a) => !(a.venueId === event.venueId && a.platform === event.platform && a.kind === event.kind)), event] }));
         return;
+      case 'fulfillment.updated':
+        return passOn(this.courierDeps(), event.booking);
       case 'sync.status':
         updateIntakeBoard((b) => ({ syncStatus: { ...b.syncStatus, [`${event.venueId}/${event.platform}`]: event } }));
         return;
@@ -463,6 +486,35 @@ export class IntakeService {
       }
     } finally {
       this.readySoons.delete(id);
+    }
+  }
+
+  private async everyMinute(): Promise<void> {
+    await this.recover();
+    this.remindPreOrders();
+  }
+
+  /** An accepted pre-order whose kitchen should start now, or whose wanted time passed: told once. */
+  remindPreOrders(): void {
+    const now = this.deps.now();
+    for (const row of intakeBoard().rows) {
+      if (row.status !== 'accepted' || !row.scheduledFor || this.reminded.has(row.id)) continue;
+      if (row.lastSyncedState === 'ready' || row.lastSyncedState === 'picked_up' || row.lastSyncedState === 'completed') continue;
+      const lead = row.prepLeadMinutes ?? this.autoAccept.prepTimeMinutes ?? 15;
+      const wanted = Date.parse(row.scheduledFor);
+      if (now < wanted - lead * 60_000) continue;
+      this.reminded.add(row.id);
+      const order = row.displayCode ?? row.id;
+      const time = new Date(wanted).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+      if (now > wanted) {
+        this.deps.chime?.('overdueReminder');
+        this.deps.toast({ tone: 'error', ms: 30_000, title: `Pre-order ${order} is past its wanted time (${time}) and still with the kitchen`,
+          detail: 'Mark it ready if it went out, or cancel it. The platform said nothing when the time passed.' });
+      } else {
+        this.deps.chime?.('pendingReminder');
+        this.deps.toast({ tone: 'info', ms: 30_000, title: `Pre-order ${order} — start now, wanted ${time}`,
+          detail: `The platform sends no reminder; this is the terminal's own, ${lead} min before the wanted time. The kitchen's ticket has moved to New.` });
+      }
     }
   }
 
