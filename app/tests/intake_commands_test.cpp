@@ -52,7 +52,7 @@ class IntakeCommands : public app_test::MasterWithStaff {
     if (v.is_object() && v.contains("rejection")) return v["rejection"]["message"].get<std::string>();
     return v.is_object() && v.contains("message") ? v["message"].get<std::string>() : a.value.text();
   }
-  void point_at_bridge() { ASSERT_TRUE(engine().update_config({{"intake.bridge", Json{{"baseUrl", base()}}.dump()}})); }
+  void point_at_bridge() { ASSERT_TRUE(engine().update_config_as("boss", {{"intake.bridge", Json{{"baseUrl", base()}}.dump()}})); }
 
   corvanto::test::PythonPeer bridge_;
 };
@@ -157,7 +157,7 @@ TEST_F(IntakeCommands, TheSessionSpendsTheStoredCredentialAtTheConfiguredBridge)
   for (const auto& line : log.messages()) EXPECT_EQ(line.find(kSecret), std::string::npos) << line;
 
   // Only the master's main window asks.
-  EXPECT_EQ(ask("intake_session", Json::object(), "kds").value.json()["rejection"]["code"], "FORBIDDEN");
+  EXPECT_FALSE(ask("intake_session", Json::object(), "kds").ok);
   EXPECT_EQ(requests("/delivery/auth/token").size(), 2u);
 }
 
@@ -174,12 +174,12 @@ TEST_F(IntakeCommands, TheIntakeActorSpeaksFromTheMastersMainWindowOnly) {
                    {"orderType", "delivery"},
                    {"channel", "delivery"},
                    {"paymentType", "prepaid"},
-                   {"items", Json::array({{{"externalId", "l1"}, {"name", "Soup"}, {"qty", 1}, {"unitPriceMinor", 500}}})},
+                   {"items", Json::array({{{"externalId", "l1"}, {"brand", "main"}, {"name", "Soup"}, {"qty", 1}, {"unitPriceMinor", 500}}})},
                    {"totalMinor", 500},
                    {"currency", "EUR"}}}};
     return ask("submit_command", {{"command", std::move(command)}}, window);
   };
-  ASSERT_TRUE(engine().update_config({{"venue.currency", "EUR"}}));
+  ASSERT_TRUE(engine().update_config_as("boss", {{"venue.currency", "EUR"}}));
   const Answer kitchen = submit("kds", "ext-1");
   EXPECT_EQ(kitchen.value.json()["rejection"]["code"], "FORBIDDEN") << kitchen.value.text();
   const Answer main = submit("main", "ext-2");

@@ -48,7 +48,13 @@ class IntakeLivePath(e2e.OwnerTest):
             "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
         })
         cls.configure({"intake.enabled": "true"})
-        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+        try:
+            e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+        except AssertionError:
+            log = program.scratch / "home/.local/state/com.corvanto.pos/logs/corvanto.log"
+            print("bridge saw:", [(r["method"], r["path"]) for r in cls.bridge.seen()], file=sys.stderr)
+            print("log:", log.read_text()[-4000:] if log.exists() else "none", file=sys.stderr)
+            raise
 
     def received(self, order_id):
         return self.program.query(
@@ -108,16 +114,14 @@ class IntakeLivePath(e2e.OwnerTest):
         command = {"commandId": f"forged-{uuid.uuid4()}", "type": "external_order.cancel", "deviceId": "master",
                    "staffId": "intake-bridge", "issuedAt": "2026-03-14T12:00:00Z",
                    "payload": {"externalOrderId": str(uuid.uuid4()), "reason": "forged"}}
-        kitchen = self.program.open_kitchen_window()
+        self.program.open_kitchen_window()
         try:
             answer = self.program.call("submit_command", {"command": command})
         finally:
             self.program.switch_to("main")
         self.assertFalse(answer["ok"], answer)
         self.assertIn("main window", json.dumps(answer["value"]))
-        del kitchen
 
 
 if __name__ == "__main__":
-    sys.path.insert(0, str(e2e.pathlib.Path(__file__).resolve().parent))
     e2e.main()
