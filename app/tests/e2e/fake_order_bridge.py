@@ -25,7 +25,7 @@ import threading
 import urllib.parse
 import uuid
 
-WS_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC11B65"
+WS_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
 TERMINAL = {"rejected", "cancelled", "failed", "completed"}
 PAGE = 200
 # Bounds on what one request may make the fake read.
