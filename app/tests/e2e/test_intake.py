@@ -56,6 +56,15 @@ class IntakeLivePath(e2e.OwnerTest):
             print("log:", log.read_text()[-4000:] if log.exists() else "none", file=sys.stderr)
             raise
 
+    def kitchen(self):
+        """The kitchen's window, opened once for the file, made the driven one."""
+        cls = type(self)
+        if getattr(cls, "kitchen_open", False):
+            self.program.switch_to("kds")
+        else:
+            self.program.open_kitchen_window()
+            cls.kitchen_open = True
+
     def received(self, order_id):
         return self.program.query(
             "SELECT command_id, actor_staff_id, device_id FROM order_events WHERE type = 'external_order.received' "
@@ -110,11 +119,33 @@ class IntakeLivePath(e2e.OwnerTest):
         finally:
             self.program.sign_window_in(self.ana, self.proof)
 
+    def test_the_kitchen_accepts_an_incoming_order_and_the_master_tells_the_platform(self):
+        self.configure({"stations.intakeDecisionPoint": "expo"})
+        order_id = str(uuid.uuid4())
+        self.bridge.push_created(bridge_order(order_id, displayCode="K7"))
+        e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
+        program = self.program
+        self.kitchen()
+        try:
+            e2e.wait_until(lambda: "Incoming — accept before the deadline" in program.text(), 60, "the incoming orders")
+            card = program.find("group", "Wolt #K7", seconds=60)
+            program.click("button", "Review order ›", within=card)
+            program.click("button", "Accept · 15 min")
+            accepted = f"/delivery/orders/{order_id}/accept"
+            e2e.wait_until(lambda: self.bridge.seen("POST", f"/delivery/orders/{order_id}/status"), 90, "the platform told it is in preparation")
+        finally:
+            program.switch_to("main")
+        self.assertEqual([r["body"] for r in self.bridge.seen("POST", accepted)], [{"prepTimeMinutes": 15}])
+        self.assertEqual([r["body"] for r in self.bridge.seen("POST", f"/delivery/orders/{order_id}/status")], [{"state": "in_preparation"}])
+        e2e.wait_until(lambda: self.program.query("SELECT status FROM external_orders WHERE id = ?", order_id) == [("accepted",)],
+                       what="the order accepted in the core")
+        self.assertTrue(self.program.query("SELECT count(*) FROM kds_tickets t JOIN external_orders e ON e.local_order_id = t.order_id WHERE e.id = ?", order_id)[0][0] > 0)
+
     def test_another_window_cannot_speak_as_the_intake(self):
         command = {"commandId": f"forged-{uuid.uuid4()}", "type": "external_order.cancel", "deviceId": "master",
                    "staffId": "intake-bridge", "issuedAt": "2026-03-14T12:00:00Z",
                    "payload": {"externalOrderId": str(uuid.uuid4()), "reason": "forged"}}
-        self.program.open_kitchen_window()
+        self.kitchen()
         try:
             answer = self.program.call("submit_command", {"command": command})
         finally:
