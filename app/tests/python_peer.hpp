@@ -57,6 +57,17 @@ class PythonPeer {
     return line;
   }
 
+  // Writes one line to the peer and reads the line it answers.
+  std::string tell(const std::string& line) {
+    const std::string out = line + "\n";
+    for (std::size_t sent = 0; sent < out.size();) {
+      const ssize_t n = ::write(stdin_, out.data() + sent, out.size() - sent);
+      if (n <= 0) return {};
+      sent += static_cast<std::size_t>(n);
+    }
+    return read_line();
+  }
+
   // Tells the peer to finish and reads its last line (what it recorded), then waits for it.
   std::string finish() {
     std::string last;

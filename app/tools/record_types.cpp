@@ -14,6 +14,7 @@
 #include "cameras/rtsp.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
+#include "commands/intake.hpp"
 #include "email/relay.hpp"
 #include "email/smtp.hpp"
 #include "commands/screens.hpp"
@@ -143,6 +144,8 @@ void each_record(Visit&& visit) {
   visit.template operator()<engine::DisplayShowing>(false);
   visit.template operator()<app::commands::SubmitOutcome>(false);
   visit.template operator()<app::commands::SecondScreenInfo>(false);
+  visit.template operator()<app::commands::IntakeEnrolled>(false);
+  visit.template operator()<app::commands::IntakeSessionAnswer>(false);
   visit.template operator()<app::runtime::MasterInfo>(false);
   visit.template operator()<app::runtime::LanStatus>(false);
   visit.template operator()<app::runtime::AgentStatus>(false);

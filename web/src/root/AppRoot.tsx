@@ -55,6 +55,7 @@ import { sectionStore, anyDirty } from '../settings/sections';
 import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from '../platform/profile-broadcast';
 import { startOffsiteTick } from './offsite-tick';
+import { startIntakeHost } from '../intake/host';
 import { startEmailDrain } from '../email/drain';
 import { scheduleUsageReports } from './usage-report';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
@@ -295,6 +296,12 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   useEffect(() => {
     if (!profileLoaded || role !== 'master' || !main || training) return;
     return startOffsiteTick();
+  }, [profileLoaded, role, main, training]);
+
+  // The master's main window takes the delivery platforms' orders in, signed in or not.
+  useEffect(() => {
+    if (!profileLoaded || role !== 'master' || !main || training) return;
+    return startIntakeHost();
   }, [profileLoaded, role, main, training]);
 
   // The master's main window delivers the e-mail outbox: at once, every minute and when live again.
