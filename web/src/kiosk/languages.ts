@@ -58,9 +58,6 @@ export function kioskLanguageName(tag: string): string {
   return first >= 1424 ? shown : shown.charAt(0).toLocaleUpperCase(tag) + shown.slice(1);
 }
 
-/** Right-to-left catalog languages, whose door corner is the top right. */
-export const isRightToLeft = (tag: string) => ['ar', 'he', 'fa', 'ur'].includes(primary(tag));
-
 /** The interface language a catalog tag maps to, by its primary subtag (nb and nn are no). */
 export function interfaceLanguageOf(tag: string, interfaceLanguages: readonly string[]): string | null {
   const p = primary(tag);

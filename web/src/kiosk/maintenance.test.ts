@@ -51,7 +51,7 @@ describe('the maintenance queue', () => {
     const queue = readQueue(l.deps);
     expect(queue).toHaveLength(50);
     expect(queue.some((r) => r.commandId === first)).toBe(false);
-    expect(queue.at(-1)!.action).toBe('unlocked');
+    expect(queue.slice(-1)[0]!.action).toBe('unlocked');
   });
 
   it.each([['not JSON', '{'], ['not a list', '{"a":1}'], ['bad entries', '[{"commandId":"x","action":"danced","occurredAt":"t"},3]']])('reads %s as empty', (_, text) => {

@@ -112,7 +112,7 @@ describe('upsell questions', () => {
   const clock = { weekday: 0, minute: 600 };
   it('skips a rule whose offer is all in the basket and asks the next one', () => {
     const suggestions = [
-      { whenCategory: null, offer: ['main/water'], timing: 'checkout', title: {} },
+      { whenCategory: null, offer: ['main/water'], timing: 'checkout', title: {} as Record<string, string> },
       { whenCategory: 'main/food', offer: ['main/water', 'main/cake', 'main/beer'], timing: 'checkout', title: { en: 'Dessert?' } },
     ];
     const found = kioskSuggestion(catalog(), menu({ suggestions }), 'checkout', [line('burger', 1), line('water', 1)], null, clock);

@@ -80,13 +80,13 @@ describe('placing a kiosk order', () => {
   it('drops an order the replica held back and sends the guest to the counter', async () => {
     const m = master({ 'order.open': [{ status: 'ok', data: { events: [], duplicate: false, bufferedLocalOrderId: 'local-1' } }] });
     expect(await placeKioskOrder(request(), m.deps)).toEqual({ kind: 'counter' });
-    expect(m.sent.at(-1)).toEqual(['discard', { id: 'local-1' }]);
+    expect(m.sent.slice(-1)[0]).toEqual(['discard', { id: 'local-1' }]);
   });
 
   it('voids when the master stamps another price list and shows the basket at its prices', async () => {
     const m = master({ 'order.open': [opened('happy')] });
     expect(await placeKioskOrder(request(), m.deps)).toEqual({ kind: 'repriced', listId: 'happy' });
-    expect(m.sent.at(-1)).toEqual(['order.void', { orderId: 'o1', reason: 'kiosk_abandoned' }]);
+    expect(m.sent.slice(-1)[0]).toEqual(['order.void', { orderId: 'o1', reason: 'kiosk_abandoned' }]);
     // A list the kiosk may not use counts as none.
     expect(await placeKioskOrder(request(), master({ 'order.open': [opened('foreign')] }).deps)).toMatchObject({ kind: 'placed' });
   });

@@ -16,14 +16,14 @@ describe('the abandoned-basket timer', () => {
     vi.advanceTimersByTime(1);
     expect(shown).toEqual([15]);
     vi.advanceTimersByTime(5_000);
-    expect(shown.at(-1)).toBe(10);
+    expect(shown.slice(-1)[0]).toBe(10);
     timer.touch();
-    expect(shown.at(-1)).toBeNull();
+    expect(shown.slice(-1)[0]).toBeNull();
     vi.advanceTimersByTime(89_000);
     expect(expired).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1_000);
     expect(expired).toHaveBeenCalledOnce();
-    expect(shown.at(-1)).toBeNull();
+    expect(shown.slice(-1)[0]).toBeNull();
     expect(shown.slice(-16)).toEqual([15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, null]);
   });
 

@@ -52,6 +52,7 @@ import { HandheldScreen } from '../handheld/HandheldScreen';
 import { handheldLayout } from '../handheld/rules';
 import { sectionStore, anyDirty } from '../settings/sections';
 import { NotAvailable } from '../ui/NotAvailable';
+import { KioskScreen } from '../kiosk/KioskScreen';
 import { subscribeProfile } from '../platform/profile-broadcast';
 import { startOffsiteTick } from './offsite-tick';
 import { startEmailDrain } from '../email/drain';
@@ -429,7 +430,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
         />
       );
     case 'kiosk':
-      return <NotAvailable surface="corvanto.shell.surface_kiosk" />;
+      return <KioskScreen deviceId={profile?.deviceId || null} />;
     case 'kiosk-preview':
       return <NotAvailable surface="corvanto.shell.surface_kiosk_preview" />;
     case 'kds':
