@@ -1,7 +1,7 @@
 // The panel on which a guest builds an order: the order-type question, the catalog, the item
 // sheet, the basket, the upsell question and the language screen. It holds no order: the basket,
 // the language and the order type belong to its owner (the kiosk screen or the preview).
-import { useMemo, useRef, useState, type ReactNode } from 'react';
+import { useId, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { formatMoney } from '../format/money';
 import { useT } from '../i18n/react';
@@ -273,14 +273,15 @@ function ItemTile({ item, name, clock, imageFor, onOpen }: { item: CatalogItem; 
   const selling = sellingState(item.sellingHours, clock.weekday, clock.minute);
   const available = item.inStock && selling.sells;
   const src = item.imageUrl ? imageFor(item.imageUrl) : null;
+  const id = useId();
   const state = !item.inStock ? t('corvanto.kiosk.sold_out') : !selling.sells ? (selling.fromMinute !== null ? t('corvanto.kiosk.from_time', { time: hhmm(selling.fromMinute) }) : t('corvanto.kiosk.not_sold_now')) : null;
   return (
-    <button type="button" className="kiosk-item-tile" data-kiosk="item-tile" data-state={available ? 'available' : 'sold-out'} disabled={!available} onClick={onOpen}>
+    <button type="button" className="kiosk-item-tile" data-kiosk="item-tile" data-state={available ? 'available' : 'sold-out'} disabled={!available} onClick={onOpen} aria-labelledby={`${id}-name`} aria-describedby={`${id}-price`}>
       <span className="kiosk-item-photo" data-kiosk="item-photo">
         {src ? <img src={src} alt="" /> : item.imageUrl ? <span className="kiosk-visually-hidden">{t('corvanto.kiosk.photo_unavailable')}</span> : null}
       </span>
-      <span className="kiosk-item-name" data-kiosk="item-name">{name || item.id}</span>
-      <span className="kiosk-item-price" data-kiosk="item-price">{state ?? `${formatMoney(item.priceMinor)} +`}</span>
+      <span className="kiosk-item-name" data-kiosk="item-name" id={`${id}-name`}>{name || item.id}</span>
+      <span className="kiosk-item-price" data-kiosk="item-price" id={`${id}-price`}>{state ?? `${formatMoney(item.priceMinor)} +`}</span>
       {item.allergens.length > 0 ? (
         <span className="kiosk-allergens">{item.allergens.slice(0, 4).join(' · ')}{item.allergens.length > 4 ? ` +${item.allergens.length - 4}` : ''}</span>
       ) : null}
