@@ -9,9 +9,9 @@ import { heldReason, listedModules, MODULES, moduleStates, notConfigured, switch
 describe('modules', () => {
   it('takes each state from the engine\'s reading of its switch, every one unknown when the read failed', () => {
     expect(moduleStates({ 'floor.enabled': true, 'timeclock.enabled': false, 'packaging.enabled': null, 'stations.enabled': null, 'email.enabled': true }))
-      .toEqual({ email: true, floor: true, inventory: false, costing: false, timeclock: false, packaging: false, stations: true });
+      .toEqual({ email: true, floor: true, inventory: false, costing: false, timeclock: false, packaging: false, stations: true, kiosk: false });
     expect(moduleStates({ 'stations.enabled': false }).stations).toBe(false);
-    expect(moduleStates(null)).toEqual({ email: null, floor: null, inventory: null, costing: null, timeclock: null, packaging: null, stations: null });
+    expect(moduleStates(null)).toEqual({ email: null, floor: null, inventory: null, costing: null, timeclock: null, packaging: null, stations: null, kiosk: null });
   });
 
   it('warns "No sender yet" only while e-mail is on and its transport is known to be incomplete', () => {

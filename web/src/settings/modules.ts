@@ -3,7 +3,7 @@
 import type { SettingScalars, SettingsRead } from '../generated/records';
 import type { SettingEntry } from '../platform/settings';
 
-export type ModuleId = 'email' | 'floor' | 'inventory' | 'costing' | 'stations' | 'timeclock' | 'packaging';
+export type ModuleId = 'email' | 'floor' | 'inventory' | 'costing' | 'stations' | 'timeclock' | 'packaging' | 'kiosk';
 export type ModuleRow = { id: ModuleId; name: string; page: string; category: string; requires?: ModuleId; countries?: readonly string[]; currencies?: readonly string[] };
 
 /** The modules of this build, in catalogue order. */
@@ -15,13 +15,14 @@ export const MODULES: readonly ModuleRow[] = Object.freeze([
   { id: 'packaging', name: 'Packaging & deposits', page: 'packaging', category: 'catalog' },
   { id: 'timeclock', name: 'Time clock', page: 'timeclock', category: 'staff' },
   { id: 'stations', name: 'Stations', page: 'stations', category: 'kitchen' },
+  { id: 'kiosk', name: 'Self-service kiosk', page: 'kiosk', category: 'devices' },
 ]);
 
 export const CATEGORY_ORDER = ['country', 'guests', 'staff', 'kitchen', 'channels', 'stock', 'catalog', 'compliance', 'devices'] as const;
 
 /** The switch a module writes. */
 export const SWITCH_KEY = Object.freeze({
-  email: 'email.enabled', floor: 'floor.enabled', inventory: 'inventory.enabled', costing: 'costing.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled',
+  email: 'email.enabled', floor: 'floor.enabled', inventory: 'inventory.enabled', costing: 'costing.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled', kiosk: 'kiosk.enabled',
 } as const satisfies Record<ModuleId, keyof SettingScalars>);
 
 /** The switches as the engine reads them. */
@@ -34,7 +35,7 @@ export const SWITCH_READS = Object.values(SWITCH_KEY);
 export function moduleStates(read: SettingsRead | null): Record<ModuleId, boolean | null> {
   const on = (id: Exclude<ModuleId, 'stations'>) => (read === null ? null : read[SWITCH_KEY[id]] === true);
   return {
-    email: on('email'), floor: on('floor'), inventory: on('inventory'), costing: on('costing'), packaging: on('packaging'), timeclock: on('timeclock'),
+    email: on('email'), floor: on('floor'), inventory: on('inventory'), costing: on('costing'), packaging: on('packaging'), timeclock: on('timeclock'), kiosk: on('kiosk'),
     stations: read === null ? null : read['stations.enabled'] !== false,
   };
 }

@@ -97,6 +97,7 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'modules', label: 'corvanto.modules.packaging', hint: 'corvanto.modules.packaging_description' },
   { page: 'modules', label: 'corvanto.modules.timeclock', hint: 'corvanto.modules.timeclock_description' },
   { page: 'modules', label: 'corvanto.modules.stations', hint: 'corvanto.modules.stations_description' },
+  { page: 'modules', label: 'corvanto.modules.kiosk', hint: 'corvanto.modules.kiosk_description' },
   { page: 'identity', label: 'corvanto.business.venue_name' },
   { page: 'identity', label: 'corvanto.business.foundation' },
   { page: 'identity', label: 'corvanto.business.legal_name' },
