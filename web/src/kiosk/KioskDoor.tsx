@@ -8,6 +8,7 @@ import type { KioskDeviceFacts, KioskPower } from '../generated/records';
 import { useT } from '../i18n/react';
 import { logger } from '../logger';
 import { submitWithId } from '../platform/client';
+import { member } from '../platform/guards';
 import { ConfirmButton } from '../ui/ConfirmButton';
 import { recordKioskMaintenance, type MaintenanceAction, type QueueDeps } from './maintenance';
 
@@ -104,18 +105,20 @@ export function KioskDoor({ profile, live, stage, onStage, printTest }: {
         setMessage(t('corvanto.kiosk_door.check_failed'));
         return;
       }
-      const outcome = answer.data as unknown as { kind: string; shutForSecs?: number | null; secondsLeft?: number };
-      if (outcome.kind === 'opened') {
+      const kind = member(answer.data, 'kind');
+      const shutFor = member(answer.data, 'shutForSecs');
+      const left = member(answer.data, 'secondsLeft');
+      if (kind === 'opened') {
         setMessage(null);
         void record('unlocked');
         onStage('menu');
-      } else if (outcome.kind === 'wrong' && typeof outcome.shutForSecs === 'number') {
+      } else if (kind === 'wrong' && typeof shutFor === 'number') {
         void record('locked_out');
-        setMessage(t('corvanto.kiosk_door.too_many', { count: Math.ceil(outcome.shutForSecs / 60) }));
-      } else if (outcome.kind === 'wrong') {
+        setMessage(t('corvanto.kiosk_door.too_many', { count: Math.ceil(shutFor / 60) }));
+      } else if (kind === 'wrong') {
         setMessage(t('corvanto.kiosk_door.wrong'));
-      } else if (outcome.kind === 'shut') {
-        setMessage(t('corvanto.kiosk_door.too_many', { count: Math.ceil((outcome.secondsLeft ?? 0) / 60) }));
+      } else if (kind === 'shut') {
+        setMessage(t('corvanto.kiosk_door.too_many', { count: Math.ceil((typeof left === 'number' ? left : 0) / 60) }));
       } else {
         setMessage(t('corvanto.kiosk_door.no_code'));
       }

@@ -298,7 +298,6 @@ function ItemSheet({ sheet, name, anyAllergens, onBack, onAdd }: { sheet: Sheet;
   const { item } = sheet;
   const [selection, setSelection] = useState(() => startingSelection(item.modifications));
   const [qty, setQty] = useState(1);
-  const description = (item as CatalogItem & { description?: LocalText }).description;
   const optionText = (g: ModifierGroup, slug: string, label: LocalText, delta: number, chosen: boolean) => {
     if (isIncluded(g, slug) && !chosen) return `${t('corvanto.order.no_prefix')} ${name(label)}${delta !== 0 ? ` ${signed(delta)}` : ''}`;
     return `${name(label)}${!isIncluded(g, slug) && delta !== 0 ? ` ${signed(delta)}` : ''}`;
@@ -306,7 +305,6 @@ function ItemSheet({ sheet, name, anyAllergens, onBack, onAdd }: { sheet: Sheet;
   return (
     <div className="kiosk-sheet" data-kiosk="sheet">
       <h2 data-kiosk="sheet-title">{name(item.name) || item.id}</h2>
-      {description ? <p>{name(description)}</p> : null}
       {item.modifications.map((g) => (
         <fieldset key={g.slug} className="kiosk-option-group" data-kiosk="option-group">
           <legend>

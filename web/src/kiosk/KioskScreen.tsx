@@ -44,8 +44,8 @@ const BANNER_WORDS = ['revoked', 'identity_mismatch', 'unknown_to_master', 'vers
 
 /** Keys, mouse menus, selection, drags and zoom are a guest's way out of the screen; all are cancelled. */
 function blockKioskInput(event: Event) {
-  if (event.type === 'wheel' && !((event as WheelEvent).ctrlKey || (event as WheelEvent).metaKey)) return;
-  if (event.type === 'auxclick' && (event as MouseEvent).button !== 1) return;
+  if (event instanceof WheelEvent && !(event.ctrlKey || event.metaKey)) return;
+  if (event.type === 'auxclick' && event instanceof MouseEvent && event.button !== 1) return;
   event.preventDefault();
   event.stopPropagation();
 }

@@ -30,6 +30,22 @@ function useReducedMotion(): boolean {
   return reduced;
 }
 
+/** Sets custom properties on the element (React's style takes none), kept in step with `values`. */
+function useCustomProperties(values: Record<string, string>) {
+  const element = useRef<HTMLDivElement | null>(null);
+  const text = JSON.stringify(values);
+  useLayoutEffect(() => {
+    const node = element.current;
+    if (!node) return;
+    const set: Record<string, string> = JSON.parse(text);
+    for (const [name, value] of Object.entries(set)) node.style.setProperty(name, value);
+    return () => {
+      for (const name of Object.keys(set)) node.style.removeProperty(name);
+    };
+  }, [text]);
+  return element;
+}
+
 export type LookParts = { slots: ReturnType<typeof slotUrls>; slides: Slide[]; overlay: 'full' | 'minimal' };
 
 export function KioskSkinScreen({ look, phase, theme, className = '', children }: { look: KioskSkinLook; phase: KioskPhase; theme?: 'light' | 'dark'; className?: string; children: (parts: LookParts) => ReactNode }) {
@@ -39,14 +55,15 @@ export function KioskSkinScreen({ look, phase, theme, className = '', children }
   const fonts = skinFontFaces(look);
   const style: Record<string, string> = { ...skinCssVariables(look.skin, builtInKioskSkin, worn === 'dark'), '--font-sans': fonts.body };
   if (fonts.display) style['--kiosk-font-display'] = fonts.display;
+  const element = useCustomProperties(style);
   return (
     <div
+      ref={element}
       className={`kiosk-screen${worn === 'dark' ? ' dark' : ''}${className ? ` ${className}` : ''}`}
       data-kiosk="screen"
       data-phase={phase}
       data-theme={worn}
       data-skin={look.skin.id}
-      style={style as CSSProperties}
     >
       {fonts.css ? <style>{fonts.css}</style> : null}
       {look.css ? <style data-kiosk-skin-css="">{look.css}</style> : null}
@@ -111,7 +128,7 @@ export function KioskScreensaver({ slides, still, washed, imageSeconds }: { slid
             loop={playable.length === 1}
             onEnded={() => setCounter((n) => n + 1)}
             onError={(e) => {
-              const error = (e.currentTarget as HTMLVideoElement).error;
+              const error = e.currentTarget.error;
               skip(index, 'video', error ? ` (media error ${error.code}: ${error.message})` : '');
             }}
           >
@@ -145,18 +162,12 @@ export function KioskScaleBox({ percent, children }: { percent: number; children
     return () => observer?.disconnect();
   }, []);
   const factor = percent / 100;
-  const style: Record<string, string> = {
-    '--kiosk-target-min': `${44 / factor}px`,
-    '--kiosk-text-min': `${14 / factor}px`,
-  };
-  if (size) {
-    style.width = `${size.w / factor}px`;
-    style.height = `${size.h / factor}px`;
-  }
+  const minimums = useCustomProperties({ '--kiosk-target-min': `${44 / factor}px`, '--kiosk-text-min': `${14 / factor}px` });
+  const style: CSSProperties = size ? { width: `${size.w / factor}px`, height: `${size.h / factor}px` } : {};
   if (percent !== 100) style.transform = `scale(${factor})`;
   return (
     <div className="kiosk-scale" ref={outer}>
-      <div className="kiosk-viewport" style={style as CSSProperties} data-kiosk-scale-down={percent < 100 ? '' : undefined}>
+      <div className="kiosk-viewport" ref={minimums} style={style} data-kiosk-scale-down={percent < 100 ? '' : undefined}>
         {children}
       </div>
     </div>

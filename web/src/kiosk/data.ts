@@ -3,7 +3,7 @@
 // packaging and pricing. Each read that fails leaves its part empty, so the screen falls back to
 // "please order at the counter" rather than guessing.
 import { commands } from '../generated/bindings';
-import type { ChargeDef, Daypart, KioskConfig, PriceListsDoc, PricingBindingsDoc } from '../generated/records';
+import type { ChargeDef, Daypart, KioskConfig, PriceListsDoc, PricingBindingsDoc, SettingsRead } from '../generated/records';
 import { i18next } from '../i18n/i18n';
 import { logger } from '../logger';
 import { DEFAULT_BRAND, readCatalog, type CatalogBrand, type CatalogItem, type CatalogSection } from '../order/catalog/catalog';
@@ -51,7 +51,7 @@ export async function loadKioskData(): Promise<KioskData> {
       logger.warn('kiosk: the kiosk config could not be read');
       return null;
     }, () => null),
-    readSettings(['brands', 'charges', 'packaging.enabled', 'pricing.bindings', 'catalog.priceLists', 'dayparts', 'catalog.languages', 'venue.name', 'appearance.signature', 'venue.currency']).catch(() => ({}) as Awaited<ReturnType<typeof readSettings>>),
+    readSettings(['brands', 'charges', 'packaging.enabled', 'pricing.bindings', 'catalog.priceLists', 'dayparts', 'catalog.languages', 'venue.name', 'appearance.signature', 'venue.currency']).catch((): SettingsRead => ({})),
   ]);
   const brand = read.brands?.[0]?.slug || DEFAULT_BRAND;
   let catalog: CatalogBrand[] | null = null;

@@ -3,6 +3,7 @@
 // its command id is fixed when it is made, so a record sent twice is stored once.
 import type { CommandError, Envelope } from '../generated/bindings';
 import type { SubmitOutcome } from '../generated/records';
+import { isObject } from '../platform/guards';
 
 export const QUEUE_KEY = 'corvanto.kiosk.maintenancePending';
 export const QUEUE_MAX = 50;
@@ -20,11 +21,9 @@ export type QueueDeps = {
   log: (message: string, detail?: unknown) => void;
 };
 
-const isRecord = (v: unknown): v is MaintenanceRecord => {
-  if (typeof v !== 'object' || v === null) return false;
-  const r = v as Record<string, unknown>;
-  return typeof r.commandId === 'string' && typeof r.occurredAt === 'string' && (ACTIONS as readonly unknown[]).includes(r.action);
-};
+const isAction = (v: unknown): v is MaintenanceAction => ACTIONS.some((a) => a === v);
+const isRecord = (v: unknown): v is MaintenanceRecord =>
+  isObject(v) && typeof v.commandId === 'string' && typeof v.occurredAt === 'string' && isAction(v.action);
 
 export function readQueue(deps: Pick<QueueDeps, 'storage'>): MaintenanceRecord[] {
   try {
