@@ -11,6 +11,7 @@ import os
 import pathlib
 import shutil
 import signal
+import socket
 import sqlite3
 import subprocess
 import sys
@@ -32,6 +33,11 @@ MENU = {"brands": [{"brand": "main", "sections": [
         {"id": "box", "name": {"en": "Box"}, "priceMinor": 50, "taxRate": "std", "packagingClass": "container"}]},
     {"id": "drinks", "title": {"en": "Drinks"}, "items": [
         {"id": "water", "name": {"en": "Water"}, "priceMinor": 300, "taxRate": "std"}]}]}]}
+
+
+def e2e_listening(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 def in_namespace():
@@ -75,24 +81,33 @@ class KioskScreen(e2e.ProgramTest):
         data = str(cls.scratch / "master")
         env = private_env(os.environ, cls.scratch / "master-home")
         env.pop("DISPLAY", None)
+        first = Headless(cls.binary, data, env, master=True, wait_seconds=120)
+        first.until(lambda l: "ready" in l)
+        first.command("staff_create", {"name": "Ana", "role": "owner"})
+        cls.ana = next(m["id"] for m in first.command("get_staff") if m["name"] == "Ana")
+        first.command("set_staff_pin", {"staffId": cls.ana, "pinHash": PROOF})
+        first.stop()
+        # The LAN door is set before the start that serves it, as a master's own window would leave it.
+        cls.port = port = e2e.free_port()
+        with sqlite3.connect(os.path.join(data, "corvanto.db")) as db:
+            for key, value in (("lan.enabled", "true"), ("lan.port", str(port)), ("lan.advertise", "false")):
+                db.execute("INSERT INTO venue_config (key, value) VALUES (?, ?) "
+                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value", (key, value))
         cls.master = master = Headless(cls.binary, data, env, master=True, wait_seconds=120)
         cls.addClassCleanup(master.kill)
         master.until(lambda l: "ready" in l)
-        master.command("staff_create", {"name": "Ana", "role": "owner"})
-        cls.ana = next(m["id"] for m in master.command("get_staff") if m["name"] == "Ana")
-        master.command("set_staff_pin", {"staffId": cls.ana, "pinHash": PROOF})
-        cls.port = port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        e2e.wait_until(lambda: e2e_listening(port), what="the master's device port")
+        assert master.command("verify_staff_pin", {"staffId": cls.ana, "pinProof": PROOF}) == "accepted"
         master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
         code = master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"]
         paired = pair_over_lan(port, code, name="Front kiosk", role="kiosk")
         cls.kiosk_id = paired["deviceId"]
         printers = [{"id": "slip", "name": "Kiosk slip", "transport": "network", "address": "127.0.0.1",
                      "port": cls.printer.port, "roles": ["receipt"], "ownerDeviceId": cls.kiosk_id}]
-        cls.configure({"tax.rates": '[{"id":"std","bp":2000}]', "kiosk.enabled": "true",
+        cls.configure({"tax.rates": '[{"id":"std","bp":2000}]', "brands": '[{"slug":"main","name":"Main"}]', "kiosk.enabled": "true",
                        "kiosk.orderTypes": '["dine_in","take_away"]', "kiosk.sendAtConfirm": "true",
-                       "packaging.enabled": "true", "printers": json.dumps(printers)})
+                       "packaging.enabled": "true", "printers": json.dumps(printers),
+                       "kiosk.screensaver": '{"mode":"off","overlay":"skin","imageSeconds":null}'})
         KioskProgram.profile = {"role": "kiosk", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": cls.kiosk_id,
                                 "deviceName": "Front kiosk", "deviceToken": paired["deviceToken"],
                                 "masterCertSha256": paired["certSha256"]}
