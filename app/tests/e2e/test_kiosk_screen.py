@@ -132,7 +132,7 @@ class KioskScreen(e2e.ProgramTest):
         program.click("button", "Take away")
         program.click_first("button", "Food")
         program.click("button", "Burger")
-        program.click("button", "Large")
+        program.click("button", "Large +$4.00")
         program.click("button", "One more")
         add = program.css('[data-kiosk="sheet-add"]')
         e2e.wait_until(lambda: "24.00" in add.text, what="the line's price for two large burgers")
