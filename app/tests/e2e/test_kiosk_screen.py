@@ -160,9 +160,10 @@ class KioskScreen(e2e.ProgramTest):
         program.wait_text("Your order number", seconds=90)
         program.wait_text("Please pay at the counter and say this number")
 
-        orders = self.master_rows("SELECT id, order_type, channel, order_number, total_minor FROM orders")
+        orders = self.master_rows("SELECT id, order_type, channel, order_number FROM orders")
         self.assertEqual(len(orders), 1, orders)
-        order, order_type, channel, number, total = orders[0]
+        order, order_type, channel, number = orders[0]
+        total = self.master.command("get_order", {"orderId": order})["totalMinor"]
         self.assertEqual((order_type, channel), ("take_away", "takeaway"))
         opened = self.master_rows("SELECT actor_staff_id, device_id FROM order_events WHERE type = 'order.opened' AND order_id = ?", order)
         self.assertEqual(opened, [("kiosk", self.kiosk_id)])
