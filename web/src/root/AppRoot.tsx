@@ -52,8 +52,7 @@ import { backofficeRouteElements } from './backoffice';
 import { HandheldScreen } from '../handheld/HandheldScreen';
 import { handheldLayout } from '../handheld/rules';
 import { sectionStore, anyDirty } from '../settings/sections';
-import { KioskPreview } from '../kiosk/KioskPreview';
-import { KioskScreen } from '../kiosk/KioskScreen';
+import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from '../platform/profile-broadcast';
 import { startOffsiteTick } from './offsite-tick';
 import { startIntakeHost } from '../intake/host';
@@ -446,9 +445,9 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
         />
       );
     case 'kiosk':
-      return <KioskScreen deviceId={profile?.deviceId || null} />;
+      return <NotAvailable surface="corvanto.shell.surface_kiosk" />;
     case 'kiosk-preview':
-      return <KioskPreview />;
+      return <NotAvailable surface="corvanto.shell.surface_kiosk_preview" />;
     case 'kds':
       return (
         <>
