@@ -127,7 +127,11 @@ class DisplayDevice(e2e.OwnerTest):
         screen.find("button", "Yes, reset this device", within=dialog)
         pids = screen.program_pids()
         starts = screen.stderr().count("Initial keyboard state")
-        screen.click("button", "Yes, reset this device", within=dialog)
+        # Pressed from a script: the reset takes the page away, and a WebDriver click waiting on the
+        # gone page's answer hangs for minutes and then fails although the press went through.
+        yes = screen.find("button", "Yes, reset this device", within=dialog)
+        e2e.wait_until(yes.is_enabled, what="the reset to take a press")
+        screen.driver.execute_script("arguments[0].click()", yes)
         # Out of the venue on both sides: the master no longer lists it, and its pairing is gone.
         e2e.wait_until(lambda: not (screen.data / "device.json").exists(), seconds=60, what="the pairing wiped")
         e2e.wait_until(lambda: all(d["id"] != Screen.profile["deviceId"] for d in master.command("list_paired_devices")),

@@ -283,6 +283,7 @@ class Scanning(e2e.ProgramTest):
         shown("button", "2IIIIIWWWWWC").click()
         Select(shown("combobox", "Decimals in the weight")).select_by_visible_text("2")
         shown("textbox", "Accepted ticket sources").send_keys("bar, , cafe ")
+        program.leave_field()
         shown("checkbox", "GS1 codes with a price").click()
         shown("checkbox", "Ask before adding a scanned ticket").click()
         program.click("button", "Save")
