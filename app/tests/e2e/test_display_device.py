@@ -6,6 +6,9 @@ takes its theme and size at once, keeps its choice over a restart, says when the
 switched off, and leaves the venue through the reset dialog. The whole file runs in a network
 namespace of its own (loopback only)."""
 import json
+import os
+import pathlib
+import signal
 import subprocess
 import sys
 
@@ -127,11 +130,12 @@ class DisplayDevice(e2e.OwnerTest):
         screen.find("button", "Yes, reset this device", within=dialog)
         pids = screen.program_pids()
         starts = screen.stderr().count("Initial keyboard state")
-        # Pressed from a script: the reset takes the page away, and a WebDriver click waiting on the
-        # gone page's answer hangs for minutes and then fails although the press went through.
+        # Pressed from a timer the script leaves behind: the reset takes the page away, and a
+        # WebDriver command still waiting on the gone page hangs for minutes, then fails although
+        # the press went through.
         yes = screen.find("button", "Yes, reset this device", within=dialog)
         e2e.wait_until(yes.is_enabled, what="the reset to take a press")
-        screen.driver.execute_script("arguments[0].click()", yes)
+        screen.driver.execute_script("const yes = arguments[0]; setTimeout(() => yes.click(), 100);", yes)
         # Out of the venue on both sides: the master no longer lists it, and its pairing is gone.
         e2e.wait_until(lambda: not (screen.data / "device.json").exists(), seconds=60, what="the pairing wiped")
         e2e.wait_until(lambda: all(d["id"] != Screen.profile["deviceId"] for d in master.command("list_paired_devices")),
@@ -141,6 +145,12 @@ class DisplayDevice(e2e.OwnerTest):
                        what="the program started again")
         self.assertEqual(screen.program_pids(), pids)
         self.assertFalse((screen.data / "device.json").exists())
+        # The program started afresh has no automation session, so ending the session no longer
+        # ends it: it is stopped here, as an operator would.
+        for pid in pids:
+            os.kill(pid, signal.SIGTERM)
+        e2e.wait_until(lambda: not any(pathlib.Path(f"/proc/{pid}").exists() for pid in pids), seconds=60,
+                       what="the program to stop")
 
 
 if __name__ == "__main__":
