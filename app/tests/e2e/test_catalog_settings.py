@@ -337,6 +337,7 @@ class WizardSkipped(CatalogPage, e2e.ProgramTest):
         program = self.program
         program.click("button", "Skip — I'll set it up myself")
         program.find("textbox", "Name").send_keys("Ana")
+        program.leave_field()
         program.click("button", "Add")
         for _ in range(2):
             for digit in "2468":
