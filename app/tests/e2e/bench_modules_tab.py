@@ -48,7 +48,8 @@ const observer = new MutationObserver(() => {
   if (mounted === null && panel && panel !== old) mounted = performance.now();
   if (mounted === null || !drawn()) return;
   observer.disconnect();
-  requestAnimationFrame(() => done(performance.now() - mounted));
+  const inDom = performance.now() - mounted;
+  requestAnimationFrame(() => done([performance.now() - mounted, inDom]));
 });
 observer.observe(document.body, { childList: true, subtree: true });
 button.click();
@@ -68,14 +69,19 @@ def main():
         program.open_settings_board()
         program.click("button", "Modules", program.find("navigation", "Settings pages"))
         cards = e2e.wait_until(lambda: len(program.driver.find_elements("css selector", ".modules-card")), what="the modules")
-        opened, bare = [], []
+        opened, in_dom, bare = [], [], []
         for _ in range(rounds):
             program.open_settings_board()
             button = program.find("button", "Modules", program.find("navigation", "Settings pages"))
-            opened.append(program.driver.execute_async_script(OPEN_TAB, button, cards))
+            painted, drawn = program.driver.execute_async_script(OPEN_TAB, button, cards)
+            opened.append(painted)
+            in_dom.append(drawn)
             bare.append(program.driver.execute_async_script(BARE_READS, KEYS))
         open_ms, bare_ms = statistics.median(opened), statistics.median(bare)
         print(f"rounds: {rounds}, modules listed: {cards}")
+        # Where the time goes: the page's reads and render up to the modules in the document, then
+        # the wait for the display's next frame, which no page work shortens.
+        print(f"the tab mounted to every module in the document: median {statistics.median(in_dom):.1f} ms")
         print(f"the tab mounted to every module painted: median {open_ms:.1f} ms")
         print(f"the tab's reads made bare at once: median {bare_ms:.1f} ms")
         print(f"ratio: {open_ms / bare_ms:.2f} (bound 1.50)")

@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
-import { useLoaderInto } from '../loader';
+import { useLoader } from '../loader';
 import { commandFailureText, errorText, logger } from '../logger';
 import { LoadFailedNotice } from '../notices';
 import { onEvent, readSettingOrNull, readSettings } from '../platform/client';
@@ -50,6 +50,24 @@ async function readTab(): Promise<Loaded> {
   return { states: moduleStates({ settings, lan }), ...venuePlace(settings), setup, lan, languages: settings?.['catalog.languages'] ?? [] };
 }
 
+// The reads started by the tap that opens the tab, so they run while the frame changes page; a
+// mount takes them only while they are fresh, never a copy from an earlier visit.
+const WARM_MS = 2000;
+let warm: { at: number; reads: Promise<Loaded> } | null = null;
+
+/** Starts the tab's reads ahead of its mount. */
+export function warmModulesTab(): void {
+  const reads = readTab();
+  reads.catch(() => undefined);
+  warm = { at: performance.now(), reads };
+}
+
+function takeReads(): Promise<Loaded> {
+  const taken = warm;
+  warm = null;
+  return taken && performance.now() - taken.at < WARM_MS ? taken.reads : readTab();
+}
+
 async function runSwitch(row: ModuleRow, on: boolean, loaded: Loaded): Promise<void> {
   const plan = switchPlan(row, on, loaded.languages);
   const actorStaffId = settingsActor();
@@ -70,12 +88,13 @@ async function runSwitch(row: ModuleRow, on: boolean, loaded: Loaded): Promise<v
 
 export function ModulesTab({ pages, onOpen }: { pages: ReadonlySet<string>; onOpen?: (tab: string) => void }) {
   const { t } = useT();
-  const [saved, setSaved] = useState<Loaded | null>(null);
   const [switching, setSwitching] = useState<string | null>(null);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [opened, setOpened] = useState<ReadonlySet<string>>(new Set());
   const [filter, setFilter] = useState<Filter>({ show: 'all', category: null, query: '' });
-  const read = useLoaderInto(readTab, 'module switches', setSaved);
+  // The last good read stays shown while a new one runs or after one fails.
+  const read = useLoader(takeReads, 'module switches');
+  const saved = read.data ?? null;
   useEffect(() => onEvent('config.updated', () => read.reload(), () => read.reload()), [read.reload]);
   if (read.status === 'failed' && saved === null) {
     return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;

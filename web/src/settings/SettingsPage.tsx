@@ -22,7 +22,7 @@ import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
 import { compactCardRem, effectiveMode, ModulesButton, NavModeSwitch, RailNav, rootPixels, useNavMode, useWideEnough, widestWords, type NavMode } from './layouts';
 import { moduleStates, SETTING_READS } from './modules';
-import { ModulesTab } from './ModulesTab';
+import { ModulesTab, warmModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
@@ -48,6 +48,9 @@ import './settings.css';
 
 /** What a tab is handed: whether this is the master, the pages on the person's board (also those of modules that are off), and a way to open another. */
 export type TabProps = { master: boolean; pages: ReadonlySet<string>; open: (tab: string) => void };
+
+// Tabs whose reads start with the tap that opens them, ahead of their mount.
+const WARM_TABS: Readonly<Record<string, () => void>> = { modules: warmModulesTab };
 
 const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   device: (p) => <PreferencesTab master={p.master} />,
@@ -217,6 +220,7 @@ export function SettingsPage({ role }: { role: string }) {
       setWaiting(target);
       return;
     }
+    WARM_TABS[target]?.();
     setTab(target);
     if (target !== 'home') void updatePreferences({ pages: { settings: { lastPage: target } } }).catch(() => undefined);
     if (options.highlight) setFlash((n) => n + 1);
