@@ -4,6 +4,7 @@
 
 #include "commands/master.hpp"
 #include "config/store.hpp"
+#include "config/venue.hpp"
 #include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
 #include "sign_in.hpp"
@@ -125,7 +126,7 @@ std::string fold(std::string_view text) {
 Checked require_venue_name(AppState& state, std::string_view typed) {
   std::optional<std::string> stored;
   auto read = commands::with_device_conn(state, [&](SQLite::Database& conn) -> db::Result<std::nullptr_t> {
-    auto value = corvanto::config::value(conn, "venue.name");
+    auto value = corvanto::config::stored_venue_name(conn);
     if (!value) return std::unexpected(std::move(value.error()));
     stored = std::move(*value);
     return nullptr;

@@ -516,6 +516,35 @@ std::vector<ScreenArea> connected_monitors() {
   return areas;
 }
 
+// The monitor a new window opens on: the primary one, else the first.
+GdkMonitor* opening_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return nullptr;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  return monitor ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+// No window opens larger than the monitor's work area, and a full-screen one takes the monitor's
+// size and place: with no window manager to honour full screen (a virtual display, a bare X
+// session on a till) the window would otherwise keep its asked-for size, partly off the screen.
+void fit_to_monitor(GtkWidget* window, bool fullscreen) {
+  GdkMonitor* monitor = opening_monitor();
+  if (!monitor) return;
+  GdkRectangle area{};
+  if (fullscreen) {
+    gdk_monitor_get_geometry(monitor, &area);
+    gtk_window_move(GTK_WINDOW(window), area.x, area.y);
+    gtk_window_set_default_size(GTK_WINDOW(window), area.width, area.height);
+    return;
+  }
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(window), &width, &height);
+  if (area.width > 0 && width > area.width) width = area.width;
+  if (area.height > 0 && height > area.height) height = area.height;
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+}
+
 // The remembered size always; the position only where it lies on a connected monitor, else the
 // shell places the window. Answers whether the window opens full screen.
 bool restore_placement(GtkWidget* window, const WindowPlacement& p) {
@@ -643,6 +672,7 @@ Window* open_window(App* app, const std::string& label, const std::string& addre
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_window_moved), w);
   }
   w->fullscreen = fullscreen;
+  fit_to_monitor(w->window, fullscreen);
   if (fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
   // A kiosk's locked window stays open in front of guests, whoever asks it to close.
   g_signal_connect(w->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {

@@ -108,11 +108,12 @@ const browser = await puppeteer.launch({
   args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
 });
 
-// Signs Ana in through the sign-in screen, as the till's screens are behind it.
+// Signs Ana in through the sign-in screen, as the till's screens are behind it. She may sell, so a
+// sign-in lands her on order entry.
 const staffAnswers = {
   get_staff: [{ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true }],
   verify_staff_pin: 'accepted',
-  get_permissions: [],
+  get_permissions: ['order.write'],
   report_presence: null,
 };
 async function signIn(page) {

@@ -463,6 +463,10 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   if (key == "kiosk.enabled") return Json(TRY(config::switch_on(c, key, false)));
   if (key == "backup.encrypted") return Json(TRY(config::backup_encrypted(c)));
   if (key == "security.idleMode") return Json(TRY(config::idle_mode(c)));
+  if (key == "venue.name") {
+    const auto name = TRY(config::stored_venue_name(c));
+    return name ? Json(*name) : Json(nullptr);
+  }
   if (key == "security.lockAfterMinutes") {
     const auto minutes = TRY(config::idle_lock_minutes(c));
     return minutes ? Json(*minutes) : Json(nullptr);

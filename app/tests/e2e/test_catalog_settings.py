@@ -179,7 +179,7 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
         typed(program.find("textbox", "Price change", option), "1.50")
         self.add_section("Drinks")
         editor = self.add_item("Drinks", "Cola", "-1")
-        e2e.wait_until(lambda: self.bar_line().startswith("Can't save yet: “Cola”: the price cannot be negative"), what="the blocked line")
+        e2e.wait_until(lambda: self.bar_line().startswith("Can't save yet: Cola: the price cannot be negative"), what="the blocked line")
         self.assertFalse(program.find("button", "Save").is_enabled())
         self.check_sizes("the item editor")
         typed(program.find("textbox", "Price", editor), "2.50")

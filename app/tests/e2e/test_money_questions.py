@@ -77,7 +77,7 @@ class VatRepricing(MoneyQuestion):
         self.open_business_details()
         # The rates are on the page's own VAT tab; the click waits for the page to draw it.
         program.click("tab", "VAT")
-        rate = program.find("textbox", "Standard rate (%)")
+        rate = program.find("textbox", "Standard (%)")
         self.assertEqual(rate.get_attribute("value"), "10")
         rate.send_keys(Keys.BACKSPACE, Keys.BACKSPACE, "20")
 

@@ -260,7 +260,7 @@ class Newcomer(e2e.ProgramTest):
         (etag,), = q("SELECT etag FROM catalog_cache WHERE brand = 'house'")
         self.assertTrue(etag.startswith("local-"), etag)
         tables = json.loads(self.setting("tables"))
-        self.assertEqual([(t["id"], t["name"]) for t in tables], [("t-1", "Table 1"), ("t-2", "Table 2")])
+        self.assertEqual([(t["id"], t["name"]) for t in tables], [("1", "Table 1"), ("2", "Table 2")])
         stations = json.loads(self.setting("stations"))
         self.assertEqual([s["id"] for s in stations], ["kitchen", "bar"])
         self.assertEqual(stations[1], {"id": "bar", "name": "Bar", "output": "screen"})
@@ -274,7 +274,7 @@ class Newcomer(e2e.ProgramTest):
         self.assertEqual(q("SELECT actor_staff_id FROM order_events WHERE type = 'catalog.updated'"), [(ana,)])
 
         # Beside Ana's empty order, from which she went to build the catalog.
-        (order, status, opener), = q("SELECT id, status, opened_by_staff_id FROM orders WHERE table_id = 't-1'")
+        (order, status, opener), = q("SELECT id, status, opened_by_staff_id FROM orders WHERE table_id = '1'")
         self.assertEqual((status, opener), ("closed", sam))
         self.assertEqual(q("SELECT opened_by_staff_id, status FROM orders WHERE table_id IS NULL"), [(ana, "open")])
         lines = q(f"SELECT catalog_item_id, line_total_minor FROM order_items WHERE order_id = '{order}' ORDER BY catalog_item_id")

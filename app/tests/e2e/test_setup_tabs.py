@@ -192,7 +192,7 @@ class SetupTabs(e2e.OwnerTest):
         self.assertEqual(program.find("textbox", "Idle text").get_attribute("value"), "Welcome")
         self.assertNotEqual(self.bar_line(), "Everything saved.")
         program.click("tab", "Camera wall off")
-        program.wait_text("Cameras are switched off (Settings → Cameras), so this wall would have nothing to show")
+        program.wait_text("Cameras are switched off (Settings → Modules), so this wall would have nothing to show")
         self.check_sizes("Displays")
         self.save()
         self.assertEqual(json.loads(self.setting("displays.orderDisplay")),
@@ -256,9 +256,9 @@ class SetupTabs(e2e.OwnerTest):
         self.check_sizes("Floor")
         self.save()
         tables = json.loads(self.setting("tables"))
-        self.assertEqual([(t["id"], t["name"], t["zone"]) for t in tables], [("t-1", "Table 1", "zone-main"), ("t-2", "Table 2", "zone-main")])
+        self.assertEqual([(t["id"], t["name"], t["zone"]) for t in tables], [("1", "Table 1", "zone-main"), ("2", "Table 2", "zone-main")])
         self.assertEqual(self.setting("floor.tableService"), "true")
-        # Table 7 with t-8 free: the copy is Table 8, 2 units to its right.
+        # Table 7 with 8 free: the copy is Table 8, its id the number, 2 units to its right.
         seven = [{"id": f"t-{n}", "name": f"Table {n}", "zone": "zone-main", "x": 2, "y": 2 + (n - 1) * 8, "w": 10, "h": 6, "seats": 4}
                  for n in range(1, 7)] + [{"id": "t-7", "name": "Table 7", "zone": "zone-main", "x": 40, "y": 20, "w": 10, "h": 9, "seats": 4}]
         self.configure([["tables", json.dumps(seven)]])
@@ -267,7 +267,7 @@ class SetupTabs(e2e.OwnerTest):
         program.click("button", "Duplicate")
         self.save()
         copy = json.loads(self.setting("tables"))[-1]
-        self.assertEqual((copy["id"], copy["name"], copy["x"], copy["y"]), ("t-8", "Table 8", 52, 20))
+        self.assertEqual((copy["id"], copy["name"], copy["x"], copy["y"]), ("8", "Table 8", 52, 20))
         retype(program.find("textbox", "Id"), "t-7")
         self.wait_bar("Can't save yet: table ids must be unique.")
         self.discard()

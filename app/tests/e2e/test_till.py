@@ -225,7 +225,14 @@ class Till(e2e.OwnerTest):
             ["security.idleMode", "lock"], ["security.lockAfterMinutes", "0.05"]]})
         lock = program.find("dialog", "Locked", seconds=10)
         program.click("button", "Someone else", lock)
-        self.sign_in("Cy")
+        # Cy cannot sell, so his sign-in lands on Settings (he may read no reports), not on the
+        # till Ana left; he goes back to her order from the rail.
+        program.tap_sign_in("Cy", PIN)
+        e2e.wait_until(lambda: program.driver.execute_script("return location.pathname") == "/settings",
+                       what="Cy's sign-in on Settings")
+        program.click("link", "Order entry")
+        program.wait_till()
+        program.wait_order_shown(order)
         program.click("button", "Rush in the kitchen")
         # One toast, worded as the front end words a refusal; find() fails on a second one.
         toast = program.find("alert", None)

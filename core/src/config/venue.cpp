@@ -9,8 +9,18 @@
 
 namespace corvanto::config {
 
+// The name is plain text, as every other text setting; an older first run stored it as a JSON
+// string, which reads as the text it holds.
+Read<std::optional<std::string>> stored_venue_name(SQLite::Database& db) {
+  auto stored = TRY(value(db, "venue.name"));
+  if (!stored) return stored;
+  auto parsed = records::parse(*stored);
+  if (parsed && parsed->is_string()) return std::optional<std::string>(parsed->get<std::string>());
+  return stored;
+}
+
 Read<std::string> venue_name(SQLite::Database& db) {
-  auto name = TRY(value(db, "venue.name"));
+  auto name = TRY(stored_venue_name(db));
   return name.value_or("Corvanto");
 }
 

@@ -10,7 +10,9 @@
 
 namespace corvanto::config {
 
-// "venue.name" as stored; "Corvanto" when absent.
+// "venue.name" as plain text (an older stored JSON string read as its text), or nothing.
+Read<std::optional<std::string>> stored_venue_name(SQLite::Database& db);
+// That name; "Corvanto" when absent.
 Read<std::string> venue_name(SQLite::Database& db);
 // "venue.timezone" as stored (the caller finds the zone), or nothing.
 Read<std::optional<std::string>> venue_timezone(SQLite::Database& db);

@@ -4,6 +4,7 @@
 
 #include "config/network.hpp"
 #include "config/text.hpp"
+#include "config/venue.hpp"
 #include "support/venue.hpp"
 #include "util/log.hpp"
 
@@ -20,6 +21,21 @@ TEST_F(Store, ValueIsTheStoredTextOrNothing) {
   store("venue.name", " Café \n");
   EXPECT_EQ(value(conn(), "venue.name").value(), std::optional<std::string>(" Café \n"));
   EXPECT_EQ(value(conn(), "Venue.name").value(), std::nullopt) << "keys are case-sensitive";
+}
+
+TEST_F(Store, TheVenueNameIsPlainTextAndAnOlderJsonStringReadsAsItsText) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {std::nullopt, std::nullopt},
+      {"The Corner", "The Corner"},
+      {"\"The Corner\"", "The Corner"},  // as an older first run wrote it
+      {"\"Joe's\" bar", "\"Joe's\" bar"},  // quotes inside a name that is no JSON stay
+      {"42", "42"},
+  };
+  for (const auto& [stored, read] : cases) {
+    if (stored) store("venue.name", *stored);
+    EXPECT_EQ(stored_venue_name(conn()).value(), read) << stored.value_or("(absent)");
+    EXPECT_EQ(venue_name(conn()).value(), read.value_or("Corvanto"));
+  }
 }
 
 TEST_F(Store, DatabaseErrorsPassUpFromEveryReader) {

@@ -10,6 +10,7 @@ import { changeLanguage, systemLanguage } from '../i18n/i18n';
 import { languages } from '../i18n/languages';
 import { useT } from '../i18n/react';
 import { readSettings } from '../platform/client';
+import { landNextSignInOn } from '../platform/landing';
 import { updatePreferences } from '../platform/preferences';
 import { PinPad } from '../staff/PinPad';
 import { pinProof, PIN_MIN } from '../staff/pin';
@@ -379,34 +380,52 @@ function ManagerStep({ answers, onAnswer }: { answers: Answers; onAnswer: (manag
   );
 }
 
-/** The summary's lines: what will be or was set, each with the settings page where it lives. */
-export function summaryLines(answers: Answers, t: (key: string, values?: Record<string, unknown>) => string): { text: string; page: string }[] {
-  const lines: { text: string; page: string }[] = [];
-  const page = (key: string) => t(K(`page_${key}`));
-  if (answers.orderTypes) lines.push({ text: t(K('did_order_types'), { count: answers.orderTypes.length }), page: page('service') });
-  if (answers.tables !== undefined) lines.push({ text: t(K(answers.tables ? 'did_tables_on' : 'did_tables_off')), page: page('modules') });
+/** The settings page each answer lives on, by its tab, and the text that names it. */
+const PAGE_OF_TAB: Readonly<Record<string, string>> = {
+  orders: 'page_orders', floor: 'page_floor', stations: 'page_stations', identity: 'page_business', hours: 'page_hours',
+  printers: 'page_printers', staff: 'page_staff', catalog: 'page_catalog', devices: 'page_devices',
+};
+export const pageOfTab = (tab: string, t: (key: string) => string) => t(K(PAGE_OF_TAB[tab] ?? `page_${tab}`));
+
+/** The summary's lines: what will be or was set, each with the settings tab where it lives. */
+export function summaryLines(answers: Answers, t: (key: string, values?: Record<string, unknown>) => string): { text: string; tab: string }[] {
+  const lines: { text: string; tab: string }[] = [];
+  if (answers.orderTypes) lines.push({ text: t(K('did_order_types'), { count: answers.orderTypes.length }), tab: 'orders' });
+  if (answers.tables !== undefined) lines.push({ text: t(K(answers.tables ? 'did_tables_on' : 'did_tables_off')), tab: 'floor' });
   if (answers.kitchen !== undefined)
-    lines.push({ text: answers.kitchen ? t(K('did_kitchen_on'), { name: answers.stationName ?? '' }) : t(K('did_kitchen_off')), page: page('modules') });
+    lines.push({ text: answers.kitchen ? t(K('did_kitchen_on'), { name: answers.stationName ?? '' }) : t(K('did_kitchen_off')), tab: 'stations' });
   if (answers.coursing !== undefined && coursingApplies(answers))
-    lines.push({ text: t(K(answers.coursing ? 'did_coursing_on' : 'did_coursing_off')), page: page('modules') });
-  if (answers.venueName) lines.push({ text: t(K('did_venue_name'), { name: answers.venueName }), page: page('business') });
-  if (answers.country || answers.currency || answers.vatRateBp !== undefined) lines.push({ text: t(K('did_identity')), page: page('business') });
+    lines.push({ text: t(K(answers.coursing ? 'did_coursing_on' : 'did_coursing_off')), tab: 'orders' });
+  if (answers.venueName) lines.push({ text: t(K('did_venue_name'), { name: answers.venueName }), tab: 'identity' });
+  if (answers.country || answers.currency || answers.vatRateBp !== undefined) lines.push({ text: t(K('did_identity')), tab: 'identity' });
   if (answers.hours !== undefined) {
     const days = new Set(answers.hours.map((range) => range.day)).size;
-    lines.push({ text: days > 0 ? t(K('did_hours_set'), { count: days }) : t(K('did_hours_skipped')), page: page('hours') });
+    lines.push({ text: days > 0 ? t(K('did_hours_set'), { count: days }) : t(K('did_hours_skipped')), tab: 'hours' });
   }
-  if (answers.printer) lines.push({ text: t(K('did_printer'), { name: answers.printer.name }), page: page('printers') });
-  if (answers.manager) lines.push({ text: t(K('did_manager'), { name: answers.manager.name }), page: page('staff') });
+  if (answers.printer) lines.push({ text: t(K('did_printer'), { name: answers.printer.name }), tab: 'printers' });
+  if (answers.manager) lines.push({ text: t(K('did_manager'), { name: answers.manager.name }), tab: 'staff' });
   return lines;
 }
 
-function Summary({ answers, result, busy, onFinish, onRetry, onContinue }: {
+/** "Before your first order": what to do next, each a link to the settings tab where it is done. */
+export function nextSteps(answers: Answers): { key: string; tab: string }[] {
+  return [
+    { key: 'next_catalog', tab: 'catalog' },
+    ...(answers.tables ? [{ key: 'next_floor', tab: 'floor' }] : []),
+    ...(answers.manager ? [{ key: 'next_staff', tab: 'staff' }] : []),
+    { key: 'next_devices', tab: 'devices' },
+  ];
+}
+
+function Summary({ answers, result, busy, onFinish, onRetry, onContinue, onGoTo }: {
   answers: Answers;
   result: ApplyResult | null;
   busy: boolean;
   onFinish: () => void;
   onRetry: () => void;
   onContinue: () => void;
+  /** Saves the answers like "Start trading" and lands the next sign-in on the tab. */
+  onGoTo: (tab: string) => void;
 }) {
   const { t } = useT();
   const lines = summaryLines(answers, t);
@@ -420,16 +439,29 @@ function Summary({ answers, result, busy, onFinish, onRetry, onContinue }: {
         <ul className="first-run__did">
           {lines.map((line) => (
             <li key={line.text}>
-              <span>{line.text}</span> <span className="first-run__hint">{t(K('lives_in'), { page: line.page })}</span>
+              <span>{line.text}</span> <span className="first-run__hint">{t(K('lives_in'), { page: pageOfTab(line.tab, t) })}</span>
             </li>
           ))}
         </ul>
       )}
       <h3>{t(K('next_title'))}</h3>
       <ul className="first-run__next">
-        <li>{t(K('next_catalog'))}</li>
-        {answers.manager ? <li>{t(K('next_staff'))}</li> : null}
-        <li>{t(K('next_devices'))}</li>
+        {nextSteps(answers).map((step) => (
+          <li key={step.key}>
+            <a
+              href={`/settings#${step.tab}`}
+              className="first-run__link"
+              aria-disabled={busy}
+              onClick={(event) => {
+                event.preventDefault();
+                if (!busy) onGoTo(step.tab);
+              }}
+            >
+              {t(K(step.key))}
+            </a>{' '}
+            <span className="first-run__hint">{t(K('lives_in'), { page: pageOfTab(step.tab, t) })}</span>
+          </li>
+        ))}
       </ul>
       {problems.length > 0 ? (
         <div className="first-run__panel first-run__panel--danger" role="alert">
@@ -621,7 +653,11 @@ export function FirstRunWizard({ createMaster, services, currencyOfCountry, onCl
       body = <NotAvailable surface="corvanto.shell.surface_import" />;
       break;
     case 'summary':
-      body = <Summary answers={answers} result={result} busy={busy} onFinish={() => void apply()} onRetry={() => void apply(result?.failed)} onContinue={() => void finish()} />;
+      body = <Summary answers={answers} result={result} busy={busy} onFinish={() => void apply()} onRetry={() => void apply(result?.failed)} onContinue={() => void finish()}
+        onGoTo={(tab) => {
+          landNextSignInOn({ path: '/settings', state: { tab } });
+          void (result === null ? apply() : finish());
+        }} />;
       break;
   }
 

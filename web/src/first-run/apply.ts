@@ -60,10 +60,32 @@ export const PROBLEMS: Readonly<Record<PartName, string>> = Object.freeze({
 export const MANAGER_PIN_PROBLEM = 'The manager was created but their PIN could not be set';
 export const TIPS_NOTICE = 'Tips: staff already sign in here, so a manager sets whether you take them in Settings → Payments.';
 
+// The zone of each country that keeps one clock everywhere it sells from. A machine fresh from the
+// box, or a virtual one, often says UTC whatever the venue's country; a venue's day, hours and
+// reports then run an hour or two off.
+const ONE_ZONE: Readonly<Record<string, string>> = {
+  GB: 'Europe/London', IE: 'Europe/Dublin', FR: 'Europe/Paris', DE: 'Europe/Berlin', IT: 'Europe/Rome', NL: 'Europe/Amsterdam',
+  BE: 'Europe/Brussels', LU: 'Europe/Luxembourg', AT: 'Europe/Vienna', CH: 'Europe/Zurich', DK: 'Europe/Copenhagen', SE: 'Europe/Stockholm',
+  NO: 'Europe/Oslo', FI: 'Europe/Helsinki', EE: 'Europe/Tallinn', LV: 'Europe/Riga', LT: 'Europe/Vilnius', PL: 'Europe/Warsaw',
+  CZ: 'Europe/Prague', SK: 'Europe/Bratislava', HU: 'Europe/Budapest', SI: 'Europe/Ljubljana', HR: 'Europe/Zagreb', RS: 'Europe/Belgrade',
+  RO: 'Europe/Bucharest', BG: 'Europe/Sofia', GR: 'Europe/Athens', MT: 'Europe/Malta', CY: 'Asia/Nicosia', GE: 'Asia/Tbilisi',
+  AE: 'Asia/Dubai', IL: 'Asia/Jerusalem', TR: 'Europe/Istanbul', JP: 'Asia/Tokyo', SG: 'Asia/Singapore',
+};
+const regional = (zone: string | null | undefined): zone is string => !!zone && zone.includes('/') && !/^(Etc|UTC|GMT)\b/u.test(zone);
+
+/** The venue's zone: the country's own where it has one clock, else the machine's where it names a
+ * place; none (the engine's default) otherwise. */
+export function venueZone(country: string | undefined, machine: string | null | undefined): string | undefined {
+  const own = country ? ONE_ZONE[country.trim().toUpperCase()] : undefined;
+  if (own) return own;
+  return regional(machine) ? machine : undefined;
+}
+
 function identityOf(answers: Answers, venue: VenueNow): IdentityMembers | null {
   const members: IdentityMembers = {};
   if (answers.venueName !== undefined) members.venueName = answers.venueName.trim();
-  if (venue.timezone && venue.timezone.includes('/')) members.timezone = venue.timezone;
+  const zone = venueZone(answers.country, venue.timezone);
+  if (zone) members.timezone = zone;
   if (answers.currency !== undefined) members.currency = answers.currency;
   if (answers.country !== undefined) members.country = answers.country;
   if (answers.vatRateBp !== undefined) members.vatRateBp = answers.vatRateBp;

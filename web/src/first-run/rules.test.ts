@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Answers } from './answers';
-import { applyAnswers, type Part, type VenueNow } from './apply';
+import { applyAnswers, venueZone, type Part, type VenueNow } from './apply';
 import { settingEntry } from '../platform/settings';
 import { hoursProblems, weekOf } from './hours';
 import { choosePreset } from './presets';
@@ -162,5 +162,21 @@ describe('applying the answers', () => {
     expect(applyAnswers({ printer }, undefined, venue).parts.find((p) => p.part === 'printer'))
       .toEqual({ part: 'printer', printer: { ...printer, roles: ['receipt'] } });
     expect(applyAnswers({ printer }, undefined, { ...venue, printerIds: [printer.id] }).parts.some((p) => p.part === 'printer')).toBe(false);
+  });
+});
+
+describe("the venue's time zone", () => {
+  it.each([
+    ['a UK venue on a machine that says UTC', 'GB', 'Etc/UTC', 'Europe/London'],
+    ['a UK venue on a machine set to another country', 'GB', 'Europe/Paris', 'Europe/London'],
+    ['a country of several zones keeps the machine\'s', 'US', 'America/Chicago', 'America/Chicago'],
+    ['no country, a regional machine zone', undefined, 'Europe/Berlin', 'Europe/Berlin'],
+    ['no country and a machine on UTC: nothing written', undefined, 'Etc/UTC', undefined],
+    ['a lower-case country', ' gb ', null, 'Europe/London'],
+  ])('%s', (_, country, machine, zone) => {
+    expect(venueZone(country, machine)).toBe(zone);
+    const members = applyAnswers({ venueName: 'X', ...(country ? { country } : {}) }, undefined, { ...venue, timezone: machine }).parts[0];
+    expect(members).toMatchObject({ part: 'identity' });
+    expect(members?.part === 'identity' ? members.members.timezone : null).toBe(zone);
   });
 });

@@ -1,7 +1,7 @@
 // The application root: reads what this window is and which device it runs on, holds the loading
 // state until the chosen surface has what it needs, and renders exactly one surface.
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
+import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
 
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
 import { DisplayMirrorBadge } from '../displays/DisplayMirror';
@@ -126,6 +126,21 @@ const displayMirror = (orderId: string) => <DisplayMirrorBadge orderId={orderId}
 const shownOrderRefusal = (row: OfflineOrderView, dismiss: () => void) => <ReplayRefusalView view={row} onDismiss={dismiss} />;
 
 // The signed-in pages, each framed by the till shell; the rail links only to pages listed here.
+// A sign-in starts at order entry (the address sign-in set); a person whose role cannot sell starts
+// on the reports they may read, else on Settings, rather than on a till they cannot use.
+function SignInLanding() {
+  const { permissions } = useStaffState();
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+  const landed = useRef(false);
+  useEffect(() => {
+    if (landed.current || permissions === null) return;
+    landed.current = true;
+    if (pathname === '/' && !permissions.includes('order.write')) navigate(permissions.includes('reports.read') ? '/reports' : '/settings', { replace: true });
+  }, [permissions, pathname, navigate]);
+  return null;
+}
+
 function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; platform: string }) {
   const pages = (
     <Routes>
@@ -140,6 +155,7 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
   );
   return (
     <BrowserRouter>
+      <SignInLanding />
       <TillShell role={role} platform={platform} jobs={jobs} routes={routePaths(pages)}>
         {pages}
       </TillShell>

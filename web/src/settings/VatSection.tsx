@@ -18,7 +18,7 @@ import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 import { idFrom, moneyText } from './texts';
 import {
-  bpOfText, movesText, OFFER_CLOSED, rateLabel, ratesDocument, readRates, repricedMenus, repricedPriceLists, repricingPlan, suggestionFor, vatProblems,
+  bpOfText, defaultAfterSuggestion, movesText, OFFER_CLOSED, rateLabel, ratesDocument, readRates, repricedMenus, repricedPriceLists, repricingPlan, suggestionFor, vatProblems,
   type RateSet, type RepricingPlan, type TaxRate,
 } from './vat';
 
@@ -153,7 +153,7 @@ export function VatSection({ payer = true }: { payer?: boolean }) {
   const suggestion = payer && !loaded.stored && !dirty ? suggestionFor(loaded.country, venueDateOf(new Date())) : null;
   const takeSuggestion = (rates: readonly TaxRate[]) => {
     setRows(rates.map(rowOf));
-    setDefaultId(null);
+    setDefaultId(defaultAfterSuggestion(rates, defaultId));
     if (rates.some((r) => r.toGoBp !== undefined)) setToGoShown(true);
   };
   if (!payer) {

@@ -64,7 +64,7 @@ describe('drawing on the floor plan', () => {
     const counter = addDecor(copy, 'zone-main', 'counter');
     const bar = convertDecorToBar(counter.copy, counter.id)!;
     expect(bar.copy.decor).toEqual([]);
-    expect(bar.copy.tables[1]).toMatchObject({ id: 't-2', name: 'Counter', shape: 'counter', seats: 6, seatSide: 'bottom', w: 18, h: 6, active: true });
+    expect(bar.copy.tables[1]).toMatchObject({ id: '2', name: 'Counter', shape: 'counter', seats: 6, seatSide: 'bottom', w: 18, h: 6, active: true });
     const column = addDecor(copy, 'zone-main', 'column');
     expect(convertDecorToBar(column.copy, column.id)).toBeNull();
   });

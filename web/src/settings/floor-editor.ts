@@ -29,9 +29,12 @@ export function editable(plan: FloorPlan): FloorCopy {
 
 export const roomOf = (zone: FloorZone | undefined) => ({ w: zone?.w ?? FLOOR_WIDTH, h: zone?.h ?? FLOOR_HEIGHT });
 
-/** "t-" and the smallest number from one past the table count that no table uses. */
+/** The smallest number no table of the venue goes by, as its id or as an id of the older "t-2" form.
+ * A new table's id is that number, the one staff call the table by, so "Table 2" reads the same on
+ * the order, the ticket and the receipt. */
 export function nextTableNumber(tables: readonly Pick<FloorTable, 'id'>[]): number {
-  for (let n = tables.length + 1; ; n += 1) if (!tables.some((t) => t.id === `t-${n}`)) return n;
+  const taken = new Set(tables.map((t) => t.id.trim().replace(/^t-/u, '')));
+  for (let n = 1; ; n += 1) if (!taken.has(String(n))) return n;
 }
 
 const num = (e: object, key: string): number | null => {
@@ -67,12 +70,12 @@ export function freeSpot(copy: FloorCopy, zone: string, w: number, h: number): {
 
 const SIZES: Record<Shape, { w: number; h: number; seats: number }> = { rect: { w: 10, h: 9, seats: 4 }, round: { w: 9, h: 9, seats: 4 }, counter: { w: 18, h: 6, seats: 6 } };
 
-/** A new table of `shape` in `zone`, named after its id ("Table 3" for "t-3"). */
+/** A new table of `shape` in `zone`, named after its id ("Table 3" for "3"). */
 export function addTable(copy: FloorCopy, zone: string, shape: Shape = 'rect'): { copy: FloorCopy; id: string } {
   const n = nextTableNumber(copy.tables);
   const size = SIZES[shape];
   const table: FloorTable = {
-    id: `t-${n}`, name: `Table ${n}`, zone, seats: size.seats, active: true, shape, ...freeSpot(copy, zone, size.w, size.h),
+    id: String(n), name: `Table ${n}`, zone, seats: size.seats, active: true, shape, ...freeSpot(copy, zone, size.w, size.h),
     w: size.w, h: size.h, rotation: 0, seatSide: 'bottom',
   };
   return { copy: { ...copy, tables: [...copy.tables, table] }, id: table.id };
@@ -91,7 +94,7 @@ export function duplicateTable(copy: FloorCopy, id: string): { copy: FloorCopy; 
     { x: source.x + w + 2, y: source.y }, { x: source.x, y: source.y + h + 2 },
     { x: source.x - w - 2, y: source.y }, { x: source.x, y: source.y - h - 2 },
   ].find((p) => inside({ ...p, w, h }, room) && !taken.some((b) => overlaps({ ...p, w, h }, b, 1)));
-  const table: FloorTable = { ...source, id: `t-${n}`, name: `${stem === '' ? 'Table' : stem} ${n}`, ...(beside ?? freeSpot(copy, source.zone, w, h)) };
+  const table: FloorTable = { ...source, id: String(n), name: `${stem === '' ? 'Table' : stem} ${n}`, ...(beside ?? freeSpot(copy, source.zone, w, h)) };
   return { copy: { ...copy, tables: [...copy.tables, table] }, id: table.id };
 }
 
@@ -269,7 +272,7 @@ export function convertDecorToBar(copy: FloorCopy, id: string): { copy: FloorCop
   const n = nextTableNumber(copy.tables);
   const text = decor.text?.trim() ?? '';
   const table: FloorTable = {
-    id: `t-${n}`, name: text !== '' ? text : `Bar ${n}`, zone: decor.zone, seats: decor.seats > 0 ? decor.seats : 6, active: true, shape: 'counter',
+    id: String(n), name: text !== '' ? text : `Bar ${n}`, zone: decor.zone, seats: decor.seats > 0 ? decor.seats : 6, active: true, shape: 'counter',
     x: decor.x, y: decor.y, w: decor.w, h: decor.h, rotation: decor.rotation, seatSide: decor.seatSide,
     ...(decor.color ? { color: decor.color } : {}), ...(decor.corners ? { corners: decor.corners } : {}),
   };

@@ -121,7 +121,7 @@ describe('the VAT section', () => {
     void v;
   }
   async function toTwenty() {
-    await type('Standard rate (%)', '20');
+    await type('Standard (%)', '20');
     await click('Save');
     await settleUntil(() => text().includes('Prices under the new rate'), 'the question');
   }
@@ -183,20 +183,22 @@ describe('the VAT section', () => {
     await toTwentyWithoutQuestion();
     expect(priceOf(v)).toBe(300);
     async function toTwentyWithoutQuestion() {
-      await type('Standard rate (%)', '20');
+      await type('Standard (%)', '20');
       await click('Save');
       await settleUntil(() => text().includes('Everything saved'), 'the save');
       expect(text()).not.toContain('Prices under the new rate');
     }
   });
 
-  it("offers the country's rates while nothing is stored, and taking them leaves the default to pick", async () => {
+  it("offers the country's rates while nothing is stored, and taking them keeps a default, so they save at once", async () => {
     const v = venue({ ...settings, 'venue.country': 'GB' }, menus);
     await open(v);
     expect(text()).toContain('Cold food — 20% on-premises, 0% off-premises (cold food: standard-rated eaten on the premises, zero-rated taken away)');
     await click('Use these rates');
-    expect(field('Cold food off-premises rate (%)').value).toBe('0');
-    expect(text()).toContain("Can't save yet: no default rate is picked, so any item that does not name one is charged nothing");
+    expect(field('Cold food off the premises (%)').value).toBe('0');
+    expect(field('Standard rate (%)').value).toBe('20');
+    expect(text()).not.toContain("Can't save yet");
+    expect(button('Save').disabled).toBe(false);
     expect(text()).not.toContain('Use these rates');
   });
 
@@ -213,7 +215,7 @@ describe('the VAT section', () => {
   it('a rate over 100% blocks the save with its problem', async () => {
     const v = venue(settings, menus);
     await open(v);
-    await type('Standard rate (%)', '101');
+    await type('Standard (%)', '101');
     await settle();
     expect(text()).toContain("Can't save yet: Standard: the rate must be between 0% and 100%");
     expect(button('Save').disabled).toBe(true);

@@ -155,19 +155,26 @@ describe('the orders tab', () => {
 
 describe('the floor editor', () => {
   const plan = (tables: FloorTableDoc[]) => editable(readFloorPlan({ 'floor.enabled': true, tables }));
-  it('names a new table after its id, the smallest free number from one past the count', () => {
-    expect(nextTableNumber([{ id: 't-2' }])).toBe(3);
-    expect(nextTableNumber([{ id: 't-2' }, { id: 't-3' }])).toBe(4);
-    const made = addTable(plan([]), 'zone-main');
-    expect(made.copy.tables[0]).toMatchObject({ id: 't-1', name: 'Table 1', zone: 'zone-main', seats: 4, w: 10, h: 9, x: 2, y: 2 });
-    expect(addTable(made.copy, 'zone-main').copy.tables[1]).toMatchObject({ id: 't-2', name: 'Table 2', x: 14, y: 2 });
+  it.each([
+    ['an empty floor', [], 1],
+    ['a gap before the last', ['1', '3'], 2],
+    ['numbers in a row', ['1', '2'], 3],
+    ['older "t-" ids count as their numbers', ['1', 't-2', ' t-3 '], 4],
+    ['other ids take no number', ['bar', 't-x'], 1],
+  ])('numbers a new table by the first free number: %s', (_, ids, n) => {
+    expect(nextTableNumber(ids.map((id) => ({ id })))).toBe(n);
   });
-  it('duplicates "Table 7" with t-8 free as "Table 8", 2 units right', () => {
-    const tables = Array.from({ length: 7 }, (_, i) => ({ id: `t-${i + 1}`, name: `Table ${i + 1}`, zone: 'zone-main', x: 2, y: 2 + i * 7, w: 10, h: 5 }));
+  it('gives a new table its number as id and name', () => {
+    const made = addTable(plan([]), 'zone-main');
+    expect(made.copy.tables[0]).toMatchObject({ id: '1', name: 'Table 1', zone: 'zone-main', seats: 4, w: 10, h: 9, x: 2, y: 2 });
+    expect(addTable(made.copy, 'zone-main').copy.tables[1]).toMatchObject({ id: '2', name: 'Table 2', x: 14, y: 2 });
+  });
+  it('duplicates "Table 7" with 8 free as "Table 8", 2 units right', () => {
+    const tables = Array.from({ length: 7 }, (_, i) => ({ id: `${i + 1}`, name: `Table ${i + 1}`, zone: 'zone-main', x: 2, y: 2 + i * 7, w: 10, h: 5 }));
     tables[6] = { ...tables[6]!, x: 40, y: 20 };
-    const dup = duplicateTable(plan(tables), 't-7')!;
-    expect(dup.copy.tables.slice(-1)[0]).toMatchObject({ id: 't-8', name: 'Table 8', x: 52, y: 20 });
-    expect(duplicateTable(plan([{ id: 'b', name: '12', zone: 'zone-main', x: 2, y: 2, w: 10, h: 9 }]), 'b')!.copy.tables.slice(-1)[0]!.name).toBe('Table 2');
+    const dup = duplicateTable(plan(tables), '7')!;
+    expect(dup.copy.tables.slice(-1)[0]).toMatchObject({ id: '8', name: 'Table 8', x: 52, y: 20 });
+    expect(duplicateTable(plan([{ id: 'b', name: '12', zone: 'zone-main', x: 2, y: 2, w: 10, h: 9 }]), 'b')!.copy.tables.slice(-1)[0]!.name).toBe('Table 1');
   });
   it('puts strays in the first zone and reports equal ids', () => {
     const strays = plan([{ id: 't-1', zone: 'gone' }, { id: 't-1', zone: 'gone' }]);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { TaxRate } from '../generated/records';
-import { payerChangePlan, readRates, suggestionFor, vatProblems, type RateSet, type ReadRates } from './vat';
+import { defaultAfterSuggestion, payerChangePlan, readRates, suggestionFor, vatProblems, type RateSet, type ReadRates } from './vat';
 
 describe('reading the stored rates', () => {
   it.each<[string, TaxRate[] | null, string | null, number | null, ReadRates]>([
@@ -55,5 +55,20 @@ describe('repricing when the venue stops or starts paying VAT', () => {
     ['no change', true, true, []],
   ])('%s', (_case, was, is, lines) => {
     expect(payerChangePlan(menus, rates, was, is).lines.map((l) => [l.itemId, l.fromBp, l.toBp, l.toMinor])).toEqual(lines);
+  });
+});
+
+describe("taking a country's suggested rates", () => {
+  const gb = suggestionFor('GB', '2026-12-01')!.rates;
+  it.each<[string, string | null, string | null]>([
+    ['nothing picked before: the standard rate', null, 'standard'],
+    ['a default the list still has stays', 'reduced', 'reduced'],
+    ['a default the list has no longer: the standard rate', 'mine', 'standard'],
+  ])('%s', (_, before, after) => {
+    expect(defaultAfterSuggestion(gb, before)).toBe(after);
+    expect(vatProblems({ rates: gb, defaultId: defaultAfterSuggestion(gb, before) })).toEqual([]);
+  });
+  it('falls back to the first rate of a list without a standard one', () => {
+    expect(defaultAfterSuggestion([{ id: 'b', name: 'B', bp: 5 }, { id: 'c', name: 'C', bp: 6 }], null)).toBe('b');
   });
 });

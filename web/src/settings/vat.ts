@@ -190,6 +190,14 @@ export const SUGGESTED_RATES: readonly Suggestion[] = Object.freeze([
     rate('reduced', 'Reduced rate', 5), rate('zero', 'Zero rate', 0)] },
 ]);
 
+/** The default once a country's suggested rates replace the list: the one picked before when the
+ * new list still has it, else its standard rate, else its first. Never none: a list without a
+ * default charges nothing on an item that names no rate, and cannot be saved. */
+export function defaultAfterSuggestion(rates: readonly TaxRate[], before: string | null): string | null {
+  if (before !== null && rates.some((r) => r.id === before)) return before;
+  return (rates.find((r) => r.id === 'standard') ?? rates[0])?.id ?? null;
+}
+
 /** The country's suggested rates when they were checked no more than 365 days before `today` (YYYY-MM-DD). */
 export function suggestionFor(country: string | null, today: string): Suggestion | null {
   const entry = SUGGESTED_RATES.find((s) => s.country === (country ?? '').trim().toUpperCase());

@@ -10,6 +10,7 @@ import { observeFailures } from '../ipc';
 import { isObject, member } from '../platform/guards';
 import { store } from '../store';
 import { pinProof } from './pin';
+import { applyLanding, takeLanding } from '../platform/landing';
 
 export type StaffMember = { id: string; name: string; role: string; active: boolean; hasPin: boolean };
 export type StaffState = { staff: StaffMember | null; permissions: string[] | null; locked: boolean };
@@ -72,6 +73,9 @@ export const staffState = {
 
   /** Signs a person in; only after their PIN matched in this window. */
   login(staff: StaffMember): void {
+    // Whoever signs in starts at order entry (or the page they just asked for), never on the one the
+    // person before them left open; the router is not mounted while nobody is signed in.
+    applyLanding(takeLanding());
     set({ staff, permissions: null, locked: false });
     void store.setItem(ACTIVE_STAFF_KEY, staff.id);
     void store.setItem(LAST_STAFF_KEY, staff.id);

@@ -95,8 +95,9 @@ export function tableChoices(plan: FloorPlan, manualOrderTypes: readonly OrderTy
   return rest.length > 0 ? [...groups, { zone: null, tables: rest }] : groups;
 }
 
-/** The table a new dine-in order starts at: "t-1" when the floor has it, else the first active one. */
+/** The table a new dine-in order starts at: table 1 when the floor has it ("1", or "t-1" as older
+ * plans named it), else the first active one. */
 export function firstTable(groups: TableGroup[]): string {
   const all = groups.flatMap((group) => group.tables);
-  return all.find((table) => table.id === 't-1')?.id ?? all[0]?.id ?? '';
+  return all.find((table) => table.id === '1' || table.id === 't-1')?.id ?? all[0]?.id ?? '';
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "config/store.hpp"
+#include "config/venue.hpp"
 #include "engine/purchasing/purchasing.hpp"
 #include "engine/purchasing/refusals.hpp"
 #include "purchasing/purchasing.hpp"
@@ -65,7 +66,7 @@ Result<Drafts> order_save(Context& ctx, const records::PurchaseSave& payload) {
   order.lines = payload.lines;
   TRY(validate_lines(ctx.conn, order.lines));
   const auto stamp = TRY(money(ctx.conn));
-  order.buyer_name = TRY(config::value(ctx.conn, "venue.name")).value_or("");
+  order.buyer_name = TRY(config::stored_venue_name(ctx.conn)).value_or("");
   order.delivery_addresses = TRY(config::value(ctx.conn, "venue.addresses"));
   order.id = payload.id;
   order.revision = payload.expected_revision + 1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "config/store.hpp"
+#include "config/venue.hpp"
 #include "db/statement_cache.hpp"
 #include "engine/purchasing/purchasing.hpp"
 #include "engine/purchasing/refusals.hpp"
@@ -32,7 +33,7 @@ Result<std::optional<std::string>> shared_scope(SQLite::Database& conn) {
 // must still be the one the draft was saved in.
 Result<void> refresh(SQLite::Database& conn, records::PurchaseOrder& order) {
   order.supplier = TRY(active_supplier(conn, order.supplier.id));
-  order.buyer_name = TRY(config::value(conn, "venue.name")).value_or("");
+  order.buyer_name = TRY(config::stored_venue_name(conn)).value_or("");
   order.delivery_addresses = TRY(config::value(conn, "venue.addresses"));
   TRY(validate_lines(conn, order.lines));
   const auto stamp = TRY(money(conn));

@@ -138,7 +138,7 @@ export function CatalogTab() {
   // new one on every draw), so that a row is drawn again only when its own item changes.
   const rowT = useMemo(() => t, [uiLanguage]);
   const fieldNames = useMemo(() => Object.fromEntries(Object.entries(FIELD_KEYS).map(([field, key]) => [field, t(key)])), [t]);
-  const problems = changedBrands.flatMap((slug) => menuProblems(menus[slug]!, digits, fieldNames));
+  const problems = changedBrands.flatMap((slug) => menuProblems(menus[slug]!, digits, fieldNames, itemNoun(shape.nouns, slug)));
 
   useSettingsSection('catalog', {
     isDirty: dirty,

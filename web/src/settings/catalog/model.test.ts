@@ -112,14 +112,19 @@ describe('money texts', () => {
 describe('problems', () => {
   const soupKey = (menu: MenuDraft) => allItems(menu)[0]!.key;
   it.each([
-    ['a nameless item', (m: MenuDraft) => renameItem(m, soupKey(m), ' '), 'An item in “Food” has no name'],
-    ['a negative price', (m: MenuDraft) => updateItem(m, soupKey(m), (i) => ({ ...i, priceText: '-1' })), '“Soup”: the price cannot be negative'],
-    ['an unreadable price', (m: MenuDraft) => updateItem(m, soupKey(m), (i) => ({ ...i, priceText: '4.5.0' })), '“Soup”: the price “4.5.0” is not an amount'],
-    ['an empty group', (m: MenuDraft) => updateItem(m, soupKey(m), (i) => ({ ...i, groups: [{ ...i.groups[0]!, options: [] }] })), '“Soup”: the group “Size” has no options'],
-    ['an unreadable number', (m: MenuDraft) => updateItem(m, soupKey(m), (i) => ({ ...i, numbers: { ...i.numbers, prepMinutes: '5m' } })), '“Soup”: prepMinutes must be a whole number'],
+    ['a nameless item', (m: MenuDraft) => renameItem(m, soupKey(m), ' '), 'Food: a item has no name'],
+    ['a negative price', (m: MenuDraft) => updateItem(m, soupKey(m), (i) => ({ ...i, priceText: '-1' })), 'Soup: the price cannot be negative'],
+    ['a missing price', (m: MenuDraft) => updateItem(m, soupKey(m), (i) => ({ ...i, priceText: ' ' })), 'Soup: the price is missing'],
+    ['an unreadable price', (m: MenuDraft) => updateItem(m, soupKey(m), (i) => ({ ...i, priceText: '4.5.0' })), 'Soup: the price “4.5.0” is not an amount'],
+    ['an empty group', (m: MenuDraft) => updateItem(m, soupKey(m), (i) => ({ ...i, groups: [{ ...i.groups[0]!, options: [] }] })), 'Size has no options yet'],
+    ['an unreadable number', (m: MenuDraft) => updateItem(m, soupKey(m), (i) => ({ ...i, numbers: { ...i.numbers, prepMinutes: '5m' } })), 'Soup: prepMinutes must be a whole number'],
   ])('%s blocks saving', (_what, edit, problem) => {
     expect(menuProblems(draft(), 2)).toEqual([]);
     expect(menuProblems(edit(draft()), 2)).toEqual([problem]);
+  });
+  it('names the catalog\'s own word for what it sells', () => {
+    const menu = draft();
+    expect(menuProblems(renameItem(menu, soupKey(menu), ''), 2, {}, 'dish')).toEqual(['Food: a dish has no name']);
   });
 
   it('moving an item keeps it whole', () => {

@@ -209,29 +209,32 @@ const readWhole = (typed: string): number | null | 'bad' => {
 // ---- Problems ------------------------------------------------------------------------------
 
 /** What keeps the menu from being saved, in the order the menu lists it. */
-export function menuProblems(menu: MenuDraft, digits: number, fieldNames: Readonly<Record<string, string>> = {}): string[] {
+// Each names the dish (or its section) first and the field in plain words, as the owner reads the
+// menu: "Starters: a dish has no name", "Sirloin steak: the price is missing".
+export function menuProblems(menu: MenuDraft, digits: number, fieldNames: Readonly<Record<string, string>> = {}, noun = 'item'): string[] {
   const problems: string[] = [];
   walkSections(menu.sections, (section) => {
     const where = section.title.trim() || section.id || 'a section';
     if (section.title.trim() === '') problems.push('A section has no name');
     for (const item of section.items) {
       const name = item.name.trim();
-      if (name === '') problems.push(`An item in “${where}” has no name`);
-      const called = name || item.id || 'an unnamed item';
+      if (name === '') problems.push(`${where}: a ${noun} has no name`);
+      const called = name || item.id || `an unnamed ${noun}`;
       const price = readPrice(item.priceText, digits);
       if ('problem' in price)
-        problems.push(price.problem === 'negative' ? `“${called}”: the price cannot be negative` : `“${called}”: the price “${item.priceText.trim()}” is not an amount`);
-      if (item.costText.trim() !== '' && 'problem' in readPrice(item.costText, digits)) problems.push(`“${called}”: the cost “${item.costText.trim()}” is not an amount`);
+        problems.push(price.problem === 'negative' ? `${called}: the price cannot be negative`
+          : item.priceText.trim() === '' ? `${called}: the price is missing` : `${called}: the price “${item.priceText.trim()}” is not an amount`);
+      if (item.costText.trim() !== '' && 'problem' in readPrice(item.costText, digits)) problems.push(`${called}: the cost “${item.costText.trim()}” is not an amount`);
       for (const field of NUMBER_FIELDS)
-        if (readWhole(item.numbers[field]) === 'bad') problems.push(`“${called}”: ${fieldNames[field] ?? field} must be a whole number`);
+        if (readWhole(item.numbers[field]) === 'bad') problems.push(`${called}: ${fieldNames[field] ?? field} must be a whole number`);
       for (const group of item.groups) {
         const label = group.label.trim() || group.slug || 'a group';
-        if (group.label.trim() === '') problems.push(`“${called}”: an option group has no name`);
-        if (group.options.length === 0) problems.push(`“${called}”: the group “${label}” has no options`);
+        if (group.label.trim() === '') problems.push(`${called}: an option group has no name`);
+        if (group.options.length === 0) problems.push(group.label.trim() === '' ? `${called}: an option group has no options yet` : `${label} has no options yet`);
         for (const option of group.options) {
-          if (option.label.trim() === '') problems.push(`“${called}”: an option of “${label}” has no name`);
+          if (option.label.trim() === '') problems.push(`${called}: an option of ${label} has no name`);
           if (option.deltaText.trim() !== '' && readMoneyText(option.deltaText, digits) === null)
-            problems.push(`“${called}”: the price of “${option.label.trim() || option.slug}” is not an amount`);
+            problems.push(`${called}: the price of ${option.label.trim() || option.slug} is not an amount`);
         }
       }
     }

@@ -2,6 +2,7 @@
 // keypad, quick amounts, the rounding and fee notes, and "Apply payment". It sends what staff
 // confirmed; the master counts the money and answers with the change.
 import { useState } from 'react';
+import { createPortal } from 'react-dom';
 import { useNavigate } from 'react-router-dom';
 
 import { commands } from '../../generated/bindings';
@@ -11,6 +12,7 @@ import { useT } from '../../i18n/react';
 import { useTill } from '../../order/context';
 import { currentOrderStore } from '../../platform/current-order';
 import { NumericKeypad } from '../../ui/NumericKeypad';
+import { RegisterOpening } from './RegisterOpening';
 import { BillDialog } from '../../order/receipts/ReceiptDialog';
 import { showToast } from '../../platform/toasts';
 import { openEntry, payFigures, pickEntry, quickAmounts, settleEntry, tapQuickAmount, typeEntry, type Owing, type PayEntry, type PaymentOption } from '../../order/pay-math';
@@ -121,18 +123,17 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
     : t('corvanto.order.pay_remaining', { amount: formatMoney(figures.due) });
 
   const feeLabel = option?.surcharge?.label ?? t('corvanto.order.surcharge_fee', { option: option?.label ?? option?.id ?? '' });
-  return (
+  const view = (
     <section className="pay-view" role="region" aria-label={t('corvanto.order.pay_view')}>
       <header className="pay-view__header">
         <h2>{title}</h2>
-        {status ? (
-          <p className={figures.blocker === 'overpay_not_cash' ? 'pay-view__status pay-view__status--warning' : 'pay-view__status'} role="status">
-            {status}
-          </p>
-        ) : null}
         <button type="button" className="till-button till-button--outline" onClick={onClose}>
           {t('common.cancel')}
         </button>
+        {/* Always there, empty or not: a hint that came and went would move the keypad under a typing finger. */}
+        <p className={status && figures.blocker === 'overpay_not_cash' ? 'pay-view__status pay-view__status--warning' : 'pay-view__status'} role="status">
+          {status}
+        </p>
       </header>
       <div className="pay-view__body">
         {checks.length > 0 ? (
@@ -153,6 +154,7 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
           <div className="pay-view__closed" role="alert">
             <p className="pay-view__strong">{t('corvanto.order.register_closed_title')}</p>
             <p>{t('corvanto.order.register_closed_body')}</p>
+            <RegisterOpening />
             <button type="button" className="till-button till-button--outline" onClick={() => navigate('/register')}>
               {t('corvanto.order.go_to_register')}
             </button>
@@ -203,8 +205,8 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
               <span>{t('corvanto.order.tip_optional')}</span> <strong>{tipText || moneyInputText(0, digits)}</strong>
             </button>
           ) : null}
-          {figures.tip > 0 ? (
-            <p className="pay-view__note">
+          {settings.tipsOn ? (
+            <p className="pay-view__note pay-view__tip-total" hidden={figures.tip <= 0}>
               {t(cash ? 'corvanto.order.to_collect_with_tip' : 'corvanto.order.charged_with_tip')} {formatMoney(figures.total)}
             </p>
           ) : null}
@@ -233,4 +235,8 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
       {billOpen && check ? <BillDialog order={order} check={{ check, n: checkIndex, of: checks.length }} onClose={() => setBillOpen(false)} /> : null}
     </section>
   );
+  // Drawn in the till's row, whose main area it covers: inside the side panel it would sit in a
+  // scrolling box it lies outside of.
+  const row = typeof document !== 'undefined' ? document.querySelector('.till__row') : null;
+  return row ? createPortal(view, row) : view;
 }
