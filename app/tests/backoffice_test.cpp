@@ -1284,6 +1284,10 @@ TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
                         {"kds", "plugin:window|toggle_fullscreen", true},
                         {"kiosk-preview", "plugin:window|toggle_fullscreen", false},
                         {"kiosk-preview", "plugin:window|set_title", true},
+                        // The preview reads what a kiosk's screens read and places nothing.
+                        {"kiosk-preview", "get_kiosk_config", true}, {"kiosk-preview", "get_business_date", true},
+                        {"kiosk-preview", "images_get_full", true}, {"kiosk-preview", "kiosk_media_held", true},
+                        {"kiosk-preview", "kiosk_media_read", true}, {"kiosk-preview", "submit_command", false},
                         {"kds", "plugin:webview|create_webview_window", false},
                         {"main", "plugin:webview|create_webview_window", true}, {"kds", "submit_command", true},
                         {"display-cameras", "submit_command", false}, {"elsewhere", "plugin:log|log", false},
