@@ -97,6 +97,13 @@ describe('what the kiosk shows', () => {
     expect(picks.map((p) => p.item.id)).toEqual(['water', 'burger']);
   });
 
+  it('leaves out a pick hidden by itself or by a category above it, and names a nested pick by its top category', () => {
+    const featured = ['main/fries', 'main/water', 'main/cake'];
+    expect(kioskPicks(catalog(), menu({ featured })).map((p) => [p.item.id, p.category])).toEqual([['fries', 'main/food'], ['water', 'main/drinks'], ['cake', 'main/sweets']]);
+    const hidden = { categories: ['main/sides'], items: ['main/cake'] };
+    expect(kioskPicks(catalog(), menu({ featured, hidden })).map((p) => p.item.id)).toEqual(['water']);
+  });
+
   it.each([
     ['the tag itself', { en: 'Water', de: 'Wasser' }, 'de', 'Wasser'],
     ['its primary subtag', { 'de-AT': 'Wasser' }, 'de', 'Wasser'],

@@ -47,9 +47,17 @@ export function kioskText(text: LocalText | null | undefined, tag: string, base:
 
 export const itemKey = (brand: string, id: string) => `${brand}/${id}`;
 
+/** The ids of one brand among keys of the form brand "/" id. */
+function idsOf(keys: readonly string[], brand: string): Set<string> {
+  const prefix = `${brand}/`;
+  const out = new Set<string>();
+  for (const key of keys) if (key.startsWith(prefix)) out.add(key.slice(prefix.length));
+  return out;
+}
+
 /** Why an item is off the kiosk: left out altogether, or kept for the counter (age, measure). */
-function shownAs(item: CatalogItem, brand: string, hidden: KioskHidden): 'shown' | 'out' | 'counter' {
-  if (!item.active || isPackaging(item) || hidden.items.includes(itemKey(brand, item.id))) return 'out';
+function shownAs(item: CatalogItem, hiddenItems: ReadonlySet<string>): 'shown' | 'out' | 'counter' {
+  if (!item.active || isPackaging(item) || hiddenItems.has(item.id)) return 'out';
   if ((item.minimumAge ?? 0) > 0 || isMeasured(item)) return 'counter';
   return 'shown';
 }
@@ -70,16 +78,27 @@ export function catalogIndex(catalog: readonly CatalogBrand[]): Map<string, { br
   return out;
 }
 
-/** The items of a hidden-free walk that a guest may see, by key, with their top-level category. */
-function shownIndex(catalog: readonly CatalogBrand[], hidden: KioskHidden) {
-  const out = new Map<string, { brand: string; item: CatalogItem; top: string }>();
+/**
+ * Of the wanted keys, those a guest may see, with their top-level category: one walk of the
+ * sections not hidden, which looks at an item's own state only when it is wanted.
+ */
+function shownWanted(catalog: readonly CatalogBrand[], hidden: KioskHidden, wanted: readonly string[]): Map<string, KioskPick> {
+  const out = new Map<string, KioskPick>();
+  if (wanted.length === 0) return out;
   for (const b of catalog) {
+    const ids = idsOf(wanted, b.brand);
+    if (ids.size === 0) continue;
+    const hiddenSections = idsOf(hidden.categories, b.brand);
+    const hiddenItems = idsOf(hidden.items, b.brand);
     const walk = (sections: readonly CatalogSection[], top: string | null) => {
       for (const s of sections) {
-        const key = itemKey(b.brand, s.id);
-        if (hidden.categories.includes(key)) continue;
-        const topKey = top ?? key;
-        for (const item of s.items) if (shownAs(item, b.brand, hidden) === 'shown') out.set(itemKey(b.brand, item.id), { brand: b.brand, item, top: topKey });
+        if (hiddenSections.has(s.id)) continue;
+        const topKey = top ?? itemKey(b.brand, s.id);
+        for (const item of s.items) {
+          if (!ids.has(item.id) || shownAs(item, hiddenItems) !== 'shown') continue;
+          const key = itemKey(b.brand, item.id);
+          if (!out.has(key)) out.set(key, { brand: b.brand, item, category: topKey });
+        }
         walk(s.sections, topKey);
       }
     };
@@ -90,49 +109,53 @@ function shownIndex(catalog: readonly CatalogBrand[], hidden: KioskHidden) {
 
 /** The collections first (those with a shown pick), then each brand's top-level sections unless only collections are shown. */
 export function kioskCategories(catalog: readonly CatalogBrand[], menu: KioskMenu): KioskCategory[] {
-  const shown = shownIndex(catalog, menu.hidden);
-  const out: KioskCategory[] = [];
-  for (const c of menu.collections) {
-    const picks = c.items.flatMap((key) => {
-      const found = shown.get(key);
-      return found ? [{ brand: found.brand, item: found.item, category: found.top }] : [];
-    });
-    if (picks.length === 0) continue;
-    out.push({ key: `collection:${c.id}`, brand: '', title: c.title, imageUrl: picks[0]?.item.imageUrl ?? null, groups: [], withheld: 0, picks });
-  }
-  if (menu.collectionsOnly) return out;
+  const collected = menu.collections.flatMap((c) => c.items);
+  // The collections' items are found in the same walk that builds the categories.
+  const found = new Map<string, KioskPick>();
+  const tops: KioskCategory[] = [];
   for (const b of catalog) {
+    const hiddenSections = idsOf(menu.hidden.categories, b.brand);
+    const hiddenItems = idsOf(menu.hidden.items, b.brand);
+    const wanted = idsOf(collected, b.brand);
     for (const top of b.sections) {
+      if (hiddenSections.has(top.id)) continue;
       const key = itemKey(b.brand, top.id);
-      if (menu.hidden.categories.includes(key)) continue;
       const groups: KioskGroup[] = [];
       let withheld = 0;
       const walk = (section: CatalogSection, title: LocalText | null) => {
         const items: CatalogItem[] = [];
         for (const item of section.items) {
-          const as = shownAs(item, b.brand, menu.hidden);
-          if (as === 'shown') items.push(item);
-          else if (as === 'counter') withheld += 1;
+          const as = shownAs(item, hiddenItems);
+          if (as === 'counter') withheld += 1;
+          if (as !== 'shown') continue;
+          items.push(item);
+          if (wanted.has(item.id)) {
+            const itemAt = itemKey(b.brand, item.id);
+            if (!found.has(itemAt)) found.set(itemAt, { brand: b.brand, item, category: key });
+          }
         }
         if (items.length > 0) groups.push({ id: section.id, title, items });
-        for (const nested of section.sections) if (!menu.hidden.categories.includes(itemKey(b.brand, nested.id))) walk(nested, nested.title);
+        for (const nested of section.sections) if (!hiddenSections.has(nested.id)) walk(nested, nested.title);
       };
       walk(top, null);
-      if (groups.length === 0 && withheld === 0) continue;
+      if (menu.collectionsOnly || (groups.length === 0 && withheld === 0)) continue;
       const image = groups.flatMap((g) => g.items).find((i) => i.imageUrl)?.imageUrl ?? null;
-      out.push({ key, brand: b.brand, title: top.title, imageUrl: image, groups, withheld });
+      tops.push({ key, brand: b.brand, title: top.title, imageUrl: image, groups, withheld });
     }
   }
-  return out;
+  const out: KioskCategory[] = [];
+  for (const c of menu.collections) {
+    const picks = c.items.flatMap((key) => found.get(key) ?? []);
+    if (picks.length === 0) continue;
+    out.push({ key: `collection:${c.id}`, brand: '', title: c.title, imageUrl: picks[0]?.item.imageUrl ?? null, groups: [], withheld: 0, picks });
+  }
+  return [...out, ...tops];
 }
 
 /** The featured items, in their order, that the kiosk shows. */
 export function kioskPicks(catalog: readonly CatalogBrand[], menu: KioskMenu): KioskPick[] {
-  const shown = shownIndex(catalog, menu.hidden);
-  return menu.featured.flatMap((key) => {
-    const found = shown.get(key);
-    return found ? [{ brand: found.brand, item: found.item, category: found.top }] : [];
-  });
+  const shown = shownWanted(catalog, menu.hidden, menu.featured);
+  return menu.featured.flatMap((key) => shown.get(key) ?? []);
 }
 
 /** The options an item's sheet starts with: the defaults that exist (one for choose-one), a required choose-one's first otherwise. */
@@ -253,7 +276,7 @@ export function kioskSuggestion(
   clock: { weekday: number; minute: number },
 ): { rule: KioskSuggestion; picks: KioskPick[] } | null {
   if (basket.length === 0) return null;
-  const shown = shownIndex(catalog, menu.hidden);
+  const shown = shownWanted(catalog, menu.hidden, menu.suggestions.flatMap((rule) => rule.offer));
   const index = catalogIndex(catalog);
   const about = timing === 'after_add' && added ? [added] : basket;
   const keys = about.map((l) => itemKey(l.brand, l.itemId));
@@ -267,7 +290,7 @@ export function kioskSuggestion(
       const found = shown.get(key);
       if (!found || inBasket.has(key) || !found.item.inStock) return [];
       if (!sellingState(found.item.sellingHours, clock.weekday, clock.minute).sells) return [];
-      return [{ brand: found.brand, item: found.item, category: found.top }];
+      return [found];
     });
     if (picks.length > 0) return { rule, picks };
   }
