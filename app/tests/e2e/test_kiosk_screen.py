@@ -204,6 +204,28 @@ class KioskScreen(e2e.ProgramTest):
         program.wait_text("Please order at the counter", seconds=90)
         self.assertEqual(program.css('[data-kiosk="screen"]').get_attribute("data-phase"), "counter")
 
+    def test_5_hours_ahead_today_tomorrow_and_later_close_the_welcome(self):
+        program = self.program
+        command = {"commandId": "0f0e0d0c-0b0a-4908-8706-050403020101", "type": "kiosk.resume", "deviceId": "master",
+                   "staffId": self.ana, "payload": {},
+                   "issuedAt": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")}
+        self.master.command("submit_command", {"command": command})
+        now = datetime.datetime.now()
+        opens = now + datetime.timedelta(hours=2)
+        if opens.date() != now.date():
+            self.skipTest("a window two hours ahead falls on the next day")
+        business = datetime.date.fromisoformat(self.master.command("get_business_date"))
+        at = opens.strftime("%H:%M")
+        until = (opens + datetime.timedelta(minutes=30)).strftime("%H:%M")
+        # Monday is day 0; a window today, then tomorrow, then two days ahead.
+        for offset, line in ((0, f"Ordering here opens at {at}"), (1, f"Ordering here opens tomorrow at {at}"),
+                             (2, "Ordering here is closed — please order at the counter")):
+            day = (business.weekday() + offset) % 7
+            self.configure({"kiosk.hours": json.dumps([{"day": day, "open": at, "close": until}])})
+            program.wait_text(line, seconds=90)
+        self.configure({"kiosk.hours": "[]"})
+        self.welcome()
+
 
 if __name__ == "__main__":
     if in_namespace():
