@@ -106,6 +106,12 @@ std::expected<void, CommandFailure> check_submitted_actor(AppState& state, std::
     return std::unexpected(CommandFailure::rejected(records::Rejection::make(
         records::RejectionCode::Forbidden, "the intake service speaks from the master's main window only")));
   }
+  // A kiosk device has one screen and nobody signs in on it: its main window speaks as the kiosk,
+  // whose every command the master confines to the kiosk's own orders and records.
+  if (actor == "kiosk" && window == "main") {
+    auto profile = runtime::load_profile(state.data_dir);
+    if (profile && profile->role == "kiosk") return {};
+  }
   // The handler checks the PIN and counts the attempt; the payload only has to carry one.
   if (const auto* row = engine::find_entry(command.type);
       row && row->checks_own_pin && carries_pin_proof(command.payload))

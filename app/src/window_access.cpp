@@ -24,9 +24,12 @@ constexpr std::string_view kDisplayCommands[] = {
     "get_display_focus", "get_display_source_id", "get_kds_tickets",  "get_order",
     "list_orders",       "loyalty_memberships",   "loyalty_programs", "report_display_showing",
 };
+// The preview reads what a kiosk reads to show its screens, and never writes: no submit_command.
 constexpr std::string_view kKioskPreviewCommands[] = {
-    "get_catalog",        "get_display_focus", "get_display_source_id", "get_kds_tickets",  "get_order",
-    "list_orders",        "loyalty_memberships", "loyalty_programs",    "report_display_showing",
+    "get_business_date",  "get_catalog",         "get_display_focus", "get_display_source_id",
+    "get_kds_tickets",    "get_kiosk_config",    "get_order",         "images_get_full",
+    "kiosk_media_held",   "kiosk_media_read",    "list_orders",       "loyalty_memberships",
+    "loyalty_programs",   "report_display_showing",
 };
 // The board, its tools and the platform orders it decides on; it writes only through
 // submit_command, as the "kds" actor, and prints kitchen tickets and item labels. A lighter

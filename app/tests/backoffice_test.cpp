@@ -811,6 +811,35 @@ TEST_F(BackOffice, TheCustomerSettingsAreAnsweredAsTheEngineReadsThem) {
   expect_read(cases);
 }
 
+// The kiosk's plain values as its rules read them: a cap below 1 and an idle time below 20 are
+// the defaults, a number with a leading zero is that number; the maintenance code's record never
+// reaches a window, only whether one is set.
+TEST_F(BackOffice, TheKiosksSettingsAreAnsweredAsTheKioskRulesReadThem) {
+  using Case = ReadCase;
+  const Case cases[] = {
+      {"kiosk.maxOpenUnpaid", "0", 5},
+      {"kiosk.maxOpenUnpaid", "07", 7},
+      {"kiosk.maxOpenUnpaid", std::nullopt, 5},
+      {"kiosk.idleSeconds", "15", 90},
+      {"kiosk.idleSeconds", " 120 ", 120},
+      {"kiosk.payment", " kiosk", "kiosk"},
+      {"kiosk.payment", "card", "counter"},
+      {"kiosk.sendAtConfirm", "true", true},
+      {"kiosk.sendAtConfirm", std::nullopt, false},
+      {"kiosk.collectionsOnly", "false", false},
+      {"kiosk.tileSize", "compact", "compact"},
+      {"kiosk.tileSize", "tiny", "large"},
+      {"kiosk.idleImage", "  ", nullptr},
+      {"kiosk.firstLanguage", " ka ", "ka"},
+  };
+  expect_read(cases);
+  setting("kiosk.maintenanceCode", "$record-that-stays-here");
+  EXPECT_EQ(ok("get_venue_config", {{"key", "kiosk.maintenanceCode"}}), "set");
+  EXPECT_EQ(ok("get_venue_configs", {{"keys", Json::array({"kiosk.maintenanceCode"})}}), Json::array({"set"}));
+  setting("kiosk.maintenanceCode", "");
+  EXPECT_EQ(ok("get_venue_config", {{"key", "kiosk.maintenanceCode"}}), nullptr);
+}
+
 // The floor plan, the served skin, the backups and the idle lock as the engine reads them: each
 // list keeps what it can read, a table without a place goes on its zone's grid, a switch unset
 // follows what the plan holds, and the idle lock is read as the lock itself reads it.
@@ -1284,6 +1313,10 @@ TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
                         {"kds", "plugin:window|toggle_fullscreen", true},
                         {"kiosk-preview", "plugin:window|toggle_fullscreen", false},
                         {"kiosk-preview", "plugin:window|set_title", true},
+                        // The preview reads what a kiosk's screens read and places nothing.
+                        {"kiosk-preview", "get_kiosk_config", true}, {"kiosk-preview", "get_business_date", true},
+                        {"kiosk-preview", "images_get_full", true}, {"kiosk-preview", "kiosk_media_held", true},
+                        {"kiosk-preview", "kiosk_media_read", true}, {"kiosk-preview", "submit_command", false},
                         {"kds", "plugin:webview|create_webview_window", false},
                         {"main", "plugin:webview|create_webview_window", true}, {"kds", "submit_command", true},
                         {"display-cameras", "submit_command", false}, {"elsewhere", "plugin:log|log", false},

@@ -42,6 +42,7 @@ export const FOLDERS = {
     'staff', // signing in, the signed-in person, the lock
     'tables', // the floor plan read, drawn and picked from
     'venue', // the venue's own rules the set-up and the settings both apply (opening hours)
+    'kiosk', // the kiosk screen, its ordering panel, staff door and preview, and the rules its settings tab and the till's pause button share
     'ui', // components without a screen: dialogs, keypads, toasts
     'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
     'connection', // why a device is or is not connected to its master, and what to do about it

@@ -17,3 +17,13 @@ declare module '*?raw' {
   const text: string;
   export default text;
 }
+
+// Films of the built-in kiosk look.
+declare module '*.mp4' {
+  const url: string;
+  export default url;
+}
+declare module '*.webm' {
+  const url: string;
+  export default url;
+}

@@ -411,10 +411,13 @@ Outcome restore_preserved_roles(CallContext& call) {
 namespace {
 
 // A setting's stored text as a window may read it: the fiscal register's settings never carry
-// an operator password an earlier build kept there.
+// an operator password an earlier build kept there, and the kiosks' maintenance code answers only
+// whether one is set ("set"), since its record could be tried offline against every short code.
 config::Read<std::optional<std::string>> readable_value(SQLite::Database& c, std::string_view key) {
   auto text = config::value(c, key);
   if (text && *text && key == "fiscal.device") **text = fiscal_port::without_password(**text);
+  if (text && key == "kiosk.maintenanceCode")
+    *text = *text && !config::trim(**text).empty() ? std::optional<std::string>("set") : std::nullopt;
   return text;
 }
 
@@ -483,6 +486,7 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   // The costing policy the deliveries are stamped with: "average" only as exactly that.
   if (key == "costing.policy") return Json(text && *text == "average" ? "average" : "last");
   if (auto own = config::booking_scalar(key, text)) return *own;
+  if (auto own = config::kiosk_scalar(key, text)) return *own;
   if (auto own = config::customer_scalar(key, text)) return *own;
   if (auto own = TRY(config::email_scalar(c, key))) return *own;
   if (key.starts_with("approvals.")) {

@@ -659,6 +659,15 @@ void each_setting_scalar(Visit&& visit) {
   // Table service, the kiosk switch, the backups' encryption and the idle terminal's cover.
   visit.template operator()<bool>("floor.tableService");
   visit.template operator()<bool>("kiosk.enabled");
+  // The kiosk's own plain values, as its rules read them.
+  visit.template operator()<std::string>("kiosk.payment");
+  visit.template operator()<bool>("kiosk.sendAtConfirm");
+  visit.template operator()<std::int64_t>("kiosk.maxOpenUnpaid");
+  visit.template operator()<std::int64_t>("kiosk.idleSeconds");
+  visit.template operator()<bool>("kiosk.collectionsOnly");
+  visit.template operator()<std::string>("kiosk.idleImage");
+  visit.template operator()<std::string>("kiosk.tileSize");
+  visit.template operator()<std::string>("kiosk.firstLanguage");
   visit.template operator()<bool>("backup.encrypted");
   visit.template operator()<std::string>("security.idleMode");
   visit.template operator()<double>("security.lockAfterMinutes");

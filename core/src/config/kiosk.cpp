@@ -98,7 +98,30 @@ std::int64_t whole_at_least(const std::optional<std::string>& stored, std::int64
   return n && *n >= minimum ? *n : fallback;
 }
 
+std::string kiosk_payment(const std::optional<std::string>& text) {
+  return text && trim(*text) == "kiosk" ? "kiosk" : "counter";
+}
+std::int64_t kiosk_max_open_unpaid(const std::optional<std::string>& text) { return whole_at_least(text, 1, 5); }
+std::int64_t kiosk_idle_seconds(const std::optional<std::string>& text) { return whole_at_least(text, 20, 90); }
+std::string kiosk_tile_size(const std::optional<std::string>& text) {
+  return text && trim(*text) == "compact" ? "compact" : "large";
+}
+
 }  // namespace
+
+std::optional<records::Json> kiosk_scalar(std::string_view key, const std::optional<std::string>& text) {
+  using records::Json;
+  if (key == "kiosk.payment") return Json(kiosk_payment(text));
+  if (key == "kiosk.sendAtConfirm" || key == "kiosk.collectionsOnly") return Json(text && switch_text_on(*text));
+  if (key == "kiosk.maxOpenUnpaid") return Json(kiosk_max_open_unpaid(text));
+  if (key == "kiosk.idleSeconds") return Json(kiosk_idle_seconds(text));
+  if (key == "kiosk.tileSize") return Json(kiosk_tile_size(text));
+  if (key == "kiosk.idleImage" || key == "kiosk.firstLanguage") {
+    auto plain = plain_text(text);
+    return plain ? Json(*plain) : Json(nullptr);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::vector<std::string>> stored_kinds(std::optional<std::string_view> text,
                                                      Faults* faults) {
@@ -432,10 +455,10 @@ Read<KioskConfig> kiosk(SQLite::Database& db) {
   config.suggestions = std::move(menu.suggestions);
   config.attract_text = parse_kiosk_attract_text(view(attract));
   config.enabled = on(enabled);
-  config.payment = payment && trim(*payment) == "kiosk" ? "kiosk" : "counter";
+  config.payment = kiosk_payment(payment);
   config.send_at_confirm = on(send_at_confirm);
-  config.max_open_unpaid = whole_at_least(max_open_unpaid, 1, 5);
-  config.idle_seconds = whole_at_least(idle_seconds, 20, 90);
+  config.max_open_unpaid = kiosk_max_open_unpaid(max_open_unpaid);
+  config.idle_seconds = kiosk_idle_seconds(idle_seconds);
   config.idle_warning = parse_kiosk_idle_warning(view(idle_warning));
   config.hours = parse_kiosk_hours(view(hours));
   config.collections = parse_kiosk_collections(view(collections));
@@ -443,7 +466,7 @@ Read<KioskConfig> kiosk(SQLite::Database& db) {
   config.display_scale = parse_kiosk_display_scale(view(display_scale));
   config.screensaver = parse_kiosk_screensaver(view(screensaver));
   config.idle_image = plain_text(std::move(idle_image));
-  config.tile_size = tile_size && trim(*tile_size) == "compact" ? "compact" : "large";
+  config.tile_size = kiosk_tile_size(tile_size);
   config.first_language = plain_text(std::move(first_language));
   return config;
 }

@@ -163,6 +163,11 @@ constexpr auto describe(records::Tag<KioskConfig>) {
 
 Read<KioskConfig> kiosk(SQLite::Database& db);
 
+// One of the kiosk's plain values as `kiosk` reads it, for the settings page; nothing for any
+// other key. "kiosk.maxOpenUnpaid" below 1 and "kiosk.idleSeconds" below 20 read as 5 and 90; the
+// idle picture and first language are the trimmed text, or null when blank.
+std::optional<records::Json> kiosk_scalar(std::string_view key, const std::optional<std::string>& text);
+
 // The order kinds among the texts of a stored JSON array, in the fixed order dine_in,
 // take_away, delivery; nothing when absent, not such an array, or naming none.
 std::optional<std::vector<std::string>> stored_kinds(std::optional<std::string_view> text,

@@ -15,7 +15,7 @@ import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../order/pay-settings';
 import { defaultOrderSettings, loadOrderSettings } from '../order/order-settings';
 import { showToast } from '../platform/toasts';
 import { useVenueSettings } from '../platform/venue-settings';
-import { ConfirmButton } from '../till/panel/ConfirmButton';
+import { ConfirmButton } from '../ui/ConfirmButton';
 import { useLink } from '../lan/LinkBanner';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import '../till/pay/pay.css';

@@ -4,7 +4,7 @@ import { formatMoney } from '../format/money';
 import { useT } from '../i18n/react';
 import { QueuedChargesNote, ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { canSend, isRefused, queuedTotal } from '../offline/refusals';
-import { ConfirmButton } from '../till/panel/ConfirmButton';
+import { ConfirmButton } from '../ui/ConfirmButton';
 import type { TillState } from '../till/order-state';
 
 function useQueuedSend(state: TillState) {

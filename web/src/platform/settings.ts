@@ -149,7 +149,8 @@ const scalarKeys = {
   'scan.serialPort': true, 'scan.serialBaud': true, 'scan.labelLayout': true, 'scan.labelWeightDecimals': true, 'scan.labelPriceWins': true,
   'email.enabled': true, 'email.closeTo': true, 'email.attachment': true,
   // Table service, the kiosk switch, the backups' encryption and the idle terminal's cover.
-  'floor.tableService': true, 'kiosk.enabled': true, 'backup.encrypted': true, 'security.idleMode': true, 'security.lockAfterMinutes': true,
+  'floor.tableService': true, 'kiosk.enabled': true, 'kiosk.payment': true, 'kiosk.sendAtConfirm': true, 'kiosk.maxOpenUnpaid': true,
+  'kiosk.idleSeconds': true, 'kiosk.collectionsOnly': true, 'kiosk.idleImage': true, 'kiosk.tileSize': true, 'kiosk.firstLanguage': true, 'backup.encrypted': true, 'security.idleMode': true, 'security.lockAfterMinutes': true,
   'security.coverBeforeRoster': true, 'security.coverImage': true,
   // Whether the program checks for updates, and installs them, by itself.
   'updates.autoCheck': true, 'updates.autoInstall': true,
@@ -197,4 +198,9 @@ export async function readSettingJson(key: string): Promise<unknown> {
   } catch {
     throw new Error(`venue_config ${key} is not readable JSON`);
   }
+}
+
+/** Whether the kiosks' maintenance code is set: the back end answers only that, never the code's record. */
+export async function kioskMaintenanceCodeSet(): Promise<boolean> {
+  return (await readSettingText('kiosk.maintenanceCode')) === 'set';
 }

@@ -52,7 +52,8 @@ import { backofficeRouteElements } from './backoffice';
 import { HandheldScreen } from '../handheld/HandheldScreen';
 import { handheldLayout } from '../handheld/rules';
 import { sectionStore, anyDirty } from '../settings/sections';
-import { NotAvailable } from '../ui/NotAvailable';
+import { KioskPreview } from '../kiosk/KioskPreview';
+import { KioskScreen } from '../kiosk/KioskScreen';
 import { subscribeProfile } from '../platform/profile-broadcast';
 import { startOffsiteTick } from './offsite-tick';
 import { startIntakeHost } from '../intake/host';
@@ -461,9 +462,9 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
         />
       );
     case 'kiosk':
-      return <NotAvailable surface="corvanto.shell.surface_kiosk" />;
+      return <KioskScreen deviceId={profile?.deviceId || null} />;
     case 'kiosk-preview':
-      return <NotAvailable surface="corvanto.shell.surface_kiosk_preview" />;
+      return <KioskPreview />;
     case 'kds':
       return (
         <>

@@ -29,6 +29,7 @@ import { PreferencesTab } from './PreferencesTab';
 import { ScanningTab } from './ScanningTab';
 import { ScaleTab } from './ScaleTab';
 import { ReservationsTab } from './ReservationsTab';
+import { KioskSettingsTab } from './kiosk/KioskSettingsTab';
 import { SupplyTab } from './SupplyTab';
 import { EmailTab } from './EmailTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
@@ -66,6 +67,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   scanning: () => <ScanningTab />,
   scale: () => <ScaleTab />,
   reservations: () => <ReservationsTab />,
+  kiosk: (p) => (p.master ? <KioskSettingsTab onOpen={p.open} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   supply: () => <SupplyTab />,
   email: () => <EmailTab />,
   inventory: () => <InventoryTab />,

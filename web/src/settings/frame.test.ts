@@ -12,7 +12,7 @@ const tabsOf = (groups: { label: string; items: { id: string; label: string }[] 
 describe('the settings board by permission', () => {
   it.each<[string, string[], boolean, [string, string[]][]]>([
     ['an owner on the master', ['venue.write', 'sales.write', 'terminal.write'], true, [
-      ['Venue', ['Business details', 'Hours', 'Formats', 'Shifts', 'Time clock', 'Floor', 'Orders', 'Modules']], ['Sales', ['Payments', 'Charges & discounts']],
+      ['Venue', ['Business details', 'Hours', 'Formats', 'Shifts', 'Time clock', 'Floor', 'Orders', 'Kiosk', 'Modules']], ['Sales', ['Payments', 'Charges & discounts']],
       ['Guests', ['Reservations', 'Pre-orders', 'Customers', 'Loyalty', 'Email']], ['Stock', ['Inventory', 'Costing', 'Supply']], ['Appearance', ['Skin']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['sales.write without venue.write', ['sales.write', 'terminal.write'], true, [
       ['Venue', ['Shifts']], ['Sales', ['Payments', 'Charges & discounts']], ['This device', ['Preferences']], ['This install', ['About']]]],
@@ -29,8 +29,8 @@ describe('the settings board by permission', () => {
     const owner = navigationFor(() => true, true, t);
     expect([landing(cashier, 'payments'), landing(cashier, 'charges'), landing(cashier, 'about'), landing(cashier, 'home')])
       .toEqual([{ tab: 'device' }, { tab: 'device' }, { tab: 'about' }, { tab: 'home' }]);
-    expect([landing(owner, 'charges'), landing(owner, 'payments'), landing(owner, 'floor'), landing(owner, 'kiosk'), landing(owner, 'drawer'), landing(owner, 'nonsense')])
-      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { tab: 'floor' }, { notInBuild: 'kiosk' }, { tab: 'printers' }, { tab: 'catalog' }]);
+    expect([landing(owner, 'charges'), landing(owner, 'payments'), landing(owner, 'floor'), landing(owner, 'kiosk'), landing(owner, 'prices'), landing(owner, 'drawer'), landing(owner, 'nonsense')])
+      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { tab: 'floor' }, { tab: 'kiosk' }, { notInBuild: 'prices' }, { tab: 'printers' }, { tab: 'catalog' }]);
   });
 });
 

@@ -7,7 +7,7 @@ import { useT } from '../../i18n/react';
 import { useBusyRunner } from '../../ui/busy';
 import { useTill } from '../../order/context';
 import { TillDialog } from '../../ui/Dialog';
-import { ConfirmButton } from '../panel/ConfirmButton';
+import { ConfirmButton } from '../../ui/ConfirmButton';
 import { useAdjustSettings } from '../../order/adjust-settings';
 import { checkVatExemption, vatGrounds, verificationOf, type VatCheck } from './vat';
 

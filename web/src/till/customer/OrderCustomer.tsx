@@ -10,7 +10,7 @@ import { useT } from '../../i18n/react';
 import { useTill } from '../../order/context';
 import { useBusyRunner } from '../../ui/busy';
 import { TillDialog } from '../../ui/Dialog';
-import { ConfirmButton } from '../panel/ConfirmButton';
+import { ConfirmButton } from '../../ui/ConfirmButton';
 import './customer.css';
 import { CustomerAttachDialog } from './CustomerAttachDialog';
 import { rewardPanel, type ProgramRewards, type RewardChoice } from './rewards';

@@ -4,7 +4,7 @@ import type { CommandPayloads } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import type { TillState } from '../order-state';
 import { PayActions } from '../pay/PayActions';
-import { ConfirmButton } from './ConfirmButton';
+import { ConfirmButton } from '../../ui/ConfirmButton';
 import { useCourseLabel } from './OrderLines';
 import { OrderDiscountButton, VoidOrderButton } from '../adjust/controls';
 import { SplitControls } from '../split/SplitControls';

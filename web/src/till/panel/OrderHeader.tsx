@@ -13,6 +13,7 @@ import { PricedFrom } from '../catalog/PricedFrom';
 import { OrderTypeControl } from '../adjust/OrderTypeControl';
 import { VatExemptionChip } from '../adjust/VatExemption';
 import { OrderCustomer } from '../customer/OrderCustomer';
+import { KioskPauseButton } from '../../kiosk/KioskPauseButton';
 
 const SETTLED_BADGE: Record<string, [string, string]> = {
   voided: ['corvanto.order.voided_badge', 'danger'],
@@ -86,6 +87,7 @@ function OpenOrderControls({ order }: { order: OrderView }) {
 
 export function OrderHeader({ state, mirror }: { state: TillState; mirror?: ((orderId: string) => ReactNode) | undefined }) {
   const { t } = useT();
+  const { submit } = useTill();
   const { order, offlineOrder } = state.context;
   let content;
   if (order === null && offlineOrder !== null) {
@@ -118,5 +120,10 @@ export function OrderHeader({ state, mirror }: { state: TillState; mirror?: ((or
   } else {
     content = <span className="order-header__label">{t('corvanto.order.no_open_order')}</span>;
   }
-  return <header className="order-header">{content}</header>;
+  return (
+    <header className="order-header">
+      {content}
+      <KioskPauseButton submit={submit} />
+    </header>
+  );
 }

@@ -11,7 +11,7 @@ import { packagingTouched } from '../entry/frame';
 import { courseCount, courseState, DEFAULT_COURSE_KEYS, nextCourse } from '../../order/courses';
 import { kitchenStatus } from '../../format/kitchen-status';
 import { shownAmount } from '../../order/quantity';
-import { ConfirmButton } from './ConfirmButton';
+import { ConfirmButton } from '../../ui/ConfirmButton';
 import { QuantityDialog } from '../../order/panel-dialogs';
 import { LineAdjustButtons } from '../adjust/controls';
 import { MeasureDialog } from '../../order/measure/MeasureDialog';

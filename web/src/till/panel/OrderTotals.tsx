@@ -8,7 +8,7 @@ import type { OfflineOrderView, OrderView, TenderView } from '../../generated/re
 import { useT } from '../../i18n/react';
 import { useVenueSettings } from '../../platform/venue-settings';
 import { useTill } from '../../order/context';
-import { ConfirmButton } from './ConfirmButton';
+import { ConfirmButton } from '../../ui/ConfirmButton';
 import { RemoveChargeButton } from '../adjust/controls';
 import { ReferenceDialog, RefundDialog } from '../../order/pay-dialogs';
 import type { PaymentOption } from '../../order/pay-math';

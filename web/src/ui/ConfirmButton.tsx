@@ -2,7 +2,7 @@
 // label; a second tap within 400 ms of the first is taken as a bounce, not as a yes.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { useT } from '../../i18n/react';
+import { useT } from '../i18n/react';
 
 export const ARMED_MS = 3000;
 export const BOUNCE_MS = 400;
