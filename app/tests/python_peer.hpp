@@ -57,6 +57,17 @@ class PythonPeer {
     return line;
   }
 
+  // Sends one line to the peer and reads the one line it answers.
+  std::string ask(const std::string& line) {
+    const std::string sent = line + "\n";
+    for (std::size_t at = 0; at < sent.size();) {
+      const auto n = ::write(stdin_, sent.data() + at, sent.size() - at);
+      if (n <= 0) return {};
+      at += static_cast<std::size_t>(n);
+    }
+    return read_line();
+  }
+
   // Tells the peer to finish and reads its last line (what it recorded), then waits for it.
   std::string finish() {
     std::string last;
