@@ -357,7 +357,8 @@ std::expected<Paired, std::string> pair(const Client& client, std::string_view c
   nlohmann::ordered_json brands = nlohmann::ordered_json::array();
   if (member(venue, "brands").is_array())
     for (const Json& b : venue["brands"])
-      if (b.is_object() && is_filled_text(member(b, "slug"))) brands.push_back(normalise_brand(b));
+      if (b.is_object() && is_filled_text(member(b, "slug")))
+        brands.push_back(nlohmann::ordered_json::parse(normalise_brand(b).dump()));
   const auto text_or_null = [](const Json& v) { return v.is_string() ? nlohmann::ordered_json(v) : nullptr; };
   paired.venue_identity = {{"name", text_or_null(member(venue, "name"))},
                            {"installationId", text_or_null(member(body, "installationId"))},

@@ -55,7 +55,7 @@ std::optional<std::string> stored(AppState& state, std::string_view key) {
   std::optional<std::string> text;
   commands::with_master(state, [&](engine::Engine& engine) -> Outcome {
     engine.with_conn([&](SQLite::Database& conn) {
-      if (auto read = config::value(conn, key); read) text = std::move(*read);
+      if (auto read = corvanto::config::value(conn, key); read) text = std::move(*read);
     });
     return Json(nullptr);
   });

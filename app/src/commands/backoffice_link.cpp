@@ -25,15 +25,15 @@ constexpr std::string_view kNotPaired = "this terminal is not paired with a back
 // Above any push body the feeds build; keeps a page from handing the back end a flood.
 constexpr std::size_t kLargestPush = 8 * 1024 * 1024;
 
-auto link_log() { return util::logger("corvanto_pos::backoffice"); }
+auto pairing_log() { return util::logger("corvanto_pos::backoffice"); }
 
-CommandFailure store_failure(const std::string& message) {
+CommandFailure pairing_store_failure(const std::string& message) {
   return CommandFailure::internal(fmt::format("the credential store: {}", message));
 }
 
 std::expected<std::optional<backoffice::Pairing>, CommandFailure> paired(AppState& state) {
   auto held = state.secrets().get(backoffice::kPairingKey);
-  if (!held) return std::unexpected(store_failure(held.error()));
+  if (!held) return std::unexpected(pairing_store_failure(held.error()));
   if (!*held) return std::optional<backoffice::Pairing>();
   return backoffice::Pairing::from_json(**held);
 }
@@ -44,15 +44,15 @@ void keep_marks(AppState& state, const backoffice::Pairing& learnt) {
   auto now = paired(state);
   if (!now || !*now || (*now)->credential != learnt.credential) return;
   if (auto put = state.secrets().put(backoffice::kPairingKey, learnt.to_json()); !put)
-    link_log()->warn("[sync] could not keep the pull's marks: {}", put.error());
+    pairing_log()->warn("[sync] could not keep the pull's marks: {}", put.error());
 }
 
-Outcome master_first(AppState& state) {
+Outcome master_runs(AppState& state) {
   return with_master(state, [](engine::Engine&) -> Outcome { return Json(nullptr); });
 }
 
 Outcome run_pull(AppState& state, backoffice::PullOptions options) {
-  if (auto master = master_first(state); !master) return master;
+  if (auto master = master_runs(state); !master) return master;
   auto pairing = paired(state);
   if (!pairing) return std::unexpected(std::move(pairing.error()));
   if (!*pairing) {
@@ -95,7 +95,7 @@ Outcome backoffice_pair(CallContext& call) {
         CommandFailure::rejected(Rejection::make(RejectionCode::Invariant, "the pairing code is empty")));
   auto answer = backoffice::pair(backoffice::Client(*base, std::nullopt), code);
   if (!answer) {
-    link_log()->warn("[sync] pairing failed: {}", answer.error());
+    pairing_log()->warn("[sync] pairing failed: {}", answer.error());
     return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::IllegalState, answer.error())));
   }
   backoffice::Pairing pairing;
@@ -105,8 +105,8 @@ Outcome backoffice_pair(CallContext& call) {
   pairing.connection_name = answer->connection_name;
   if (answer->venue_identity["name"].is_string()) pairing.venue_name = answer->venue_identity["name"].get<std::string>();
   if (auto put = call.state.secrets().put(backoffice::kPairingKey, pairing.to_json()); !put)
-    return std::unexpected(store_failure(put.error()));
-  link_log()->info("[sync] paired with {} at {}", pairing.venue_name.value_or("a backoffice"),
+    return std::unexpected(pairing_store_failure(put.error()));
+  pairing_log()->info("[sync] paired with {} at {}", pairing.venue_name.value_or("a backoffice"),
                    backoffice::host_of(pairing.base_url));
   return AnswerText::written(answer->venue_identity.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
@@ -137,7 +137,7 @@ Outcome backoffice_status(CallContext& call) {
                                          {"connectionName", text_or_null(p.connection_name)},
                                          {"connectionMismatch", text_or_null(p.connection_mismatch)},
                                          {"apiVersion", text_or_null(p.api_version)},
-                                         {"capabilities", OrderedJson(p.capabilities)},
+                                         {"capabilities", OrderedJson::parse(p.capabilities.dump())},
                                          {"purchasingScope", text_or_null(p.purchasing_scope)}}
                                  .dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
@@ -151,7 +151,7 @@ Outcome backoffice_catalog_poll(CallContext& call) {
 
 Outcome backoffice_request(CallContext& call) {
   const auto args = BackofficeRequestArgs::of(call);
-  if (auto master = master_first(call.state); !master) return master;
+  if (auto master = master_runs(call.state); !master) return master;
   const std::string method = util::utf8::ascii_upper(args.method);
   if (method != "GET" && method != "POST" && method != "PUT" && method != "DELETE")
     return std::unexpected(CommandFailure::rejected(
@@ -183,8 +183,8 @@ Outcome backoffice_forget(CallContext& call) {
   if (auto named = require_venue_name(call.state, args.confirm_venue_name); !named)
     return std::unexpected(std::move(named.error()));
   if (auto put = call.state.secrets().put(backoffice::kPairingKey, Json(nullptr)); !put)
-    return std::unexpected(store_failure(put.error()));
-  link_log()->info("[sync] the backoffice pairing was dropped by {}", args.staff_id);
+    return std::unexpected(pairing_store_failure(put.error()));
+  pairing_log()->info("[sync] the backoffice pairing was dropped by {}", args.staff_id);
   return Json(nullptr);
 }
 

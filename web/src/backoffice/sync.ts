@@ -4,7 +4,10 @@
 // pairing and its credential never do.
 import { commands } from '../generated/bindings';
 import type { CloseQueueRow, DailyCloseView } from '../generated/records';
+import { invoke } from '../ipc';
 import { logger } from '../logger';
+import { onEvent, readSettingOrNull } from '../platform/client';
+import { showToast } from '../platform/toasts';
 import { fetchPictures, type PictureFailure } from '../platform/fetch-pictures';
 import { store } from '../store';
 import { isObject, member } from '../platform/guards';
@@ -120,21 +123,6 @@ async function runPull(onStage?: (progress: StageProgress) => void): Promise<Pul
   return pulled;
 }
 
-/** The stage text key of the start-up screen. */
-export function stageText(progress: StageProgress): { key: string; values?: Record<string, number> } {
-  switch (progress.stage) {
-    case 'config':
-      return { key: 'corvanto.backoffice.stage_config' };
-    case 'menus':
-      return { key: 'corvanto.backoffice.stage_menus' };
-    case 'staff':
-      return { key: 'corvanto.backoffice.stage_staff' };
-    default:
-      return progress.total ? { key: 'corvanto.backoffice.stage_photos_count', values: { done: progress.done ?? 0, total: progress.total } }
-        : { key: 'corvanto.backoffice.stage_photos' };
-  }
-}
-
 // ---- closes ----------------------------------------------------------------------------------
 
 export const twoCurrencies = (date: string) =>
@@ -203,4 +191,76 @@ export async function runClosePush(): Promise<CloseReport> {
     else report.rejected.push({ date: row.businessDate, reason: outcome.reason });
   }
   return report;
+}
+
+/** The program's version, as the shell names it. */
+async function appVersion(): Promise<string> {
+  const version = await invoke<string>('plugin:app|version', {}).catch(() => '');
+  return typeof version === 'string' ? version : '';
+}
+
+/** Builds one business day's close (today's without a date) and queues it; the error text on failure. */
+export async function buildClose(businessDate?: string): Promise<{ ok: true; date: string } | { ok: false; error: string }> {
+  const view = await commands.getDailyClose({ businessDate: businessDate ?? null }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
+  if (view.status === 'error') return { ok: false, error: failureMessage(view.error, 'Could not build the daily close') };
+  if (view.data.currencyMixed) return { ok: false, error: twoCurrencies(view.data.businessDate) };
+  const [currency, digits] = await Promise.all([readSettingOrNull('venue.currency').catch(() => null), readSettingOrNull('venue.currencyDigits').catch(() => null)]);
+  const document = closeDocument(view.data, await appVersion(), {
+    currency: typeof currency === 'string' ? currency : null,
+    currencyDigits: typeof digits === 'number' ? digits : null,
+  });
+  const queued = await commands.closeQueuePut({ businessDate: document.businessDate, payload: JSON.stringify(document) }).catch(() => null);
+  if (!queued || queued.status === 'error') return { ok: false, error: 'could not queue the close' };
+  return { ok: true, date: document.businessDate };
+}
+
+// ---- the master's services -------------------------------------------------------------------
+
+const PUSH_EVERY_MS = 120_000;
+
+type Translate = (key: string, values?: Record<string, unknown>) => string;
+
+/** Shows what a push run recorded: each pushed date, each date that needs a manager. */
+export function announce(report: CloseReport, t: Translate): void {
+  for (const p of report.pushed) {
+    showToast(p.warnings.length > 0
+      ? { tone: 'info', title: t('corvanto.backoffice.close_synced_warnings', { date: p.date }), detail: p.warnings.join('\n'), ms: 10_000 }
+      : { tone: 'success', title: t('corvanto.backoffice.close_synced', { date: p.date }), ms: 10_000 });
+  }
+  for (const r of report.rejected) {
+    showToast({ tone: 'error', title: t('corvanto.backoffice.close_needs_manager', { date: r.date }), detail: r.reason, ms: 15_000 });
+  }
+}
+
+/**
+ * The close push run at start and every two minutes, and the close build after each register
+ * close; stopped by the answer. A failure is logged and waits for the next turn.
+ */
+export function startCloseServices(t: Translate): () => void {
+  let stopped = false;
+  let busy = false;
+  const push = async () => {
+    if (stopped || busy) return;
+    busy = true;
+    try {
+      announce(await runClosePush(), t);
+    } catch (failure) {
+      logger.warn(`[sync] close push run failed: ${String(failure)}`).catch(() => undefined);
+    } finally {
+      busy = false;
+    }
+  };
+  void push();
+  const timer = setInterval(() => void push(), PUSH_EVERY_MS);
+  const stop = onEvent('register.closed', (event) => {
+    void buildClose(event.businessDate).then((built) => {
+      if (!built.ok) showToast({ tone: 'error', title: built.error || 'Could not build the daily close' });
+      return push();
+    });
+  });
+  return () => {
+    stopped = true;
+    clearInterval(timer);
+    stop();
+  };
 }
