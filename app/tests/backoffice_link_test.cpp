@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_config.hpp"
 #include "backoffice/client.hpp"
 #include "master_fixture.hpp"
 #include "python_peer.hpp"
@@ -136,8 +137,8 @@ TEST_F(Paired, PairingTakesOnlyASafeAddressAndAFreshCode) {
   // A loopback address with a trailing "/" is used without it.
   const app::Answer a = pair(base_ + "/");
   ASSERT_TRUE(a.ok) << a.value.text();
-  EXPECT_EQ(a.value["name"], "Café Rosa");
-  EXPECT_EQ(a.value["connectionId"], "conn-1");
+  EXPECT_EQ(a.value.json()["name"], "Café Rosa");
+  EXPECT_EQ(a.value.json()["connectionId"], "conn-1");
   EXPECT_EQ(paths_seen(), (std::vector<std::string>{"GET /v2/info", "POST /v2/pair"}));
   EXPECT_EQ(message(pair(base_, "CODE-1")), "PAIRING_INVALID: code is used, expired, or unknown — ask for a fresh one");
   // The refused re-pairing left the first pairing in place.
@@ -243,7 +244,9 @@ TEST_F(Paired, AFaultyOrRefusedPullWritesNothing) {
     const Json summary = resync();
     EXPECT_EQ(summary["ok"], false);
     EXPECT_EQ(summary["error"], c.error);
-    if (c.mark) EXPECT_EQ(summary[c.mark], true) << c.error;
+    if (c.mark) {
+      EXPECT_EQ(summary[c.mark], true) << c.error;
+    }
     EXPECT_EQ(events("config.updated"), "0") << c.error;
     EXPECT_EQ(one("SELECT COUNT(*) FROM catalog_cache"), "0") << c.error;
     tell({{"unset", "/v2/config"}});

@@ -346,7 +346,9 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
     }
     pairing.venue_name = (*config)["venueName"].get<std::string>();
     const auto entries = venue_entries(state, *config);
-    auto written = write(state, [&](engine::Engine& engine) { return engine.update_config(entries); });
+    // The keys are this fixed list, and the paired back office owns them: a manager's right to
+    // each is not asked, as no manager is writing.
+    auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
     if (!written) return fail(written.error());
     brands = (*config)["brands"];
     for (const Json& brand : brands) {
