@@ -152,13 +152,14 @@ TEST_F(Paired, PairingNeedsSomeoneWhoMayWriteTheBackoffice) {
 }
 
 TEST_F(Paired, TheCredentialStaysInTheBackEnd) {
-  sign_in("wes", "2222");
   const Json roster = {{"members", Json::array({{{"id", "s1"}, {"name", "Sam"}, {"role", "waiter"}, {"avatarUrl", nullptr}}})}};
   sign_in("boss", "1111");
   EXPECT_EQ(message(ask("set_staff", roster)),
             "the roster is the backoffice pull's to write, and this venue is not connected to one");
   const app::Answer paired = pair(base_);
   ASSERT_TRUE(paired.ok);
+  // Once paired, the back office's own writes are let in.
+  ok("set_staff", roster);
   const std::string credential = stored_credential();
   ASSERT_TRUE(credential.starts_with("cred-"));
   EXPECT_EQ(paired.value.text().find(credential), std::string::npos);
@@ -178,8 +179,7 @@ TEST_F(Paired, TheCredentialStaysInTheBackEnd) {
   }
   EXPECT_EQ(log[0]["headers"].count("Authorization"), 0u);
   EXPECT_EQ(data_folder_text().find(credential), std::string::npos);
-  // Once paired, the back office's own writes are let in; a page cannot set the credential.
-  ok("set_staff", roster);
+  // A page cannot set the credential.
   EXPECT_EQ(message(ask("set_secret", {{"key", "sync_credential"}, {"value", "planted"}})),
             "the backoffice credential is written only by pairing");
   EXPECT_EQ(stored_credential(), credential);
@@ -189,13 +189,15 @@ TEST_F(Paired, AGoodPullWritesOnceAsTheSystem) {
   pair_ok();
   const Json summary = resync();
   ASSERT_EQ(summary["ok"], true) << summary.dump();
-  EXPECT_EQ(events("config.updated"), "1");
-  EXPECT_EQ(one("SELECT actor_staff_id || '@' || device_id FROM order_events WHERE type = 'config.updated'"),
+  // One write of the venue's details, one of the served role map; both the system's.
+  EXPECT_EQ(one("SELECT COUNT(*) FROM order_events WHERE type = 'config.updated' AND payload LIKE '%venue.timezone%'"), "1");
+  const std::string configs = events("config.updated");
+  EXPECT_EQ(one("SELECT group_concat(DISTINCT actor_staff_id || '@' || device_id) FROM order_events WHERE type = 'config.updated'"),
             "system@master");
   EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.name'"), "\"Café Rosa\"");
   EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currencyDigits'"), "2");
   EXPECT_EQ(one("SELECT group_concat(id || ':' || source, ',') FROM (SELECT * FROM staff WHERE id LIKE 'bo-%' ORDER BY id)"),
-            "bo-ana:backoffice,bo-tom:backoffice");
+            "bo-ana:sync,bo-tom:sync");
   EXPECT_EQ(one("SELECT etag FROM catalog_cache WHERE brand = 'rosa'"), "cat-1");
   EXPECT_EQ(summary["items"], 2);
   EXPECT_EQ(summary["itemsWithAllergens"], 1);
@@ -203,11 +205,12 @@ TEST_F(Paired, AGoodPullWritesOnceAsTheSystem) {
   EXPECT_EQ(summary["labelStyle"], "own");
   const Json status = ok("backoffice_status");
   EXPECT_EQ(status["apiVersion"], "2.3.0");
-  EXPECT_EQ(status["capabilities"], Json({{"customers", {{"version", 1}}}, {"labelStyle", {{"version", 1}}}}));
+  EXPECT_EQ(status["capabilities"],
+            Json({{"catalogImport", {{"version", 1}}}, {"customers", {{"version", 1}}}, {"labelStyle", {{"version", 1}}}}));
   EXPECT_EQ(status["connectionMismatch"], nullptr);
   // The same answers again change nothing; a poll sends the tag and keeps the cache on a 304.
   resync();
-  EXPECT_EQ(events("config.updated"), "1");
+  EXPECT_EQ(events("config.updated"), configs);
   const std::string catalog_events = events("catalog.updated");
   const Json poll = ok("backoffice_catalog_poll", {{"force", false}});
   EXPECT_EQ(poll["ok"], true) << poll.dump();
@@ -314,6 +317,10 @@ TEST_F(Paired, PushesGoOnlyToThePairedAddressUnderV2) {
 }
 
 TEST_F(Paired, ForgettingThePairingProvesAndNamesTheVenue) {
+  // The served role map keeps the boss's role, so the boss's PIN still proves backoffice.write.
+  tell({{"staff", {{"staff", Json::array()},
+                   {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}},
+                              {{"role", "waiter"}, {"label", "Waiter"}, {"bundle", "waiter"}}}}}}});
   pair_ok();
   ASSERT_EQ(resync()["ok"], true);
   const auto forget = [&](const char* typed, const char* pin) {
