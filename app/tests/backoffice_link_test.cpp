@@ -154,6 +154,8 @@ TEST_F(Paired, PairingNeedsSomeoneWhoMayWriteTheBackoffice) {
 TEST_F(Paired, TheCredentialStaysInTheBackEnd) {
   const Json roster = {{"members", Json::array({{{"id", "s1"}, {"name", "Sam"}, {"role", "waiter"}, {"avatarUrl", nullptr}}})}};
   sign_in("boss", "1111");
+  // A bare credential an older build moved over from the page store is no pairing.
+  ASSERT_TRUE(state_->secrets().put(app::backoffice::kPairingKey, Json("tok-from-a-page")));
   EXPECT_EQ(message(ask("set_staff", roster)),
             "the roster is the backoffice pull's to write, and this venue is not connected to one");
   const app::Answer paired = pair(base_);
