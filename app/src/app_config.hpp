@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "updater_build.hpp"
+
 namespace corvanto::app::config {
 
 inline constexpr std::string_view kProductName = "Corvanto POS";
@@ -62,5 +64,12 @@ inline constexpr std::string_view kOpenUrlPatterns[] = {
 // The update feed the update check asks when given no address of its own.
 inline constexpr std::string_view kUpdateEndpoint =
     "https://download.corvanto.com/corvanto-stable/latest.json";
+// The feed addresses in the order they are asked; the static manifest of the stable channel.
+inline constexpr std::string_view kUpdateEndpoints[] = {kUpdateEndpoint};
+// The Base64 text of the release public key file, and the package kind ("appimage" or
+// "unknown"), both fixed when the program is configured (CORVANTO_UPDATE_PUBKEY,
+// CORVANTO_PACKAGE_KIND).
+inline constexpr std::string_view kUpdatePubkey = build::kUpdatePubkey;
+inline constexpr std::string_view kPackageKind = build::kPackageKind;
 
 }  // namespace corvanto::app::config

@@ -20,6 +20,7 @@
 #include "shell.hpp"
 #include "util/lock_rank.hpp"
 #include "sign_ins.hpp"
+#include "updater/updater.hpp"
 
 namespace corvanto::app {
 
@@ -43,6 +44,8 @@ struct AppState {
   restreamer::RestreamerState restreamer;
   // The loopback relays of the live views on this device.
   camera_relay::Relays camera_relays;
+  // The release the last successful update check found; in memory only.
+  updater::UpdaterState updater;
 
   // The stores the window shell opened (so that a value a page set is seen at once), else stores
   // of this state's own over the same folder.

@@ -12,6 +12,7 @@ namespace corvanto::app {
 namespace {
 
 constexpr std::string_view kKitchenWindow = "kds";
+constexpr std::string_view kIntakeWindow = "main";
 
 CommandFailure unauthenticated(std::string_view message) {
   return CommandFailure::rejected(
@@ -93,6 +94,17 @@ std::expected<void, CommandFailure> check_submitted_actor(AppState& state, std::
   if (actor == "kds") {
     auto profile = runtime::load_profile(state.data_dir);
     if (profile && profile->role == "kds") return {};
+  }
+  // The intake service runs in the master's main window whoever is signed in there, or nobody:
+  // a master left at its sign-in screen keeps taking orders. No other window, and no other
+  // device, speaks for it; the engine holds it to the platform kinds.
+  if (actor == "intake-bridge") {
+    if (window == kIntakeWindow) {
+      auto profile = runtime::load_profile(state.data_dir);
+      if (profile && profile->role == "master") return {};
+    }
+    return std::unexpected(CommandFailure::rejected(records::Rejection::make(
+        records::RejectionCode::Forbidden, "the intake service speaks from the master's main window only")));
   }
   // The handler checks the PIN and counts the attempt; the payload only has to carry one.
   if (const auto* row = engine::find_entry(command.type);

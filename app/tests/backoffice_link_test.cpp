@@ -26,7 +26,7 @@ class Paired : public app_test::BossAndWaiter {
 
   // One order to the fake ({"set": path, …}, {"codes": […]}, …); its answer.
   Json tell(const Json& order) {
-    const Json answer = Json::parse(fake_.ask(order.dump()), nullptr, false);
+    const Json answer = Json::parse(fake_.tell(order.dump()), nullptr, false);
     EXPECT_TRUE(answer.is_object()) << order.dump();
     return answer;
   }

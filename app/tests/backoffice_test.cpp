@@ -711,6 +711,11 @@ TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
   setting("venue.name", "Chez Nous");
   const Json both = ok("read_settings", {{"keys", Json::array({"venue.name", "charges", "kds.enabled"})}});
   EXPECT_EQ(both, Json::parse(R"({"venue.name": "Chez Nous", "charges": null, "kds.enabled": false})"));
+  // The stations' switch falls back to the older key only while it is itself absent.
+  setting("kds.enabled", "false");
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations.enabled"})}}), Json::parse(R"({"stations.enabled": false})"));
+  setting("stations.enabled", "true");
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations.enabled"})}}), Json::parse(R"({"stations.enabled": true})"));
 }
 
 // The till's order-taking and pay rules, its note and reason buttons and the time clock's settings,

@@ -1,6 +1,9 @@
-// Camera stills and stream marks through the commands, on a master, on a till following one over
-// the LAN, and before the device is set up.
+// Camera stills, stream marks and live streams through the commands, on a master, on a till
+// following one over the LAN, and before the device is set up.
 #include <gtest/gtest.h>
+
+#include <future>
+#include <regex>
 
 #include "app_state.hpp"
 #include "app_test_support.hpp"
@@ -9,6 +12,7 @@
 #include "master_fixture.hpp"
 #include "runtime/replica.hpp"
 #include "server/lan_fixture.hpp"
+#include "support/media_peers.hpp"
 
 namespace camera_frames_test {
 
@@ -92,6 +96,8 @@ TEST_F(CameraFramesOnTheMaster, AStreamMarkedReadyIsOfferedToTheDisplaysThatWant
   EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "http://127.0.0.1:11984"}}), nullptr);
   EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "not an address"}}), nullptr);
   EXPECT_EQ(engine().live_streams().want("yard"), "not an address");
+  // The master's page opens its own restreamer: nothing to relay.
+  EXPECT_EQ(ask("camera_stream_relay", {{"key", "yard"}}).value.text(), R"({"ready":true,"wsUrl":null})");
 }
 
 TEST_F(CameraFramesOnAReplica, ATillAsksTheMasterAndNeverFetchesOrPrepares) {
@@ -116,6 +122,55 @@ TEST_F(CameraFramesOnAReplica, ATillAsksTheMasterAndNeverFetchesOrPrepares) {
             internal("only the master prepares camera streams"));
 }
 
+// The till's page gets a loopback address, never the master's secure one: behind it the back
+// end opens the master's ticketed socket over the TLS pinned to the master.
+TEST_F(CameraFramesOnAReplica, ALiveStreamReachesThePageThroughOneLoopbackConnection) {
+  std::optional<support::MediaPeer> restreamer(std::in_place, std::vector<std::string>{"--send", "t:{\"type\":\"mse\"}", "--send", "b:70000"});
+  follow("terminal");
+  EXPECT_EQ(ask("camera_stream_relay", {{"key", "door"}}).value.text(), R"({"ready":false,"wsUrl":null})");
+  EXPECT_EQ(venue.engine().live_streams().wanted(), std::vector<std::string>{"door"});
+
+  venue.engine().live_streams().mark_ready("door", restreamer->base());
+  const auto plan = ask("camera_stream_relay", {{"key", "door"}});
+  ASSERT_TRUE(plan.ok) << plan.value.text();
+  const std::string url = Json::parse(plan.value.text()).value("wsUrl", "");
+  EXPECT_EQ(plan.value.text().rfind(R"({"ready":true,"wsUrl":"ws://127.0.0.1:)", 0), 0u) << plan.value.text();
+  std::smatch port;
+  ASSERT_TRUE(std::regex_match(url, port, std::regex(R"(ws://127\.0\.0\.1:(\d+)/v1/camera-stream/door/ws)"))) << url;
+  const std::string loopback = "ws://127.0.0.1:" + port[1].str();
+
+  // Any path will do: the stream and its ticket were fixed when the command ran.
+  auto first = std::async(std::launch::async, [&] {
+    return support::view(loopback + "/elsewhere", "--send t:hello --send b:3 --expect 2 --wait 60");
+  });
+  const auto upstream = restreamer->log("text");
+  ASSERT_GE(upstream.size(), 2u);
+  EXPECT_EQ(upstream[0]["path"], "/api/ws?src=door");
+  EXPECT_EQ(upstream[1], (Json{{"text", "hello"}}));
+  // A second connection while the first is relayed is never served.
+  EXPECT_EQ(support::view(loopback + "/v1/camera-stream/door/ws", "--expect 1"),
+            (std::vector<Json>{{{"error", "TimeoutError"}}}));
+
+  restreamer.reset();  // the master's relay ends, and the till's with it
+  const auto seen = first.get();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], (Json{{"text", "{\"type\":\"mse\"}"}}));
+  EXPECT_EQ(seen[1]["binary"], 70000);
+  EXPECT_EQ(seen[2], (Json{{"closed", 1006}}));
+  std::string after;
+  for (int i = 0; i < 100 && after != "000 7\n"; ++i) {
+    after = lan_test::curl_outcome("http://127.0.0.1:" + port[1].str() + "/");
+    if (after != "000 7\n") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(after, "000 7\n");  // the port is closed with the relay
+
+  // Each call asks for its own ticket and binds its own port.
+  venue.engine().live_streams().mark_ready("door", "http://127.0.0.1:9");
+  const auto one = Json::parse(ask("camera_stream_relay", {{"key", "door"}}).value.text());
+  const auto two = Json::parse(ask("camera_stream_relay", {{"key", "door"}}).value.text());
+  EXPECT_NE(one["wsUrl"], two["wsUrl"]);
+}
+
 TEST_F(CameraFramesOnAReplica, AKioskGetsNoStill) {
   follow("kiosk");
   ASSERT_TRUE(venue.engine().frames().publish("door", "image/png", "hello").has_value());
@@ -133,6 +188,7 @@ TEST(CameraFramesBeforeSetUp, NothingIsFetchedOrPrepared) {
   };
   EXPECT_EQ(Json::parse(text("camera_frame", {{"key", "door"}})), internal("device not set up"));
   EXPECT_EQ(Json::parse(text("camera_frame_publish", kHello)), internal("device not set up"));
+  EXPECT_EQ(Json::parse(text("camera_stream_relay", {{"key", "door"}})), internal("device not set up"));
   EXPECT_EQ(text("camera_frames_wanted", Json::object()), "[]");
   EXPECT_EQ(text("camera_streams_wanted", Json::object()), "[]");
   EXPECT_EQ(Json::parse(text("camera_stream_mark_ready", {{"key", "door"}, {"baseUrl", "http://x"}})),

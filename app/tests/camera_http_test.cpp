@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app_test_support.hpp"
+#include "cameras/credential.hpp"
 #include "cameras/http.hpp"
 #include "images/images.hpp"
 #include "master_fixture.hpp"
@@ -74,6 +75,81 @@ TEST(CameraHttp, MethodsTimeOutsAndTargets) {
   EXPECT_EQ(cameras::effective_timeout(std::nullopt), 8000u);
   EXPECT_EQ(cameras::effective_timeout(60000), 30000u);
   EXPECT_EQ(cameras::effective_timeout(1500), 1500u);
+}
+
+// Every camera provider of the venue, as the settings screen saves them.
+void save_providers(corvanto::engine::Engine& engine, const Json& providers) {
+  engine.with_conn([&](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES ('cameras.providers', ?1)");
+    q.bind(1, providers.dump());
+    q.exec();
+  });
+}
+
+TEST(CameraCredentialAddress, ReachesItsHostAndPort) {
+  using Reach = cameras::Reach;
+  const std::vector<std::pair<std::string, std::optional<Reach>>> cases = {
+      {"https://Cam.Local/x", Reach{"cam.local", "443"}},
+      {" http://u:p@10.0.0.5:8080/a?b", Reach{"10.0.0.5", "8080"}},
+      {"rtsp://[2001:DB8::7]:0554/s", Reach{"2001:db8::7", "554"}},
+      {"RTSPS://cam?x", Reach{"cam", "554"}},
+      {"http://p@ss@cam#x", Reach{"cam", "80"}},
+      {"http://evil.example\\@cam/", std::nullopt},
+      {"http://cam:8o/", std::nullopt},
+      {"http:///p", std::nullopt},
+      {"cam/p", std::nullopt},
+  };
+  for (const auto& [url, reach] : cases) EXPECT_EQ(cameras::reach_of(url), reach) << url;
+  const std::vector<std::string> saved = {"rtsp://10.0.0.5/live", "http://10.0.0.5/snap.jpg"};
+  EXPECT_TRUE(cameras::reaches_saved("http://10.0.0.5:80/other", saved));
+  EXPECT_TRUE(cameras::reaches_saved("rtsp://viewer@10.0.0.5:554/sub", saved));
+  EXPECT_FALSE(cameras::reaches_saved("https://10.0.0.5/snap.jpg", saved));
+  EXPECT_FALSE(cameras::reaches_saved("http://10.0.0.50/snap.jpg", saved));
+}
+
+class CameraCredential : public app_test::BossAndWaiter {};
+
+// A page names the camera whose secret a request carries; the secret goes only to an address that
+// camera's provider was saved with, and every other target is refused before connecting.
+TEST_F(CameraCredential, TheStoredSecretGoesOnlyToTheCamerasSavedAddress) {
+  save_providers(engine(), Json::array({
+      {{"id", "cp_1"}, {"type", "rtsp"}, {"host", ""},
+       {"settings", {{"url", "rtsp://10.0.0.5/live"}, {"snapshotUrl", "http://10.0.0.5/snap.jpg"}}}},
+      {{"id", "cp_2"}, {"type", "unifi"}, {"host", " https://10.0.0.9/ "}, {"settings", Json::object()}},
+  }));
+  for (const char* id : {"cp_1", "cp_2", "cp_3"})
+    ASSERT_TRUE(state_->secrets().put(std::string("camera_credential_") + id, Json("s3cret")));
+  const auto http = [](const std::string& url, const std::string& of) {
+    return Json{{"request", {{"url", url}, {"method", "GET"}, {"headers", Json::array()}, {"insecureTls", true},
+                             {"timeoutMs", 0}, {"username", "viewer"}, {"secretOf", of}}}};
+  };
+  struct Case {
+    std::string command;
+    Json payload;
+    std::string_view message;
+  };
+  const std::string_view refused = cameras::kNotTheCamerasAddress;
+  const std::string_view passed = "timed out \u2014 the console did not answer";  // no time: nothing is sent
+  const std::vector<Case> cases = {
+      {"camera_http", http("http://10.0.0.5/snap.jpg", "cp_1"), passed},
+      {"camera_http", http("https://10.0.0.9/proxy/protect/integration/v1/cameras", "cp_2"), passed},
+      {"camera_http", http("http://10.0.0.6/snap.jpg", "cp_1"), refused},
+      {"camera_http", http("http://10.0.0.5:8080/snap.jpg", "cp_1"), refused},
+      {"camera_http", http("https://10.0.0.5/snap.jpg", "cp_2"), refused},
+      {"camera_http", http("http://10.0.0.5/snap.jpg", "cp_3"), refused},
+      {"camera_rtsp",
+       {{"request", {{"url", "rtsp://10.0.0.6/live"}, {"method", "DESCRIBE"}, {"username", "v"}, {"secretOf", "cp_1"}}}},
+       refused},
+      {"camera_stream_put",
+       {{"request", {{"name", "bar"}, {"url", "rtsp://10.0.0.6/live"}, {"insecureTls", false}, {"secretOf", "cp_1"}}}},
+       refused},
+  };
+  for (const auto& c : cases) {
+    const auto answer = ask(c.command, c.payload);
+    EXPECT_FALSE(answer.ok) << c.command;
+    EXPECT_EQ(Json::parse(answer.value.text()), (Json{{"kind", "internal"}, {"message", c.message}}))
+        << c.command << " " << c.payload.dump();
+  }
 }
 
 // The console: lighttpd on kConsole, plain on 8080 and TLS on 8443, "/basic/" and "/digest/"
@@ -187,6 +263,8 @@ TEST_F(CameraHttpConsole, BasicAndDigestAnsweredOnceWithTheStoredSecret) {
   EXPECT_NE(missing.value.text().find("no credential is stored for this camera"), std::string::npos)
       << missing.value.text();
   ASSERT_TRUE(state_->secrets().put("camera_credential_cam-1", Json("s3cret pw")));
+  save_providers(engine(), Json::array({{{"id", "cam-1"}, {"type", "rtsp"},
+                                         {"settings", {{"snapshotUrl", https("/digest/still.jpg")}}}}}));
   const Json answer = ok("camera_http", {{"request", request}});
   EXPECT_EQ(answer.at("status"), 200);
   EXPECT_EQ(answer.at("contentType"), "image/jpeg");

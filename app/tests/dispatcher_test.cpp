@@ -115,8 +115,8 @@ class Harness {
 
 TEST(CommandTable, HoldsTheCommandsTheFrontEndCalls) {
   const auto all = app::all_commands();
-  ASSERT_EQ(all.size(), 306u);
-  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Async; }), 63);
+  ASSERT_EQ(all.size(), 308u);
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Async; }), 65);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.binding == Binding::Raw; }), 22);
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(static_cast<std::size_t>(all[i].id), i) << all[i].name;
@@ -290,7 +290,7 @@ TEST(Dispatcher, ShellCommandsAnswerAsFixed) {
   for (const char* play : {"play_update_check", "play_update_start"}) {
     Answer a = h.ask(play);
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.value, (Json{{"kind", "internal"}, {"message", "updates come from Google Play only on Android"}}));
+    EXPECT_EQ(a.value, (Json{{"kind", "internal"}, {"message", "updates come from the app store only on Android"}}));
   }
   // No window shell here: the notification cannot be shown, which is an answer, not a failure.
   Answer notify = h.ask("os_notify", Json{{"key", "k"}, {"orderId", nullptr}, {"title", "t"},

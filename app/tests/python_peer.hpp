@@ -57,13 +57,13 @@ class PythonPeer {
     return line;
   }
 
-  // Sends one line to the peer and reads the one line it answers.
-  std::string ask(const std::string& line) {
-    const std::string sent = line + "\n";
-    for (std::size_t at = 0; at < sent.size();) {
-      const auto n = ::write(stdin_, sent.data() + at, sent.size() - at);
+  // Writes one line to the peer and reads the line it answers.
+  std::string tell(const std::string& line) {
+    const std::string out = line + "\n";
+    for (std::size_t sent = 0; sent < out.size();) {
+      const ssize_t n = ::write(stdin_, out.data() + sent, out.size() - sent);
       if (n <= 0) return {};
-      at += static_cast<std::size_t>(n);
+      sent += static_cast<std::size_t>(n);
     }
     return read_line();
   }

@@ -209,6 +209,11 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
   EXPECT_FALSE(missing.ok);
   EXPECT_NE(missing.value.text().find("no credential is stored for this camera"), std::string::npos);
   ASSERT_TRUE(state_->secrets().put("camera_credential_cam-1", Json("p@ss w0rd")));
+  engine().with_conn([&](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES ('cameras.providers', ?1)");
+    q.bind(1, R"([{"id":"cam-1","type":"rtsp","host":"","settings":{"url":"rtsp://cam.local/live"}}])");
+    q.exec();
+  });
   EXPECT_EQ(ok("camera_stream_put", {{"request", cam}}), "bar cam");
   const Json put = last_put();
   ASSERT_TRUE(put.is_object());

@@ -51,7 +51,9 @@ TEST(ShellServices, OnlyTheBuildsSitesReachTheBrowser) {
     ASSERT_TRUE(answer) << c.url;
     EXPECT_EQ(answer->ok, c.opened) << c.url << " " << answer->value.text();
     EXPECT_EQ(shell.opened.size(), c.opened ? 1u : 0u) << c.url;
-    if (!c.opened) EXPECT_EQ(answer->value, fmt::format("url not allowed on the configured scope: {}", c.url));
+    if (!c.opened) {
+      EXPECT_EQ(answer->value, fmt::format("url not allowed on the configured scope: {}", c.url));
+    }
   }
 }
 

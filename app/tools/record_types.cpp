@@ -10,9 +10,11 @@
 #include "cameras/http.hpp"
 #include "cameras/restreamer.hpp"
 #include "cameras/stills.hpp"
+#include "cameras/stream_plan.hpp"
 #include "cameras/rtsp.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
+#include "commands/intake.hpp"
 #include "email/relay.hpp"
 #include "email/smtp.hpp"
 #include "commands/screens.hpp"
@@ -26,6 +28,7 @@
 #include "runtime/replica.hpp"
 #include "sign_in.hpp"
 #include "telemetry.hpp"
+#include "updater/updater.hpp"
 #include "runtime/profile.hpp"
 #include "offsite/settings.hpp"
 #include "config/documents.hpp"
@@ -141,6 +144,8 @@ void each_record(Visit&& visit) {
   visit.template operator()<engine::DisplayShowing>(false);
   visit.template operator()<app::commands::SubmitOutcome>(false);
   visit.template operator()<app::commands::SecondScreenInfo>(false);
+  visit.template operator()<app::commands::IntakeEnrolled>(false);
+  visit.template operator()<app::commands::IntakeSessionAnswer>(false);
   visit.template operator()<app::runtime::MasterInfo>(false);
   visit.template operator()<app::runtime::LanStatus>(false);
   visit.template operator()<app::runtime::AgentStatus>(false);
@@ -152,10 +157,12 @@ void each_record(Visit&& visit) {
   visit.template operator()<restreamer::StreamRequest>(true);
   visit.template operator()<restreamer::RestreamerStatus>(false);
   visit.template operator()<cameras::CameraFrame>(false);
+  visit.template operator()<cameras::CameraStreamPlan>(false);
   visit.template operator()<app::discovery::DiscoveredMaster>(false);
   visit.template operator()<engine::ConnectedDevice>(false);
   visit.template operator()<probe::ProbedMaster>(false);
   visit.template operator()<app::telemetry::InstallIdentity>(false);
+  visit.template operator()<app::updater::UpdateCheck>(false);
   visit.template operator()<queries::Sizes>(false);
   visit.template operator()<offline::OfflineOrderView>(false);
   visit.template operator()<config::KioskConfig>(false);

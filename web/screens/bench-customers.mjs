@@ -39,11 +39,16 @@ await page.evaluateOnNewDocument((count) => {
   };
   const settings = { 'customers.enabled': true, 'customers.scanIds': true, 'venue.country': 'GE' };
   window.__delays = [];
+  // When each list read reached the bridge and when its answer left it, for the component table.
+  window.__reads = [];
   window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
     if (m.cmd === 'customers_list') {
+      const read = { query: m.payload.query, asked: performance.now(), answered: 0 };
+      window.__reads.push(read);
       const answer = list(m.payload);
       const delay = window.__delays.shift();
       if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
+      read.answered = performance.now();
       return { ok: true, value: answer };
     }
     if (m.cmd === 'read_settings') return { ok: true, value: Object.fromEntries(m.payload.keys.map((k) => [k, settings[k] ?? null])) };
@@ -74,6 +79,9 @@ const figures = await page.evaluate(async (runs) => {
   const repaint = [];
   const dom = [];
   const bare = [];
+  // From the key to the read reaching the bridge (the page's own render), the read itself, from
+  // its answer to the rows in the DOM, and from there to the next frame.
+  const parts = { before: [], read: [], rows: [], frame: [] };
   for (const query of queries) {
     type('');
     // The unsearched list back: the first customer first, the whole register counted.
@@ -94,10 +102,19 @@ const figures = await page.evaluate(async (runs) => {
       });
       seen.observe(list, { subtree: true, childList: true, characterData: true });
     });
+    window.__reads.length = 0;
     type(query);
     await done;
+    const inDom = performance.now();
     await nextFrame();
     repaint.push(performance.now() - start);
+    const read = window.__reads.find((r) => r.query === query);
+    if (read) {
+      parts.before.push(read.asked - start);
+      parts.read.push(read.answered - read.asked);
+      parts.rows.push(inDom - read.answered);
+      parts.frame.push(performance.now() - inDom);
+    }
   }
   // An older query answered after a newer one: the newer one's rows stay.
   type('');
@@ -108,10 +125,13 @@ const figures = await page.evaluate(async (runs) => {
   await new Promise((resolve) => setTimeout(resolve, 600));
   const kept = [...list.querySelectorAll('.customer-row__name')].every((n) => n.textContent.toLowerCase().includes('eka'));
   const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return (s[s.length / 2 - 1] + s[s.length / 2]) / 2; };
-  return { repaint: median(repaint), dom: median(dom), bare: median(bare), kept };
+  const table = Object.fromEntries(Object.entries(parts).map(([name, xs]) => [name, xs.length === runs ? median(xs) : NaN]));
+  return { repaint: median(repaint), dom: median(dom), bare: median(bare), kept, table };
 }, RUNS);
 
 console.log(`customers search on ${COUNT} customers, median of ${RUNS}: key to repainted list ${figures.repaint.toFixed(2)} ms (DOM updated at ${figures.dom.toFixed(2)} ms), bare customers_list round trip ${figures.bare.toFixed(2)} ms, ratio ${(figures.repaint / figures.bare).toFixed(2)}; an older answer kept off the newer list: ${figures.kept}`);
+const { before, read, rows, frame } = figures.table;
+console.log(`components (medians, ms): key to the read at the bridge ${before.toFixed(2)}, the read ${read.toFixed(2)}, answer to rows in the DOM ${rows.toFixed(2)}, rows to the next frame ${frame.toFixed(2)}`);
 await browser.close();
 sources.close();
 await vite.close();

@@ -61,6 +61,8 @@ export const FOLDERS = {
     'id-documents', // identity documents and numbers: the machine-readable zone, national rules, VAT shapes
     'loyalty', // loyalty on the customer's page, the till, the receipts and the settings
     'guest-screens', // what the guest-facing screens draw, which the displays and their settings tab's previews share
+    'update', // the program's own updates: their store, the main window's watcher, the status card, panel and settings
+    'intake', // the order bridge's client, the intake service and its board, which the kitchen, the orders and the shell read
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

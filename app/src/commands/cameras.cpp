@@ -5,10 +5,12 @@
 #include <shared_mutex>
 
 #include "camera_relay/relay.hpp"
+#include "cameras/credential.hpp"
 #include "cameras/http.hpp"
 #include "cameras/restreamer.hpp"
 #include "cameras/rtsp.hpp"
 #include "cameras/stills.hpp"
+#include "cameras/stream_plan.hpp"
 #include "client/lan_client.hpp"
 #include "config/cameras.hpp"
 #include "handler_table.hpp"
@@ -21,15 +23,38 @@ namespace corvanto::app::commands {
 
 namespace {
 
-// The stored credential of the camera a request names. The page never sees it: it names the
-// camera and the back end reads the secret.
+// A reading of this device's copy of the venue settings: the master's own, or the replica's.
+template <class T, class Read>
+std::expected<T, CommandFailure> from_venue_settings(AppState& state, T when_unset, Read read) {
+  std::shared_lock lock(state.runtime_lock);
+  db::Result<T> got = std::move(when_unset);
+  if (auto engine = master_engine(state)) {
+    auto guard = engine->lock();
+    got = read(guard->conn);
+  } else if (auto side = replica_side(state)) {
+    got = side->store->with([&](replica::Replica& r) { return read(r.conn()); });
+  }
+  if (!got) return std::unexpected(from_database(std::move(got.error())));
+  return std::move(*got);
+}
+
+// The stored credential of the camera a request names, for a request to `url`. The page never
+// sees it: it names the camera and the back end reads the secret, which goes only to an address
+// the camera's provider was saved with.
 std::expected<std::optional<std::string>, CommandFailure> camera_secret(AppState& state,
-                                                                       const std::optional<std::string>& camera) {
+                                                                       const std::optional<std::string>& camera,
+                                                                       std::string_view url) {
   if (!camera) return std::optional<std::string>{};
   auto held = state.secrets().get(cameras::credential_key(*camera));
   if (!held) return std::unexpected(CommandFailure::internal(fmt::format("the credential store: {}", held.error())));
   if (!held->has_value() || !(*held)->is_string())
     return std::unexpected(CommandFailure::internal(std::string(cameras::kNoCredential)));
+  auto saved = from_venue_settings(state, std::vector<std::string>{}, [&](SQLite::Database& conn) {
+    return corvanto::config::camera_provider_addresses(conn, *camera);
+  });
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  if (!cameras::reaches_saved(url, *saved))
+    return std::unexpected(CommandFailure::internal(std::string(cameras::kNotTheCamerasAddress)));
   return std::optional<std::string>((*held)->get<std::string>());
 }
 
@@ -40,16 +65,8 @@ constexpr std::string_view kOnlyMasterPrepares = "only the master prepares camer
 
 // The venue's saved restreamer, read from this device's copy of the settings.
 std::expected<std::optional<std::string>, CommandFailure> saved_restreamer(AppState& state) {
-  std::shared_lock lock(state.runtime_lock);
-  db::Result<std::optional<std::string>> saved = std::optional<std::string>{};
-  if (auto engine = master_engine(state)) {
-    auto guard = engine->lock();
-    saved = corvanto::config::venue_restreamer(guard->conn);
-  } else if (auto side = replica_side(state)) {
-    saved = side->store->with([](replica::Replica& r) { return corvanto::config::venue_restreamer(r.conn()); });
-  }
-  if (!saved) return std::unexpected(from_database(std::move(saved.error())));
-  return std::move(*saved);
+  return from_venue_settings(state, std::optional<std::string>{},
+                             [](SQLite::Database& conn) { return corvanto::config::venue_restreamer(conn); });
 }
 
 // The back end dials a restreamer a page names, and registers a camera's source there with its
@@ -78,7 +95,7 @@ Outcome camera_http(CallContext& call) {
   if (!request)
     return std::unexpected(CommandFailure::internal(
         fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
-  auto secret = camera_secret(call.state, request->secret_of);
+  auto secret = camera_secret(call.state, request->secret_of, request->url);
   if (!secret) return std::unexpected(std::move(secret.error()));
   auto answer = cameras::request(*request, *secret);
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
@@ -92,7 +109,7 @@ Outcome camera_rtsp(CallContext& call) {
   if (!request)
     return std::unexpected(CommandFailure::internal(
         fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
-  auto secret = camera_secret(call.state, request->secret_of);
+  auto secret = camera_secret(call.state, request->secret_of, request->url);
   if (!secret) return std::unexpected(std::move(secret.error()));
   auto answer = rtsp::request(*request, secret->value_or(""));
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
@@ -114,7 +131,7 @@ Outcome camera_stream_put(CallContext& call) {
     return std::unexpected(CommandFailure::internal(
         fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
   if (auto refused = refuse_foreign_restreamer(call.state, request->base_url)) return std::unexpected(std::move(*refused));
-  auto secret = camera_secret(call.state, request->secret_of);
+  auto secret = camera_secret(call.state, request->secret_of, request->url);
   if (!secret) return std::unexpected(std::move(secret.error()));
   auto name = restreamer::put_stream(call.state.restreamer, call.state.data_dir, *request, *secret);
   if (!name) return std::unexpected(CommandFailure::internal(std::move(name.error())));
@@ -133,7 +150,8 @@ Outcome camera_stream_answer(CallContext& call) {
   if (replica) {
     client::Request request;
     request.method = "POST";
-    const std::string path = "/v1/camera-stream/" + args.name + "/webrtc";
+    // One path segment, whatever the name holds: a name never reaches another of the master's routes.
+    const std::string path = "/v1/camera-stream/" + camera_relay::percent_encode(args.name) + "/webrtc";
     request.path = path;
     request.body = args.offer;
     request.headers.emplace_back("Content-Type", "application/sdp");
@@ -171,6 +189,28 @@ Outcome camera_stream_socket(CallContext& call) {
   auto url = call.state.camera_relays.open(std::move(*upstream));
   if (!url) return std::unexpected(CommandFailure::internal("could not relay the stream: " + url.error().message()));
   return AnswerText(*url);
+}
+
+// The master's page opens its own restreamer. A replica asks the master for a ticket, and with
+// one hands its page an address that carries the master's socket; the proxy behind it reports
+// only to the log.
+Outcome camera_stream_relay(CallContext& call) {
+  const auto args = CameraStreamRelayArgs::of(call);
+  std::shared_ptr<runtime::ReplicaSide> replica;
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    if (master_engine(call.state)) return AnswerText::of(cameras::CameraStreamPlan{true, std::nullopt});
+    replica = replica_side(call.state);
+  }
+  if (!replica) return std::unexpected(CommandFailure::internal("device not set up"));
+  const client::LanClient lan = replica->client;
+  auto ticket = client::blocking<client::Result<std::optional<std::string>>>(
+      [&lan, key = args.key]() { return lan.camera_stream(key); });
+  if (!ticket) return std::unexpected(CommandFailure::internal("the master did not answer: " + ticket.error().display()));
+  if (!*ticket) return AnswerText::of(cameras::CameraStreamPlan{false, std::nullopt});
+  auto url = lan.camera_stream_proxy(args.key, **ticket, call.state.camera_relays);
+  if (!url) return std::unexpected(CommandFailure::internal("camera relay failed: " + url.error().display()));
+  return AnswerText::of(cameras::CameraStreamPlan{true, std::move(*url)});
 }
 
 // The master reads its own cache; a replica asks the master, and any failure there is a still

@@ -1,12 +1,13 @@
 // The desktop shell's own commands: the host, notifications, updates and the developer clock.
 #include "handler_table.hpp"
+#include "updater/updater.hpp"
 
 namespace corvanto::app::commands {
 
 namespace {
 
 Outcome updates_only_from_play() {
-  return std::unexpected(CommandFailure::internal("updates come from Google Play only on Android"));
+  return std::unexpected(CommandFailure::internal("updates come from the app store only on Android"));
 }
 
 }  // namespace
@@ -14,6 +15,26 @@ Outcome updates_only_from_play() {
 Outcome play_update_check(CallContext&) { return updates_only_from_play(); }
 
 Outcome play_update_start(CallContext&) { return updates_only_from_play(); }
+
+// The feed is asked from the worker pool; the pending release lives in the application state,
+// so a check from one window readies the install for the main window alike.
+Outcome update_check(CallContext& call) {
+  const auto args = UpdateCheckArgs::of(call);
+  auto checked = updater::update_check(updater::built_in(), call.state.updater, args.endpoint);
+  if (!checked) return std::unexpected(CommandFailure::internal(checked.error()));
+  return AnswerText::of(*checked);
+}
+
+// The progress goes to the main window alone, the only one that may run the command.
+Outcome update_install(CallContext& call) {
+  Shell* shell = call.shell;
+  const auto progress = [shell](const Json& payload) {
+    if (shell) shell->emit(updater::kProgressEvent, payload, std::string("main"));
+  };
+  auto installed = updater::update_install(updater::built_in(), call.state.updater, progress);
+  if (!installed) return std::unexpected(CommandFailure::internal(installed.error()));
+  return nullptr;
+}
 
 Outcome host_platform(CallContext&) { return Json("linux"); }
 

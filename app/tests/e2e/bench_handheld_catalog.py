@@ -59,7 +59,8 @@ return { drawn: rows.length, visible: visible.length };
 """
 
 # Types the text into the search field as a person would (React hears the input event) and
-# answers the milliseconds to the frame after the page under `list` changed.
+# answers the milliseconds to the frame after the page under `list` changed, or null when the page
+# did not change within ten seconds (a field not yet wired to its list): the caller types again.
 SEARCH = r"""
 const [field, list, text, done] = arguments;
 const input = document.querySelector(field);
@@ -67,8 +68,10 @@ const target = document.querySelector(list);
 const start = performance.now();
 const observer = new MutationObserver(() => {
   observer.disconnect();
+  clearTimeout(unchanged);
   requestAnimationFrame(() => done(performance.now() - start));
 });
+const unchanged = setTimeout(() => { observer.disconnect(); done(null); }, 10000);
 observer.observe(target, { childList: true, subtree: true, characterData: true });
 Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
 input.dispatchEvent(new Event('input', { bubbles: true }));
@@ -95,14 +98,25 @@ def search(program, rounds):
     program.css(".handheld__search")
     hand, till = [], []
     for _ in range(rounds):
-        hand.append(program.driver.execute_async_script(SEARCH, ".handheld__search", "body", QUERY))
-        program.driver.execute_async_script(SEARCH, ".handheld__search", "body", "")
+        hand.append(searched(program, ".handheld__search", QUERY))
+        searched(program, ".handheld__search", "")
     program.driver.set_window_size(*WIDE)
     e2e.wait_until(lambda: program.driver.execute_script("return document.querySelector('.catalog__search input') !== null"), what="the till's search")
     for _ in range(rounds):
-        till.append(program.driver.execute_async_script(SEARCH, ".catalog__search input", "body", QUERY))
-        program.driver.execute_async_script(SEARCH, ".catalog__search input", "body", "")
+        till.append(searched(program, ".catalog__search input", QUERY))
+        searched(program, ".catalog__search input", "")
     return statistics.median(hand), statistics.median(till)
+
+
+def searched(program, field, text):
+    """The milliseconds of one search typed into `field`; typed again, up to three times, while the
+    page does not answer it (the field cleared again first, so that the text is a change)."""
+    for _ in range(3):
+        ms = program.driver.execute_async_script(SEARCH, field, "body", text)
+        if ms is not None:
+            return ms
+        program.driver.execute_async_script(SEARCH, field, "body", "" if text else QUERY)
+    raise AssertionError(f"the page never answered {text!r} typed into {field}")
 
 
 def main():

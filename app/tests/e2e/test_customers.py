@@ -152,6 +152,23 @@ class Customers(e2e.OwnerTest):
         self.assertNotIn("Bo Lasha", " ".join(rows()), f"orders {numbers}")
         program.click("button", "Clear the customer filter")
         e2e.wait_until(lambda: any("Bo Lasha" in r for r in rows()), what="every order again")
+        # The page's own picker, at both sizes without sideways scrolling.
+        for size in SIZES:
+            program.driver.set_window_size(*size)
+            e2e.wait_until(lambda: program.driver.execute_script(LAYOUT)["width"] <= size[0], what=f"the window at {size}")
+            program.click("button", "Filter by customer")
+            picker = program.find("dialog", "Show one customer's orders")
+            field = program.find("textbox", "Name, phone or ID number", picker)
+            field.send_keys("nobody here")
+            program.wait_text("No customer matches.")
+            e2e.erase(field)
+            field.send_keys("Bo")
+            program.click("button", "Bo Lasha", picker)
+            e2e.wait_until(lambda: len(rows()) == 1 and "Bo Lasha" in rows()[0], what="only Bo's order")
+            layout = program.driver.execute_script(LAYOUT)
+            self.assertLessEqual(layout["pageWidth"], layout["width"], size)
+            program.click("button", "Clear the customer filter")
+            e2e.wait_until(lambda: any("Ana Beridze" in r for r in rows()), what="every order again")
 
     def test_6_erasure_waits_for_open_orders_and_takes_the_name_typed_loosely(self):
         program = self.program

@@ -7,6 +7,7 @@ delete; the settings search finds both data tabs by their fields."""
 import csv
 import datetime
 import io
+import time
 
 import program as e2e
 from test_offsite_backup import TabSizes
@@ -44,6 +45,24 @@ class DataTab(TabSizes, e2e.OwnerTest):
         self.search_settings(query)
         results = program.find("listbox", "Search settings")
         e2e.wait_until(lambda: program.find_all("button", None, results), what=f"a result for {query!r}")[0].click()
+
+    def press_pin(self, digits, name, dialog):
+        """Presses the PIN's digits, each seen on the PIN's dots before the next: a press lost on a
+        loaded machine is pressed again, and none is pressed twice."""
+        program = self.program
+        def dots():
+            return program.driver.execute_script(
+                "const o = arguments[0].querySelector(`output[aria-label='PIN of ${arguments[1]}']`);"
+                "return o ? [...o.textContent].filter((c) => c === '•').length : 0", dialog, name)
+        for typed, digit in enumerate(digits, start=1):
+            def pressed(typed=typed, digit=digit):
+                if dots() < typed:
+                    program.click("button", digit, dialog)
+                    deadline = time.monotonic() + 5
+                    while dots() < typed and time.monotonic() < deadline:
+                        time.sleep(0.05)
+                return dots() >= typed
+            e2e.wait_until(pressed, what=f"digit {typed} of {name}'s PIN on its dots")
 
     def shown_orders(self, dialog):
         listed = self.program.find("list", f"{OPEN_ORDERS} open orders", dialog)
@@ -112,8 +131,7 @@ class DataTab(TabSizes, e2e.OwnerTest):
         field.send_keys("rosas café")
         program.click("button", "Ana", dialog)
         program.wait_text("Still needed: their PIN")
-        for digit in "9999":
-            program.click("button", digit, dialog)
+        self.press_pin("9999", "Ana", dialog)
         program.click("button", "Clear trading history", dialog)
         e2e.wait_until(lambda: program.find_all("alert", None, dialog), what="the refusal")
         self.assertTrue(program.find_all("dialog", "Clear trading history"), "the dialog stays open")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The floor on the real program: eight tables without coordinates on the automatic grid, an order
 opened at a free table with its guests, moving it (and not moving it onto its own table),
-cancelling an empty order, a damaged plan, and the new-order dialog's map. What the screens did is
+cancelling an empty order, a damaged plan, the new-order dialog's map, and the floor settings
+warning of the orders seated at tables when table service or the plan is switched off. What the screens did is
 read from corvanto.db."""
 import json
 
@@ -150,6 +151,29 @@ class Floor(e2e.OwnerTest):
         program.wait_text("venue_config tables is not readable JSON")
         self.assertEqual(program.find_all("button", "Table 1"), [])
         self.configure([["tables", json.dumps(TABLES)]])
+
+    def test_f_turning_tables_off_warns_of_the_orders_seated_at_them(self):
+        program = self.program
+        self.configure([["floor.enabled", "true"], ["floor.tableService", "true"]])
+        seated = lambda: program.query("SELECT COUNT(*) FROM orders WHERE status = 'open' AND table_id IS NOT NULL")[0][0]  # noqa: E731
+        busy = {row[0] for row in program.query("SELECT table_id FROM orders WHERE status = 'open' AND table_id IS NOT NULL")}
+        for table in [t["id"] for t in TABLES if t["id"] not in busy][:max(0, 2 - seated())]:
+            self.open_at(table)
+        count = seated()
+        self.assertGreaterEqual(count, 2)
+        warning = f"{count} orders are open at tables right now."
+        program.open_settings_board()
+        program.click("button", "Floor", program.find("navigation", "Settings pages"))
+        program.click("tab", "Service")
+        program.click("switch", "Table service")
+        program.wait_text(f"{warning} They stay at their tables and are found on the table picker until they are paid")
+        program.click("switch", "Table service")
+        e2e.wait_until(lambda: warning not in program.text(), what="the warning gone with table service back on")
+        program.click("switch", "Floor plan")
+        program.wait_text(f"{warning} They stay at their tables and are found through Orders until they are paid")
+        program.click("switch", "Floor plan")
+        e2e.wait_until(lambda: warning not in program.text(), what="the warning gone with the plan back on")
+        self.assertEqual(self.setting("floor.tableService"), "true")
 
 
 if __name__ == "__main__":

@@ -149,7 +149,9 @@ class GuestsTill(e2e.OwnerTest):
         return dialog
 
     def scan(self, lines):
-        """The lines typed as a wedge scanner types them, each then Enter, into whatever has the focus."""
+        """The lines typed as a wedge scanner types them, each then Enter, into whatever has the focus,
+        once the open dialog shows it reads IDs (the venue's scanner settings read)."""
+        e2e.wait_until(lambda: "ID scan" in self.program.find("dialog", "Attach a customer").text, what="the dialog reading IDs")
         for line in lines:
             ActionChains(self.program.driver).send_keys(line).send_keys(Keys.ENTER).perform()
 

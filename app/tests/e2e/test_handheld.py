@@ -40,6 +40,8 @@ const small = [...document.querySelectorAll('.handheld button')].flatMap((b) => 
 return { pageWidth: document.scrollingElement.scrollWidth, width: innerWidth, sideways, small };
 """
 WIDE = (1280, 800)
+# What a delivery line asks for besides its quantity.
+RECEIVE_FIELDS = '["cost", "lot", "expiry"]'
 
 
 class Handheld(e2e.OwnerTest):
@@ -78,7 +80,7 @@ class Handheld(e2e.OwnerTest):
     def soup_in_stock(self):
         """Inventory on and the soup a stock unit in packs of 6, once for the cases that count or receive it."""
         program = self.program
-        self.configure([["inventory.enabled", "true"]])
+        self.configure([["inventory.enabled", "true"], ["inventory.fields", RECEIVE_FIELDS]])
         if not program.query("SELECT 1 FROM stock_units WHERE id = ?", f"item:{BRAND}:soup"):
             program.submit("inventory.track", {"brand": BRAND, "catalogItemId": "soup"}, self.ana, self.device)
             program.submit("inventory.update_unit", {"stockUnitId": f"item:{BRAND}:soup", "packMilli": 6000, "packCode": "PACK6"}, self.ana, self.device)
@@ -316,22 +318,27 @@ class Handheld(e2e.OwnerTest):
                        what="the count stored")
         program.click("button", "Back to home")
         program.click("button", "Receive a delivery")
-        program.find("textbox", "Find a line…").send_keys("sou")
+        program.find("textbox", "Search name or id").send_keys("sou")
         program.click("button", "Soup")
-        program.find("textbox", "Whole packs of 6").send_keys("1")
-        program.find("textbox", "Cost per pack (optional)").send_keys("5.00")
+        # A line without an order of a pack unit starts in packs.
+        self.assertEqual(program.find("button", "packs of 6").get_attribute("aria-pressed"), "true")
+        program.find("textbox", "Qty").send_keys("1")
+        program.find("textbox", "Cost per pack").send_keys("5.00")
         program.wait_text("That is $0.83 a unit.")
-        expiry = program.find("textbox", "Expiry (optional)")
+        expiry = program.find("textbox", "Expiry")
         expiry.send_keys("2025-02-30")
         program.wait_text("That is not a date: write it as YYYY-MM-DD.")
-        self.assertFalse(program.find("button", "Receive 1 line").is_enabled())
+        self.assertFalse(program.find("button", "Add to delivery").is_enabled())
         e2e.erase(expiry)
+        program.find("textbox", "Lot").send_keys("L-7")
+        program.leave_field()
+        program.click("button", "Add to delivery")
         program.click("button", "Receive 1 line")
         program.wait_text("Delivery received — 1 line")
         (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received' AND payload NOT LIKE '%Tuesday%'"), what="the receipt")[0]
         line = json.loads(payload)["lines"][0]
-        self.assertEqual((line["qtyMilli"], line["packMilli"], line["packCostMinor"], line["unitCostMinor"]), (6000, 6000, 500, 83))
-
+        self.assertEqual((line["qtyMilli"], line["packMilli"], line["packCostMinor"], line["unitCostMinor"], line["lot"]), (6000, 6000, 500, 83, "L-7"))
+        self.assertNotIn("expiresAt", line)
 
     def test_h_then_a_delivery_in_progress_is_taken_up_again_by_its_own_maker_only(self):
         program = self.program
@@ -339,29 +346,34 @@ class Handheld(e2e.OwnerTest):
         self.home()
         self.soup_in_stock()
         program.click("button", "Receive a delivery")
-        program.find("textbox", "Find a line…").send_keys("sou")
+        program.find("textbox", "Search name or id").send_keys("sou")
         program.click("button", "Soup")
-        program.find("textbox", "Whole packs of 6").send_keys("2")
-        program.find("textbox", "Loose").send_keys("3")
-        program.find("textbox", "Cost per pack (optional)").send_keys("5.00")
-        program.find("textbox", "Delivery note or reference (optional)").send_keys("Tuesday")
+        program.click("button", "pieces")
+        program.find("textbox", "Qty").send_keys("15")
+        program.find("textbox", "Cost each").send_keys("0.83")
+        program.leave_field()
+        program.click("button", "Add to delivery")
+        program.find("textbox", "Reference").send_keys("Tuesday")
         draft = e2e.wait_until(lambda: (lambda d: d if d and d.get("reference") == "Tuesday" else None)(program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"})),
                                what="the delivery saved")
         self.assertEqual(draft["staffId"], self.ana)
-        self.assertEqual(draft["lines"], [{"key": f"item:{BRAND}:soup", "milli": 15000, "packMilli": 6000, "costMinor": 500, "lot": None, "expiresAt": None}])
-        # Walked away and back: the lines and the reference are there again.
+        self.assertEqual(draft["lines"], [{"key": f"item:{BRAND}:soup", "milli": 15000, "packMilli": None, "costMinor": 83, "lot": None, "expiresAt": None}])
+        # Walked away and back: the line, as it was booked, and the reference are there again.
         program.click("button", "Back to home")
         program.click("button", "Receive a delivery")
-        e2e.wait_until(lambda: program.find_all("textbox", "Whole packs of 6"), what="the saved line")
-        self.assertEqual([program.find("textbox", n).get_attribute("value") for n in ("Whole packs of 6", "Loose", "Cost per pack (optional)", "Delivery note or reference (optional)")],
-                         ["2", "3", "5.00", "Tuesday"])
+        e2e.wait_until(lambda: program.find_all("textbox", "Reference") and program.find("textbox", "Reference").get_attribute("value") == "Tuesday", what="the saved delivery")
+        program.click("button", "Soup")
+        self.assertEqual(program.find("button", "pieces").get_attribute("aria-pressed"), "true")
+        self.assertEqual([program.find("textbox", n).get_attribute("value") for n in ("Qty", "Cost each")], ["15", "0.83"])
+        program.click("button", "Cancel")
         program.click("button", "Back to home")
         # Another staff member's delivery is not offered, and opening the view leaves it stored.
         program.command("plugin:store|set", {"path": "pos-storage.json", "key": "receive_draft", "value": {**draft, "staffId": "someone-else"}})
         program.click("button", "Receive a delivery")
-        program.find("textbox", "Find a line…")
+        program.find("textbox", "Search name or id")
         time.sleep(1)
-        self.assertFalse(program.find_all("textbox", "Whole packs of 6"))
+        self.assertFalse(program.find_all("button", "Receive 1 line"))
+        self.assertEqual(program.find("textbox", "Reference").get_attribute("value"), "")
         self.assertEqual(program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"})["staffId"], "someone-else")
         # Her own again, booked in: the saved delivery goes.
         program.command("plugin:store|set", {"path": "pos-storage.json", "key": "receive_draft", "value": draft})
@@ -370,11 +382,23 @@ class Handheld(e2e.OwnerTest):
         program.click("button", "Receive 1 line")
         program.wait_text("Delivery received — 1 line")
         e2e.wait_until(lambda: program.command("plugin:store|get", {"path": "pos-storage.json", "key": "receive_draft"}) is None, what="the saved delivery removed")
-        # Packs and loose together are no whole number of packs: they go in as units, at the pack's cost per unit.
         (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'inventory.received' AND payload LIKE '%Tuesday%'"),
                                     what="the receipt")[0]
         line = json.loads(payload)["lines"][0]
         self.assertEqual((line["qtyMilli"], line.get("packMilli"), line.get("packCostMinor"), line["unitCostMinor"]), (15000, None, None, 83))
+        # A venue that asks for none of the extras gets the quantity alone.
+        try:
+            self.configure([["inventory.fields", "[]"]])
+            program.click("button", "Back to home")
+            program.click("button", "Receive a delivery")
+            program.find("textbox", "Search name or id").send_keys("sou")
+            program.click("button", "Soup")
+            program.find("textbox", "Qty")
+            for extra in ("Cost per pack", "Cost each", "Lot", "Expiry"):
+                self.assertFalse(program.find_all("textbox", extra), extra)
+            program.click("button", "Cancel")
+        finally:
+            self.configure([["inventory.fields", RECEIVE_FIELDS]])
 
     def test_h_z_a_delivery_against_a_purchase_order(self):
         program = self.program
@@ -397,14 +421,20 @@ class Handheld(e2e.OwnerTest):
             program.find("button", "Delivery without an order")
             program.click("button", "Mill & Co · PO-7 · 1 line still expected")
             program.wait_text("0 / 6")
-            packs = program.find("textbox", "Whole packs of 6")
-            packs.send_keys("2")
+            program.click("button", "Soup")
+            program.wait_text("Still expected: 6.")
+            # What the line expects is one whole pack, so the sheet starts there.
+            qty = program.find("textbox", "Qty")
+            self.assertEqual(qty.get_attribute("value"), "1")
+            e2e.erase(qty)
+            qty.send_keys("2")
             program.wait_text("That is more than the order still expects — receive the rest as a delivery without an order.")
-            program.wait_text("12 / 6")
-            self.assertFalse(program.find("button", "Receive 1 line").is_enabled())
-            e2e.erase(packs)
-            packs.send_keys("1")
-            program.find("textbox", "Cost per pack (optional)").send_keys("5.00")
+            self.assertFalse(program.find("button", "Add to delivery").is_enabled())
+            e2e.erase(qty)
+            qty.send_keys("1")
+            program.find("textbox", "Cost per pack").send_keys("5.00")
+            program.leave_field()
+            program.click("button", "Add to delivery")
             program.wait_text("6 / 6")
             # The delivery is kept against its order and opened with it again.
             e2e.wait_until(lambda: (lambda d: d if d and d.get("orderId") == order and d["lines"] and d["lines"][0].get("costMinor") == 500 else None)(
@@ -412,7 +442,7 @@ class Handheld(e2e.OwnerTest):
             program.click("button", "Back to home")
             program.click("button", "Receive a delivery")
             program.find("button", "Mill & Co")
-            e2e.wait_until(lambda: program.find("textbox", "Whole packs of 6").get_attribute("value") == "1", what="the saved line")
+            program.wait_text("6 / 6")
             program.click("button", "Receive 1 line")
             program.wait_text("Delivery received — 1 line")
             (payload,) = e2e.wait_until(lambda: program.query("SELECT payload FROM order_events WHERE type = 'purchasing.received'"), what="the receipt")[0]

@@ -5,7 +5,9 @@ standard rate from 10 % to 20 % asks about its price first; closing the question
 says so; repricing to keep the net stores 10.91 in the cached menu and the catalog index, then the
 rates, and publishes the headline rate 20 %, each write made as Ana. Currency: a venue booking in
 GEL that changes to EUR is asked what its numbers become; at "2.9" Soup's 10.00 becomes 3.45 and
-the cover charge too, and the change is recorded with its rate.
+the cover charge too, and the change is recorded with its rate, and a module that works only in GEL is named in the warning.
+VAT payer: Soup at 12.00 under 20 % is offered 10.00 when the venue stops paying VAT; keeping the
+prices changes nothing, repricing stores 10.00.
 
 Skipped while this build's settings board has no Business details page."""
 import json
@@ -39,16 +41,20 @@ class MoneyQuestion(e2e.OwnerTest):
 
     currency = "EUR"
     country = "FR"
+    vat = 1000
+    price = 1000
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
-        local = {**LOCAL, "currency": cls.currency, "country": cls.country}
+        local = {**LOCAL, "currency": cls.currency, "country": cls.country, "vatRateBp": cls.vat}
         cls.configure([["brands", json.dumps(BRANDS)], ["venue.name", "Chez Test"], ["venue.currency", cls.currency],
-                       ["venue.currencyDigits", "2"], ["venue.country", cls.country], ["venue.vatRateBp", "1000"],
+                       ["venue.currencyDigits", "2"], ["venue.country", cls.country], ["venue.vatRateBp", str(cls.vat)],
                        ["venue.local", json.dumps(local)], ["charges", json.dumps([COVER])]])
-        program.command("set_catalog_cache", {"brand": "house", "etag": "e1", "payload": json.dumps(MENU)})
+        menu = json.loads(json.dumps(MENU))
+        menu["brands"][0]["sections"][0]["items"][0]["priceMinor"] = cls.price
+        program.command("set_catalog_cache", {"brand": "house", "etag": "e1", "payload": json.dumps(menu)})
         cls.seeded = program.query("SELECT MAX(seq) FROM order_events")[0][0]
         cls.sign_in_on_screen()
 
@@ -111,9 +117,63 @@ class VatRepricing(MoneyQuestion):
         self.assertEqual({actor for kind, actor in writes if kind.startswith("catalog") or kind == "config.updated"}, {self.ana})
 
 
+class VatPayer(MoneyQuestion):
+    """Soup at 12.00, charged at the standard rate of 20 %."""
+
+    vat = 2000
+    price = 1200
+
+    def payer_switch(self):
+        program = self.program
+        program.click("tab", "VAT")
+        return program.find("switch", "VAT payer")
+
+    def save_and_offer(self):
+        program = self.program
+        program.click("button", "Save")
+        return program.find("dialog", "Prices under the new rate", seconds=60)
+
+    def test_a_venue_that_stops_paying_vat_is_offered_its_net_prices(self):
+        program = self.program
+        self.open_business_details()
+        self.payer_switch().click()
+        dialog = self.save_and_offer()
+        self.assertIn("1 item moves from 20% to 0%.", dialog.text)
+        self.assertIn("(Soup 12.00 → 10.00)", dialog.text)
+        program.click("button", "Keep prices as they are", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Prices under the new rate"), what="the offer closed")
+        self.assertFalse(json.loads(self.setting("venue.local"))["legalEntity"]["vatPayer"])
+        self.assertEqual(self.indexed_price(), 1200)
+
+        # A payer again: 0 % to 20 % keeps the price too, then off again and repriced.
+        self.payer_switch().click()
+        program.click("button", "Keep prices as they are", self.save_and_offer())
+        e2e.wait_until(lambda: json.loads(self.setting("venue.local"))["legalEntity"]["vatPayer"], what="a payer again")
+        self.assertEqual(self.indexed_price(), 1200)
+        self.payer_switch().click()
+        program.click("button", "Reprice to keep the net", self.save_and_offer())
+        program.wait_text("1 price moved with the VAT change")
+        e2e.wait_until(lambda: self.indexed_price() == 1000, what="Soup at 10.00")
+        cached = json.loads(program.command("get_catalog", {"brand": "house"}))
+        self.assertEqual(cached["brands"][0]["sections"][0]["items"][0]["priceMinor"], 1000)
+
+
 class CurrencyChange(MoneyQuestion):
     currency = "GEL"
     country = "GE"
+
+    def test_a_module_bound_to_the_currency_is_named_in_the_warning(self):
+        program = self.program
+        self.configure([["b2b.enabled", "true"]])
+        self.open_business_details()
+        program.click("tab", "General")
+        currency = Select(program.find("combobox", "Currency"))
+        currency.select_by_value("EUR")
+        program.wait_text("A module that is on works only in the current currency. It stops when the currency changes. "
+                          "Settings → Modules shows which one, and why.")
+        currency.select_by_value("GEL")
+        self.configure([["b2b.enabled", "false"]])
+        e2e.wait_until(lambda: "A module that is on works only" not in program.text(), what="the warning gone")
 
     def test_a_new_currency_converts_the_numbers_at_the_rate_typed(self):
         program = self.program

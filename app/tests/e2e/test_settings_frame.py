@@ -157,10 +157,10 @@ class SettingsFrame(e2e.OwnerTest):
         e2e.wait_until(lambda: program.driver.execute_script("return location.pathname") == "/", what="the till")
         self.assertEqual(json.loads(self.setting("payments.cashRounding")), {"enabled": True, "incrementMinor": 5})
 
-        # About: no updater in this build; the usage report switched off as Ana.
+        # About: the updates card, not yet asked; the usage report switched off as Ana.
         program.click("link", "Settings")
         program.click("button", "About")
-        program.wait_text("Updates are not available in this build")
+        program.wait_text("Not checked for updates since the program started.")
         program.click("switch", "Share usage data")
         e2e.wait_until(lambda: self.setting("telemetry.enabled") == "false", what="the usage report off")
         self.assertEqual(self.last_writer(), self.ana)
@@ -191,9 +191,10 @@ class SettingsFrame(e2e.OwnerTest):
         program.click("link", "Settings")
         program.click("button", "Modules")
         program.find("heading", "Modules")
-        for name in ["Floor plan", "Packaging & deposits", "Stations"]:
+        for name in ["Floor plan", "Loyalty", "Stations"]:
             program.find("switch", name)
-        self.assertNotIn("Loyalty", program.text())
+        # A module whose page this board has not got is not listed.
+        self.assertEqual(program.find_all("switch", "Packaging & deposits"), [])
         self.assertIsNone(self.setting("timeclock.enabled"))
         # A switch takes effect at once: there is nothing to save on this page.
         program.click("switch", "Time clock")

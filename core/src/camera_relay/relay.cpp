@@ -122,7 +122,7 @@ asio::ssl::context& system_roots() {
 
 std::string refused_text(const error_code& ec, const http::response<http::string_body>& answer) {
   if (ec == websocket::error::upgrade_declined && answer.result_int() != 0)
-    return fmt::format("the restreamer answered {} {}", answer.result_int(), std::string(answer.reason()));
+    return fmt::format("the answer was {} {}", answer.result_int(), std::string(answer.reason()));
   return ec.message();
 }
 
@@ -240,10 +240,20 @@ struct Session {
 
 }  // namespace
 
-asio::awaitable<std::expected<UpstreamSocket, std::string>> dial(asio::any_io_executor executor, Upstream upstream,
-                                                                  RelayLimits limits) {
-  auto target = target_of(upstream.url);
-  if (!target) co_return std::unexpected(std::move(target.error()));
+namespace {
+
+bool ip_literal(const std::string& host) {
+  error_code ec;
+  asio::ip::make_address(host, ec);
+  return !ec;
+}
+
+// Resolves, connects and shakes hands within 10 s. Over TLS the certificate is checked by
+// `context`, and by the host's name too with `check_host` (a pinned context checks the pin).
+asio::awaitable<std::expected<UpstreamSocket, std::string>> connect_to(asio::any_io_executor executor,
+                                                                        const Target& target, const Upstream& upstream,
+                                                                        RelayLimits limits,
+                                                                        asio::ssl::context& context, bool check_host) {
   const auto deadline = Clock::now() + kDialLimit;
   tcp::resolver resolver(executor);
   asio::steady_timer lookup_limit(executor, deadline);
@@ -251,32 +261,41 @@ asio::awaitable<std::expected<UpstreamSocket, std::string>> dial(asio::any_io_ex
     if (!ec) resolver.cancel();
   });
   error_code ec;
-  const auto found = co_await resolver.async_resolve(target->host, target->port, asio::redirect_error(use_awaitable, ec));
+  const auto found = co_await resolver.async_resolve(target.host, target.port, asio::redirect_error(use_awaitable, ec));
   lookup_limit.cancel();
   if (ec) co_return std::unexpected(ec == asio::error::operation_aborted ? "the name lookup timed out" : ec.message());
 
-  if (!target->tls) {
+  if (!target.tls) {
     auto ws = std::make_unique<PlainSocket>(executor);
     beast::get_lowest_layer(*ws).expires_at(deadline);
     co_await beast::get_lowest_layer(*ws).async_connect(found, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return std::unexpected(ec.message());
-    auto shaken = co_await handshake(*ws, *target, upstream, limits, deadline);
+    auto shaken = co_await handshake(*ws, target, upstream, limits, deadline);
     if (!shaken) co_return std::unexpected(std::move(shaken.error()));
     co_return UpstreamSocket(std::move(ws));
   }
-  auto ws = std::make_unique<SecureSocket>(executor, system_roots());
+  auto ws = std::make_unique<SecureSocket>(executor, context);
   auto& tls = ws->next_layer();
-  if (!SSL_set_tlsext_host_name(tls.native_handle(), target->host.c_str()))
-    co_return std::unexpected("the restreamer's host name cannot be sent over TLS");
-  tls.set_verify_callback(asio::ssl::host_name_verification(target->host));
+  if (!ip_literal(target.host) && !SSL_set_tlsext_host_name(tls.native_handle(), target.host.c_str()))
+    co_return std::unexpected("the host name cannot be sent over TLS");
+  if (check_host) tls.set_verify_callback(asio::ssl::host_name_verification(target.host));
   beast::get_lowest_layer(*ws).expires_at(deadline);
   co_await beast::get_lowest_layer(*ws).async_connect(found, asio::redirect_error(use_awaitable, ec));
   if (ec) co_return std::unexpected(ec.message());
   co_await tls.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(use_awaitable, ec));
   if (ec) co_return std::unexpected(ec.message());
-  auto shaken = co_await handshake(*ws, *target, upstream, limits, deadline);
+  auto shaken = co_await handshake(*ws, target, upstream, limits, deadline);
   if (!shaken) co_return std::unexpected(std::move(shaken.error()));
   co_return UpstreamSocket(std::move(ws));
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<UpstreamSocket, std::string>> dial(asio::any_io_executor executor, Upstream upstream,
+                                                                  RelayLimits limits) {
+  auto target = target_of(upstream.url);
+  if (!target) co_return std::unexpected(std::move(target.error()));
+  co_return co_await connect_to(executor, *target, upstream, limits, system_roots(), true);
 }
 
 template <class Viewer>
@@ -343,23 +362,35 @@ asio::awaitable<std::expected<void, std::string>> accept_viewer(PlainSocket& ws,
   co_return std::expected<void, std::string>{};
 }
 
-asio::awaitable<void> serve_one(Held held, tcp::acceptor listener, std::string path, Upstream upstream,
-                                RelayLimits limits) {
-  const auto ex = co_await asio::this_coro::executor;
-  asio::steady_timer waiting(ex, limits.accept_timeout);
-  waiting.async_wait([&listener](error_code ec) {
-    if (!ec) listener.close(ec);
+// The first connection within the accept limit; none when the wait ran out (silently) or the
+// accept failed (logged). The listener stays open either way.
+asio::awaitable<std::optional<tcp::socket>> first_connection(tcp::acceptor& listener, RelayLimits limits) {
+  asio::steady_timer waiting(co_await asio::this_coro::executor, limits.accept_timeout);
+  // Shared with the timer's handler, which may run after this frame has gone.
+  auto timed_out = std::make_shared<bool>(false);
+  waiting.async_wait([&listener, timed_out](error_code ec) {
+    if (ec) return;
+    *timed_out = true;
+    listener.cancel(ec);
   });
   error_code ec;
   tcp::socket socket = co_await listener.async_accept(asio::redirect_error(use_awaitable, ec));
   waiting.cancel();
-  const bool timed_out = !listener.is_open();
-  listener.close(ec);  // one connection only, whatever its path
-  if (!socket.is_open()) {
-    if (!timed_out) relay_log()->warn("camera relay accept failed: {}", ec.message());
-    co_return;
+  if (ec) {
+    if (!*timed_out) relay_log()->warn("camera relay accept failed: {}", ec.message());
+    co_return std::nullopt;
   }
-  PlainSocket viewer(std::move(socket));
+  co_return std::move(socket);
+}
+
+asio::awaitable<void> serve_one([[maybe_unused]] Held held, tcp::acceptor listener, std::string path, Upstream upstream,
+                                RelayLimits limits) {
+  const auto ex = co_await asio::this_coro::executor;
+  auto socket = co_await first_connection(listener, limits);
+  error_code ec;
+  listener.close(ec);  // one connection only, whatever its path
+  if (!socket) co_return;
+  PlainSocket viewer(std::move(*socket));
   if (auto accepted = co_await accept_viewer(viewer, path, limits); !accepted) {
     relay_log()->warn("camera relay handshake failed: {}", accepted.error());
     drop(viewer);
@@ -372,6 +403,43 @@ asio::awaitable<void> serve_one(Held held, tcp::acceptor listener, std::string p
     co_return;
   }
   co_await pump(viewer, *source, limits, PumpRules{});
+}
+
+// The listener stays bound, accepting nothing more, until the relay ends: a second connection
+// waits unserved and is closed with the port. A failure on the master's side drops the page's
+// socket without a close frame, as the master's own relay does.
+asio::awaitable<void> serve_proxy([[maybe_unused]] Held held, tcp::acceptor listener, std::string url,
+                                  std::shared_ptr<asio::ssl::context> tls, RelayLimits limits) {
+  const auto ex = co_await asio::this_coro::executor;
+  auto socket = co_await first_connection(listener, limits);
+  if (!socket) co_return;
+  PlainSocket viewer(std::move(*socket));
+  set_limits(viewer, limits.max_message);
+  beast::get_lowest_layer(viewer).expires_after(limits.accept_timeout);
+  error_code ec;
+  co_await viewer.async_accept(asio::redirect_error(use_awaitable, ec));
+  if (ec) {
+    relay_log()->warn("camera relay handshake failed: {}", ec.message());
+    drop(viewer);
+    co_return;
+  }
+  beast::get_lowest_layer(viewer).expires_never();
+  const auto target = target_of(url);
+  if (!target) {
+    relay_log()->warn("camera relay upstream url invalid: {}", target.error());
+    drop(viewer);
+    co_return;
+  }
+  // Named, not a temporary: GCC 12 destroys a temporary in a co_await expression twice.
+  const Upstream upstream{url, std::nullopt};
+  asio::ssl::context& context = tls ? *tls : system_roots();
+  auto master = co_await connect_to(ex, *target, upstream, limits, context, tls == nullptr);
+  if (!master) {
+    relay_log()->warn("camera relay could not reach the master: {}", master.error());
+    drop(viewer);
+    co_return;
+  }
+  co_await pump(viewer, *master, limits, PumpRules{.viewer_binary = true, .close_frames = false});
 }
 
 }  // namespace
@@ -388,34 +456,67 @@ Relays::~Relays() {
 
 std::size_t Relays::running() const { return *state_->running; }
 
-std::expected<std::string, RelayError> Relays::open(Upstream upstream, RelayLimits limits) {
-  if (++*state_->running > kMostRelays) {
-    --*state_->running;
-    return std::unexpected(RelayError{RelayError::Kind::TooMany, {}});
-  }
-  Held held(state_->running);
-  {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->thread.joinable()) {
-      state_->work.emplace(state_->io.get_executor());
-      state_->thread = std::thread([io = &state_->io] { io->run(); });
-    }
-  }
+namespace {
+
+struct Bound {
+  tcp::acceptor listener;
+  std::uint16_t port = 0;
+};
+
+std::expected<Bound, RelayError> bind_loopback(asio::io_context& io) {
   error_code ec;
-  tcp::acceptor listener(state_->io);
+  tcp::acceptor listener(io);
   const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
   listener.open(loopback.protocol(), ec);
   if (!ec) listener.bind(loopback, ec);
   if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);
   const auto bound = ec ? tcp::endpoint{} : listener.local_endpoint(ec);
   if (ec) return std::unexpected(RelayError{RelayError::Kind::LoopbackPort, ec.message()});
+  return Bound{std::move(listener), bound.port()};
+}
+
+// Counts a relay against the cap, and starts the relays' thread with the first.
+std::expected<Held, RelayError> admit(Relays::State& state) {
+  if (++*state.running > kMostRelays) {
+    --*state.running;
+    return std::unexpected(RelayError{RelayError::Kind::TooMany, {}});
+  }
+  Held held(state.running);
+  std::lock_guard lock(state.mutex);
+  if (!state.thread.joinable()) {
+    state.work.emplace(state.io.get_executor());
+    state.thread = std::thread([io = &state.io] { io->run(); });
+  }
+  return held;
+}
+
+}  // namespace
+
+std::expected<std::string, RelayError> Relays::open(Upstream upstream, RelayLimits limits) {
+  auto held = admit(*state_);
+  if (!held) return std::unexpected(std::move(held.error()));
+  auto bound = bind_loopback(state_->io);
+  if (!bound) return std::unexpected(std::move(bound.error()));
   std::string token = util::uuid_v4();
   std::erase(token, '-');
   std::string path = "/camera/" + token;
-  std::string url = fmt::format("ws://127.0.0.1:{}{}", bound.port(), path);
-  asio::co_spawn(state_->io, serve_one(std::move(held), std::move(listener), std::move(path), std::move(upstream), limits),
+  std::string url = fmt::format("ws://127.0.0.1:{}{}", bound->port, path);
+  asio::co_spawn(state_->io,
+                 serve_one(std::move(*held), std::move(bound->listener), std::move(path), std::move(upstream), limits),
                  asio::detached);
   return url;
+}
+
+std::expected<std::uint16_t, RelayError> Relays::proxy(std::string upstream_url, std::shared_ptr<asio::ssl::context> tls,
+                                                       RelayLimits limits) {
+  auto held = admit(*state_);
+  if (!held) return std::unexpected(std::move(held.error()));
+  auto bound = bind_loopback(state_->io);
+  if (!bound) return std::unexpected(std::move(bound.error()));
+  asio::co_spawn(state_->io,
+                 serve_proxy(std::move(*held), std::move(bound->listener), std::move(upstream_url), std::move(tls), limits),
+                 asio::detached);
+  return bound->port;
 }
 
 }  // namespace corvanto::camera_relay

@@ -3,9 +3,12 @@
 // text and binary messages as they come, one at a time in each direction, and reads none of them.
 // The loopback relay gives a page on this machine a plain ws:// address for a stream whose
 // restreamer may sit behind TLS and credentials; the master's relay (server/) serves a paired
-// display the same way over its LAN connection. Both dial the restreamer through `dial`.
+// display the same way over its LAN connection. Both dial the restreamer through `dial`. A
+// replica's proxy hands its page a plain loopback address for the master's relay, which it opens
+// over the TLS pinned to the master.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -66,6 +70,13 @@ class Relays {
   // Binds 127.0.0.1 on a port the system picks and answers "ws://127.0.0.1:<port>/camera/<32
   // hex>" at once; a task then serves the one client of that exact path and ends with it.
   std::expected<std::string, RelayError> open(Upstream upstream, RelayLimits limits = {});
+  // A replica's proxy to its master's media socket at `upstream_url`, whose ticket is its only
+  // credential, over TLS with `tls` (the client's context pinned to the master; none: the system's
+  // roots and the host's name). Binds 127.0.0.1 on a port the system picks and answers the port
+  // at once; a task then serves the first connection, whatever its path, and ends with it.
+  std::expected<std::uint16_t, RelayError> proxy(std::string upstream_url,
+                                                 std::shared_ptr<boost::asio::ssl::context> tls,
+                                                 RelayLimits limits = {});
   // Relays listening or running (for the tests of the cap).
   std::size_t running() const;
 

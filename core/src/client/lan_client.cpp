@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "camera_relay/camera_relay.hpp"
+#include "camera_relay/relay.hpp"
 #include "compat/version.hpp"
 #include "media/store.hpp"
 #include "records/json_text.hpp"
@@ -720,6 +721,7 @@ std::string LanClient::camera_stream_ws_url(std::string_view camera, std::string
 namespace {
 
 constexpr auto kFrameLimit = std::chrono::seconds(5);
+constexpr auto kTicketLimit = std::chrono::seconds(5);
 
 bool visible_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == '\t' || (c >= 0x20 && c < 0x7f); });
@@ -751,6 +753,36 @@ asio::awaitable<Result<std::optional<CameraStill>>> LanClient::frame(std::string
   const auto type = answered->header("content-type");
   co_return CameraStill{type && visible_ascii(*type) ? *type : std::string("image/jpeg"), answered->body,
                         age_of(answered->header("x-frame-age-ms"))};
+}
+
+asio::awaitable<Result<std::optional<std::string>>> LanClient::camera_stream(std::string key) const {
+  Request request;
+  request.path = "/v1/camera-stream/" + camera_relay::percent_encode(key);
+  request.limit = kTicketLimit;
+  auto answer = co_await call(std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  if (answered->status >= 400 && answered->status <= 599)
+    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
+  const auto body = Json::parse(answered->body, nullptr, false);
+  if (body.is_discarded()) co_return std::unexpected(ClientError::http("the answer is not JSON"));
+  if (!body.is_object() || !body.contains("ticket") || !body["ticket"].is_string()) co_return std::optional<std::string>{};
+  co_return std::optional<std::string>(body["ticket"].get<std::string>());
+}
+
+Result<std::string> LanClient::camera_stream_proxy(std::string_view key, std::string_view ticket,
+                                                   camera_relay::Relays& relays) const {
+  const std::string segment = camera_relay::percent_encode(key);
+  std::string upstream = camera_stream_ws_url(segment, ticket);
+  if (!upstream.starts_with("wss")) return upstream;
+  // The proxy keeps the whole TLS configuration alive, not only its context.
+  std::shared_ptr<asio::ssl::context> context = tls_ ? std::shared_ptr<asio::ssl::context>(tls_, tls_->context.get()) : nullptr;
+  auto port = relays.proxy(std::move(upstream), std::move(context));
+  if (!port)
+    return std::unexpected(ClientError::io(port.error().kind == camera_relay::RelayError::Kind::LoopbackPort
+                                               ? port.error().system_error
+                                               : port.error().message()));
+  return fmt::format("ws://127.0.0.1:{}/v1/camera-stream/{}/ws", *port, segment);
 }
 
 namespace {

@@ -38,6 +38,9 @@
 namespace corvanto::media {
 class MediaStore;  // media/store.hpp
 }
+namespace corvanto::camera_relay {
+class Relays;  // camera_relay/relay.hpp
+}
 
 namespace corvanto::client {
 
@@ -314,6 +317,14 @@ class LanClient {
   // The master's relay of one camera's stream: "http" first met becomes "ws", then the path and
   // the ticket, nothing escaped (the ticket is the only credential the relay takes).
   std::string camera_stream_ws_url(std::string_view camera, std::string_view ticket) const;
+  // A one-time ticket for a camera's live stream, none while the master has not prepared it (the
+  // asking tells the master that the stream is wanted). The key goes as one path segment.
+  asio::awaitable<Result<std::optional<std::string>>> camera_stream(std::string key) const;
+  // The address the page opens for the stream: over plain http the master's own socket; over
+  // https a loopback proxy, started on `relays`, that opens the master's socket with the TLS
+  // pinned to the master, so that the page never holds a secure master address.
+  Result<std::string> camera_stream_proxy(std::string_view key, std::string_view ticket,
+                                          camera_relay::Relays& relays) const;
   // A camera's newest still from the master, none when it has none yet (it then wants one); the
   // key goes as one path segment, so that a key holding "/" still names its camera.
   asio::awaitable<Result<std::optional<CameraStill>>> frame(std::string key) const;

@@ -1,5 +1,6 @@
 #include "config/cameras.hpp"
 
+#include "records/json_text.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
@@ -12,6 +13,34 @@ Read<std::optional<std::string>> venue_restreamer(SQLite::Database& db) {
   while (!text.empty() && text.back() == '/') text.remove_suffix(1);
   if (text.empty()) return std::optional<std::string>{};
   return std::optional<std::string>(text);
+}
+
+Read<std::vector<std::string>> camera_provider_addresses(SQLite::Database& db, std::string_view provider_id) {
+  std::vector<std::string> out;
+  const auto stored = TRY(value(db, "cameras.providers"));
+  if (!stored) return out;
+  const auto parsed = records::parse(*stored);
+  if (!parsed || !parsed->is_array()) return out;
+  for (const auto& provider : *parsed) {
+    if (!provider.is_object()) continue;
+    const auto id = provider.find("id");
+    if (id == provider.end() || !id->is_string() || id->get_ref<const std::string&>() != provider_id) continue;
+    if (const auto host = provider.find("host"); host != provider.end() && host->is_string()) {
+      // As the console's driver makes its base address: no scheme of its own, one "/" less.
+      std::string_view text = util::utf8::trim(host->get_ref<const std::string&>());
+      for (const std::string_view scheme : {"http://", "https://"})
+        if (text.starts_with(scheme)) text.remove_prefix(scheme.size());
+      if (text.ends_with("/")) text.remove_suffix(1);
+      if (!text.empty()) out.push_back("https://" + std::string(text));
+    }
+    if (const auto settings = provider.find("settings"); settings != provider.end() && settings->is_object())
+      for (const char* key : {"url", "snapshotUrl"})
+        if (const auto field = settings->find(key); field != settings->end() && field->is_string())
+          if (!util::utf8::trim(field->get_ref<const std::string&>()).empty())
+            out.emplace_back(util::utf8::trim(field->get_ref<const std::string&>()));
+    break;
+  }
+  return out;
 }
 
 }  // namespace corvanto::config

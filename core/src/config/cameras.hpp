@@ -2,6 +2,8 @@
 // The camera settings the back end itself acts on.
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/store.hpp"
 
@@ -10,5 +12,10 @@ namespace corvanto::config {
 // "cameras.restreamerUrl": the venue's own restreamer, trimmed of white space and trailing "/";
 // nothing when none is saved (the camera host then runs its own beside the program).
 Read<std::optional<std::string>> venue_restreamer(SQLite::Database& db);
+
+// The addresses the provider `provider_id` of "cameras.providers" was saved with, the only places
+// its stored credential may go: a console's `host` (reached over https), a single camera's
+// "url" and "snapshotUrl". Empty when no provider has that id or the list is unreadable.
+Read<std::vector<std::string>> camera_provider_addresses(SQLite::Database& db, std::string_view provider_id);
 
 }  // namespace corvanto::config

@@ -570,6 +570,8 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<records::Json>>("cameras");
   visit.template operator()<SkinDoc>("appearance.skinDocument");
   visit.template operator()<OffsiteDestination>("backup.destination");
+  // The update server a venue was given, as a JSON string.
+  visit.template operator()<std::string>("updates.endpoint");
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -603,6 +605,11 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("customers.enabled");
   each_customer_scalar(visit);
   visit.template operator()<bool>("cameras.enabled");
+  // The modules whose switch only the modules tab reads; the assistant's own command writes its one.
+  visit.template operator()<bool>("agent.enabled");
+  visit.template operator()<bool>("b2b.enabled");
+  visit.template operator()<bool>("shelfLabels.enabled");
+  visit.template operator()<bool>("priceLabels.enabled");
   each_printing_and_kitchen_scalar(visit);
   visit.template operator()<bool>("inventory.locations");
   visit.template operator()<bool>("inventory.recipes");
@@ -657,6 +664,9 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<double>("security.lockAfterMinutes");
   visit.template operator()<bool>("security.coverBeforeRoster");
   visit.template operator()<std::string>("security.coverImage");
+  // Whether the program checks for updates, and installs them, by itself.
+  visit.template operator()<bool>("updates.autoCheck");
+  visit.template operator()<bool>("updates.autoInstall");
 }
 
 // Whether `key` is one of the documents above.

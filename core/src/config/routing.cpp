@@ -73,7 +73,8 @@ Read<std::string> line_station(SQLite::Database& db, std::span<const RoutingRule
 Read<bool> item_timing_on(SQLite::Database& db) { return module_on(db, "stations.itemTiming"); }
 
 Read<bool> stations_on(SQLite::Database& db) {
-  const auto text = TRY(value(db, "stations.enabled"));
+  auto text = TRY(value(db, "stations.enabled"));
+  if (!text) text = TRY(value(db, "kds.enabled"));
   return !text || *text != "false";
 }
 

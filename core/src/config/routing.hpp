@@ -98,7 +98,8 @@ Read<std::string> line_station(SQLite::Database& db, std::span<const RoutingRule
 // "stations.itemTiming" (exact): holds for the quicker dishes of a send only when the stored text
 // is exactly `true`.
 Read<bool> item_timing_on(SQLite::Database& db);
-// "stations.enabled": the stations run unless it holds exactly "false" (absent: on).
+// "stations.enabled", or the older "kds.enabled" while it is absent: the stations run unless it
+// holds exactly "false" (both absent: on).
 Read<bool> stations_on(SQLite::Database& db);
 
 // How long after a kitchen step it may still be undone, in whole seconds:

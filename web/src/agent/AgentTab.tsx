@@ -167,7 +167,7 @@ export function AgentTab() {
         {viewOnly}
         <section className="agent-section" aria-label={t(`${A}page_title`)}>
           <h2>{t(`${A}page_title`)}</h2>
-          <p>{t('corvanto.modules.agent_desc')}</p>
+          <p>{t('corvanto.modules.agent_description')}</p>
           <p>{t('corvanto.modules.agent_adds')}</p>
           <p>{t(`${A}where_data_goes`)}</p>
           {door}

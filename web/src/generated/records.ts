@@ -12,12 +12,15 @@ export type BagSlipDoc = { enabled?: boolean | null; printOn?: string | null; co
 export type BagSlipDocInput = { enabled?: boolean | null; printOn?: string | null; copies?: number | null; prices?: boolean | null; footerLines?: string[] | null; platformLine?: boolean | null; locale?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; timeFormat?: "24h" | "12h" | null; logo?: string | null; logoRef?: unknown | null; venueNameLine?: boolean | null; addressLine?: boolean | null; phoneLine?: boolean | null; };
 export type BrandDoc = { slug: string; name: string | null; names?: Record<string, string> | null; color?: string | null; };
 export type BrandDocInput = { slug: string; name?: string | null; names?: Record<string, string> | null; color?: string | null; };
+export type BridgeOrg = { id: string; displayName: string; };
+export type BridgeSession = { sessionToken: string; expiresAt: string; refreshToken: string; venueId?: string | null; locationId?: string | null; backendId?: string | null; org?: BridgeOrg | null; };
 export type CameraEntryDoc = { id: string; providerId: string | null; externalId: string | null; name: string | null; quality: string | null; area: string | null; };
 export type CameraEntryDocInput = { id: string; providerId?: string | null; externalId?: string | null; name?: string | null; quality?: string | null; area?: string | null; };
 export type CameraFrame = { contentType: string; bodyBase64: string; ageMs: number; };
 export type CameraHttpRequest = { url: string; method: string; headers: ([string, string])[]; body: string | null; insecureTls: boolean; timeoutMs: number | null; username: string | null; secretOf: string | null; secretHeader: string | null; };
 export type CameraHttpRequestInput = { url: string; method: string; headers: ([string, string])[]; body?: string | null; insecureTls: boolean; timeoutMs?: number | null; username?: string | null; secretOf?: string | null; secretHeader?: string | null; };
 export type CameraHttpResponse = { status: number; contentType: string | null; bodyBase64: string; };
+export type CameraStreamPlan = { ready: boolean; wsUrl: string | null; };
 export type CameraWallDoc = { enabled?: boolean; theme?: string; locale?: string | null; showNames?: boolean; overlay?: boolean; rotate?: boolean; pageSize?: number; rotateSeconds?: number; };
 export type CameraWallDocInput = { enabled?: boolean; theme?: string; locale?: string | null; showNames?: boolean; overlay?: boolean; rotate?: boolean; pageSize?: number; rotateSeconds?: number; };
 export type CashMovePayload = { kind: "pay_in" | "drop" | "payout" | "no_sale"; amountMinor: number; reason: string; };
@@ -528,6 +531,8 @@ export type IntakeAutoAcceptDoc = { enabled: boolean | null; prepTimeMinutes: nu
 export type IntakeAutoAcceptDocInput = { enabled?: boolean | null; prepTimeMinutes?: number | null; listings?: unknown | null; };
 export type IntakeChimesDoc = { newOrder?: string; };
 export type IntakeChimesDocInput = { newOrder?: string; };
+export type IntakeEnrolled = { deviceId: string; locationId?: string | null; org?: BridgeOrg | null; venues: string[]; };
+export type IntakeSessionAnswer = { session?: BridgeSession | null; deviceId?: string | null; status?: number | null; body?: unknown | null; };
 export type InventoryAdjustPayload = { stockUnitId: string; deltaMilli: number; reason: "waste" | "breakage" | "theft" | "expired" | "correction" | "other"; note?: string | null; };
 export type InventoryAdjustPayloadInput = { stockUnitId: string; deltaMilli: number; reason: "waste" | "breakage" | "theft" | "expired" | "correction" | "other"; note?: string | null; };
 export type InventoryAdjustedPayload = { adjustmentId: string; stockUnitId: string; deltaMilli: number; reason: "waste" | "breakage" | "theft" | "expired" | "correction" | "other"; note?: string | null; adjustedByStaffId: string; };
@@ -1026,6 +1031,10 @@ export type SettingScalars = {
   "customers.source": string;
   "loyalty.source": string;
   "cameras.enabled": boolean;
+  "agent.enabled": boolean;
+  "b2b.enabled": boolean;
+  "shelfLabels.enabled": boolean;
+  "priceLabels.enabled": boolean;
   "appearance.signature": string;
   "stations.bumpGraceSeconds": number;
   "stations.intakeDecisionPoint": string;
@@ -1082,6 +1091,8 @@ export type SettingScalars = {
   "security.lockAfterMinutes": number;
   "security.coverBeforeRoster": boolean;
   "security.coverImage": string;
+  "updates.autoCheck": boolean;
+  "updates.autoInstall": boolean;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -1159,6 +1170,7 @@ export type Settings = {
   "cameras": unknown[];
   "appearance.skinDocument": SkinDocInput;
   "backup.destination": OffsiteDestinationInput;
+  "updates.endpoint": string;
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -1236,6 +1248,7 @@ export type SettingsRead = {
   "cameras"?: unknown[] | null;
   "appearance.skinDocument"?: SkinDoc | null;
   "backup.destination"?: OffsiteDestination | null;
+  "updates.endpoint"?: string | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -1269,6 +1282,10 @@ export type SettingsRead = {
   "customers.source"?: string | null;
   "loyalty.source"?: string | null;
   "cameras.enabled"?: boolean | null;
+  "agent.enabled"?: boolean | null;
+  "b2b.enabled"?: boolean | null;
+  "shelfLabels.enabled"?: boolean | null;
+  "priceLabels.enabled"?: boolean | null;
   "appearance.signature"?: string | null;
   "stations.bumpGraceSeconds"?: number | null;
   "stations.intakeDecisionPoint"?: string | null;
@@ -1325,6 +1342,8 @@ export type SettingsRead = {
   "security.lockAfterMinutes"?: number | null;
   "security.coverBeforeRoster"?: boolean | null;
   "security.coverImage"?: string | null;
+  "updates.autoCheck"?: boolean | null;
+  "updates.autoInstall"?: boolean | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };
@@ -1454,6 +1473,7 @@ export type TrainingEndPayloadInput = { startedAt: string; endedAt: string; };
 export type TrainingEndedPayload = { deviceId: string; startedAt: string; endedAt: string; };
 export type TrainingInfo = { startedAt: string; startedByStaffId: string; endedAt?: string | null; };
 export type TrainingStartedPayload = { deviceId: string; startedByStaffId: string; };
+export type UpdateCheck = { currentVersion: string; available: string | null; notes: string | null; publishedAt: string | null; endpoint: string; };
 export type UsbDeviceInfo = { vendorId: number; productId: number; description: string; };
 export type VatExemptionVerification = { outcome: string; source?: string | null; checkedAt?: string | null; detail?: string | null; };
 export type VatExemptionVerificationInput = { outcome: string; source?: string | null; checkedAt?: string | null; detail?: string | null; };

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { OfflineOrderView, OrderListRow } from '../generated/records';
 import type { PurchaseOrder, PurchaseReceiptView } from '../generated/records';
-import { costOfText, countedMilli, draftLineOf, expiryOk, typedOfDraft, usableDraft, handheldLayout, jobCards, ownOrders, packUnitCost, payNotices, priceGroups, sendPlan, startingZoom, waitingOrders, type CardFacts, type Job } from './rules';
+import { bookingOfDraft, costOfText, countedMilli, expiryOk, receiveEntry, sheetOutcome, sheetStart, usableDraft, handheldLayout, jobCards, ownOrders, packUnitCost, payNotices, priceGroups, sendPlan, startingZoom, waitingOrders, type CardFacts, type Job, type Booking, type SheetFacts, type SheetInput, type SheetProblem } from './rules';
 
 const ALL: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive', 'labels', 'intake']);
 const base: CardFacts = { jobs: ['orders', 'price', 'count', 'receive', 'labels', 'intake'], master: false, inventoryOn: false, intakeOn: false, labelsOn: false, permissions: [], built: ALL };
@@ -157,17 +157,11 @@ describe('the saved delivery', () => {
     expect(usableDraft({ v: 1, staffId: 'ana', lines: [{ key: 'flour', milli: 2500 }] }, 'ana', units, null)).toEqual({ v: 1, staffId: 'ana', orderId: null, reference: '', lines: [{ key: 'flour', milli: 2500, packMilli: null, costMinor: null, lot: null, expiresAt: null }] });
   });
 
-  it('comes back as the packs, the loose rest and the cost typed', () => {
-    const typed = { unitId: 'item:corvanto:soup', packMilli: 6000, packs: '2', loose: '3', cost: '5.00', lot: 'L1', expiry: '2027-01-31' };
-    const saved = draftLineOf(typed, (text) => costOfText(text, 2))!;
-    expect(saved).toEqual(line);
-    expect(typedOfDraft(saved, 6000, 2)).toEqual({ packs: '2', loose: '3', cost: '5.00', lot: 'L1', expiry: '2027-01-31' });
-    // Loose only, in a measured unit.
-    expect(typedOfDraft({ ...line, milli: 1250, packMilli: null, costMinor: 99 }, null, 2)).toMatchObject({ packs: '', loose: '1.25', cost: '0.99' });
-    // The unit's pack changed since: the amount comes back loose and the cost per pack is typed again.
-    expect(typedOfDraft(saved, 12000, 2)).toMatchObject({ packs: '', loose: '15', cost: '' });
-    // Nothing good typed yet is nothing to keep.
-    expect(draftLineOf({ ...typed, packs: '', loose: '1.5.0' }, () => 0)).toBeNull();
+  it('comes back as it was booked, unless the unit\'s pack changed since', () => {
+    expect(bookingOfDraft(line, 6000)).toEqual({ milli: 15000, packMilli: 6000, costMinor: 500, lot: 'L1', expiresAt: '2027-01-31' });
+    // A cost per pack means nothing for another pack: the amount stays, in units, and the cost is typed again.
+    expect(bookingOfDraft(line, 12000)).toEqual({ milli: 15000, packMilli: null, costMinor: null, lot: 'L1', expiresAt: '2027-01-31' });
+    expect(bookingOfDraft({ ...line, packMilli: null, costMinor: 99 }, 12000)).toMatchObject({ packMilli: null, costMinor: 99 });
   });
 
   it.each<[string, number, number | null]>([
@@ -181,6 +175,50 @@ describe('the saved delivery', () => {
     ['1200', 0, 1200],
   ])('the cost %s with %i decimals is %s', (typed, digits, minor) => {
     expect(costOfText(typed, digits)).toBe(minor);
+  });
+});
+
+describe('a delivery line\'s sheet', () => {
+  const booking = (milli: number, packMilli: number | null, costMinor: number | null = null): Booking => ({ milli, packMilli, costMinor, lot: null, expiresAt: null });
+  it.each<[string, Booking | null, number | null, number | null, Partial<SheetInput>]>([
+    ['an order line of whole packs starts at what it expects, in packs', null, 12000, 6000, { inPacks: true, qty: '2' }],
+    ['no whole number of packs starts in units', null, 9000, 6000, { inPacks: false, qty: '9' }],
+    ['a measured line in units', null, 1250, null, { inPacks: false, qty: '1.25' }],
+    ['what is booked comes before what is expected', booking(6000, 6000, 500), 12000, 6000, { inPacks: true, qty: '1', cost: '5.00' }],
+    ['booked in units', booking(1500, null, 99), 12000, 6000, { inPacks: false, qty: '1.5', cost: '0.99' }],
+    ['without an order a pack line starts empty, in packs', null, null, 6000, { inPacks: true, qty: '' }],
+  ])('%s', (_name, booked, expected, pack, start) => {
+    expect(sheetStart(booked, expected, pack, 2)).toMatchObject(start);
+  });
+
+  const facts: SheetFacts = { packMilli: 6000, expectedMilli: 6000, withCost: true, asksLot: true, asksExpiry: true, digits: 2 };
+  const typed = (qty: string, patch: Partial<SheetInput> = {}): SheetInput => ({ qty, inPacks: true, cost: '', lot: '', expiry: '', ...patch });
+  it.each<[string, SheetInput, Partial<SheetFacts>, SheetProblem | null, Booking | null]>([
+    ['one pack at 5.00', typed('1', { cost: '5.00' }), {}, null, booking(6000, 6000, 500)],
+    ['two packs against six expected', typed('2'), {}, 'over', null],
+    ['seven units against six expected', typed('7', { inPacks: false }), {}, 'over', null],
+    ['a whole number of packs only', typed('1.5'), {}, 'qty', null],
+    ['a negative quantity', typed('-2', { inPacks: false }), {}, 'qty', null],
+    ['two decimal points', typed('1.5.0', { inPacks: false }), {}, 'qty', null],
+    ['nothing typed', typed(''), {}, 'qty', null],
+    ['0 takes the line off', typed('0'), {}, null, null],
+    ['the 30th of February', typed('1', { expiry: '2025-02-30' }), {}, 'expiry', null],
+    ['an expiry not asked for is neither checked nor booked', typed('1', { expiry: '2025-02-30' }), { asksExpiry: false }, null, booking(6000, 6000)],
+    ['a cost with too many decimals', typed('1', { cost: '5.001' }), {}, 'cost', null],
+    ['a cost where costs do not apply is left out', typed('1', { cost: 'abc' }), { withCost: false }, null, booking(6000, 6000)],
+    ['a lot trimmed', typed('1', { lot: ' L7 ' }), {}, null, { ...booking(6000, 6000), lot: 'L7' }],
+    ['units without an order, a pack unit or not', typed('3.5', { inPacks: false }), { expectedMilli: null, packMilli: null }, null, booking(3500, null)],
+  ])('%s', (_name, input, over, problem, booked) => {
+    const outcome = sheetOutcome(input, { ...facts, ...over });
+    expect(outcome.problem).toBe(problem);
+    expect(outcome.booking).toEqual(booked);
+  });
+
+  it('sends a pack cost with the cost of each unit, a cost in units as it is', () => {
+    expect(receiveEntry({ stockUnitId: 'soup' }, { ...booking(6000, 6000, 500), lot: 'L7', expiresAt: '2027-01-31' }))
+      .toEqual({ stockUnitId: 'soup', qtyMilli: 6000, packMilli: 6000, packCostMinor: 500, unitCostMinor: 83, lot: 'L7', expiresAt: '2027-01-31' });
+    expect(receiveEntry({ brand: 'b', catalogItemId: 'soup' }, booking(2500, null, 120))).toEqual({ brand: 'b', catalogItemId: 'soup', qtyMilli: 2500, unitCostMinor: 120 });
+    expect(receiveEntry({ stockUnitId: 'soup' }, booking(1000, null))).toEqual({ stockUnitId: 'soup', qtyMilli: 1000 });
   });
 });
 

@@ -1,6 +1,6 @@
 // The handheld's pure rules: which job cards a person gets, the own-orders list, the plan's
 // starting zoom, what a send carries, and which layout a window is in.
-import type { OfflineOrderView, OrderItemView, OrderListRow, OrderView, PurchaseLine, PurchaseOrder, PurchasingView } from '../generated/records';
+import type { InventoryReceiveLine, OfflineOrderView, OrderItemView, OrderListRow, OrderView, PurchaseLine, PurchaseOrder, PurchasingView } from '../generated/records';
 import { queuedCount, queuedTotal } from '../offline/refusals';
 import { member } from '../platform/guards';
 
@@ -224,8 +224,35 @@ export function usableDraft(raw: unknown, staffId: string | null, unitIds: Reado
   return { v: 1, staffId, orderId, reference: reference ?? '', lines: kept };
 }
 
-/** A receive line as typed: whole packs, the loose amount, the cost (per pack when in packs), lot and expiry. */
-export type TypedReceiveLine = { unitId: string; packMilli: number | null; packs: string; loose: string; cost: string; lot: string; expiry: string };
+/** What one line of a delivery books: its quantity, the pack when counted in packs, the cost (per pack when in packs), lot and expiry. */
+export type Booking = Omit<DraftLine, 'key'>;
+
+/** A booking as the saved delivery came back, against the unit's pack now: a cost per pack means nothing once the pack changed, so it is typed again. */
+export function bookingOfDraft(line: DraftLine, unitPackMilli: number | null): Booking {
+  const { key: _key, ...booking } = line;
+  if (line.packMilli === null || line.packMilli === unitPackMilli) return booking;
+  return { ...booking, packMilli: null, costMinor: null };
+}
+
+/** The delivery line a booking sends: in packs with the pack's cost spread over its units, else its cost per unit. */
+export function receiveEntry<T extends object>(target: T, booking: Booking): T & Pick<InventoryReceiveLine, 'qtyMilli' | 'packMilli' | 'unitCostMinor' | 'packCostMinor' | 'lot' | 'expiresAt'> {
+  const entry: T & Pick<InventoryReceiveLine, 'qtyMilli' | 'packMilli' | 'unitCostMinor' | 'packCostMinor' | 'lot' | 'expiresAt'> = { ...target, qtyMilli: booking.milli };
+  if (booking.packMilli !== null) entry.packMilli = booking.packMilli;
+  if (booking.costMinor !== null) {
+    if (booking.packMilli !== null) {
+      entry.packCostMinor = booking.costMinor;
+      entry.unitCostMinor = packUnitCost(booking.costMinor, booking.packMilli);
+    } else {
+      entry.unitCostMinor = booking.costMinor;
+    }
+  }
+  if (booking.lot !== null) entry.lot = booking.lot;
+  if (booking.expiresAt !== null) entry.expiresAt = booking.expiresAt;
+  return entry;
+}
+
+/** The sheet of one delivery line as typed: the quantity (whole packs when in packs), the cost, lot and expiry. */
+export type SheetInput = { qty: string; inPacks: boolean; cost: string; lot: string; expiry: string };
 
 const decimalText = (value: number, digits: number) => {
   const scale = 10 ** digits;
@@ -233,35 +260,40 @@ const decimalText = (value: number, digits: number) => {
   const rest = value % scale;
   return digits === 0 ? String(units) : `${units}.${String(rest).padStart(digits, '0')}`;
 };
-const looseText = (milli: number) => (milli === 0 ? '' : decimalText(milli, 3).replace(/\.?0+$/, ''));
+const milliText = (milli: number) => decimalText(milli, 3).replace(/\.?0+$/, '');
 
-/** The typed line as the saved delivery holds it; a line with no good quantity yet is not kept. */
-export function draftLineOf(line: TypedReceiveLine, costMinor: (text: string) => number | null): DraftLine | null {
-  const milli = countedMilli(line.loose, line.packs, line.packMilli);
-  if (typeof milli !== 'number' || milli <= 0) return null;
-  const byPack = line.packMilli !== null && line.packs.trim() !== '';
-  return {
-    key: line.unitId,
-    milli,
-    packMilli: byPack ? line.packMilli : null,
-    costMinor: line.cost.trim() === '' ? null : costMinor(line.cost),
-    lot: line.lot.trim() === '' ? null : line.lot,
-    expiresAt: line.expiry.trim() === '' ? null : line.expiry,
-  };
+/**
+ * Where a line's sheet starts: at what is booked, else at what the order still expects (in packs
+ * when that is a whole number of packs); a line without an order starts empty, in packs when it has one.
+ */
+export function sheetStart(booked: Booking | null, expectedMilli: number | null, packMilli: number | null, digits: number): SheetInput {
+  const base = { lot: booked?.lot ?? '', expiry: booked?.expiresAt ?? '', cost: booked?.costMinor == null ? '' : decimalText(booked.costMinor, digits) };
+  if (booked) {
+    const inPacks = booked.packMilli !== null && booked.packMilli === packMilli;
+    return { ...base, inPacks, qty: inPacks ? String(booked.milli / packMilli!) : milliText(booked.milli) };
+  }
+  if (expectedMilli === null) return { ...base, inPacks: packMilli !== null, qty: '' };
+  const inPacks = packMilli !== null && expectedMilli % packMilli === 0;
+  return { ...base, inPacks, qty: inPacks ? String(expectedMilli / packMilli!) : milliText(expectedMilli) };
 }
 
-/** The typed fields a saved line comes back as: whole packs and the rest loose when it was counted in packs. */
-export function typedOfDraft(line: DraftLine, unitPackMilli: number | null, digits: number): Omit<TypedReceiveLine, 'unitId' | 'packMilli'> {
-  const pack = line.packMilli !== null && line.packMilli === unitPackMilli ? line.packMilli : null;
-  const packs = pack === null ? 0 : Math.floor(line.milli / pack);
-  return {
-    packs: pack === null ? '' : String(packs),
-    loose: looseText(pack === null ? line.milli : line.milli - packs * pack),
-    // A cost per pack means nothing once the unit's pack changed, so it is typed again.
-    cost: line.costMinor === null || (line.packMilli !== null && pack === null) ? '' : decimalText(line.costMinor, digits),
-    lot: line.lot ?? '',
-    expiry: line.expiresAt ?? '',
-  };
+export type SheetFacts = { packMilli: number | null; expectedMilli: number | null; withCost: boolean; asksLot: boolean; asksExpiry: boolean; digits: number };
+export type SheetProblem = 'qty' | 'over' | 'expiry' | 'cost';
+/** What the sheet books: `booking` for a quantity above 0, none to take the line off for 0; else the first thing that stops it. */
+export type SheetOutcome = { milli: number | null; over: boolean; problem: SheetProblem | null; booking: Booking | null };
+
+export function sheetOutcome(input: SheetInput, facts: SheetFacts): SheetOutcome {
+  const inPacks = input.inPacks && facts.packMilli !== null;
+  const qty = input.qty.trim();
+  const milli = inPacks ? (/^\d+$/.test(qty) ? Number(qty) * facts.packMilli! : null) : milliOf(qty);
+  const over = milli !== null && facts.expectedMilli !== null && milli > facts.expectedMilli;
+  const lot = facts.asksLot && input.lot.trim() !== '' ? input.lot.trim() : null;
+  const expiry = facts.asksExpiry && input.expiry.trim() !== '' ? input.expiry.trim() : null;
+  const cost = facts.withCost && input.cost.trim() !== '' ? costOfText(input.cost, facts.digits) : null;
+  const problem: SheetProblem | null =
+    milli === null ? 'qty' : over ? 'over' : expiry !== null && !expiryOk(expiry) ? 'expiry' : facts.withCost && input.cost.trim() !== '' && cost === null ? 'cost' : null;
+  if (problem !== null || milli === 0) return { milli, over, problem, booking: null };
+  return { milli, over, problem, booking: { milli: milli!, packMilli: inPacks ? facts.packMilli : null, costMinor: cost, lot, expiresAt: expiry } };
 }
 
 /** A typed money amount of at least 0 with at most the currency's decimals, in minor units; null when it is not one. */

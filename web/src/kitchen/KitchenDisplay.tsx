@@ -23,6 +23,9 @@ import { reprintPrinter } from '../printing/kitchen-tools';
 import { AllDayPanel } from './AllDayPanel';
 import { Card, type CardActions } from './Card';
 import { playChime } from './chime';
+import { IncomingOrders } from './IncomingOrders';
+import { showsIncoming, DEFAULT_WINDOW_MINUTES, type Windows } from './incoming-rules';
+import { intakeAcceptWindows } from '../platform/intake-link';
 import { clock } from './clock';
 import { approvalAsked, submitKitchen, type KitchenKind } from './command';
 import { DEFAULT_CONFIG, readKitchenConfig, stationName, type KitchenConfig } from './config';
@@ -75,6 +78,13 @@ export function KitchenDisplay() {
   const [related, setRelated] = useState<string | null>(null);
   const [allDayRow, setAllDayRow] = useState<string | null>(null);
   const [open, setOpen] = useState<Open>(null);
+  const [windows, setWindows] = useState<Windows>({ byPlatform: {}, minutes: DEFAULT_WINDOW_MINUTES });
+  useEffect(() => {
+    void intakeAcceptWindows().then(setWindows, () => undefined);
+  }, [config]);
+  const newIncoming = useCallback((count: number) => {
+    if (count > 0) playChime(settings.newOrderChime);
+  }, [settings.newOrderChime]);
   const { prefs, loaded: prefsLoaded, saving, save } = useKdsPrefs();
 
   // Opening: the settings and the tickets at once; every event reloads, a configuration change also rereads the settings.
@@ -360,6 +370,9 @@ export function KitchenDisplay() {
       </header>
       {prefs.paceStrip ? (
         <ServiceStrip station={filter} thresholds={settings.thresholds} windowMin={prefs.paceWindow} disabled={saving} onWindow={(w) => save({ paceWindow: w })} />
+      ) : null}
+      {showsIncoming(settings.intakePoint, filter) ? (
+        <IncomingOrders point={settings.intakePoint} prepDefault={settings.platformPrep} windows={windows} onNewOrders={newIncoming} />
       ) : null}
       <div className="kds-main">
         <div className="kds-board">

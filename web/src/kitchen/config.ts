@@ -6,6 +6,7 @@ import { readSettings } from '../platform/client';
 import type { SettingsRead } from '../generated/records';
 import { stationsOf, type Station } from '../venue/stations';
 import { DEFAULT_THRESHOLDS, thresholdsOf, type Thresholds } from './age';
+import { decisionPoint } from './incoming-rules';
 
 export type { Station };
 export type KitchenConfig = {
@@ -15,6 +16,8 @@ export type KitchenConfig = {
   courseNames: string[] | null;
   platformPrep: number | null;
   newOrderChime: string;
+  /** Where platform orders are decided: "front", "expo" or "station:<id>". */
+  intakePoint: string;
 };
 
 export const DEFAULT_CONFIG: KitchenConfig = {
@@ -24,9 +27,13 @@ export const DEFAULT_CONFIG: KitchenConfig = {
   courseNames: null,
   platformPrep: null,
   newOrderChime: 'chime',
+  intakePoint: 'front',
 };
 
-const KEYS = ['stations', 'stations.enabled', 'stations.ageThresholds', 'kds.ageThresholds', 'coursing.names', 'intake.autoAccept', 'intake.chimes'] as const;
+const KEYS = [
+  'stations', 'stations.enabled', 'stations.ageThresholds', 'kds.ageThresholds', 'coursing.names', 'intake.autoAccept', 'intake.chimes',
+  'stations.intakeDecisionPoint', 'stations.acceptIntake',
+] as const;
 
 /** The first nine course names, or null for the default names when any is empty. */
 export function parseCourseNames(list: readonly string[] | null | undefined): string[] | null {
@@ -44,6 +51,7 @@ export function kitchenConfigOf(read: SettingsRead): KitchenConfig {
     courseNames: parseCourseNames(read['coursing.names']),
     platformPrep: read['intake.autoAccept']?.prepTimeMinutes ?? null,
     newOrderChime: read['intake.chimes']?.newOrder ?? 'chime',
+    intakePoint: decisionPoint(read['stations.intakeDecisionPoint'], read['stations.acceptIntake']),
   };
 }
 

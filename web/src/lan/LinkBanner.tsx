@@ -10,6 +10,7 @@ import { ConnectionDialog } from '../connection/ConnectionDialog';
 import { ResetButton } from '../connection/ResetDialog';
 import { AGE_BASE, ageKey, band, initialLink, step, type LinkState } from './link';
 import { isObject } from '../platform/guards';
+import { UpdatePanel } from '../update/UpdatePanel';
 
 type AgeKeys = { exact: string; atLeast: string };
 
@@ -36,14 +37,6 @@ export function useLink(): LinkState {
     return () => clearInterval(timer);
   }, [state.lost]);
   return state;
-}
-
-function UnavailableButton({ label }: { label: string }) {
-  return (
-    <button type="button" className="button-outline" disabled title={label}>
-      {label}
-    </button>
-  );
 }
 
 function FullWindow({ title, body, children }: { title: string; body: string; children?: ReactNode }) {
@@ -177,7 +170,7 @@ function LinkBand({ state, lostAgeKeys, inspectable, onInspect }: { state: LinkS
     case 'version_unsupported':
       return (
         <FullWindow title={t('corvanto.lan.update_required')} body={t('corvanto.lan.update_required_body')}>
-          <UnavailableButton label={t('corvanto.lan.update_unavailable')} />
+          <UpdatePanel forced />
         </FullWindow>
       );
   }

@@ -8,7 +8,8 @@ import { useNavigate } from 'react-router-dom';
 import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
-import type { OrderEventView, OrderTicketView, OrderView, TenderView } from '../generated/records';
+import type { ExternalOrderView, OrderEventView, OrderTicketView, OrderView, TenderView } from '../generated/records';
+import { isObject } from '../platform/guards';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { useVenueSettings } from '../platform/venue-settings';
@@ -149,6 +150,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
   const { t } = useT();
   const pay = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
   const { order, tickets } = read;
+  const names = useCatalogNames(order);
   const now = Date.now();
   const comps = order.items.filter((l) => l.status === 'comped').reduce((sum, l) => sum + l.lineTotalMinor, 0);
   return (
@@ -190,6 +192,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
                 </span>
               ))}
               {line.note ? <em className="order-detail__modifier">{line.note}</em> : null}
+              {order.platform !== null ? <span className="order-detail__modifier">{catalogMatch(line.catalogItemId, names, t)}</span> : null}
               {kitchen ? <span className={`order-line__status--${kitchen.tone} order-detail__modifier`}>{t(kitchen.key, kitchen.values)}</span> : null}
             </li>
           );
@@ -237,6 +240,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
       </dl>
 
       {order.tenders.length > 0 ? <Payments order={order} pay={pay} submit={submit} /> : null}
+      {order.platform !== null && order.status === 'open' ? <PlatformActs order={order} submit={submit} /> : null}
       <Actions order={order} pay={pay} submit={submit} />
     </>
   );
@@ -300,6 +304,100 @@ function ReasonAct({ label, reasonLabel, note, onAct }: { label: string; reasonL
       <button type="button" className="till-button till-button--primary" disabled={reason.trim() === '' || busy !== null} onClick={() => void run('act', () => onAct(reason.trim()))}>
         {label}
       </button>
+    </div>
+  );
+}
+
+/** "Matched to … on the catalog" for a platform line; a line without an id, or a verbatim one ("ext:"), is not matched. */
+function catalogMatch(catalogItemId: string, names: ReadonlyMap<string, string>, t: Translate): string {
+  if (catalogItemId === '' || catalogItemId.startsWith('ext:')) return t('corvanto.orders.platform_unmatched');
+  const name = names.get(catalogItemId);
+  return name ? t('corvanto.orders.platform_matched', { name }) : t('corvanto.orders.platform_matched_gone', { id: catalogItemId });
+}
+
+/** The names of the catalog items of the brands a platform order's lines name. */
+function useCatalogNames(order: OrderView | null): ReadonlyMap<string, string> {
+  const [names, setNames] = useState<ReadonlyMap<string, string>>(new Map());
+  const brands = order && order.platform !== null ? [...new Set(order.items.map((l) => l.brand))].sort().join(',') : '';
+  useEffect(() => {
+    if (brands === '') return;
+    let live = true;
+    void (async () => {
+      const found = new Map<string, string>();
+      for (const brand of brands.split(',')) {
+        const answer = await commands.getCatalog({ brand }).catch(() => null);
+        if (answer?.status === 'ok' && answer.data) collectNames(parseJson(answer.data), found);
+      }
+      if (live) setNames(found);
+    })();
+    return () => {
+      live = false;
+    };
+  }, [brands]);
+  return names;
+}
+
+function parseJson(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+function collectNames(node: unknown, into: Map<string, string>): void {
+  if (Array.isArray(node)) return node.forEach((n) => collectNames(n, into));
+  if (!isObject(node)) return;
+  const name = isObject(node.name) ? node.name.en : node.name;
+  if (typeof node.id === 'string' && typeof name === 'string' && 'priceMinor' in node) into.set(node.id, name);
+  for (const value of Object.values(node)) if (typeof value === 'object') collectNames(value, into);
+}
+
+/** An open platform order: its note is the one thing to edit, and a completion that never came is settled by hand. */
+function PlatformActs({ order, submit }: { order: OrderView; submit: Submit }) {
+  const { t } = useT();
+  const [editing, setEditing] = useState(false);
+  const [note, setNote] = useState(order.note ?? '');
+  const [confirming, setConfirming] = useState(false);
+  const [external, setExternal] = useState<ExternalOrderView | null>(null);
+  useEffect(() => {
+    if (!order.externalRef) return;
+    void commands.getExternalOrder({ externalOrderId: order.externalRef }).then((a) => a.status === 'ok' && setExternal(a.data), () => undefined);
+  }, [order.externalRef]);
+  const due = (external?.totalMinor ?? order.totalMinor) - order.paidMinor;
+  const settle = async () => {
+    if (due > 0) {
+      const paid = await submit('tender.apply', external?.paymentType === 'cash_on_delivery'
+        ? { orderId: order.id, method: 'cash', amountMinor: due }
+        : { orderId: order.id, method: 'platform', platform: order.platform, amountMinor: due }, t('corvanto.orders.platform_settle'));
+      if (!paid) return;
+    }
+    await submit('order.close', { orderId: order.id }, t('corvanto.orders.platform_settle'));
+  };
+  return (
+    <div className="order-detail__actions" role="group" aria-label={t('corvanto.orders.platform_acts')}>
+      <p>{t('corvanto.orders.platform_owned')}</p>
+      {editing ? (
+        <label>
+          {t('corvanto.orders.platform_note')}
+          <input className="till-input" value={note} onChange={(e) => setNote(e.target.value)} />
+          <button type="button" className="till-button till-button--primary" onClick={() => void submit('order.update', { orderId: order.id, note: note.trim() }, t('corvanto.orders.platform_note')).then(() => setEditing(false))}>
+            {t('common.save')}
+          </button>
+        </label>
+      ) : (
+        <button type="button" className="till-button till-button--outline" onClick={() => setEditing(true)}>
+          {order.note ? t('corvanto.orders.platform_edit_note') : t('corvanto.orders.platform_add_note')}
+        </button>
+      )}
+      <p>{t('corvanto.orders.platform_settle')} · {t('corvanto.orders.settle_hint', { amount: formatMoney(Math.max(0, due)) })}</p>
+      {confirming ? (
+        <button type="button" className="till-button till-button--primary" onClick={() => void settle().finally(() => setConfirming(false))}>
+          {t('corvanto.orders.platform_settle_confirm')}
+        </button>
+      ) : (
+        <button type="button" className="till-button till-button--primary" onClick={() => setConfirming(true)}>{t('corvanto.orders.platform_settle_close')}</button>
+      )}
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { useLocation } from 'react-router-dom';
 import { formatBusinessDate, formatBusinessDateWithWeekday } from '../format/dates';
 import { useT } from '../i18n/react';
 import { member } from '../platform/guards';
+import { readSettingOrNull } from '../platform/client';
 import { HandoverDialog } from '../order/HandoverDialog';
 import { useStaffState } from '../staff/state';
 import { useDeviceId } from '../platform/device';
@@ -17,6 +18,7 @@ import { parcelOrderId } from '../scanning/parcel';
 import { loadScanSettings, type ScanSettings } from '../scanning/settings';
 import { Toasts } from '../ui/Toasts';
 import { filterRows, outsidePeriod, PERIODS, searchNeedle, type Period } from './list';
+import { CustomerFilterDialog } from './CustomerFilterDialog';
 import { OrderDetail } from './OrderDetail';
 import { OrderRow } from './OrderRow';
 import { useOrderList } from './useOrderList';
@@ -66,6 +68,19 @@ function customerAsked(state: unknown): CustomerFilter | null {
   return typeof id === 'string' && id !== '' ? { id, name: typeof name === 'string' ? name : id } : null;
 }
 
+/** Whether the customers module is on; off until read. */
+function useCustomersOn(): boolean {
+  const [on, setOn] = useState(false);
+  useEffect(() => {
+    let live = true;
+    void readSettingOrNull('customers.enabled').then((value) => live && setOn(value === true), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, []);
+  return on;
+}
+
 export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string | null }) {
   const location = useLocation();
   const [customer, setCustomer] = useState<CustomerFilter | null>(() => customerAsked(location.state));
@@ -82,6 +97,8 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
   const [selected, setSelected] = useState<string | null>(initialOrderId);
   const list = useOrderList(period, search, customer?.id ?? null);
   const [handingOver, setHandingOver] = useState(false);
+  const customersOn = useCustomersOn();
+  const [pickingCustomer, setPickingCustomer] = useState(false);
   const { submit, approvalUi } = useCommandSubmit(useDeviceId(), async () => list.reload());
   const rowRefs = useRef(new Map<string, HTMLButtonElement>());
 
@@ -128,10 +145,7 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
     <section className="orders-page__list" aria-label={t('corvanto.orders.list')}>
       {customer ? (
         <p className="orders-page__customer" role="status">
-          {t('corvanto.orders.one_customer')} <strong>{customer.name}</strong>{' '}
-          <button type="button" className="till-button till-button--outline" aria-label={t('corvanto.orders.clear_customer')} title={t('corvanto.orders.clear_customer')} onClick={() => setCustomer(null)}>
-            ✕
-          </button>
+          {t('corvanto.orders.one_customer')} <strong>{customer.name}</strong>
         </p>
       ) : null}
       {list.state === 'error' ? (
@@ -205,6 +219,17 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
           </select>
         ) : null}
         <input type="search" aria-label={t('corvanto.orders.search')} placeholder={t('corvanto.orders.search')} value={search} onChange={(event) => setSearch(event.target.value)} />
+        {customer ? (
+          // A filter a screen opened the page with stays clearable even with the module since off.
+          <span className="orders-page__customer-chip">
+            {customer.name}
+            <button type="button" className="till-button till-button--outline" aria-label={t('corvanto.orders.clear_customer')} title={t('corvanto.orders.clear_customer')} onClick={() => setCustomer(null)}>
+              ✕
+            </button>
+          </span>
+        ) : customersOn ? (
+          <button type="button" className="till-button till-button--outline" onClick={() => setPickingCustomer(true)}>{t('corvanto.orders.filter_customer')}</button>
+        ) : null}
         <Toggle on={openOnly} onChange={setOpenOnly}>{t('corvanto.orders.open_only')}</Toggle>
         {list.toSend.length > 0 || toSendOn ? (
           <Toggle on={toSendOn} onChange={(on) => { setToSendOn(on); if (on) setOnTheRoadOn(false); }}>{t('corvanto.orders.to_send', { count: list.toSend.length })}</Toggle>
@@ -250,6 +275,15 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
             list.reload();
           }}
           onClose={() => setHandingOver(false)}
+        />
+      ) : null}
+      {pickingCustomer ? (
+        <CustomerFilterDialog
+          onChoose={(chosen) => {
+            setCustomer(chosen);
+            setPickingCustomer(false);
+          }}
+          onClose={() => setPickingCustomer(false)}
         />
       ) : null}
       {approvalUi}

@@ -132,7 +132,8 @@ const scalarKeys = {
   'timeclock.enabled': true, 'stations.enabled': true, 'scale.enabled': true, 'kds.enabled': true, 'inventory.enabled': true, 'purchasing.enabled': true,
   'floor.enabled': true, 'telemetry.enabled': true, 'packaging.enabled': true, 'loyalty.enabled': true, 'intake.enabled': true,
   'customers.enabled': true, 'customers.requireOnOrder': true, 'customers.scanIds': true, 'customers.secondName': true,
-  'customers.defaultKind': true, 'customers.idCheck': true, 'customers.source': true, 'loyalty.source': true, 'cameras.enabled': true, 'inventory.locations': true, 'inventory.recipes': true, 'costing.enabled': true,
+  'customers.defaultKind': true, 'customers.idCheck': true, 'customers.source': true, 'loyalty.source': true, 'cameras.enabled': true, 'agent.enabled': true, 'b2b.enabled': true, 'shelfLabels.enabled': true, 'priceLabels.enabled': true,
+  'inventory.locations': true, 'inventory.recipes': true, 'costing.enabled': true,
   'costing.policy': true, 'reservations.enabled': true, 'preorders.enabled': true,
   'supply.enabled': true, 'reservations.defaultDurationMin': true, 'reservations.slotMin': true, 'reservations.deposits': true,
   'preorders.printSlip': true, 'supply.city': true,
@@ -150,6 +151,8 @@ const scalarKeys = {
   // Table service, the kiosk switch, the backups' encryption and the idle terminal's cover.
   'floor.tableService': true, 'kiosk.enabled': true, 'backup.encrypted': true, 'security.idleMode': true, 'security.lockAfterMinutes': true,
   'security.coverBeforeRoster': true, 'security.coverImage': true,
+  // Whether the program checks for updates, and installs them, by itself.
+  'updates.autoCheck': true, 'updates.autoInstall': true,
 } satisfies Record<keyof SettingScalars, true>;
 
 /** The stored text of a value: a plain value as it is (a switch "true" or "false"), a document as JSON; null as nothing, an empty text. */

@@ -6,6 +6,7 @@ import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
 import { DisplayMirrorBadge } from '../displays/DisplayMirror';
 import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
+import { UpdateWatcher } from '../update/UpdateWatcher';
 import { RoleDisplayScreen } from '../displays/RoleDisplayScreen';
 import { listen } from '../events';
 import { refreshDateSettings } from '../format/dates';
@@ -54,6 +55,7 @@ import { sectionStore, anyDirty } from '../settings/sections';
 import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from '../platform/profile-broadcast';
 import { startOffsiteTick } from './offsite-tick';
+import { startIntakeHost } from '../intake/host';
 import { startEmailDrain } from '../email/drain';
 import { scheduleUsageReports } from './usage-report';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
@@ -143,6 +145,14 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       </TillShell>
     </BrowserRouter>
   );
+}
+
+// The settings page on its About tab, from outside the router: the router follows a history entry
+// it is told about as it follows the back button.
+function openAboutTab() {
+  const state = { usr: { tab: 'about' }, key: 'update', idx: (window.history.state?.idx ?? 0) + 1 };
+  window.history.pushState(state, '', '/settings');
+  window.dispatchEvent(new PopStateEvent('popstate', { state }));
 }
 
 function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: boolean; jobs: string[]; platform: string }) {
@@ -280,6 +290,12 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   useEffect(() => {
     if (!profileLoaded || role !== 'master' || !main || training) return;
     return startOffsiteTick();
+  }, [profileLoaded, role, main, training]);
+
+  // The master's main window takes the delivery platforms' orders in, signed in or not.
+  useEffect(() => {
+    if (!profileLoaded || role !== 'master' || !main || training) return;
+    return startIntakeHost();
   }, [profileLoaded, role, main, training]);
 
   // The master's main window delivers the e-mail outbox: at once, every minute and when live again.
@@ -460,7 +476,12 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'own-display':
       return <RoleDisplayScreen />;
     case 'main': {
-      return <MainShell role={role ?? 'terminal'} handheld={handheld} jobs={jobs} platform={platform} />;
+      return (
+        <>
+          <UpdateWatcher enabled openAbout={openAboutTab} />
+          <MainShell role={role ?? 'terminal'} handheld={handheld} jobs={jobs} platform={platform} />
+        </>
+      );
     }
   }
 }

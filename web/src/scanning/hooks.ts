@@ -1,6 +1,6 @@
 // The capture hooks a screen runs: the keyboard wedge or the serial port, as the venue's scan
 // settings choose, and the shell's hand-over of a handheld's scans.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
@@ -16,7 +16,8 @@ export const SERIAL_ERROR_EVENT = 'pos-hardware://serial-error';
 export function useWedgeScanner(options: WedgeOptions & { enabled: boolean }): void {
   const latest = useRef(options);
   latest.current = options;
-  useEffect(() => {
+  // Listening before the paint: whatever shows the scanner as ready is never ahead of it.
+  useLayoutEffect(() => {
     if (!options.enabled) return;
     const capture = wedgeCapture(() => latest.current);
     const onKey = (e: KeyboardEvent) => capture.keyDown(e);

@@ -1,4 +1,5 @@
-// "About": the product and its version; on the master, the venue's usage-report switch.
+// "About": the product, its version and its updates; on the master, the venue's update settings
+// and usage-report switch.
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
@@ -9,6 +10,8 @@ import { currentSkin, productPicture } from '../skin/skin';
 import { FRONT_END_VERSION, product } from '../skin/product';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { store } from '../store';
+import { UpdateSettingsCard } from '../update/UpdateSettingsCard';
+import { UpdateStatusCard } from '../update/UpdateStatusCard';
 import { SwitchRow } from './rows';
 
 const BRIDGE_CONTRACT_VERSION = '0.86.0';
@@ -56,14 +59,21 @@ export function AboutTab({ master }: { master: boolean }) {
         {mark ? <img src={mark} alt="" className="settings-about__mark" /> : null}
         <p className="settings-about__name">{product.name}</p>
         <p>{t('corvanto.about.version', { name: product.name, version: FRONT_END_VERSION })}</p>
-        <p className="settings-about__updates" role="status">{t('corvanto.about.updates_unavailable')}</p>
+        <UpdateStatusCard />
         <div className="settings-about__muted">
           <p>{t('corvanto.about.bridge', { version: BRIDGE_CONTRACT_VERSION })}</p>
           {skin.id !== product.id ? <p>{`Running as ${skin.productName} — the ${skin.id} skin of ${product.name}.`}</p> : null}
           <p>{t('corvanto.about.copyright', { year: new Date().getFullYear(), vendor: product.vendor })}</p>
         </div>
       </div>
-      {master ? <UsageDataSwitch /> : <p>{t('corvanto.about.set_on_master')}</p>}
+      {master ? (
+        <>
+          <UpdateSettingsCard />
+          <UsageDataSwitch />
+        </>
+      ) : (
+        <p>{t('corvanto.about.set_on_master')}</p>
+      )}
     </div>
   );
 }

@@ -14,7 +14,13 @@ import { loadCalendar, type Calendar } from './holidays';
 import { identityOfKeys, identityProblems, isKnownCurrency, publishIdentity, readIdentityKeys, storedIdentityOf } from './identity';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
-import { VatSection } from './VatSection';
+import { applyPlan, OfferDialog, readVat, VatSection, type OfferAnswer } from './VatSection';
+import { readLocalCatalog } from './local-catalog';
+import { payerChangePlan, type RepricingPlan } from './vat';
+import { currencyBoundModuleOn, moduleStates, SETTING_READS, venuePlace } from './modules';
+import { onEvent, readSettings } from '../platform/client';
+import { showToast } from '../platform/toasts';
+import { errorText, reportReadFailure } from '../logger';
 
 async function readForm(): Promise<BusinessForm> {
   return formOf(identityOfKeys(await readIdentityKeys()));
@@ -45,6 +51,17 @@ export function BusinessTab() {
   const [calendar, setCalendar] = useState<Calendar | null>(null);
   // The currency a save changed, offered for converting the stored amounts.
   const [changed, setChanged] = useState<CurrencyChange | null>(null);
+  // The repricing a change of the VAT payer answer offers, once the save went through.
+  const [payerOffer, setPayerOffer] = useState<{ plan: RepricingPlan; digits: number } | null>(null);
+  // Whether a module that is on works only in the venue's present currency.
+  const [currencyBound, setCurrencyBound] = useState(false);
+  useEffect(() => {
+    const check = () => void readSettings(SETTING_READS).then(
+      (settings) => setCurrencyBound(currencyBoundModuleOn(moduleStates({ settings, lan: null }), venuePlace(settings).currency)),
+      () => setCurrencyBound(false));
+    check();
+    return onEvent('config.updated', check, check);
+  }, []);
   useEffect(() => {
     let live = true;
     void loadCalendar().then((loaded) => live && setCalendar(loaded));
@@ -52,6 +69,26 @@ export function BusinessTab() {
       live = false;
     };
   }, []);
+  const offerRepricing = async (wasPayer: boolean, isPayer: boolean) => {
+    try {
+      const [vat, menus] = await Promise.all([readVat(), readLocalCatalog()]);
+      const plan = payerChangePlan(menus, vat.set, wasPayer, isPayer);
+      if (plan.lines.length > 0) setPayerOffer({ plan, digits: vat.digits });
+    } catch (failure) {
+      reportReadFailure('repricing for the VAT payer change', errorText(failure));
+    }
+  };
+  const answerOffer = async (answer: OfferAnswer) => {
+    const offer = payerOffer;
+    setPayerOffer(null);
+    if (answer !== 'reprice' || !offer) return;
+    try {
+      await applyPlan(offer.plan, new Set());
+      showToast({ tone: 'success', title: t('corvanto.business.vat_moved', { count: offer.plan.lines.length }) });
+    } catch (failure) {
+      showToast({ tone: 'error', title: errorText(failure).trim() || t('corvanto.business.vat_move_failed') });
+    }
+  };
   const read = useLoaderInto(readForm, 'business details', (loaded) => {
     setSaved(loaded);
     setForm(loaded);
@@ -69,6 +106,9 @@ export function BusinessTab() {
       await publishIdentity(doc, published);
       setSaved(form);
       setChanged(currencyChangeOf(before, doc, published['venue.currencyDigits'] ?? null));
+      const wasPayer = before?.legalEntity?.vatPayer !== false;
+      const isPayer = doc.legalEntity?.vatPayer !== false;
+      if (before && wasPayer !== isPayer) void offerRepricing(wasPayer, isPayer);
       void refreshMoneySettings().catch(() => undefined);
     },
     reset: () => saved && setForm(saved),
@@ -115,7 +155,13 @@ export function BusinessTab() {
               ...withCurrent(countries.map((c) => c.code), form.country).map((code) => ({ value: code, label: countries.find((c) => c.code === code)?.name ?? code })),
             ]} onChange={(value) => set({ country: value })} />}
           </FieldRow>
-          <FieldRow label={t('corvanto.business.currency')} hint={form.currency !== saved.currency ? <>{t('corvanto.business.currency_warning')} {t('corvanto.business.applied_on_save')}</> : undefined}>
+          <FieldRow label={t('corvanto.business.currency')} hint={form.currency !== saved.currency ? (
+            <>
+              {t('corvanto.business.currency_warning')}{' '}
+              {currencyBound ? <>{t('corvanto.business.currency_module_on')} {t('corvanto.business.currency_module_stops')}{' '}</> : null}
+              {t('corvanto.business.applied_on_save')}
+            </>
+          ) : undefined}>
             {(id) => <Choice id={id} value={form.currency} options={withCurrent(currencies, form.currency).map((code) => ({ value: code, label: `${code} — ${currencyName(code, language)}` }))}
               onChange={(currency) => set({ currency })} />}
           </FieldRow>
@@ -214,6 +260,8 @@ export function BusinessTab() {
       {INNER.map((id) => (
         <div key={id} role="tabpanel" className="settings-stack" hidden={inner !== id} aria-label={t(`corvanto.business.tab_${id}`)}>{panels[id]}</div>
       ))}
+      {/* The VAT payer is answered on the VAT tab, so the offer stands outside the inner tabs. */}
+      {payerOffer ? <OfferDialog plan={payerOffer.plan} digits={payerOffer.digits} onAnswer={(answer) => void answerOffer(answer)} /> : null}
     </div>
   );
 }

@@ -7,6 +7,7 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { offeredTypes } from '../order/frame-settings';
 import { readSetting } from '../platform/client';
+import { commands } from '../generated/bindings';
 import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
@@ -15,7 +16,7 @@ import type { FloorTable, FloorZone } from '../tables/floor-plan';
 import { loadFloorPlanStrict, readDecor, type FloorDecor } from '../tables/plan';
 import {
   addDecor, addTable, boxOfElement, convertDecorToBar, cornerAt, duplicateDecor, duplicateTable, editable, floorEntries, floorProblems, moveElement, noHistory,
-  nothingDrawn, nudgeElement, recordEdit, redo, resizeElement, resizeRoom, rotateElement, roomOf, ROOM_MAX, ROOM_MIN, ROOM_PRESETS, ROOM_STEP, turnPlanOn, undo,
+  nothingDrawn, nudgeElement, seatedOrders, seatedWarnings, recordEdit, redo, resizeElement, resizeRoom, rotateElement, roomOf, ROOM_MAX, ROOM_MIN, ROOM_PRESETS, ROOM_STEP, turnPlanOn, undo,
   type DecorPreset, type FloorCopy, type Grab, type History, type Shape,
 } from './floor-editor';
 import { ColorChoice, CornerToggles, RotationSlider, StepNumber } from './floor-controls';
@@ -60,6 +61,8 @@ function scrollByDrag(view: HTMLElement, x: number, y: number) {
 export function FloorTab() {
   const { t } = useT();
   const [saved, setSaved] = useState<FloorCopy | null>(null);
+  // Orders open at tables, read when a switch that seats them is turned off.
+  const [seated, setSeated] = useState(0);
   const [work, setWork] = useState<Work | null>(null);
   const copy = work?.copy ?? null;
   const [dineIn, setDineIn] = useState(true);
@@ -126,6 +129,15 @@ export function FloorTab() {
     reset: () => saved && setWork({ copy: saved, history: noHistory }),
   }, { label: t('corvanto.settings_nav.floor') });
 
+  const turningOff = saved !== null && copy !== null && ((saved.tableService && !copy.tableService) || (saved.enabled && !copy.enabled));
+  useEffect(() => {
+    if (!turningOff) return;
+    let live = true;
+    void commands.listOrders({ businessDate: null, openOnly: true }).then((r) => live && r.status === 'ok' && setSeated(seatedOrders(r.data)), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [turningOff]);
   if (read.status === 'failed' && saved === null)
     return <LoadFailedNotice title={t('corvanto.floor_tab.read_failed')} detail={read.error} onRetry={read.reload} />;
   if (!copy || !saved) return null;
@@ -152,12 +164,15 @@ export function FloorTab() {
     );
   }
   const edit = (change: Partial<FloorCopy>) => setCopy({ ...copy, ...change });
+  const warnings = seatedWarnings(saved, copy, seated);
   const switches = (
     <section className="settings-block">
       <SwitchRow label={t('corvanto.floor_tab.table_service')} checked={copy.tableService} onChange={(tableService) => edit({ tableService })}
         hint={copy.tableService && !dineIn ? t('corvanto.floor_tab.dine_in_off') : t(copy.tableService ? 'corvanto.floor_tab.table_service_on' : 'corvanto.floor_tab.table_service_off')} />
+      {warnings.service ? <p className="settings-row__hint" role="alert">{t('corvanto.floor_tab.seated', { count: seated })} {t('corvanto.floor_tab.seated_stay_picker')}</p> : null}
       <SwitchRow label={t('corvanto.floor_tab.plan')} checked={copy.enabled} onChange={(enabled) => edit({ enabled })}
         hint={t(copy.enabled ? 'corvanto.floor_tab.plan_switch_on' : 'corvanto.floor_tab.plan_switch_off')} />
+      {warnings.plan ? <p className="settings-row__hint" role="alert">{t('corvanto.floor_tab.seated', { count: seated })} {t('corvanto.floor_tab.seated_stay_plan')}</p> : null}
     </section>
   );
   if (!copy.enabled) return switches;

@@ -1,5 +1,6 @@
 // "Orders": the venue-wide rules of order taking, one record saved as its 23 keys at once.
 import { useState } from 'react';
+import { useNavigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
@@ -13,16 +14,20 @@ import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tab
 import { addBlock, addCourse, approvalFor, approvalMode, courseNameTyped, MAX_COURSES, orderEntries, returnWindow, sameBlock, tickType, type ApprovalMode } from './orders-tab';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
+import { CatalogViewPicker } from './CatalogViewPicker';
 
-type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean };
+type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean; inventory: boolean };
 
 async function readAll(): Promise<Loaded> {
-  const [stored, plan, intake] = await Promise.all([readSettings(ORDER_SETTING_KEYS), loadFloorPlanLenient(), readSettingOrNull('intake.enabled')]);
-  return { settings: readOrderSettings(stored), plan, intake: intake === true };
+  const [stored, plan, intake, inventory] = await Promise.all([
+    readSettings(ORDER_SETTING_KEYS), loadFloorPlanLenient(), readSettingOrNull('intake.enabled'), readSettingOrNull('inventory.enabled'),
+  ]);
+  return { settings: readOrderSettings(stored), plan, intake: intake === true, inventory: inventory === true };
 }
 
 export function OrdersTab() {
   const { t } = useT();
+  const navigate = useNavigate();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [saved, setSaved] = useState<OrderSettings | null>(null);
   const [edited, setEdited] = useState<OrderSettings | null>(null);
@@ -112,14 +117,37 @@ export function OrdersTab() {
           }} onBlur={() => setDays(String(s.returnsWindowDays))} />}
         </FieldRow>
       </section>
+      {s.manualOrderTypes.includes('delivery') ? (
+        <section className="settings-block">
+          <h2>{t('corvanto.orders_tab.delivery_title')}</h2>
+          {/* Only the drawer takes a driver's cash in this build, so nothing is stored. */}
+          <FieldRow label={t('corvanto.orders_tab.driver_cash')}>
+            {(id) => (
+              <select id={id} value="drawer" onChange={() => undefined}>
+                <option value="drawer">{t('corvanto.orders_tab.driver_cash_drawer')}</option>
+                <option value="pouch" disabled>{t('corvanto.orders_tab.driver_cash_pouch')}</option>
+              </select>
+            )}
+          </FieldRow>
+        </section>
+      ) : null}
       <NoteButtons blocks={s.noteBlocks} onChange={(noteBlocks) => edit({ noteBlocks })} />
       <ReasonButtons reasons={s.reasonBlocks} onChange={(reasonBlocks) => edit({ reasonBlocks })} />
       <section className="settings-block">
         <h2>{t('corvanto.orders_tab.layout_title')}</h2>
-        <FieldRow label={t('corvanto.orders_tab.layout')}>
-          {(id) => <Choice<OrderSettings['catalogView']> id={id} value={s.catalogView} options={(['cards', 'compact', 'list'] as const).map((v) => ({ value: v, label: t(`corvanto.orders_tab.view_${v}`) }))}
-            onChange={(catalogView) => edit({ catalogView })} />}
-        </FieldRow>
+        <CatalogViewPicker value={s.catalogView} withVenue={false} label={t('corvanto.orders_tab.layout')}
+          onChange={(catalogView) => catalogView !== 'venue' && edit({ catalogView })} />
+        <h3>{t('corvanto.orders_tab.tile_title')}</h3>
+        {s.catalogView === 'cards' ? <SwitchRow label={t('corvanto.orders_tab.tile_photos')} checked={s.showItemPhotos} onChange={(showItemPhotos) => edit({ showItemPhotos })} /> : null}
+        <SwitchRow label={t('corvanto.orders_tab.tile_allergens')} checked={s.showAllergenChips} onChange={(showAllergenChips) => edit({ showAllergenChips })}
+          hint={t(s.catalogView === 'compact' ? 'corvanto.orders_tab.tile_allergens_compact_hint' : 'corvanto.orders_tab.tile_allergens_hint')} />
+        {s.catalogView === 'list' ? <SwitchRow label={t('corvanto.orders_tab.tile_code')} checked={s.showItemCode} onChange={(showItemCode) => edit({ showItemCode })} /> : null}
+        <h3>{t('corvanto.orders_tab.details_title')}</h3>
+        <p className="settings-row__hint">{t('corvanto.orders_tab.details_description')}</p>
+        <SwitchRow label={t('corvanto.orders_tab.details_allergens')} checked={s.detailsAllergens} onChange={(detailsAllergens) => edit({ detailsAllergens })} />
+        <SwitchRow label={t('corvanto.orders_tab.details_stock')} checked={s.detailsStock} onChange={(detailsStock) => edit({ detailsStock })}
+          hint={t(loaded.inventory ? 'corvanto.orders_tab.details_stock_hint' : 'corvanto.orders_tab.details_stock_off')} />
+        <SwitchRow label={t('corvanto.orders_tab.details_product')} checked={s.detailsProduct} onChange={(detailsProduct) => edit({ detailsProduct })} />
         <FieldRow label={t('corvanto.orders_tab.sort')}>
           {(id) => <Choice<OrderSettings['itemSort']> id={id} value={s.itemSort} options={[{ value: 'menu', label: t('corvanto.orders_tab.sort_menu') }, { value: 'name', label: t('corvanto.orders_tab.sort_name') }]}
             onChange={(itemSort) => edit({ itemSort })} />}
@@ -134,6 +162,14 @@ export function OrdersTab() {
           </FieldRow>
         ))}
         <SwitchRow label={t('corvanto.orders_tab.void_fired')} checked={s.voidFiredAlways} onChange={(voidFiredAlways) => edit({ voidFiredAlways })} />
+        <h3>{t('corvanto.orders_tab.who_title')}</h3>
+        <p className="settings-row__hint">{t('corvanto.orders_tab.who_description')}</p>
+        <button type="button" className="button-outline" onClick={() => navigate('/settings', { state: { tab: 'staff' } })}>{t('corvanto.orders_tab.open_staff')}</button>
+      </section>
+      <section className="settings-block">
+        <h2>{t('corvanto.orders_tab.kitchen_timing')}</h2>
+        <p>{t('corvanto.orders_tab.kitchen_timing_text')}</p>
+        <button type="button" className="button-outline" onClick={() => navigate('/settings', { state: { tab: 'stations' } })}>{t('corvanto.orders_tab.open_stations')}</button>
       </section>
     </div>
   );

@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 
 import { setDeviceDateChoice } from '../format/dates';
 import { useT } from '../i18n/react';
+import { CatalogViewPicker } from './CatalogViewPicker';
 import { languages } from '../i18n/languages';
 import { venueLanguage } from '../i18n/i18n';
 import { chooseLanguage } from '../i18n/venue-language';
@@ -129,17 +130,11 @@ function ScreenPreferences({ prefs, change }: { prefs: DevicePreferences; change
     <div className="settings-block">
       <h2 className="settings-block__title">{t('corvanto.screen_prefs.catalog_on_this_terminal')}</h2>
       <p className="settings-block__intro">{t('corvanto.screen_prefs.catalog_description')}</p>
-      <div className="settings-views" role="radiogroup" aria-label={t('corvanto.screen_prefs.catalog_on_this_terminal')}>
-        {(['venue', 'cards', 'compact', 'list'] as const).map((option) => (
-          <button key={option} type="button" role="radio" aria-checked={view === option} className={view === option ? 'settings-view is-chosen' : 'settings-view'} onClick={() => {
-            const catalogView = option === 'venue' ? undefined : option;
-            change({ ...prefs, pages: { ...prefs.pages, orderEntry: { ...(catalogView ? { catalogView } : {}) } } });
-            void updatePreferences({ pages: { orderEntry: { catalogView } } }).catch(() => undefined);
-          }}>
-            {option === 'venue' ? t('corvanto.device.venue_setting') : t(`corvanto.screen_prefs.view_${option}`)}
-          </button>
-        ))}
-      </div>
+      <CatalogViewPicker value={view} withVenue label={t('corvanto.screen_prefs.catalog_on_this_terminal')} onChange={(option) => {
+        const catalogView = option === 'venue' ? undefined : option;
+        change({ ...prefs, pages: { ...prefs.pages, orderEntry: { ...(catalogView ? { catalogView } : {}) } } });
+        void updatePreferences({ pages: { orderEntry: { catalogView } } }).catch(() => undefined);
+      }} />
       <h2 className="settings-block__title">{t('corvanto.screen_prefs.settings')}</h2>
       <p className="settings-block__intro">{t('corvanto.screen_prefs.settings_description')}</p>
       <SwitchRow label={t('corvanto.screen_prefs.resume')} checked={prefs.pages.settings.resume === true} onChange={(resume) => {

@@ -21,7 +21,7 @@ import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
 import { compactCardRem, effectiveMode, ModulesButton, NavModeSwitch, RailNav, rootPixels, useNavMode, useWideEnough, widestWords, type NavMode } from './layouts';
-import { moduleStates, SWITCH_READS } from './modules';
+import { moduleStates, SETTING_READS } from './modules';
 import { ModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
@@ -47,8 +47,8 @@ import { flashSettingsField, SettingsSearch } from './SettingsSearch';
 import { firstTab, landing, navigationFor, unalias } from './tabs';
 import './settings.css';
 
-/** What a tab is handed: whether this is the master, and the settings pages the person may open. */
-export type TabProps = { master: boolean; pages: ReadonlySet<string> };
+/** What a tab is handed: whether this is the master, the pages on the person's board (also those of modules that are off), and a way to open another. */
+export type TabProps = { master: boolean; pages: ReadonlySet<string>; open: (tab: string) => void };
 
 const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   device: (p) => <PreferencesTab master={p.master} />,
@@ -56,7 +56,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   appearance: (p) => <AppearanceTab master={p.master} />,
   locale: () => <FormatsTab />,
   charges: () => <ChargesTab />,
-  modules: (p) => <ModulesTab pages={p.pages} />,
+  modules: (p) => <ModulesTab pages={p.pages} onOpen={p.open} />,
   payments: () => <PaymentsTab />,
   identity: () => <BusinessTab />,
   hours: () => <HoursTab />,
@@ -89,8 +89,8 @@ function askedOf(state: unknown): Asked {
 
 async function readModuleStates(): Promise<Record<string, boolean | null>> {
   // The stock tabs stay on the board while their module is off: each is where it is switched on.
-  const { floor, packaging, timeclock, stations } = moduleStates(await readSettings(SWITCH_READS).catch(() => null));
-  return { floor, packaging, timeclock, stations };
+  const { floor, packaging, timeclock, stations } = moduleStates({ settings: await readSettings(SETTING_READS).catch(() => null), lan: null });
+  return { floor: floor ?? null, packaging: packaging ?? null, timeclock: timeclock ?? null, stations: stations ?? null };
 }
 
 function Board({ groups, onOpen, compact }: { groups: NavGroup[]; onOpen: (tab: string) => void; compact: boolean }) {
@@ -144,7 +144,7 @@ export function SettingsPage({ role }: { role: string }) {
   const states = useVenueSettings(readModuleStates, null);
   const hidden = useMemo(() => (states ? moduleHiddenPages(states) : new Set<string>()), [states]);
   const board = useMemo(() => settingsBoard(nav.board, hidden), [nav, hidden]);
-  const pages = useMemo(() => new Set(nav.permitted.flatMap((g) => g.items.map((i) => i.id))), [nav]);
+  const pages = useMemo(() => new Set(nav.board.flatMap((g) => g.items.map((i) => i.id))), [nav]);
 
   const [tab, setTab] = useState<string>(() => askedOf(location.state).tab ?? 'home');
   const [waiting, setWaiting] = useState<string | null>(null);
@@ -251,7 +251,7 @@ export function SettingsPage({ role }: { role: string }) {
       {modulesButton ? <div className="settings-board__foot">{modulesButton}</div> : null}
     </>
   ) : panel ? (
-    <div className="settings-tab" key={shownTab}>{panel({ master, pages })}</div>
+    <div className="settings-tab" key={shownTab}>{panel({ master, pages, open: (target) => open(target) })}</div>
   ) : (
     <NotAvailable surface="corvanto.settings_page.not_in_build" />
   );

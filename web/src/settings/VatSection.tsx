@@ -32,7 +32,7 @@ const rateOf = (row: Row): TaxRate => {
   return { id: row.id, name: row.name, bp: bpOfText(row.pct) ?? Number.NaN, ...(toGo !== undefined ? { toGoBp: toGo } : {}) };
 };
 
-async function readVat(): Promise<Loaded> {
+export async function readVat(): Promise<Loaded> {
   const read = await readSettings(['tax.rates', 'tax.defaultRateId', 'venue.vatRateBp', 'venue.currencyDigits', 'venue.country']);
   const headline = read['venue.vatRateBp'] ?? 0;
   const set = readRates(read['tax.rates'], read['tax.defaultRateId'] ?? null, headline);
@@ -52,7 +52,7 @@ async function publishHeadline(vatRateBp: number): Promise<void> {
 }
 
 /** Reprices the catalog and this venue's price lists by the plan; the catalog read again first. */
-async function applyPlan(plan: RepricingPlan, written: Set<string>): Promise<void> {
+export async function applyPlan(plan: RepricingPlan, written: Set<string>): Promise<void> {
   const menus = await readLocalCatalog().catch(() => null);
   if (!menus || menus.length === 0) throw new Error('the catalog could not be read');
   await writeLocalCatalog(menus, repricedMenus(menus, plan), written);
@@ -60,7 +60,7 @@ async function applyPlan(plan: RepricingPlan, written: Set<string>): Promise<voi
   if (lists !== null) await writePriceLists(lists);
 }
 
-function OfferDialog({ plan, digits, onAnswer }: { plan: RepricingPlan; digits: number; onAnswer: (answer: OfferAnswer) => void }) {
+export function OfferDialog({ plan, digits, onAnswer }: { plan: RepricingPlan; digits: number; onAnswer: (answer: OfferAnswer) => void }) {
   const { t } = useT();
   const examples = plan.lines.slice(0, 3).map((l) => `${l.name} ${moneyText(l.fromMinor, digits)} → ${moneyText(l.toMinor, digits)}`).join(', ');
   return (

@@ -1,11 +1,12 @@
 import type { FloorDecorDoc, FloorTableDoc } from '../generated/records';
 import { describe, expect, it } from 'vitest';
 
+import { translate } from '../i18n/i18n';
 import { readFloorPlan } from '../tables/floor-plan';
 import { readDecor } from '../tables/plan';
 import {
   addDecor, convertDecorToBar, cornerAt, editable, halfReach, moveElement, noHistory, nudgeElement, recordEdit, redo, resizeElement, resizeRoom, roomOf, ROOM_PRESETS,
-  roomSide, rotateElement, rotationStep, stepCornerRadius, steppedValue, toggleCorner, undo, UNDO_STEPS, type FloorCopy,
+  roomSide, rotateElement, rotationStep, seatedOrders, seatedWarnings, stepCornerRadius, steppedValue, toggleCorner, undo, UNDO_STEPS, type FloorCopy,
 } from './floor-editor';
 
 const plan = (tables: FloorTableDoc[], decor: FloorDecorDoc[] = []): FloorCopy =>
@@ -180,4 +181,28 @@ describe('the room, turned elements, corners and number fields', () => {
   it.each([
     ['62.6', 63], ['400', 300], ['5', 20], ['abc', 100], ['', 100], ['45,4', 45],
   ])('a typed %j in a 20–300 field gives %s', (text, value) => expect(steppedValue(text, 100, 20, 300)).toBe(value));
+});
+
+describe('orders seated at tables when a switch goes off', () => {
+  const rows = [
+    { status: 'open', tableId: 't-1' }, { status: 'open', tableId: 't-2' }, { status: 'open', tableId: null }, { status: 'closed', tableId: 't-3' },
+  ];
+  it('counts the open orders that carry a table', () => {
+    expect(seatedOrders(rows)).toBe(2);
+    expect(seatedOrders([])).toBe(0);
+  });
+  const on = { enabled: true, tableService: true };
+  it.each<[string, typeof on, typeof on, number, { service: boolean; plan: boolean }]>([
+    ['table service saved on, now off', on, { enabled: true, tableService: false }, 2, { service: true, plan: false }],
+    ['the plan saved on, now off', on, { enabled: false, tableService: true }, 1, { service: false, plan: true }],
+    ['nobody seated', on, { enabled: false, tableService: false }, 0, { service: false, plan: false }],
+    ['off already when saved', { enabled: false, tableService: false }, { enabled: false, tableService: false }, 3, { service: false, plan: false }],
+    ['turned on', { enabled: true, tableService: false }, on, 3, { service: false, plan: false }],
+  ])('%s', (_case, saved, copy, seated, warned) => {
+    expect(seatedWarnings(saved, copy, seated)).toEqual(warned);
+  });
+  it('says how many in the singular for one', () => {
+    expect([translate('corvanto.floor_tab.seated', { count: 1 }), translate('corvanto.floor_tab.seated', { count: 2 })])
+      .toEqual(['1 order is open at a table right now.', '2 orders are open at tables right now.']);
+  });
 });

@@ -403,3 +403,14 @@ export function steppedValue(text: string, old: number, min: number, max: number
   const value = text.trim() === '' ? Number.NaN : Number(text.replace(',', '.'));
   return Number.isFinite(value) ? clamp(Math.round(value), min, max) : old;
 }
+
+/** How many orders sit at tables now: open ones that carry a table. */
+export const seatedOrders = (rows: readonly { status: string; tableId: string | null }[]) => rows.filter((row) => row.status === 'open' && row.tableId !== null).length;
+
+/**
+ * Which switch, saved on and now off, leaves orders seated at tables without it: table service
+ * (they stay on the picker) or the plan (they stay on the plan). Only with orders seated.
+ */
+export function seatedWarnings(saved: Pick<FloorCopy, 'enabled' | 'tableService'>, copy: Pick<FloorCopy, 'enabled' | 'tableService'>, seated: number): { service: boolean; plan: boolean } {
+  return { service: seated > 0 && saved.tableService && !copy.tableService, plan: seated > 0 && saved.enabled && !copy.enabled };
+}

@@ -29,8 +29,8 @@ describe('the settings board by permission', () => {
     const owner = navigationFor(() => true, true, t);
     expect([landing(cashier, 'payments'), landing(cashier, 'charges'), landing(cashier, 'about'), landing(cashier, 'home')])
       .toEqual([{ tab: 'device' }, { tab: 'device' }, { tab: 'about' }, { tab: 'home' }]);
-    expect([landing(owner, 'charges'), landing(owner, 'payments'), landing(owner, 'kiosk'), landing(owner, 'drawer'), landing(owner, 'nonsense')])
-      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { notInBuild: 'kiosk' }, { tab: 'printers' }, { tab: 'catalog' }]);
+    expect([landing(owner, 'charges'), landing(owner, 'payments'), landing(owner, 'floor'), landing(owner, 'kiosk'), landing(owner, 'drawer'), landing(owner, 'nonsense')])
+      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { tab: 'floor' }, { notInBuild: 'kiosk' }, { tab: 'printers' }, { tab: 'catalog' }]);
   });
 });
 

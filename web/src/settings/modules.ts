@@ -1,76 +1,210 @@
-// The modules tab: the optional features this build has, each with one switch key, and why a
-// switch is held. Turning a module off keeps its records; its settings pages leave the board.
-import type { SettingScalars, SettingsRead } from '../generated/records';
-import type { SettingEntry } from '../platform/settings';
-
-export type ModuleId = 'email' | 'floor' | 'inventory' | 'costing' | 'stations' | 'timeclock' | 'packaging';
-export type ModuleRow = { id: ModuleId; name: string; page: string; category: string; requires?: ModuleId; countries?: readonly string[]; currencies?: readonly string[] };
-
-/** The modules of this build, in catalogue order. */
-export const MODULES: readonly ModuleRow[] = Object.freeze([
-  { id: 'email', name: 'Email', page: 'email', category: 'guests' },
-  { id: 'floor', name: 'Floor plan', page: 'floor', category: 'guests' },
-  { id: 'inventory', name: 'Inventory', page: 'inventory', category: 'stock' },
-  { id: 'costing', name: 'Costing', page: 'costing', category: 'stock', requires: 'inventory' },
-  { id: 'packaging', name: 'Packaging & deposits', page: 'packaging', category: 'catalog' },
-  { id: 'timeclock', name: 'Time clock', page: 'timeclock', category: 'staff' },
-  { id: 'stations', name: 'Stations', page: 'stations', category: 'kitchen' },
-]);
+// The modules tab: the optional features of the venue, each with one switch, and why a switch is
+// held. Turning a module off keeps its records; its settings pages leave the board.
+//
+// One row per module, in catalogue order; a new module is one more row here and its texts under
+// "corvanto.modules.<id>…". Every rule below answers translation keys, never English.
+import type { LanStatus, SettingScalars, SettingsRead } from '../generated/records';
 
 export const CATEGORY_ORDER = ['country', 'guests', 'staff', 'kitchen', 'channels', 'stock', 'catalog', 'compliance', 'devices'] as const;
+export type Category = (typeof CATEGORY_ORDER)[number];
 
-/** The switch a module writes. */
-export const SWITCH_KEY = Object.freeze({
-  email: 'email.enabled', floor: 'floor.enabled', inventory: 'inventory.enabled', costing: 'costing.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled',
-} as const satisfies Record<ModuleId, keyof SettingScalars>);
-
-/** The switches as the engine reads them. */
-export const SWITCH_READS = Object.values(SWITCH_KEY);
+/** What the tab reads when it opens and on every settings change; null where that read failed. */
+export type Readings = { settings: SettingsRead | null; lan: LanStatus | null };
 
 /**
- * Each module's state as the engine reads its switch (a switch is on only for the exact text
- * "true"; the stations run unless switched off); null for all when the read failed.
+ * How a module is switched: its key written "true"/"false"; the device server through its own
+ * command; the assistant's door through its own; or, for the languages, only on its page.
  */
-export function moduleStates(read: SettingsRead | null): Record<ModuleId, boolean | null> {
-  const on = (id: Exclude<ModuleId, 'stations'>) => (read === null ? null : read[SWITCH_KEY[id]] === true);
-  return {
-    email: on('email'), floor: on('floor'), inventory: on('inventory'), costing: on('costing'), packaging: on('packaging'), timeclock: on('timeclock'),
-    stations: read === null ? null : read['stations.enabled'] !== false,
-  };
+export type SwitchKey = { [K in keyof SettingScalars]: SettingScalars[K] extends boolean ? K : never }[keyof SettingScalars];
+export type SwitchKind = { kind: 'key'; key: SwitchKey } | { kind: 'lan' } | { kind: 'agent' } | { kind: 'languages' };
+
+/** What the tab knows of whether a module that is on is set up; absent where it was not read. */
+export type Setup = { agentPaired?: boolean; emailSender?: boolean; revenueAccount?: boolean };
+
+export type ModuleRow = {
+  id: string;
+  /** The settings pages it opens and that leave the board while it is off; the first is its own. */
+  pages: readonly string[];
+  category: Exclude<Category, 'country'>;
+  requires?: string;
+  countries?: readonly string[];
+  currencies?: readonly string[];
+  state: (read: Readings) => boolean | null;
+  switch: SwitchKind;
+  /** Whether it is set up: false carries the warning badge "<id>_not_configured". */
+  configured?: (setup: Setup) => boolean | undefined;
+  /** A notice shown when the card is opened, unless the venue trades in one of `except`. */
+  notice?: { key: string; except: readonly string[] };
+  /** Whether its texts include what it needs before it does anything ("<id>_needs"). */
+  needs?: true;
+};
+
+const settingOn = (key: keyof SettingsRead) => (read: Readings) => (read.settings === null ? null : read.settings[key] === true);
+const keyed = (id: string, page: string, category: ModuleRow['category'], key: SwitchKey & keyof SettingsRead, more: Partial<ModuleRow> = {}): ModuleRow =>
+  ({ id, pages: [page], category, state: settingOn(key), switch: { kind: 'key', key }, ...more });
+
+/** The modules, in catalogue order. */
+export const MODULES: readonly ModuleRow[] = Object.freeze([
+  keyed('cameras', 'cameras', 'devices', 'cameras.enabled', { needs: true }),
+  keyed('shelflabels', 'shelflabels', 'catalog', 'shelfLabels.enabled', { needs: true }),
+  keyed('pricelabels', 'pricelabels', 'catalog', 'priceLabels.enabled'),
+  keyed('customers', 'customers', 'guests', 'customers.enabled'),
+  keyed('loyalty', 'loyalty', 'guests', 'loyalty.enabled', {
+    requires: 'customers',
+    // Loyalty runs only beside the customer list it credits.
+    state: (read) => (read.settings === null ? null : read.settings['loyalty.enabled'] === true && read.settings['customers.enabled'] === true),
+  }),
+  keyed('delivery', 'delivery', 'channels', 'intake.enabled', { pages: ['delivery', 'couriers'], needs: true }),
+  { id: 'devices', pages: ['devices'], category: 'devices', state: (read) => (read.lan === null ? null : read.lan.enabled), switch: { kind: 'lan' } },
+  { id: 'agent', pages: ['agent'], category: 'devices', state: settingOn('agent.enabled'), switch: { kind: 'agent' }, configured: (s) => s.agentPaired, needs: true },
+  keyed('b2b', 'b2b', 'compliance', 'b2b.enabled', {
+    countries: ['GE'], currencies: ['GEL'], needs: true, configured: (s) => s.revenueAccount,
+    state: (read) => (read.settings === null ? null
+      : read.settings['b2b.enabled'] === true && read.settings['venue.country']?.trim().toUpperCase() === 'GE' && read.settings['venue.currency']?.trim().toUpperCase() === 'GEL'),
+  }),
+  keyed('email', 'email', 'guests', 'email.enabled', { configured: (s) => s.emailSender, needs: true }),
+  // The engine reads the floor switch: on when stored "true", or not "false" and tables exist.
+  keyed('floor', 'floor', 'guests', 'floor.enabled'),
+  keyed('inventory', 'inventory', 'stock', 'inventory.enabled'),
+  keyed('purchasing', 'purchasing', 'stock', 'purchasing.enabled', { requires: 'inventory' }),
+  keyed('costing', 'costing', 'stock', 'costing.enabled', { requires: 'inventory' }),
+  keyed('kiosk', 'kiosk', 'channels', 'kiosk.enabled', { needs: true }),
+  keyed('packaging', 'packaging', 'catalog', 'packaging.enabled'),
+  {
+    id: 'languages', pages: ['languages'], category: 'catalog', switch: { kind: 'languages' },
+    state: (read) => (read.settings === null ? null : (read.settings['catalog.languages']?.length ?? 0) > 1),
+  },
+  keyed('timeclock', 'timeclock', 'staff', 'timeclock.enabled', { pages: ['timeclock', 'shifts'] }),
+  keyed('preorders', 'preorders', 'guests', 'preorders.enabled'),
+  keyed('reservations', 'reservations', 'guests', 'reservations.enabled'),
+  keyed('scanning', 'scanning', 'devices', 'scan.enabled', { needs: true }),
+  keyed('scale', 'scale', 'devices', 'scale.enabled', { needs: true, notice: { key: 'corvanto.modules.scale_notice', except: ['GE'] } }),
+  // The engine reads the stations switch, falling back to the older "kds.enabled" when absent.
+  keyed('stations', 'stations', 'kitchen', 'stations.enabled'),
+  keyed('supply', 'supply', 'stock', 'supply.enabled', { countries: ['GE'] }),
+]);
+
+export type ModuleId = string;
+export type States = Readonly<Record<ModuleId, boolean | null>>;
+
+/** The settings the rows' states read, and the country and currency, in one read. */
+export const SETTING_READS: readonly (keyof SettingsRead)[] = [...new Set<keyof SettingsRead>([
+  ...MODULES.flatMap((m) => (m.switch.kind === 'key' ? [m.switch.key] : [])), 'agent.enabled', 'catalog.languages', 'venue.country', 'venue.currency',
+])];
+
+/** Each module's state; a module whose reading failed is unknown (null), never guessed. */
+export function moduleStates(read: Readings): Record<ModuleId, boolean | null> {
+  return Object.fromEntries(MODULES.map((m) => [m.id, m.state(read)]));
 }
 
-export const switchEntries = (id: ModuleId, on: boolean): SettingEntry[] => [[SWITCH_KEY[id], on]];
+/** The venue's country ("venue.country", none when empty) and currency (trimmed, upper-cased). */
+export function venuePlace(settings: SettingsRead | null): { country: string | null; currency: string | null } {
+  return { country: settings?.['venue.country']?.trim().toUpperCase() || null, currency: settings?.['venue.currency']?.trim().toUpperCase() || null };
+}
 
-export type ModuleContext = { states: Readonly<Record<string, boolean | null>>; country: string | null; currency: string | null; pages: ReadonlySet<string> };
+export type ModuleContext = { states: States; country: string | null; currency: string | null; pages: ReadonlySet<string> };
 
+export const moduleById = (id: ModuleId): ModuleRow | undefined => MODULES.find((m) => m.id === id);
 const availableIn = (m: ModuleRow, country: string | null) => !m.countries || !country || m.countries.includes(country);
 
-/** The modules listed: those whose page the person may open, less one off and not available here. */
+/** The modules listed: those whose own page the person may open, less one off and not available here. */
 export function listedModules(context: ModuleContext): ModuleRow[] {
-  return MODULES.filter((m) => context.pages.has(m.page) && !(context.states[m.id] === false && !availableIn(m, context.country)));
+  return MODULES.filter((m) => context.pages.has(m.pages[0] ?? '') && !(context.states[m.id] === false && !availableIn(m, context.country)));
 }
 
+export type Held = { key: string; values?: Record<string, string>; more?: string };
+const HELD_NEEDED = 'corvanto.modules.held_needed';
+
 /** Why a switch is held, the first reason that applies; none when it is free. */
-export function heldReason(m: ModuleRow, context: ModuleContext): string | null {
+export function heldReason(m: ModuleRow, context: ModuleContext): Held | null {
   const state = context.states[m.id];
-  if (state === null || state === undefined) return 'Could not be read just now.';
-  if (state && listedModules(context).some((other) => other.requires === m.id && context.states[other.id] === true)) return 'Another module needs this one.';
-  if (!state && m.requires && context.states[m.requires] !== true) return 'Needs another module first.';
-  if (m.countries && !context.country) return 'Which country the venue trades in decides this, and it is not set yet.';
-  if (!availableIn(m, context.country)) return state ? 'The venue trades in another country now. It can be switched off here, and not on again.' : 'Not available in your country.';
-  if (!state && m.currencies && (!context.currency || !m.currencies.includes(context.currency))) return `Works only when the venue's currency is ${m.currencies.join(', ')}.`;
+  if (state === null || state === undefined) return { key: 'corvanto.modules.held_unknown', more: 'corvanto.modules.held_unknown_more' };
+  if (state && listedModules(context).some((other) => other.requires === m.id && context.states[other.id] === true)) return { key: HELD_NEEDED };
+  if (!state && m.requires && context.states[m.requires] !== true) return { key: 'corvanto.modules.held_needs_first' };
+  if (m.countries && !context.country) return { key: 'corvanto.modules.held_no_country' };
+  if (!availableIn(m, context.country)) return { key: state ? 'corvanto.modules.held_other_country' : 'corvanto.modules.held_not_here' };
+  if (!state && m.currencies && (!context.currency || !m.currencies.includes(context.currency))) {
+    return { key: 'corvanto.modules.held_currency', values: { currencies: m.currencies.join(', ') } };
+  }
   return null;
 }
 
-/** The warning a module that is on but not set up carries: e-mail without a complete sending transport. */
-export function notConfigured(id: ModuleId, on: boolean | null, configured: Readonly<Partial<Record<ModuleId, boolean>>>): string | null {
-  if (on !== true || configured[id] !== false) return null;
-  return id === 'email' ? 'No sender yet' : null;
-}
+/** Whether a hold is the venue's country or currency, which the business-details tab answers. */
+export const heldByPlace = (held: Held | null) =>
+  held !== null && ['corvanto.modules.held_no_country', 'corvanto.modules.held_other_country', 'corvanto.modules.held_not_here', 'corvanto.modules.held_currency'].includes(held.key);
 
 /** The switch is disabled while unread, while another needs it, and while held off. */
 export function switchDisabled(m: ModuleRow, context: ModuleContext): boolean {
-  const reason = heldReason(m, context);
+  const held = heldReason(m, context);
   const state = context.states[m.id];
-  return state === null || state === undefined || reason === 'Another module needs this one.' || (reason !== null && !state);
+  return state === null || state === undefined || held?.key === HELD_NEEDED || (held !== null && !state);
+}
+
+/** The warning badge of a module that is on but not set up; none while unread. */
+export function notConfiguredKey(m: ModuleRow, on: boolean | null, setup: Setup): string | null {
+  return on === true && m.configured?.(setup) === false ? `corvanto.modules.${m.id}_not_configured` : null;
+}
+
+/** The notice an opened card shows, unless the venue trades where it does not apply. */
+export function noticeKey(m: ModuleRow, country: string | null): string | null {
+  return m.notice && !(country && m.notice.except.includes(country)) ? m.notice.key : null;
+}
+
+/** The category a module is shown under: "country" when it lists countries and is available here. */
+export const categoryOf = (m: ModuleRow, country: string | null): Category => (m.countries && availableIn(m, country) ? 'country' : m.category);
+
+export type Show = 'all' | 'on' | 'off';
+export type Filter = { show: Show; category: Category | null; query: string };
+export type Counts = { all: number; on: number; off: number; categories: [Category, number][] };
+
+/** The rail's counts over the listed modules; an unknown state counts in neither "On" nor "Off". */
+export function railCounts(listed: readonly ModuleRow[], states: States, country: string | null): Counts {
+  const categories = CATEGORY_ORDER.map((c): [Category, number] => [c, listed.filter((m) => categoryOf(m, country) === c).length]).filter(([, n]) => n > 0);
+  return { all: listed.length, on: listed.filter((m) => states[m.id] === true).length, off: listed.filter((m) => states[m.id] === false).length, categories };
+}
+
+/**
+ * The listed modules the rail and search keep, grouped by category in display order. `searched`
+ * gives a module's name, description and adds texts together, in the window's language.
+ */
+export function filteredGroups(listed: readonly ModuleRow[], filter: Filter, states: States, country: string | null, searched: (m: ModuleRow) => string): { category: Category; modules: ModuleRow[] }[] {
+  const query = filter.query.trim().toLowerCase();
+  const kept = listed.filter((m) =>
+    (filter.show === 'all' || states[m.id] === (filter.show === 'on'))
+    && (filter.category === null || categoryOf(m, country) === filter.category)
+    && (query === '' || searched(m).toLowerCase().includes(query)));
+  return CATEGORY_ORDER.map((category) => ({ category, modules: kept.filter((m) => categoryOf(m, country) === category) })).filter((g) => g.modules.length > 0);
+}
+
+/** The text keys a module's search reads. */
+export const searchedKeys = (m: ModuleRow) => [`corvanto.modules.${m.id}`, `corvanto.modules.${m.id}_description`, `corvanto.modules.${m.id}_adds`];
+
+/**
+ * What turning a module on or off does: a module switched on only on its page opens that page
+ * and writes nothing; the languages switched off keep only the base language.
+ */
+export type SwitchPlan =
+  | { kind: 'open'; page: string; say: string }
+  | { kind: 'write'; key: SwitchKey; on: boolean }
+  | { kind: 'languages'; keep: string[] }
+  | { kind: 'lan'; enabled: boolean }
+  | { kind: 'agent'; enabled: boolean };
+
+export function switchPlan(m: ModuleRow, on: boolean, languages: readonly string[] = []): SwitchPlan {
+  const how = m.switch;
+  if (how.kind === 'languages') return on ? { kind: 'open', page: m.pages[0] ?? 'languages', say: 'corvanto.modules.languages_on_page' } : { kind: 'languages', keep: languages.slice(0, 1) };
+  if (how.kind === 'lan') return { kind: 'lan', enabled: on };
+  if (how.kind === 'agent') return { kind: 'agent', enabled: on };
+  return { kind: 'write', key: how.key, on };
+}
+
+/** A country's flag from its two-letter code; the code itself when it is not two letters. */
+export function flagOf(country: string): string {
+  const code = country.toUpperCase();
+  return /^[A-Z]{2}$/.test(code) ? String.fromCodePoint(...[...code].map((c) => 0x1f1e6 + c.charCodeAt(0) - 65)) : code;
+}
+
+/** Whether a module that is on works only in listed currencies that include the current one. */
+export function currencyBoundModuleOn(states: States, currency: string | null): boolean {
+  return currency !== null && MODULES.some((m) => states[m.id] === true && m.currencies !== undefined && m.currencies.includes(currency));
 }

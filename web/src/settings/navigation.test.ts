@@ -1,32 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { buildSettingsNav, landingTab, moduleHiddenPages, NAVIGATION, searchSettings, settingsBoard } from './navigation';
+import { buildSettingsNav, moduleHiddenPages, NAVIGATION, searchSettings, settingsBoard } from './navigation';
 
 const holding = (...held: string[]) => (opens: readonly string[]) => opens.some((p) => held.includes(p));
 const tabsOf = (groups: ReturnType<typeof buildSettingsNav>) => groups.map((g) => [g.label, g.items.map((i) => i.id)]);
 
+const all = new Set(NAVIGATION.map((tab) => tab.id));
+
 describe('settings navigation', () => {
-  it('the owner on the master sees this build\'s tabs grouped one way', () => {
-    expect(tabsOf(buildSettingsNav({ may: () => true, master: true }))).toEqual([
-      ['Venue', ['identity', 'hours', 'locale', 'modules']], ['Sales', ['payments', 'charges']], ['Appearance', ['appearance']],
-      ['This device', ['device']], ['This install', ['about']]]);
-  });
-
-  it('holding neither venue.write nor sales.write: only Preferences and About, and a link to payments opens Preferences', () => {
-    const groups = buildSettingsNav({ may: holding('order.write', 'terminal.write'), master: true });
-    expect(tabsOf(groups)).toEqual([['This device', ['device']], ['This install', ['about']]]);
-    expect(landingTab(groups, 'payments')).toEqual({ tab: 'device' });
-    expect(landingTab(groups, 'floor')).toEqual({ notInBuild: true });
-    expect(landingTab(groups, null)).toEqual({ tab: 'device' });
-  });
-
   it('a staff writer on another device, with every tab built, sees Staff and the per-device groups only', () => {
-    const all = new Set(NAVIGATION.map((tab) => tab.id));
     expect(tabsOf(buildSettingsNav({ may: holding('staff.write'), master: false, built: all }))).toEqual([
       ['Venue', ['staff']], ['This device', ['device']], ['This install', ['about']]]);
   });
 
   it('a module that is off hides its tabs from the board; one without a state hides nothing', () => {
-    const all = new Set(NAVIGATION.map((tab) => tab.id));
     const hidden = moduleHiddenPages({ timeclock: false, floor: null, kiosk: true });
     expect([...hidden]).toEqual(['timeclock', 'shifts']);
     const board = settingsBoard(buildSettingsNav({ may: () => true, master: true, built: all }), hidden);
@@ -35,7 +21,7 @@ describe('settings navigation', () => {
 });
 
 describe('settings search', () => {
-  const groups = buildSettingsNav({ may: () => true, master: true });
+  const groups = buildSettingsNav({ may: () => true, master: true, built: new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about']) });
   const entries = [
     { page: 'locale', text: 'Cash rounding', prose: 'Round cash totals to a coin' },
     { page: 'locale', text: 'Round to' },

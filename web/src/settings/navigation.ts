@@ -1,6 +1,8 @@
 // The settings navigation: which tabs a person may open on this device, grouped one fixed way;
-// the tabs switched-off modules hide from the board; where a deep link lands; and the ranked
-// search over tab names, field names and the hints beside them.
+// the tabs switched-off modules hide from the board; and the ranked search over tab names, field
+// names and the hints beside them.
+import { moduleById } from './modules';
+
 export type Offered = 'master' | 'every' | 'always';
 export type NavRow = { group: string; id: string; label: string; hint: string; opens: readonly string[]; offered: Offered; readOnlyWithout?: string };
 export type NavItem = Omit<NavRow, 'group' | 'offered'>;
@@ -62,13 +64,9 @@ export const NAVIGATION: readonly NavRow[] = Object.freeze([
   row('This install', 'about', 'About', 'Product and version', 'terminal.write', 'always'),
 ]);
 
-/** The tabs of this build; a deep link to any other is not available here. */
-export const BUILT_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about']);
-export const NOT_IN_BUILD = 'This settings page is not available in this build';
+export type NavOptions = { may: (opens: readonly string[]) => boolean; master: boolean; built: ReadonlySet<string> };
 
-export type NavOptions = { may: (opens: readonly string[]) => boolean; master: boolean; built?: ReadonlySet<string> };
-
-export function buildSettingsNav({ may, master, built = BUILT_TABS }: NavOptions): NavGroup[] {
+export function buildSettingsNav({ may, master, built }: NavOptions): NavGroup[] {
   const groups: NavGroup[] = [];
   for (const tab of NAVIGATION) {
     const kept = built.has(tab.id) && (tab.offered === 'always' || ((tab.offered === 'every' || master) && may(tab.opens)));
@@ -85,35 +83,16 @@ export function buildSettingsNav({ may, master, built = BUILT_TABS }: NavOptions
   return groups;
 }
 
-/** Which tabs each module hides while it is off; a module without a state hides nothing. */
-const MODULE_PAGES: Readonly<Record<string, readonly string[]>> = Object.freeze({
-  cameras: ['cameras'], shelflabels: ['shelflabels'], pricelabels: ['pricelabels'], customers: ['customers'], loyalty: ['loyalty'],
-  delivery: ['delivery', 'couriers'], devices: ['devices'], agent: ['agent'], b2b: ['b2b'], email: ['email'], floor: ['floor'],
-  inventory: ['inventory'], purchasing: ['purchasing'], costing: ['costing'], kiosk: ['kiosk'], packaging: ['packaging'],
-  languages: ['languages'], timeclock: ['timeclock', 'shifts'], preorders: ['preorders'], reservations: ['reservations'],
-  scanning: ['scanning'], scale: ['scale'], stations: ['stations'], supply: ['supply'],
-});
-
+/** Which tabs the modules that are off hide; a module without a state hides nothing. */
 export function moduleHiddenPages(states: Readonly<Record<string, boolean | null>>): Set<string> {
   const hidden = new Set<string>();
-  for (const [module, on] of Object.entries(states)) if (on === false) for (const page of MODULE_PAGES[module] ?? []) hidden.add(page);
+  for (const [module, on] of Object.entries(states)) if (on === false) for (const page of moduleById(module)?.pages ?? []) hidden.add(page);
   return hidden;
 }
 
 export function settingsBoard(groups: readonly NavGroup[], hidden: ReadonlySet<string>): NavGroup[] {
   if (hidden.size === 0) return [...groups];
   return groups.map((g) => ({ ...g, items: g.items.filter((item) => !hidden.has(item.id)) })).filter((g) => g.items.length > 0);
-}
-
-/**
- * Where a deep link opens: the tab when the person may open it; a tab this build lacks is not
- * available; otherwise the first tab ("catalog" when held, else "device").
- */
-export function landingTab(groups: readonly NavGroup[], asked: string | null): { tab: string } | { notInBuild: true } {
-  const has = (id: string) => groups.some((g) => g.items.some((item) => item.id === id));
-  if (asked && !BUILT_TABS.has(asked) && NAVIGATION.some((tab) => tab.id === asked)) return { notInBuild: true };
-  if (asked && has(asked)) return { tab: asked };
-  return { tab: has('catalog') ? 'catalog' : 'device' };
 }
 
 export type IndexEntry = { page: string; text: string; prose?: string };

@@ -1,6 +1,7 @@
 // The settings frame's own rules: the tabs this build shows a page for, where a requested tab
 // lands for the person signed in, and the search index of the fields those pages show.
 import { buildSettingsNav, NAVIGATION, type IndexEntry, type NavGroup } from './navigation';
+import { MODULES } from './modules';
 import { PRINTING_TABS } from './printing-panels';
 import { SETUP_TABS } from './setup-panels';
 
@@ -93,10 +94,18 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'charges', label: 'corvanto.charges.rate_pct' },
   { page: 'charges', label: 'corvanto.charges.removal_needs_manager' },
   { page: 'charges', label: 'corvanto.charges.type' },
-  { page: 'modules', label: 'corvanto.modules.floor', hint: 'corvanto.modules.floor_description' },
-  { page: 'modules', label: 'corvanto.modules.packaging', hint: 'corvanto.modules.packaging_description' },
-  { page: 'modules', label: 'corvanto.modules.timeclock', hint: 'corvanto.modules.timeclock_description' },
-  { page: 'modules', label: 'corvanto.modules.stations', hint: 'corvanto.modules.stations_description' },
+  // The order tab's sections set here or pointing elsewhere.
+  { page: 'orders', label: 'corvanto.orders_tab.delivery_title' },
+  { page: 'orders', label: 'corvanto.orders_tab.driver_cash' },
+  { page: 'orders', label: 'corvanto.orders_tab.tile_title' },
+  { page: 'orders', label: 'corvanto.orders_tab.tile_photos' },
+  { page: 'orders', label: 'corvanto.orders_tab.tile_allergens', hint: 'corvanto.orders_tab.tile_allergens_hint' },
+  { page: 'orders', label: 'corvanto.orders_tab.tile_code' },
+  { page: 'orders', label: 'corvanto.orders_tab.details_title', hint: 'corvanto.orders_tab.details_description' },
+  { page: 'orders', label: 'corvanto.orders_tab.kitchen_timing', hint: 'corvanto.orders_tab.kitchen_timing_text' },
+  { page: 'orders', label: 'corvanto.orders_tab.who_title', hint: 'corvanto.orders_tab.who_description' },
+  // The modules the tab lists: those whose page is on the board.
+  ...MODULES.filter((m) => PANEL_TABS.has(m.pages[0] ?? '')).map((m) => ({ page: 'modules', label: `corvanto.modules.${m.id}`, hint: `corvanto.modules.${m.id}_description` })),
   { page: 'identity', label: 'corvanto.business.venue_name' },
   { page: 'identity', label: 'corvanto.business.foundation' },
   { page: 'identity', label: 'corvanto.business.legal_name' },

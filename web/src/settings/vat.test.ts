@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { TaxRate } from '../generated/records';
-import { readRates, suggestionFor, vatProblems, type ReadRates } from './vat';
+import { payerChangePlan, readRates, suggestionFor, vatProblems, type RateSet, type ReadRates } from './vat';
 
 describe('reading the stored rates', () => {
   it.each<[string, TaxRate[] | null, string | null, number | null, ReadRates]>([
@@ -38,5 +38,22 @@ describe('suggested rates', () => {
     [null, '2026-12-19', null],
   ])('%s on %s', (country, today, offered) => {
     expect(suggestionFor(country, today)?.country ?? null).toBe(offered);
+  });
+});
+
+describe('repricing when the venue stops or starts paying VAT', () => {
+  const menus = [{ brand: 'house', menu: { sections: [{ id: 's', items: [
+    { id: 'soup', name: 'Soup', priceMinor: 1200 },
+    { id: 'tea', name: 'Tea', priceMinor: 500, taxRate: 'reduced' },
+    { id: 'gift', name: 'Gift card', priceMinor: 2000, taxRate: 'zero' },
+  ] }] } }];
+  const rates: RateSet = { rates: [{ id: 'standard', name: 'Standard', bp: 2000 }, { id: 'reduced', name: 'Reduced', bp: 500, toGoBp: 0 }, { id: 'zero', name: 'Zero', bp: 0 }], defaultId: 'standard' };
+  it.each<[string, boolean, boolean, [string, number, number, number][]]>([
+    // 12.00 at 20 % keeps 10.00 after VAT, which is the price once no VAT is charged.
+    ['a payer no longer', true, false, [['soup', 2000, 0, 1000], ['tea', 500, 0, 476]]],
+    ['a payer again', false, true, [['soup', 0, 2000, 1440], ['tea', 0, 500, 525]]],
+    ['no change', true, true, []],
+  ])('%s', (_case, was, is, lines) => {
+    expect(payerChangePlan(menus, rates, was, is).lines.map((l) => [l.itemId, l.fromBp, l.toBp, l.toMinor])).toEqual(lines);
   });
 });

@@ -40,6 +40,16 @@ export function repricingPlan(menus: readonly StoredMenu[], before: RateSet, aft
   return { lines, moves };
 }
 
+/** The rates as they apply to a venue that is or is not a VAT payer: every rate 0 for a non-payer. */
+export function ratesAsPayer(set: RateSet, payer: boolean): RateSet {
+  if (payer) return set;
+  return { defaultId: set.defaultId, rates: set.rates.map((rate) => ({ ...rate, bp: 0, ...(rate.toGoBp !== undefined ? { toGoBp: 0 } : {}) })) };
+}
+
+/** The repricing a change of the VAT payer answer offers: from the rates under the old answer to those under the new. */
+export const payerChangePlan = (menus: readonly StoredMenu[], set: RateSet, wasPayer: boolean, isPayer: boolean): RepricingPlan =>
+  repricingPlan(menus, ratesAsPayer(set, wasPayer), ratesAsPayer(set, isPayer));
+
 /** "1 item moves from 10% to 20%." */
 export function movesText(plan: RepricingPlan): string {
   return `${plan.moves

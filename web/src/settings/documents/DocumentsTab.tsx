@@ -16,6 +16,7 @@ import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
 import type { BagSlipDocInput, KitchenTicketDocInput, LegalEntityDoc, SettingsRead } from '../../generated/records';
 import { readSettings } from '../../platform/client';
+import { PLATFORM_NAMES, platformLabel } from '../../platform/platforms';
 import { writeSettingEntries } from '../../platform/settings';
 import { settingsActor } from '../actor';
 import { payeeAccountsOf } from '../../printing/pages';
@@ -39,7 +40,7 @@ type Loaded = {
   form: DocumentsForm; printers: PrinterRecord[]; venueName: string; brands: { slug: string; name: string }[]; accounts: { id: string; label: string }[];
   payeeAccounts: PayeeAccount[]; legalName: string; country: string | null; venueAddress: string; venuePhone: string;
 };
-const PLATFORMS = ['wolt', 'bolt', 'glovo', 'deliveroo', 'deliveryhero', 'ubereats', 'direct'] as const;
+const PLATFORMS = Object.keys(PLATFORM_NAMES);
 const CHANNELS = ['dine_in', 'takeaway', 'delivery', 'bar', 'other'] as const;
 const DATE_FORMATS = ['YYYY-MM-DD', 'DD.MM.YYYY', 'MM/DD/YYYY'] as const;
 const DATE_SAMPLES: Record<string, string> = { 'YYYY-MM-DD': '2026-08-04', 'DD.MM.YYYY': '04.08.2026', 'MM/DD/YYYY': '08/04/2026' };
@@ -263,7 +264,7 @@ export function DocumentsTab() {
   const warningLines = (lines: string[]) => lines.map((w) => <p key={w} role="status" className="settings-warning">{w} {t('corvanto.documents_tab.language_advice')}</p>);
 
   const ruleOptions = {
-    platform: [{ value: '', label: t('corvanto.documents_tab.any_platform') }, ...PLATFORMS.map((p) => ({ value: p, label: t(`corvanto.documents_tab.platform_${p}`) }))],
+    platform: [{ value: '', label: t('corvanto.documents_tab.any_platform') }, ...PLATFORMS.map((p) => ({ value: p, label: platformLabel(p) }))],
     brand: [{ value: '', label: t('corvanto.documents_tab.any_brand') }, ...loaded.brands.map((b) => ({ value: b.slug, label: b.name }))],
     channel: [{ value: '', label: t('corvanto.documents_tab.any_channel') }, ...CHANNELS.map((c) => ({ value: c, label: t(`corvanto.documents_tab.channel_${c}`) }))],
   };

@@ -28,7 +28,7 @@ export function AgeCheckDialog({ orderId, item, minimumAge, onVerified, onCancel
       if (await submit('order.verify_age', { orderId, minimumAge, method })) onVerified();
     });
   // A scanned ID answers the question itself when its birth date clears the age.
-  useIdDocumentReader(scanIds, (document) => {
+  const readingIds = useIdDocumentReader(scanIds, (document) => {
     if (!document.birthDate) return showToast({ tone: 'info', title: t('corvanto.age.scan_no_birth_date') });
     const age = ageOn(document.birthDate, new Date().toISOString().slice(0, 10));
     if (age === null || age < minimumAge) return showToast({ tone: 'error', title: t('corvanto.age.scan_too_young', { age: minimumAge }) });
@@ -48,7 +48,7 @@ export function AgeCheckDialog({ orderId, item, minimumAge, onVerified, onCancel
           {t('corvanto.age.cannot_verify')}
         </button>
       </div>
-      {scanIds ? <p className="till__hint">{t('corvanto.age.scan_hint')}</p> : null}
+      {readingIds ? <p className="till__hint">{t('corvanto.age.scan_hint')}</p> : null}
       <p className="till__hint">{t('corvanto.age.recorded_hint')}</p>
     </TillDialog>
   );

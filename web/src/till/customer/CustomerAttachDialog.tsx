@@ -87,7 +87,7 @@ export function CustomerAttachDialog({ order, settings, onClose }: { order: Orde
   };
   const attach = (customer: { customerId: string; birthDate?: string | null }) => run('attach', () => assign(customer));
 
-  useIdDocumentReader(settings.scanIds, (document) => {
+  const readingIds = useIdDocumentReader(settings.scanIds, (document) => {
     setQuery('');
     setCreating(null);
     setScanned(document);
@@ -140,7 +140,7 @@ export function CustomerAttachDialog({ order, settings, onClose }: { order: Orde
             <span>{t(`${K}search_label`)}</span>
             <span className="customer-search">
               <input className="till-input" type="search" autoFocus aria-label={t(`${K}search_label`)} value={query} placeholder={t(`${K}search_placeholder`)} onChange={(e) => setQuery(e.currentTarget.value)} />
-              {settings.scanIds ? <span className="badge customer-search__scan" title={t(`${K}scan_on`)}>{t(`${K}scan_mark`)}</span> : null}
+              {readingIds ? <span className="badge customer-search__scan" title={t(`${K}scan_on`)}>{t(`${K}scan_mark`)}</span> : null}
             </span>
           </label>
           {bannerText ? (

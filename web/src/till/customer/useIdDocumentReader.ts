@@ -8,7 +8,8 @@ import { useScanner } from '../../scanning/hooks';
 import { loadScanSettings, type ScanSettings } from '../../scanning/settings';
 import { useVenueSettingsRead } from '../../platform/venue-settings';
 
-export function useIdDocumentReader(enabled: boolean, onRead: (document: IdDocument, raw: string) => void): void {
+/** Answers whether IDs are being read now: not until the venue's scanner settings have been read. */
+export function useIdDocumentReader(enabled: boolean, onRead: (document: IdDocument, raw: string) => void): boolean {
   const [settings] = useVenueSettingsRead<ScanSettings | null>(loadScanSettings, null);
   const collector = useMemo(() => mrzCollector(), []);
   const latest = useRef(onRead);
@@ -30,4 +31,5 @@ export function useIdDocumentReader(enabled: boolean, onRead: (document: IdDocum
     lines.current = [];
     if (answer.ok) latest.current(answer.document, raw);
   }, { captureInInputs: true });
+  return enabled && settings !== null;
 }

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""How long Settings → Modules takes to open against the reads it makes: from the tab mounted by
+the settings frame to the frame painted with every listed module, set beside the same
+reads made bare from the page at once (the module switches, country and currency in one
+read_settings, lan_settings, list_devices, and the e-mail transport). Every time is taken inside
+the page (performance.now()), never across WebDriver. Prints the medians of ROUNDS rounds and
+their ratio; it asserts nothing and is not a test.
+
+Usage: python3 bench_modules_tab.py PROGRAM [ROUNDS]
+"""
+import hashlib
+import pathlib
+import statistics
+import sys
+import tempfile
+
+import program as e2e
+
+PIN = "2580"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 1000}]}]}]}
+SETTINGS = [["venue.name", "Chez Bench"], ["venue.currency", "EUR"], ["venue.country", "FR"]]
+KEYS = ["agent.enabled", "b2b.enabled", "cameras.enabled", "catalog.languages", "costing.enabled", "customers.enabled",
+        "email.enabled", "floor.enabled", "intake.enabled", "inventory.enabled", "kiosk.enabled", "loyalty.enabled",
+        "packaging.enabled", "preorders.enabled", "priceLabels.enabled", "purchasing.enabled", "reservations.enabled",
+        "scale.enabled", "scan.enabled", "shelfLabels.enabled", "stations.enabled", "supply.enabled", "timeclock.enabled",
+        "venue.country", "venue.currency"]
+
+# The tab's reads, all at once, as the page makes them; the time until the last answer.
+BARE_READS = r"""
+const [keys, done] = arguments;
+const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload });
+const start = performance.now();
+Promise.all([call('read_settings', { keys }), call('lan_settings', {}), call('list_devices', {}), call('read_settings', { keys: ['email.transport'] })])
+  .then(() => done(performance.now() - start));
+"""
+
+# Taps "Modules"; from the moment the settings frame has mounted the tab (its panel in the page,
+# still empty while its reads run) to the frame painted once `cards` modules are drawn. The frame's
+# own change of page before it is not the tab's and is left out.
+OPEN_TAB = r"""
+const [button, cards, done] = arguments;
+const old = document.querySelector('.settings-tab');
+let mounted = null;
+const drawn = () => document.querySelectorAll('.modules-card').length >= cards;
+const observer = new MutationObserver(() => {
+  const panel = document.querySelector('.settings-tab');
+  if (mounted === null && panel && panel !== old) mounted = performance.now();
+  if (mounted === null || !drawn()) return;
+  observer.disconnect();
+  requestAnimationFrame(() => done(performance.now() - mounted));
+});
+observer.observe(document.body, { childList: true, subtree: true });
+button.click();
+"""
+
+
+def main():
+    binary = sys.argv[1]
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
+    program = e2e.Program(binary, pathlib.Path(tempfile.mkdtemp(prefix="corvanto-bench-")))
+    program.start()
+    try:
+        program.seed_venue("Ana", PROOF, SETTINGS, MENU)
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", PIN)
+        program.open_settings_board()
+        program.click("button", "Modules", program.find("navigation", "Settings pages"))
+        cards = e2e.wait_until(lambda: len(program.driver.find_elements("css selector", ".modules-card")), what="the modules")
+        opened, bare = [], []
+        for _ in range(rounds):
+            program.open_settings_board()
+            button = program.find("button", "Modules", program.find("navigation", "Settings pages"))
+            opened.append(program.driver.execute_async_script(OPEN_TAB, button, cards))
+            bare.append(program.driver.execute_async_script(BARE_READS, KEYS))
+        open_ms, bare_ms = statistics.median(opened), statistics.median(bare)
+        print(f"rounds: {rounds}, modules listed: {cards}")
+        print(f"the tab mounted to every module painted: median {open_ms:.1f} ms")
+        print(f"the tab's reads made bare at once: median {bare_ms:.1f} ms")
+        print(f"ratio: {open_ms / bare_ms:.2f} (bound 1.50)")
+    finally:
+        program.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,558 @@
+"""A stand-in for the order bridge on loopback: the HTTP operations under /delivery/ and the live
+stream at /ws, over http or, with a certificate, https, on one port.
+
+It keeps orders and their states, records every request, gives sessions of a chosen lifetime and
+answers 401 to unknown credentials or tokens. On command it answers 403 `venue_out_of_scope`
+(closing that venue's sockets with 4403) or 429 with `retry-after`. A second accept or reject is
+409 `conflict`, a bad body 400 `validation`, and anything it does not know 501. It serves courier
+bookings (`already_booked`, pages of 200) and pushes the events a test gives.
+
+In a test: `bridge = FakeOrderBridge(); bridge.start()` (its `base_url`), then `bridge.stop()`.
+As a peer process: `fake_order_bridge.py [--cert FILE --key FILE] [--lifetime SECONDS]` prints
+{"baseUrl", "port"} on its first line, then takes one JSON command a line on its standard input
+({"op": ...}, answered by one line) until the input ends, when it prints every request it saw.
+"""
+import asyncio
+import base64
+import copy
+import datetime
+import hashlib
+import json
+import ssl
+import struct
+import sys
+import threading
+import urllib.parse
+import uuid
+
+WS_GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+TERMINAL = {"rejected", "cancelled", "failed", "completed"}
+PAGE = 200
+# Bounds on what one request may make the fake read.
+LONGEST_HEAD = 64 * 1024
+LONGEST_BODY = 4 * 1024 * 1024
+
+
+def iso(moment):
+    return moment.astimezone(datetime.timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")
+
+
+def now():
+    return datetime.datetime.now(datetime.timezone.utc)
+
+
+class Refusal(Exception):
+    def __init__(self, status, code, message, reason=None, headers=None, raw=None):
+        super().__init__(message)
+        self.status, self.code, self.message, self.reason = status, code, message, reason
+        self.headers = headers or {}
+        self.raw = raw
+
+    def body(self):
+        if self.raw is not None:
+            return self.raw
+        out = {"error": self.message, "code": self.code}
+        if self.reason:
+            out["reason"] = self.reason
+        return out
+
+
+class Socket:
+    """One accepted stream socket: its venue, whether it authenticated, its writer."""
+
+    def __init__(self, venue, writer):
+        self.venue, self.writer, self.authed, self.closed = venue, writer, False, False
+
+    async def send_frame(self, opcode, payload):
+        if self.closed:
+            return
+        header = bytes([0x80 | opcode])
+        n = len(payload)
+        if n < 126:
+            header += bytes([n])
+        elif n < 65536:
+            header += bytes([126]) + struct.pack("!H", n)
+        else:
+            header += bytes([127]) + struct.pack("!Q", n)
+        try:
+            self.writer.write(header + payload)
+            await self.writer.drain()
+        except (ConnectionError, RuntimeError):
+            self.closed = True
+
+    async def send_text(self, text):
+        await self.send_frame(1, text.encode())
+
+    async def close(self, code, reason=""):
+        if self.closed:
+            return
+        await self.send_frame(8, struct.pack("!H", code) + reason.encode())
+        self.closed = True
+        try:
+            self.writer.close()
+        except RuntimeError:
+            pass
+
+
+class FakeOrderBridge:
+    def __init__(self, cert=None, key=None, lifetime_seconds=3600):
+        self.cert, self.key = cert, key
+        self.lifetime = lifetime_seconds
+        self.lock = threading.Lock()
+        self.requests = []
+        self.orders = {}            # id -> bridge order
+        self.updated = {}           # id -> updatedAt
+        self.devices = {}           # deviceId -> deviceSecret
+        self.enrollment_keys = {}   # key -> venues
+        self.enroll_answer = None   # (status, body) given by the test, instead of the keys
+        self.tokens = {}            # sessionToken -> expiry
+        self.refresh_tokens = {}    # refreshToken -> deviceId
+        self.out_of_scope = set()
+        self.throttled = 0
+        self.retry_after = None
+        self.listings = {}          # venue -> [listing]
+        self.providers = {}         # venue -> [provider]
+        self.bookings = {}          # id -> booking
+        self.sockets = []
+        self.loop = None
+        self.server = None
+        self.port = None
+        self.greeted = 0
+
+    # ---- the test's side ----------------------------------------------------------------
+
+    @property
+    def base_url(self):
+        return f"{'https' if self.cert else 'http'}://127.0.0.1:{self.port}"
+
+    def start(self):
+        ready = threading.Event()
+        self.thread = threading.Thread(target=self._run, args=(ready,), daemon=True)
+        self.thread.start()
+        if not ready.wait(30):
+            raise RuntimeError("the fake order bridge did not start")
+        return self
+
+    def stop(self):
+        if self.loop:
+            self._call(self._shutdown())
+            self.loop.call_soon_threadsafe(self.loop.stop)
+            self.thread.join(10)
+
+    def enrol_device(self, device_id="dev-1", secret="sekret-1"):
+        with self.lock:
+            self.devices[device_id] = secret
+        return {"deviceId": device_id, "deviceSecret": secret}
+
+    def add_order(self, order):
+        with self.lock:
+            self.orders[order["id"]] = copy.deepcopy(order)
+            self.updated[order["id"]] = iso(now())
+
+    def order_state(self, order_id):
+        with self.lock:
+            return self.orders[order_id]["state"]
+
+    def set_state(self, order_id, state, reason=None):
+        with self.lock:
+            self.orders[order_id]["state"] = state
+            if reason:
+                self.orders[order_id]["stateReason"] = reason
+            self.updated[order_id] = iso(now())
+
+    def push(self, venue, event):
+        """Sends the event to every authenticated socket of the venue."""
+        self._call(self._push(venue, json.dumps(event)))
+
+    def push_created(self, order):
+        self.add_order(order)
+        self.push(order["venueId"], {"type": "order.created", "venueId": order["venueId"], "order": order,
+                                     "serverTime": iso(now())})
+
+    def push_updated(self, venue, order_id, state, reason=None):
+        self.set_state(order_id, state, reason)
+        event = {"type": "order.updated", "venueId": venue, "orderId": order_id, "state": state,
+                 "serverTime": iso(now())}
+        if reason:
+            event["reason"] = reason
+        self.push(venue, event)
+
+    def scope_out(self, venue):
+        """From now on the venue is another terminal's: 403 to its requests, 4403 to its sockets."""
+        with self.lock:
+            self.out_of_scope.add(venue)
+        self._call(self._close_venue(venue, 4403, "venue out of scope"))
+
+    def drop_sockets(self, venue, code=1011):
+        self._call(self._close_venue(venue, code, "dropped"))
+
+    def throttle(self, count=1, retry_after="1"):
+        with self.lock:
+            self.throttled, self.retry_after = count, retry_after
+
+    def seen(self, method=None, path=None):
+        with self.lock:
+            return [r for r in self.requests
+                    if (method is None or r["method"] == method) and (path is None or r["path"] == path)]
+
+    def live_sockets(self, venue):
+        with self.lock:
+            return sum(1 for s in self.sockets if s.venue == venue and s.authed and not s.closed)
+
+    # ---- the loop ---------------------------------------------------------------------------
+
+    def _run(self, ready):
+        self.loop = asyncio.new_event_loop()
+        asyncio.set_event_loop(self.loop)
+        context = None
+        if self.cert:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(self.cert, self.key)
+        self.server = self.loop.run_until_complete(
+            asyncio.start_server(self._serve, "127.0.0.1", 0, ssl=context, limit=LONGEST_HEAD))
+        self.port = self.server.sockets[0].getsockname()[1]
+        ready.set()
+        self.loop.run_forever()
+
+    def _call(self, coroutine):
+        asyncio.run_coroutine_threadsafe(coroutine, self.loop).result(30)
+
+    async def _shutdown(self):
+        for s in list(self.sockets):
+            await s.close(1001, "going away")
+        self.server.close()
+
+    async def _push(self, venue, text):
+        for s in list(self.sockets):
+            if s.venue == venue and s.authed:
+                await s.send_text(text)
+
+    async def _close_venue(self, venue, code, reason):
+        for s in list(self.sockets):
+            if s.venue == venue:
+                await s.close(code, reason)
+
+    async def _serve(self, reader, writer):
+        try:
+            while True:
+                try:
+                    head = await reader.readuntil(b"\r\n\r\n")
+                except (asyncio.IncompleteReadError, asyncio.LimitOverrunError, ConnectionError):
+                    return
+                lines = head.decode("latin-1").split("\r\n")
+                method, target, _ = (lines[0].split(" ", 2) + ["", ""])[:3]
+                headers = {}
+                for line in lines[1:]:
+                    if ":" in line:
+                        name, value = line.split(":", 1)
+                        headers[name.strip().lower()] = value.strip()
+                if headers.get("upgrade", "").lower() == "websocket":
+                    await self._stream(reader, writer, target, headers)
+                    return
+                length = int(headers.get("content-length") or 0)
+                if length > LONGEST_BODY:
+                    return
+                body = await reader.readexactly(length) if length else b""
+                status, answer_headers, payload = self._answer(method, target, headers, body)
+                text = json.dumps(payload).encode()
+                out = [f"HTTP/1.1 {status} {'OK' if status < 400 else 'Error'}", "content-type: application/json",
+                       f"content-length: {len(text)}", "connection: keep-alive"]
+                out += [f"{k}: {v}" for k, v in answer_headers.items()]
+                writer.write(("\r\n".join(out) + "\r\n\r\n").encode() + text)
+                await writer.drain()
+        except (ConnectionError, asyncio.IncompleteReadError):
+            return
+        finally:
+            try:
+                writer.close()
+            except RuntimeError:
+                pass
+
+    # ---- the stream -------------------------------------------------------------------------
+
+    async def _stream(self, reader, writer, target, headers):
+        url = urllib.parse.urlsplit(target)
+        venue = urllib.parse.parse_qs(url.query).get("venueId", [""])[0]
+        with self.lock:
+            self.requests.append({"method": "WS", "path": url.path, "query": url.query, "headers": headers,
+                                  "body": None})
+        accept = base64.b64encode(hashlib.sha1((headers.get("sec-websocket-key", "") + WS_GUID).encode()).digest())
+        writer.write(b"HTTP/1.1 101 Switching Protocols\r\nupgrade: websocket\r\nconnection: Upgrade\r\n"
+                     b"sec-websocket-accept: " + accept + b"\r\n\r\n")
+        await writer.drain()
+        socket = Socket(venue, writer)
+        with self.lock:
+            self.sockets.append(socket)
+            scoped_out = venue in self.out_of_scope
+        if url.path != "/ws" or scoped_out:
+            await socket.close(4403 if scoped_out else 1008, "refused")
+            return
+        try:
+            while not socket.closed:
+                opcode, payload = await self._read_frame(reader)
+                if opcode == 8:
+                    await socket.close(1000)
+                elif opcode == 9:
+                    await socket.send_frame(10, payload)
+                elif opcode == 1:
+                    await self._on_text(socket, payload.decode("utf-8", "replace"))
+        except (asyncio.IncompleteReadError, ConnectionError):
+            socket.closed = True
+        finally:
+            with self.lock:
+                if socket in self.sockets:
+                    self.sockets.remove(socket)
+
+    async def _read_frame(self, reader):
+        first, second = await reader.readexactly(2)
+        opcode, n = first & 0x0F, second & 0x7F
+        if n == 126:
+            n = struct.unpack("!H", await reader.readexactly(2))[0]
+        elif n == 127:
+            n = struct.unpack("!Q", await reader.readexactly(8))[0]
+        if n > LONGEST_BODY:
+            raise ConnectionError("frame too long")
+        mask = await reader.readexactly(4) if second & 0x80 else b"\0\0\0\0"
+        data = await reader.readexactly(n)
+        return opcode, bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+
+    async def _on_text(self, socket, text):
+        if text == "ping":
+            await socket.send_text("pong")
+            return
+        try:
+            message = json.loads(text)
+        except ValueError:
+            return
+        with self.lock:
+            self.requests.append({"method": "WS-TEXT", "path": "/ws", "query": f"venueId={socket.venue}",
+                                  "headers": {}, "body": message})
+        if isinstance(message, dict) and message.get("type") == "auth":
+            if not self._token_valid(message.get("sessionToken")):
+                await socket.close(4401, "unauthorized")
+                return
+            socket.authed = True
+            with self.lock:
+                self.greeted += 1
+            await socket.send_text(json.dumps({"type": "connection.state", "venueId": socket.venue, "connected": True}))
+
+    # ---- the HTTP operations ---------------------------------------------------------------
+
+    def _token_valid(self, token):
+        with self.lock:
+            expiry = self.tokens.get(token)
+        return expiry is not None and expiry > now()
+
+    def _session(self, device_id):
+        token, refresh = "tok-" + uuid.uuid4().hex, "ref-" + uuid.uuid4().hex
+        expiry = now() + datetime.timedelta(seconds=self.lifetime)
+        with self.lock:
+            self.tokens[token] = expiry
+            self.refresh_tokens[refresh] = device_id
+        return {"sessionToken": token, "expiresAt": iso(expiry), "refreshToken": refresh}
+
+    def _answer(self, method, target, headers, raw):
+        url = urllib.parse.urlsplit(target)
+        query = {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
+        try:
+            body = json.loads(raw) if raw else None
+        except ValueError:
+            body = raw.decode("utf-8", "replace")
+        with self.lock:
+            self.requests.append({"method": method, "path": url.path, "query": url.query, "headers": headers,
+                                  "body": body})
+            throttled = self.throttled > 0
+            if throttled:
+                self.throttled -= 1
+                retry_after = self.retry_after
+        try:
+            if throttled:
+                extra = {} if retry_after is None else {"retry-after": retry_after}
+                raise Refusal(429, "unknown", "too many requests", headers=extra)
+            return 200, {}, self._route(method, url.path, query, headers, body)
+        except Refusal as refusal:
+            return refusal.status, refusal.headers, refusal.body()
+
+    def _route(self, method, path, query, headers, body):
+        parts = path.strip("/").split("/")
+        if parts[:1] != ["delivery"]:
+            raise Refusal(501, "not_implemented", f"{method} {path} is not served here")
+        rest = parts[1:]
+        if method == "GET" and rest == ["health"]:
+            return {"ok": True, "service": "delivery", "contractVersion": "0.3.1"}
+        if method == "POST" and rest[:1] == ["auth"]:
+            return self._auth(rest[1:], body)
+        token = headers.get("authorization", "").removeprefix("Bearer ")
+        if not self._token_valid(token):
+            raise Refusal(401, "unauthorized", "unauthorized")
+        venue = query.get("venueId") or (rest[1] if rest[:1] == ["venues"] and len(rest) > 1 else None)
+        if venue is None and rest[:1] == ["orders"] and len(rest) > 1:
+            with self.lock:
+                venue = self.orders.get(rest[1], {}).get("venueId")
+        if venue is None and isinstance(body, dict):
+            venue = body.get("venueId")
+        with self.lock:
+            if venue in self.out_of_scope:
+                raise Refusal(403, "venue_out_of_scope", "this venue is received by another terminal")
+        if rest[:1] == ["orders"]:
+            return self._orders(method, rest[1:], query, body)
+        if method == "GET" and len(rest) == 3 and rest[0] == "venues" and rest[2] == "platforms":
+            with self.lock:
+                return {"platforms": copy.deepcopy(self.listings.get(rest[1], []))}
+        if rest[:1] == ["fulfillment"]:
+            return self._fulfillment(method, rest[1:], query, body)
+        raise Refusal(501, "not_implemented", f"{method} {path} is not served here")
+
+    def _auth(self, rest, body):
+        if not isinstance(body, dict):
+            raise Refusal(400, "validation", "the body is not a JSON object")
+        if rest == ["enroll"]:
+            with self.lock:
+                given = self.enroll_answer
+                venues = self.enrollment_keys.get(body.get("enrollmentKey"))
+            if given is not None:
+                status, answer = given
+                if status != 200:
+                    raise Refusal(status, "unknown", "", raw=answer)
+                return answer
+            if venues is None:
+                raise Refusal(401, "unauthorized", "unknown enrollment key")
+            device = self.enrol_device("dev-" + uuid.uuid4().hex[:8], "sec-" + uuid.uuid4().hex)
+            return {**device, "venues": venues}
+        if rest == ["token"]:
+            with self.lock:
+                known = self.devices.get(body.get("deviceId"))
+            if known is None or known != body.get("deviceSecret"):
+                raise Refusal(401, "unauthorized", "unknown device credentials")
+            return self._session(body["deviceId"])
+        if rest == ["refresh"]:
+            with self.lock:
+                device = self.refresh_tokens.pop(body.get("refreshToken"), None)
+            if device is None:
+                raise Refusal(401, "unauthorized", "unknown refresh token")
+            return self._session(device)
+        raise Refusal(501, "not_implemented", "not served here")
+
+    def _orders(self, method, rest, query, body):
+        stamp = iso(now())
+        if method == "GET" and not rest:
+            with self.lock:
+                orders = [copy.deepcopy(o) for o in self.orders.values() if o.get("venueId") == query.get("venueId")]
+                if "state" in query:
+                    orders = [o for o in orders if o["state"] == query["state"]]
+                if "updatedSince" in query:
+                    orders = [o for o in orders if self.updated[o["id"]] >= query["updatedSince"]]
+            return {"orders": orders, "serverTime": stamp}
+        if not rest:
+            raise Refusal(501, "not_implemented", "not served here")
+        with self.lock:
+            order = self.orders.get(rest[0])
+        if order is None:
+            raise Refusal(404, "not_found", "no such order")
+        if method == "GET" and len(rest) == 1:
+            with self.lock:
+                return {"order": copy.deepcopy(order), "serverTime": stamp}
+        if method != "POST" or len(rest) != 2:
+            raise Refusal(501, "not_implemented", "not served here")
+        if not isinstance(body, dict):
+            raise Refusal(400, "validation", "the body is not a JSON object")
+        verb = rest[1]
+        with self.lock:
+            if verb in ("accept", "reject"):
+                prep = body.get("prepTimeMinutes")
+                if verb == "accept" and prep is not None and (not isinstance(prep, int) or isinstance(prep, bool) or prep < 0):
+                    raise Refusal(400, "validation", "prepTimeMinutes is not a whole number of minutes")
+                if verb == "reject" and not isinstance(body.get("reason", ""), str):
+                    raise Refusal(400, "validation", "reason is not a text")
+                if order["state"] != "pending":
+                    raise Refusal(409, "conflict", f"the order is already {order['state']}")
+                order["state"] = "accepted" if verb == "accept" else "rejected"
+            elif verb == "cancel":
+                if order["state"] in TERMINAL:
+                    raise Refusal(409, "conflict", f"the order is already {order['state']}")
+                order["state"] = "cancelled"
+            elif verb == "ready-soon":
+                order["readySoonAt"] = stamp
+            elif verb == "status":
+                if not isinstance(body.get("state"), str):
+                    raise Refusal(400, "validation", "state is not a text")
+                order["state"] = body["state"]
+            else:
+                raise Refusal(501, "not_implemented", "not served here")
+            self.updated[order["id"]] = stamp
+            answer = {"order": copy.deepcopy(order)}
+        if verb == "accept":
+            answer["kitchenTicket"] = {"platform": order["platform"], "orderRef": order.get("displayCode", order["id"]),
+                                       "placedAt": order.get("placedAt", stamp),
+                                       "items": [{"name": i["name"], "quantity": i["quantity"], "modifiers": []}
+                                                 for i in order.get("items", [])]}
+        return answer
+
+    def _fulfillment(self, method, rest, query, body):
+        venue = query.get("venueId") or (body.get("venueId") if isinstance(body, dict) else None)
+        if method == "GET" and rest == ["providers"]:
+            with self.lock:
+                return {"providers": list(self.providers.get(venue, []))}
+        if method == "GET" and rest == ["bookings"]:
+            since = query.get("updatedSince")
+            with self.lock:
+                mine = sorted((b for b in self.bookings.values() if b["venueId"] == venue), key=lambda b: b["updatedAt"])
+            if since:
+                mine = [b for b in mine if b["updatedAt"] >= since]
+            return {"bookings": copy.deepcopy(mine[:PAGE]), "serverTime": iso(now())}
+        if not isinstance(body, dict):
+            raise Refusal(400, "validation", "the body is not a JSON object")
+        if method == "POST" and rest == ["quote"]:
+            return {"quote": {"provider": body.get("provider"), "quoteRef": "q-" + uuid.uuid4().hex[:8], "binding": True,
+                              "fee": {"amountMinor": 450, "currency": "EUR"}, "pickupEtaMinutes": 10}}
+        if method == "POST" and rest == ["bookings"]:
+            if not body.get("posRef"):
+                raise Refusal(400, "validation", "posRef is required", reason="validation")
+            with self.lock:
+                if any(b["posRef"] == body["posRef"] and b["status"] != "cancelled" for b in self.bookings.values()):
+                    raise Refusal(409, "conflict", "this order already has a courier", reason="already_booked")
+                stamp = iso(now())
+                booking = {"id": "bk-" + uuid.uuid4().hex[:8], "venueId": venue, "provider": body.get("provider"),
+                           "posRef": body["posRef"], "status": "booked", "createdAt": stamp, "updatedAt": stamp,
+                           "fee": {"amountMinor": 450, "currency": "EUR"}}
+                self.bookings[booking["id"]] = booking
+            return {"outcome": "booked", "booking": copy.deepcopy(booking)}
+        if method == "POST" and len(rest) == 3 and rest[0] == "bookings" and rest[2] == "cancel":
+            with self.lock:
+                booking = self.bookings.get(rest[1])
+                if booking is None:
+                    raise Refusal(404, "not_found", "no such booking", reason="not_booked")
+                booking["status"], booking["updatedAt"] = "cancelled", iso(now())
+                return {"booking": copy.deepcopy(booking)}
+        raise Refusal(501, "not_implemented", "not served here")
+
+
+def peer_main(argv):
+    """The peer-process form: commands on standard input, one answer line each."""
+    args = dict(zip(argv[::2], argv[1::2]))
+    bridge = FakeOrderBridge(cert=args.get("--cert"), key=args.get("--key"),
+                             lifetime_seconds=int(args.get("--lifetime", "3600"))).start()
+    print(json.dumps({"baseUrl": bridge.base_url, "port": bridge.port}), flush=True)
+    for line in sys.stdin:
+        command = json.loads(line)
+        op = command.get("op")
+        answer = {"ok": True}
+        if op == "enroll_answer":
+            with bridge.lock:
+                bridge.enroll_answer = (command["status"], command["body"])
+        elif op == "enrollment_key":
+            with bridge.lock:
+                bridge.enrollment_keys[command["key"]] = command["venues"]
+        elif op == "device":
+            bridge.enrol_device(command["deviceId"], command["deviceSecret"])
+        elif op == "requests":
+            answer = {"requests": bridge.seen()}
+        else:
+            answer = {"ok": False, "error": f"unknown op {op}"}
+        print(json.dumps(answer), flush=True)
+    print(json.dumps({"requests": bridge.seen()}), flush=True)
+    bridge.stop()
+
+
+if __name__ == "__main__":
+    peer_main(sys.argv[1:])

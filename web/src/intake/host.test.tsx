@@ -1,0 +1,32 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { resetAlerts } from '../notify/alerts';
+import { setTransport } from '../ipc';
+import { installStandIn } from '../testing/bridge';
+import { announce } from './host';
+import { intakeBoard, resetIntakeBoard } from './board';
+
+beforeEach(() => {
+  resetAlerts();
+  resetIntakeBoard();
+});
+afterEach(() => {
+  setTransport(undefined);
+  vi.restoreAllMocks();
+});
+
+describe('a new order announced', () => {
+  it.each([
+    { front: false, flavour: 'restaurant' as const, brand: null, posted: { key: 'intake:wolt:A12', title: 'New Wolt order #A12', body: 'Waiting on Online orders.' } },
+    { front: false, flavour: 'store' as const, brand: { key: 'wm', name: 'Wolt Market' }, posted: { key: 'intake:wolt:A12', title: 'New Wolt Market store order #A12' } },
+    { front: true, flavour: 'restaurant' as const, brand: null, posted: null },
+  ])('in front $front, a $flavour listing', async ({ front, flavour, brand, posted }) => {
+    const standIn = installStandIn({ os_notify: () => true }, {});
+    vi.spyOn(document, 'hasFocus').mockReturnValue(front);
+    announce({ platform: 'wolt', displayCode: 'A12', platformBrand: brand, flavour }, null);
+    await vi.waitFor(() => expect(intakeBoard().ring).toBe(1));
+    await new Promise((r) => setTimeout(r, 20));
+    const calls = standIn.callsOf('os_notify');
+    if (posted) expect(calls).toEqual([expect.objectContaining(posted)]);
+    else expect(calls).toEqual([]);
+  });
+});

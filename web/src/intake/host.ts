@@ -1,0 +1,169 @@
+// The host of the intake service, among the master main window's background services: it runs
+// whoever is signed in, or nobody, so a master left at its sign-in screen keeps taking orders.
+// It starts the service while intake is on, restarts it when the intake's settings change,
+// announces new orders, repeats reminders while orders wait, and hands the core's events on.
+import { commands } from '../generated/bindings';
+import type { ExternalOrderView } from '../generated/records';
+import type { Envelope } from '../generated/bindings';
+import { logger } from '../logger';
+import { raiseAlert } from '../notify/alerts';
+import { onAnyEvent, readSettings } from '../platform/client';
+import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, submitAsIntake, type AcceptWindows } from '../platform/intake-link';
+import { platformLabel } from '../platform/platforms';
+import { showToast } from '../platform/toasts';
+import { intakeBoard, updateIntakeBoard } from './board';
+import { chimeFor, playSound } from './chimes';
+import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
+import { takeSharedSession } from './session';
+
+const INTAKE_KEYS = ['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept'];
+const PENDING_REMINDER_MS = 30_000;
+const OVERDUE_CHECK_MS = 10_000;
+
+function unwrap<T>(answer: Envelope<T>): T {
+  if (answer.status === 'error') throw new Error(JSON.stringify(answer.error));
+  return answer.data;
+}
+
+async function intakeSettings(): Promise<IntakeSettings> {
+  const read = await readSettings(['intake.enabled', 'intake.venueMap', 'intake.autoAccept', 'venue.currency']);
+  const baseUrl = await intakeBridgeUrl();
+  const enrolled = await commands.secretIsSet({ key: 'intake_device' }).then((a) => a.status === 'ok' && a.data === true, () => false);
+  return {
+    enabled: read['intake.enabled'] === true,
+    baseUrl,
+    venueMap: (read['intake.venueMap'] ?? []).map((e) => ({ bridgeVenueId: e.bridgeVenueId, brands: e.brands, fallbackBrand: e.fallbackBrand })),
+    autoAccept: read['intake.autoAccept'] ?? { enabled: false, prepTimeMinutes: null, listings: null },
+    venueCurrency: typeof read['venue.currency'] === 'string' ? read['venue.currency'] : null,
+    enrolled,
+  };
+}
+
+export function realDeps(): IntakeDeps {
+  return {
+    settings: intakeSettings,
+    session: (baseUrl) => takeSharedSession(baseUrl),
+    submit: submitAsIntake,
+    rows: async () => unwrap(await commands.listExternalOrders({ includeHandled: true })),
+    localOrder: async (orderId) => unwrap(await commands.getOrder({ orderId })),
+    menus: async (brands) => {
+      const out: { brand: string; menu: unknown }[] = [];
+      for (const brand of brands) {
+        const text = await commands.getCatalog({ brand }).then((a) => (a.status === 'ok' ? a.data : null), () => null);
+        if (!text) continue;
+        try {
+          out.push({ brand, menu: JSON.parse(text) });
+        } catch {
+          // A brand whose catalog cannot be read is skipped.
+        }
+      }
+      return out;
+    },
+    toast: ({ tone, title, detail, ms, id }) => showToast({ tone, title, detail: detail ?? null, ms, ...(id ? { id } : {}) }),
+    log: (message) => void logger.warn(message).catch(() => undefined),
+    chime: (event) => playSound(chimeFor(event, currentChimes)),
+    randomId: () => crypto.randomUUID(),
+    now: () => Date.now(),
+  };
+}
+
+// The venue's chimes as last read, for the service's reminders.
+let currentChimes: unknown = null;
+
+/** The accept deadline of a pending row, corrected by the server's clock. */
+export function acceptDeadline(row: ExternalOrderView, windows: AcceptWindows): number | null {
+  if (row.acceptDeadline) return Date.parse(row.acceptDeadline);
+  const minutes = windows.byPlatform[row.platform] ?? windows.minutes;
+  if (!(minutes > 0)) return null;
+  return Date.parse(row.receivedAt) + minutes * 60_000;
+}
+
+export function announce(order: NewOrder, chimes: unknown): void {
+  const store = order.flavour === 'store';
+  playSound(chimeFor(store ? 'newStoreOrder' : 'newOrder', chimes));
+  const label = platformLabel(order.platform, order.platformBrand);
+  const code = order.displayCode ? `#${order.displayCode}` : '';
+  const title = (store ? `New ${label} store order ${code}` : `New ${label} order ${code}`).trim();
+  const body = store
+    ? 'A shop order — the counter picks and packs it, not the kitchen. Waiting on Online orders.'
+    : 'Waiting on Online orders.';
+  void raiseAlert({ key: `intake:${order.platform}:${order.displayCode ?? Date.now()}`, kind: 'intake', title, body });
+  if (!location.pathname.startsWith('/delivery')) showToast({ tone: 'info', title, detail: body, ms: 15_000 });
+}
+
+/** Runs the host on the master's main window; answers the function that stops it. */
+export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
+  const service = new IntakeService(deps);
+  let chimes: unknown = null;
+  let windows: AcceptWindows = { byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES };
+  let stopped = false;
+
+  const refreshRows = async () => {
+    const rows = await deps.rows().catch(() => null);
+    if (rows && !stopped) updateIntakeBoard(() => ({ rows }));
+  };
+  const reloadSounds = async () => {
+    chimes = await readSettings(['intake.chimes']).then((r) => r['intake.chimes'] ?? null, () => null);
+    currentChimes = chimes;
+    windows = await intakeAcceptWindows();
+  };
+  const restart = () => {
+    service.stop();
+    if (stopped) return;
+    service.start('master', (order) => {
+      announce(order, chimes);
+      void refreshRows();
+    }).catch((failure) => deps.log(`intake: the service could not start: ${failure instanceof Error ? failure.message : String(failure)}`));
+  };
+
+  void reloadSounds().then(restart);
+  void refreshRows();
+
+  const reminders = setInterval(() => {
+    if (intakeBoard().rows.some((r) => r.status === 'pending')) playSound(chimeFor('pendingReminder', chimes));
+  }, PENDING_REMINDER_MS);
+  const overdue = setInterval(() => {
+    const now = Date.now() + intakeBoard().serverTimeOffsetMs;
+    const late = intakeBoard().rows.some((r) => {
+      if (r.status !== 'pending') return false;
+      const deadline = acceptDeadline(r, windows);
+      return deadline !== null && deadline < now;
+    });
+    if (late) playSound(chimeFor('overdueReminder', chimes));
+  }, OVERDUE_CHECK_MS);
+
+  const stopEvents = onAnyEvent((event) => {
+    if (!event) return void refreshRows();
+    if (event.type.startsWith('external_order.')) void refreshRows();
+    if (event.type === 'external_order.decision_requested') void service.processDecision(event.payload.externalOrderId);
+    if (event.type === 'external_order.ready_soon_requested') void service.processReadySoon(event.payload.externalOrderId);
+    if (event.type === 'external_order.cancel_requested') void service.processCancel(event.payload.externalOrderId);
+    if (event.type === 'order.closed' && event.orderId) void service.onLocalOrderClosed(event.orderId);
+    if (event.type === 'config.updated') {
+      void reloadSounds();
+      const keys = event.payload.keys;
+      if (!Array.isArray(keys) || keys.length === 0 || keys.some((k) => INTAKE_KEYS.includes(k))) restart();
+    }
+    if (event.type === 'ticket.bumped' && event.orderId) void readyWhenAllBumped(event.orderId);
+  });
+
+  const readyWhenAllBumped = async (localOrderId: string) => {
+    const row = intakeBoard().rows.find((r) => r.localOrderId === localOrderId && r.status === 'accepted');
+    if (!row) return;
+    const tickets = await commands.getOrderTickets({ orderId: localOrderId }).then((a) => (a.status === 'ok' ? a.data : null), () => null);
+    if (!tickets || tickets.length === 0 || !tickets.every((t) => t.status === 'ready' || t.status === 'served')) return;
+    try {
+      await service.markReady(row);
+    } catch (failure) {
+      showToast({ tone: 'error', title: 'Could not mark the platform order ready', detail: failure instanceof Error ? failure.message : String(failure), ms: 15_000 });
+    }
+  };
+
+  return () => {
+    stopped = true;
+    clearInterval(reminders);
+    clearInterval(overdue);
+    stopEvents();
+    service.stop();
+  };
+}

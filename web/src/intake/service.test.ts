@@ -1,0 +1,274 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ExternalOrderView, OrderView } from '../generated/records';
+import { intakeBoard, resetIntakeBoard } from './board';
+import type { BridgeClient } from './client';
+import { DeliveryApiError } from './errors';
+import { mapOrder } from './mapping';
+import type { BridgeOrder } from './records';
+import { COUNTER_PAID, IntakeService, NOT_RECEIVED_HERE, type IntakeDeps, type IntakeSettings, type Toast } from './service';
+import type { BridgeSession } from './session';
+import type { StreamHandlers } from './stream';
+import { ORDER_ID, wireOrder } from '../testing/intake-wire';
+
+type Submitted = { commandId: string; kind: string; payload: Record<string, unknown> };
+
+function row(overrides: Partial<ExternalOrderView> = {}): ExternalOrderView {
+  return {
+    id: ORDER_ID, platform: 'wolt', displayCode: 'A12', brand: 'main', bridgeVenueId: 'v1', status: 'pending', pickedDeltaMinor: null,
+    acceptDeadline: null, scheduledFor: null, readyBy: null, acceptedAt: null, prepTimeMinutes: null, prepLeadMinutes: null, paymentType: 'prepaid',
+    customerName: null, customerPhone: null, customerNote: null, deliveredBy: null, deliveryAddress: null, platformBrand: null, isTest: false,
+    remake: null, totalMinor: 1340, itemsTotalMinor: 1140, feesMinor: 200, promotions: null as never, localOrderId: null, receivedAt: '2026-03-14T12:00:00Z',
+    lastSyncedState: null, stateHistory: [], courierName: null, courierPhone: null, courierEtaAt: null, endReason: null, updatedAt: '2026-03-14T12:00:00Z',
+    localOrderNumber: null, orderType: 'delivery', items: [], picking: null, ...overrides,
+  };
+}
+
+function fakeVenue(settings: Partial<IntakeSettings> = {}) {
+  const submitted: Submitted[] = [];
+  const toasts: Toast[] = [];
+  const seen = new Set<string>();
+  let rows: ExternalOrderView[] = [];
+  let local: Partial<OrderView> | null = null;
+  const refuse = new Set<string>();
+  const bridge = {
+    acceptOrder: vi.fn(async (..._args: unknown[]) => ({ order: wireOrder({ state: 'accepted' }) })),
+    rejectOrder: vi.fn(async () => ({ order: wireOrder({ state: 'rejected' }) })),
+    cancelOrder: vi.fn(async () => ({ order: wireOrder({ state: 'cancelled' }) })),
+    getOrder: vi.fn(async () => ({ order: wireOrder({ state: 'accepted' }), serverTime: '2026-03-14T12:00:00Z' })),
+    setStatus: vi.fn(async () => ({ order: wireOrder() })),
+    signalReadySoon: vi.fn(async () => ({ order: wireOrder() })),
+    listVenuePlatforms: vi.fn(async () => ({ platforms: [] })),
+  };
+  const streams = new Map<string, StreamHandlers>();
+  const deps: IntakeDeps = {
+    settings: async () => ({
+      enabled: true, baseUrl: 'https://bridge.test', venueMap: [{ bridgeVenueId: 'v1', brands: ['main'], fallbackBrand: 'main' }],
+      autoAccept: { enabled: false, prepTimeMinutes: null, listings: null }, venueCurrency: 'EUR', enrolled: true, ...settings,
+    }),
+    session: () => ({ session: {} as BridgeSession, release: () => undefined }),
+    submit: async (commandId, kind, payload) => {
+      submitted.push({ commandId, kind, payload: payload as Record<string, unknown> });
+      if (refuse.has(kind)) return { status: 'error', error: { kind: 'rejected', rejection: { code: 'INVARIANT', message: `${kind} refused` } } } as never;
+      const duplicate = seen.has(commandId);
+      seen.add(commandId);
+      return { status: 'ok', data: { events: [{ type: kind }] as never, duplicate, bufferedLocalOrderId: null } };
+    },
+    rows: async () => rows,
+    localOrder: async () => local as OrderView | null,
+    menus: async () => [],
+    toast: (t) => toasts.push(t),
+    log: () => undefined,
+    randomId: () => 'r1',
+    now: () => Date.parse('2026-03-14T12:00:00Z'),
+    client: (_base, venueId) => ({ ...bridge, venueId }) as unknown as BridgeClient,
+    stream: (client, handlers) => {
+      streams.set(client.venueId, handlers);
+      return { connect: () => undefined, close: () => undefined };
+    },
+  };
+  const service = new IntakeService(deps);
+  return {
+    service, submitted, toasts, bridge,
+    setRows: (r: ExternalOrderView[]) => (rows = r),
+    setLocal: (o: Partial<OrderView> | null) => (local = o),
+    refuse: (kind: string) => refuse.add(kind),
+    handlers: (venue = 'v1') => streams.get(venue)!,
+    kinds: () => submitted.map((s) => s.kind),
+  };
+}
+
+const created = (order: BridgeOrder) => ({ type: 'order.created' as const, venueId: 'v1', order, serverTime: '2026-03-14T12:00:00Z' });
+const updated = (state: 'cancelled' | 'rejected' | 'completed' | 'accepted', reason?: string) =>
+  ({ type: 'order.updated' as const, venueId: 'v1', orderId: ORDER_ID, state, serverTime: '2026-03-14T12:00:00Z', ...(reason ? { reason } : {}) });
+const settled = async () => {
+  for (let i = 0; i < 20; i++) await Promise.resolve();
+  await vi.advanceTimersByTimeAsync(0);
+};
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  resetIntakeBoard();
+});
+afterEach(() => vi.useRealTimers());
+
+describe('orders arriving', () => {
+  it('receives an order pushed twice once, as the fixed receive id, and announces it once', async () => {
+    const venue = fakeVenue();
+    const announced = vi.fn();
+    await venue.service.start('master', announced);
+    venue.handlers().onEvent!(created(wireOrder()) as never);
+    venue.handlers().onEvent!(created(wireOrder()) as never);
+    await settled();
+    expect(venue.submitted.map((s) => s.commandId)).toEqual([`extord-recv-${ORDER_ID}`, `extord-recv-${ORDER_ID}`]);
+    expect(announced).toHaveBeenCalledTimes(1);
+    expect(announced).toHaveBeenCalledWith({ platform: 'wolt', displayCode: 'A12', platformBrand: { key: 'wolt-market', name: 'Wolt Market' }, flavour: 'restaurant' });
+    venue.service.stop();
+  });
+
+  it('refuses a foreign currency and says so once per order', async () => {
+    const venue = fakeVenue();
+    venue.refuse('external_order.receive');
+    await venue.service.start('master');
+    const usd = wireOrder({ totals: { itemsTotal: 1140, grandTotal: 1340, currency: ' usd' } });
+    venue.handlers().onEvent!(created(usd) as never);
+    venue.handlers().onEvent!(created(usd) as never);
+    await settled();
+    expect(venue.toasts.map((t) => t.title)).toEqual(['Order A12 was refused: it is priced in USD, and this venue books EUR']);
+    venue.service.stop();
+  });
+
+  it('does not start anywhere but on a master with everything set', async () => {
+    const cases: [string, Partial<IntakeSettings>][] = [['terminal', {}], ['master', { enrolled: false }], ['master', { baseUrl: null }], ['master', { venueMap: [] }], ['master', { enabled: false }]];
+    for (const [role, settings] of cases) {
+      const venue = fakeVenue(settings);
+      await venue.service.start(role);
+      expect(venue.service.isRunning).toBe(false);
+    }
+  });
+});
+
+describe('platform cancels', () => {
+  it.each([
+    { name: 'pending without reason', status: 'pending', reason: undefined, recorded: 'unaccepted', toast: 'Wolt cancelled order #A12 — not accepted in time' },
+    { name: 'pending with a reason', status: 'pending', reason: 'store closed', recorded: 'platform cancelled — store closed', toast: undefined },
+    { name: 'accepted', status: 'accepted', reason: undefined, recorded: 'platform cancelled', toast: undefined },
+  ])('$name', async ({ status, reason, recorded, toast }) => {
+    const venue = fakeVenue();
+    venue.setRows([row({ status })]);
+    await venue.service.start('master');
+    venue.handlers().onEvent!(updated('cancelled', reason) as never);
+    await settled();
+    expect(venue.submitted.filter((s) => s.kind === 'external_order.cancel').map((s) => s.payload.reason)).toEqual([recorded]);
+    expect(venue.toasts.map((t) => t.title)).toEqual(toast ? [toast] : []);
+    expect(intakeBoard().unaccepted).toHaveLength(toast ? 1 : 0);
+    venue.service.stop();
+  });
+
+  it('names the marketplace brand, and ignores the echo of a cancel or reject made here', async () => {
+    const venue = fakeVenue();
+    venue.setRows([row({ platform: 'bolt', platformBrand: { key: 'bm', name: 'Bolt Market' } })]);
+    await venue.service.start('master');
+    venue.service.venueCancelled.add(ORDER_ID);
+    venue.service.acked.add(ORDER_ID);
+    venue.handlers().onEvent!(updated('cancelled') as never);
+    venue.handlers().onEvent!(updated('rejected') as never);
+    await settled();
+    expect(venue.kinds()).not.toContain('external_order.cancel');
+    venue.service.venueCancelled.clear();
+    venue.handlers().onEvent!(updated('cancelled') as never);
+    await settled();
+    expect(venue.toasts[0]).toMatchObject({ title: 'Bolt Market cancelled order #A12 — not accepted in time', detail: expect.stringContaining('Bolt Market closes the store') });
+    venue.service.stop();
+  });
+});
+
+describe('decisions', () => {
+  const decision = { requestId: 'q1', action: 'accept', decisionPoint: 'expo', prepTimeMinutes: 15, reason: null, requestedBy: 'kds', deviceId: 'kds-1', error: null };
+
+  it('takes an accept conflict as success while the bridge says accepted', async () => {
+    const venue = fakeVenue();
+    venue.bridge.acceptOrder.mockRejectedValueOnce(new DeliveryApiError(409, 'conflict', 'already accepted'));
+    venue.setRows([row({ decisionRequest: decision })]);
+    await venue.service.start('master');
+    venue.submitted.length = 0;
+    await expect(venue.service.processDecision(ORDER_ID)).resolves.toBeNull();
+    expect(venue.kinds()).toEqual(['external_order.accept', 'external_order.status_sync']);
+    expect(venue.submitted[0]?.payload).toEqual({ externalOrderId: ORDER_ID, prepTimeMinutes: 15 });
+    expect(venue.bridge.setStatus).toHaveBeenCalledWith(ORDER_ID, 'in_preparation');
+    venue.service.stop();
+  });
+
+  it('records a conflict while the bridge says otherwise as a failure', async () => {
+    const venue = fakeVenue();
+    venue.bridge.acceptOrder.mockRejectedValueOnce(new DeliveryApiError(409, 'conflict', 'already rejected'));
+    venue.bridge.getOrder.mockResolvedValueOnce({ order: wireOrder({ state: 'rejected' }), serverTime: '2026-03-14T12:00:00Z' });
+    venue.setRows([row({ decisionRequest: decision })]);
+    await venue.service.start('master');
+    venue.submitted.length = 0;
+    await venue.service.processDecision(ORDER_ID);
+    expect(venue.submitted).toEqual([{ commandId: 'extord-decision-failed-q1', kind: 'external_order.decision_failed', payload: { externalOrderId: ORDER_ID, requestId: 'q1', error: 'already rejected' } }]);
+    venue.service.stop();
+  });
+
+  it('waits for a mapped venue that is not connected, and fails one no longer mapped here', async () => {
+    const venue = fakeVenue({ venueMap: [{ bridgeVenueId: 'v1', brands: ['main'], fallbackBrand: 'main' }] });
+    await venue.service.start('master');
+    venue.service.stop();
+    venue.submitted.length = 0;
+    venue.setRows([row({ decisionRequest: decision })]);
+    // Stopped: v1 is still mapped but has no connection.
+    await venue.service.processDecision(ORDER_ID);
+    expect(venue.submitted).toEqual([]);
+    venue.setRows([row({ bridgeVenueId: 'v9', decisionRequest: decision })]);
+    await venue.service.processDecision(ORDER_ID);
+    expect(venue.submitted.map((s) => s.payload.error)).toEqual([NOT_RECEIVED_HERE]);
+    expect(venue.bridge.acceptOrder).not.toHaveBeenCalled();
+  });
+});
+
+describe('settlement', () => {
+  it('settles a completed order a reconnect snapshot reports, once', async () => {
+    const venue = fakeVenue();
+    venue.setRows([row({ status: 'accepted', localOrderId: 'lo1', lastSyncedState: 'in_preparation' })]);
+    venue.setLocal({ id: 'lo1', status: 'open', paidMinor: 0, totalMinor: 1340 });
+    await venue.service.start('master');
+    venue.handlers().onSnapshot!({ orders: [wireOrder({ state: 'completed' })], serverTime: '2026-03-14T12:00:00Z', unreadable: [] });
+    await settled();
+    expect(venue.kinds()).toEqual(['external_order.status_sync', 'tender.apply', 'order.close']);
+    expect(venue.submitted[1]).toEqual({ commandId: `extord-tender-${ORDER_ID}`, kind: 'tender.apply', payload: { orderId: 'lo1', method: 'platform', platform: 'wolt', amountMinor: 1340 } });
+    // The core has it as completed now: a second snapshot does nothing.
+    venue.setRows([row({ status: 'accepted', localOrderId: 'lo1', lastSyncedState: 'completed' })]);
+    venue.handlers().onSnapshot!({ orders: [wireOrder({ state: 'completed' })], serverTime: '2026-03-14T12:00:00Z', unreadable: [] });
+    await settled();
+    expect(venue.submitted).toHaveLength(3);
+    venue.service.stop();
+  });
+
+  it('leaves a counter-paid pickup open until its payment is taken', async () => {
+    const venue = fakeVenue();
+    const pickup = row({ status: 'accepted', localOrderId: 'lo1', paymentType: 'cash_on_delivery', orderType: 'take_away' });
+    venue.setRows([pickup]);
+    venue.setLocal({ id: 'lo1', status: 'open', paidMinor: 0, totalMinor: 1340 });
+    await venue.service.start('master');
+    await expect(venue.service.markPickedUp(pickup)).rejects.toThrow(COUNTER_PAID);
+    expect(venue.bridge.setStatus).not.toHaveBeenCalled();
+    await venue.service.settle(ORDER_ID, 'completed');
+    expect(venue.kinds()).not.toContain('tender.apply');
+    expect(venue.toasts.map((t) => t.title)).toEqual(['Order A12 is paid at the counter — it stays open until the payment is taken']);
+    venue.service.stop();
+  });
+});
+
+describe('the mapping', () => {
+  it('splits packaging into lines, resolves brands and renames the fields', () => {
+    const payload = mapOrder(wireOrder({ fulfillment: 'customer_pickup', isTest: false, promotions: null }), 'v1', {
+      fallbackBrand: 'main', brands: new Set(['main', 'grill']), brandIndex: new Map([['soup', 'grill'], ['bag', 'main']]), packaging: new Set(['bag']),
+    });
+    expect(payload).toMatchObject({ externalOrderId: ORDER_ID, bridgeVenueId: 'v1', orderType: 'take_away', channel: 'takeaway', totalMinor: 1340, itemsTotalMinor: 1140, feesMinor: 200, currency: 'EUR', promotions: null });
+    expect(payload).not.toHaveProperty('isTest');
+    expect(payload).not.toHaveProperty('brand');
+    expect(payload.items).toEqual([
+      { externalId: 'l1', brand: 'grill', catalogItemId: 'soup', name: 'Soup', qty: 2, unitPriceMinor: 500, note: 'no salt',
+        modifiers: [{ name: 'Chili', priceDeltaMinor: 50, priceDeltaOriginalMinor: 60 }] },
+      { externalId: 'l1/bag', brand: 'main', catalogItemId: 'bag', name: 'Bag', qty: 2, unitPriceMinor: 20, modifiers: [] },
+    ]);
+  });
+});
+
+describe('pre-order reminders', () => {
+  it.each([
+    { at: '2026-03-14T11:39:00Z', chimes: [], title: null },
+    { at: '2026-03-14T11:40:00Z', chimes: ['pendingReminder'], title: /^Pre-order A12 — start now, wanted / },
+    { at: '2026-03-14T12:01:00Z', chimes: ['overdueReminder'], title: /^Pre-order A12 is past its wanted time/ },
+  ])('a 12:00 pre-order with a 20-minute lead, looked at $at', async ({ at, chimes, title }) => {
+    const venue = fakeVenue();
+    const heard: string[] = [];
+    const service = new IntakeService({ ...(venue.service as unknown as { deps: IntakeDeps }).deps, now: () => Date.parse(at), chime: (e) => heard.push(e) });
+    const { updateIntakeBoard } = await import('./board');
+    updateIntakeBoard(() => ({ rows: [row({ status: 'accepted', scheduledFor: '2026-03-14T12:00:00Z', prepLeadMinutes: 20, lastSyncedState: 'in_preparation' })] }));
+    service.remindPreOrders();
+    service.remindPreOrders();
+    expect(heard).toEqual(chimes);
+    expect(venue.toasts.map((t) => t.title)).toEqual(title ? [expect.stringMatching(title)] : []);
+  });
+});

@@ -1,0 +1,664 @@
+// The intake service: on the master, one live connection to the order bridge per mapped bridge
+// venue; every order the bridge reports becomes "external_order.receive", the platform's states
+// follow, and the requests staff and kitchens store on a platform order are carried to the
+// platform, each outcome recorded with a further command as "intake-bridge" from "master".
+// Everything runs on the page's one event loop; the in-flight sets and the generation counter
+// keep interleaved steps apart, and fixed command ids make a repeated step a duplicate.
+import type { Envelope } from '../generated/bindings';
+import type { ExternalOrderView, OrderView, SubmitOutcome } from '../generated/records';
+import { member } from '../platform/guards';
+import { platformLabel } from '../platform/platforms';
+import { intakeBoard, setStreamState, updateIntakeBoard } from './board';
+import { BridgeClient, type Unreadable } from './client';
+import { DeliveryApiError, failureMessage, isAuthFailure, isOutOfScope } from './errors';
+import { catchUpCouriers, passOn, type CourierDeps } from './couriers';
+import { brandContextOf, mapOrder, type BrandContext } from './mapping';
+import type { BridgeOrder, Listing, OrderState } from './records';
+import type { BridgeSession } from './session';
+import { BridgeStream, type Delivered, type StreamState } from './stream';
+
+export const NOT_RECEIVED_HERE = 'This terminal no longer receives orders for this listing, so it cannot answer this one. The terminal that receives the listing now can.';
+export const OUT_OF_SCOPE_TEXT = 'Another terminal now receives this listing: in your account it is mapped to another terminal, or removed. Map it back to this terminal there, or choose Stop receiving here in Settings → Online orders.';
+export const NOT_CONNECTED = 'intake is not connected';
+export const NOT_CONNECTED_MARK = 'This terminal is not connected to Order Bridge, so the platform was not told';
+export const COUNTER_PAID = 'This order is paid at the counter — take the payment on the order first';
+const DECISION_FALLBACK = 'The platform could not confirm this decision. Try again.';
+const CANCEL_FALLBACK = 'The cancel could not be sent.';
+const READY_SOON_FALLBACK = 'Almost ready could not be sent to the platform.';
+const LONGEST_ERROR = 1000;
+const RECOVERY_MS = 60_000;
+const ACCEPTED_ON_PLATFORM: readonly string[] = ['accepted', 'in_preparation', 'ready', 'picked_up', 'completed'];
+
+export type VenueEntry = { bridgeVenueId: string; brands: string[]; fallbackBrand: string };
+export type AutoAccept = { enabled: boolean | null; prepTimeMinutes: number | null; listings: unknown };
+
+export type IntakeSettings = {
+  enabled: boolean;
+  baseUrl: string | null;
+  venueMap: VenueEntry[];
+  autoAccept: AutoAccept;
+  venueCurrency: string | null;
+  enrolled: boolean;
+};
+
+export type Toast = { tone: 'error' | 'info' | 'success'; title: string; detail?: string; ms: number; id?: string };
+
+export type NewOrder = { platform: string; displayCode: string | null; platformBrand: { key: string; name?: string | null } | null; flavour: 'store' | 'restaurant' };
+
+export type StreamFactory = (client: BridgeClient, handlers: ConstructorParameters<typeof BridgeStream>[1]) => Pick<BridgeStream, 'connect' | 'close'>;
+
+export type IntakeDeps = {
+  settings: () => Promise<IntakeSettings>;
+  session: (baseUrl: string) => { session: BridgeSession; release: () => void };
+  submit: (commandId: string, kind: string, payload: unknown) => Promise<Envelope<SubmitOutcome>>;
+  rows: () => Promise<ExternalOrderView[]>;
+  localOrder: (orderId: string) => Promise<OrderView | null>;
+  menus: (brands: string[]) => Promise<{ brand: string; menu: unknown }[]>;
+  toast: (toast: Toast) => void;
+  log: (message: string) => void;
+  randomId: () => string;
+  now: () => number;
+  chime?: (event: 'pendingReminder' | 'overdueReminder') => void;
+  client?: (baseUrl: string, venueId: string, session: BridgeSession) => BridgeClient;
+  stream?: StreamFactory;
+};
+
+type Connection = { venueId: string; client: BridgeClient; stream: Pick<BridgeStream, 'connect' | 'close'>; context: BrandContext; listings?: Listing[] };
+
+const cut = (text: string) => text.slice(0, LONGEST_ERROR);
+const failureText = (failure: unknown, fallback: string) => (isOutOfScope(failure) ? OUT_OF_SCOPE_TEXT : cut(failureMessage(failure)) || fallback);
+
+function createdSomething(answer: Envelope<SubmitOutcome>): boolean {
+  return answer.status === 'ok' && !answer.data.duplicate && answer.data.events.length > 0;
+}
+
+function refusalText(answer: Envelope<SubmitOutcome>): string {
+  if (answer.status === 'ok') return '';
+  const message = member(member(answer.error, 'rejection'), 'message') ?? member(answer.error, 'message');
+  return typeof message === 'string' ? message : 'refused';
+}
+
+export class IntakeService {
+  private generation = 0;
+  private running = false;
+  private connections = new Map<string, Connection>();
+  private mapped = new Set<string>();
+  private autoAccept: AutoAccept = { enabled: false, prepTimeMinutes: null, listings: null };
+  private venueCurrency: string | null = null;
+  private lease?: { session: BridgeSession; release: () => void };
+  private recovery?: ReturnType<typeof setInterval>;
+  private onNewOrder?: (order: NewOrder) => void;
+  readonly acked = new Set<string>();
+  readonly venueCancelled = new Set<string>();
+  readonly arrivedAccepted = new Set<string>();
+  private readonly decisions = new Set<string>();
+  private readonly cancels = new Set<string>();
+  private readonly readySoons = new Set<string>();
+  private readonly settlements = new Map<string, Promise<void>>();
+  private readonly currencyAnnounced = new Set<string>();
+  private courierVenue: string | null = null;
+  private readonly courierCursors = new Map<string, string>();
+  private readonly reminded = new Set<string>();
+
+  constructor(private readonly deps: IntakeDeps) {}
+
+  get isRunning(): boolean {
+    return this.running;
+  }
+
+  /** Starts on the master while intake is on, with a bridge, a map and a stored credential. */
+  async start(role: string, onNewOrder?: (order: NewOrder) => void): Promise<void> {
+    if (role !== 'master' || this.running) return;
+    const generation = ++this.generation;
+    this.running = true;
+    this.onNewOrder = onNewOrder;
+    let settings: IntakeSettings;
+    try {
+      settings = await this.deps.settings();
+    } catch (failure) {
+      if (generation === this.generation) this.running = false;
+      throw failure;
+    }
+    if (generation !== this.generation) return;
+    this.autoAccept = settings.autoAccept;
+    this.venueCurrency = settings.venueCurrency;
+    this.mapped = new Set(settings.venueMap.map((v) => v.bridgeVenueId));
+    this.courierVenue = settings.venueMap[0]?.bridgeVenueId ?? null;
+    if (!settings.enabled || !settings.baseUrl || settings.venueMap.length === 0 || !settings.enrolled) {
+      this.running = false;
+      return;
+    }
+    const menus = await this.deps.menus([...new Set(settings.venueMap.flatMap((v) => v.brands))]).catch(() => []);
+    if (generation !== this.generation) return;
+    this.lease = this.deps.session(settings.baseUrl);
+    updateIntakeBoard(() => ({ expected: settings.venueMap.map((v) => v.bridgeVenueId) }));
+    for (const entry of settings.venueMap) {
+      if (generation !== this.generation) return;
+      const client = this.deps.client?.(settings.baseUrl, entry.bridgeVenueId, this.lease.session) ??
+        new BridgeClient(settings.baseUrl, entry.bridgeVenueId, { session: this.lease.session });
+      const context = brandContextOf(menus, entry.brands, entry.fallbackBrand);
+      const make = this.deps.stream ?? ((c, h) => new BridgeStream(c, h));
+      const connection: Connection = { venueId: entry.bridgeVenueId, client, context, stream: { connect: () => undefined, close: () => undefined } };
+      connection.stream = make(client, this.handlersFor(connection, generation));
+      this.connections.set(entry.bridgeVenueId, connection);
+      connection.stream.connect();
+    }
+    void this.refreshListings(generation);
+    clearInterval(this.recovery);
+    this.recovery = setInterval(() => void this.everyMinute(), RECOVERY_MS);
+    void this.everyMinute();
+  }
+
+  stop(): void {
+    this.generation++;
+    this.running = false;
+    clearInterval(this.recovery);
+    this.recovery = undefined;
+    for (const connection of this.connections.values()) connection.stream.close();
+    this.connections.clear();
+    this.lease?.release();
+    this.lease = undefined;
+    updateIntakeBoard(() => ({ expected: null }));
+    this.reminded.clear();
+  }
+
+  private handlersFor(connection: Connection, generation: number) {
+    const venueId = connection.venueId;
+    const current = () => generation === this.generation;
+    return {
+      onState: (state: StreamState) => {
+        if (!current()) return;
+        setStreamState(venueId, state, this.deps.now());
+        if (state === 'live') void this.refreshListings(generation);
+      },
+      onSnapshot: (snapshot: { orders: BridgeOrder[]; serverTime: string; unreadable: Unreadable[] }) => {
+        if (!current()) return;
+        this.serverTime(snapshot.serverTime);
+        updateIntakeBoard((b) => ({ unreadable: { ...b.unreadable, [venueId]: snapshot.unreadable } }));
+        for (const u of snapshot.unreadable) this.logUnreadable(venueId, u);
+        void this.takeSnapshot(connection, snapshot.orders);
+        if (venueId === this.courierVenue) void catchUpCouriers(this.courierDeps(), connection.client);
+      },
+      onUnreadable: (u: Unreadable) => {
+        if (!current()) return;
+        updateIntakeBoard((b) => ({ unreadable: { ...b.unreadable, [venueId]: [...(b.unreadable[venueId] ?? []), u] } }));
+        this.logUnreadable(venueId, u);
+      },
+      onEvent: (event: Delivered) => {
+        if (current()) void this.onEvent(connection, event);
+      },
+    };
+  }
+
+  private logUnreadable(venueId: string, u: Unreadable): void {
+    this.deps.log(`intake: an order could not be read (venue ${venueId}, ${u.source}, ${u.platform ?? 'unknown platform'}): ${JSON.stringify(u.issues)}`);
+  }
+
+  private serverTime(at: string): void {
+    const offset = Date.parse(at) - this.deps.now();
+    if (Number.isFinite(offset)) updateIntakeBoard(() => ({ serverTimeOffsetMs: offset }));
+  }
+
+  private courierDeps(): CourierDeps {
+    return {
+      submit: this.deps.submit,
+      now: this.deps.now,
+      cursors: { get: (v) => this.courierCursors.get(v) ?? null, set: (v, at) => void this.courierCursors.set(v, at) },
+    };
+  }
+
+  /** The courier venue's connection, for the delivery panel's quotes and bookings. */
+  courierClient(): BridgeClient | null {
+    return (this.courierVenue && this.connections.get(this.courierVenue)?.client) || null;
+  }
+
+  // ---- orders arriving --------------------------------------------------------------------
+
+  private async takeSnapshot(connection: Connection, orders: BridgeOrder[]): Promise<void> {
+    const open = orders.filter((o) => !['rejected', 'cancelled', 'failed', 'completed'].includes(o.state));
+    for (const order of open.filter((o) => o.state === 'pending')) await this.ingest(connection, order);
+    await this.catchUp(connection.venueId, orders.filter((o) => ['accepted', 'cancelled', 'rejected', 'picked_up', 'completed'].includes(o.state))
+      .map((o) => ({ orderId: o.id, state: o.state, reason: o.stateReason })));
+  }
+
+  private async onEvent(connection: Connection, event: Delivered): Promise<void> {
+    if ('serverTime' in event) this.serverTime(event.serverTime);
+    switch (event.type) {
+      case 'order.created':
+        if (event.order.state === 'accepted') this.arrivedAccepted.add(event.order.id);
+        await this.ingest(connection, event.order);
+        return;
+      case 'order.updated':
+        return this.platformUpdate(connection.venueId, event.orderId, event.state, event.reason);
+      case 'venue.alert':
+        updateIntakeBoard((b) => ({ alerts: [...b.alerts.filter((a) => !(a.venueId === event.venueId && a.platform === event.platform && a.kind === event.kind)), event] }));
+        return;
+      case 'fulfillment.updated':
+        return passOn(this.courierDeps(), event.booking);
+      case 'sync.status':
+        updateIntakeBoard((b) => ({ syncStatus: { ...b.syncStatus, [`${event.venueId}/${event.platform}`]: event } }));
+        return;
+      default:
+        return;
+    }
+  }
+
+  /** Receives one mapped order; what follows only for an order new to the core. */
+  async ingest(connection: Connection, order: BridgeOrder): Promise<void> {
+    let payload;
+    try {
+      payload = mapOrder(order, connection.venueId, connection.context);
+    } catch (failure) {
+      const issues = [{ path: '', code: 'mapping_failed', message: failure instanceof Error ? `${failure.name}: ${failure.message}` : 'mapping failed' }];
+      this.deps.log(`intake: an order could not be read (venue ${connection.venueId}, mapping, ${order.platform}): ${JSON.stringify(issues)}`);
+      return;
+    }
+    const answer = await this.deps.submit(`extord-recv-${order.id}`, 'external_order.receive', payload);
+    if (answer.status !== 'ok') {
+      const theirs = order.totals.currency.trim().toUpperCase();
+      const ours = (this.venueCurrency ?? '').trim().toUpperCase();
+      if (ours && theirs !== ours && !this.currencyAnnounced.has(order.id)) {
+        this.currencyAnnounced.add(order.id);
+        this.deps.toast({
+          tone: 'error', ms: 30_000,
+          title: `Order ${order.displayCode ?? order.id} was refused: it is priced in ${theirs}, and this venue books ${ours}`,
+          detail: "Money in another currency cannot enter the books as if it were the venue's. Resolve the order with the platform, and check the listing's currency on Settings → Online orders.",
+        });
+      }
+      return;
+    }
+    if (!createdSomething(answer)) return;
+    const flavour = connection.listings?.find((l) => l.platform === order.platform)?.venueType ?? 'restaurant';
+    this.onNewOrder?.({ platform: order.platform, displayCode: order.displayCode ?? null, platformBrand: order.platformBrand ?? null, flavour });
+    if (this.arrivedAccepted.delete(order.id)) return this.acceptedOnPlatform(order.id);
+    const prep = this.autoAcceptPrep(connection.venueId, order.platform);
+    if (prep === null) return;
+    const requested = await this.requestAccept(order.id, order.scheduledFor ? undefined : prep);
+    const shown = `${order.platform} ${order.displayCode ?? ''}`.trim();
+    if (requested.status !== 'ok') {
+      this.deps.toast({ tone: 'error', title: `Auto-accept failed — ${shown}`, detail: refusalText(requested), ms: 15_000 });
+      return;
+    }
+    const failed = await this.processDecision(order.id);
+    if (failed) this.deps.toast({ tone: 'error', title: `Auto-accept failed — ${shown}`, detail: failed, ms: 15_000 });
+  }
+
+  /** The prep time auto-accept gives this listing's orders; null when it does not apply. */
+  private autoAcceptPrep(venueId: string, platform: string): number | null {
+    const entry = member(this.autoAccept.listings, `${venueId}::${platform}`);
+    const ownSwitch = member(entry, 'enabled');
+    const enabled = typeof ownSwitch === 'boolean' ? ownSwitch : this.autoAccept.enabled === true;
+    if (!enabled) return null;
+    const prep = member(entry, 'prepTimeMinutes');
+    const own = typeof prep === 'number' ? prep : null;
+    return own ?? this.autoAccept.prepTimeMinutes ?? 15;
+  }
+
+  private requestAccept(id: string, prepTimeMinutes?: number) {
+    return this.deps.submit(`extord-decision-${this.deps.randomId()}`, 'external_order.request_decision', {
+      externalOrderId: id, action: 'accept', decisionPoint: 'front', ...(prepTimeMinutes !== undefined ? { prepTimeMinutes } : {}),
+    });
+  }
+
+  private async row(id: string): Promise<ExternalOrderView | undefined> {
+    const rows = await this.deps.rows();
+    updateIntakeBoard(() => ({ rows }));
+    return rows.find((r) => r.id === id);
+  }
+
+  private async acceptedOnPlatform(id: string): Promise<void> {
+    if (this.acked.has(id)) return;
+    const row = await this.row(id);
+    if (!row || row.status !== 'pending' || row.decisionRequest) return;
+    const requested = await this.requestAccept(id);
+    if (requested.status === 'ok') await this.processDecision(id);
+  }
+
+  private async platformUpdate(venueId: string, orderId: string, state: OrderState, reason?: string): Promise<void> {
+    if (state === 'cancelled' || state === 'rejected') {
+      if ((state === 'rejected' && this.acked.has(orderId)) || (state === 'cancelled' && this.venueCancelled.has(orderId))) return;
+      return this.platformCancel(venueId, orderId, state, reason);
+    }
+    if (state === 'accepted') return this.acceptedOnPlatform(orderId);
+    if (state === 'picked_up' || state === 'completed') return this.settle(orderId, state);
+  }
+
+  private async platformCancel(venueId: string, orderId: string, state: string, reason?: string, known?: ExternalOrderView): Promise<void> {
+    const row = known ?? (await this.row(orderId));
+    const unaccepted = row?.status === 'pending' && !reason;
+    const text = unaccepted ? 'unaccepted' : reason ? `platform ${state} — ${reason}` : `platform ${state}`;
+    await this.deps.submit(`extord-cancel-${orderId}`, 'external_order.cancel', { externalOrderId: orderId, reason: text });
+    if (!unaccepted || !row) return;
+    const label = platformLabel(row.platform, row.platformBrand);
+    updateIntakeBoard((b) => ({
+      unaccepted: [...b.unaccepted, { venueId, platform: row.platform, displayCode: row.displayCode, at: new Date(this.deps.now()).toISOString(), platformBrand: row.platformBrand }],
+    }));
+    this.deps.toast({
+      tone: 'error', ms: 30_000,
+      title: `${label} cancelled order #${row.displayCode ?? row.id} — not accepted in time`,
+      ...(row.platform === 'bolt' ? { detail: `${label} closes the store after an unaccepted order. Customers see it as unavailable until someone reopens it — the Delivery board says how.` } : {}),
+    });
+  }
+
+  /** What a snapshot reports of orders the core already has. */
+  private async catchUp(venueId: string, reported: { orderId: string; state: OrderState; reason?: string }[]): Promise<void> {
+    if (reported.length === 0) return;
+    const rows = await this.deps.rows();
+    updateIntakeBoard(() => ({ rows }));
+    for (const { orderId, state, reason } of reported) {
+      const row = rows.find((r) => r.id === orderId);
+      if (!row || (row.status !== 'pending' && row.status !== 'accepted') || row.lastSyncedState === state) continue;
+      if (state === 'cancelled' || state === 'rejected') {
+        if (state === 'rejected' && this.acked.has(orderId)) continue;
+        await this.platformCancel(venueId, orderId, state, reason, row);
+      } else if (state === 'accepted') {
+        if (row.status === 'pending') await this.acceptedOnPlatform(orderId);
+      } else if (row.lastSyncedState !== 'completed') {
+        await this.settle(orderId, state);
+      }
+    }
+  }
+
+  // ---- requests carried to the platform ---------------------------------------------------
+
+  /** The connection that serves a row; a text for why none does, or null to wait. */
+  private connectionFor(row: ExternalOrderView): Connection | string | null {
+    const venue = row.bridgeVenueId;
+    if (venue) {
+      if (!this.mapped.has(venue)) return NOT_RECEIVED_HERE;
+      return this.connections.get(venue) ?? null;
+    }
+    return this.connections.size === 1 ? [...this.connections.values()][0]! : null;
+  }
+
+  /** Carries out a pending decision request; answers the failure text it recorded, if any. */
+  async processDecision(id: string): Promise<string | null> {
+    if (this.decisions.has(id)) return null;
+    this.decisions.add(id);
+    try {
+      const row = await this.row(id);
+      const request = row?.decisionRequest;
+      if (!row || row.status !== 'pending' || !request || request.error) return null;
+      const fail = async (error: string) => {
+        await this.deps.submit(`extord-decision-failed-${request.requestId}`, 'external_order.decision_failed', { externalOrderId: id, requestId: request.requestId, error });
+        return error;
+      };
+      const connection = this.connectionFor(row);
+      if (typeof connection === 'string') return fail(connection);
+      if (!connection) return null;
+      if (request.action === 'reject') return await this.reject(connection, row, request.reason ?? '', fail);
+      return await this.accept(connection, row, request.prepTimeMinutes ?? undefined, fail);
+    } finally {
+      this.decisions.delete(id);
+    }
+  }
+
+  private async accept(connection: Connection, row: ExternalOrderView, prep: number | undefined, fail: (e: string) => Promise<string>): Promise<string | null> {
+    let alreadyAccepted = false;
+    try {
+      await connection.client.acceptOrder(row.id, prep);
+    } catch (failure) {
+      if (!(failure instanceof DeliveryApiError && failure.code === 'conflict')) return fail(failureText(failure, DECISION_FALLBACK));
+      const now = await connection.client.getOrder(row.id).catch(() => null);
+      if (!now || !ACCEPTED_ON_PLATFORM.includes(now.order.state)) return fail(failureText(failure, DECISION_FALLBACK));
+      alreadyAccepted = true;
+    }
+    this.acked.add(row.id);
+    const accepted = await this.deps.submit(`extord-accept-${row.id}`, 'external_order.accept', { externalOrderId: row.id, ...(prep !== undefined ? { prepTimeMinutes: prep } : {}) });
+    if (accepted.status !== 'ok') {
+      const now = alreadyAccepted ? await this.row(row.id) : undefined;
+      if (!(now && now.status === 'accepted')) return fail(cut(refusalText(accepted)) || DECISION_FALLBACK);
+    }
+    await connection.client.setStatus(row.id, 'in_preparation').catch(() => undefined);
+    await this.deps.submit(`extord-prep-${row.id}`, 'external_order.status_sync', { externalOrderId: row.id, state: 'in_preparation' });
+    return null;
+  }
+
+  private async reject(connection: Connection, row: ExternalOrderView, reason: string, fail: (e: string) => Promise<string>): Promise<string | null> {
+    this.acked.add(row.id);
+    try {
+      await connection.client.rejectOrder(row.id, reason);
+    } catch (failure) {
+      let fine = failure instanceof DeliveryApiError && failure.code === 'not_found';
+      if (!fine && failure instanceof DeliveryApiError && failure.code === 'conflict') {
+        const now = await connection.client.getOrder(row.id).catch(() => null);
+        fine = now?.order.state === 'rejected';
+      }
+      if (!fine) {
+        this.acked.delete(row.id);
+        return fail(failureText(failure, DECISION_FALLBACK));
+      }
+    }
+    const rejected = await this.deps.submit(`extord-reject-${row.id}`, 'external_order.reject', { externalOrderId: row.id, reason });
+    return rejected.status === 'ok' ? null : fail(cut(refusalText(rejected)) || DECISION_FALLBACK);
+  }
+
+  async processCancel(id: string): Promise<void> {
+    if (this.cancels.has(id)) return;
+    this.cancels.add(id);
+    try {
+      const row = await this.row(id);
+      const request = row?.cancelRequest;
+      if (!row || row.status !== 'accepted' || !request || request.error) return;
+      const fail = (error: string) =>
+        this.deps.submit(`extord-cancel-failed-${request.requestId}`, 'external_order.cancel_failed', { externalOrderId: id, requestId: request.requestId, error: cut(error) || CANCEL_FALLBACK });
+      const connection = this.connectionFor(row);
+      if (typeof connection === 'string') return void (await fail(connection));
+      if (!connection) return;
+      const listing = connection.listings?.find((l) => l.platform === row.platform);
+      if (listing && !listing.capabilities.canCancelAfterAccept)
+        return void (await fail(`${platformLabel(row.platform, row.platformBrand)} takes no cancel from here once an order is accepted — cancel it in the platform's own portal.`));
+      this.venueCancelled.add(id);
+      try {
+        await connection.client.cancelOrder(id, request.reason);
+      } catch (failure) {
+        const now = failure instanceof DeliveryApiError && failure.code === 'conflict' ? await connection.client.getOrder(id).catch(() => null) : null;
+        if (now?.order.state !== 'cancelled') {
+          this.venueCancelled.delete(id);
+          return void (await fail(failureText(failure, CANCEL_FALLBACK)));
+        }
+      }
+      await this.deps.submit(`extord-cancel-${id}`, 'external_order.cancel', { externalOrderId: id, reason: request.reason });
+    } finally {
+      this.cancels.delete(id);
+    }
+  }
+
+  async processReadySoon(id: string): Promise<void> {
+    if (this.readySoons.has(id)) return;
+    this.readySoons.add(id);
+    try {
+      const row = await this.row(id);
+      const request = row?.readySoon;
+      if (!row || !request || request.sentAt || request.error) return;
+      const fail = (error: string) =>
+        this.deps.submit(`extord-readysoon-failed-${request.requestId}`, 'external_order.ready_soon_failed', { externalOrderId: id, requestId: request.requestId, error: cut(error) || READY_SOON_FALLBACK });
+      const connection = this.connectionFor(row);
+      if (typeof connection === 'string') return void (await fail(connection));
+      if (!connection) return;
+      try {
+        const answer = await connection.client.signalReadySoon(id);
+        await this.deps.submit(`extord-readysoon-sent-${request.requestId}`, 'external_order.ready_soon_sent', {
+          externalOrderId: id, requestId: request.requestId, sentAt: answer.order.readySoonAt ?? new Date(this.deps.now()).toISOString(),
+        });
+      } catch (failure) {
+        await fail(failureText(failure, READY_SOON_FALLBACK));
+      }
+    } finally {
+      this.readySoons.delete(id);
+    }
+  }
+
+  private async everyMinute(): Promise<void> {
+    await this.recover();
+    this.remindPreOrders();
+  }
+
+  /** An accepted pre-order whose kitchen should start now, or whose wanted time passed: told once. */
+  remindPreOrders(): void {
+    const now = this.deps.now();
+    for (const row of intakeBoard().rows) {
+      if (row.status !== 'accepted' || !row.scheduledFor || this.reminded.has(row.id)) continue;
+      if (row.lastSyncedState === 'ready' || row.lastSyncedState === 'picked_up' || row.lastSyncedState === 'completed') continue;
+      const lead = row.prepLeadMinutes ?? this.autoAccept.prepTimeMinutes ?? 15;
+      const wanted = Date.parse(row.scheduledFor);
+      if (now < wanted - lead * 60_000) continue;
+      this.reminded.add(row.id);
+      const order = row.displayCode ?? row.id;
+      const time = new Date(wanted).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
+      if (now > wanted) {
+        this.deps.chime?.('overdueReminder');
+        this.deps.toast({ tone: 'error', ms: 30_000, title: `Pre-order ${order} is past its wanted time (${time}) and still with the kitchen`,
+          detail: 'Mark it ready if it went out, or cancel it. The platform said nothing when the time passed.' });
+      } else {
+        this.deps.chime?.('pendingReminder');
+        this.deps.toast({ tone: 'info', ms: 30_000, title: `Pre-order ${order} — start now, wanted ${time}`,
+          detail: `The platform sends no reminder; this is the terminal's own, ${lead} min before the wanted time. The kitchen's ticket has moved to New.` });
+      }
+    }
+  }
+
+  /** Every request still open: at start and every minute. */
+  async recover(): Promise<void> {
+    if (!this.running) return;
+    const rows = await this.deps.rows().catch((): ExternalOrderView[] => []);
+    updateIntakeBoard(() => ({ rows }));
+    for (const r of rows) if (r.status === 'pending' && r.decisionRequest && !r.decisionRequest.error) await this.processDecision(r.id);
+    for (const r of rows.filter((x) => x.status === 'accepted')) {
+      if (r.readySoon && !r.readySoon.sentAt && !r.readySoon.error) await this.processReadySoon(r.id);
+      if (r.cancelRequest && !r.cancelRequest.error) await this.processCancel(r.id);
+    }
+  }
+
+  // ---- the venue's own state changes ------------------------------------------------------
+
+  private connected(row: ExternalOrderView): Connection {
+    const connection = this.connectionFor(row);
+    if (!connection || typeof connection === 'string') throw new Error(NOT_CONNECTED_MARK);
+    return connection;
+  }
+
+  private async sync(id: string, state: string, commandId = `extord-${state}-${id}`): Promise<Envelope<SubmitOutcome>> {
+    return this.deps.submit(commandId, 'external_order.status_sync', { externalOrderId: id, state });
+  }
+
+  /** All the order's tickets are ready: the platform hears it. */
+  async markReady(row: ExternalOrderView): Promise<void> {
+    if (row.lastSyncedState === 'ready') return;
+    const connection = this.connected(row);
+    if (row.lastSyncedState !== 'in_preparation') {
+      await connection.client.setStatus(row.id, 'in_preparation').catch(() => undefined);
+      await this.sync(row.id, 'in_preparation', `extord-prep-${row.id}`);
+    }
+    await connection.client.setStatus(row.id, 'ready');
+    const synced = await this.sync(row.id, 'ready');
+    if (synced.status !== 'ok') throw new Error(refusalText(synced));
+  }
+
+  private paidAtHandover(row: ExternalOrderView): boolean {
+    return row.paymentType === 'cash_on_delivery' && row.orderType === 'take_away';
+  }
+
+  async markPickedUp(row: ExternalOrderView): Promise<void> {
+    if (this.paidAtHandover(row) && row.localOrderId) {
+      const order = await this.deps.localOrder(row.localOrderId);
+      if (order && order.status === 'open') throw new Error(COUNTER_PAID);
+    }
+    const connection = this.connected(row);
+    await connection.client.setStatus(row.id, 'picked_up');
+    await this.sync(row.id, 'picked_up');
+    await connection.client.setStatus(row.id, 'completed');
+    await this.settle(row.id, 'completed');
+  }
+
+  /** A local order closed here: a counter-paid pickup is picked up and completed on the platform. */
+  async onLocalOrderClosed(localOrderId: string): Promise<void> {
+    const rows = await this.deps.rows();
+    const row = rows.find((r) => r.localOrderId === localOrderId && r.status === 'accepted');
+    if (!row || !this.paidAtHandover(row) || row.lastSyncedState === 'picked_up' || row.lastSyncedState === 'completed') return;
+    const connection = this.connectionFor(row);
+    if (!connection || typeof connection === 'string') return;
+    await connection.client.setStatus(row.id, 'picked_up').catch(() => undefined);
+    await this.sync(row.id, 'picked_up');
+    await connection.client.setStatus(row.id, 'completed').catch(() => undefined);
+    await this.sync(row.id, 'completed');
+  }
+
+  // ---- settlement -------------------------------------------------------------------------
+
+  /** Settlements of one order never overlap: a second call waits for the first, then runs. */
+  settle(id: string, state: string): Promise<void> {
+    const before = this.settlements.get(id) ?? Promise.resolve();
+    const run = before.then(() => this.settleOnce(id, state)).catch((failure) => this.deps.log(`intake settle failed: ${failureMessage(failure)}`));
+    this.settlements.set(id, run);
+    void run.finally(() => {
+      if (this.settlements.get(id) === run) this.settlements.delete(id);
+    });
+    return run;
+  }
+
+  private async settleOnce(id: string, state: string): Promise<void> {
+    const row = await this.row(id);
+    if (!row || !row.localOrderId || row.status !== 'accepted') return;
+    await this.sync(id, state);
+    if (state !== 'completed') return;
+    const order = await this.deps.localOrder(row.localOrderId);
+    if (!order || order.status !== 'open') return;
+    const shown = row.displayCode ?? row.id;
+    const paid = order.paidMinor > 0;
+    if (this.paidAtHandover(row) && !paid) {
+      this.deps.toast({ tone: 'info', title: `Order ${shown} is paid at the counter — it stays open until the payment is taken`, ms: 15_000 });
+      return;
+    }
+    if (!paid) {
+      const feesToPlatform = this.listingOf(row)?.capabilities.customerFeesAccrueTo === 'platform';
+      const amount = feesToPlatform && (row.itemsTotalMinor ?? 0) > 0 ? row.itemsTotalMinor! : row.totalMinor;
+      const tender = await this.deps.submit(`extord-tender-${id}`, 'tender.apply', row.paymentType === 'cash_on_delivery'
+        ? { orderId: row.localOrderId, method: 'cash', amountMinor: amount }
+        : { orderId: row.localOrderId, method: 'platform', platform: row.platform, amountMinor: amount });
+      if (tender.status !== 'ok') {
+        this.deps.log(`intake settle refused: ${refusalText(tender)}`);
+        this.deps.toast({
+          tone: 'error', ms: 15_000, title: `Platform order ${shown} needs manual tender and close`,
+          detail: amount !== order.totalMinor
+            ? `The platform charged ${amount}, but the order's lines total ${order.totalMinor} — a difference the lines never see (usually platform fees) cannot settle automatically. The order stays open.`
+            : `The platform charged ${amount} and the lines agree, so this is not a fee gap — the tender was refused for another reason. The order stays open: settle and close it by hand, and the terminal log has the refusal`,
+        });
+        return;
+      }
+    }
+    const closed = await this.deps.submit(`extord-close-${id}`, 'order.close', { orderId: row.localOrderId });
+    // The tender closes a fully paid order by itself; a close refused for that reason is settled.
+    if (closed.status !== 'ok') {
+      const after = await this.deps.localOrder(row.localOrderId);
+      if (after?.status !== 'closed') this.deps.log(`intake close refused: ${refusalText(closed)}`);
+    }
+  }
+
+  private listingOf(row: ExternalOrderView): Listing | undefined {
+    const connection = row.bridgeVenueId ? this.connections.get(row.bridgeVenueId) : undefined;
+    return connection?.listings?.find((l) => l.platform === row.platform);
+  }
+
+  // ---- listings ---------------------------------------------------------------------------
+
+  private async refreshListings(generation: number): Promise<void> {
+    for (const connection of [...this.connections.values()]) {
+      try {
+        const answer = await connection.client.listVenuePlatforms();
+        if (generation !== this.generation) return;
+        connection.listings = answer.platforms;
+        const fetchedAt = new Date(this.deps.now()).toISOString();
+        updateIntakeBoard((b) => ({ credentialRejected: false, listings: { ...b.listings, [connection.venueId]: { platforms: answer.platforms, fetchedAt } } }));
+      } catch (failure) {
+        if (generation !== this.generation) return;
+        const fetchedAt = new Date(this.deps.now()).toISOString();
+        updateIntakeBoard((b) => ({
+          listings: { ...b.listings, [connection.venueId]: { error: failureMessage(failure), fetchedAt } },
+          ...(isAuthFailure(failure) ? { credentialRejected: true } : {}),
+        }));
+        if (isOutOfScope(failure)) setStreamState(connection.venueId, 'out_of_scope', this.deps.now());
+      }
+    }
+  }
+}

@@ -1,0 +1,54 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { intakeBoard, resetIntakeBoard, updateIntakeBoard } from '../intake/board';
+import { mount } from '../testing/dom';
+import { ALARM_AFTER_MS, IntakeGlyph } from './IntakeGlyph';
+
+vi.mock('../platform/client', () => ({ readSettings: async () => ({}) }));
+
+const T0 = Date.parse('2026-03-14T12:00:00Z');
+
+describe('the intake glyph', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(T0);
+    resetIntakeBoard();
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const advance = (ms: number) => act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+
+  it('pulses and chimes after 30 s down, at most every 30 s, and not while snoozed', async () => {
+    updateIntakeBoard(() => ({ expected: ['v1'], streams: { v1: 'reconnecting' } }));
+    const view = await mount(<IntakeGlyph />);
+    const button = () => view.container.querySelector('button')!;
+    await advance(ALARM_AFTER_MS - 5_000);
+    expect(button().className).not.toContain('pulse');
+    expect(intakeBoard().ring).toBe(0);
+    await advance(5_000);
+    expect(button().className).toContain('pulse');
+    expect(intakeBoard().ring).toBe(1);
+    await advance(25_000);
+    expect(intakeBoard().ring).toBe(1);
+    await advance(5_000);
+    expect(intakeBoard().ring).toBe(2);
+    await act(async () => button().click());
+    const snooze = [...view.container.querySelectorAll('button')].find((b) => b.textContent === 'Snooze alerts for 30 min')!;
+    await act(async () => snooze.click());
+    expect(view.container.textContent).toMatch(/Snoozed until .+ — snooze again/);
+    await advance(120_000);
+    expect(intakeBoard().ring).toBe(2);
+    // Live again: the pulse ends.
+    await act(async () => updateIntakeBoard(() => ({ streams: { v1: 'live' } })));
+    expect(button().className).not.toContain('pulse');
+    await view.unmount();
+  });
+
+  it('shows nothing while the intake does not run', async () => {
+    const view = await mount(<IntakeGlyph />);
+    expect(view.container.textContent).toBe('');
+    await view.unmount();
+  });
+});
