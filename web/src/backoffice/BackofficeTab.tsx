@@ -12,6 +12,7 @@ import { showToast } from '../platform/toasts';
 import { PIN_MIN, pinProof } from '../staff/pin';
 import { store } from '../store';
 import { TillDialog } from '../ui/Dialog';
+import { FieldRow } from '../ui/settings-rows';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus, type HealthIssue } from './client';
 import { buildClose, resyncNow, runClosePush } from './sync';
@@ -65,16 +66,12 @@ function PairingForm({ again, onPaired }: { again: boolean; onPaired: () => void
   };
   return (
     <section className="settings-section" aria-label={t(`${B}pairing_form`)}>
-      <label className="settings-row">
-        <span>{t(`${B}address_label`)}</span>
-        <input type="url" autoComplete="off" value={address} disabled={working} onChange={(e) => setAddress(e.target.value)} />
-        <span className="settings-row__hint">{base ? t(`${B}address_hint`) : t(`${B}address_not_https`)}</span>
-      </label>
-      <label className="settings-row">
-        <span>{t(`${B}code_label`)}</span>
-        <input type="text" autoComplete="off" value={code} disabled={working} onChange={(e) => setCode(e.target.value)} />
-        <span className="settings-row__hint">{t(`${B}code_hint`)}</span>
-      </label>
+      <FieldRow label={t(`${B}address_label`)} hint={base ? t(`${B}address_hint`) : t(`${B}address_not_https`)}>
+        {(id) => <input id={id} type="url" autoComplete="off" value={address} disabled={working} onChange={(e) => setAddress(e.target.value)} />}
+      </FieldRow>
+      <FieldRow label={t(`${B}code_label`)} hint={t(`${B}code_hint`)}>
+        {(id) => <input id={id} type="text" autoComplete="off" value={code} disabled={working} onChange={(e) => setCode(e.target.value)} />}
+      </FieldRow>
       <button type="button" className="till-button till-button--primary" disabled={!base || code.trim() === '' || working} onClick={() => void pair()}>
         {again ? t(`${B}repair`) : t(`${B}pair`)}
       </button>
@@ -144,10 +141,9 @@ function DisconnectDialog({ venueName, pending, onClose, onDone }: { venueName: 
     )}>
       <p>{t(`${B}disconnect_body`)}</p>
       {pending > 0 ? <p role="alert">{t(`${B}stranded_closes`, { count: pending })}</p> : null}
-      <label className="settings-row">
-        <span>{t(`${B}type_to_confirm`, { name: confirmLabel(venueName) })}</span>
-        <input type="text" autoComplete="off" value={typed} disabled={working} onChange={(e) => setTyped(e.target.value)} />
-      </label>
+      <FieldRow label={t(`${B}type_to_confirm`, { name: confirmLabel(venueName) })}>
+        {(id) => <input id={id} type="text" autoComplete="off" value={typed} disabled={working} onChange={(e) => setTyped(e.target.value)} />}
+      </FieldRow>
       <div role="group" aria-label={t(`${B}manager_approves`)}>
         {holders !== null && holders.length === 0 ? <p>{t(`${B}no_managers`)}</p> : null}
         {(holders ?? []).map((h) => (

@@ -13,6 +13,7 @@ import { languages } from '../i18n/languages';
 import { useT } from '../i18n/react';
 import { readSettings } from '../platform/client';
 import { member } from '../platform/guards';
+import { showToast } from '../platform/toasts';
 import { updatePreferences } from '../platform/preferences';
 import { PinPad } from '../staff/PinPad';
 import { pinProof, PIN_MIN } from '../staff/pin';
@@ -484,6 +485,7 @@ function ConnectBackoffice({ ensureMaster, onPaired }: { ensureMaster: () => Pro
   const [code, setCode] = useState('');
   const [working, setWorking] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
+  const ids = useId();
   const base = acceptableAddress(address);
   const pair = async () => {
     if (!base || code.trim() === '' || working) return;
@@ -497,24 +499,26 @@ function ConnectBackoffice({ ensureMaster, onPaired }: { ensureMaster: () => Pro
         return;
       }
       const named = member(answer.data, 'name');
+      const name = typeof named === 'string' ? named : '';
       await store.setItem('sync_adapter', 'connected');
+      showToast({ tone: 'success', title: t('corvanto.backoffice.paired_with', { name }) });
       void resyncNow();
-      onPaired(typeof named === 'string' ? named : '');
+      onPaired(name);
     } finally {
       setWorking(false);
     }
   };
   return (
-    <div className="first-run__connect">
-      <label>
-        <span>{t('corvanto.backoffice.address_label')}</span>
-        <input type="url" autoComplete="off" value={address} disabled={working} onChange={(e) => setAddress(e.target.value)} />
-        <span className="first-run__hint">{base ? t('corvanto.backoffice.address_hint') : t('corvanto.backoffice.address_not_https')}</span>
-      </label>
-      <label>
-        <span>{t('corvanto.backoffice.code_label')}</span>
-        <input type="text" autoComplete="off" value={code} disabled={working} onChange={(e) => setCode(e.target.value)} />
-      </label>
+    <div className="first-run__connect first-run__fields">
+      <div className="first-run__field">
+        <label htmlFor={`${ids}-address`}>{t('corvanto.backoffice.address_label')}</label>
+        <input id={`${ids}-address`} type="url" autoComplete="off" value={address} disabled={working} onChange={(e) => setAddress(e.target.value)} />
+        <p className="first-run__hint">{base ? t('corvanto.backoffice.address_hint') : t('corvanto.backoffice.address_not_https')}</p>
+      </div>
+      <div className="first-run__field">
+        <label htmlFor={`${ids}-code`}>{t('corvanto.backoffice.code_label')}</label>
+        <input id={`${ids}-code`} type="text" autoComplete="off" autoCapitalize="characters" value={code} disabled={working} onChange={(e) => setCode(e.target.value.toUpperCase())} />
+      </div>
       <button type="button" disabled={!base || code.trim() === '' || working} onClick={() => void pair()}>{t('corvanto.backoffice.pair')}</button>
       {failure ? <p role="alert">{failure}</p> : null}
     </div>
