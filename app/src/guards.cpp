@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "backoffice/client.hpp"
 #include "commands/master.hpp"
 #include "config/store.hpp"
 #include "config/venue.hpp"
 #include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
+#include "secret_store.hpp"
 #include "sign_in.hpp"
 #include "util/utf8.hpp"
 
@@ -67,10 +69,11 @@ Checked require_proof(AppState& state, std::string_view staff_id, std::string_vi
       fmt::format("{} needs someone who may {}, and their PIN", wording, permission.id()))));
 }
 
-// No command pairs this venue with a back office yet, so nothing has ever recorded a pairing and
-// nothing the back office alone may write is accepted. A page cannot stand in for the pairing:
-// the guard reads no store a page writes.
-Checked require_backoffice(AppState&, std::string_view wording) {
+// Only the pairing writes the record the guard reads, in the back end's secret file; no store a
+// page writes stands in for it.
+Checked require_backoffice(AppState& state, std::string_view wording) {
+  auto held = state.secrets().get(backoffice::kPairingKey);
+  if (held && *held && backoffice::Pairing::from_json(**held)) return {};
   return std::unexpected(CommandFailure::internal(fmt::format(
       "{} is the backoffice pull's to write, and this venue is not connected to one", wording)));
 }

@@ -27,6 +27,7 @@ inline constexpr std::string_view kAddColleague = "adding a colleague";
 inline constexpr std::string_view kEditColleague = "editing a colleague";
 inline constexpr std::string_view kResetPin = "resetting a PIN";
 inline constexpr std::string_view kDisconnectBackoffice = "disconnecting the backoffice";
+inline constexpr std::string_view kPairBackoffice = "pairing with a backoffice";
 inline constexpr std::string_view kRoster = "the roster";
 inline constexpr std::string_view kRoleMap = "the role map";
 inline constexpr std::string_view kLabelStyle = "the label style";
@@ -54,8 +55,8 @@ Checked require_permission(AppState& state, std::string_view actor, Permission p
 Checked require_proof(AppState& state, std::string_view staff_id, std::string_view pin_proof,
                       Permission permission, std::string_view wording);
 
-// This venue is paired with a back office, by the back end's own record of the pairing. No
-// command pairs one yet, so the guard refuses.
+// This venue is paired with a back office, by the back end's own record of the pairing in the
+// secret file (written by backoffice_pair only).
 Checked require_backoffice(AppState& state, std::string_view wording);
 
 // Who a write acts as: the window's person (the act restarts the window's idle time). With

@@ -11,11 +11,13 @@
 
 #include "app_state.hpp"
 #include "app_test_support.hpp"
+#include "backoffice/client.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "catalog/index.hpp"
 #include "guards.hpp"
 #include "pin/pin.hpp"
+#include "secret_store.hpp"
 #include "sign_in.hpp"
 #include "support/cases.hpp"
 #include "staff/roster.hpp"
@@ -1485,9 +1487,10 @@ TEST_F(BackOffice, AServedLabelStyleIsTheBackOfficesToWrite) {
             internal("the label style is the backoffice pull's to write, and this venue is not connected to one"));
 }
 
-// Needs a venue connected to a back office, which only the pairing with one makes; that pairing
-// is not built yet.
-TEST_F(BackOffice, DISABLED_AServedLabelStyleIsCheckedWholeOnceConnected) {
+// A venue connected to a back office: the back end's own record of a pairing, as pairing leaves it.
+TEST_F(BackOffice, AServedLabelStyleIsCheckedWholeOnceConnected) {
+  ASSERT_TRUE(state_->secrets().put(app::backoffice::kPairingKey,
+                                    Json{{"baseUrl", "https://bo.example"}, {"credential", "c-1"}}));
   const auto settings = [&] {
     return one("SELECT COUNT(*) FROM venue_config WHERE key LIKE 'shelfLabels.%' OR key LIKE 'priceLabels.%'");
   };

@@ -57,6 +57,7 @@ export const FOLDERS = {
     'preorders', // the pre-orders' rules the pages, the order screen and the settings tab share
     'inventory', // the stock pages, and the quantities and measures the handheld's count shares
     'email', // composing the venue's e-mails and delivering the outbox, for the settings tab and the print sheets
+    'backoffice', // the venue's back office: its client, the pull and close runs, and its settings tab, which the settings mount
     'customers', // the customers page, its dialogs and the customers settings tab, which the settings mount
     'id-documents', // identity documents and numbers: the machine-readable zone, national rules, VAT shapes
     'loyalty', // loyalty on the customer's page, the till, the receipts and the settings

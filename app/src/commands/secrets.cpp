@@ -2,6 +2,7 @@
 // and may ask whether one is set; only the back end ever reads a value.
 #include <fmt/format.h>
 
+#include "backoffice/client.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
 #include "secret_store.hpp"
@@ -43,7 +44,11 @@ Outcome set_secret(CallContext& call) {
   const auto actor = args.actor_staff_id;
   if (!is_credential_key(key) || key.size() > kLongestKey)
     return std::unexpected(refused(records::RejectionCode::Invariant, fmt::format("{} is not a credential", key)));
-  // The back-office connection is made by the pairing with the back office, never typed in.
+  // The back-office connection is made by the pairing with the back office, never typed in: a
+  // credential planted here would pass the guard of everything the back office owns.
+  if (key == backoffice::kPairingKey)
+    return std::unexpected(
+        refused(records::RejectionCode::Forbidden, "the backoffice credential is written only by pairing"));
   const auto permission = permission_for(key);
   if (!permission)
     return std::unexpected(refused(records::RejectionCode::Forbidden,

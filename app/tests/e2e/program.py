@@ -178,7 +178,7 @@ const implicit = (el) => {
     if (['button', 'submit', 'reset'].includes(type)) return 'button';
     if (type === 'checkbox') return 'checkbox';
     if (type === 'radio') return 'radio';
-    if (['', 'text', 'password', 'email', 'tel', 'search', 'number'].includes(type)) return 'textbox';
+    if (['', 'text', 'password', 'email', 'tel', 'search', 'number', 'url'].includes(type)) return 'textbox';
   }
   if (tag === 'textarea') return 'textbox';
   if (tag === 'select') return 'combobox';

@@ -4,12 +4,16 @@
 // live only in this screen's state.
 import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
 
+import { acceptableAddress, failureMessage } from '../backoffice/client';
+import { resyncNow } from '../backoffice/sync';
 import { commands } from '../generated/bindings';
 import type { SettingsRead } from '../generated/records';
 import { changeLanguage, systemLanguage } from '../i18n/i18n';
 import { languages } from '../i18n/languages';
 import { useT } from '../i18n/react';
 import { readSettings } from '../platform/client';
+import { member } from '../platform/guards';
+import { showToast } from '../platform/toasts';
 import { landNextSignInOn } from '../platform/landing';
 import { updatePreferences } from '../platform/preferences';
 import { PinPad } from '../staff/PinPad';
@@ -506,6 +510,53 @@ function Summary({ answers, result, busy, onFinish, onRetry, onContinue, onGoTo 
   );
 }
 
+/** The address and the pairing code of the venue's back office; answers the venue's name once paired. */
+function ConnectBackoffice({ ensureMaster, onPaired }: { ensureMaster: () => Promise<boolean>; onPaired: (name: string) => void }) {
+  const { t } = useT();
+  const [address, setAddress] = useState('');
+  const [code, setCode] = useState('');
+  const [working, setWorking] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const ids = useId();
+  const base = acceptableAddress(address);
+  const pair = async () => {
+    if (!base || code.trim() === '' || working) return;
+    setWorking(true);
+    setFailure(null);
+    try {
+      if (!(await ensureMaster())) return;
+      const answer = await commands.backofficePair({ baseUrl: base, code: code.trim() }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
+      if (answer.status === 'error') {
+        setFailure(failureMessage(answer.error, t('corvanto.backoffice.pair_failed')));
+        return;
+      }
+      const named = member(answer.data, 'name');
+      const name = typeof named === 'string' ? named : '';
+      await store.setItem('sync_adapter', 'connected');
+      showToast({ tone: 'success', title: t('corvanto.backoffice.paired_with', { name }) });
+      void resyncNow();
+      onPaired(name);
+    } finally {
+      setWorking(false);
+    }
+  };
+  return (
+    <div className="first-run__connect first-run__fields">
+      <div className="first-run__field">
+        <label htmlFor={`${ids}-address`}>{t('corvanto.backoffice.address_label')}</label>
+        <input id={`${ids}-address`} type="url" autoComplete="off" value={address} disabled={working} onChange={(e) => setAddress(e.target.value)} />
+        <p className="first-run__hint">{base ? t('corvanto.backoffice.address_hint') : t('corvanto.backoffice.address_not_https')}</p>
+      </div>
+      <div className="first-run__field">
+        <label htmlFor={`${ids}-code`}>{t('corvanto.backoffice.code_label')}</label>
+        <input id={`${ids}-code`} type="text" autoComplete="off" autoCapitalize="characters" value={code} disabled={working} onChange={(e) => setCode(e.target.value.toUpperCase())} />
+      </div>
+      <button type="button" disabled={!base || code.trim() === '' || working} onClick={() => void pair()}>{t('corvanto.backoffice.pair')}</button>
+      {failure ? <p role="alert">{failure}</p> : null}
+    </div>
+  );
+}
+
 export function FirstRunWizard({ createMaster, services, currencyOfCountry, onClose, onJoin, onImport }: WizardProps) {
   const { t } = useT();
   const [answers, setAnswers] = useState<Answers>({});
@@ -515,6 +566,8 @@ export function FirstRunWizard({ createMaster, services, currencyOfCountry, onCl
   const [context, setContext] = useState<StepContext>({});
   const [confirmSkip, setConfirmSkip] = useState(false);
   const [joinAsked, setJoinAsked] = useState(false);
+  const [connectAsked, setConnectAsked] = useState(false);
+  const [connectedTo, setConnectedTo] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [result, setResult] = useState<ApplyResult | null>(null);
   const heading = useRef<HTMLHeadingElement>(null);
@@ -594,12 +647,20 @@ export function FirstRunWizard({ createMaster, services, currencyOfCountry, onCl
       body = (
         <>
           <LanguagePicker />
+          {connectedTo !== null ? <p role="status">{t(K('connected_to'), { name: connectedTo })}</p> : null}
           <p>{t(K(createMaster ? 'welcome_lead' : 'welcome_existing'), { count })}</p>
           <Choices>
             <ChoiceButton id="welcome-start" title={t(K('welcome_start_title'))} hint={t(K('welcome_start_hint'))} onClick={() => go(stepAfter('welcome', answers, context))} />
             {createMaster ? <ChoiceButton id="welcome-join" title={t(K('join_link'))} hint={t(K('join_hint'))} onClick={() => (onJoin ? onJoin() : setJoinAsked(true))} /> : null}
             {createMaster && onImport ? <ChoiceButton id="welcome-import" title={t('corvanto.import.link')} hint={t('corvanto.import.link_hint')} onClick={onImport} /> : null}
+            {connectedTo === null ? <ChoiceButton id="welcome-connect" title={t(K('connect_title'))} hint={t(K('connect_hint'))} onClick={() => setConnectAsked(true)} /> : null}
           </Choices>
+          {connectAsked && connectedTo === null ? (
+            <ConnectBackoffice ensureMaster={ensureMaster} onPaired={(name) => {
+              setConnectedTo(name);
+              setAnswers((now) => ({ ...now, backoffice: 'connected' }));
+            }} />
+          ) : null}
           {joinAsked ? <NotAvailable surface="corvanto.shell.surface_setup" /> : null}
         </>
       );

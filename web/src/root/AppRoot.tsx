@@ -25,7 +25,7 @@ import { TrainingStrip } from './training';
 import { JoinScreen } from '../setup/JoinScreen';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
-import { logger } from '../logger';
+import { resyncNow, startCloseServices } from '../backoffice/sync';
 import { isObject, member, oneOf } from '../platform/guards';
 import { servePopoutPreferences } from '../platform/preferences';
 import { followVenueSkin } from '../skin/skin';
@@ -236,7 +236,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   const [referenceDone, setReferenceDone] = useState(false);
   const [synced, setSynced] = useState(false);
   const [signInRestored, setSignInRestored] = useState(false);
-  const [stage] = useState<Stage>(null);
+  const [stage, setStage] = useState<Stage>(null);
   const [training, setTrainingHere] = useState(false);
   const { availability, wizardAsked } = useFirstRunOffer();
   // The wizard made this device the master: it stays open until it closes.
@@ -273,12 +273,22 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   // 2. A profile changed in place (a new master address) replaces this one.
   useEffect(() => subscribeProfile((next) => setProfile(profileOf(next))), []);
 
-  // 3. A master's main window: the back office's reference-data pull is not in this build.
+  // 3. A master's main window: the back office's reference pull, whose stage the start-up shows;
+  // it ends either way, and the last pulled data stays in force after a failure.
   useEffect(() => {
     if (!profileLoaded || role !== 'master' || !main) return;
-    logger.info('reference data: the back-office pull is not in this build; counted as done').catch(() => undefined);
-    setReferenceDone(true);
+    let live = true;
+    void resyncNow((progress) => live && setStage(progress)).finally(() => live && setReferenceDone(true));
+    return () => {
+      live = false;
+    };
   }, [profileLoaded, role, main]);
+
+  // The master's main window pushes the daily closes up, and builds them as registers close.
+  useEffect(() => {
+    if (!profileLoaded || role !== 'master' || !main || training) return;
+    return startCloseServices(t);
+  }, [profileLoaded, role, main, training, t]);
 
   // The master's main window schedules the daily usage report, stopped with the window.
   useEffect(() => {

@@ -32,6 +32,7 @@ import { ReservationsTab } from './ReservationsTab';
 import { KioskSettingsTab } from './kiosk/KioskSettingsTab';
 import { SupplyTab } from './SupplyTab';
 import { EmailTab } from './EmailTab';
+import { BackofficeTab } from '../backoffice/BackofficeTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
 import { PreOrdersTab } from './PreOrdersTab';
 import { LoyaltyTab } from './LoyaltyTab';
@@ -82,6 +83,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   agent: (p) => (p.master ? <AgentTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
+  backoffice: (p) => (p.master ? <BackofficeTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
 };
 
 type Asked = { tab: string | null; highlight: boolean };

@@ -1,0 +1,389 @@
+#include "backoffice/pull.hpp"
+
+#include <chrono>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "app_state.hpp"
+#include "commands/master.hpp"
+#include "config/store.hpp"
+#include "engine/config.hpp"
+#include "permissions/served_roles.hpp"
+#include "records/codec.hpp"
+#include "staff/roster.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::app::backoffice {
+
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+using Clock = std::chrono::steady_clock;
+
+auto pull_log() { return util::logger("corvanto_pos::backoffice"); }
+
+// A stage's failure: the text the page shows, and whether the credential or the catalog was refused.
+struct Failed {
+  std::string text;
+  bool credential_refused = false;
+  bool catalog_refused = false;
+};
+
+template <class T>
+using Stage = std::expected<T, Failed>;
+
+Failed read_failed(std::string_view what, const Reply& reply) {
+  return Failed{read_failure(what, reply), reply.status == 401};
+}
+
+// The engine's answer to a write, or the text its refusal or failure gives.
+std::string failure_text(const CommandFailure& failure) {
+  if (const auto* r = failure.rejection()) return r->message;
+  const Json shown = failure.to_json();
+  return shown.value("message", std::string("internal error"));
+}
+
+template <class Work>
+Stage<Json> write(AppState& state, Work&& work) {
+  auto outcome = commands::master_only(state, std::forward<Work>(work));
+  if (!outcome) return std::unexpected(Failed{failure_text(outcome.error())});
+  return outcome->json();
+}
+
+std::optional<std::string> stored(AppState& state, std::string_view key) {
+  std::optional<std::string> text;
+  commands::with_master(state, [&](engine::Engine& engine) -> Outcome {
+    engine.with_conn([&](SQLite::Database& conn) {
+      if (auto read = corvanto::config::value(conn, key); read) text = std::move(*read);
+    });
+    return Json(nullptr);
+  });
+  return text;
+}
+
+std::string json_or_empty(const Json& config, std::string_view key) {
+  auto it = config.find(key);
+  return it == config.end() || it->is_null() ? std::string() : it->dump();
+}
+
+// The usual number of minor digits of a currency, for a config that serves none that reads.
+int usual_digits(std::string_view currency) {
+  static const std::set<std::string_view> none{"JPY", "KRW", "VND", "CLP", "ISK", "UGX", "XAF", "XOF", "PYG"};
+  static const std::set<std::string_view> three{"BHD", "KWD", "OMR", "JOD", "TND", "LYD", "IQD"};
+  if (none.contains(currency)) return 0;
+  if (three.contains(currency)) return 3;
+  return 2;
+}
+
+// The venue settings a served config writes, in one call.
+engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
+  engine::ConfigEntries entries{
+      {"venue.name", Json(c["venueName"]).dump()},
+      {"venue.timezone", Json(c["timezone"]).dump()},
+      {"venue.currency", Json(c["currency"]).dump()},
+      {"venue.country", c.contains("country") ? Json(c["country"]).dump() : std::string()},
+      {"venue.vatRateBp", std::to_string(c["vatRateBp"].get<long long>())},
+      {"venue.legalEntity", json_or_empty(c, "legalEntity")},
+      {"venue.addresses", json_or_empty(c, "addresses")},
+      {"businessDate.rolloverHour", std::to_string(c["businessDateRolloverHour"].get<long long>())},
+      {"openingHours", c.contains("openingHours") && !c["openingHours"].empty() ? c["openingHours"].dump() : ""},
+      {"brands", c["brands"].dump()},
+      {"channels", c["channels"].dump()},
+      {"dayparts", c["dayparts"].dump()},
+  };
+  const auto currency = c["currency"].get<std::string>();
+  const auto stored_currency = stored(state, "venue.currency");
+  const bool changed = !stored_currency || Json::parse(*stored_currency, nullptr, false) != currency;
+  const auto digits = stored(state, "venue.currencyDigits");
+  const Json digits_read = digits ? Json::parse(*digits, nullptr, false) : Json();
+  if (changed || !digits_read.is_number_integer())
+    entries.push_back({"venue.currencyDigits", std::to_string(c["currencyDigits"].is_number_integer()
+                                                                  ? c["currencyDigits"].get<int>()
+                                                                  : usual_digits(currency))});
+  return entries;
+}
+
+// Every item of a section tree, nested sections included.
+template <class Visit>
+void each_item(const Json& sections, Visit&& visit) {
+  if (!sections.is_array()) return;
+  for (const Json& section : sections) {
+    if (!section.is_object()) continue;
+    if (section.contains("items") && section["items"].is_array())
+      for (const Json& item : section["items"]) visit(item);
+    if (section.contains("sections")) each_item(section["sections"], visit);
+  }
+}
+
+void add_url(std::set<std::string>& urls, const Json& value) {
+  if (value.is_string() && !value.get_ref<const std::string&>().empty()) urls.insert(value.get<std::string>());
+}
+
+struct Menus {
+  int updated = 0;
+  int items = 0;
+  int with_allergens = 0;
+};
+
+// The menus of the served brands: one request, each brand's entry stored as its own document.
+Stage<Menus> pull_menus(AppState& state, const Client& client, const Json& brands, bool force,
+                        std::set<std::string>& urls) {
+  Menus menus;
+  if (!brands.is_array() || brands.empty()) return menus;
+  // The tag is sent only when every brand holds a menu of that tag: a brand without one needs
+  // the whole document.
+  std::optional<std::string> etag;
+  if (!force) {
+    commands::with_master(state, [&](engine::Engine& engine) -> Outcome {
+      engine.with_conn([&](SQLite::Database& conn) {
+        std::set<std::string> tags;
+        for (const Json& b : brands) {
+          SQLite::Statement q(conn, "SELECT etag FROM catalog_cache WHERE brand = ?1");
+          q.bind(1, b.value("slug", ""));
+          tags.insert(q.executeStep() ? q.getColumn(0).getString() : std::string());
+        }
+        if (tags.size() == 1 && !tags.begin()->empty()) etag = *tags.begin();
+      });
+      return Json(nullptr);
+    });
+  }
+  auto reply = client.send({"GET", "/v2/catalog", std::nullopt, etag});
+  if (!reply) return std::unexpected(Failed{fmt::format("catalog: {}", reply.error())});
+  if (reply->status == 304) return menus;
+  if (!reply->ok()) {
+    Failed failed = read_failed("catalog", *reply);
+    if (failed.text.starts_with("catalog: NO_PRICES")) return std::unexpected(Failed{std::string(kNoPrices), false, true});
+    return std::unexpected(failed);
+  }
+  const Json document = reply->json();
+  if (!document.is_object() || !document.contains("brands") || !document["brands"].is_array())
+    return std::unexpected(Failed{"catalog: SCHEMA_MISMATCH — the catalog is not one"});
+  const std::string tag = document.contains("version") && document["version"].is_string()
+                              ? document["version"].get<std::string>()
+                              : reply->etag.value_or("");
+  for (const Json& b : brands) {
+    const std::string slug = b.value("slug", "");
+    const Json* entry = nullptr;
+    for (const Json& served : document["brands"])
+      if (served.is_object() && served.value("brand", "") == slug) entry = &served;
+    if (!entry) return std::unexpected(Failed{fmt::format("catalog: the venue's catalog has no brand {}", slug)});
+    const Json menu = {{"version", tag}, {"brands", Json::array({*entry})}};
+    auto stored = write(state, [&](engine::Engine& engine) { return engine.update_catalog(slug, tag, menu.dump()); });
+    if (!stored) return std::unexpected(stored.error());
+    if (stored->is_array() && !stored->empty()) ++menus.updated;
+    each_item((*entry)["sections"], [&](const Json& item) {
+      if (!item.is_object()) return;
+      ++menus.items;
+      if (item.contains("allergens") && item["allergens"].is_array() && !item["allergens"].empty())
+        ++menus.with_allergens;
+      add_url(urls, item.value("imageUrl", Json()));
+      add_url(urls, item.value("labelImageUrl", Json()));
+    });
+  }
+  return menus;
+}
+
+bool object_or_none(const Json& style, std::string_view key) {
+  return !style.contains(key) || style[key].is_null() || style[key].is_object();
+}
+
+// The served label style against what is stored: "off", "unchanged", "released", "own", "taken"
+// or "failed".
+std::string pull_label_style(AppState& state, const Client& client, std::set<std::string>& urls) {
+  const auto owner_text = stored(state, "shelfLabels.styleOwner");
+  const Json owner = owner_text ? Json::parse(*owner_text, nullptr, false) : Json();
+  std::optional<std::string> etag;
+  if (owner.is_object() && owner.contains("etag") && owner["etag"].is_string()) etag = owner["etag"].get<std::string>();
+  auto reply = client.send({"GET", "/v2/labels/style", std::nullopt, etag});
+  const auto failed = [&](const std::string& message) {
+    pull_log()->warn("[sync] label style: {}", message);
+    return std::string("failed");
+  };
+  if (!reply) return failed(reply.error());
+  if (reply->status == 304) return "unchanged";
+  if (reply->status == 404) {
+    if (!owner.is_object()) return "own";
+    auto cleared = write(state, [&](engine::Engine& engine) {
+      return engine.set_served_label_style(engine::ServedLabelStyle{"", "", "", "", ""});
+    });
+    return cleared ? "released" : failed(cleared.error().text);
+  }
+  if (!reply->ok()) return failed(read_failure("label style", *reply));
+  const Json style = reply->json();
+  if (!style.is_object() || !style.contains("version") || !style["version"].is_string() || !style.contains("shelf") ||
+      !style["shelf"].is_object() || !object_or_none(style, "paper") || !object_or_none(style, "sheet"))
+    return failed("label style: SCHEMA_MISMATCH — the served style is not one");
+  const bool paper = style.contains("paper") && style["paper"].is_object();
+  const Json mark = {{"etag", reply->etag.value_or(style["version"].get<std::string>())}, {"paper", paper}};
+  for (const char* part : {"shelf", "paper"}) {
+    const Json& p = style.contains(part) ? style[part] : Json();
+    if (!p.is_object()) continue;
+    add_url(urls, p.value("logoUrl", Json()));
+    add_url(urls, p.value("fontUrl", Json()));
+  }
+  const auto text_of = [&](const char* key) {
+    return style.contains(key) && style[key].is_object() ? style[key].dump() : std::string();
+  };
+  const auto differs = [&](std::string_view key, const std::string& now) -> std::optional<std::string> {
+    const auto before = stored(state, key);
+    const Json parsed_before = before && !before->empty() ? Json::parse(*before, nullptr, false) : Json();
+    const Json parsed_now = now.empty() ? Json() : Json::parse(now);
+    if (parsed_before == parsed_now) return std::nullopt;
+    return now;
+  };
+  engine::ServedLabelStyle change;
+  change.shelf = differs("shelfLabels.style", style["shelf"].dump());
+  change.paper = differs("priceLabels.style", text_of("paper"));
+  change.sheet = differs("priceLabels.sheet", text_of("sheet"));
+  if (style.contains("designs") && style["designs"].is_array())
+    change.designs = differs("shelfLabels.designs", style["designs"].dump());
+  change.owner = differs("shelfLabels.styleOwner", mark.dump());
+  if (!change.shelf && !change.paper && !change.sheet && !change.designs && !change.owner) return "unchanged";
+  auto taken = write(state, [&](engine::Engine& engine) { return engine.set_served_label_style(change); });
+  return taken ? "taken" : failed(taken.error().text);
+}
+
+struct Staffed {
+  int staff = 0;
+  OrderedJson unserved = OrderedJson::array();
+  std::vector<std::string> notes;
+};
+
+Stage<Staffed> pull_staff(AppState& state, const Client& client, std::set<std::string>& urls) {
+  auto reply = client.send({"GET", "/v2/staff", std::nullopt, std::nullopt});
+  if (!reply) return std::unexpected(Failed{fmt::format("staff: {}", reply.error())});
+  if (!reply->ok()) return std::unexpected(read_failed("staff", *reply));
+  const Json answer = reply->json();
+  if (!answer.is_object() || !answer.contains("staff") || !answer["staff"].is_array())
+    return std::unexpected(Failed{"staff: SCHEMA_MISMATCH — the roster is not one"});
+  Staffed staffed;
+  std::vector<staff::StaffUpsert> members;
+  for (const Json& m : answer["staff"]) {
+    Json member = {{"id", m.value("id", Json())}, {"name", m.value("name", Json())}, {"role", m.value("role", Json())},
+                   {"avatarUrl", m.value("avatarUrl", Json())}};
+    auto read = records::read<staff::StaffUpsert>(member);
+    if (!read) return std::unexpected(Failed{fmt::format("staff: SCHEMA_MISMATCH — {}", read.error().text())});
+    if (read->avatar_url) add_url(urls, Json(*read->avatar_url));
+    members.push_back(std::move(*read));
+  }
+  if (!members.empty()) {
+    auto written = write(state, [&](engine::Engine& engine) { return engine.update_staff(members); });
+    if (!written) return std::unexpected(written.error());
+  }
+  staffed.staff = static_cast<int>(members.size());
+  std::optional<std::vector<permissions::ServedRole>> roles;
+  if (answer.contains("roles") && answer["roles"].is_array()) {
+    roles.emplace();
+    for (const Json& r : answer["roles"]) {
+      Json role = {{"role", r.value("role", Json())}, {"label", r.value("label", Json())},
+                   {"bundle", r.value("bundle", Json())}, {"permissions", r.value("permissions", Json())}};
+      auto read = records::read<permissions::ServedRole>(role);
+      if (!read) {
+        staffed.notes.push_back(fmt::format("[sync] role map not applied: {}", read.error().text()));
+        roles.reset();
+        break;
+      }
+      roles->push_back(std::move(*read));
+    }
+    if (!staffed.notes.empty()) return staffed;
+  }
+  auto applied = commands::master_only(state, [&](engine::Engine& engine) -> engine::Result<AnswerText> {
+    return AnswerText(Json(permissions::to_json(TRY(engine.set_served_permissions(roles)))));
+  });
+  if (!applied) {
+    staffed.notes.push_back(fmt::format("[sync] role map not applied: {}", failure_text(applied.error())));
+  } else {
+    const Json outcome = applied->json();
+    if (outcome.contains("notes"))
+      for (const Json& note : outcome["notes"]) staffed.notes.push_back(note.get<std::string>());
+    if (outcome.contains("unserved")) staffed.unserved = outcome["unserved"];
+  }
+  for (const auto& note : staffed.notes) pull_log()->info("{}", note);
+  return staffed;
+}
+
+long long ms_since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOptions options) {
+  OrderedJson summary = {{"ok", false}};
+  OrderedJson stages = OrderedJson::object();
+  std::set<std::string> urls;
+  const auto fail = [&](const Failed& failed) {
+    pull_log()->warn("[sync] pull failed: {}", failed.text);
+    summary["error"] = failed.text;
+    if (failed.credential_refused) summary["credentialRefused"] = true;
+    if (failed.catalog_refused) summary["catalogRefused"] = true;
+    summary["stagesMs"] = stages;
+    return summary;
+  };
+
+  auto start = Clock::now();
+  Json brands;
+  if (options.config) {
+    auto reply = client.send({"GET", "/v2/config", std::nullopt, std::nullopt});
+    if (!reply) return fail(Failed{fmt::format("config: {}", reply.error())});
+    if (!reply->ok()) return fail(read_failed("config", *reply));
+    auto config = normalise_config(reply->json());
+    if (!config) return fail(Failed{config.error()});
+    pairing.api_version = config->contains("apiVersion") ? std::optional((*config)["apiVersion"].get<std::string>())
+                                                         : std::nullopt;
+    pairing.capabilities = (*config)["capabilities"];
+    pairing.purchasing_scope = config->contains("purchasingScope")
+                                   ? std::optional((*config)["purchasingScope"].get<std::string>())
+                                   : std::nullopt;
+    const auto served_id = config->contains("connectionId") ? std::optional((*config)["connectionId"].get<std::string>())
+                                                            : std::nullopt;
+    if (pairing.connection_id && served_id && *served_id != *pairing.connection_id) {
+      pull_log()->warn("[sync] the backoffice answers as connection {}, not {}", *served_id, *pairing.connection_id);
+      pairing.connection_mismatch = served_id;
+    } else {
+      pairing.connection_mismatch.reset();
+    }
+    pairing.venue_name = (*config)["venueName"].get<std::string>();
+    const auto entries = venue_entries(state, *config);
+    // The keys are this fixed list, and the paired back office owns them: a manager's right to
+    // each is not asked, as no manager is writing.
+    auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
+    if (!written) return fail(written.error());
+    brands = (*config)["brands"];
+    for (const Json& brand : brands) {
+      if (!brand.contains("logos")) continue;
+      for (const auto& [variant, address] : brand["logos"].items()) add_url(urls, address);
+    }
+    stages["config"] = ms_since(start);
+  } else {
+    const auto text = stored(state, "brands");
+    brands = text ? Json::parse(*text, nullptr, false) : Json::array();
+    if (!brands.is_array()) brands = Json::array();
+  }
+
+  start = Clock::now();
+  auto menus = pull_menus(state, client, brands, options.force, urls);
+  if (!menus) return fail(menus.error());
+  summary["labelStyle"] = pull_label_style(state, client, urls);
+  stages["menus"] = ms_since(start);
+  summary["brandsUpdated"] = menus->updated;
+  summary["items"] = menus->items;
+  summary["itemsWithAllergens"] = menus->with_allergens;
+
+  if (options.config) {
+    start = Clock::now();
+    auto staffed = pull_staff(state, client, urls);
+    if (!staffed) return fail(staffed.error());
+    stages["staff"] = ms_since(start);
+    summary["staff"] = staffed->staff;
+    summary["unservedRoles"] = staffed->unserved;
+    summary["notes"] = staffed->notes;
+  }
+  summary["ok"] = true;
+  summary["stagesMs"] = stages;
+  summary["imageUrls"] = OrderedJson(std::vector<std::string>(urls.begin(), urls.end()));
+  return summary;
+}
+
+}  // namespace corvanto::app::backoffice

@@ -1,0 +1,31 @@
+#pragma once
+// The reference pull from the paired back office: the venue's settings, the menus, the label
+// style and the staff with their roles, each stage fetched first and then written by the engine
+// as "system" on "master" in one call, so that what is written is what the back office answered.
+// The pictures and the kiosk skin are the page's to fetch afterwards, from the addresses the
+// summary names.
+#include <nlohmann/json.hpp>
+
+#include "backoffice/client.hpp"
+
+namespace corvanto::app {
+class AppState;
+}
+
+namespace corvanto::app::backoffice {
+
+struct PullOptions {
+  bool config = true;       // the settings and the staff stages (a catalog poll leaves them)
+  bool force = true;        // the menus without the stored entity tag
+};
+
+// The summary: {ok, error?, credentialRefused?, catalogRefused?, stagesMs, brandsUpdated, items,
+// itemsWithAllergens, staff, labelStyle, unservedRoles, notes, imageUrls}. The pairing's marks
+// (served version, capabilities, scope, connection mismatch) are updated in `pairing`.
+nlohmann::ordered_json pull(AppState& state, const Client& client, Pairing& pairing, PullOptions options);
+
+inline constexpr std::string_view kNoPrices =
+    "The backoffice has no prices in this venue's currency and refused the catalog. This terminal keeps selling "
+    "the catalog it last received.";
+
+}  // namespace corvanto::app::backoffice

@@ -1,0 +1,346 @@
+// The pairing with the venue's back office and the pulls and pushes through it, against the fake
+// back office on loopback: what pairing refuses and keeps, where the credential lives, what a pull
+// writes (and does not), and where a push may go.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app_config.hpp"
+#include "backoffice/client.hpp"
+#include "master_fixture.hpp"
+#include "python_peer.hpp"
+#include "secret_store.hpp"
+
+namespace backoffice_link_test {
+
+namespace app = corvanto::app;
+using app::Json;
+
+class Paired : public app_test::BossAndWaiter {
+ protected:
+  Paired() : fake_("e2e/fake_backoffice.py", {}, "the fake back office"), base_(fake_.facts()["base"]) {
+    tell({{"codes", {"CODE-1", "CODE-2"}}});
+  }
+
+  // One order to the fake ({"set": path, …}, {"codes": […]}, …); its answer.
+  Json tell(const Json& order) {
+    const Json answer = Json::parse(fake_.tell(order.dump()), nullptr, false);
+    EXPECT_TRUE(answer.is_object()) << order.dump();
+    return answer;
+  }
+  Json seen() { return tell({{"seen", true}})["seen"]; }
+  std::vector<std::string> paths_seen() {
+    std::vector<std::string> paths;
+    for (const Json& r : seen()) paths.push_back(r["method"].get<std::string>() + " " + r["path"].get<std::string>());
+    return paths;
+  }
+  // A served answer changed for one path, until set again.
+  void serve(const std::string& path, int status, const Json& body, const Json& headers = Json::object()) {
+    tell({{"set", path}, {"status", status}, {"body", body}, {"headers", headers}});
+  }
+  void config_with(const std::function<void(Json&)>& change) {
+    Json served = good_config();
+    change(served);
+    tell({{"config", served}});
+  }
+  static Json good_config() {
+    return {{"protocolVersion", "2.3.0"},
+            {"identity",
+             {{"backofficeId", "bo-1"}, {"organizationId", "org-1"}, {"legalEntityId", "le-1"}, {"venueId", "venue-1"},
+              {"installationId", "inst-1"}, {"stockLocationIds", Json::array()}}},
+            {"capabilities", {{"customers", {{"version", 1}}}, {"labelStyle", {{"version", 1}}}}},
+            {"connection",
+             {{"id", "conn-1"},
+              {"name", "Front till"},
+              {"venue", {{"id", "venue-1"}, {"name", "Café Rosa"}, {"brands", {{{"slug", "rosa"}, {"name", {{"en", "Rosa"}}}}}}}}}},
+            {"timezone", "Europe/Paris"},
+            {"country", "FR"},
+            {"currency", "EUR"},
+            {"currencyDigits", 2},
+            {"vatRateBp", 2000},
+            {"businessDate", {{"rolloverHour", 5}}},
+            {"channels", {"dine_in", "takeaway"}},
+            {"dayparts", {{{"id", "lunch"}, {"start", "11:00"}, {"end", "15:00"}}}}};
+  }
+
+  app::Answer pair(const std::string& base, const std::string& code = "CODE-1") {
+    return ask("backoffice_pair", {{"baseUrl", base}, {"code", code}});
+  }
+  void pair_ok() {
+    sign_in("boss", "1111");
+    const app::Answer a = pair(base_);
+    ASSERT_TRUE(a.ok) << a.value.text();
+  }
+  std::string message(const app::Answer& a) {
+    EXPECT_FALSE(a.ok);
+    const Json v = a.value;
+    return v.contains("rejection") ? v["rejection"]["message"].get<std::string>() : v.value("message", v.dump());
+  }
+  Json resync() { return ok("backoffice_resync"); }
+  std::string events(const std::string& type) {
+    return one("SELECT COUNT(*) FROM order_events WHERE type = '" + type + "'");
+  }
+  std::string stored_credential() {
+    auto held = state_->secrets().get(app::backoffice::kPairingKey);
+    return held && *held ? (**held).value("credential", "") : "";
+  }
+  // Every file of the data folder but the secret file, as one text.
+  std::string data_folder_text() {
+    std::string all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (!entry.is_regular_file() || entry.path().filename() == app::kSecretsFile) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::stringstream read;
+      read << in.rdbuf();
+      all += read.str();
+    }
+    return all;
+  }
+
+  corvanto::test::PythonPeer fake_;
+  std::string base_;
+};
+
+TEST_F(Paired, PairingAsksTheProtocolBeforeSpendingTheCode) {
+  sign_in("boss", "1111");
+  struct Case {
+    Json info_status;  // the status /v2/info answers, with `info` as its body
+    Json info;
+    std::string message;
+  };
+  const Case cases[] = {
+      {404, nullptr,
+       "PROTOCOL_UNSUPPORTED: this backoffice does not speak protocol 2 — it needs updating before this terminal can pair"},
+      {200, {{"protocolVersions", {"1.4", "3.0"}}},
+       "PROTOCOL_UNSUPPORTED: this backoffice speaks 1.4, 3.0, not protocol 2 — it needs updating before this terminal "
+       "can pair"},
+      {200, {{"protocolVersions", "2.3.0"}},
+       "PROBE_FAILED: the backoffice did not say which protocol it speaks; the code was not used"},
+      {503, nullptr, "PROBE_FAILED: the backoffice answered HTTP 503 when asked its protocol; the code was not used"},
+  };
+  for (const Case& c : cases) {
+    serve("/v2/info", c.info_status.get<int>(), c.info);
+    EXPECT_EQ(message(pair(base_)), c.message);
+  }
+  for (const std::string& path : paths_seen()) EXPECT_EQ(path, "GET /v2/info");
+  EXPECT_EQ(stored_credential(), "");
+  EXPECT_EQ(ok("backoffice_status")["paired"], false);
+}
+
+TEST_F(Paired, PairingTakesOnlyASafeAddressAndAFreshCode) {
+  sign_in("boss", "1111");
+  for (const char* address : {"http://example.test", "ftp://127.0.0.1/", "http://user:pw@127.0.0.1:9", "", "  "})
+    EXPECT_EQ(message(pair(address)), "The address has to start with https://.") << address;
+  EXPECT_TRUE(seen().empty());
+  // A loopback address with a trailing "/" is used without it.
+  const app::Answer a = pair(base_ + "/");
+  ASSERT_TRUE(a.ok) << a.value.text();
+  EXPECT_EQ(a.value.json()["name"], "Café Rosa");
+  EXPECT_EQ(a.value.json()["connectionId"], "conn-1");
+  EXPECT_EQ(paths_seen(), (std::vector<std::string>{"GET /v2/info", "POST /v2/pair"}));
+  EXPECT_EQ(message(pair(base_, "CODE-1")), "PAIRING_INVALID: code is used, expired, or unknown — ask for a fresh one");
+  // The refused re-pairing left the first pairing in place.
+  EXPECT_EQ(ok("backoffice_status")["host"], base_.substr(std::string("http://").size()));
+}
+
+TEST_F(Paired, PairingNeedsSomeoneWhoMayWriteTheBackoffice) {
+  sign_in("wes", "2222");
+  EXPECT_EQ(message(pair(base_)), "pairing with a backoffice needs someone who may backoffice.write");
+  EXPECT_TRUE(seen().empty());
+}
+
+TEST_F(Paired, TheCredentialStaysInTheBackEnd) {
+  const Json roster = {{"members", Json::array({{{"id", "s1"}, {"name", "Sam"}, {"role", "waiter"}, {"avatarUrl", nullptr}}})}};
+  sign_in("boss", "1111");
+  // A bare credential an older build moved over from the page store is no pairing.
+  ASSERT_TRUE(state_->secrets().put(app::backoffice::kPairingKey, Json("tok-from-a-page")));
+  EXPECT_EQ(message(ask("set_staff", roster)),
+            "the roster is the backoffice pull's to write, and this venue is not connected to one");
+  const app::Answer paired = pair(base_);
+  ASSERT_TRUE(paired.ok);
+  // Once paired, the back office's own writes are let in.
+  ok("set_staff", roster);
+  const std::string credential = stored_credential();
+  ASSERT_TRUE(credential.starts_with("cred-"));
+  EXPECT_EQ(paired.value.text().find(credential), std::string::npos);
+  const Json status = ok("backoffice_status");
+  EXPECT_EQ(status.dump().find(credential), std::string::npos);
+  EXPECT_EQ(status["paired"], true);
+  // Later requests carry the credential and the protocol's headers.
+  const Json summary = resync();
+  EXPECT_EQ(summary["ok"], true) << summary.dump();
+  EXPECT_EQ(summary.dump().find(credential), std::string::npos);
+  const Json log = seen();
+  ASSERT_GE(log.size(), 3u);
+  for (std::size_t i = 2; i < log.size(); ++i) {
+    EXPECT_EQ(log[i]["headers"].value("Authorization", ""), "Bearer " + credential) << log[i]["path"];
+    EXPECT_EQ(log[i]["headers"].value("X-Protocol-Version", ""), "2.3.0");
+    EXPECT_EQ(log[i]["headers"].value("X-Terminal-Version", ""), std::string("corvanto/") + std::string(app::config::kVersion));
+  }
+  EXPECT_EQ(log[0]["headers"].count("Authorization"), 0u);
+  EXPECT_EQ(data_folder_text().find(credential), std::string::npos);
+  // A page cannot set the credential.
+  EXPECT_EQ(message(ask("set_secret", {{"key", "sync_credential"}, {"value", "planted"}})),
+            "the backoffice credential is written only by pairing");
+  EXPECT_EQ(stored_credential(), credential);
+}
+
+TEST_F(Paired, AGoodPullWritesOnceAsTheSystem) {
+  pair_ok();
+  const Json summary = resync();
+  ASSERT_EQ(summary["ok"], true) << summary.dump();
+  // One write of the venue's details, one of the served role map; both the system's.
+  EXPECT_EQ(one("SELECT COUNT(*) FROM order_events WHERE type = 'config.updated' AND payload LIKE '%venue.timezone%'"), "1");
+  const std::string configs = events("config.updated");
+  EXPECT_EQ(one("SELECT group_concat(DISTINCT actor_staff_id || '@' || device_id) FROM order_events WHERE type = 'config.updated'"),
+            "system@master");
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.name'"), "\"Café Rosa\"");
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currencyDigits'"), "2");
+  EXPECT_EQ(one("SELECT group_concat(id || ':' || source, ',') FROM (SELECT * FROM staff WHERE id LIKE 'bo-%' ORDER BY id)"),
+            "bo-ana:sync,bo-tom:sync");
+  EXPECT_EQ(one("SELECT etag FROM catalog_cache WHERE brand = 'rosa'"), "cat-1");
+  EXPECT_EQ(summary["items"], 2);
+  EXPECT_EQ(summary["itemsWithAllergens"], 1);
+  EXPECT_EQ(summary["imageUrls"], Json::array({"http://127.0.0.1/pictures/soup.png"}));
+  EXPECT_EQ(summary["labelStyle"], "own");
+  const Json status = ok("backoffice_status");
+  EXPECT_EQ(status["apiVersion"], "2.3.0");
+  EXPECT_EQ(status["capabilities"],
+            Json({{"catalogImport", {{"version", 1}}}, {"customers", {{"version", 1}}}, {"labelStyle", {{"version", 1}}}}));
+  EXPECT_EQ(status["connectionMismatch"], nullptr);
+  // The same answers again change nothing; a poll sends the tag and keeps the cache on a 304.
+  resync();
+  EXPECT_EQ(events("config.updated"), configs);
+  const std::string catalog_events = events("catalog.updated");
+  const Json poll = ok("backoffice_catalog_poll", {{"force", false}});
+  EXPECT_EQ(poll["ok"], true) << poll.dump();
+  EXPECT_EQ(poll["brandsUpdated"], 0);
+  EXPECT_EQ(seen().back()["path"], "/v2/labels/style");
+  bool tagged = false;
+  for (const Json& r : seen())
+    if (r["path"] == "/v2/catalog" && r["headers"].value("If-None-Match", "") == "cat-1") tagged = true;
+  EXPECT_TRUE(tagged);
+  EXPECT_EQ(events("catalog.updated"), catalog_events);
+  EXPECT_EQ(one("SELECT etag FROM catalog_cache WHERE brand = 'rosa'"), "cat-1");
+}
+
+TEST_F(Paired, AFaultyOrRefusedPullWritesNothing) {
+  pair_ok();
+  struct Case {
+    std::function<void()> serve;
+    std::string error;
+    const char* mark;  // the summary's member telling the page what to record, or none
+  };
+  const Case cases[] = {
+      {[&] { config_with([](Json& c) { c["currencyDigits"] = 5; }); },
+       "config: SCHEMA_MISMATCH — currencyDigits is not an integer 0–4", nullptr},
+      {[&] { config_with([](Json& c) { c["identity"].erase("venueId"); }); },
+       "config: SCHEMA_MISMATCH — identity is missing or incomplete", nullptr},
+      {[&] { config_with([](Json& c) { c["dayparts"][0]["end"] = "24:00"; }); },
+       "config: SCHEMA_MISMATCH — dayparts is not a list of windows", nullptr},
+      {[&] { serve("/v2/config", 401, {{"error", {{"code", "UNAUTHENTICATED"}}}}); },
+       "config: UNAUTHENTICATED — this terminal's credential was refused", "credentialRefused"},
+      {[&] { serve("/v2/config", 500, "not json"); }, "config: HTTP_500", nullptr},
+  };
+  for (const Case& c : cases) {
+    c.serve();
+    const Json summary = resync();
+    EXPECT_EQ(summary["ok"], false);
+    EXPECT_EQ(summary["error"], c.error);
+    if (c.mark) {
+      EXPECT_EQ(summary[c.mark], true) << c.error;
+    }
+    EXPECT_EQ(events("config.updated"), "0") << c.error;
+    EXPECT_EQ(one("SELECT COUNT(*) FROM catalog_cache"), "0") << c.error;
+    tell({{"unset", "/v2/config"}});
+    tell({{"config", good_config()}});
+  }
+}
+
+TEST_F(Paired, ACatalogRefusedForWantOfPricesKeepsTheOneLastReceived) {
+  pair_ok();
+  ASSERT_EQ(resync()["ok"], true);
+  serve("/v2/catalog", 422, {{"error", {{"code", "NO_PRICES"}, {"message", "no EUR prices"}}}});
+  const Json poll = ok("backoffice_catalog_poll", {{"force", true}});
+  EXPECT_EQ(poll["error"],
+            "The backoffice has no prices in this venue's currency and refused the catalog. This terminal keeps "
+            "selling the catalog it last received.");
+  EXPECT_EQ(poll["catalogRefused"], true);
+  EXPECT_EQ(one("SELECT etag FROM catalog_cache WHERE brand = 'rosa'"), "cat-1");
+}
+
+TEST_F(Paired, CapabilitiesNeedWhatTheyBuildOn) {
+  pair_ok();
+  config_with([](Json& c) {
+    c["capabilities"] = {{"loyalty", {{"version", 1}}},
+                         {"customerOrders", {{"version", 1}}},
+                         {"labour", {{"version", 2}}},
+                         {"purchasing", {{"version", 1}, {"authority", "venue"}}},
+                         {"shelfLabels", {{"version", 1}}}};
+  });
+  ASSERT_EQ(resync()["ok"], true);
+  Json status = ok("backoffice_status");
+  EXPECT_EQ(status["capabilities"], Json({{"shelfLabels", {{"version", 1}}}}));
+  EXPECT_EQ(status["purchasingScope"], nullptr);
+  config_with([](Json& c) {
+    c["capabilities"] = {{"purchasing", {{"version", 1}, {"authority", "backoffice"}}}};
+    c["connection"]["id"] = "conn-9";
+  });
+  ASSERT_EQ(resync()["ok"], true);
+  status = ok("backoffice_status");
+  EXPECT_EQ(status["purchasingScope"], "bo-1/org-1");
+  EXPECT_EQ(status["connectionMismatch"], "conn-9");
+}
+
+TEST_F(Paired, PushesGoOnlyToThePairedAddressUnderV2) {
+  sign_in("boss", "1111");
+  const Json close = {{"method", "POST"}, {"path", "/v2/close"}, {"body", R"({"businessDate":"2026-12-01"})"}};
+  EXPECT_EQ(message(ask("backoffice_request", close)), "this terminal is not paired with a backoffice");
+  ASSERT_TRUE(pair(base_).ok);
+  Json answer = ok("backoffice_request", close);
+  EXPECT_EQ(answer["status"], 200);
+  EXPECT_EQ(Json::parse(answer["body"].get<std::string>())["businessDate"], "2026-12-01");
+  EXPECT_EQ(seen().back()["headers"].value("Content-Type", ""), "application/json");
+  for (const char* path : {"/v1/close", "/v2/../admin", "/v2/a/./b", "//evil.test/v2/x", "/v2/x#y", "/v2/a b",
+                           "http://evil.test/v2/close"})
+    EXPECT_EQ(message(ask("backoffice_request", {{"method", "POST"}, {"path", path}})),
+              std::string(path) + " is not a backoffice path under /v2/");
+  EXPECT_EQ(message(ask("backoffice_request", {{"method", "TRACE"}, {"path", "/v2/close"}})),
+            "TRACE is not a backoffice request");
+  // A redirect is answered as it came, never followed with the credential.
+  serve("/v2/close", 307, nullptr, {{"Location", base_ + "/elsewhere"}});
+  answer = ok("backoffice_request", close);
+  EXPECT_EQ(answer["status"], 307);
+  EXPECT_NE(seen().back()["path"], "/elsewhere");
+  serve("/v2/close", 409, {{"error", {{"code", "STALE_REVISION"}}}});
+  EXPECT_EQ(ok("backoffice_request", close)["status"], 409);
+}
+
+TEST_F(Paired, ForgettingThePairingProvesAndNamesTheVenue) {
+  // The served role map keeps the boss's role, so the boss's PIN still proves backoffice.write.
+  tell({{"staff", {{"staff", Json::array()},
+                   {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}},
+                              {{"role", "waiter"}, {"label", "Waiter"}, {"bundle", "waiter"}}}}}}});
+  pair_ok();
+  ASSERT_EQ(resync()["ok"], true);
+  const auto forget = [&](const char* typed, const char* pin) {
+    return ask("backoffice_forget", {{"staffId", "boss"}, {"pinProof", pin_proof(pin)}, {"confirmVenueName", typed}});
+  };
+  EXPECT_EQ(message(forget("Cafe Rosa", "1111")), "the venue name does not match");
+  EXPECT_EQ(message(forget("café rosa", "0000")),
+            "disconnecting the backoffice needs someone who may backoffice.write, and their PIN");
+  EXPECT_EQ(ok("backoffice_status")["paired"], true);
+  ASSERT_TRUE(forget("CAFÉ ROSA", "1111").ok);
+  EXPECT_EQ(ok("backoffice_status")["paired"], false);
+  EXPECT_EQ(stored_credential(), "");
+  EXPECT_EQ(message(ask("set_served_roles", {{"roles", Json::array()}})),
+            "the role map is the backoffice pull's to write, and this venue is not connected to one");
+  // Unpaired, a pull asks nobody and writes nothing.
+  const auto asked = seen().size();
+  EXPECT_EQ(resync()["standalone"], true);
+  EXPECT_EQ(seen().size(), asked);
+}
+
+}  // namespace backoffice_link_test

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""The master paired with the venue's back office, on the real program, against the fake back
+office on 127.0.0.1: from Settings → Backoffice (a plain-http address elsewhere refused, a used
+code refused, the pairing's requests and headers, what the pull writes, where the credential
+lives and where it does not, disconnecting with a manager's PIN and the venue's name typed back)
+and from the first-run wizard's "Connect to a backoffice" (the master made and paired, the
+welcome naming the venue, the identity, hours and manager questions not asked)."""
+import json
+import stat
+
+import program as e2e
+from fake_backoffice import FakeBackoffice
+
+SIZES = [(1024, 768), (1920, 1080)]
+VENUE = "Café Rosa"
+
+
+class BackofficeChecks:
+    """What both ways of pairing leave behind, read from the files and the fake's log."""
+
+    def secrets(self):
+        path = self.program.data / "secrets.json"
+        return (json.loads(path.read_text()) if path.exists() else {}), path
+
+    def pairing(self):
+        held, _ = self.secrets()
+        return held.get("sync_credential")
+
+    def assert_credential_only_in_the_secret_file(self, answers=()):
+        program = self.program
+        held, path = self.secrets()
+        credential = held["sync_credential"]["credential"]
+        self.assertEqual(credential, self.fake.credential)
+        self.assertEqual(stat.S_IMODE(path.stat().st_mode), 0o600)
+        self.assertNotIn(credential, (program.data / "pos-storage.json").read_text())
+        self.assertNotIn(credential, program.stderr())
+        for answer in answers:
+            self.assertNotIn(credential, json.dumps(answer, ensure_ascii=False))
+        status = program.command("backoffice_status")
+        self.assertTrue(status["paired"])
+        self.assertNotIn(credential, json.dumps(status))
+
+    def assert_pairing_requests(self):
+        """The protocol asked before the code was spent, and the later reads carrying the
+        credential and the protocol's headers, all under the base address without its "/"."""
+        seen = self.fake.seen()
+        paths = [f"{r['method']} {r['path']}" for r in seen]
+        self.assertEqual(paths[:2], ["GET /v2/info", "POST /v2/pair"])
+        config = next(r for r in seen if r["path"] == "/v2/config")
+        headers = {k.lower(): v for k, v in config["headers"].items()}
+        self.assertEqual(headers["authorization"], f"Bearer {self.fake.credential}")
+        self.assertEqual(headers["x-protocol-version"], "2.3.0")
+        self.assertRegex(headers["x-terminal-version"], r"^corvanto/\d+\.\d+")
+        self.assertNotIn("authorization", {k.lower() for k in seen[0]["headers"]})
+
+    def assert_pulled(self):
+        program = self.program
+        e2e.wait_until(lambda: program.query("SELECT value FROM venue_config WHERE key = 'venue.name'") == [
+            (json.dumps(VENUE, ensure_ascii=False),)], what="the venue's name from the back office")
+        self.assertEqual(program.query(
+            "SELECT DISTINCT actor_staff_id FROM order_events WHERE type = 'config.updated' AND payload LIKE '%venue.timezone%'"),
+            [("system",)])
+        e2e.wait_until(lambda: program.query("SELECT id FROM staff WHERE source = 'sync' ORDER BY id") ==
+                       [("bo-ana",), ("bo-tom",)], what="the served roster")
+
+
+class FromTheTab(BackofficeChecks, e2e.OwnerTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.fake = FakeBackoffice()
+        cls.addClassCleanup(cls.fake.stop)
+        cls.fake.codes("ROSA-1")
+        # The served role map names the owner's role, so Ana keeps her rights once it applies.
+        cls.fake.staff["roles"].append({"role": "owner", "label": "Owner", "bundle": "full"})
+        super().setUpClass()
+        cls.configure({"venue.name": "Chez Ana"})
+        cls.sign_in_on_screen()
+
+    def open_tab(self):
+        program = self.program
+        program.open_settings_board()
+        program.click("button", "Backoffice", program.find("navigation", "Settings pages"))
+
+    def test_1_pairs_with_a_safe_address_and_keeps_the_credential_in_the_back_end(self):
+        program = self.program
+        self.open_tab()
+        program.find("heading", "One catalog, one set of numbers, across every venue")
+        program.click("button", "Connect a backoffice…")
+        address = program.find("textbox", "Backoffice address (https://…)")
+        program.find("textbox", "Pairing code").send_keys("ROSA-1")
+        address.send_keys("http://example.test")
+        program.wait_text("The address has to start with https://.")
+        self.assertFalse(program.find("button", "Pair").is_enabled())
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = e2e.fresh(lambda: program.driver.execute_script(e2e.SETTINGS_LAYOUT))
+            self.assertEqual(layout["sideways"], [], f"sideways scroll at {width} × {height}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"])
+            self.assertTrue(program.find("button", "Pair").is_displayed())
+        e2e.erase(address)
+        address.send_keys(self.fake.base + "/")
+        program.wait_text("The address your backoffice gave you along with the pairing code.")
+        program.leave_field()
+        program.click("button", "Pair")
+        program.wait_text(f"Paired with {VENUE}")
+        program.find("heading", f"Configured — 127.0.0.1:{self.fake.port}")
+        self.assert_pulled()
+        self.assert_pairing_requests()
+        self.assert_credential_only_in_the_secret_file([program.raw_call("backoffice_status")])
+        self.assertEqual(self.pairing()["baseUrl"], self.fake.base)
+        # The page store keeps no pairing: the adapter mark only.
+        self.assertNotIn("sync_credential", program.storage())
+
+    def test_2_a_used_code_is_refused_and_the_pairing_kept(self):
+        program = self.program
+        before = self.pairing()
+        program.click("button", "Re-pair with a new code…")
+        program.find("textbox", "Backoffice address (https://…)").send_keys(self.fake.base)
+        program.find("textbox", "Pairing code").send_keys("ROSA-1")
+        program.leave_field()
+        program.click("button", "Re-pair")
+        program.wait_text("PAIRING_INVALID: code is used, expired, or unknown — ask for a fresh one")
+        self.assertEqual(self.pairing(), before)
+
+    def test_3_disconnecting_needs_the_name_a_manager_and_their_pin(self):
+        program = self.program
+        # A close the back office cannot take yet stays queued.
+        self.fake.set("/v2/close", status=503, body={"error": {"code": "UNAVAILABLE"}})
+        program.command("close_queue_put", {"businessDate": "2026-03-13", "payload": json.dumps(
+            {"businessDate": "2026-03-13", "currency": "EUR", "currencyDigits": 2})})
+        self.open_tab()
+        program.click("button", "Disconnect backoffice")
+        dialog = program.find("dialog", "Disconnect backoffice")
+        program.wait_text("⚠ 1 day is queued and has not reached the backoffice.")
+        field = program.find("textbox", "Type this to confirm: café-rosa", dialog)
+        # Letters and digits in any case, whatever lies between; the accent counts.
+        field.send_keys("CAFE rosa")
+        program.click("button", "Ana", dialog)
+        for digit in self.pin:
+            program.click("button", digit, dialog)
+        program.wait_text("Still needed: type café-rosa")
+        done = program.find_all("button", "Disconnect backoffice", dialog)
+        self.assertFalse(done[0].is_enabled())
+        e2e.erase(field)
+        field.send_keys("CAFÉ  -  ROSA")
+        program.leave_field()
+        program.click("button", "Disconnect backoffice", dialog)
+        program.wait_text("Disconnected — the catalog is now edited in Settings → Catalog")
+        self.assertIsNone(self.pairing())
+        self.assertFalse(program.command("backoffice_status")["paired"])
+        # What only the pull may write is refused again.
+        refused = program.call("set_staff", {"members": []})
+        self.assertFalse(refused["ok"])
+        self.assertIn("is not connected to one", json.dumps(refused["value"], ensure_ascii=False))
+        program.find("heading", "One catalog, one set of numbers, across every venue")
+
+
+class FreshProgram(e2e.Program):
+    """The program on an empty data folder, as a new owner starts it: no `--master`."""
+
+    first_run_answered = False
+
+    def options(self, automation=True):
+        options = super().options(automation)
+        options.arguments.remove("--master")
+        return options
+
+
+class FromTheWizard(BackofficeChecks, e2e.ProgramTest):
+    program_class = FreshProgram
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.fake = FakeBackoffice()
+        cls.addClassCleanup(cls.fake.stop)
+        cls.fake.codes("ROSA-2")
+
+    def test_connect_to_a_backoffice_makes_the_master_and_pairs(self):
+        program = self.program
+        program.find("heading", "Let's set this venue up")
+        program.click("button", "Connect to a backoffice")
+        program.find("textbox", "Backoffice address (https://…)").send_keys(self.fake.base + "/")
+        # Typed in capitals, as codes are minted.
+        program.find("textbox", "Pairing code").send_keys("rosa-2")
+        program.leave_field()
+        program.click("button", "Pair")
+        program.wait_text(f"Connected to {VENUE}")
+        profile = json.loads((program.data / "device.json").read_text())
+        self.assertEqual(profile["role"], "master")
+        self.assert_pulled()
+        self.assert_pairing_requests()
+        self.assert_credential_only_in_the_secret_file()
+        self.assertNotIn("Connect to a backoffice", [b.text for b in program.find_all("button")])
+        # Without identity, hours and manager: preset, order types, tables, kitchen, coursing, printer.
+        program.wait_text("6 short questions")
+        program.click("button", "Start a new venue")
+        program.wait_text("Question 1 of 6")
+
+
+if __name__ == "__main__":
+    e2e.main()

@@ -1,0 +1,266 @@
+// The master's runs with the back office: the reference pull (the back end fetches and writes
+// the settings, menus, label style and staff; the page then fetches the pictures they name), the
+// close build of a business day and the close push run. Marks live in the page store; the
+// pairing and its credential never do.
+import { commands } from '../generated/bindings';
+import type { CloseQueueRow, DailyCloseView } from '../generated/records';
+import { invoke } from '../ipc';
+import { logger } from '../logger';
+import { onEvent, readSettingOrNull } from '../platform/client';
+import { showToast } from '../platform/toasts';
+import { fetchPictures, type PictureFailure } from '../platform/fetch-pictures';
+import { store } from '../store';
+import { isObject, member } from '../platform/guards';
+import { backofficeStatus, closeBody, closeOutcome, failureMessage, parsed, relay, type CloseDocument, type Outcome } from './client';
+
+export type PullStage = 'config' | 'menus' | 'staff' | 'images';
+export type StageProgress = { stage: PullStage; done?: number; total?: number };
+
+export type PullSummary = {
+  ok: boolean;
+  error?: string;
+  standalone?: boolean;
+  credentialRefused?: boolean;
+  catalogRefused?: boolean;
+  stagesMs?: Record<string, number>;
+  brandsUpdated?: number;
+  items?: number;
+  itemsWithAllergens?: number;
+  staff?: number;
+  labelStyle?: string;
+  unservedRoles?: unknown[];
+  imageUrls?: string[];
+  imagesFetched?: number;
+  imagesFailed?: number;
+  imageFailures?: PictureFailure[];
+};
+
+/** The marks a pull's outcome leaves: what to store and what to remove. */
+export function pullMarks(summary: PullSummary, now: number): { set: Record<string, string | number>; remove: string[] } {
+  if (summary.ok) {
+    return { set: { sync_catalog_at: now, sync_catalog_fail_count: '0' }, remove: ['sync_auth_refused_at', 'sync_catalog_refused_at'] };
+  }
+  const set: Record<string, string | number> = {};
+  if (summary.credentialRefused) set.sync_auth_refused_at = now;
+  if (summary.catalogRefused) set.sync_catalog_refused_at = now;
+  return { set, remove: [] };
+}
+
+async function keepMarks(summary: PullSummary, now: number): Promise<void> {
+  const marks = pullMarks(summary, now);
+  for (const [key, value] of Object.entries(marks.set)) await store.setItem(key, value);
+  for (const key of marks.remove) await store.removeItem(key);
+}
+
+const numberOr = (v: unknown) => (typeof v === 'number' ? v : undefined);
+
+/** The back end's pull summary, read member by member. */
+export function summaryOf(value: unknown): PullSummary {
+  const flag = (key: string) => member(value, key) === true;
+  const urls = member(value, 'imageUrls');
+  const stages = member(value, 'stagesMs');
+  const error = member(value, 'error');
+  return {
+    ok: flag('ok'),
+    ...(typeof error === 'string' ? { error } : {}),
+    standalone: flag('standalone'),
+    credentialRefused: flag('credentialRefused'),
+    catalogRefused: flag('catalogRefused'),
+    stagesMs: isObject(stages) ? Object.fromEntries(Object.entries(stages).filter((e): e is [string, number] => typeof e[1] === 'number')) : {},
+    brandsUpdated: numberOr(member(value, 'brandsUpdated')),
+    items: numberOr(member(value, 'items')),
+    itemsWithAllergens: numberOr(member(value, 'itemsWithAllergens')),
+    staff: numberOr(member(value, 'staff')),
+    labelStyle: typeof member(value, 'labelStyle') === 'string' ? String(member(value, 'labelStyle')) : undefined,
+    unservedRoles: Array.isArray(member(value, 'unservedRoles')) ? [member(value, 'unservedRoles')].flat() : [],
+    imageUrls: Array.isArray(urls) ? urls.filter((u): u is string => typeof u === 'string') : [],
+  };
+}
+
+let running: Promise<PullSummary> | null = null;
+
+/** A fresh reference pull; a second call while one runs joins it. */
+export function resyncNow(onStage?: (progress: StageProgress) => void): Promise<PullSummary> {
+  running ??= runPull(onStage).finally(() => {
+    running = null;
+  });
+  return running;
+}
+
+async function runPull(onStage?: (progress: StageProgress) => void): Promise<PullSummary> {
+  onStage?.({ stage: 'config' });
+  const answer = await commands.backofficeResync().catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
+  if (answer.status === 'error') return { ok: false, error: failureMessage(answer.error, 'Could not sync the catalog') };
+  const summary = summaryOf(answer.data);
+  if (summary.standalone) return summary;
+  await keepMarks(summary, Date.now());
+  if (!summary.ok) {
+    logger.warn(`[sync] reference pull failed: ${summary.error ?? ''}`).catch(() => undefined);
+    return summary;
+  }
+  onStage?.({ stage: 'images' });
+  const status = await backofficeStatus();
+  const started = Date.now();
+  const pictures = await fetchPictures(summary.imageUrls ?? [], { onProgress: (done, total) => onStage?.({ stage: 'images', done, total }) },
+    status?.loopbackOrigin ?? undefined);
+  const pulled: PullSummary = {
+    ...summary,
+    imagesFetched: pictures.fetched,
+    imagesFailed: pictures.failures.length,
+    imageFailures: pictures.failures.slice(0, 20),
+    stagesMs: { ...(summary.stagesMs ?? {}), images: Date.now() - started },
+  };
+  await store.setItem('sync_last_pull', {
+    at: Date.now(),
+    stagesMs: pulled.stagesMs,
+    items: pulled.items ?? 0,
+    itemsWithAllergens: pulled.itemsWithAllergens ?? 0,
+    imagesFetched: pulled.imagesFetched,
+    imagesFailed: pulled.imagesFailed,
+    imageFailures: pulled.imageFailures,
+    unservedRoles: pulled.unservedRoles ?? [],
+  });
+  return pulled;
+}
+
+// ---- closes ----------------------------------------------------------------------------------
+
+export const twoCurrencies = (date: string) =>
+  `${date}: this day's orders are in two currencies, so it cannot be closed as one number — a currency change belongs at a day boundary`;
+
+/** The close document of a day's figures; `settings` fills a money stamp for a day with nothing in it. */
+export function closeDocument(view: DailyCloseView, appVersion: string,
+                              settings: { currency?: string | null; currencyDigits?: number | null } = {}): CloseDocument {
+  const document: CloseDocument = {
+    businessDate: view.businessDate,
+    ...(view.currency ? { currency: view.currency } : {}),
+    ...(view.currencyDigits !== undefined && view.currencyDigits !== null ? { currencyDigits: view.currencyDigits } : {}),
+    zReportRefs: view.zReportRefs,
+    revenue: view.revenue.map((r) => ({ brand: r.brand, channel: r.channel, grossMinor: r.grossMinor })),
+    vatMinor: null,
+    discountsMinor: view.discountsMinor,
+    compsMinor: view.compsMinor,
+    voidsMinor: view.voidsMinor,
+    tipsMinor: view.tipsMinor,
+    roundingMinor: view.roundingMinor,
+    writeOffsMinor: view.writeOffsMinor,
+    unsettledMinor: view.unsettledMinor,
+    refundsMinor: view.refundsMinor ?? 0,
+    charges: view.charges.map((c) => ({ id: c.chargeId, label: c.label, amountMinor: c.amountMinor })),
+    payments: view.payments.map((p) => ({ method: p.method, platform: p.platform, amountMinor: p.amountMinor, tipMinor: p.tipMinor })),
+    itemSales: view.itemSales.map((s) => ({ brand: s.brand, itemId: s.catalogItemId, daypart: s.daypart, qty: s.qty, grossMinor: s.grossMinor, netMinor: s.netMinor })),
+    loyalty: view.loyalty,
+    ...(view.deposits ? { deposits: view.deposits } : {}),
+    appVersion: `corvanto/${appVersion}`,
+  };
+  const empty = !document.currency && [view.revenue.length, view.payments.length, view.itemSales.length, view.charges.length, view.loyalty.length].every((n) => n === 0)
+    && [view.discountsMinor, view.compsMinor, view.voidsMinor, view.tipsMinor, view.roundingMinor, view.writeOffsMinor, view.unsettledMinor, view.refundsMinor ?? 0].every((n) => n === 0);
+  if (empty && settings.currency && typeof settings.currencyDigits === 'number' && settings.currencyDigits >= 0 && settings.currencyDigits <= 9) {
+    document.currency = settings.currency;
+    document.currencyDigits = settings.currencyDigits;
+  }
+  return document;
+}
+
+export type CloseReport = { pushed: { date: string; warnings: string[] }[]; rejected: { date: string; reason: string }[]; retrying: { date: string; reason: string }[] };
+
+function outcomeOfRow(row: CloseQueueRow, paired: boolean): Promise<Outcome> | Outcome {
+  if (!paired) return { kind: 'ok', warnings: [] };
+  const body = closeBody(parsed(row.payload), row.revision);
+  if (!('body' in body)) return body;
+  return relay('POST', '/v2/close', body.body).then((reply) => closeOutcome(row.businessDate, row.revision, reply));
+}
+
+/** Pushes every pending close and records each attempt; reports what was recorded. */
+export async function runClosePush(): Promise<CloseReport> {
+  const report: CloseReport = { pushed: [], rejected: [], retrying: [] };
+  const list = await commands.closeQueueList().catch(() => null);
+  if (!list || list.status === 'error') return report;
+  const status = await backofficeStatus();
+  const paired = status?.paired === true;
+  for (const row of list.data.filter((r) => r.status === 'pending')) {
+    const outcome = await outcomeOfRow(row, paired);
+    const [state, detail] =
+      outcome.kind === 'ok' ? ['pushed', JSON.stringify(outcome.warnings)] : outcome.kind === 'retryable' ? ['retry', outcome.reason] : ['rejected', outcome.reason];
+    const recorded = await commands
+      .closeQueueRecordAttempt({ businessDate: row.businessDate, revision: row.revision, outcome: state, detail })
+      .catch(() => null);
+    if (!paired || !recorded || recorded.status === 'error' || recorded.data !== true) continue;
+    if (outcome.kind === 'ok') report.pushed.push({ date: row.businessDate, warnings: outcome.warnings });
+    else if (outcome.kind === 'retryable') report.retrying.push({ date: row.businessDate, reason: outcome.reason });
+    else report.rejected.push({ date: row.businessDate, reason: outcome.reason });
+  }
+  return report;
+}
+
+/** The program's version, as the shell names it. */
+async function appVersion(): Promise<string> {
+  const version = await invoke<string>('plugin:app|version', {}).catch(() => '');
+  return typeof version === 'string' ? version : '';
+}
+
+/** Builds one business day's close (today's without a date) and queues it; the error text on failure. */
+export async function buildClose(businessDate?: string): Promise<{ ok: true; date: string } | { ok: false; error: string }> {
+  const view = await commands.getDailyClose({ businessDate: businessDate ?? null }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
+  if (view.status === 'error') return { ok: false, error: failureMessage(view.error, 'Could not build the daily close') };
+  if (view.data.currencyMixed) return { ok: false, error: twoCurrencies(view.data.businessDate) };
+  const [currency, digits] = await Promise.all([readSettingOrNull('venue.currency').catch(() => null), readSettingOrNull('venue.currencyDigits').catch(() => null)]);
+  const document = closeDocument(view.data, await appVersion(), {
+    currency: typeof currency === 'string' ? currency : null,
+    currencyDigits: typeof digits === 'number' ? digits : null,
+  });
+  const queued = await commands.closeQueuePut({ businessDate: document.businessDate, payload: JSON.stringify(document) }).catch(() => null);
+  if (!queued || queued.status === 'error') return { ok: false, error: 'could not queue the close' };
+  return { ok: true, date: document.businessDate };
+}
+
+// ---- the master's services -------------------------------------------------------------------
+
+const PUSH_EVERY_MS = 120_000;
+
+type Translate = (key: string, values?: Record<string, unknown>) => string;
+
+/** Shows what a push run recorded: each pushed date, each date that needs a manager. */
+export function announce(report: CloseReport, t: Translate): void {
+  for (const p of report.pushed) {
+    showToast(p.warnings.length > 0
+      ? { tone: 'info', title: t('corvanto.backoffice.close_synced_warnings', { date: p.date }), detail: p.warnings.join('\n'), ms: 10_000 }
+      : { tone: 'success', title: t('corvanto.backoffice.close_synced', { date: p.date }), ms: 10_000 });
+  }
+  for (const r of report.rejected) {
+    showToast({ tone: 'error', title: t('corvanto.backoffice.close_needs_manager', { date: r.date }), detail: r.reason, ms: 15_000 });
+  }
+}
+
+/**
+ * The close push run at start and every two minutes, and the close build after each register
+ * close; stopped by the answer. A failure is logged and waits for the next turn.
+ */
+export function startCloseServices(t: Translate): () => void {
+  let stopped = false;
+  let busy = false;
+  const push = async () => {
+    if (stopped || busy) return;
+    busy = true;
+    try {
+      announce(await runClosePush(), t);
+    } catch (failure) {
+      logger.warn(`[sync] close push run failed: ${String(failure)}`).catch(() => undefined);
+    } finally {
+      busy = false;
+    }
+  };
+  void push();
+  const timer = setInterval(() => void push(), PUSH_EVERY_MS);
+  const stop = onEvent('register.closed', (event) => {
+    void buildClose(event.businessDate).then((built) => {
+      if (!built.ok) showToast({ tone: 'error', title: built.error || 'Could not build the daily close' });
+      return push();
+    });
+  });
+  return () => {
+    stopped = true;
+    clearInterval(timer);
+    stop();
+  };
+}
