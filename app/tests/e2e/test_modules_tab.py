@@ -44,6 +44,7 @@ BUILT = [
     ["Guests", ["Customers", "Loyalty", "Email", "Floor plan", "Pre-orders", "Reservations"]],
     ["Staff", ["Time clock"]],
     ["Kitchen", ["Stations"]],
+    ["Channels", ["Self-service kiosk"]],
     ["Stock", ["Inventory", "Costing"]],
     ["Devices", ["More than one device", "AI assistants", "Scanning", "Terminal scale"]],
 ]
