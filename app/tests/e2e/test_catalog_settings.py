@@ -127,6 +127,15 @@ class CatalogPage:
         program.click("button", "Catalog", program.find("navigation", "Settings pages"))
         program.find("navigation", "Menu of House")
 
+    def unfold_brands(self):
+        """Opens the folded brands and catalog shape below the menu; the region of the brands."""
+        program = self.program
+        if not program.driver.execute_script("return document.querySelector('.catalog-tab__more').open"):
+            program.css(".catalog-tab__more > summary").click()
+        e2e.wait_until(lambda: program.driver.execute_script("return document.querySelector('.catalog-tab__more').open"),
+                       what="the brands unfolded")
+        return program.find("region", "Brands")
+
 
 class CatalogSettings(CatalogPage, e2e.OwnerTest):
     display = "1920x1080x24"
@@ -162,10 +171,22 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
         program.wait_text("Nothing to sell yet.")
         program.click("button", "Build the catalog")
         program.find("heading", "Catalog")
-        program.find("navigation", "Menu of House")
-
+        tree = program.find("navigation", "Menu of House")
+        # The first view is the menu: the brand, the catalog's shape and an item's id are out of it,
+        # and the first edit does not move the tree.
+        folded = program.driver.execute_script(
+            "return [...document.querySelectorAll('details:not([open]) select')].map((s) => s.labels[0]?.textContent.trim())")
+        self.assertLessEqual({"Brand", "Catalog shape"}, set(folded))
+        top = tree.rect["y"]
         self.add_section("Food")
+        self.assertEqual(program.find("navigation", "Menu of House").rect["y"], top)
         self.add_item("Food", "Soup", "4,50")
+        # The id is still there, below the fields someone types a dish into.
+        top = program.driver.execute_script(
+            "const el = [...arguments[0].querySelectorAll('*')].find((e) => e.children.length === 0 && e.textContent === 'Id: soup');"
+            "return el ? el.getBoundingClientRect().top : null;", self.editor())
+        self.assertIsNotNone(top)
+        self.assertGreaterEqual(top, program.driver.execute_script("return innerHeight"))
         editor = self.add_item("Food", "Burger", "8.00")
         self.program.leave_field()
         program.click("button", "Add option group", editor)
@@ -262,7 +283,7 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
     def test_6_the_retail_shape_and_a_barcode(self):
         program = self.program
         self.open_catalog()
-        Select(program.find("combobox", "Catalog shape")).select_by_visible_text("Retail — products")
+        Select(program.find("combobox", "Catalog shape", self.unfold_brands())).select_by_visible_text("Retail — products")
         program.click("button", "Cola", program.find("navigation", "Menu of House"))
         editor = self.editor("product")
         self.assertEqual(program.find_all("textbox", "Description", editor), [])
@@ -280,7 +301,7 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
     def test_7_brands_added_deleted_and_the_last_one_kept(self):
         program = self.program
         self.open_catalog()
-        brands = program.find("region", "Brands")
+        brands = self.unfold_brands()
         typed(program.find("textbox", "Brand name", brands), "Bar Two")
         program.click("button", "Add brand", brands)
         e2e.wait_until(lambda: Select(program.find("combobox", "Brand", brands)).first_selected_option.text == "Bar Two",

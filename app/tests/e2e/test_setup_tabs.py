@@ -413,7 +413,9 @@ class SetupTabs(e2e.OwnerTest):
         program.find("textbox", "Add your own button", notes).send_keys("No ice" + Keys.ENTER)
         program.find("textbox", "Add your own button", notes).send_keys("NO ICE" + Keys.ENTER)
         comps = program.find("group", "Comp")
+        program.leave_field()
         program.click("button", "Remove Staff meal", comps)
+        program.find("button", "+ Staff meal", comps)
         program.find("textbox", "A reason of your own", comps).send_keys("Wrong table")
         program.click("button", "Add", comps)
         program.click("switch", "Serve dine-in orders in courses")
@@ -569,6 +571,37 @@ class SetupTabs(e2e.OwnerTest):
         program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
         e2e.wait_until(lambda: not program.find_all("dialog", "Cashier"), what="the Cashier dialog to close")
 
+    def test_e2_cancel_leaves_nothing_and_the_role_editor_fits(self):
+        program = self.program
+        self.open_page("Staff")
+        program.click("button", "Add staff")
+        dialog = program.find("dialog", "Add staff")
+        program.find("textbox", "Name", dialog).send_keys("Mo")
+        program.click("button", "Cancel", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Add staff"), what="Add staff to close")
+        self.assertEqual(program.query("SELECT COUNT(*) FROM staff WHERE name = 'Mo'"), [(0,)])
+
+        program.driver.set_window_size(1024, 768)
+        e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= 1024, what="the new size")
+        program.click("button", "Add role")
+        dialog = program.find("dialog", "New role")
+        program.find("textbox", "Role name", dialog).send_keys("Barista")
+        # The category tabs and their grid stay inside their box: nothing lies over the summary
+        # below it or the footer, and Cancel is in the window.
+        boxes = program.driver.execute_script(
+            "const d = arguments[0]; const r = (s) => d.querySelector(s).getBoundingClientRect().toJSON();"
+            "return {box: r('.settings-role'), tabs: r('[role=tablist]'), grid: r('[role=tabpanel]'),"
+            " summary: d.querySelector('.settings-role').nextElementSibling.getBoundingClientRect().toJSON(),"
+            " footer: r('.till-dialog__footer'), height: innerHeight};", dialog)
+        for part in ("tabs", "grid"):
+            self.assertLessEqual(boxes[part]["bottom"], boxes["box"]["bottom"] + 0.5, f"the {part} spill out of their box")
+        self.assertGreaterEqual(boxes["summary"]["top"], boxes["box"]["bottom"])
+        self.assertLessEqual(boxes["footer"]["bottom"], boxes["height"])
+        program.click("button", "Cancel", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "New role"), what="the role dialog to close")
+        self.assertNotIn("barista", {r["role"] for r in program.command("get_roles")})
+        program.driver.set_window_size(1440, 900)
+
     def test_f_first_pin(self):
         # Lea's first tap asks a manager's PIN, then her own twice.
         program = self.program
@@ -606,7 +639,7 @@ class SetupTabs(e2e.OwnerTest):
         program.find("textbox", "Clocked in (time)", dialog).send_keys("08:00")
         program.find("textbox", "Clocked out (time)", dialog).send_keys("24:00")
         program.find("textbox", "Reason", dialog).send_keys("forgot")
-        action = dialog.find_element("css selector", ".till-dialog__footer button")
+        action = dialog.find_element("css selector", ".till-dialog__footer button:last-child")
         self.assertFalse(action.is_enabled(), "a time of 24:00 is no time")
         retype(program.find("textbox", "Clocked out (time)", dialog), "09:00")
         e2e.wait_until(action.is_enabled, what="the action with both times given")

@@ -50,7 +50,7 @@ export function RoleDialog({ role, roles, bundles, carrying, managed, labelLocke
     );
   }
   return (
-    <TillDialog title={role ? roleLabel(role) : t('corvanto.staff_tab.new_role')} onClose={onClose} wide footer={
+    <TillDialog title={role ? roleLabel(role) : t('corvanto.staff_tab.new_role')} onClose={onClose} wide cancel footer={
       <>
         {role && !managed ? (
           <span className="settings-role__remove">

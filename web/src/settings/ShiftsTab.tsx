@@ -145,7 +145,7 @@ function ShiftDetails({ shift, length, writes, onClose, onAction }: {
   const open = !shift.clockedOutAt && !shift.voidedAt;
   const span = (x: { in: string; out: string | null }) => `${formatDateTime(x.in)} – ${x.out ? formatDateTime(x.out) : '…'}`;
   return (
-    <TillDialog title={t('corvanto.shifts_tab.shift_of', { name: shift.staffName })} onClose={onClose} footer={writes && !shift.voidedAt ? (
+    <TillDialog title={t('corvanto.shifts_tab.shift_of', { name: shift.staffName })} onClose={onClose} cancel={writes && !shift.voidedAt} footer={writes && !shift.voidedAt ? (
       <>
         <button type="button" className="button-outline" onClick={() => onAction('void')}>{t('corvanto.shifts_tab.void')}</button>
         <button type="button" onClick={() => onAction('correct')}>{t(open ? 'corvanto.shifts_tab.clock_out_at' : 'corvanto.shifts_tab.correct')}</button>
@@ -222,7 +222,7 @@ function ShiftDialog({ dialog, staff, onClose, send }: {
     </>
   );
   return (
-    <TillDialog title={title} onClose={onClose} footer={<button type="button" disabled={busy || !ready} onClick={() => void go()}>{action}</button>}>
+    <TillDialog title={title} onClose={onClose} cancel footer={<button type="button" disabled={busy || !ready} onClick={() => void go()}>{action}</button>}>
       {dialog.kind === 'add' ? (
         <label className="settings-dialog__field">{t('corvanto.shifts_tab.person')}
           <select aria-label={t('corvanto.shifts_tab.person')} className="settings-select" value={person} onChange={(e) => setPerson(e.target.value)}>

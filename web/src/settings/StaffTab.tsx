@@ -177,7 +177,7 @@ function AddStaff({ roles, busy, onClose, onAdd }: { roles: RoleGrants[]; busy: 
   const [role, setRole] = useState('');
   const sorted = [...roles].sort((a, b) => roleLabel(a).localeCompare(roleLabel(b)));
   return (
-    <TillDialog title={t('corvanto.staff_tab.add_staff')} onClose={onClose} footer={
+    <TillDialog title={t('corvanto.staff_tab.add_staff')} onClose={onClose} cancel footer={
       <button type="button" disabled={busy || name.trim() === '' || role === ''} onClick={() => onAdd(name, role)}>{t('corvanto.staff_tab.add')}</button>
     }>
       <label className="settings-dialog__field">{t('corvanto.staff_tab.name')}
@@ -217,7 +217,7 @@ function EditStaff({ member, mine, roles, busy, labelOf, loadedAt, onClose, onSa
       onResetPin(typed);
     };
     return (
-      <TillDialog title={t('corvanto.staff_tab.reset_title', { name: member.name })} onClose={onClose} footer={
+      <TillDialog title={t('corvanto.staff_tab.reset_title', { name: member.name })} onClose={onClose} cancel footer={
         <button type="button" disabled={busy || pin.length < PIN_MIN} onClick={() => submit(pin)}>{t('corvanto.staff_tab.reset_pin')}</button>
       }>
         <p>{t('corvanto.staff_tab.reset_body', { name: member.name })}</p>
@@ -226,7 +226,7 @@ function EditStaff({ member, mine, roles, busy, labelOf, loadedAt, onClose, onSa
     );
   }
   return (
-    <TillDialog title={member.name} onClose={onClose} footer={editable ? (
+    <TillDialog title={member.name} onClose={onClose} cancel={editable} footer={editable ? (
       <>
         {member.active ? <button type="button" className="button-outline" disabled={busy} onClick={() => window.confirm(t('corvanto.staff_tab.deactivate_confirm', { name: member.name })) && onActive(false)}>{t('corvanto.staff_tab.deactivate')}</button> : null}
         <button type="button" disabled={busy || name.trim() === '' || (name.trim() === member.name && role === member.role && !pictureChanged)}

@@ -1,16 +1,22 @@
 // The till's modal box: a titled dialog over a dimmed screen; Escape and the backdrop close it.
 import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from 'react';
 
+import { useT } from '../i18n/react';
+
 import { firstFocusable, isTextEntry } from './keyboard/entry';
 import { useVirtualKeyboard } from './keyboard/KeyboardProvider';
 
-export function TillDialog({ title, onClose, children, footer, wide = false }: {
+/** `cancel` leads the footer with a Cancel that closes the dialog and changes nothing: a touch
+ * screen has no Escape key, and a tap beside the box is not an answer anyone is taught. */
+export function TillDialog({ title, onClose, children, footer, wide = false, cancel = false }: {
   title: string;
   onClose: () => void;
   children: ReactNode;
   footer?: ReactNode;
   wide?: boolean;
+  cancel?: boolean;
 }) {
+  const { t } = useT();
   const titleId = useId();
   const box = useRef<HTMLDivElement>(null);
   const { needsVirtualKeyboard } = useVirtualKeyboard();
@@ -33,7 +39,12 @@ export function TillDialog({ title, onClose, children, footer, wide = false }: {
       <div ref={box} tabIndex={-1} role="dialog" aria-modal="true" aria-labelledby={titleId} className={wide ? 'till-dialog till-dialog--wide' : 'till-dialog'}>
         <h2 id={titleId} className="till-dialog__title">{title}</h2>
         <div className="till-dialog__body">{children}</div>
-        {footer ? <div className="till-dialog__footer">{footer}</div> : null}
+        {footer || cancel ? (
+          <div className="till-dialog__footer">
+            {cancel ? <button type="button" className="button-outline" onClick={onClose}>{t('common.cancel')}</button> : null}
+            {footer}
+          </div>
+        ) : null}
       </div>
     </div>
   );

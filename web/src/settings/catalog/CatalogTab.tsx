@@ -91,6 +91,8 @@ export function CatalogTab() {
   const [brandName, setBrandName] = useState('');
   const [brandBusy, setBrandBusy] = useState(false);
   const [brandError, setBrandError] = useState<string | null>(null);
+  // Folded until opened; unfolded from the start where the venue has more than one brand to choose between.
+  const [moreOpen, setMoreOpen] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const asked = useRef(askedItem(location.state));
 
@@ -98,6 +100,7 @@ export function CatalogTab() {
     setSaved(loaded);
     setMenus(loaded.menus);
     setShape({ fields: loaded.fields, nouns: loaded.nouns });
+    setMoreOpen((was) => was || loaded.brands.length > 1);
     setBrand((was) => (was && loaded.brands.some((b) => b.slug === was) ? was : loaded.brands[0]?.slug ?? null));
   });
 
@@ -229,46 +232,6 @@ export function CatalogTab() {
 
   return (
     <div className="catalog-tab">
-      <section className="settings-block catalog-tab__brands" role="region" aria-label={t('corvanto.catalog_tab.brands')}>
-        <FieldRow label={t('corvanto.catalog_tab.brand')}>
-          {(id) => <Choice id={id} value={brand} options={saved.brands.map((b) => ({ value: b.slug, label: brandLabel(b) }))} onChange={(slug) => {
-            setBrand(slug);
-            setSelected(null);
-            setConfirmDelete(false);
-          }} />}
-        </FieldRow>
-        <FieldRow label={t('corvanto.catalog_tab.shape')} hint={t('corvanto.catalog_tab.shape_hint')}>
-          {(id) => <Choice<ShapeName> id={id} value={shapeOf(shape.fields, shape.nouns, brand)} options={[
-            { value: 'restaurant', label: t('corvanto.catalog_tab.shape_restaurant') },
-            { value: 'retail', label: t('corvanto.catalog_tab.shape_retail') },
-            { value: 'absent', label: t('corvanto.catalog_tab.shape_absent') },
-          ]} onChange={(chosen) => setShape(withShape(shape.fields, shape.nouns, brand, chosen))} />}
-        </FieldRow>
-        <FieldRow label={t('corvanto.catalog_tab.brand_name')} hint={dirty ? t('corvanto.catalog_tab.brands_after_save') : undefined}>
-          {(id) => <input id={id} type="text" value={brandName} onChange={(event) => setBrandName(event.target.value)} />}
-        </FieldRow>
-        <div className="settings-actions">
-          <button type="button" className="button-outline" disabled={brandBusy || dirty} onClick={() => void brandAction(async () => setBrand(await addBrand(brandName)))}>
-            {t('corvanto.catalog_tab.add_brand')}
-          </button>
-          <button type="button" className="button-outline" disabled={brandBusy || dirty} onClick={() => void brandAction(() => renameBrand(brand, brandName))}>
-            {t('corvanto.catalog_tab.rename_brand', { name: current ? brandLabel(current) : brand })}
-          </button>
-          {confirmDelete ? (
-            <>
-              <button type="button" className="button-outline button-danger" disabled={brandBusy || dirty} onClick={() => void brandAction(() => removeBrand(brand))}>
-                {t('corvanto.catalog_tab.delete_brand_confirm', { name: current ? brandLabel(current) : brand })}
-              </button>
-              <button type="button" className="button-outline" onClick={() => setConfirmDelete(false)}>{t('corvanto.catalog_tab.keep_brand')}</button>
-            </>
-          ) : (
-            <button type="button" className="button-outline" disabled={brandBusy || dirty} onClick={() => setConfirmDelete(true)}>
-              {t('corvanto.catalog_tab.delete_brand', { name: current ? brandLabel(current) : brand })}
-            </button>
-          )}
-        </div>
-        {brandError ? <p role="alert" className="catalog-tab__error">{brandError}</p> : null}
-      </section>
 
       <div className="catalog-tab__split">
         <nav className="catalog-tree" role="navigation" aria-label={t('corvanto.catalog_tab.menu', { brand: current ? brandLabel(current) : brand })}>
@@ -311,6 +274,51 @@ export function CatalogTab() {
           )}
         </div>
       </div>
+      {/* Brands and the catalog's shape are set once, so they sit below the menu, folded: the tree is
+          the first thing seen, and a hint that appears with the first edit never pushes it down. */}
+      <details className="catalog-tab__more" open={moreOpen} onToggle={(event) => setMoreOpen(event.currentTarget.open)}>
+        <summary>{t('corvanto.catalog_tab.brands_more')}</summary>
+        <section className="settings-block catalog-tab__brands" role="region" aria-label={t('corvanto.catalog_tab.brands')}>
+          <FieldRow label={t('corvanto.catalog_tab.brand')}>
+            {(id) => <Choice id={id} value={brand} options={saved.brands.map((b) => ({ value: b.slug, label: brandLabel(b) }))} onChange={(slug) => {
+              setBrand(slug);
+              setSelected(null);
+              setConfirmDelete(false);
+            }} />}
+          </FieldRow>
+          <FieldRow label={t('corvanto.catalog_tab.shape')} hint={t('corvanto.catalog_tab.shape_hint')}>
+            {(id) => <Choice<ShapeName> id={id} value={shapeOf(shape.fields, shape.nouns, brand)} options={[
+              { value: 'restaurant', label: t('corvanto.catalog_tab.shape_restaurant') },
+              { value: 'retail', label: t('corvanto.catalog_tab.shape_retail') },
+              { value: 'absent', label: t('corvanto.catalog_tab.shape_absent') },
+            ]} onChange={(chosen) => setShape(withShape(shape.fields, shape.nouns, brand, chosen))} />}
+          </FieldRow>
+          <FieldRow label={t('corvanto.catalog_tab.brand_name')} hint={dirty ? t('corvanto.catalog_tab.brands_after_save') : undefined}>
+            {(id) => <input id={id} type="text" value={brandName} onChange={(event) => setBrandName(event.target.value)} />}
+          </FieldRow>
+          <div className="settings-actions">
+            <button type="button" className="button-outline" disabled={brandBusy || dirty} onClick={() => void brandAction(async () => setBrand(await addBrand(brandName)))}>
+              {t('corvanto.catalog_tab.add_brand')}
+            </button>
+            <button type="button" className="button-outline" disabled={brandBusy || dirty} onClick={() => void brandAction(() => renameBrand(brand, brandName))}>
+              {t('corvanto.catalog_tab.rename_brand', { name: current ? brandLabel(current) : brand })}
+            </button>
+            {confirmDelete ? (
+              <>
+                <button type="button" className="button-outline button-danger" disabled={brandBusy || dirty} onClick={() => void brandAction(() => removeBrand(brand))}>
+                  {t('corvanto.catalog_tab.delete_brand_confirm', { name: current ? brandLabel(current) : brand })}
+                </button>
+                <button type="button" className="button-outline" onClick={() => setConfirmDelete(false)}>{t('corvanto.catalog_tab.keep_brand')}</button>
+              </>
+            ) : (
+              <button type="button" className="button-outline" disabled={brandBusy || dirty} onClick={() => setConfirmDelete(true)}>
+                {t('corvanto.catalog_tab.delete_brand', { name: current ? brandLabel(current) : brand })}
+              </button>
+            )}
+          </div>
+          {brandError ? <p role="alert" className="catalog-tab__error">{brandError}</p> : null}
+        </section>
+      </details>
     </div>
   );
 }

@@ -91,7 +91,7 @@ export function ItemEditor(props: ItemEditorProps) {
   return (
     <section className="settings-block catalog-editor" role="region" aria-label={t('corvanto.catalog_tab.editor', { noun: word })}>
       <h2 className="catalog-editor__title">{item.name.trim() || t('corvanto.catalog_tab.unnamed_item', { noun: word })}</h2>
-      <FieldRow label={t('corvanto.catalog_tab.name')} hint={t('corvanto.catalog_tab.id_hint', { id: item.id })}>
+      <FieldRow label={t('corvanto.catalog_tab.name')}>
         {(id) => <input id={id} type="text" value={item.name} onChange={(event) => props.onRename(event.target.value)} />}
       </FieldRow>
       <FieldRow label={t('corvanto.catalog_tab.section')}>
@@ -192,6 +192,8 @@ export function ItemEditor(props: ItemEditorProps) {
         <button type="button" className="button-outline" onClick={props.onRouting}>{t('corvanto.catalog_tab.edit_routing')}</button>
         <button type="button" className="button-outline button-danger" onClick={props.onRemove}>{t('corvanto.catalog_tab.remove_item', { noun: word })}</button>
       </div>
+      {/* The stored id matters to links and imports, not to someone typing a dish: it sits at the end. */}
+      <p className="settings-row__hint">{t('corvanto.catalog_tab.id_hint', { id: item.id })}</p>
       {picking ? <GalleryPicker onClose={() => setPicking(false)} onPick={(url) => {
         setPicking(false);
         setRest('imageUrl', url);
