@@ -2,8 +2,9 @@
 """The real program as a kiosk, paired with a master started without a window, the whole file in a
 network namespace of its own: the kiosk's welcome screen, a guest's take-away order with options,
 packaging and a slip on the kiosk's own receipt printer (the project's test printer on loopback),
-the unpaid cap refusing the next order, and a pause from the till emptying a basket. The master's
-database is read afterwards."""
+the unpaid cap refusing the next order, a pause from the till emptying a basket, the kiosk's own
+hours closing the welcome, and an abandoned basket's countdown, kept once and then clearing. The
+master's database is read afterwards."""
 import datetime
 import hashlib
 import json
@@ -225,6 +226,21 @@ class KioskScreen(e2e.ProgramTest):
             program.wait_text(line, seconds=90)
         self.configure({"kiosk.hours": "[]"})
         self.welcome()
+
+    def test_6_an_abandoned_basket_warns_then_clears(self):
+        program = self.program
+        self.configure({"kiosk.idleSeconds": "30", "kiosk.idleWarning": '{"enabled":true,"seconds":15}', "kiosk.maxOpenUnpaid": "5"})
+        self.welcome()
+        program.click("button", "Start your order")
+        program.click("button", "Take away")
+        program.wait_text("Still ordering?", seconds=90)
+        program.wait_text("Your basket clears in")
+        program.click("button", "Keep ordering")
+        e2e.wait_until(lambda: "Still ordering?" not in program.text(), what="the warning to go")
+        # Left alone again, the warning comes back and the basket clears to the welcome.
+        program.wait_text("Still ordering?", seconds=90)
+        self.welcome()
+        self.assertEqual(program.css('[data-kiosk="screen"]').get_attribute("data-phase"), "idle")
 
 
 if __name__ == "__main__":
