@@ -18,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 from program_harness import Headless, namespaced, pair_over_lan, private_env  # noqa: E402
 import program as e2e  # noqa: E402
@@ -34,6 +36,20 @@ MENU = {"brands": [{"brand": "main", "sections": [
         {"id": "box", "name": {"en": "Box"}, "priceMinor": 50, "taxRate": "std", "packagingClass": "container"}]},
     {"id": "drinks", "title": {"en": "Drinks"}, "items": [
         {"id": "water", "name": {"en": "Water"}, "priceMinor": 300, "taxRate": "std"}]}]}]}
+
+# The visible controls smaller than 44 device pixels either way, to the nearest pixel (the scale
+# leaves 43.99 for a 44-pixel minimum).
+SMALL = r"""
+return [...document.querySelectorAll('button, a, input, select, [role="button"]')].filter((el) => el.getClientRects().length > 0)
+  .map((el) => [el.textContent.trim() || el.outerHTML.slice(0, 60), el.getBoundingClientRect()])
+  .filter(([, r]) => Math.round(r.width * devicePixelRatio) < 44 || Math.round(r.height * devicePixelRatio) < 44)
+  .map(([name, r]) => `${name} ${Math.round(r.width * devicePixelRatio)}×${Math.round(r.height * devicePixelRatio)}`);
+"""
+# The scale box once it lays the screen out larger and draws it smaller: null before.
+SCALED = r"""
+const box = document.querySelector('.kiosk-viewport');
+return box && box.hasAttribute('data-kiosk-scale-down') && getComputedStyle(box).transform !== 'none' ? true : null;
+"""
 
 
 def e2e_listening(port):
@@ -241,6 +257,31 @@ class KioskScreen(e2e.ProgramTest):
         program.wait_text("Still ordering?", seconds=90)
         self.welcome()
         self.assertEqual(program.css('[data-kiosk="screen"]').get_attribute("data-phase"), "idle")
+
+    def test_7_five_taps_in_the_top_left_corner_open_the_staff_pad(self):
+        program = self.program
+        self.welcome()
+        actions = ActionBuilder(program.driver)
+        for _ in range(5):
+            actions.pointer_action.move_to_location(20, 20).click()
+        actions.perform()
+        program.wait_text("Staff only")
+        # Nothing typed, the pad closes by itself.
+        e2e.wait_until(lambda: "Staff only" not in program.text(), seconds=90, what="the pad to close")
+        self.welcome()
+
+    def test_8_at_67_percent_every_control_keeps_44_device_pixels(self):
+        program = self.program
+        self.configure({"kiosk.displayScale": '{"percent":67,"devices":{}}'})
+        e2e.wait_until(lambda: program.css('[data-kiosk="screen"]').get_attribute("data-phase") == "idle", what="the welcome")
+        e2e.wait_until(lambda: program.driver.execute_script(SCALED) is not None, what="the scale to apply")
+        self.assertEqual(program.driver.execute_script(SMALL), [], "controls under 44 device pixels on the welcome")
+        program.click("button", "Start your order")
+        program.click("button", "Take away")
+        program.wait_text("Food")
+        self.assertEqual(program.driver.execute_script(SMALL), [], "controls under 44 device pixels while ordering")
+        # Left alone, the empty visit goes back to the welcome.
+        self.welcome()
 
 
 if __name__ == "__main__":
