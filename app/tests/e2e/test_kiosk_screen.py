@@ -3,8 +3,9 @@
 network namespace of its own: the kiosk's welcome screen, a guest's take-away order with options,
 packaging and a slip on the kiosk's own receipt printer (the project's test printer on loopback),
 the unpaid cap refusing the next order, a pause from the till emptying a basket, the kiosk's own
-hours closing the welcome, and an abandoned basket's countdown, kept once and then clearing. The
-master's database is read afterwards."""
+hours closing the welcome, an abandoned basket's countdown kept once and then clearing, the staff
+pad behind five corner taps, the 44-pixel minimum at 67 %, and a master cut off sending the guest to
+the counter with nothing kept offline. The master's database is read afterwards."""
 import datetime
 import hashlib
 import json
@@ -281,6 +282,41 @@ class KioskScreen(e2e.ProgramTest):
         program.wait_text("Food")
         self.assertEqual(program.driver.execute_script(SMALL), [], "controls under 44 device pixels while ordering")
         # Left alone, the empty visit goes back to the welcome.
+        self.welcome()
+
+    def test_9_with_the_master_cut_off_the_guest_is_sent_to_the_counter(self):
+        program = self.program
+        self.configure({"kiosk.displayScale": '{"percent":100,"devices":{}}', "kiosk.idleSeconds": "300"})
+        self.welcome()
+        self.choose_a_burger()
+        program.click("button", "Review order")
+        program.find("button", "Confirm order")
+        before = self.master_rows("SELECT COUNT(*) FROM orders")
+        port = str(self.port)
+        nft = ["/usr/sbin/nft"]
+        for rule in (["add", "table", "inet", "away"],
+                     ["add", "chain", "inet", "away", "in", "{ type filter hook input priority 0; }"],
+                     ["add", "rule", "inet", "away", "in", "tcp", "dport", port, "reject", "with", "tcp", "reset"]):
+            subprocess.run([*nft, *rule], check=True, timeout=10)
+        try:
+            subprocess.run(["ss", "-K", "(", "sport", "=", f":{port}", "or", "dport", "=", f":{port}", ")"], capture_output=True, timeout=10)
+            e2e.wait_until(lambda: program.command("lan_status") != "live", seconds=60, what="the kiosk losing the master")
+            phase = lambda: program.css('[data-kiosk="screen"]').get_attribute("data-phase")  # noqa: E731
+            # Either the lost link already sent the guest to the counter, or Confirm does.
+            for confirm in program.find_all("button", "Confirm order"):
+                try:
+                    confirm.click()
+                except Exception:  # the screen may have moved on under the click
+                    pass
+            e2e.wait_until(lambda: phase() == "counter", seconds=90, what="the counter frame")
+            program.wait_text("Please order at the counter")
+            self.assertEqual(program.command("list_offline_orders"), [])
+        finally:
+            subprocess.run([*nft, "delete", "table", "inet", "away"], check=True, timeout=10)
+        e2e.wait_until(lambda: program.command("lan_status") == "live", seconds=120, what="the kiosk live again")
+        self.assertEqual(self.master_rows("SELECT COUNT(*) FROM orders"), before)
+        # Whatever the visit was left at, it clears by itself.
+        self.configure({"kiosk.idleSeconds": "20"})
         self.welcome()
 
 
