@@ -215,7 +215,7 @@ class Newcomer(FirstRunTest):
     def test_4_settings_lists_the_venues_pages(self):
         program = self.program
         self.open_settings()
-        expected = [["Venue", ["Business details", "Hours", "Formats", "Staff", "Floor", "Orders", "Modules"]],
+        expected = [["Venue", ["Business details", "Hours", "Formats", "Staff", "Floor", "Orders", "Kiosk", "Modules"]],
                     ["Products", ["Catalog"]], ["Sales", ["Payments", "Charges & discounts", "Fiscal"]], ["Printing", ["Printers", "Documents"]],
                     ["Hardware", ["Stations", "Displays", "Scanning", "Scale"]],
                     ["Guests", ["Reservations", "Pre-orders", "Customers", "Loyalty", "Email"]], ["Stock", ["Inventory", "Costing", "Supply"]], ["Appearance", ["Skin"]], ["Connections", ["Devices", "AI assistants"]],

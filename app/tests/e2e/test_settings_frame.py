@@ -92,14 +92,14 @@ class SettingsFrame(e2e.OwnerTest):
     def test_a_owner_edits_charges_and_formats(self):
         program = self.program
         program.click("link", "Settings")
-        e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Staff", "Orders", "Modules", "Catalog",
+        e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Staff", "Orders", "Kiosk", "Modules", "Catalog",
                                                 "Payments", "Charges & discounts", "Fiscal", "Printers", "Documents", "Stations", "Displays", "Scanning", "Scale", "Reservations", "Pre-orders", "Customers", "Loyalty", "Email", "Inventory", "Costing",
                                                 "Supply", "Skin", "Devices", "AI assistants",
                                                 "Preferences", "This database", "Backup", "About"],
                        what="this build's pages on the board")
 
         # A page this build lacks, asked for by a deep link.
-        program.driver.execute_script(DEEP_LINK, {"tab": "kiosk"})
+        program.driver.execute_script(DEEP_LINK, {"tab": "prices"})
         program.wait_text("This settings page is not available in this build")
         program.click("button", "All settings")
 
