@@ -22,7 +22,7 @@ import tempfile
 from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from program_harness import Headless, namespaced, pair_over_lan, private_env  # noqa: E402
+from program_harness import Headless, namespaced, pair_over_lan, port_cut, private_env  # noqa: E402
 import program as e2e  # noqa: E402
 
 NAMESPACED = "CORVANTO_KIOSK_SCREEN_E2E_NAMESPACE"
@@ -292,14 +292,7 @@ class KioskScreen(e2e.ProgramTest):
         program.click("button", "Review order")
         program.find("button", "Confirm order")
         before = self.master_rows("SELECT COUNT(*) FROM orders")
-        port = str(self.port)
-        nft = ["/usr/sbin/nft"]
-        for rule in (["add", "table", "inet", "away"],
-                     ["add", "chain", "inet", "away", "in", "{ type filter hook input priority 0; }"],
-                     ["add", "rule", "inet", "away", "in", "tcp", "dport", port, "reject", "with", "tcp", "reset"]):
-            subprocess.run([*nft, *rule], check=True, timeout=10)
-        try:
-            subprocess.run(["ss", "-K", "(", "sport", "=", f":{port}", "or", "dport", "=", f":{port}", ")"], capture_output=True, timeout=10)
+        with port_cut(self.port):
             e2e.wait_until(lambda: program.command("lan_status") != "live", seconds=60, what="the kiosk losing the master")
             phase = lambda: program.css('[data-kiosk="screen"]').get_attribute("data-phase")  # noqa: E731
             # Either the lost link already sent the guest to the counter, or Confirm does.
@@ -311,8 +304,6 @@ class KioskScreen(e2e.ProgramTest):
             e2e.wait_until(lambda: phase() == "counter", seconds=90, what="the counter frame")
             program.wait_text("Please order at the counter")
             self.assertEqual(program.command("list_offline_orders"), [])
-        finally:
-            subprocess.run([*nft, "delete", "table", "inet", "away"], check=True, timeout=10)
         e2e.wait_until(lambda: program.command("lan_status") == "live", seconds=120, what="the kiosk live again")
         self.assertEqual(self.master_rows("SELECT COUNT(*) FROM orders"), before)
         # Whatever the visit was left at, it clears by itself.
