@@ -58,6 +58,23 @@ def namespaced(marker, unshare=("unshare", "-rn"), setup="ip link set lo up", ti
                             env=env, timeout=timeout).returncode)
 
 
+@contextlib.contextmanager
+def port_cut(port):
+    """Within the block, a port of this namespace refuses new connections (nftables) and its open
+    ones are cut (ss -K), as a pulled cable leaves a master out of its devices' reach."""
+    nft = ["/usr/sbin/nft"]
+    for rule in (["add", "table", "inet", "away"],
+                 ["add", "chain", "inet", "away", "in", "{ type filter hook input priority 0; }"],
+                 ["add", "rule", "inet", "away", "in", "tcp", "dport", str(port), "reject", "with", "tcp", "reset"]):
+        subprocess.run([*nft, *rule], check=True, timeout=10)
+    try:
+        subprocess.run(["ss", "-K", "(", "sport", "=", f":{port}", "or", "dport", "=", f":{port}", ")"],
+                       capture_output=True, timeout=10)
+        yield
+    finally:
+        subprocess.run([*nft, "delete", "table", "inet", "away"], check=True, timeout=10)
+
+
 def pair_over_lan(port, code, name="Till 2", role="terminal", host="127.0.0.1"):
     """A device taking the pairing code over the LAN, as a joining device's first call does."""
     body = json.dumps({"code": code, "deviceName": name, "role": role, "appVersion": "0.7.0"})

@@ -2,8 +2,10 @@
 """The real program as a kiosk, paired with a master started without a window, the whole file in a
 network namespace of its own: the kiosk's welcome screen, a guest's take-away order with options,
 packaging and a slip on the kiosk's own receipt printer (the project's test printer on loopback),
-the unpaid cap refusing the next order, and a pause from the till emptying a basket. The master's
-database is read afterwards."""
+the unpaid cap refusing the next order, a pause from the till emptying a basket, the kiosk's own
+hours closing the welcome, an abandoned basket's countdown kept once and then clearing, the staff
+pad behind five corner taps, the 44-pixel minimum at 67 %, and a master cut off sending the guest to
+the counter with nothing kept offline. The master's database is read afterwards."""
 import datetime
 import hashlib
 import json
@@ -17,8 +19,10 @@ import subprocess
 import sys
 import tempfile
 
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from program_harness import Headless, namespaced, pair_over_lan, private_env  # noqa: E402
+from program_harness import Headless, namespaced, pair_over_lan, port_cut, private_env  # noqa: E402
 import program as e2e  # noqa: E402
 
 NAMESPACED = "CORVANTO_KIOSK_SCREEN_E2E_NAMESPACE"
@@ -33,6 +37,20 @@ MENU = {"brands": [{"brand": "main", "sections": [
         {"id": "box", "name": {"en": "Box"}, "priceMinor": 50, "taxRate": "std", "packagingClass": "container"}]},
     {"id": "drinks", "title": {"en": "Drinks"}, "items": [
         {"id": "water", "name": {"en": "Water"}, "priceMinor": 300, "taxRate": "std"}]}]}]}
+
+# The visible controls smaller than 44 device pixels either way, to the nearest pixel (the scale
+# leaves 43.99 for a 44-pixel minimum).
+SMALL = r"""
+return [...document.querySelectorAll('button, a, input, select, [role="button"]')].filter((el) => el.getClientRects().length > 0)
+  .map((el) => [el.textContent.trim() || el.outerHTML.slice(0, 60), el.getBoundingClientRect()])
+  .filter(([, r]) => Math.round(r.width * devicePixelRatio) < 44 || Math.round(r.height * devicePixelRatio) < 44)
+  .map(([name, r]) => `${name} ${Math.round(r.width * devicePixelRatio)}×${Math.round(r.height * devicePixelRatio)}`);
+"""
+# The scale box once it lays the screen out larger and draws it smaller: null before.
+SCALED = r"""
+const box = document.querySelector('.kiosk-viewport');
+return box && box.hasAttribute('data-kiosk-scale-down') && getComputedStyle(box).transform !== 'none' ? true : null;
+"""
 
 
 def e2e_listening(port):
@@ -224,6 +242,72 @@ class KioskScreen(e2e.ProgramTest):
             self.configure({"kiosk.hours": json.dumps([{"day": day, "open": at, "close": until}])})
             program.wait_text(line, seconds=90)
         self.configure({"kiosk.hours": "[]"})
+        self.welcome()
+
+    def test_6_an_abandoned_basket_warns_then_clears(self):
+        program = self.program
+        self.configure({"kiosk.idleSeconds": "30", "kiosk.idleWarning": '{"enabled":true,"seconds":15}', "kiosk.maxOpenUnpaid": "5"})
+        self.welcome()
+        program.click("button", "Start your order")
+        program.click("button", "Take away")
+        program.wait_text("Still ordering?", seconds=90)
+        program.wait_text("Your basket clears in")
+        program.click("button", "Keep ordering")
+        e2e.wait_until(lambda: "Still ordering?" not in program.text(), what="the warning to go")
+        # Left alone again, the warning comes back and the basket clears to the welcome.
+        program.wait_text("Still ordering?", seconds=90)
+        self.welcome()
+        self.assertEqual(program.css('[data-kiosk="screen"]').get_attribute("data-phase"), "idle")
+
+    def test_7_five_taps_in_the_top_left_corner_open_the_staff_pad(self):
+        program = self.program
+        self.welcome()
+        actions = ActionBuilder(program.driver)
+        for _ in range(5):
+            actions.pointer_action.move_to_location(20, 20).click()
+        actions.perform()
+        program.wait_text("Staff only")
+        # Nothing typed, the pad closes by itself.
+        e2e.wait_until(lambda: "Staff only" not in program.text(), seconds=90, what="the pad to close")
+        self.welcome()
+
+    def test_8_at_67_percent_every_control_keeps_44_device_pixels(self):
+        program = self.program
+        self.configure({"kiosk.displayScale": '{"percent":67,"devices":{}}'})
+        e2e.wait_until(lambda: program.css('[data-kiosk="screen"]').get_attribute("data-phase") == "idle", what="the welcome")
+        e2e.wait_until(lambda: program.driver.execute_script(SCALED) is not None, what="the scale to apply")
+        self.assertEqual(program.driver.execute_script(SMALL), [], "controls under 44 device pixels on the welcome")
+        program.click("button", "Start your order")
+        program.click("button", "Take away")
+        program.wait_text("Food")
+        self.assertEqual(program.driver.execute_script(SMALL), [], "controls under 44 device pixels while ordering")
+        # Left alone, the empty visit goes back to the welcome.
+        self.welcome()
+
+    def test_9_with_the_master_cut_off_the_guest_is_sent_to_the_counter(self):
+        program = self.program
+        self.configure({"kiosk.displayScale": '{"percent":100,"devices":{}}', "kiosk.idleSeconds": "300"})
+        self.welcome()
+        self.choose_a_burger()
+        program.click("button", "Review order")
+        program.find("button", "Confirm order")
+        before = self.master_rows("SELECT COUNT(*) FROM orders")
+        with port_cut(self.port):
+            e2e.wait_until(lambda: program.command("lan_status") != "live", seconds=60, what="the kiosk losing the master")
+            phase = lambda: program.css('[data-kiosk="screen"]').get_attribute("data-phase")  # noqa: E731
+            # Either the lost link already sent the guest to the counter, or Confirm does.
+            for confirm in program.find_all("button", "Confirm order"):
+                try:
+                    confirm.click()
+                except Exception:  # the screen may have moved on under the click
+                    pass
+            e2e.wait_until(lambda: phase() == "counter", seconds=90, what="the counter frame")
+            program.wait_text("Please order at the counter")
+            self.assertEqual(program.command("list_offline_orders"), [])
+        e2e.wait_until(lambda: program.command("lan_status") == "live", seconds=120, what="the kiosk live again")
+        self.assertEqual(self.master_rows("SELECT COUNT(*) FROM orders"), before)
+        # Whatever the visit was left at, it clears by itself.
+        self.configure({"kiosk.idleSeconds": "20"})
         self.welcome()
 
 

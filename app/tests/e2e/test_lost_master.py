@@ -11,7 +11,7 @@ import sys
 import time
 
 import program as e2e
-from program_harness import namespaced, pair_over_lan
+from program_harness import namespaced, pair_over_lan, port_cut
 
 NAMESPACED = "CORVANTO_LOST_MASTER_E2E_NAMESPACE"
 PIN = "1357"
@@ -67,20 +67,10 @@ class LostMaster(e2e.OwnerTest):
         """The master unreachable over the LAN for `seconds`, the master running throughout: its
         port refuses new connections (nftables, in this file's namespace) and the open ones are
         cut (ss -K); then the rule goes. How long the terminal was away from "live", and since when."""
-        port = str(self.port)
-        nft = ["/usr/sbin/nft"]
-        for rule in (["add", "table", "inet", "away"],
-                     ["add", "chain", "inet", "away", "in", "{ type filter hook input priority 0; }"],
-                     ["add", "rule", "inet", "away", "in", "tcp", "dport", port, "reject", "with", "tcp", "reset"]):
-            subprocess.run([*nft, *rule], check=True, timeout=10)
-        try:
-            subprocess.run(["ss", "-K", "(", "sport", "=", f":{port}", "or", "dport", "=", f":{port}", ")"],
-                           capture_output=True, timeout=10)
+        with port_cut(self.port):
             e2e.wait_until(lambda: self.term.command("lan_status") != "live", seconds=15, what="the terminal losing the master")
             away = time.monotonic()
             time.sleep(max(0.0, seconds - (time.monotonic() - away)))
-        finally:
-            subprocess.run([*nft, "delete", "table", "inet", "away"], check=True, timeout=10)
         e2e.wait_until(lambda: self.term.command("lan_status") == "live", seconds=30, what="the terminal live again")
         return away, time.monotonic() - away
 

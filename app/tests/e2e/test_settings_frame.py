@@ -99,7 +99,7 @@ class SettingsFrame(e2e.OwnerTest):
                        what="this build's pages on the board")
 
         # A page this build lacks, asked for by a deep link.
-        program.driver.execute_script(DEEP_LINK, {"tab": "packaging"})
+        program.driver.execute_script(DEEP_LINK, {"tab": "prices"})
         program.wait_text("This settings page is not available in this build")
         program.click("button", "All settings")
 

@@ -5,7 +5,7 @@ import { catalog } from '../../kiosk/fixtures';
 import { settingEntry } from '../../platform/settings';
 import { checkMaintenanceCode, kioskDraftProblems, kioskMenuRows, kioskSettingsWrites, readKioskSettings, type KioskSettingsDraft } from './draft';
 
-const t = (key: string) => key.replace('corvanto.kiosk_settings.problem_', '');
+const t = (key: string) => key.replace(/^.*\.problem_/, '');
 const draft = (over: Partial<KioskSettingsDraft> = {}, read: SettingsRead = {}): KioskSettingsDraft => ({ ...readKioskSettings(read), ...over });
 const problems = (d: KioskSettingsDraft, manualKinds: string[] = ['dine_in', 'take_away']) => kioskDraftProblems(d, { manualKinds }, t);
 const written = (d: KioskSettingsDraft) => Object.fromEntries(kioskSettingsWrites(d).map(([key, value]) => settingEntry(key, value)));

@@ -75,16 +75,16 @@ export type KioskDraftContext = { manualKinds: readonly string[] };
 /** What stops a save, in the page's order, as the save bar lists them. */
 export function kioskDraftProblems(draft: KioskSettingsDraft, context: KioskDraftContext, t: (key: string) => string): string[] {
   const out: string[] = [];
-  const P = 'corvanto.kiosk_settings.problem_';
+  const P = 'corvanto.kiosk_settings.';
   const sold = KIOSK_KINDS.filter((kind) => context.manualKinds.includes(kind));
-  if (sold.length > 0 && !draft.orderTypes.some((kind) => sold.includes(kind))) out.push(t(`${P}no_kind`));
-  if (wholeIn(draft.cap, 1, 99) === null) out.push(t(`${P}cap`));
+  if (sold.length > 0 && !draft.orderTypes.some((kind) => sold.includes(kind))) out.push(t(`${P}problem_no_kind`));
+  if (wholeIn(draft.cap, 1, 99) === null) out.push(t(`${P}problem_cap`));
   const idle = wholeIn(draft.idle, 20, 900);
-  if (idle === null) out.push(t(`${P}idle`));
+  if (idle === null) out.push(t(`${P}problem_idle`));
   const idleNumber = /^\d+$/.test(draft.idle) ? Number(draft.idle) : null;
-  if (draft.warning.enabled && idleNumber !== null && draft.warning.seconds >= idleNumber) out.push(t(`${P}idle_warning`));
+  if (draft.warning.enabled && idleNumber !== null && draft.warning.seconds >= idleNumber) out.push(t(`${P}problem_idle_warning`));
   const untitled = draft.collections.some((c) => !Object.values(c.title).some((text) => text.trim() !== '') || c.items.length === 0);
-  if (untitled || (draft.collectionsOnly && draft.collections.length === 0)) out.push(t(`${P}collections`));
+  if (untitled || (draft.collectionsOnly && draft.collections.length === 0)) out.push(t(`${P}problem_collections`));
   return out;
 }
 
