@@ -32,6 +32,7 @@ import { ReservationsTab } from './ReservationsTab';
 import { SupplyTab } from './SupplyTab';
 import { EmailTab } from './EmailTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
+import { PurchasingTab } from './PurchasingTab';
 import { PreOrdersTab } from './PreOrdersTab';
 import { LoyaltyTab } from './LoyaltyTab';
 import { CustomersTab } from '../customers/CustomersTab';
@@ -66,6 +67,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   supply: () => <SupplyTab />,
   email: () => <EmailTab />,
   inventory: () => <InventoryTab />,
+  purchasing: () => <PurchasingTab />,
   costing: () => <CostingTab />,
   preorders: () => <PreOrdersTab />,
   loyalty: () => <LoyaltyTab />,
