@@ -5,7 +5,7 @@ import type { PurchasingView, StockUnitView } from '../generated/records';
 import { readCatalogItems, readStock } from '../inventory/data';
 import { displayName, itemsByUnit } from '../inventory/derive';
 import { readSettingOrNull, readSettings } from '../platform/client';
-import { readSettingOrRefused, unwrapResult } from '../platform/settings';
+import { unwrapResult } from '../platform/settings';
 import { DEFAULT_BRAND } from '../order/catalog/catalog';
 
 export type Purchasing = {
@@ -23,9 +23,6 @@ export type Purchasing = {
 
 export const readBook = async (): Promise<PurchasingView> => unwrapResult(await commands.purchasingBook());
 
-// The stored text is a bare word; a quoted one is read the same.
-const readManaged = async () => ((await readSettingOrRefused('purchasing.authority').catch(() => null)) ?? '').trim().replace(/^"|"$/g, '') === 'backoffice';
-
 async function readNames(units: readonly StockUnitView[]): Promise<Map<string, string>> {
   const slugs = (await readSettingOrNull('brands'))?.map((b) => b.slug) ?? [];
   const byUnit = itemsByUnit(await readCatalogItems(slugs.length > 0 ? slugs : [DEFAULT_BRAND]));
@@ -34,13 +31,13 @@ async function readNames(units: readonly StockUnitView[]): Promise<Map<string, s
 
 export async function readPurchasing(): Promise<Purchasing> {
   const stock = readStock();
-  const [book, units, names, managed, read] = await Promise.all([
-    readBook(), stock, stock.then(readNames), readManaged(),
-    readSettings(['purchasing.enabled', 'email.enabled', 'email.documents', 'inventory.fields']),
+  const [book, units, names, read] = await Promise.all([
+    readBook(), stock, stock.then(readNames),
+    readSettings(['purchasing.enabled', 'purchasing.authority', 'email.enabled', 'email.documents', 'inventory.fields']),
   ]);
   return {
     on: read['purchasing.enabled'] === true,
-    managed,
+    managed: read['purchasing.authority']?.trim() === 'backoffice',
     book,
     units,
     names,

@@ -2,7 +2,7 @@
 // supplier as the order copied it, one row per line and, for those who may see costs, the quoted
 // totals. Built from the order alone, so a preview shows it as it was issued. Pure.
 import type { TablePage } from '../documents/page';
-import type { PurchaseOrder, Supplier, VenueAddressDoc } from '../generated/records';
+import type { PurchaseOrder, Supplier } from '../generated/records';
 import { formatQty } from '../inventory/measures';
 import { lineTotal, orderTotal, type Figure } from './book';
 
@@ -25,10 +25,10 @@ export function deliverToLines(deliveryAddresses: string | null): string[] {
     return [];
   }
   if (!isObject(read)) return [];
+  const addresses = read;
   const pick = (key: 'deliveries' | 'trading') => {
-    const address = read as Record<string, unknown>;
-    const doc = address[key];
-    return isObject(doc) ? filled(ADDRESS_PARTS.map((part) => (doc as VenueAddressDoc)[part])) : [];
+    const doc = addresses[key];
+    return isObject(doc) ? filled(ADDRESS_PARTS.map((part) => doc[part])) : [];
   };
   const deliveries = pick('deliveries');
   return deliveries.length > 0 ? deliveries : pick('trading');
