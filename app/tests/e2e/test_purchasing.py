@@ -57,6 +57,8 @@ class Purchasing(e2e.OwnerTest):
         super().setUpClass()
         cls.configure([
             ["venue.name", "Chez Nous"],
+            ["venue.currency", "GEL"],
+            ["venue.currencyDigits", "2"],
             ["venue.addresses", json.dumps({"trading": {"line1": "Main St 1"}, "deliveries": {"line1": "Yard 2", "city": "Tbilisi"}})],
             ["inventory.enabled", "true"],
             ["purchasing.enabled", "true"],
@@ -274,7 +276,8 @@ class Purchasing(e2e.OwnerTest):
         owned["ownerScope"] = "venue-1"
         subprocess.run(["sqlite3", str(program.data / "corvanto.db"), f"UPDATE purchasing_suppliers SET document = '{json.dumps(owned)}' WHERE id = '{supplier_id}'"],
                        check=True, timeout=30)
-        self.configure([["venue.name", "Chez Nous"]])
+        # Any change the page hears of reads the book again.
+        self.configure([["email.attachment", "page"]])
         suppliers = program.find("region", "Suppliers")
         e2e.wait_until(lambda: "Managed by the backoffice" in suppliers.text, what="the owned supplier")
         self.assertEqual(program.find_all("button", "Edit", suppliers), [])

@@ -93,7 +93,7 @@ export function DraftDialog({ order, suppliers, units, nameOf, currency, seesCos
         <label className="stock-field"><span>{t(`${D}reference`)}</span><input type="text" autoComplete="off" value={draft.reference} onChange={(e) => setDraft({ ...draft, reference: e.target.value })} /></label>
         <label className="stock-field"><span>{t(`${D}note`)}</span><input type="text" autoComplete="off" value={draft.note} onChange={(e) => setDraft({ ...draft, note: e.target.value })} /></label>
       </div>
-      <section className="stock-section" aria-label={t(`${D}lines`)}>
+      <section role="region" className="stock-section" aria-label={t(`${D}lines`)}>
         <h3>{t(`${D}lines`)}</h3>
         {draft.lines.length === 0 ? <p>{t(`${D}no_lines`)}</p> : (
           <ul className="stock-lines">

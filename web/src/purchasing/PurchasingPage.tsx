@@ -109,7 +109,7 @@ export function PurchasingPage() {
       {read.status === 'ok' && read.stale ? <p role="status" className="stock-warning">{t(`${P}stale`)}</p> : null}
       <div className="purchasing-columns">
         <div className="purchasing-lists">
-          <section className="stock-panel stock-section" aria-label={t(`${P}suppliers`)}>
+          <section role="region" className="stock-panel stock-section" aria-label={t(`${P}suppliers`)}>
             <h2>{t(`${P}suppliers`)}</h2>
             {book.suppliers.length === 0 ? <p>{t(`${P}no_suppliers`)}</p> : (
               <ul className="stock-lines">
@@ -117,7 +117,7 @@ export function PurchasingPage() {
               </ul>
             )}
           </section>
-          <section className="stock-panel stock-section" aria-label={t(`${P}orders`)}>
+          <section role="region" className="stock-panel stock-section" aria-label={t(`${P}orders`)}>
             <h2>{t(`${P}orders`)}</h2>
             {book.orders.length === 0 ? <p>{t(`${P}no_orders`)}</p> : (
               <ul className="stock-lines purchasing-orders">
@@ -181,7 +181,7 @@ function OrderDetail({ order: o, receipts, managed, mailable, rights, submit, se
   const money = { t, seesCosts: rights.costs, money: formatMoneyIn };
   const transition = (status: 'issued' | 'submitted' | 'cancelled', label: string) => void submit('purchasing.order_transition', { id: o.id, expectedRevision: o.revision, status, reason: null }, label);
   return (
-    <section className="stock-panel stock-section purchasing-detail" aria-label={orderName(o)}>
+    <section role="region" className="stock-panel stock-section purchasing-detail" aria-label={orderName(o)}>
       <h2>{orderName(o)}</h2>
       <p>{t(`${P}status_${o.status}`)} · {o.supplier.name}</p>
       <table className="stock-table">

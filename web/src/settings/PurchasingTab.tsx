@@ -39,7 +39,7 @@ export function PurchasingTab() {
     }
   };
   return (
-    <section className="settings-block" aria-label={t(`${S}title`)}>
+    <section role="region" className="settings-block" aria-label={t(`${S}title`)}>
       <h2 className="settings-block__title">{t(`${S}title`)}</h2>
       <p className="settings-row__hint">{t(`${S}explain`)}</p>
       <SwitchRow label={t(`${S}switch`)} checked={on} disabled={writing} onChange={(next) => void flip(next)} />
