@@ -16,6 +16,7 @@ import json
 import sqlite3
 import statistics
 import sys
+import uuid
 
 import program as e2e
 
@@ -91,15 +92,15 @@ def copies(program, suppliers, orders, receipts):
         supplier, order, receipt = json.loads(supplier_doc), json.loads(order_doc), json.loads(receipt_doc)
         made = [supplier]
         for s in range(1, suppliers):
-            made.append({**supplier, "id": f"{supplier_id}-{s}", "name": f"Supplier {s:04}"})
+            made.append({**supplier, "id": str(uuid.uuid4()), "name": f"Supplier {s:04}"})
             db.execute("INSERT INTO purchasing_suppliers (id, document) VALUES (?, ?)", (made[-1]["id"], json.dumps(made[-1])))
         ids = [order_id]
         for o in range(1, orders):
-            ids.append(f"{order_id}-{o}")
+            ids.append(str(uuid.uuid4()))
             copy = {**order, "id": ids[-1], "reference": f"PO-{o:05}", "supplier": made[o % len(made)]}
             db.execute("INSERT INTO purchase_orders (id, document, updated_at) VALUES (?, ?, ?)", (ids[-1], json.dumps(copy), updated))
         for r in range(1, receipts):
-            copy = {**receipt, "receiveId": f"{receipt['receiveId']}-{r}", "purchaseOrderId": ids[r % len(ids)]}
+            copy = {**receipt, "receiveId": str(uuid.uuid4()), "purchaseOrderId": ids[r % len(ids)]}
             db.execute("INSERT INTO purchase_receipts (receive_id, purchase_order_id, document, received_at, business_date) VALUES (?, ?, ?, ?, ?)",
                        (copy["receiveId"], copy["purchaseOrderId"], json.dumps(copy), received, day))
         db.commit()
@@ -108,21 +109,23 @@ def copies(program, suppliers, orders, receipts):
 
 def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS, units=UNITS):
     program.wait_booted()
-    ana = program.seed_venue("Ana", PROOF, [["inventory.enabled", "true"], ["purchasing.enabled", "true"]], {"brands": []})
+    ana = program.seed_venue("Ana", PROOF, [["inventory.enabled", "true"], ["purchasing.enabled", "true"], ["venue.currency", "GEL"], ["venue.currencyDigits", "2"]], {"brands": []})
     program.driver.set_script_timeout(900)
     send(program, [command(i, "inventory.track", {"name": f"Unit {i:04}", "unit": "kg"}, ana) for i in range(units)])
     unit_ids = [row[0] for row in program.query("SELECT id FROM stock_units ORDER BY name LIMIT 5")]
-    supplier = {"id": "bench-supplier", "revision": 0, "name": "Supplier 0000", "email": "", "phone": "", "address": "", "identifiers": [],
+    supplier_id, order_id = str(uuid.uuid4()), str(uuid.uuid4())
+    supplier = {"id": supplier_id, "revision": 0, "name": "Supplier 0000", "email": "", "phone": "", "address": "", "identifiers": [],
                 "archived": False, "ownerScope": None}
-    lines = [{"id": f"bench-line-{i}", "stockUnitId": u, "name": f"Unit {i}", "supplierSku": None, "measure": "kg", "qtyMilli": 600000,
+    line_ids = [str(uuid.uuid4()) for _ in unit_ids]
+    lines = [{"id": line_ids[i], "stockUnitId": u, "name": f"Unit {i}", "supplierSku": None, "measure": "kg", "qtyMilli": 600000,
               "packMilli": None, "unitCostMinor": 100, "packCostMinor": None} for i, u in enumerate(unit_ids)]
     send(program, [
         command(units + 1, "purchasing.supplier_save", {"expectedRevision": 0, "supplier": supplier}, ana),
-        command(units + 2, "purchasing.order_save", {"id": "bench-order", "expectedRevision": 0, "supplierId": "bench-supplier", "reference": "PO-00000",
+        command(units + 2, "purchasing.order_save", {"id": order_id, "expectedRevision": 0, "supplierId": supplier_id, "reference": "PO-00000",
                                                       "note": "", "lines": lines}, ana),
-        command(units + 3, "purchasing.order_transition", {"id": "bench-order", "expectedRevision": 1, "status": "issued", "reason": None}, ana),
-        command(units + 4, "purchasing.receive", {"purchaseOrderId": "bench-order", "expectedRevision": 2, "reference": "DN",
-                                                   "lines": [{"purchaseLineId": "bench-line-0", "delivery": {"stockUnitId": unit_ids[0], "qtyMilli": 1000}}]}, ana),
+        command(units + 3, "purchasing.order_transition", {"id": order_id, "expectedRevision": 1, "status": "issued", "reason": None}, ana),
+        command(units + 4, "purchasing.receive", {"purchaseOrderId": order_id, "expectedRevision": 2, "reference": "DN",
+                                                   "lines": [{"purchaseLineId": line_ids[0], "delivery": {"stockUnitId": unit_ids[0], "qtyMilli": 1000}}]}, ana),
     ])
     copies(program, suppliers, orders, receipts)
     program.sign_window_in(ana, PROOF)
