@@ -44,7 +44,7 @@ BUILT = [
     ["Guests", ["Customers", "Loyalty", "Email", "Floor plan", "Pre-orders", "Reservations"]],
     ["Staff", ["Time clock"]],
     ["Kitchen", ["Stations"]],
-    ["Stock", ["Inventory", "Costing"]],
+    ["Stock", ["Inventory", "Purchasing", "Costing"]],
     ["Devices", ["More than one device", "AI assistants", "Scanning", "Terminal scale"]],
 ]
 
