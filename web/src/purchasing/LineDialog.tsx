@@ -2,7 +2,7 @@
 // size or in units, the cost per pack or per unit as it is counted.
 import { useState } from 'react';
 
-import { digitsOfCurrency, moneyInputText, parseMoney } from '../format/money';
+import { digitsOfCurrency, formatMoneyIn, moneyInputText, parseMoney } from '../format/money';
 import type { PurchaseLine } from '../generated/records';
 import { useT } from '../i18n/react';
 import { formatQty, qtyDigits } from '../inventory/measures';
@@ -10,7 +10,6 @@ import { TillDialog } from '../ui/Dialog';
 import { lineTotal } from './book';
 import { figureText } from './document';
 import { enteredLine, entryOf, type Counting, type LineEntry } from './rules';
-import { formatMoneyIn } from '../format/money';
 
 const L = 'corvanto.purchasing.line.';
 

@@ -28,7 +28,7 @@ import './purchasing.css';
 
 const P = 'corvanto.purchasing.';
 
-type Rights = { read: boolean; write: boolean; stock: boolean; costs: boolean };
+type Rights = { write: boolean; stock: boolean; costs: boolean };
 type Open = null | { kind: 'supplier'; supplier: Supplier } | { kind: 'draft'; order: PurchaseOrder | null } | { kind: 'receive' | 'close' | 'email' | 'preview'; order: PurchaseOrder };
 
 /** A button that acts on its second tap, the first showing what it will do. */
@@ -85,7 +85,7 @@ export function PurchasingPage() {
   if (!data.on) return <main className="stock-page">{title}<p className="stock-panel">{t(`${P}module_off`)}</p></main>;
 
   const rights: Rights = {
-    read: true, write: holdsPermission('purchasing.write', staff), stock: holdsPermission('inventory.write', staff), costs: holdsPermission('catalog.cost', staff),
+    write: holdsPermission('purchasing.write', staff), stock: holdsPermission('inventory.write', staff), costs: holdsPermission('catalog.cost', staff),
   };
   const { book, managed } = data;
   const chosen = book.orders.find((o) => o.id === chosenId) ?? null;
