@@ -55,6 +55,7 @@ export const FOLDERS = {
     'reservations', // the reservation book: its page and the rules the floor and its settings tab share
     'supply', // the supply page and the settings it and its tab read
     'preorders', // the pre-orders' rules the pages, the order screen and the settings tab share
+    'purchasing', // the buyer's page: suppliers, purchase orders, deliveries against them, and their document
     'inventory', // the stock pages, and the quantities and measures the handheld's count shares
     'email', // composing the venue's e-mails and delivering the outbox, for the settings tab and the print sheets
     'backoffice', // the venue's back office: its client, the pull and close runs, and its settings tab, which the settings mount

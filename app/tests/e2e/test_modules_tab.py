@@ -45,7 +45,7 @@ BUILT = [
     ["Staff", ["Time clock"]],
     ["Kitchen", ["Stations"]],
     ["Channels", ["Self-service kiosk"]],
-    ["Stock", ["Inventory", "Costing"]],
+    ["Stock", ["Inventory", "Purchasing", "Costing"]],
     ["Devices", ["More than one device", "AI assistants", "Scanning", "Terminal scale"]],
 ]
 
@@ -117,16 +117,14 @@ class ModulesTab(e2e.OwnerTest):
         e2e.wait_until(lambda: self.shown()["sections"] == [["Kitchen", ["Stations"]], ["Devices", ["Scanning"]]], what="the modules on")
         program.click("button", f"All {listed}")
 
-    def test_b_a_refused_switch_changes_nothing(self):
+    def test_b_a_switch_another_module_needs_is_held(self):
         program = self.program
-        # Purchasing has no page on this board, so Inventory is not held for it here; the engine
-        # refuses to switch Inventory off under it.
+        # Purchasing's page is on this board, so Inventory is held under it; the engine would
+        # refuse the write anyway (the Inventory tab's own test shows that refusal).
         self.configure([["inventory.enabled", "true"], ["purchasing.enabled", "true"]])
         self.open_modules()
-        program.click("switch", "Inventory")
-        program.wait_text(FAILED)
-        e2e.wait_until(lambda: "could not switch module inventory: " in program.stderr(), what="the failure logged")
-        e2e.wait_until(lambda: program.find("switch", "Inventory").is_selected(), what="Inventory shown on again")
+        e2e.wait_until(lambda: not program.find("switch", "Inventory").is_enabled(), what="Inventory held")
+        program.wait_text("Another module needs this one.")
         self.assertEqual(self.setting("inventory.enabled"), "true")
         self.configure([["purchasing.enabled", "false"], ["inventory.enabled", "false"]])
 

@@ -597,6 +597,8 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("kds.enabled");
   visit.template operator()<bool>("inventory.enabled");
   visit.template operator()<bool>("purchasing.enabled");
+  // "backoffice" where a back office approves purchases; only its connection writes it.
+  visit.template operator()<std::string>("purchasing.authority");
   visit.template operator()<bool>("floor.enabled");
   visit.template operator()<bool>("telemetry.enabled");
   visit.template operator()<bool>("packaging.enabled");

@@ -1017,6 +1017,7 @@ export type SettingScalars = {
   "kds.enabled": boolean;
   "inventory.enabled": boolean;
   "purchasing.enabled": boolean;
+  "purchasing.authority": string;
   "floor.enabled": boolean;
   "telemetry.enabled": boolean;
   "packaging.enabled": boolean;
@@ -1276,6 +1277,7 @@ export type SettingsRead = {
   "kds.enabled"?: boolean | null;
   "inventory.enabled"?: boolean | null;
   "purchasing.enabled"?: boolean | null;
+  "purchasing.authority"?: string | null;
   "floor.enabled"?: boolean | null;
   "telemetry.enabled"?: boolean | null;
   "packaging.enabled"?: boolean | null;

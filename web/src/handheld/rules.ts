@@ -3,6 +3,7 @@
 import type { InventoryReceiveLine, OfflineOrderView, OrderItemView, OrderListRow, OrderView, PurchaseLine, PurchaseOrder, PurchasingView } from '../generated/records';
 import { queuedCount, queuedTotal } from '../offline/refusals';
 import { member } from '../platform/guards';
+import { outstanding, receiptsByOrder } from '../purchasing/book';
 
 export type Job = 'orders' | 'price' | 'count' | 'receive' | 'labels' | 'intake';
 export type Card = Job | 'register' | 'reports' | 'settings';
@@ -176,18 +177,12 @@ export type WaitingOrder = { order: PurchaseOrder; lines: WaitingLine[] };
  * something. A reversed receipt gave its goods back, so it delivered nothing.
  */
 export function waitingOrders(book: Pick<PurchasingView, 'orders' | 'receipts'>): WaitingOrder[] {
-  const delivered = new Map<string, number>();
-  for (const { receipt, reversed } of book.receipts) {
-    if (reversed) continue;
-    for (const l of receipt.lines) {
-      const key = `${receipt.purchaseOrderId}\n${l.purchaseLineId}`;
-      delivered.set(key, (delivered.get(key) ?? 0) + l.delivery.qtyMilli);
-    }
-  }
+  const byOrder = receiptsByOrder(book.receipts);
   return book.orders.flatMap((order) => {
     if (order.status !== 'issued') return [];
+    const left = outstanding(order, byOrder.get(order.id) ?? []);
     const lines = order.lines
-      .map((line) => ({ line, expectedMilli: line.qtyMilli - (delivered.get(`${order.id}\n${line.id}`) ?? 0) }))
+      .map((line) => ({ line, expectedMilli: left.get(line.id) ?? line.qtyMilli }))
       .filter((l) => l.expectedMilli > 0);
     return lines.length > 0 ? [{ order, lines }] : [];
   });

@@ -10,6 +10,7 @@ import { ShelfPage } from '../inventory/ShelfPage';
 import { UnitPage } from '../inventory/UnitPage';
 import { OrdersPage } from '../orders/OrdersPage';
 import { PreOrdersPage } from '../preorders/PreOrdersPage';
+import { PurchasingPage } from '../purchasing/PurchasingPage';
 import { RegisterPage } from '../register/RegisterPage';
 import { ReportsPage } from '../reports/ReportsPage';
 import { ReservationsPage } from '../reservations/ReservationsPage';
@@ -26,6 +27,7 @@ export const backofficeRoutes: readonly BackofficeRoute[] = [
   { path: '/register', page: () => <RegisterPage /> },
   { path: '/reports', page: (role) => <ReportsPage master={role === 'master'} /> },
   { path: '/delivery', page: () => <NotAvailable surface="corvanto.shell.surface_delivery" /> },
+  { path: '/purchasing', page: () => <PurchasingPage /> },
   { path: '/inventory', page: () => <ShelfPage /> },
   { path: '/inventory/:unitId', page: () => <UnitPage /> },
   { path: '/customers', page: () => <CustomersPage /> },

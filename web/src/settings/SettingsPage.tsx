@@ -34,6 +34,7 @@ import { SupplyTab } from './SupplyTab';
 import { EmailTab } from './EmailTab';
 import { BackofficeTab } from '../backoffice/BackofficeTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
+import { PurchasingTab } from './PurchasingTab';
 import { PreOrdersTab } from './PreOrdersTab';
 import { LoyaltyTab } from './LoyaltyTab';
 import { CustomersTab } from '../customers/CustomersTab';
@@ -72,6 +73,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   supply: () => <SupplyTab />,
   email: () => <EmailTab />,
   inventory: () => <InventoryTab />,
+  purchasing: () => <PurchasingTab />,
   costing: () => <CostingTab />,
   preorders: () => <PreOrdersTab />,
   loyalty: () => <LoyaltyTab />,

@@ -13,7 +13,7 @@ describe('the settings board by permission', () => {
   it.each<[string, string[], boolean, [string, string[]][]]>([
     ['an owner on the master', ['venue.write', 'sales.write', 'terminal.write'], true, [
       ['Venue', ['Business details', 'Hours', 'Formats', 'Shifts', 'Time clock', 'Floor', 'Orders', 'Kiosk', 'Modules']], ['Sales', ['Payments', 'Charges & discounts']],
-      ['Guests', ['Reservations', 'Pre-orders', 'Customers', 'Loyalty', 'Email']], ['Stock', ['Inventory', 'Costing', 'Supply']], ['Appearance', ['Skin']], ['This device', ['Preferences']], ['This install', ['About']]]],
+      ['Guests', ['Reservations', 'Pre-orders', 'Customers', 'Loyalty', 'Email']], ['Stock', ['Inventory', 'Purchasing', 'Costing', 'Supply']], ['Appearance', ['Skin']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['sales.write without venue.write', ['sales.write', 'terminal.write'], true, [
       ['Venue', ['Shifts']], ['Sales', ['Payments', 'Charges & discounts']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['neither venue.write nor sales.write', ['order.write', 'terminal.write'], true, [['Venue', ['Shifts']], ['This device', ['Preferences']], ['This install', ['About']]]],

@@ -113,6 +113,7 @@ const readPreOrdersSwitch = () => readSettingOrNull('preorders.enabled').then((o
 const readSupplySwitch = () => readSupply().then((s) => s.enabled);
 const readCustomersSwitch = () => readSettingOrNull('customers.enabled').then((on) => on === true);
 const readInventorySwitch = () => readSettingOrNull('inventory.enabled').then((on) => on === true);
+const readPurchasingSwitch = () => readSettingOrNull('purchasing.enabled').then((on) => on === true);
 
 const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
   open: { key: 'corvanto.shell.register_open_short', tone: 'success' },
@@ -130,9 +131,10 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const reservations = useVenueSettings(readEnabled, false) && holdsPermission('reservations.read', staff);
   const supply = useVenueSettings(readSupplySwitch, false) && holdsPermission('venue.write', staff);
   const preorders = useVenueSettings(readPreOrdersSwitch, false) && holdsPermission('preorders.read', staff);
+  const purchasing = useVenueSettings(readPurchasingSwitch, false) && holdsPermission('purchasing.read', staff);
   const inventory = useVenueSettings(readInventorySwitch, false) && holdsPermission('inventory.read', staff);
   const customers = useVenueSettings(readCustomersSwitch, false) && holdsPermission('customers.read', staff);
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, inventory, customers });
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, purchasing, inventory, customers });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>

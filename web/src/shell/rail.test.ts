@@ -16,6 +16,8 @@ describe('rail links', () => {
     ['the book while its module is on and the person reads it', { routes: new Set([...ALL, '/reservations']), reservations: true }, ['/', '/floor', '/orders', '/register', '/reservations', '/settings']],
     ['pre-orders while the module is on and the person reads them', { routes: new Set([...ALL, '/preorders']), preorders: true }, ['/', '/floor', '/orders', '/register', '/preorders', '/settings']],
     ['supply while it is on and the person may change the venue', { routes: new Set([...ALL, '/supply']), supply: true }, ['/', '/floor', '/orders', '/register', '/supply', '/settings']],
+    ['purchasing in rail order while it is on and the person reads it', { jobs: ['count'], routes: new Set([...ALL, '/purchasing', '/inventory']), purchasing: true, inventory: true }, ['/purchasing', '/inventory', '/settings']],
+    ['no purchasing while it is off or not the person\'s', { routes: new Set([...ALL, '/purchasing']), purchasing: false }, ['/', '/floor', '/orders', '/register', '/settings']],
     ['the shelf to a counting device while inventory is on and the person reads it', { jobs: ['count'], routes: new Set([...ALL, '/inventory']), inventory: true }, ['/inventory', '/settings']],
     ['the shelf to a till that also receives', { jobs: ['orders', 'receive'], routes: new Set([...ALL, '/inventory']), inventory: true }, ['/', '/floor', '/orders', '/register', '/inventory', '/settings']],
     ['no shelf to a device without stock jobs', { jobs: ['orders', 'price'], routes: new Set([...ALL, '/inventory']), inventory: true }, ['/', '/floor', '/orders', '/register', '/settings']],

@@ -22,6 +22,8 @@ export type LinkFacts = {
   supply?: boolean;
   /** The customers module is on and the person holds "customers.read". */
   customers?: boolean;
+  /** Purchasing is on and the person holds "purchasing.read". */
+  purchasing?: boolean;
   /** Inventory is on and the person holds "inventory.read"; the device's jobs decide the rest. */
   inventory?: boolean;
 };
@@ -35,6 +37,7 @@ const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolea
   { route: '/customers', label: 'corvanto.shell.customers', shown: (f) => f.customers === true },
   { route: '/reservations', label: 'corvanto.shell.reservations', shown: (f) => f.reservations === true },
   { route: '/preorders', label: 'corvanto.shell.preorders', shown: (f) => f.preorders === true },
+  { route: '/purchasing', label: 'corvanto.shell.purchasing', shown: (f) => f.purchasing === true },
   { route: '/inventory', label: 'corvanto.shell.inventory', shown: (f) => f.inventory === true && (f.jobs.includes('count') || f.jobs.includes('receive')) },
   { route: '/supply', label: 'corvanto.shell.supply', shown: (f) => f.supply === true },
   { route: '/settings', label: 'corvanto.shell.settings', shown: () => true },

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""The buyer's page over a large book, against its bare reads, on the real program (not a test:
+it prints figures).
+
+  - pageMs: from pushing "/purchasing" to the order list painted, the first order chosen and its
+    lines painted;
+  - bareMs: the page's two big reads alone, `purchasing_book` and `inventory_stock`, from the
+    same page.
+The book is SUPPLIERS suppliers, ORDERS issued orders of five lines and RECEIPTS deliveries; one of
+each is made through the real commands, the rest are copies of their stored documents under new
+ids, written with the program stopped. Each figure is the median of SAMPLES samples.
+Usage: python3 bench_purchasing.py PROGRAM ARTIFACT_DIR [SAMPLES [SUPPLIERS [ORDERS [RECEIPTS [UNITS]]]]]"""
+import contextlib
+import hashlib
+import json
+import sqlite3
+import statistics
+import sys
+import uuid
+
+import program as e2e
+
+PIN = "2468"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+SAMPLES = 10
+SUPPLIERS, ORDERS, RECEIPTS, UNITS = 300, 2000, 10000, 2000
+
+SEND_ALL = r"""
+const [commands, done] = arguments;
+const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((t) => JSON.parse(t));
+(async () => {
+  let refused = [];
+  for (const command of commands) {
+    const answer = await call('submit_command', { command });
+    if (!answer.ok) refused.push(JSON.stringify(answer.value));
+  }
+  done(refused);
+})();
+"""
+
+# One sample: the page opened, its first order chosen as soon as the list is painted, and the
+# chosen order's lines waited for. Milliseconds from the push.
+OPEN = r"""
+const [done] = arguments;
+const start = performance.now();
+history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
+setTimeout(() => {
+  const begin = performance.now();
+  history.pushState(null, '', '/purchasing'); dispatchEvent(new PopStateEvent('popstate'));
+  let clicked = false;
+  const check = () => {
+    if (performance.now() - start > 120000) return done(-1);
+    const first = document.querySelector('.purchasing-orders button');
+    if (first && !clicked) { first.click(); clicked = true; }
+    if (clicked && document.querySelector('.purchasing-detail tbody tr')) return done(performance.now() - begin);
+    requestAnimationFrame(check);
+  };
+  check();
+}, 50);
+"""
+
+BARE = r"""
+const [reads, done] = arguments;
+const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((t) => JSON.parse(t));
+(async () => {
+  const start = performance.now();
+  const answers = await Promise.all(reads.map(([cmd, payload]) => call(cmd, payload)));
+  for (const a of answers) JSON.parse(JSON.stringify(a));
+  done(answers.every((a) => a.ok) ? performance.now() - start : -1);
+})();
+"""
+
+
+def command(n, kind, payload, staff):
+    return {"commandId": f"bench-purchasing-{n}", "type": kind, "deviceId": "master", "staffId": staff,
+            "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
+
+
+def send(program, commands):
+    refused = program.driver.execute_async_script(SEND_ALL, commands)
+    if refused:
+        raise AssertionError(f"{len(refused)} seeding commands were refused, first: {refused[0]}")
+
+
+def copies(program, suppliers, orders, receipts):
+    """The one supplier, order and receipt copied under new ids, written with the program stopped."""
+    program.stop_program()
+    with contextlib.closing(sqlite3.connect(program.data / "corvanto.db")) as db:
+        (supplier_id, supplier_doc), = db.execute("SELECT id, document FROM purchasing_suppliers").fetchall()
+        (order_id, order_doc, updated), = db.execute("SELECT id, document, updated_at FROM purchase_orders").fetchall()
+        (receipt_doc, received, day), = db.execute("SELECT document, received_at, business_date FROM purchase_receipts").fetchall()
+        supplier, order, receipt = json.loads(supplier_doc), json.loads(order_doc), json.loads(receipt_doc)
+        made = [supplier]
+        for s in range(1, suppliers):
+            made.append({**supplier, "id": str(uuid.uuid4()), "name": f"Supplier {s:04}"})
+            db.execute("INSERT INTO purchasing_suppliers (id, document) VALUES (?, ?)", (made[-1]["id"], json.dumps(made[-1])))
+        ids = [order_id]
+        for o in range(1, orders):
+            ids.append(str(uuid.uuid4()))
+            copy = {**order, "id": ids[-1], "reference": f"PO-{o:05}", "supplier": made[o % len(made)]}
+            db.execute("INSERT INTO purchase_orders (id, document, updated_at) VALUES (?, ?, ?)", (ids[-1], json.dumps(copy), updated))
+        for r in range(1, receipts):
+            copy = {**receipt, "receiveId": str(uuid.uuid4()), "purchaseOrderId": ids[r % len(ids)]}
+            db.execute("INSERT INTO purchase_receipts (receive_id, purchase_order_id, document, received_at, business_date) VALUES (?, ?, ?, ?, ?)",
+                       (copy["receiveId"], copy["purchaseOrderId"], json.dumps(copy), received, day))
+        db.commit()
+    program.attach()
+
+
+def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS, units=UNITS):
+    program.wait_booted()
+    ana = program.seed_venue("Ana", PROOF, [["inventory.enabled", "true"], ["purchasing.enabled", "true"], ["venue.currency", "GEL"], ["venue.currencyDigits", "2"]], {"brands": []})
+    program.driver.set_script_timeout(900)
+    send(program, [command(i, "inventory.track", {"name": f"Unit {i:04}", "unit": "kg"}, ana) for i in range(units)])
+    unit_ids = [row[0] for row in program.query("SELECT id FROM stock_units ORDER BY name LIMIT 5")]
+    supplier_id, order_id = str(uuid.uuid4()), str(uuid.uuid4())
+    supplier = {"id": supplier_id, "revision": 0, "name": "Supplier 0000", "email": "", "phone": "", "address": "", "identifiers": [],
+                "archived": False, "ownerScope": None}
+    line_ids = [str(uuid.uuid4()) for _ in unit_ids]
+    lines = [{"id": line_ids[i], "stockUnitId": u, "name": f"Unit {i}", "supplierSku": None, "measure": "kg", "qtyMilli": 600000,
+              "packMilli": None, "unitCostMinor": 100, "packCostMinor": None} for i, u in enumerate(unit_ids)]
+    send(program, [
+        command(units + 1, "purchasing.supplier_save", {"expectedRevision": 0, "supplier": supplier}, ana),
+        command(units + 2, "purchasing.order_save", {"id": order_id, "expectedRevision": 0, "supplierId": supplier_id, "reference": "PO-00000",
+                                                      "note": "", "lines": lines}, ana),
+        command(units + 3, "purchasing.order_transition", {"id": order_id, "expectedRevision": 1, "status": "issued", "reason": None}, ana),
+        command(units + 4, "purchasing.receive", {"purchaseOrderId": order_id, "expectedRevision": 2, "reference": "DN",
+                                                   "lines": [{"purchaseLineId": line_ids[0], "delivery": {"stockUnitId": unit_ids[0], "qtyMilli": 1000}}]}, ana),
+    ])
+    copies(program, suppliers, orders, receipts)
+    program.sign_window_in(ana, PROOF)
+    program.driver.refresh()
+    program.wait_booted()
+    program.tap_sign_in("Ana", PIN)
+    page, bare = [], []
+    reads = [["purchasing_book", {}], ["inventory_stock", {}]]
+    for _ in range(samples):
+        page.append(program.driver.execute_async_script(OPEN))
+        bare.append(program.driver.execute_async_script(BARE, reads))
+    if min(page + bare) < 0:
+        raise AssertionError(f"a sample failed: {page} {bare}")
+    book = program.command("purchasing_book")
+    return {"pageMs": statistics.median(page), "bareMs": statistics.median(bare), "suppliers": len(book["suppliers"]),
+            "orders": len(book["orders"]), "receipts": len(book["receipts"]), "units": units}
+
+
+def main():
+    sizes = [int(a) for a in sys.argv[4:8]]
+    e2e.bench_main(lambda program, samples: run(program, samples, *sizes), "pageMs", "bareMs", SAMPLES)
+
+
+if __name__ == "__main__":
+    main()

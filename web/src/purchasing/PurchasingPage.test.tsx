@@ -1,0 +1,156 @@
+// The buyer's page against a stand-in bridge: what the role and the switch let it show, what each
+// status offers, purchasing managed by a back office, and a delivery as it is sent.
+import { act } from 'react';
+import { MemoryRouter } from 'react-router-dom';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import type { PurchaseOrder, PurchasingView, StockUnitView, Supplier } from '../generated/records';
+import { setTransport } from '../ipc';
+import { staffState } from '../staff/state';
+import { installStandIn, type StandIn } from '../testing/bridge';
+import { mount, settleUntil, type Mounted } from '../testing/dom';
+import { unit } from '../testing/stock';
+import { PurchasingPage } from './PurchasingPage';
+
+let view: Mounted | undefined;
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+  staffState.logout();
+  setTransport(undefined);
+});
+
+const text = () => view?.container.textContent ?? '';
+const button = (name: string) => [...(document.querySelectorAll('button'))].find((b) => b.textContent === name);
+const ALL = ['purchasing.read', 'purchasing.write', 'inventory.write', 'catalog.cost'];
+
+const supplier = (more: Partial<Supplier> = {}): Supplier => ({
+  id: 's1', revision: 1, name: 'Mill & Co', email: 'orders@mill.example', phone: '', address: '', identifiers: [], archived: false, ownerScope: null, ...more,
+});
+const order = (more: Partial<PurchaseOrder> = {}): PurchaseOrder => ({
+  id: 'po-1', revision: 1, status: 'draft', ownerScope: null, supplier: supplier(), buyerName: 'Chez Nous', deliveryAddresses: null, closureNote: null,
+  reference: 'PO-7', note: '', currency: 'GEL', currencyDigits: 2, updatedByStaffId: 's', requestId: null, requestOutcome: null, submittedByName: null,
+  lines: [{ id: 'l1', stockUnitId: 'u1', name: 'Flour', supplierSku: null, measure: 'kg', qtyMilli: 12000, packMilli: 6000, unitCostMinor: null, packCostMinor: null }],
+  ...more,
+});
+
+type Venue = { permissions?: string[]; on?: boolean; managed?: boolean; book?: Partial<PurchasingView>; units?: StockUnitView[] };
+
+async function open(v: Venue = {}): Promise<StandIn> {
+  const book: PurchasingView = { suppliers: [supplier()], orders: [], receipts: [], ...v.book };
+  const settings: Record<string, unknown> = {
+    'purchasing.enabled': v.on ?? true, 'purchasing.authority': v.managed ? 'backoffice' : null, 'inventory.fields': ['expiry'], 'email.enabled': false,
+  };
+  const bridge = installStandIn({
+    get_permissions: () => v.permissions ?? ALL,
+    read_settings: ({ keys }) => Object.fromEntries((Array.isArray(keys) ? keys : []).map((key) => [key, settings[String(key)] ?? null])),
+    purchasing_book: () => book,
+    inventory_stock: () => v.units ?? [],
+    get_catalog: () => null,
+    submit_command: () => ({ events: [], duplicate: false, bufferedLocalOrderId: null }),
+    get_device_profile: () => ({ role: 'master', deviceId: null }),
+  });
+  staffState.login({ id: 'st1', name: 'Ana', role: 'owner', active: true, hasPin: true });
+  view = await mount(<MemoryRouter><PurchasingPage /></MemoryRouter>);
+  return bridge;
+}
+
+const sent = (bridge: StandIn) => bridge.callsOf('submit_command').map((c) => c.command as { type: string; payload: Record<string, unknown> });
+
+describe('what the page may show', () => {
+  it.each([
+    ['without purchasing in the role', { permissions: ['inventory.write'] }, 'Purchasing is not part of your role. Ask a manager for access.'],
+    ['with purchasing off', { on: false }, 'Turning Purchasing off hides its screens and stops new orders. Suppliers, orders and receipts are kept. Inventory is required.'],
+  ])('%s it says only why', async (_, v, words) => {
+    await open(v);
+    await settleUntil(() => text().includes(words), 'the notice');
+    expect(text()).toBe(`Purchasing${words}`);
+  });
+
+  it('offers a new order only while a supplier is not archived', async () => {
+    await open({ book: { suppliers: [supplier({ archived: true })] } });
+    await settleUntil(() => button('New purchase order') !== undefined, 'the page');
+    expect(button('New purchase order')!.disabled).toBe(true);
+    expect(text()).toContain('Mill & Co · Archived');
+    expect(button('Restore')).toBeDefined();
+  });
+});
+
+describe('an order by its status', () => {
+  it('offers a draft its edit, issue and cancel; an issued one receiving while something is outstanding', async () => {
+    await open({ book: { orders: [order(), order({ id: 'po-2', reference: 'PO-8', status: 'issued' })] } });
+    await settleUntil(() => button('PO-7 · Draft · Mill & Co') !== undefined, 'the list');
+    await act(async () => button('PO-7 · Draft · Mill & Co')!.click());
+    expect(['Edit', 'Issue order', 'Cancel order', 'Preview document'].map((n) => button(n) !== undefined)).toEqual([true, true, true, true]);
+    expect(button('Receive')).toBeUndefined();
+    await act(async () => button('PO-8 · Issued · Mill & Co')!.click());
+    expect(['Receive', 'Close outstanding balance', 'Preview document'].map((n) => button(n) !== undefined)).toEqual([true, true, true]);
+    // E-mail is off at this venue.
+    expect(button('Email purchase order')).toBeUndefined();
+    expect(button('Issue order')).toBeUndefined();
+    expect(text()).toContain('Issuing records the commitment.');
+    expect(text()).toContain('Not quoted');
+  });
+
+  it('sends a delivery line without null members, and holds back more than is outstanding', async () => {
+    const bridge = await open({ book: { orders: [order({ status: 'issued', revision: 2 })] } });
+    await settleUntil(() => button('PO-7 · Issued · Mill & Co') !== undefined, 'the list');
+    await act(async () => button('PO-7 · Issued · Mill & Co')!.click());
+    await act(async () => button('Receive')!.click());
+    await act(async () => button('Flour')!.click());
+    const packs = () => [...document.querySelectorAll('label')].find((l) => l.querySelector('span')?.textContent === 'Packs')!.querySelector('input')!;
+    expect(packs().value).toBe('2');
+    const typeInto = (input: HTMLInputElement, value: string) => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')?.set?.call(input, value);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    await act(async () => typeInto(packs(), '3'));
+    await act(async () => button('Done')!.click());
+    expect(button('Book delivery')!.disabled).toBe(true);
+    await act(async () => button('18 kg')!.click());
+    await act(async () => typeInto(packs(), '1'));
+    await act(async () => button('Done')!.click());
+    expect(button('Book delivery')!.disabled).toBe(false);
+    await act(async () => button('Book delivery')!.click());
+    await settleUntil(() => sent(bridge).length === 1, 'the delivery sent');
+    expect(sent(bridge)[0]).toMatchObject({ type: 'purchasing.receive' });
+    expect(sent(bridge)[0]!.payload).toEqual({
+      purchaseOrderId: 'po-1', expectedRevision: 2, reference: null, lines: [{ purchaseLineId: 'l1', delivery: { stockUnitId: 'u1', qtyMilli: 6000, packMilli: 6000 } }],
+    });
+  });
+
+  it('adds what needs reordering to a new draft, each unit once', async () => {
+    const flour = unit({ id: 'u1', name: 'Flour', unit: 'kg', parMilli: 10000, reorderMilli: 4000, onHandMilli: 3000, reservedMilli: 500, packMilli: 6000 });
+    const sugar = unit({ id: 'u2', name: 'Sugar', unit: 'kg', parMilli: 10000, reorderMilli: 4000, onHandMilli: 4500, reservedMilli: 0 });
+    const bridge = await open({ units: [flour, sugar] });
+    await settleUntil(() => button('New purchase order') !== undefined, 'the page');
+    await act(async () => button('New purchase order')!.click());
+    await act(async () => button('Add items needing reorder')!.click());
+    await act(async () => button('Add items needing reorder')!.click());
+    await act(async () => button('Save draft')!.click());
+    await settleUntil(() => sent(bridge).length === 1, 'the draft sent');
+    const payload = sent(bridge)[0]!.payload as { supplierId: string; expectedRevision: number; lines: { stockUnitId: string; qtyMilli: number; name: string }[] };
+    expect(payload.supplierId).toBe('s1');
+    expect(payload.expectedRevision).toBe(0);
+    expect(payload.lines.map((l) => [l.stockUnitId, l.name, l.qtyMilli])).toEqual([['u1', 'Flour', 12000]]);
+  });
+});
+
+describe('purchasing managed by a back office', () => {
+  it('sends drafts for approval, keeps owned suppliers and says when a request has not gone yet', async () => {
+    await open({
+      managed: true,
+      book: { suppliers: [supplier({ ownerScope: 'venue-1' })], orders: [order(), order({ id: 'po-2', reference: 'PO-8', status: 'submitted' })] },
+    });
+    await settleUntil(() => button('New purchase request') !== undefined, 'the page');
+    expect(button('New supplier')).toBeUndefined();
+    expect(text()).toContain('Managed by the backoffice');
+    expect(button('Edit')).toBeUndefined();
+    await act(async () => button('PO-7 · Draft · Mill & Co')!.click());
+    expect(button('Send for approval')).toBeDefined();
+    expect(button('Issue order')).toBeUndefined();
+    expect(text()).toContain('The backoffice approves purchases. Sending queues the request for the backoffice');
+    await act(async () => button('PO-8 · Sent for approval · Mill & Co')!.click());
+    expect(text()).toContain('Not sent yet — it goes at the next sync with the backoffice.');
+  });
+});
