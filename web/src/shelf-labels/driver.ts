@@ -1,0 +1,334 @@
+// The driver of a connection to the cloud label service: every request goes through the back
+// end's relay (the web view cannot reach the cloud), and the login is the back end's own, so the
+// password never reaches this page. A driver keeps its session, the model list and when each
+// label's binding was last confirmed, for its life.
+import { commands } from '../generated/bindings';
+import type { EmailHttpRequestInput, EmailHttpResponse } from '../generated/records';
+import {
+  BINDING_TRUSTED_MS,
+  BOUNDARY_PREFIX,
+  CLOUD_LIMIT_MS,
+  INKS_OF_MODE,
+  LABELS_MOST_PAGES,
+  LABELS_PAGE_SIZE,
+  OTHER_STORE_CODE,
+  PATHS,
+  PUSH_ID_PREFIX,
+  UNKNOWN_LABEL_CODE,
+  itemCodeOf,
+} from './wire';
+
+export interface CloudSettings {
+  server: string;
+  account: string;
+  storeId: string;
+}
+
+export interface LabelModel {
+  id: string;
+  name: string;
+  widthPx: number;
+  heightPx: number;
+  inks: string[];
+  colorMode: number;
+  diagonalInches?: number;
+}
+
+export interface LabelDescription {
+  code: string;
+  modelId?: string;
+  online: boolean;
+  inThisStore: boolean;
+  lastHeard?: unknown;
+  signal?: unknown;
+  battery?: unknown;
+}
+
+export class DriverError extends Error {
+  constructor(
+    message: string,
+    readonly problem?: string,
+  ) {
+    super(message);
+  }
+}
+
+export interface Session {
+  token: string;
+  merchantId: unknown;
+}
+
+/** What the driver reaches the cloud with; the program's by default, a test's fake otherwise. */
+export interface CloudTransport {
+  http(request: EmailHttpRequestInput): Promise<EmailHttpResponse>;
+  login(connectionId: string): Promise<Session>;
+  now(): number;
+  randomHex(bytes: number): string;
+}
+
+const randomHex = (bytes: number) =>
+  Array.from(crypto.getRandomValues(new Uint8Array(bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
+
+export const programTransport: CloudTransport = {
+  async http(request) {
+    const answer = await commands.emailHttp({ request });
+    if (answer.status === 'ok') return answer.data;
+    const message = (answer.error as { message?: unknown }).message;
+    throw new Error(typeof message === 'string' ? message : 'the relay failed');
+  },
+  async login(connectionId) {
+    const answer = await commands.shelfLabelCloudLogin({ connectionId });
+    if (answer.status === 'ok') return answer.data;
+    const failure = answer.error as { kind?: unknown; message?: unknown };
+    throw new DriverError(
+      typeof failure.message === 'string' ? failure.message : 'the label system refused the login',
+      typeof failure.kind === 'string' ? failure.kind : undefined,
+    );
+  },
+  now: () => Date.now(),
+  randomHex,
+};
+
+const hostOf = (url: string) => {
+  try {
+    return new URL(url).host;
+  } catch {
+    return 'the label system';
+  }
+};
+
+const num = (value: unknown) => (typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN);
+
+function base64OfBytes(bytes: Uint8Array): string {
+  let text = '';
+  for (const b of bytes) text += String.fromCharCode(b);
+  return btoa(text);
+}
+
+export interface Driver {
+  connect(): Promise<{ ok: true } | { ok: false; problem: string; detail?: string }>;
+  models(): Promise<LabelModel[]>;
+  describe(codes: string[]): Promise<LabelDescription[]>;
+  discover(): Promise<LabelDescription[]>;
+  show(code: string, model: LabelModel, png: Uint8Array): Promise<{ pushId: string }>;
+  clear(code: string): Promise<void>;
+  stores(): Promise<unknown>;
+  locate(code: string, seconds: number): Promise<void>;
+}
+
+export function cloudDriver(
+  connectionId: string,
+  settings: CloudSettings,
+  passwordSet: boolean,
+  transport: CloudTransport = programTransport,
+): Driver {
+  const server = settings.server.trim().replace(/\/+$/, '');
+  let session: Session | null = null;
+  let models: LabelModel[] | null = null;
+  const confirmed = new Map<string, number>();
+
+  async function exchange(method: string, path: string, body: unknown, multipart?: { boundary: string; base64: string }): Promise<unknown> {
+    const headers: string[][] = [['Language', 'en']];
+    if (session) headers.push(['Authorization', session.token]);
+    if (body !== undefined) headers.push(['Content-Type', 'application/json']);
+    if (multipart) headers.push(['Content-Type', `multipart/form-data; boundary=${multipart.boundary}`]);
+    let answer: EmailHttpResponse;
+    try {
+      answer = await transport.http({
+        url: server + path,
+        method,
+        headers,
+        body: body === undefined ? null : JSON.stringify(body),
+        bodyBase64: multipart ? multipart.base64 : null,
+        timeoutMs: CLOUD_LIMIT_MS,
+      });
+    } catch {
+      throw new DriverError(`could not reach ${hostOf(server)}`, 'unreachable');
+    }
+    return answer;
+  }
+
+  async function logIn() {
+    session = await transport.login(connectionId);
+  }
+
+  // One authenticated call: logged in first when there is no session, and once more on a 401.
+  async function call(method: string, path: string, body?: unknown, multipart?: { boundary: string; base64: string }): Promise<unknown> {
+    if (!session) await logIn();
+    let answer = (await exchange(method, path, body, multipart)) as EmailHttpResponse;
+    if (answer.status === 401) {
+      await logIn();
+      answer = (await exchange(method, path, body, multipart)) as EmailHttpResponse;
+    }
+    if (answer.status < 200 || answer.status > 299) throw new DriverError(`HTTP ${answer.status}`);
+    let parsed: { success?: unknown; code?: unknown; message?: unknown; data?: unknown };
+    try {
+      parsed = JSON.parse(answer.body);
+    } catch {
+      throw new DriverError('the label system answered no JSON');
+    }
+    if (parsed.success !== true) {
+      const message = typeof parsed.message === 'string' && parsed.message !== '' ? parsed.message : `code ${String(parsed.code)}`;
+      throw Object.assign(new DriverError(message, 'refused'), { code: parsed.code });
+    }
+    return parsed.data;
+  }
+
+  const merchantAndStore = () => ({ merchantId: num(session?.merchantId), storeId: num(settings.storeId) });
+
+  async function storeLabels(): Promise<Map<string, Record<string, unknown>>> {
+    const labels = new Map<string, Record<string, unknown>>();
+    for (let page = 1; page <= LABELS_MOST_PAGES; page++) {
+      if (!session) await logIn();
+      const data = (await call('POST', PATHS.storeLabels, {
+        ...merchantAndStore(),
+        deviceType: 1,
+        pageSize: LABELS_PAGE_SIZE,
+        currentPage: page,
+      })) as { list?: unknown; totalPage?: unknown } | null;
+      const list = Array.isArray(data?.list) ? (data.list as Record<string, unknown>[]) : [];
+      for (const row of list) if (typeof row.barCode === 'string') labels.set(row.barCode.toUpperCase(), row);
+      const total = num(data?.totalPage);
+      if (!Number.isFinite(total) || page >= total) break;
+    }
+    return labels;
+  }
+
+  const described = (row: Record<string, unknown>): LabelDescription => ({
+    code: String(row.barCode).toUpperCase(),
+    modelId: row.model === undefined ? undefined : String(row.model),
+    online: row.state === 1,
+    inThisStore: true,
+    lastHeard: row.lastHeard,
+    signal: row.signal,
+    battery: row.battery,
+  });
+
+  return {
+    async connect() {
+      if (server === '' || settings.account.trim() === '' || settings.storeId.trim() === '' || !passwordSet)
+        return { ok: false, problem: 'misconfigured' };
+      try {
+        await logIn();
+        return { ok: true };
+      } catch (failure) {
+        const problem = failure instanceof DriverError && failure.problem === 'refused' ? 'refused' : 'unreachable';
+        return { ok: false, problem, detail: failure instanceof Error ? failure.message : String(failure) };
+      }
+    },
+
+    async models() {
+      if (models) return models;
+      const data = await call('GET', PATHS.models);
+      const seen = new Set<string>();
+      const out: LabelModel[] = [];
+      for (const entry of Array.isArray(data) ? (data as Record<string, unknown>[]) : []) {
+        const mode = num(entry.color);
+        const inks = INKS_OF_MODE[mode];
+        if (!inks) continue;
+        const size = num(entry.size);
+        for (const id of [entry.model, entry.oemModel]) {
+          if (typeof id !== 'string' && typeof id !== 'number') continue;
+          const key = `${mode}/${size}/${num(entry.width)}x${num(entry.height)}`;
+          if (seen.has(key)) continue;  // one model per spec, under the first code met
+          seen.add(key);
+          out.push({
+            id: String(id),
+            name: `${size}″`,
+            widthPx: num(entry.width),
+            heightPx: num(entry.height),
+            inks: [...inks],
+            colorMode: mode,
+            ...(size > 0 ? { diagonalInches: size } : {}),
+          });
+        }
+      }
+      models = out;
+      return out;
+    },
+
+    async describe(codes) {
+      const labels = await storeLabels();
+      const out: LabelDescription[] = [];
+      for (const code of codes) {
+        const row = labels.get(code.toUpperCase());
+        if (row) {
+          out.push(described(row));
+          continue;
+        }
+        try {
+          await call('POST', PATHS.labelByCode, { priceTagBarCode: code });
+        } catch (failure) {
+          const cloudCode = (failure as { code?: unknown }).code;
+          if (cloudCode === OTHER_STORE_CODE) out.push({ code, online: false, inThisStore: false });
+          else if (cloudCode !== UNKNOWN_LABEL_CODE) throw failure;
+        }
+      }
+      return out;
+    },
+
+    async discover() {
+      const labels = await storeLabels();
+      return [...labels.values()].filter((row) => row.bindState === 0).map(described);
+    },
+
+    async show(code, model, png) {
+      const inks = INKS_OF_MODE[model.colorMode];
+      if (!inks) throw new DriverError(`unsupported colour mode ${model.colorMode}`);
+      const known = (await this.models()).some((m) => m.id === model.id);
+      if (!known) throw new DriverError(`unknown label model ${model.id}`);
+      const pushId = PUSH_ID_PREFIX + transport.randomHex(8);
+      const item = itemCodeOf(code);
+      const boundary = BOUNDARY_PREFIX + transport.randomHex(12);
+      const head = new TextEncoder().encode(
+        `--${boundary}\r\nContent-Disposition: form-data; name="multipartFile"; filename="${item}.png"\r\nContent-Type: image/png\r\n\r\n`,
+      );
+      const tail = new TextEncoder().encode(`\r\n--${boundary}--\r\n`);
+      const whole = new Uint8Array(head.length + png.length + tail.length);
+      whole.set(head, 0);
+      whole.set(png, head.length);
+      whole.set(tail, head.length + png.length);
+      if (!session) await logIn();
+      const { merchantId, storeId } = merchantAndStore();
+      const query = new URLSearchParams({
+        merchantId: String(merchantId),
+        storeId: String(storeId),
+        barCode: item,
+        modelColor: String(model.colorMode),
+        modelSize: String(model.diagonalInches ?? 0),
+        picSize: `${model.widthPx}*${model.heightPx}`,
+        itemTitle: pushId,
+        parseAlgorithm: '1',
+      });
+      await call('POST', `${PATHS.upload}?${query}`, undefined, { boundary, base64: base64OfBytes(whole) });
+      const at = confirmed.get(code);
+      if (at === undefined || transport.now() - at >= BINDING_TRUSTED_MS) {
+        const found = (await call('POST', PATHS.labelByCode, { priceTagBarCode: code })) as { itemBarCodes?: unknown } | null;
+        const items = Array.isArray(found?.itemBarCodes) ? found.itemBarCodes : [];
+        if (!items.includes(item))
+          await call('POST', PATHS.bind, { itemBarCode: item, priceTagCode: code, shelfNum: '', storeId });
+        confirmed.set(code, transport.now());
+      }
+      return { pushId };
+    },
+
+    async clear(code) {
+      await call('POST', PATHS.unbind, { storeId: num(settings.storeId), tagItemBinds: [{ eslBarcode: code }] });
+      confirmed.delete(code);
+    },
+
+    async stores() {
+      return call('GET', PATHS.stores);
+    },
+
+    async locate(code, seconds) {
+      await call('POST', PATHS.led, {
+        storeId: num(settings.storeId),
+        barCodes: [code],
+        lightTime: String(seconds),
+        lightColor: '1',
+        lightFrequency: '1',
+      });
+    },
+  };
+}
