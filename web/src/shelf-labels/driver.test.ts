@@ -63,7 +63,7 @@ describe('the cloud driver', () => {
     await driver.locate('A1', 30);
     expect(cloud.logins).toBe(2);
     expect(cloud.paths()).toEqual([PATHS.led, PATHS.led, PATHS.led]);
-    const last = cloud.requests[2];
+    const last = cloud.requests[2]!;
     expect(last.url).toBe('https://cloud.example/zk/led/executeLedByBarCodes');
     expect(last.headers).toContainEqual(['Authorization', 'tok-2']);
     expect(JSON.parse(last.body ?? '')).toEqual({ storeId: 1001, barCodes: ['A1'], lightTime: '30', lightColor: '1', lightFrequency: '1' });
