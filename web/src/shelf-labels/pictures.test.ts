@@ -40,10 +40,10 @@ describe('a label picture', () => {
     expect([read.width, read.height]).toEqual([296, 128]);
     expect(read.palette).toEqual([[0, 0, 0], [255, 255, 255], [255, 0, 0]]);
     expect(new Set(read.rows.flat())).toEqual(new Set([0, 1, 2]));
-    expect([read.rows[5][10], read.rows[5][11], read.rows[0][0]]).toEqual([2, 0, 1]);
+    expect([read.rows[5]?.[10], read.rows[5]?.[11], read.rows[0]?.[0]]).toEqual([2, 0, 1]);
     // Without red among the inks, the reddish dot takes the nearest of black and white.
     const mono = decode(labelPicture(drawing(296, 128, [10, 5]), { width: 296, height: 128 }, ['black', 'white'], 'none', false));
-    expect(mono.rows[5][10]).toBe(0);
+    expect(mono.rows[5]?.[10]).toBe(0);
   });
 
   it.each([
@@ -62,6 +62,6 @@ describe('a label picture', () => {
 
   it('inverts when asked', () => {
     const read = decode(labelPicture(drawing(8, 4, [1, 1]), { width: 8, height: 4 }, ['black', 'white'], 'none', true));
-    expect(read.rows[0][0]).toBe(0);
+    expect(read.rows[0]?.[0]).toBe(0);
   });
 });
