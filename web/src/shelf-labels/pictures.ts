@@ -2,6 +2,8 @@
 // the model's inks, turned back to the label's own orientation, written as an indexed PNG.
 import type { Turn } from './faces';
 
+const BLACK: readonly [number, number, number] = [0, 0, 0];
+
 export const INK_RGB: Readonly<Record<string, readonly [number, number, number]>> = {
   black: [0, 0, 0],
   white: [255, 255, 255],
@@ -11,14 +13,15 @@ export const INK_RGB: Readonly<Record<string, readonly [number, number, number]>
 
 /** Each pixel of RGBA `pixels` as the index of its nearest ink (inverted first when asked). */
 export function toInks(pixels: Uint8ClampedArray | Uint8Array, inks: readonly string[], inverted = false): Uint8Array {
-  const palette = inks.map((ink) => INK_RGB[ink] ?? INK_RGB.black);
+  const palette = inks.map((ink) => INK_RGB[ink] ?? BLACK);
   const out = new Uint8Array(pixels.length / 4);
   for (let i = 0; i < out.length; i++) {
     // Transparent pixels are the label's paper.
-    const alpha = pixels[i * 4 + 3] / 255;
-    let r = pixels[i * 4] * alpha + 255 * (1 - alpha);
-    let g = pixels[i * 4 + 1] * alpha + 255 * (1 - alpha);
-    let b = pixels[i * 4 + 2] * alpha + 255 * (1 - alpha);
+    const at = (k: number) => pixels[i * 4 + k] ?? 255;
+    const alpha = at(3) / 255;
+    let r = at(0) * alpha + 255 * (1 - alpha);
+    let g = at(1) * alpha + 255 * (1 - alpha);
+    let b = at(2) * alpha + 255 * (1 - alpha);
     if (inverted) [r, g, b] = [255 - r, 255 - g, 255 - b];
     let best = 0;
     let bestDistance = Infinity;
@@ -40,7 +43,7 @@ export function turnBack(indices: Uint8Array, width: number, height: number, tur
   const out = new Uint8Array(indices.length);
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
-      const value = indices[y * width + x];
+      const value = indices[y * width + x] ?? 0;
       // Turned anticlockwise, (x, y) lands at (y, width - 1 - x); clockwise at (height - 1 - y, x).
       const [nx, ny] = turn === 'clockwise' ? [y, width - 1 - x] : [height - 1 - y, x];
       out[ny * height + nx] = value;
@@ -61,7 +64,7 @@ const CRC_TABLE = (() => {
 
 function crc32(bytes: Uint8Array): number {
   let c = 0xffffffff;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  for (const b of bytes) c = (CRC_TABLE[(c ^ b) & 0xff] ?? 0) ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
 }
 
@@ -121,7 +124,7 @@ export function encodePng(indices: Uint8Array, width: number, height: number, in
   const raw = new Uint8Array((width + 1) * height);
   for (let y = 0; y < height; y++) raw.set(indices.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
   const header = Uint8Array.from([...u32(width), ...u32(height), 8, 3, 0, 0, 0]);
-  const palette = Uint8Array.from(inks.flatMap((ink) => [...(INK_RGB[ink] ?? INK_RGB.black)]));
+  const palette = Uint8Array.from(inks.flatMap((ink) => [...(INK_RGB[ink] ?? BLACK)]));
   return new Bytes()
     .add([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])
     .add(chunk('IHDR', header))
