@@ -3,6 +3,7 @@
 // password never reaches this page. A driver keeps its session, the model list and when each
 // label's binding was last confirmed, for its life.
 import { commands } from '../generated/bindings';
+import { isObject, member } from '../platform/guards';
 import type { EmailHttpRequestInput, EmailHttpResponse } from '../generated/records';
 import {
   BINDING_TRUSTED_MS,
@@ -48,6 +49,7 @@ export class DriverError extends Error {
   constructor(
     message: string,
     readonly problem?: string,
+    readonly code?: unknown,
   ) {
     super(message);
   }
@@ -73,16 +75,17 @@ export const programTransport: CloudTransport = {
   async http(request) {
     const answer = await commands.emailHttp({ request });
     if (answer.status === 'ok') return answer.data;
-    const message = (answer.error as { message?: unknown }).message;
+    const message = member(answer.error, 'message');
     throw new Error(typeof message === 'string' ? message : 'the relay failed');
   },
   async login(connectionId) {
     const answer = await commands.shelfLabelCloudLogin({ connectionId });
     if (answer.status === 'ok') return answer.data;
-    const failure = answer.error as { kind?: unknown; message?: unknown };
+    const message = member(answer.error, 'message');
+    const kind = member(answer.error, 'kind');
     throw new DriverError(
-      typeof failure.message === 'string' ? failure.message : 'the label system refused the login',
-      typeof failure.kind === 'string' ? failure.kind : undefined,
+      typeof message === 'string' ? message : 'the label system refused the login',
+      typeof kind === 'string' ? kind : undefined,
     );
   },
   now: () => Date.now(),
@@ -127,7 +130,7 @@ export function cloudDriver(
   let models: LabelModel[] | null = null;
   const confirmed = new Map<string, number>();
 
-  async function exchange(method: string, path: string, body: unknown, multipart?: { boundary: string; base64: string }): Promise<unknown> {
+  async function exchange(method: string, path: string, body: unknown, multipart?: { boundary: string; base64: string }): Promise<EmailHttpResponse> {
     const headers: string[][] = [['Language', 'en']];
     if (session) headers.push(['Authorization', session.token]);
     if (body !== undefined) headers.push(['Content-Type', 'application/json']);
@@ -155,23 +158,24 @@ export function cloudDriver(
   // One authenticated call: logged in first when there is no session, and once more on a 401.
   async function call(method: string, path: string, body?: unknown, multipart?: { boundary: string; base64: string }): Promise<unknown> {
     if (!session) await logIn();
-    let answer = (await exchange(method, path, body, multipart)) as EmailHttpResponse;
+    let answer = await exchange(method, path, body, multipart);
     if (answer.status === 401) {
       await logIn();
-      answer = (await exchange(method, path, body, multipart)) as EmailHttpResponse;
+      answer = await exchange(method, path, body, multipart);
     }
     if (answer.status < 200 || answer.status > 299) throw new DriverError(`HTTP ${answer.status}`);
-    let parsed: { success?: unknown; code?: unknown; message?: unknown; data?: unknown };
+    let parsed: unknown;
     try {
       parsed = JSON.parse(answer.body);
     } catch {
       throw new DriverError('the label system answered no JSON');
     }
-    if (parsed.success !== true) {
-      const message = typeof parsed.message === 'string' && parsed.message !== '' ? parsed.message : `code ${String(parsed.code)}`;
-      throw Object.assign(new DriverError(message, 'refused'), { code: parsed.code });
+    if (member(parsed, 'success') !== true) {
+      const said = member(parsed, 'message');
+      const code = member(parsed, 'code');
+      throw new DriverError(typeof said === 'string' && said !== '' ? said : `code ${String(code)}`, 'refused', code);
     }
-    return parsed.data;
+    return member(parsed, 'data');
   }
 
   const merchantAndStore = () => ({ merchantId: num(session?.merchantId), storeId: num(settings.storeId) });
@@ -180,15 +184,16 @@ export function cloudDriver(
     const labels = new Map<string, Record<string, unknown>>();
     for (let page = 1; page <= LABELS_MOST_PAGES; page++) {
       if (!session) await logIn();
-      const data = (await call('POST', PATHS.storeLabels, {
+      const data = await call('POST', PATHS.storeLabels, {
         ...merchantAndStore(),
         deviceType: 1,
         pageSize: LABELS_PAGE_SIZE,
         currentPage: page,
-      })) as { list?: unknown; totalPage?: unknown } | null;
-      const list = Array.isArray(data?.list) ? (data.list as Record<string, unknown>[]) : [];
-      for (const row of list) if (typeof row.barCode === 'string') labels.set(row.barCode.toUpperCase(), row);
-      const total = num(data?.totalPage);
+      });
+      const list = member(data, 'list');
+      for (const row of Array.isArray(list) ? list : [])
+        if (isObject(row) && typeof row.barCode === 'string') labels.set(row.barCode.toUpperCase(), row);
+      const total = num(member(data, 'totalPage'));
       if (!Number.isFinite(total) || page >= total) break;
     }
     return labels;
@@ -222,7 +227,8 @@ export function cloudDriver(
       const data = await call('GET', PATHS.models);
       const seen = new Set<string>();
       const out: LabelModel[] = [];
-      for (const entry of Array.isArray(data) ? (data as Record<string, unknown>[]) : []) {
+      for (const entry of Array.isArray(data) ? data : []) {
+        if (!isObject(entry)) continue;
         const mode = num(entry.color);
         const inks = INKS_OF_MODE[mode];
         if (!inks) continue;
@@ -259,7 +265,7 @@ export function cloudDriver(
         try {
           await call('POST', PATHS.labelByCode, { priceTagBarCode: code });
         } catch (failure) {
-          const cloudCode = (failure as { code?: unknown }).code;
+          const cloudCode = failure instanceof DriverError ? failure.code : undefined;
           if (cloudCode === OTHER_STORE_CODE) out.push({ code, online: false, inThisStore: false });
           else if (cloudCode !== UNKNOWN_LABEL_CODE) throw failure;
         }
@@ -303,8 +309,8 @@ export function cloudDriver(
       await call('POST', `${PATHS.upload}?${query}`, undefined, { boundary, base64: base64OfBytes(whole) });
       const at = confirmed.get(code);
       if (at === undefined || transport.now() - at >= BINDING_TRUSTED_MS) {
-        const found = (await call('POST', PATHS.labelByCode, { priceTagBarCode: code })) as { itemBarCodes?: unknown } | null;
-        const items = Array.isArray(found?.itemBarCodes) ? found.itemBarCodes : [];
+        const found = member(await call('POST', PATHS.labelByCode, { priceTagBarCode: code }), 'itemBarCodes');
+        const items: unknown[] = Array.isArray(found) ? found : [];
         if (!items.includes(item))
           await call('POST', PATHS.bind, { itemBarCode: item, priceTagCode: code, shelfNum: '', storeId });
         confirmed.set(code, transport.now());

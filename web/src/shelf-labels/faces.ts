@@ -2,6 +2,7 @@
 // SHA-256 over everything the picture is drawn from, so a label is pushed again exactly when that
 // changes.
 import { adjustedPrice } from '../order/catalog/pricing';
+import { isObject } from '../platform/guards';
 
 export type Design = 'standard' | 'big-price' | 'photo' | `block:${string}`;
 export type Turn = 'none' | 'clockwise' | 'anticlockwise';
@@ -13,6 +14,7 @@ export interface Layout {
 }
 
 const BLOCK = /^block:[a-z0-9-]{1,24}$/;
+const isBlock = (text: string): text is `block:${string}` => BLOCK.test(text);
 
 /** A binding's layout id: a design, optionally "@" and a turn, optionally "~inv". */
 export function parseLayout(id: string | null | undefined): Layout {
@@ -23,7 +25,7 @@ export function parseLayout(id: string | null | undefined): Layout {
   const designText = at < 0 ? text : text.slice(0, at);
   const turnText = at < 0 ? 'none' : text.slice(at + 1);
   const design: Design =
-    designText === 'big-price' || designText === 'photo' || BLOCK.test(designText) ? (designText as Design) : 'standard';
+    designText === 'big-price' || designText === 'photo' ? designText : isBlock(designText) ? designText : 'standard';
   const turn: Turn = turnText === 'clockwise' || turnText === 'anticlockwise' ? turnText : 'none';
   return { design, turn, inverted };
 }
@@ -34,11 +36,12 @@ const compareUnits = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 export function canonicalJson(value: unknown): string {
   if (value === undefined) return 'null';
   if (value === null || typeof value !== 'object') return JSON.stringify(value);
-  if (Array.isArray(value)) return `[${value.map((element) => canonicalJson(element)).join(',')}]`;
+  if (Array.isArray(value)) return `[${value.map((element: unknown) => canonicalJson(element)).join(',')}]`;
+  if (!isObject(value)) return 'null';
   const members = Object.keys(value)
-    .filter((key) => (value as Record<string, unknown>)[key] !== undefined)
+    .filter((key) => value[key] !== undefined)
     .sort(compareUnits)
-    .map((key) => `${JSON.stringify(key)}:${canonicalJson((value as Record<string, unknown>)[key])}`);
+    .map((key) => `${JSON.stringify(key)}:${canonicalJson(value[key])}`);
   return `{${members.join(',')}}`;
 }
 
@@ -149,8 +152,8 @@ const textOf = (value: unknown): string | undefined => (typeof value === 'string
 // A name in a language: a text, or an object of texts by language.
 function inLanguage(value: unknown, language: string, fallback: boolean): string | undefined {
   if (typeof value === 'string') return textOf(value);
-  if (value === null || typeof value !== 'object') return undefined;
-  const names = value as Record<string, unknown>;
+  if (!isObject(value)) return undefined;
+  const names = value;
   const own = textOf(names[language]);
   if (own || !fallback) return own;
   return textOf(names.en) ?? Object.values(names).map(textOf).find((name) => name !== undefined);
@@ -202,11 +205,11 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
   if (!soldBy && (grams || ml)) {
     unitPrice = grams
       ? { priceMinor: Math.round((price * basis.grams) / grams), per: basis.perWeight }
-      : { priceMinor: Math.round((price * basis.ml) / (ml as number)), per: basis.perVolume };
+      : { priceMinor: Math.round((price * basis.ml) / (ml ?? 1)), per: basis.perVolume };
   }
   const origin = typeof item.origin === 'string' && /^[A-Za-z]{2}$/.test(item.origin) ? item.origin.toUpperCase() : undefined;
-  const barcodes = Array.isArray(item.barcodes) ? (item.barcodes as unknown[]) : [];
-  const gtin = barcodes.find((b) => typeof b === 'object' && b !== null && (b as Menu).kind === 'gtin') as Menu | undefined;
+  const barcodes: unknown[] = Array.isArray(item.barcodes) ? item.barcodes : [];
+  const gtin = barcodes.filter(isObject).find((b) => b.kind === 'gtin');
   const alt = options.secondLanguage && options.secondLanguage !== language ? inLanguage(item.name, options.secondLanguage, false) : undefined;
   const picture = options.photo ? (textOf(item.labelImageUrl) ?? textOf(item.imageUrl)) : undefined;
   const allergens = options.allergens && Array.isArray(item.allergens) && item.allergens.length > 0 ? item.allergens : undefined;

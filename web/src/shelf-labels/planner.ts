@@ -1,5 +1,6 @@
 // The label service's timed rules, without a clock or a store of their own: each takes the
 // present instant, so the service and its tests ask the same questions.
+import { member } from '../platform/guards';
 
 export type Standing =
   | 'current'
@@ -87,7 +88,7 @@ const OWN_PROBLEMS = new Set(['unreachable', 'refused', 'misconfigured', 'unknow
 
 /** A failure's problem: its own when it carries one, else read from its text. */
 export function classify(failure: unknown): string {
-  const own = typeof failure === 'object' && failure !== null ? (failure as { problem?: unknown }).problem : undefined;
+  const own = member(failure, 'problem');
   if (typeof own === 'string' && OWN_PROBLEMS.has(own)) return own;
   if (failure instanceof TypeError) return 'unreachable';
   const text = failure instanceof Error ? failure.message : String(failure);
