@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { EmailHttpRequestInput, EmailHttpResponse } from '../generated/records';
-import { cloudDriver, type CloudTransport, type LabelModel } from './driver';
+import { cloudDriver, connectionFingerprint, type CloudTransport, type LabelModel } from './driver';
 import { PATHS } from './wire';
 
 // A cloud label service in the test's memory, speaking the wire forms the driver writes.
@@ -129,5 +129,18 @@ describe('the cloud driver', () => {
     expect(await cloudDriver('esl-1', { ...settings, server: '  ' }, true, cloud).connect()).toEqual({ ok: false, problem: 'misconfigured' });
     expect(await cloudDriver('esl-1', settings, false, cloud).connect()).toEqual({ ok: false, problem: 'misconfigured' });
     expect(await driver.connect()).toEqual({ ok: true });
+  });
+});
+
+describe("a connection's fingerprint", () => {
+  it('changes with its type, settings and whether a password is set', async () => {
+    const base = await connectionFingerprint('zkong-cloud', settings, true);
+    const others = await Promise.all([
+      connectionFingerprint('other', settings, true),
+      connectionFingerprint('zkong-cloud', { ...settings, storeId: '1002' }, true),
+      connectionFingerprint('zkong-cloud', settings, false),
+    ]);
+    expect(new Set([base, ...others]).size).toBe(4);
+    expect(await connectionFingerprint('zkong-cloud', { ...settings }, true)).toBe(base);
   });
 });

@@ -4,6 +4,7 @@
 // label's binding was last confirmed, for its life.
 import { commands } from '../generated/bindings';
 import { isObject, member } from '../platform/guards';
+import { sha256Hex } from './faces';
 import type { EmailHttpRequestInput, EmailHttpResponse } from '../generated/records';
 import {
   BINDING_TRUSTED_MS,
@@ -337,4 +338,13 @@ export function cloudDriver(
       });
     },
   };
+}
+
+/**
+ * A connection's fingerprint: its driver is rebuilt when this changes. It covers whether a
+ * password is set, never the password, which this page does not hold; a new password is told by
+ * the settings' "corvanto://shelf-labels-changed".
+ */
+export async function connectionFingerprint(type: string, settings: unknown, passwordSet: boolean): Promise<string> {
+  return sha256Hex(JSON.stringify([type, settings, passwordSet]));
 }
