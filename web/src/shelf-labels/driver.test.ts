@@ -84,8 +84,12 @@ describe('the cloud driver', () => {
 
   it('offers a model listed with an OEM code once, and none of an unknown colour mode', async () => {
     const cloud = new FakeCloud();
-    const models = await cloudDriver('esl-1', settings, true, cloud).models();
+    const driver = cloudDriver('esl-1', settings, true, cloud);
+    const models = await driver.models();
     expect(models.map((m) => m.id)).toEqual(['M1']);
+    expect((await driver.modelOf('OEM-1'))?.id).toBe('M1');
+    expect(await driver.modelOf('M9')).toBeUndefined();
+    expect(cloud.paths().filter((p) => p === PATHS.models)).toHaveLength(1);
     expect(models[0]).toMatchObject({ inks: ['black', 'white', 'red'], widthPx: 296, heightPx: 128 });
   });
 

@@ -112,6 +112,8 @@ function base64OfBytes(bytes: Uint8Array): string {
 export interface Driver {
   connect(): Promise<{ ok: true } | { ok: false; problem: string; detail?: string }>;
   models(): Promise<LabelModel[]>;
+  /** The model a label reports, by the cloud's code or its OEM code. */
+  modelOf(id: string): Promise<LabelModel | undefined>;
   describe(codes: string[]): Promise<LabelDescription[]>;
   discover(): Promise<LabelDescription[]>;
   show(code: string, model: LabelModel, png: Uint8Array): Promise<{ pushId: string }>;
@@ -129,6 +131,7 @@ export function cloudDriver(
   const server = settings.server.trim().replace(/\/+$/, '');
   let session: Session | null = null;
   let models: LabelModel[] | null = null;
+  const modelByCode = new Map<string, LabelModel>();
   const confirmed = new Map<string, number>();
 
   async function exchange(method: string, path: string, body: unknown, multipart?: { boundary: string; base64: string }): Promise<EmailHttpResponse> {
@@ -226,7 +229,7 @@ export function cloudDriver(
     async models() {
       if (models) return models;
       const data = await call('GET', PATHS.models);
-      const seen = new Set<string>();
+      const bySpec = new Map<string, LabelModel>();
       const out: LabelModel[] = [];
       for (const entry of Array.isArray(data) ? data : []) {
         if (!isObject(entry)) continue;
@@ -234,12 +237,16 @@ export function cloudDriver(
         const inks = INKS_OF_MODE[mode];
         if (!inks) continue;
         const size = num(entry.size);
+        const key = `${mode}/${size}/${num(entry.width)}x${num(entry.height)}`;
         for (const id of [entry.model, entry.oemModel]) {
           if (typeof id !== 'string' && typeof id !== 'number') continue;
-          const key = `${mode}/${size}/${num(entry.width)}x${num(entry.height)}`;
-          if (seen.has(key)) continue;  // one model per spec, under the first code met
-          seen.add(key);
-          out.push({
+          const offered = bySpec.get(key);
+          // One model per spec, under the first code met; its other codes name it too.
+          if (offered) {
+            modelByCode.set(String(id), offered);
+            continue;
+          }
+          const model: LabelModel = {
             id: String(id),
             name: `${size}″`,
             widthPx: num(entry.width),
@@ -247,11 +254,19 @@ export function cloudDriver(
             inks: [...inks],
             colorMode: mode,
             ...(size > 0 ? { diagonalInches: size } : {}),
-          });
+          };
+          bySpec.set(key, model);
+          modelByCode.set(model.id, model);
+          out.push(model);
         }
       }
       models = out;
       return out;
+    },
+
+    async modelOf(id) {
+      await this.models();
+      return modelByCode.get(id);
     },
 
     async describe(codes) {
