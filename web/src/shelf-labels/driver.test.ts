@@ -148,3 +148,38 @@ describe("a connection's fingerprint", () => {
     expect(await connectionFingerprint('zkong-cloud', { ...settings }, true)).toBe(base);
   });
 });
+
+describe('the push log', () => {
+  const entry = (at: string, status: number, title = `bp-${at.slice(-2)}`) => ({
+    feedBackTime: at,
+    priceTagCode: 'A1',
+    status,
+    itemTitles: [title],
+  });
+
+  it('gives each push its outcome, oldest first, and stops at the first entry older than the cursor', async () => {
+    const cloud = new FakeCloud();
+    // Newest first, as asked: a full page of new entries, then one that crosses the cursor.
+    const statuses = [2, 14, 5, 9, 10, 3, 7];
+    const fresh = Array.from({ length: 500 }, (_, i) => entry(`2026-12-30 11:${String(59 - Math.floor(i / 60)).padStart(2, '0')}:${String(59 - (i % 60)).padStart(2, '0')}`, statuses[i % 7] ?? 2));
+    const pages = [fresh, [entry('2026-12-30 10:00:01', 2), entry('2026-12-30 09:00:00', 2), { feedBackTime: '', status: 2 }], [entry('2026-12-30 08:00:00', 2)]];
+    const served: number[] = [];
+    cloud.http = async (request) => {
+      cloud.requests.push(request);
+      const page = Number(new URL(request.url).searchParams.get('page'));
+      served.push(page);
+      return { status: 200, contentType: 'application/json', body: JSON.stringify({ success: true, code: 0, data: { list: pages[page] ?? [] } }) };
+    };
+    cloud.clock = Date.parse('2026-12-30T12:00:00Z');
+    const read = await cloudDriver('esl-1', settings, true, cloud).outcomes('2026-12-30 10:00:00');
+    expect(served).toEqual([0, 1]);
+    expect(JSON.parse(cloud.requests[0]?.body ?? '')).toEqual({ storeId: 1001, createdTime: '2026-12-29,2026-12-31', feedBackTimeOrder: 'desc' });
+    expect(read.cursor).toBe('2026-12-30 11:59:59');
+    expect(read.outcomes).toHaveLength(501);
+    expect(read.outcomes[0]?.at).toBe('2026-12-30 10:00:01');
+    expect(read.outcomes[read.outcomes.length - 1]).toMatchObject({ pushId: 'bp-59', code: 'A1', state: 'delivered' });
+    const byStatus = Object.fromEntries(read.outcomes.slice(-7).map((o) => [o.detail?.status ?? o.state, o.state]));
+    expect(new Set(Object.values(byStatus))).toEqual(new Set(['delivered', 'offline', 'timedOut', 'refused']));
+    expect(read.outcomes.find((o) => o.state === 'refused')?.detail).toEqual({ status: 7 });
+  });
+});

@@ -13,11 +13,16 @@ import {
   INKS_OF_MODE,
   LABELS_MOST_PAGES,
   LABELS_PAGE_SIZE,
+  LOG_FIELDS,
+  LOG_MOST_PAGES,
+  LOG_PAGE_SIZE,
   OTHER_STORE_CODE,
   PATHS,
   PUSH_ID_PREFIX,
   UNKNOWN_LABEL_CODE,
   itemCodeOf,
+  outcomeOfStatus,
+  type PushState,
 } from './wire';
 
 export interface CloudSettings {
@@ -44,6 +49,14 @@ export interface LabelDescription {
   lastHeard?: unknown;
   signal?: unknown;
   battery?: unknown;
+}
+
+export interface PushOutcome {
+  pushId: string;
+  code: string;
+  state: PushState;
+  at: string;
+  detail?: { status: number };
 }
 
 export class DriverError extends Error {
@@ -118,6 +131,8 @@ export interface Driver {
   discover(): Promise<LabelDescription[]>;
   show(code: string, model: LabelModel, png: Uint8Array): Promise<{ pushId: string }>;
   clear(code: string): Promise<void>;
+  /** The pushes the cloud reported since `cursor`, oldest first, and the cursor to read from next. */
+  outcomes(cursor: string | null): Promise<{ outcomes: PushOutcome[]; cursor: string | null }>;
   stores(): Promise<unknown>;
   locate(code: string, seconds: number): Promise<void>;
 }
@@ -337,6 +352,47 @@ export function cloudDriver(
     async clear(code) {
       await call('POST', PATHS.unbind, { storeId: num(settings.storeId), tagItemBinds: [{ eslBarcode: code }] });
       confirmed.delete(code);
+    },
+
+    async outcomes(cursor) {
+      const day = 86400000;
+      const date = (ms: number) => new Date(ms).toISOString().slice(0, 10);
+      const createdTime = `${date(transport.now() - day)},${date(transport.now() + day)}`;
+      const found: PushOutcome[] = [];
+      let latest = cursor;
+      for (let page = 0; page < LOG_MOST_PAGES; page++) {
+        const data = await call('POST', `${PATHS.pushLog}?page=${page}&size=${LOG_PAGE_SIZE}`, {
+          storeId: num(settings.storeId),
+          createdTime,
+          feedBackTimeOrder: 'desc',
+        });
+        const listed = member(data, 'list') ?? data;
+        const entries = Array.isArray(listed) ? listed : [];
+        let older = false;
+        for (const entry of entries) {
+          const at = member(entry, LOG_FIELDS.feedback);
+          if (typeof at !== 'string' || at === '') continue;
+          if (cursor !== null && at < cursor) {
+            older = true;
+            continue;
+          }
+          if (latest === null || at > latest) latest = at;
+          const titles = member(entry, LOG_FIELDS.titles);
+          const first = Array.isArray(titles) ? titles[0] : titles;
+          if (typeof first !== 'string' || !first.startsWith(PUSH_ID_PREFIX)) continue;
+          const status = num(member(entry, LOG_FIELDS.status));
+          const state = outcomeOfStatus(status);
+          found.push({
+            pushId: first,
+            code: String(member(entry, LOG_FIELDS.label) ?? ''),
+            state,
+            at,
+            ...(state === 'refused' ? { detail: { status } } : {}),
+          });
+        }
+        if (older || entries.length < LOG_PAGE_SIZE) break;
+      }
+      return { outcomes: found.reverse(), cursor: latest };
     },
 
     async stores() {

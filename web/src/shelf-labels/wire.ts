@@ -42,6 +42,10 @@ export const INKS_OF_MODE: Readonly<Record<number, readonly string[]>> = {
   5: ['black', 'white', 'red', 'yellow'],
 };
 
+// The members of a push log entry the driver reads (its feedback time, the label, the status and
+// the items' titles, the first of which carries the push id).
+export const LOG_FIELDS = { feedback: 'feedBackTime', label: 'priceTagCode', status: 'status', titles: 'itemTitles' } as const;
+
 export type PushState = 'delivered' | 'offline' | 'timedOut' | 'refused';
 
 /** A push log status as the outcome it names. */
