@@ -102,6 +102,18 @@ TEST_F(LabelsOnTheMaster, TheStandingIsKeptInMemoryAndLocatesAreAnsweredThroughT
   EXPECT_EQ(ticket->answer.try_receive().value(), (engine::ShelfLabelLocateAnswer{true, std::nullopt}));
 }
 
+TEST_F(LabelsOnTheMaster, OnlyTheMainWindowReachesTheCloudLoginAndTheRelay) {
+  const Json relay = {{"request", {{"url", "https://cloud.example/"}, {"method", "GET"}, {"headers", Json::array()}}}};
+  for (const char* window : {"kds", "display-order", "kiosk-preview"}) {
+    const auto login = ask("shelf_label_cloud_login", {{"connectionId", "esl-1"}}, window);
+    EXPECT_FALSE(login.ok) << window;
+    EXPECT_NE(login.value.text().find("Command shelf_label_cloud_login not allowed by ACL"), std::string::npos) << login.value.text();
+    EXPECT_NE(ask("email_http", relay, window).value.text().find("Command email_http not allowed by ACL"), std::string::npos);
+  }
+  EXPECT_EQ(Json::parse(ask("shelf_label_cloud_login", {{"connectionId", "esl-1"}}).value.text()),
+            (Json{{"kind", "misconfigured"}, {"message", "that label system is not set up on this terminal"}}));
+}
+
 TEST(LabelsBeforeSetUp, ReadsFailAndWritesAreDropped) {
   app_test::ScratchDir dir;
   app::AppState state(dir.path());
