@@ -25,6 +25,9 @@ inline constexpr const char* kFiscalOperatorPassword = "fiscal_operator_password
 bool is_credential_key(std::string_view key);
 
 inline constexpr const char* kSecretsFile = "secrets.json";
+// A shelf-label connection's password, followed by the connection id; held as {password, server,
+// account}, the connection's server and account when it was set.
+inline constexpr const char* kShelfLabelCredential = "shelf_label_credential_";
 
 class SecretStore {
  public:

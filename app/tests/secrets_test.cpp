@@ -69,6 +69,11 @@ class Secrets : public app_test::MasterWithStaff {
       holders.insert(std::string("but:") + c.permission);
     }
     for (const std::string& id : holders) add_member({id.c_str(), id.c_str(), id.c_str(), "4444"});
+    // A shelf-label password is set for a connection that exists.
+    engine().with_conn([](SQLite::Database& conn) {
+      conn.exec(R"(INSERT INTO venue_config (key, value) VALUES ('shelfLabels.connections',)"
+                R"( '[{"id":"esl-2","type":"zkong-cloud","name":"Floor","settings":{"server":"https://c.example","account":"a"}}]'))");
+    });
   }
   bool is_set(const std::string& key) {
     const Answer a = ask("secret_is_set", {{"key", key}});
@@ -119,7 +124,9 @@ TEST_F(Secrets, OnlyAHolderOfTheServicesPermissionSetsOneAndAPageLearnsOnlyWheth
     EXPECT_TRUE(set.ok) << set.value.text();
     EXPECT_TRUE(is_set(key));
     EXPECT_NE(file_text(state_->secrets().file()).find(value), std::string::npos);
-    EXPECT_EQ(state_->secrets().get(key).value(), Json(value));
+    // A shelf-label password is kept with the server and account it was set for.
+    const Json held = state_->secrets().get(key).value().value_or(Json());
+    EXPECT_EQ(held.is_object() ? held.value("password", Json()) : held, Json(value));
     // Neither may the holder of every other permission clear it.
     as(std::string("but:") + c.permission);
     EXPECT_EQ(code_of(ask("set_secret", {{"key", key}, {"value", nullptr}})), "FORBIDDEN");

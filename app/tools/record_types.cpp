@@ -17,6 +17,7 @@
 #include "commands/intake.hpp"
 #include "email/relay.hpp"
 #include "email/smtp.hpp"
+#include "shelf_labels/cloud_login.hpp"
 #include "commands/screens.hpp"
 #include "fixed_sets.hpp"
 #include "hardware/printing/ops.hpp"
@@ -138,6 +139,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<app::email::SmtpSendResult>(false);
   visit.template operator()<engine::ShelfLabelStanding>(false);
   visit.template operator()<engine::ShelfLabelLocateAnswer>(false);
+  visit.template operator()<app::shelf_labels::CloudSession>(false);
   visit.template operator()<engine::split::OrderTypeChangePreview>(false);
   visit.template operator()<engine::DisplayFocus>(false);
   visit.template operator()<engine::DisplayScroll>(false);

@@ -48,6 +48,8 @@
 #include "queries/shifts.hpp"
 #include "queries/staff_list.hpp"
 #include "runtime/replica.hpp"
+#include "secret_store.hpp"
+#include "shelf_labels/cloud_login.hpp"
 #include "sign_in.hpp"
 #include "staff/roster.hpp"
 #include "usage_report.hpp"
@@ -833,6 +835,123 @@ Outcome price_labels_printed(CallContext& call) {
 
 Outcome shelf_label_bindings(CallContext& call) {
   return with_device_conn(call.state, answering([](SQLite::Database& c) { return queries::shelf_label_bindings(c); }));
+}
+
+namespace {
+
+// Where a shelf-label question goes: the master's own engine or the replica's master. The runtime
+// lock is held only while the role is looked at; the LAN wait happens after it is let go.
+struct LabelsSide {
+  std::shared_ptr<engine::Engine> engine;
+  std::shared_ptr<runtime::ReplicaSide> replica;
+};
+
+LabelsSide labels_side(AppState& state) {
+  std::shared_lock lock(state.runtime_lock);
+  if (auto engine = master_engine(state)) return {std::move(engine), nullptr};
+  return {nullptr, replica_side(state)};
+}
+
+// A LAN client's failure carries its own text here ("http: ..."): a label screen shows why.
+template <class T>
+Outcome lan_answer(const client::Result<T>& result) {
+  if (!result) return std::unexpected(CommandFailure::internal(result.error().display()));
+  return to_answer(*result);
+}
+
+}  // namespace
+
+Outcome shelf_label_standing(CallContext& call) {
+  auto side = labels_side(call.state);
+  if (side.engine) {
+    const auto standing = side.engine->live().labels_standing();
+    return standing ? AnswerText::of(*standing) : AnswerText(nullptr);
+  }
+  if (!side.replica) return std::unexpected(CommandFailure::internal("device not set up"));
+  const client::LanClient lan = side.replica->client;
+  auto read = client::blocking<client::Result<std::optional<engine::ShelfLabelStanding>>>(
+      [&lan] { return lan.shelf_label_standing(); });
+  if (!read) return std::unexpected(CommandFailure::internal(read.error().display()));
+  return *read ? AnswerText::of(**read) : AnswerText(nullptr);
+}
+
+Outcome shelf_label_locate(CallContext& call) {
+  const auto args = ShelfLabelLocateArgs::of(call);
+  auto side = labels_side(call.state);
+  if (side.engine) return std::unexpected(CommandFailure::internal("the main terminal flashes a label itself"));
+  if (!side.replica) return std::unexpected(CommandFailure::internal("device not set up"));
+  const client::LanClient lan = side.replica->client;
+  auto answer = client::blocking<client::Result<engine::ShelfLabelLocateAnswer>>(
+      [&lan, connection = args.connection_id, code = args.code] { return lan.shelf_label_locate(connection, code); });
+  return lan_answer(answer);
+}
+
+// Only the master keeps a standing; elsewhere the list is dropped, and a later read still asks
+// the master.
+Outcome shelf_label_standing_publish(CallContext& call) {
+  const auto args = ShelfLabelStandingPublishArgs::of(call);
+  auto standing = record_arg<engine::ShelfLabelStanding>(call, args.standing, "standing");
+  if (!standing) return std::unexpected(std::move(standing.error()));
+  std::shared_lock lock(call.state.runtime_lock);
+  if (auto engine = master_engine(call.state)) engine->live().set_labels_standing(std::move(*standing));
+  return AnswerText(nullptr);
+}
+
+Outcome shelf_label_locate_answer(CallContext& call) {
+  const auto args = ShelfLabelLocateAnswerArgs::of(call);
+  auto answer = record_arg<engine::ShelfLabelLocateAnswer>(call, args.answer, "answer");
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  std::shared_lock lock(call.state.runtime_lock);
+  auto engine = master_engine(call.state);
+  return AnswerText(Json(engine && engine->live().answer_locate(args.request_id, std::move(*answer))));
+}
+
+namespace {
+
+// The password as set, with the server and account it was set for; none when no password is set.
+// A password kept before it was bound to a server is bound to none (an empty server is never a
+// connection's), so it is typed again.
+std::expected<std::optional<shelf_labels::LoginRequest>, CommandFailure> saved_password(CallContext& call,
+                                                                                       const std::string& id) {
+  auto held = call.state.secrets().get(kShelfLabelCredential + id);
+  if (!held) return std::unexpected(CommandFailure::internal(fmt::format("the credential store: {}", held.error())));
+  if (!*held || (*held)->is_null()) return std::nullopt;
+  shelf_labels::LoginRequest request;
+  const Json& kept = **held;
+  const auto text = [&](const char* key) {
+    return kept.is_object() && kept.contains(key) && kept[key].is_string() ? kept[key].get<std::string>() : std::string();
+  };
+  request.password = kept.is_string() ? kept.get<std::string>() : text("password");
+  request.bound_server = text("server");
+  request.bound_account = text("account");
+  return request;
+}
+
+}  // namespace
+
+Outcome shelf_label_cloud_login(CallContext& call) {
+  const auto args = ShelfLabelCloudLoginArgs::of(call);
+  std::optional<corvanto::config::ShelfLabelConnection> connection;
+  auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    auto found = corvanto::config::shelf_label_connection(conn, args.connection_id);
+    if (!found) return std::unexpected(read_failure(std::move(found.error())));
+    connection = std::move(*found);
+    return AnswerText(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  const auto failed = [](std::string problem, std::string message) -> Outcome {
+    return std::unexpected(CommandFailure::own(Json{{"kind", std::move(problem)}, {"message", std::move(message)}}));
+  };
+  if (!connection) return failed("misconfigured", "that label system is not set up on this terminal");
+  auto saved = saved_password(call, args.connection_id);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  if (!*saved) return failed("misconfigured", "no password is saved for this label system");
+  auto request = std::move(**saved);
+  request.server = connection->server;
+  request.account = connection->account;
+  auto session = shelf_labels::log_in(request);
+  if (!session) return failed(std::move(session.error().problem), std::move(session.error().message));
+  return AnswerText::of(*session);
 }
 
 // With every value left out the front end lets a served style go, which needs no connection.

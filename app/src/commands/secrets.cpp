@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "backoffice/client.hpp"
+#include "config/venue.hpp"
 #include "guards.hpp"
+#include "master.hpp"
 #include "handler_table.hpp"
 #include "secret_store.hpp"
 #include "sign_in.hpp"
@@ -23,7 +25,7 @@ std::optional<Permission> permission_for(std::string_view key) {
   if (key == "backup_passphrase") return Permission::DataReset;
   if (key.starts_with("email_credential_")) return Permission::VenueWrite;
   if (key.starts_with("camera_credential_")) return Permission::CamerasWrite;
-  if (key.starts_with("shelf_label_credential_")) return Permission::HardwareWrite;
+  if (key.starts_with(kShelfLabelCredential)) return Permission::HardwareWrite;
   return std::nullopt;
 }
 
@@ -33,6 +35,24 @@ CommandFailure refused(records::RejectionCode code, std::string message) {
 
 CommandFailure store_failure(const std::string& message) {
   return CommandFailure::internal(fmt::format("the credential store: {}", message));
+}
+
+// A shelf-label password is kept with the server and account of its connection as they stand
+// when it is set: the login sends it only there, so that whoever may edit a connection cannot
+// point it at a server of their own and read the password with that server's key.
+std::expected<Json, CommandFailure> bound_label_password(CallContext& call, std::string_view key, std::string password) {
+  const std::string id(key.substr(std::string_view(kShelfLabelCredential).size()));
+  std::optional<corvanto::config::ShelfLabelConnection> connection;
+  auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    auto found = corvanto::config::shelf_label_connection(conn, id);
+    if (!found) return std::unexpected(read_failure(std::move(found.error())));
+    connection = std::move(*found);
+    return AnswerText(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!connection)
+    return std::unexpected(refused(records::RejectionCode::NotFound, fmt::format("no label system {} is set up", id)));
+  return Json{{"password", std::move(password)}, {"server", connection->server}, {"account", connection->account}};
 }
 
 }  // namespace
@@ -60,7 +80,13 @@ Outcome set_secret(CallContext& call) {
   if (value && value->size() > kLongestSecret)
     return std::unexpected(refused(records::RejectionCode::Invariant,
                                    fmt::format("{} is longer than {} KiB", key, kLongestSecret / 1024)));
-  auto put = call.state.secrets().put(key, value ? Json(*value) : Json(nullptr));
+  Json held = value ? Json(*value) : Json(nullptr);
+  if (value && key.starts_with(kShelfLabelCredential)) {
+    auto bound = bound_label_password(call, key, *value);
+    if (!bound) return std::unexpected(std::move(bound.error()));
+    held = std::move(*bound);
+  }
+  auto put = call.state.secrets().put(key, std::move(held));
   if (!put) return std::unexpected(store_failure(put.error()));
   return Json(nullptr);
 }

@@ -712,6 +712,45 @@ asio::awaitable<Result<void>> LanClient::rename_self(std::string name) const {
   co_return Result<void>{};
 }
 
+asio::awaitable<Result<std::optional<engine::ShelfLabelStanding>>> LanClient::shelf_label_standing() const {
+  Request request;
+  request.path = "/v1/shelf-labels/standing";
+  request.limit = std::chrono::seconds(5);
+  auto answer = co_await call(std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  // A master older than the route counts as one that has published nothing.
+  if (answered->status == 204 || answered->status == 404) co_return std::optional<engine::ShelfLabelStanding>{};
+  if (answered->status >= 400)
+    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
+  auto read = records::read_text<engine::ShelfLabelStanding>(answered->body);
+  if (!read) co_return std::unexpected(ClientError::http("error decoding response body: " + read.error().with_path()));
+  co_return std::optional<engine::ShelfLabelStanding>(std::move(*read));
+}
+
+asio::awaitable<Result<engine::ShelfLabelLocateAnswer>> LanClient::shelf_label_locate(std::string connection_id,
+                                                                                      std::string code) const {
+  Request request;
+  request.method = "POST";
+  request.path = "/v1/shelf-labels/locate";
+  request.body = records::write_text(records::Json{{"connectionId", std::move(connection_id)}, {"code", std::move(code)}});
+  request.limit = std::chrono::seconds(25);
+  auto answer = co_await call(std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  if (answered->status >= 200 && answered->status <= 299) {
+    auto read = records::read_text<engine::ShelfLabelLocateAnswer>(answered->body);
+    if (!read) co_return std::unexpected(ClientError::http("error decoding response body: " + read.error().with_path()));
+    co_return std::move(*read);
+  }
+  const auto body = records::Json::parse(answered->body, nullptr, false);
+  std::string message = "the main terminal could not flash the label";
+  if (body.is_object() && body.contains("error") && body["error"].is_object() && body["error"].contains("message") &&
+      body["error"]["message"].is_string())
+    message = body["error"]["message"].get<std::string>();
+  co_return engine::ShelfLabelLocateAnswer{false, std::move(message)};
+}
+
 std::string LanClient::camera_stream_ws_url(std::string_view camera, std::string_view ticket) const {
   std::string url = master_url_;
   if (const auto at = url.find("http"); at != std::string::npos) url.replace(at, 4, "ws");

@@ -30,6 +30,7 @@
 #include "client/answer.hpp"
 #include "engine/join_requests/join_requests.hpp"
 #include "engine/pairing/pairing.hpp"
+#include "engine/streams.hpp"
 #include "records/command.hpp"
 #include "records/reference.hpp"
 #include "records/rejection.hpp"
@@ -337,6 +338,13 @@ class LanClient {
   asio::awaitable<Result<bool>> fetch_media(const media::MediaStore& store, std::string sha) const;
   // This device's own name in the master's registry.
   asio::awaitable<Result<void>> rename_self(std::string name) const;
+  // The shelf-label standing the master's screen last published, within 5 s; none when it has
+  // published nothing (204) or the master has no such route (404).
+  asio::awaitable<Result<std::optional<engine::ShelfLabelStanding>>> shelf_label_standing() const;
+  // Asks the master to flash one label, within 25 s (the master waits 20 s for its screen). A
+  // refusal by the master is an answer with `ok` false and the master's sentence.
+  asio::awaitable<Result<engine::ShelfLabelLocateAnswer>> shelf_label_locate(std::string connection_id,
+                                                                             std::string code) const;
   // The highest sequence of `epoch` the master holds, paging through its events; 0 when none.
   asio::awaitable<Result<std::int64_t>> epoch_head(std::int64_t epoch) const;
   // Where a promoted master's log begins ({epoch, seq} of its identity's `promotedFrom`); none

@@ -53,6 +53,29 @@ Read<std::vector<std::string>> shelf_label_connection_ids(SQLite::Database& db) 
   return ids;
 }
 
+Read<std::optional<ShelfLabelConnection>> shelf_label_connection(SQLite::Database& db, std::string_view id) {
+  auto stored = TRY(value(db, "shelfLabels.connections"));
+  if (!stored) return std::nullopt;
+  auto parsed = records::parse(*stored);
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  const auto text = [](const records::Json& object, const char* key) {
+    auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  for (const auto& element : *parsed) {
+    if (!element.is_object() || text(element, "id") != id || !element.contains("id") || !element["id"].is_string())
+      continue;
+    const records::Json settings = element.contains("settings") && element["settings"].is_object()
+                                       ? element["settings"]
+                                       : records::Json::object();
+    std::string server(trim(text(settings, "server")));
+    while (server.ends_with('/')) server.pop_back();
+    return ShelfLabelConnection{text(element, "type"), std::move(server), text(settings, "account"),
+                                text(settings, "storeId")};
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // A setting the screens keep as plain text, which a JSON string also carries.

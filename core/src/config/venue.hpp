@@ -21,6 +21,17 @@ Read<std::optional<std::string>> first_catalog_language(SQLite::Database& db);
 // The ids (texts, exact) of the objects of "shelfLabels.connections"; unreadable gives none.
 Read<std::vector<std::string>> shelf_label_connection_ids(SQLite::Database& db);
 
+// Where a shelf-label connection's cloud is and who signs in there: its `type` and the `server`
+// (trimmed, without trailing "/"), `account` and `storeId` of its `settings`, each "" when not a
+// text. None when no object of "shelfLabels.connections" has the id.
+struct ShelfLabelConnection {
+  std::string type;
+  std::string server;
+  std::string account;
+  std::string store_id;
+};
+Read<std::optional<ShelfLabelConnection>> shelf_label_connection(SQLite::Database& db, std::string_view id);
+
 // How long a signed-in terminal may stay idle before it locks: "security.lockAfterMinutes" when
 // "security.idleMode" is "lock", or is unset or unknown while a delay is set; none when the venue
 // does not lock idle terminals. Each is read as the screens read it: plain text (or a JSON string

@@ -99,11 +99,9 @@ std::expected<LocateTicket, std::string> LiveSignals::request_locate(std::string
                                                                      std::string connection_id,
                                                                      std::string code) {
   std::string key = connection_id + "/" + code;
-  std::chrono::steady_clock::time_point asked_at;
   {
     auto recent = recent_locates_.lock();
     auto now = now_();
-    asked_at = now;
     if (auto it = recent->find(key);
         it != recent->end() && whole_seconds(it->second, now) <= kLocateRepeatSeconds)
       return std::unexpected(std::string(kLocateTooSoon));
@@ -121,14 +119,9 @@ std::expected<LocateTicket, std::string> LiveSignals::request_locate(std::string
   auto listeners = locate_.send(ShelfLabelLocateRequest{request_id, std::move(device_id),
                                                         std::move(connection_id), std::move(code)});
   if (listeners == 0) {
-    // Nothing was flashed, so the label is not remembered as asked: a repeat once the main
-    // terminal's screen listens again must go through. Only this request's own mark is taken
-    // back; a newer one for the same label stays.
+    // The label stays marked as asked: a scanner repeating its request while the main terminal's
+    // screen is closed is held to the same pace as one whose screen listens.
     forget_locate(request_id);
-    recent_locates_.with([&](auto& recent) {
-      if (auto it = recent.find(key); it != recent.end() && it->second == asked_at)
-        recent.erase(it);
-    });
     return std::unexpected(std::string(kLocateNotRunning));
   }
   return LocateTicket{std::move(request_id), std::move(answer_rx)};

@@ -12,6 +12,7 @@
 #include "config/network.hpp"
 #include "db/db.hpp"
 #include "media/store.hpp"
+#include "server/labels.hpp"
 #include "server/internal.hpp"
 #include "util/log.hpp"
 #include "util/names.hpp"
@@ -68,10 +69,6 @@ constexpr auto describe(records::Tag<RenameSelfBody>) {
 // A refusal of the engine as the self-service and pairing routes answer it.
 Response refusal_response(http::status status, const records::Rejection& r) {
   return error_response(status, records::to_json(r.code).get<std::string>(), r.message);
-}
-
-Response not_ready(std::string_view message) {
-  return error_response(static_cast<http::status>(425), "NOT_READY", message);
 }
 
 // --- Commands and catch-up ---------------------------------------------------------------------
@@ -488,9 +485,77 @@ asio::awaitable<Response> post_presence(Call& call) {
   co_return empty_response(http::status::ok);
 }
 
-// --- What this build does not serve yet: the routes answer so, behind their gates ---------------
+// --- Shelf labels: the master's screen drives them; these routes pass standing and locates ------
 
-asio::awaitable<Response> no_shelf_labels(Call&) { co_return not_ready("shelf labels are not available in this build"); }
+struct LocateBody {
+  std::string connection_id;
+  std::string code;
+};
+constexpr auto describe(records::Tag<LocateBody>) {
+  using namespace records;
+  return record<LocateBody>("LocateBody", skip_unknown, field("connectionId", &LocateBody::connection_id),
+                            field("code", &LocateBody::code));
+}
+
+constexpr std::size_t kLongestLabelCode = 64;
+constexpr std::size_t kLongestConnectionId = 200;
+constexpr auto kLocateWait = std::chrono::seconds(20);
+
+// The shelf-label gate, on the engine's connection; none when the caller may go on.
+asio::awaitable<std::optional<Response>> labels_gate(Call& call, std::string_view route) {
+  auto engine = call.server.engine;
+  auto pool_job_8 = [engine, id = call.device_id] {
+    return engine->with_conn([&](SQLite::Database& conn) { return labels_device(conn, id); });
+  };
+  const auto may = co_await on_pool(call.server, pool_job_8);
+  if (!may) {
+    server_log()->error("shelf-label {}: {}", route, may.error().message);
+    co_return internal_error();
+  }
+  if (!*may) co_return error_response(http::status::forbidden, "FORBIDDEN", "this device is not set up for shelf labels");
+  co_return std::nullopt;
+}
+
+asio::awaitable<Response> get_shelf_label_standing(Call& call) {
+  if (auto refused = co_await labels_gate(call, "standing")) co_return std::move(*refused);
+  const auto standing = call.engine().live().labels_standing();
+  if (!standing) co_return empty_response(http::status::no_content);
+  co_return json_response(http::status::ok, records::to_text(*standing));
+}
+
+// The screen's answer, or none when the slot was dropped or the wait ran out. The timer is the
+// wait: the answer's arrival cancels it, so no thread is held while the screen decides.
+asio::awaitable<std::optional<engine::ShelfLabelLocateAnswer>> locate_answer(engine::LocateTicket& ticket) {
+  auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, kLocateWait);
+  std::weak_ptr<asio::steady_timer> weak = timer;
+  ticket.answer.on_ready([weak, executor = timer->get_executor()] {
+    asio::post(executor, [weak] {
+      if (auto held = weak.lock()) held->cancel();
+    });
+  });
+  boost::system::error_code ec;
+  co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  auto answer = ticket.answer.try_receive();
+  if (!answer) co_return std::nullopt;
+  co_return std::move(*answer);
+}
+
+asio::awaitable<Response> post_shelf_label_locate(Call& call) {
+  auto body = read_body<LocateBody>(call.request);
+  if (!body) co_return std::move(body.error());
+  if (auto refused = co_await labels_gate(call, "locate")) co_return std::move(*refused);
+  std::string code = util::utf8::upper(util::utf8::trim(body->code));
+  if (code.empty() || code.size() > kLongestLabelCode || body->connection_id.size() > kLongestConnectionId)
+    co_return error_response(http::status::bad_request, "INVARIANT", "that is not a label code");
+  auto ticket = call.engine().live().request_locate(call.device_id, body->connection_id, std::move(code));
+  if (!ticket) co_return error_response(http::status::too_many_requests, "BUSY", ticket.error());
+  auto answer = co_await locate_answer(*ticket);
+  if (!answer) {
+    call.engine().live().forget_locate(ticket->request_id);
+    co_return error_response(http::status::gateway_timeout, "TIMEOUT", "the main terminal did not answer");
+  }
+  co_return json_response(http::status::ok, records::to_text(*answer));
+}
 
 // --- Kiosk films, in byte ranges only ------------------------------------------------------------
 
@@ -668,8 +733,8 @@ const std::vector<Route> kDeviceRoutes = {
     {verb::get, "/v1/display-showing", device, Body::none, get_display_showing},
     {verb::post, "/v1/display-scroll", device, Body::json, post_display_scroll},
     {verb::post, "/v1/presence", device, Body::json, post_presence},
-    {verb::get, "/v1/shelf-labels/standing", device, Body::none, no_shelf_labels},
-    {verb::post, "/v1/shelf-labels/locate", device, Body::json, no_shelf_labels},
+    {verb::get, "/v1/shelf-labels/standing", device, Body::none, get_shelf_label_standing},
+    {verb::post, "/v1/shelf-labels/locate", device, Body::json, post_shelf_label_locate},
     {verb::get, "/v1/media/{sha}", device, Body::none, get_media},
     {verb::get, "/v1/frames/{key}", camera, Body::none, get_frame},
     {verb::get, "/v1/camera-stream/{key}", camera, Body::none, get_camera_stream},

@@ -143,15 +143,17 @@ TEST_F(StreamsTest, LocateOfTheSameLabelIsThrottledPerConnection) {
   EXPECT_FALSE(live.request_locate("scanner-1", "conn-1", "123"));
 }
 
-TEST_F(StreamsTest, LocateWithoutAListeningScreenIsRefusedAndForgotten) {
+TEST_F(StreamsTest, LocateWithoutAListeningScreenIsRefusedAndStillCounts) {
   EXPECT_EQ(live.request_locate("scanner-1", "conn-1", "123").error(), kLocateNotRunning);
-  // Nothing was flashed, so a repeat is not "just asked": once the screen listens it goes out.
-  clock.advance(1s);
-  EXPECT_EQ(live.request_locate("scanner-1", "conn-1", "123").error(), kLocateNotRunning);
+  // The refused request still marks the label: a repeat within 5 s is too soon, screen or not.
   auto screen = live.subscribe_locate();
-  ASSERT_TRUE(live.request_locate("scanner-1", "conn-1", "123"));
-  EXPECT_TRUE(screen.try_receive());
+  clock.advance(4s);
   EXPECT_EQ(live.request_locate("scanner-1", "conn-1", "123").error(), kLocateTooSoon);
+  EXPECT_EQ(screen.try_receive().error().kind, util::BroadcastError::Kind::empty);
+  clock.advance(1s);
+  auto ticket = live.request_locate("scanner-1", "conn-1", "123");
+  ASSERT_TRUE(ticket) << ticket.error();
+  EXPECT_EQ(screen.try_receive().value().request_id, ticket->request_id);
 }
 
 TEST_F(StreamsTest, ForgottenOrAbandonedLocatesCannotBeAnswered) {

@@ -120,8 +120,9 @@ class LanTest : public ::testing::Test {
   // One request by curl; `body` goes through a file so that any bytes reach the server as given.
   Reply curl(const std::string& method, const std::string& path, const std::vector<std::string>& headers = {},
              const std::optional<std::string>& body = std::nullopt,
-             const std::string& content_type = "application/json") {
-    std::string command = "timeout 30 curl -sk --http1.1 -m 20 -X " + method;
+             const std::string& content_type = "application/json", int max_seconds = 20) {
+    std::string command = "timeout " + std::to_string(max_seconds + 10) + " curl -sk --http1.1 -m " +
+                          std::to_string(max_seconds) + " -X " + method;
     for (const auto& h : headers) command += " -H " + quoted(h);
     if (body) {
       const auto file = tls_dir.path() / ("body-" + std::to_string(++bodies));

@@ -114,8 +114,6 @@ TEST_F(Served, RoleGatesAndTheRoutesNotInThisBuildAnswerTheirTexts) {
   EXPECT_EQ(curl("GET", "/v1/frames/k", bearer(till)).status, 204);
   // This master was started without a kiosk media folder: it holds no film at all.
   EXPECT_EQ(error_of(curl("GET", "/v1/media/abc", bearer(till)))["code"], "NOT_FOUND");
-  EXPECT_EQ(error_of(curl("GET", "/v1/shelf-labels/standing", bearer(till)))["message"],
-            "shelf labels are not available in this build");
   auto switched_off = curl("POST", "/v1/mcp", bearer(agent), R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
   EXPECT_EQ(switched_off.status, 403);
   EXPECT_EQ(error_of(switched_off)["message"], "assistants are switched off on this venue");

@@ -1,0 +1,106 @@
+import { execFileSync } from 'node:child_process';
+import { describe, expect, it } from 'vitest';
+import { canonicalJson, contentKey, faceOf, parseLayout, type FaceInputs, type FaceOptions, type KeyInputs } from './faces';
+
+const inputs: FaceInputs = { language: 'en', currency: 'GEL', exponent: 2, list: null, unitBasis: 'kg' };
+const options: FaceOptions = { stock: true, description: true, marks: true, allergens: true, photo: false, content: false };
+const item = (more: Record<string, unknown>) => ({ name: { en: 'Bread' }, priceMinor: 1000, ...more });
+
+describe('a face', () => {
+  it.each<[string, { prices: Record<string, number>; adjustBp: number }, number, number | undefined]>([
+    ['an adjusting list lowers the price and shows the old one', { prices: {}, adjustBp: -1000 }, 900, 1000],
+    ['a list naming the item sets its price', { prices: { bread: 1200 }, adjustBp: -1000 }, 1200, undefined],
+  ])('%s', (_, list, price, old) => {
+    const face = faceOf(item({}), 'bread', { ...inputs, list }, options);
+    expect(face?.priceMinor).toBe(price);
+    expect(face?.oldPriceMinor).toBe(old);
+  });
+
+  it('shows a unit price for a packed item and the selling unit for one sold by weight', () => {
+    expect(faceOf(item({ priceMinor: 500, netWeightGrams: 250 }), 'b', inputs, options)?.unitPrice).toEqual({ priceMinor: 2000, per: 'kg' });
+    const weighed = faceOf(item({ priceMinor: 500, netWeightGrams: 250, soldBy: 'kg' }), 'b', inputs, options);
+    expect(weighed?.unitPrice).toBeUndefined();
+    expect(weighed?.pricePer).toEqual({ soldBy: 'kg', priceBasis: 1 });
+  });
+
+  it.each<[number, number, number | null, string[] | undefined]>([
+    [2000, 2000, null, ['soldout']],
+    [3000, 1000, 2000, ['lowstock']],
+    [5000, 1000, 2000, undefined],
+  ])('with %i on hand and %i reserved (reorder %s) is marked %j', (onHandMilli, reservedMilli, reorderMilli, marks) => {
+    const face = faceOf(item({}), 'b', { ...inputs, stock: { onHandMilli, reservedMilli, reorderMilli } }, options);
+    expect(face?.marks).toEqual(marks);
+  });
+
+  it('maps tags to marks in their fixed order, each once', () => {
+    expect(faceOf(item({ tags: ['GF', 'bio', 'vegan', 'gluten_free'] }), 'b', inputs, options)?.marks).toEqual(['vegan', 'gf', 'organic']);
+  });
+
+  it('has none for a missing or inactive item', () => {
+    expect(faceOf(undefined, 'b', inputs, options)).toBeNull();
+    expect(faceOf(item({ active: false }), 'b', inputs, options)).toBeNull();
+  });
+
+  it.each([
+    ['photo@clockwise~inv', { design: 'photo', turn: 'clockwise', inverted: true }],
+    ['block:shelf-2@anticlockwise', { design: 'block:shelf-2', turn: 'anticlockwise', inverted: false }],
+    ['fancy@sideways', { design: 'standard', turn: 'none', inverted: false }],
+    ['block:UPPER', { design: 'standard', turn: 'none', inverted: false }],
+  ])('reads the layout %s', (id, layout) => {
+    expect(parseLayout(id)).toEqual(layout);
+  });
+});
+
+// The key as the standard library of another language computes it: hashlib over the canonical
+// JSON of the same inputs.
+function pythonKey(document: unknown): string {
+  const script =
+    'import hashlib, json, sys\n' +
+    'doc = json.loads(sys.stdin.read())\n' +
+    'doc = {k: v for k, v in doc.items() if v is not None}\n' +
+    "print(hashlib.sha256(json.dumps(doc, sort_keys=True, separators=(',', ':'), ensure_ascii=False).encode()).hexdigest())";
+  return execFileSync('python3', ['-c', script], { input: JSON.stringify(document) }).toString().trim();
+}
+
+describe('a content key', () => {
+  const face = { name: 'Bread', priceMinor: 900, oldPriceMinor: 1000, currency: 'GEL', language: 'ka', marks: ['gf'] };
+  const base: KeyInputs = { face, model: { id: 'M1', widthPx: 296, heightPx: 128 }, layoutId: 'standard', style: {} };
+
+  it.each<[string, KeyInputs, Record<string, unknown>]>([
+    ['a wide label', base, { face, layoutId: 'landscape-basic', layoutVersion: 1, modelId: 'M1' }],
+    ['a turned one', { ...base, layoutId: 'standard@clockwise' }, { face, layoutId: 'portrait-basic@clockwise', layoutVersion: 1, modelId: 'M1' }],
+    ['a photo inverted, with a style', { ...base, layoutId: 'photo~inv', style: { font: 'x' } }, { face, layoutId: 'photo~inv', layoutVersion: 2, modelId: 'M1', style: { font: 'x' } }],
+    [
+      'a split one',
+      // A square label's first half, side by side, is taller than wide.
+      { ...base, model: { id: 'M1', widthPx: 200, heightPx: 200 }, second: { face: { name: 'Jam' }, split: 'sideBySide' } },
+      { face, layoutId: 'portrait-basic', layoutVersion: 1, modelId: 'M1', second: { face: { name: 'Jam' }, split: 'sideBySide' } },
+    ],
+    [
+      'a block design',
+      { ...base, layoutId: 'block:shelf', design: { header: ['name'], main: ['price'], footer: [] } },
+      { face, layoutId: 'block:shelf', layoutVersion: 3, modelId: 'M1', design: '{"header":["name"],"main":["price"],"footer":[]}' },
+    ],
+  ])('of %s matches the vector', async (_, keyed, document) => {
+    expect(await contentKey(keyed)).toBe(pythonKey(document));
+  });
+
+  it('changes with each input and with nothing else', async () => {
+    const key = await contentKey(base);
+    const changed = [
+      { ...base, face: { ...face, priceMinor: 901 } },
+      { ...base, model: { ...base.model, id: 'M2' } },
+      { ...base, layoutId: 'standard~inv' },
+      { ...base, style: { showStock: false } },
+      { ...base, second: { face: { name: 'Jam' }, split: 'stacked' as const } },
+      { ...base, layoutId: 'block:shelf', design: { header: [], main: [], footer: ['sku'] } },
+    ];
+    const keys = await Promise.all(changed.map((c) => contentKey(c)));
+    expect(new Set([key, ...keys]).size).toBe(changed.length + 1);
+    // The binding's other members, an absent face field, and the pixels of the same shape do not count.
+    expect(await contentKey({ ...base, face: { ...face, nameAlt: undefined } })).toBe(key);
+    expect(await contentKey({ ...base, ...{ boundAt: '2026-12-30T05:00:00Z', code: 'AB12' } } as KeyInputs)).toBe(key);
+    expect(await contentKey({ ...base, model: { ...base.model, widthPx: 400, heightPx: 300 } })).toBe(key);
+    expect(canonicalJson({ b: 1, a: [undefined, 'x'], c: undefined })).toBe('{"a":[null,"x"],"b":1}');
+  });
+});

@@ -1,0 +1,238 @@
+// What a shelf label shows, gathered into a face, and the content key that names each picture: a
+// SHA-256 over everything the picture is drawn from, so a label is pushed again exactly when that
+// changes.
+import { adjustedPrice } from '../order/catalog/pricing';
+import { isObject } from '../platform/guards';
+
+export type Design = 'standard' | 'big-price' | 'photo' | `block:${string}`;
+export type Turn = 'none' | 'clockwise' | 'anticlockwise';
+
+export interface Layout {
+  design: Design;
+  turn: Turn;
+  inverted: boolean;
+}
+
+const BLOCK = /^block:[a-z0-9-]{1,24}$/;
+const isBlock = (text: string): text is `block:${string}` => BLOCK.test(text);
+
+/** A binding's layout id: a design, optionally "@" and a turn, optionally "~inv". */
+export function parseLayout(id: string | null | undefined): Layout {
+  let text = id ?? '';
+  const inverted = text.endsWith('~inv');
+  if (inverted) text = text.slice(0, -4);
+  const at = text.indexOf('@');
+  const designText = at < 0 ? text : text.slice(0, at);
+  const turnText = at < 0 ? 'none' : text.slice(at + 1);
+  const design: Design =
+    designText === 'big-price' || designText === 'photo' ? designText : isBlock(designText) ? designText : 'standard';
+  const turn: Turn = turnText === 'clockwise' || turnText === 'anticlockwise' ? turnText : 'none';
+  return { design, turn, inverted };
+}
+
+const compareUnits = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+
+/** Members sorted by key (UTF-16 code units), absent members left out, no white space. */
+export function canonicalJson(value: unknown): string {
+  if (value === undefined) return 'null';
+  if (value === null || typeof value !== 'object') return JSON.stringify(value);
+  if (Array.isArray(value)) return `[${value.map((element: unknown) => canonicalJson(element)).join(',')}]`;
+  if (!isObject(value)) return 'null';
+  const members = Object.keys(value)
+    .filter((key) => value[key] !== undefined)
+    .sort(compareUnits)
+    .map((key) => `${JSON.stringify(key)}:${canonicalJson(value[key])}`);
+  return `{${members.join(',')}}`;
+}
+
+/** The lower-case hex SHA-256 of a text's UTF-8 bytes. */
+export async function sha256Hex(text: string): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+export interface ModelSize {
+  id: string;
+  widthPx: number;
+  heightPx: number;
+}
+
+export interface BlockDesign {
+  header: unknown[];
+  main: unknown[];
+  footer: unknown[];
+}
+
+export type Split = 'sideBySide' | 'stacked';
+
+const LAYOUT_VERSION: Record<string, number> = { 'landscape-basic': 1, 'portrait-basic': 1, 'big-price': 1, photo: 2, sign: 1 };
+
+/** The drawing area: the model's pixels, swapped when the label is turned. */
+export function drawingArea(model: ModelSize, layout: Layout): { width: number; height: number } {
+  const turned = layout.turn !== 'none';
+  return turned ? { width: model.heightPx, height: model.widthPx } : { width: model.widthPx, height: model.heightPx };
+}
+
+/** The first half of a split area; the rest, after a 2-pixel rule, is the second's. */
+export function firstHalf(area: { width: number; height: number }, split: Split): { width: number; height: number } {
+  return split === 'sideBySide'
+    ? { width: Math.floor((area.width - 2) / 2), height: area.height }
+    : { width: area.width, height: Math.floor((area.height - 2) / 2) };
+}
+
+export interface KeyInputs {
+  face: unknown;
+  model: ModelSize;
+  layoutId: string | null | undefined;
+  style: Record<string, unknown>;
+  second?: { face: unknown; split: Split };
+  design?: BlockDesign;
+}
+
+/** The content key of a shelf-label picture, as lower-case hex. */
+export async function contentKey(inputs: KeyInputs): Promise<string> {
+  const layout = parseLayout(inputs.layoutId);
+  const suffix = (layout.turn !== 'none' ? `@${layout.turn}` : '') + (layout.inverted ? '~inv' : '');
+  const style = Object.keys(inputs.style).length === 0 ? undefined : inputs.style;
+  const second = inputs.second ? { face: inputs.second.face, split: inputs.second.split } : undefined;
+  if (layout.design.startsWith('block:')) {
+    const design = inputs.design ?? { header: [], main: [], footer: [] };
+    return sha256Hex(
+      canonicalJson({
+        face: inputs.face,
+        layoutId: layout.design + suffix,
+        layoutVersion: 3,
+        modelId: inputs.model.id,
+        style,
+        second,
+        design: JSON.stringify({ header: design.header, main: design.main, footer: design.footer }),
+      }),
+    );
+  }
+  let name: string = layout.design;
+  if (layout.design === 'standard') {
+    const whole = drawingArea(inputs.model, layout);
+    const area = inputs.second ? firstHalf(whole, inputs.second.split) : whole;
+    name = area.height > area.width ? 'portrait-basic' : 'landscape-basic';
+  }
+  return sha256Hex(
+    canonicalJson({ face: inputs.face, layoutId: name + suffix, layoutVersion: LAYOUT_VERSION[name], modelId: inputs.model.id, style, second }),
+  );
+}
+
+// --- The face of one item --------------------------------------------------------------------
+
+export interface FaceOptions {
+  stock: boolean;
+  secondLanguage?: string;
+  description: boolean;
+  marks: boolean;
+  allergens: boolean;
+  photo: boolean;
+  content: boolean;
+  unitBasis?: UnitBasis;
+}
+
+export type UnitBasis = 'kg' | '100g' | 'lb' | 'oz';
+
+export interface FaceInputs {
+  language: string;
+  currency: string;
+  exponent: number;
+  conventions?: unknown;
+  list: { prices: Record<string, number>; adjustBp: number } | null;
+  unitBasis: UnitBasis;
+  stock?: { onHandMilli: number; reservedMilli: number; reorderMilli: number | null };
+  imageHeld?: (url: string) => boolean;
+}
+
+type Menu = Record<string, unknown>;
+
+const textOf = (value: unknown): string | undefined => (typeof value === 'string' && value.trim() !== '' ? value : undefined);
+
+// A name in a language: a text, or an object of texts by language.
+function inLanguage(value: unknown, language: string, fallback: boolean): string | undefined {
+  if (typeof value === 'string') return textOf(value);
+  if (!isObject(value)) return undefined;
+  const names = value;
+  const own = textOf(names[language]);
+  if (own || !fallback) return own;
+  return textOf(names.en) ?? Object.values(names).map(textOf).find((name) => name !== undefined);
+}
+
+const MARK_ORDER = ['vegan', 'vegetarian', 'gf', 'lactose_free', 'halal', 'kosher', 'organic', 'frozen', 'local', 'new'];
+const MARK_OF_TAG: Record<string, string> = { gluten_free: 'gf', bio: 'organic' };
+
+const BASES: Record<UnitBasis, { grams: number; ml: number; perWeight: string; perVolume: string }> = {
+  kg: { grams: 1000, ml: 1000, perWeight: 'kg', perVolume: 'l' },
+  '100g': { grams: 100, ml: 100, perWeight: '100 g', perVolume: '100 ml' },
+  lb: { grams: 453.59237, ml: 3785.411784, perWeight: 'lb', perVolume: 'gal' },
+  oz: { grams: 28.349523125, ml: 29.5735295625, perWeight: 'oz', perVolume: 'fl oz' },
+};
+
+const positive = (value: unknown) => (typeof value === 'number' && value > 0 ? value : undefined);
+
+/** The face of an item, or null when it is missing or not active. */
+export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, options: FaceOptions): Record<string, unknown> | null {
+  if (!item || item.active === false) return null;
+  const language = inputs.language;
+  const base = typeof item.priceMinor === 'number' ? item.priceMinor : 0;
+  const own = inputs.list?.prices[id];
+  const price = own !== undefined ? own : inputs.list && inputs.list.adjustBp !== 0 ? adjustedPrice(base, inputs.list.adjustBp) : base;
+
+  const marks: string[] = [];
+  if (options.stock && inputs.stock) {
+    const free = inputs.stock.onHandMilli - inputs.stock.reservedMilli;
+    if (free <= 0) marks.push('soldout');
+    else if (inputs.stock.reorderMilli !== null && free <= inputs.stock.reorderMilli) marks.push('lowstock');
+  }
+  if (options.marks) {
+    const age = positive(item.minimumAge);
+    if (age) marks.push(`age:${age}`);
+    const tags = new Set(
+      (Array.isArray(item.tags) ? item.tags : [])
+        .filter((tag): tag is string => typeof tag === 'string')
+        .map((tag) => tag.toLowerCase())
+        .map((tag) => MARK_OF_TAG[tag] ?? tag),
+    );
+    for (const mark of MARK_ORDER) if (tags.has(mark)) marks.push(mark);
+  }
+
+  const soldBy = textOf(item.soldBy);
+  const basis = BASES[options.unitBasis ?? inputs.unitBasis];
+  const grams = positive(item.netWeightGrams);
+  const ml = positive(item.volumeMl);
+  let unitPrice: { priceMinor: number; per: string } | undefined;
+  if (!soldBy && (grams || ml)) {
+    unitPrice = grams
+      ? { priceMinor: Math.round((price * basis.grams) / grams), per: basis.perWeight }
+      : { priceMinor: Math.round((price * basis.ml) / (ml ?? 1)), per: basis.perVolume };
+  }
+  const origin = typeof item.origin === 'string' && /^[A-Za-z]{2}$/.test(item.origin) ? item.origin.toUpperCase() : undefined;
+  const barcodes: unknown[] = Array.isArray(item.barcodes) ? item.barcodes : [];
+  const gtin = barcodes.filter(isObject).find((b) => b.kind === 'gtin');
+  const alt = options.secondLanguage && options.secondLanguage !== language ? inLanguage(item.name, options.secondLanguage, false) : undefined;
+  const picture = options.photo ? (textOf(item.labelImageUrl) ?? textOf(item.imageUrl)) : undefined;
+  const allergens = options.allergens && Array.isArray(item.allergens) && item.allergens.length > 0 ? item.allergens : undefined;
+
+  return {
+    name: inLanguage(item.name, language, true) ?? id,
+    nameAlt: alt,
+    description: options.description ? inLanguage(item.description, language, false) : undefined,
+    marks: marks.length > 0 ? marks : undefined,
+    allergens,
+    origin,
+    language,
+    priceMinor: price,
+    oldPriceMinor: price < base ? base : undefined,
+    currency: inputs.currency,
+    exponent: inputs.exponent,
+    conventions: inputs.conventions,
+    pricePer: soldBy ? { soldBy, priceBasis: typeof item.priceBasis === 'number' ? item.priceBasis : 1 } : undefined,
+    unitPrice,
+    content: options.content && !soldBy ? (grams ? { amount: grams, unit: 'g' } : ml ? { amount: ml, unit: 'ml' } : undefined) : undefined,
+    sku: textOf(item.itemCode),
+    barcode: gtin && typeof gtin.code === 'string' ? gtin.code : undefined,
+    imageUrl: picture && (inputs.imageHeld?.(picture) ?? false) ? picture : undefined,
+  };
+}
