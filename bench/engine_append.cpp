@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "bench_files.hpp"
+#include "statement_time.hpp"
 #include "db/db.hpp"
 #include "startup/startup.hpp"
 #include "engine/engine.hpp"
@@ -57,6 +59,8 @@ void BM_Engine(benchmark::State& state) {
   util::logger("corvanto_pos_core::projection")->set_level(spdlog::level::err);
   util::logger("corvanto_pos_core::db")->set_level(spdlog::level::err);
   auto conn = startup::open(fresh_path("engine.db"));
+  // The handle stays with the connection the engine takes over.
+  sqlite3* handle = conn->getHandle();
   engine::EngineOptions options;
   options.dispatch = [](engine::Context& ctx) -> engine::Result<std::vector<records::EventDraft>> {
     std::vector<records::EventDraft> drafts;
@@ -65,6 +69,8 @@ void BM_Engine(benchmark::State& state) {
     return drafts;
   };
   auto engine = *engine::Engine::create(std::move(*conn), std::move(options));
+  std::optional<bench::StatementTime> traced;
+  if (bench::components_wanted()) traced.emplace(handle);
   std::vector<double> micros;
   int i = 0;
   auto start = std::chrono::steady_clock::now();
@@ -76,8 +82,9 @@ void BM_Engine(benchmark::State& state) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     if (!handled) state.SkipWithError(handled.error().display().c_str());
   }
-  finish(state, "engine", micros,
-         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  finish(state, "engine", micros, seconds);
+  if (traced) traced->print("the engine's commands, traced (its figures are slowed by the tracing)", seconds);
 }
 
 void BM_RawSqlite(benchmark::State& state) {

@@ -27,6 +27,7 @@
 #include "queries/order_view.hpp"
 #include "startup/startup.hpp"
 #include "bench_clock.hpp"
+#include "statement_time.hpp"
 
 namespace {
 using corvanto::bench::against;
@@ -256,6 +257,21 @@ void BM_OrderListOfADay(benchmark::State& state) {
   state.counters["orders"] = static_cast<double>(rows);
 }
 
+// With CORVANTO_BENCH_COMPONENTS=1: the statements the kept day reads spend their time in, traced
+// over many runs (SQLite's clock ticks in milliseconds).
+void print_day_components(const char* title, void (*read)(SQLite::Database&)) {
+  auto& v = venue();
+  db::StatementCache cache;
+  const db::ActiveStatements active(v.conn, cache);
+  read(v.conn);  // prepared outside the trace
+  constexpr int kRuns = 300;
+  bench::StatementTime time(v.conn.getHandle());
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRuns; ++i) read(v.conn);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  time.print(title, seconds, 15);
+}
+
 BENCHMARK(BM_OrderView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderViewKept)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DaySummary)->Unit(benchmark::kMicrosecond);
@@ -272,6 +288,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (bench::components_wanted()) {
+    print_day_components("day summary, kept, 300 runs", day_summary_read);
+    print_day_components("daily close, kept, 300 runs", daily_close_read);
+  }
   std::error_code ec;
   if (!std::getenv("CORVANTO_BENCH_KEEP")) fs::remove_all(venue().dir, ec);
   return 0;

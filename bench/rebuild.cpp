@@ -24,6 +24,7 @@
 #include "db/db.hpp"
 #include "startup/startup.hpp"
 #include "projection/rebuild.hpp"
+#include "statement_time.hpp"
 
 namespace {
 
@@ -350,6 +351,17 @@ void BM_RawInsertOfTheReadRows(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+// With CORVANTO_BENCH_COMPONENTS=1, one more rebuild, traced: the statements its time goes to.
+void print_rebuild_components() {
+  auto& v = venue();
+  bench::StatementTime time(v.conn.getHandle(), "SELECT epoch, seq, event_id");
+  const auto t0 = std::chrono::steady_clock::now();
+  auto report = projection::rebuild(v.conn);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (!report) std::abort();
+  time.print("rebuild, traced", seconds);
+}
+
 BENCHMARK(BM_ReadLog)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawInsertOfTheReadRows)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -363,6 +375,7 @@ int main(int argc, char** argv) {
   if (g_rebuild_seconds > 0 && g_raw_seconds > 0)
     std::printf("rebuild %.2f s; raw SQLite inserting the same read rows %.2f s; raw/rebuild = %.2f\n",
                 g_rebuild_seconds, g_raw_seconds, g_raw_seconds / g_rebuild_seconds);
+  if (bench::components_wanted()) print_rebuild_components();
   std::error_code ec;
   fs::remove_all(venue().dir, ec);
   return 0;

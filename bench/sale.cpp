@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 
 #include "catalog/index.hpp"
 #include "bench_files.hpp"
+#include "statement_time.hpp"
 #include "db/db.hpp"
 #include "engine/engine.hpp"
 #include "records/json_text.hpp"
@@ -115,8 +117,13 @@ void BM_Engine(benchmark::State& state) {
   auto conn = startup::open(fresh_path("engine.db"));
   if (!conn) return state.SkipWithError(conn.error().message.c_str());
   lay_out_venue(*conn);
+  // The handle stays with the connection the engine takes over.
+  sqlite3* handle = conn->getHandle();
   auto engine = engine::Engine::create(std::move(*conn));
   if (!engine) return state.SkipWithError(engine.error().display().c_str());
+  std::optional<bench::StatementTime> traced;
+  if (bench::components_wanted()) traced.emplace(handle);
+  const auto run_start = std::chrono::steady_clock::now();
   Figures figures;
   g_log.clear();
   auto send = [&](const std::string& kind, Json payload) {
@@ -164,6 +171,9 @@ void BM_Engine(benchmark::State& state) {
   }
   state.counters["sales/s"] = figures.sales_per_second;
   g_figures["engine"] = std::move(figures);
+  if (traced)
+    traced->print("the engine's sales, traced (its figures above are slowed by the tracing)",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count());
 }
 
 // The rows the engine's commands leave, written by hand: the event rows as stored, the command's
