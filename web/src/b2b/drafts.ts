@@ -1,6 +1,7 @@
 // An order turned into the draft of a tax invoice, a waybill or an invoice's correction: its
 // lines with discounts and VAT spread over them, the header fields, and the checks staff read.
 // Pure: the sheets hand in the order and the venue's settings; the sender reads the stored draft.
+import { isObject } from '../platform/guards';
 
 export type Measure = string | null | undefined;
 
@@ -418,11 +419,11 @@ export type WaybillDefaults = { waybillType: number; transId: number; startAddre
 // "b2b.waybillDefaults" over its defaults; a value of the wrong type keeps the default.
 export function waybillDefaults(stored: unknown): WaybillDefaults {
   const out: WaybillDefaults = { waybillType: 3, transId: 3, startAddress: '' };
-  if (typeof stored !== 'object' || stored === null) return out;
-  const s = stored as Record<string, unknown>;
-  if (typeof s.waybillType === 'number' && (WAYBILL_TYPES as readonly number[]).includes(s.waybillType)) out.waybillType = s.waybillType;
-  if (typeof s.transId === 'number' && (TRANSPORT_KINDS as readonly number[]).includes(s.transId)) out.transId = s.transId;
-  if (typeof s.startAddress === 'string') out.startAddress = s.startAddress;
+  if (!isObject(stored)) return out;
+  const { waybillType, transId, startAddress: start } = stored;
+  if (typeof waybillType === 'number' && WAYBILL_TYPES.some((t) => t === waybillType)) out.waybillType = waybillType;
+  if (typeof transId === 'number' && TRANSPORT_KINDS.some((t) => t === transId)) out.transId = transId;
+  if (typeof start === 'string') out.startAddress = start;
   return out;
 }
 
@@ -458,16 +459,77 @@ export type CorrectionState =
 
 const CORRECTABLE_STATUSES = ['queued', 'drafted', 'activated', 'confirmed', 'cancel_requested', 'error'];
 
-export function parseInvoiceDraft(text: string): InvoiceDraft | null {
+const num = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
+const str = (value: unknown): string | null => (typeof value === 'string' ? value : null);
+
+function readLine(value: unknown): DraftLine | null {
+  if (!isObject(value)) return null;
+  const name = str(value.name);
+  const code = str(value.code);
+  const unitId = num(value.unitId);
+  const quantityMilli = num(value.quantityMilli);
+  const unitPrice = num(value.unitPrice);
+  const amount = num(value.amount);
+  const vatType = num(value.vatType);
+  if (name === null || code === null || unitId === null || quantityMilli === null || unitPrice === null || amount === null || vatType === null) return null;
+  // A line without `vat` is read as it stands: the sender refuses a standard one by name.
+  const line: DraftLine = { name, code, unitId, quantityMilli, unitPrice, amount, vatType, vat: num(value.vat) ?? Number.NaN };
+  const unitText = str(value.unitText);
+  if (unitText !== null) line.unitText = unitText;
+  return line;
+}
+
+function readLines(value: unknown): DraftLine[] | null {
+  if (!Array.isArray(value)) return null;
+  const lines = value.map(readLine);
+  return lines.every((line): line is DraftLine => line !== null) ? lines : null;
+}
+
+function parsed(text: string): unknown {
   try {
-    const parsed = JSON.parse(text) as unknown;
-    if (typeof parsed !== 'object' || parsed === null) return null;
-    const d = parsed as Partial<InvoiceDraft>;
-    if (d.kind !== 'invoice' || !Array.isArray(d.lines) || typeof d.grossTotal !== 'number') return null;
-    return parsed as InvoiceDraft;
+    return JSON.parse(text);
   } catch {
     return null;
   }
+}
+
+/** A stored invoice draft read back, or null when it is not one. */
+export function parseInvoiceDraft(text: string): InvoiceDraft | null {
+  const d = parsed(text);
+  if (!isObject(d) || d.kind !== 'invoice') return null;
+  const lines = readLines(d.lines);
+  const grossTotal = num(d.grossTotal);
+  const transType = num(d.transType);
+  const fields = [d.buyerTin, d.buyerName, d.operationDate, d.startAddress, d.endAddress].map(str);
+  if (!lines || grossTotal === null || transType === null || fields.some((f) => f === null)) return null;
+  const [buyerTin, buyerName, operationDate, startAddress, endAddress] = fields.map((f) => f ?? '');
+  const draft: InvoiceDraft = {
+    kind: 'invoice', currency: 'GEL', currencyDigits: 2, buyerTin: buyerTin!, buyerName: buyerName!, operationDate: operationDate!,
+    transType, startAddress: startAddress!, endAddress: endAddress!, lines, grossTotal,
+  };
+  for (const key of ['waybillNumber', 'waybillDate', 'prevDocumentRef'] as const) {
+    const value = str(d[key]);
+    if (value !== null) draft[key] = value;
+  }
+  const reason = d.correctionReason;
+  if (CORRECTION_REASONS.some((r) => r === reason)) draft.correctionReason = CORRECTION_REASONS.find((r) => r === reason);
+  return draft;
+}
+
+/** A stored waybill draft read back, or null when it is not one. */
+export function parseWaybillDraft(text: string): WaybillDraft | null {
+  const d = parsed(text);
+  if (!isObject(d) || d.kind !== 'waybill') return null;
+  const lines = readLines(d.lines);
+  const [waybillType, transId, grossTotal] = [d.waybillType, d.transId, d.grossTotal].map(num);
+  const [startAddress, endAddress, beginDate] = [d.startAddress, d.endAddress, d.beginDate].map(str);
+  if (!lines || waybillType == null || transId == null || grossTotal == null || startAddress == null || endAddress == null || beginDate == null) return null;
+  const draft: WaybillDraft = { kind: 'waybill', currency: 'GEL', currencyDigits: 2, waybillType, startAddress, endAddress, transId, beginDate, lines, grossTotal };
+  for (const key of ['buyerTin', 'buyerName', 'driverTin', 'driverName', 'carNumber'] as const) {
+    const value = str(d[key]);
+    if (value !== null) draft[key] = value;
+  }
+  return draft;
 }
 
 // What the correction sheet offers for the order's documents: the newest invoice that no other
