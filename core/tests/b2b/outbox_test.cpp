@@ -3,6 +3,7 @@
 // the purge and the answers register.
 #include <gtest/gtest.h>
 
+#include "b2b/b2b.hpp"
 #include "engine/engine.hpp"
 #include "records/codec.hpp"
 #include "support/refusal.hpp"
@@ -81,6 +82,12 @@ struct B2bOutbox : ::testing::Test {
   }
 };
 
+TEST(B2bStatuses, OnlyTheStandingOnesAreLive) {
+  for (const char* live : {"queued", "drafted", "sent", "activated", "closed", "confirmed", "cancel_requested"})
+    EXPECT_TRUE(b2b::is_live(live)) << live;
+  for (const char* ended : {"cancelled", "refused", "error", "Queued", ""}) EXPECT_FALSE(b2b::is_live(ended)) << ended;
+}
+
 TEST_F(B2bOutbox, QueueingRefusesWhatDoesNotAddUpAndStoresNothing) {
   constexpr auto kMax = "9223372036854775807";
   struct Case {
@@ -153,6 +160,7 @@ TEST_F(B2bOutbox, QueuesOnceWhileLiveAndCountsTheKeyAfterAWithdrawal) {
 
 TEST_F(B2bOutbox, ACorrectionQueuesBesideTheLiveInvoiceItCorrects) {
   const auto corrected = issued(invoice());
+  EXPECT_EQ(queued(invoice()).id, corrected);  // an issued invoice still stands for its order
   auto correction = invoice();
   correction.prev_document_id = corrected;
   correction.draft = R"({"lines":[]})";  // refunded in full
