@@ -24,6 +24,9 @@ export class FakeRevenueService {
   negative: { operation: string; code: number } | null = null;
   // A line the invoice service does not save, by its goods' name.
   refuseLine: string | null = null;
+  // The one service user the service knows, and the taxpayer it belongs to.
+  serviceUser = 'venue:405000111';
+  taxpayer = '405000111';
   private nextId = 1000;
 
   constructor(password = 'p<&"\'x') {
@@ -75,6 +78,10 @@ export class FakeRevenueService {
       return ok(`<${operation}Result><STATUS>${code}</STATUS></${operation}Result>`);
     }
     switch (operation) {
+      case 'chek_service_user':
+        return arg('su') === this.serviceUser ? ok(`<chek_service_userResult>true</chek_service_userResult><un_id>555</un_id>`) : ok('<chek_service_userResult>false</chek_service_userResult>');
+      case 'get_tin_from_un_id':
+        return ok(`<get_tin_from_un_idResult>${this.taxpayer}</get_tin_from_un_idResult>`);
       case 'chek':
         return ok('<chekResult>true</chekResult><user_id>77</user_id>');
       case 'get_error_codes':
