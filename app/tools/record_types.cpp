@@ -128,6 +128,13 @@ void each_record(Visit&& visit) {
   visit.template operator()<app::commands::RejoinResult>(false);
   visit.template operator()<engine::MintedPairingCode>(false);
   visit.template operator()<engine::CloseQueueRow>(false);
+  visit.template operator()<records::B2bEnqueueRequest>(true);
+  visit.template operator()<records::B2bDocumentFilter>(true);
+  visit.template operator()<records::B2bAnswerRequest>(true);
+  visit.template operator()<records::B2bDocumentRow>(false);
+  visit.template operator()<records::B2bHistoryEntry>(false);
+  visit.template operator()<records::B2bSellerCount>(false);
+  visit.template operator()<records::B2bAnswerRow>(false);
   visit.template operator()<records::EmailEnqueueRequest>(true);
   visit.template operator()<records::EmailOutboxFilter>(true);
   visit.template operator()<records::EmailOutboxRow>(false);

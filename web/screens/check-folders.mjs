@@ -66,6 +66,7 @@ export const FOLDERS = {
     'update', // the program's own updates: their store, the main window's watcher, the status card, panel and settings
     'intake', // the order bridge's client, the intake service and its board, which the kitchen, the orders and the shell read
     'shelf-labels', // the electronic shelf labels: the cloud label service's driver and the label service's rules
+    'b2b', // the revenue service's documents: drafts from orders, the service's client and the outbox's sender
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

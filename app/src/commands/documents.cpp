@@ -1,11 +1,14 @@
 // Outgoing documents: the e-mail outbox and business-to-business invoices.
 #include <fmt/format.h>
 
+#include "b2b/hosts.hpp"
 #include "config/email.hpp"
 #include "email/relay.hpp"
 #include "email/smtp.hpp"
+#include "guards.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
+#include "records/b2b.hpp"
 #include "records/email.hpp"
 #include "secret_store.hpp"
 #include "sign_in.hpp"
@@ -74,6 +77,157 @@ Outcome email_outbox_cancel(CallContext& call) {
   });
 }
 
+// --- The revenue-service outbox: master only -------------------------------------------------
+
+namespace {
+
+inline constexpr std::string_view kAnswering = "answering a document at the Revenue Service";
+
+}  // namespace
+
+// Whoever asks for a document is the window's person: a signed-out window queues nothing.
+Outcome b2b_enqueue(CallContext& call) {
+  const auto args = B2bEnqueueArgs::of(call);
+  auto request = record_arg<records::B2bEnqueueRequest>(call, args.request, "request");
+  if (!request) return std::unexpected(std::move(request.error()));
+  if (auto acting = check_named_actor(call.state, call.window, request->requested_by); !acting)
+    return std::unexpected(std::move(acting.error()));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_enqueue(*request); });
+}
+
+Outcome b2b_document_get(CallContext& call) {
+  const auto args = B2bDocumentGetArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_document_get(args.id); });
+}
+
+Outcome b2b_set_buyer(CallContext& call) {
+  const auto args = B2bSetBuyerArgs::of(call);
+  return master_only(call.state,
+                     [&](engine::Engine& engine) { return engine.b2b_set_buyer(args.id, args.tin, args.name); });
+}
+
+Outcome b2b_set_details(CallContext& call) {
+  const auto args = B2bSetDetailsArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_set_details(args.id, args.details); });
+}
+
+Outcome b2b_next_batch(CallContext& call) {
+  const auto args = B2bNextBatchArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_next_batch(args.limit); });
+}
+
+Outcome b2b_reconcile_candidates(CallContext& call) {
+  const auto args = B2bReconcileCandidatesArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.b2b_reconcile_candidates(args.within_days, args.limit);
+  });
+}
+
+Outcome b2b_mark_drafted(CallContext& call) {
+  const auto args = B2bMarkDraftedArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_mark_drafted(args.id, args.rsge_id); });
+}
+
+Outcome b2b_mark_issued(CallContext& call) {
+  const auto args = B2bMarkIssuedArgs::of(call);
+  return master_only(call.state,
+                     [&](engine::Engine& engine) { return engine.b2b_mark_issued(args.id, args.rsge_number); });
+}
+
+Outcome b2b_mark_failed(CallContext& call) {
+  const auto args = B2bMarkFailedArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.b2b_mark_failed(args.id, args.error, args.classification);
+  });
+}
+
+Outcome b2b_mark_reconciled(CallContext& call) {
+  const auto args = B2bMarkReconciledArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.b2b_mark_reconciled(args.id, args.status, args.rsge_number);
+  });
+}
+
+// The staff acts' actor is stamped: held to the window's person, or filled in with it.
+Outcome b2b_mark_closed(CallContext& call) {
+  const auto args = B2bMarkClosedArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_mark_closed(args.id, args.actor); });
+}
+
+Outcome b2b_cancel(CallContext& call) {
+  const auto args = B2bCancelArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_cancel(args.id, args.actor); });
+}
+
+Outcome b2b_mark_cancel_requested(CallContext& call) {
+  const auto args = B2bMarkCancelRequestedArgs::of(call);
+  return master_only(call.state,
+                     [&](engine::Engine& engine) { return engine.b2b_mark_cancel_requested(args.id, args.actor); });
+}
+
+Outcome b2b_retry(CallContext& call) {
+  const auto args = B2bRetryArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_retry(args.id, args.actor); });
+}
+
+Outcome b2b_documents_list(CallContext& call) {
+  const auto args = B2bDocumentsListArgs::of(call);
+  auto filter = record_arg<records::B2bDocumentFilter>(call, args.filter, "filter");
+  if (!filter) return std::unexpected(std::move(filter.error()));
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.b2b_documents_list(*filter, args.limit, args.offset);
+  });
+}
+
+Outcome b2b_documents_for_order(CallContext& call) {
+  const auto args = B2bDocumentsForOrderArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_documents_for_order(args.order_id); });
+}
+
+Outcome b2b_history_for_order(CallContext& call) {
+  const auto args = B2bHistoryForOrderArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_history_for_order(args.order_id); });
+}
+
+Outcome b2b_documents_for_customer(CallContext& call) {
+  const auto args = B2bDocumentsForCustomerArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.b2b_documents_for_customer(args.customer_id, args.limit);
+  });
+}
+
+Outcome b2b_seller_counts(CallContext& call) {
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_seller_counts(); });
+}
+
+Outcome b2b_purge_simulated(CallContext& call) {
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_purge_simulated(); });
+}
+
+// The permission alone, on this device's own database: a replica answers it too.
+Outcome b2b_authorize_answer(CallContext& call) {
+  const auto args = B2bAuthorizeAnswerArgs::of(call);
+  if (auto may = require_permission(call.state, args.actor, Permission::FiscalWrite, kAnswering); !may)
+    return std::unexpected(std::move(may.error()));
+  return AnswerText(nullptr);
+}
+
+// The permission first, then master only: a replica refuses only someone who may answer.
+Outcome b2b_record_answer(CallContext& call) {
+  const auto args = B2bRecordAnswerArgs::of(call);
+  auto request = record_arg<records::B2bAnswerRequest>(call, args.request, "request");
+  if (!request) return std::unexpected(std::move(request.error()));
+  if (auto may = require_permission(call.state, args.actor, Permission::FiscalWrite, kAnswering); !may)
+    return std::unexpected(std::move(may.error()));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_record_answer(args.actor, *request); });
+}
+
+Outcome b2b_answers(CallContext& call) {
+  const auto args = B2bAnswersArgs::of(call);
+  return master_only(call.state,
+                     [&](engine::Engine& engine) { return engine.b2b_answers(args.company_tin, args.simulated); });
+}
+
 // --- Sending: on any device, no lock, nothing kept --------------------------------------------
 
 namespace {
@@ -114,6 +268,73 @@ Outcome email_http(CallContext& call) {
   auto saved = saved_key_for(call, *request);
   if (!saved) return std::unexpected(std::move(saved.error()));
   auto answer = email::request(*request, *saved);
+  if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
+  return AnswerText::of(*answer);
+}
+
+namespace {
+
+// The request's own Content-Type, lower-cased, without its parameters.
+std::string media_type_of(const email::EmailHttpRequest& request) {
+  for (const auto& pair : request.headers)
+    if (pair.size() == 2 && util::utf8::ascii_lower(pair[0]) == "content-type") {
+      const std::string_view value = pair[1];
+      return util::utf8::ascii_lower(util::utf8::trim(value.substr(0, value.find(';'))));
+    }
+  return {};
+}
+
+// The revenue service's password where the page wrote its placeholder, written as the body's
+// own text: XML text for SOAP, the inside of a JSON string for the JSON interface.
+std::expected<std::optional<email::SavedKey>, CommandFailure> b2b_saved_key(CallContext& call,
+                                                                           const email::EmailHttpRequest& request) {
+  if (!request.secret_placeholder) return std::nullopt;
+  const std::string& placeholder = *request.secret_placeholder;
+  if (placeholder.size() < email::kShortestPlaceholder)
+    return std::unexpected(CommandFailure::internal(
+        fmt::format("the secret placeholder is shorter than {} characters", email::kShortestPlaceholder)));
+  auto held = call.state.secrets().get("b2b_credential");
+  if (!held) return std::unexpected(CommandFailure::internal(fmt::format("the credential store: {}", held.error())));
+  if (!*held || !(*held)->is_string() || (*held)->get<std::string>().empty())
+    return std::unexpected(CommandFailure::internal("no Revenue Service password is saved"));
+  const auto& password = (*held)->get_ref<const std::string&>();
+  const auto type = media_type_of(request);
+  std::string written;
+  if (type == "text/xml" || type == "application/soap+xml") {
+    for (char c : password) switch (c) {
+        case '&': written += "&amp;"; break;
+        case '<': written += "&lt;"; break;
+        case '>': written += "&gt;"; break;
+        case '"': written += "&quot;"; break;
+        case '\'': written += "&apos;"; break;
+        default: written += c;
+      }
+  } else if (type == "application/json") {
+    const auto quoted = nlohmann::json(password).dump();
+    written = quoted.substr(1, quoted.size() - 2);
+  } else {
+    return std::unexpected(CommandFailure::internal("the Revenue Service password goes only into an XML or JSON body"));
+  }
+  auto origin = email::origin_of(request.url);
+  if (!origin) return std::unexpected(CommandFailure::internal(b2b::refusal(request.url)));
+  return email::SavedKey{placeholder, std::move(written), std::move(*origin)};
+}
+
+}  // namespace
+
+// Only https on the revenue service's own hosts, checked again on every redirect.
+Outcome b2b_http(CallContext& call) {
+  const auto args = B2bHttpArgs::of(call);
+  auto request = record_arg<email::EmailHttpRequest>(call, args.request, "request");
+  if (!request) return std::unexpected(std::move(request.error()));
+  if (!b2b::host_allowed(request->url)) return std::unexpected(CommandFailure::internal(b2b::refusal(request->url)));
+  auto saved = b2b_saved_key(call, *request);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  const email::HopCheck only_the_service = [](const std::string& url) -> std::optional<std::string> {
+    if (b2b::host_allowed(url)) return std::nullopt;
+    return b2b::refusal(url);
+  };
+  auto answer = email::request(*request, *saved, only_the_service);
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText::of(*answer);
 }

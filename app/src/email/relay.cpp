@@ -148,7 +148,8 @@ void put_key_in_basic(std::string& value, const SavedKey& saved) {
 }  // namespace
 
 std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& given,
-                                                      const std::optional<SavedKey>& saved) {
+                                                      const std::optional<SavedKey>& saved,
+                                                      const HopCheck& hop_check) {
   EmailHttpRequest request = given;
   const std::uint32_t limit_ms = request.timeout_ms ? std::min(*request.timeout_ms, kLongestLimitMs) : kDefaultLimitMs;
   const std::string method = util::utf8::ascii_upper(request.method);
@@ -184,6 +185,8 @@ std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& gi
   for (int redirects = 0;; ++redirects) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return std::unexpected(std::string(kTimedOut));
+    if (hop_check)
+      if (auto refused = hop_check(hop.url)) return std::unexpected(std::move(*refused));
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return std::unexpected(std::string("could not build the HTTP client: curl_easy_init failed"));
     CURL* c = curl.get();

@@ -6,6 +6,7 @@
 // every hop of a redirect.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -71,7 +72,12 @@ std::optional<std::string> origin_of(const std::string& url);
 // sentence staff read. With a saved key, each placeholder in the header values and the body
 // becomes the key, only on the key's own origin; the key in the answer comes back as the
 // placeholder.
+// A caller's own rule for every address the request goes to, redirects included: the refusal
+// sentence, or none to let the hop go.
+using HopCheck = std::function<std::optional<std::string>(const std::string& url)>;
+
 std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& request,
-                                                      const std::optional<SavedKey>& saved = std::nullopt);
+                                                      const std::optional<SavedKey>& saved = std::nullopt,
+                                                      const HopCheck& hop_check = nullptr);
 
 }  // namespace corvanto::app::email

@@ -39,6 +39,7 @@
 #include "records/command.hpp"
 #include "erasure/register.hpp"
 #include "frames/frames.hpp"
+#include "records/b2b.hpp"
 #include "records/customers.hpp"
 #include "records/email.hpp"
 #include "revocations/register.hpp"
@@ -238,6 +239,45 @@ class Engine {
   Result<records::EmailOutboxRow> email_outbox_resend(const std::string& id, const std::string& actor);
   // Only a waiting mail can be withdrawn.
   Result<void> email_outbox_cancel(const std::string& id, const std::string& actor);
+
+  // --- The revenue-service outbox (engine/b2b): local state of the master, no events ---------
+  // Queues a waybill or an invoice, or answers the live document that already stands for the same
+  // correction, or else the same order and kind.
+  Result<records::B2bDocumentRow> b2b_enqueue(const records::B2bEnqueueRequest& request);
+  // The buyer as the service knows them: trimmed, verified, and in the history when it changed.
+  Result<void> b2b_set_buyer(const std::string& id, const std::string& tin, const std::string& name);
+  Result<void> b2b_set_details(const std::string& id, const std::string& details);
+  Result<records::B2bDocumentRow> b2b_document_get(const std::string& id);
+  // Claims the due documents, oldest request first, as leases by the retry schedule.
+  Result<std::vector<records::B2bDocumentRow>> b2b_next_batch(std::int64_t limit);
+  Result<void> b2b_mark_drafted(const std::string& id, const std::string& rsge_id);
+  Result<void> b2b_mark_issued(const std::string& id, const std::optional<std::string>& rsge_number);
+  // "rejected" ends the document; "retryable" ends it from the eighth attempt, else it waits.
+  Result<void> b2b_mark_failed(const std::string& id, const std::string& error, const std::string& classification);
+  // Issued documents whose state at the service is to be read again, oldest issue first.
+  Result<std::vector<records::B2bDocumentRow>> b2b_reconcile_candidates(std::int64_t within_days,
+                                                                        std::int64_t limit);
+  Result<void> b2b_mark_reconciled(const std::string& id, const std::string& status,
+                                   const std::optional<std::string>& rsge_number);
+  Result<void> b2b_mark_closed(const std::string& id, const std::string& actor);
+  // Withdraws a document not yet issued.
+  Result<void> b2b_cancel(const std::string& id, const std::string& actor);
+  Result<void> b2b_mark_cancel_requested(const std::string& id, const std::string& actor);
+  Result<records::B2bDocumentRow> b2b_retry(const std::string& id, const std::string& actor);
+  // Newest request first; a negative limit sets no bound.
+  Result<std::vector<records::B2bDocumentRow>> b2b_documents_list(const records::B2bDocumentFilter& filter,
+                                                                  std::int64_t limit, std::int64_t offset);
+  Result<std::vector<records::B2bDocumentRow>> b2b_documents_for_order(const std::string& order_id);
+  Result<std::vector<records::B2bDocumentRow>> b2b_documents_for_customer(const std::string& customer_id,
+                                                                          std::int64_t limit);
+  Result<std::vector<records::B2bHistoryEntry>> b2b_history_for_order(const std::string& order_id);
+  Result<std::vector<records::B2bSellerCount>> b2b_seller_counts();
+  // How many simulated documents went, with their history and every simulated answer.
+  Result<std::int64_t> b2b_purge_simulated();
+  Result<void> b2b_record_answer(const std::string& actor, const records::B2bAnswerRequest& request);
+  // In recording order, so a later answer to the same document wins.
+  Result<std::vector<records::B2bAnswerRow>> b2b_answers(const std::optional<std::string>& company_tin,
+                                                         bool simulated);
 
   // --- Devices: the registry, pairing and join requests (engine/devices, pairing, join_requests)
   // Every registry change and its device event ("system" acting, device "master") commit in one

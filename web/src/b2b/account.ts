@@ -1,0 +1,59 @@
+// The venue's account at the revenue service: connecting a service user (its internal number and
+// the taxpayer it belongs to) and the one line staff read after a check. The password stays in
+// the back end; each call carries a placeholder where it goes.
+import type { Placeholder } from './adapter';
+import { child, listOf, negativeStatus, retryable, serviceError, soapCall, textOf, ServiceFailure, type Http } from './service';
+
+export type Connected = { unId: string; tin: string; note: string | null };
+
+/** Asks the waybill service who the user is; the taxpayer number it issues documents as. */
+export async function connectAccount(http: Http, su: string, placeholder: Placeholder, tryInvoices: () => Promise<void>): Promise<Connected> {
+  const secret = placeholder();
+  const checked = await soapCall(http, 'waybill', 'chek_service_user', [['su', su], ['sp', secret]], secret);
+  const unId = textOf(child(checked.response, 'un_id'));
+  if (textOf(child(checked.response, 'chek_service_userResult')) !== 'true' || !unId) throw serviceError(-1, 'the service user was not accepted');
+  const again = placeholder();
+  const tinAnswer = await soapCall(http, 'waybill', 'get_tin_from_un_id', [['su', su], ['sp', again], ['un_id', unId]], again);
+  const code = negativeStatus(tinAnswer.result);
+  if (code !== null) throw serviceError(code, null);
+  const tin = textOf(listOf(tinAnswer.result)[0]);
+  if (!tin) throw retryable('the service user has no taxpayer number');
+  let note: string | null = null;
+  await tryInvoices().catch((error: unknown) => {
+    note = error instanceof Error ? error.message : String(error);
+  });
+  return { unId, tin, note };
+}
+
+/** The service user's name as the service knows it: "<user>:<company number>" unless it holds one. */
+export function serviceUserName(entered: string, companyId: string | null): string | null {
+  const name = entered.trim();
+  if (name.includes(':')) return name;
+  const company = (companyId ?? '').trim();
+  return company === '' ? null : `${name}:${company}`;
+}
+
+export type CheckLine = { ok: boolean | null; line: string };
+
+/** What staff read after a check, with whether the account may issue documents. */
+export function checkLine(outcome: Connected | ServiceFailure | Error, companyId: string | null, time: string, justSaved: boolean): CheckLine {
+  if (!(outcome instanceof Error)) {
+    const company = (companyId ?? '').trim();
+    if (company !== '' && outcome.tin !== company) {
+      const head = justSaved ? 'Not saved' : 'Refused here';
+      const tail = justSaved ? 'Enter a service user of the company' : 'Use a service user of the company';
+      return {
+        ok: false,
+        line: `${head}: this service user belongs to taxpayer ${outcome.tin}, not to the company number under Business details (${company}). Documents would be issued in ${outcome.tin}'s name. ${tail} · ${time}`,
+      };
+    }
+    const invoices = outcome.note === null ? 'invoices OK' : `invoices refused: ${outcome.note} — grant the invoice module to this user at the revenue service`;
+    return { ok: true, line: `Accepted · TIN ${outcome.tin} · ${invoices} · ${time}` };
+  }
+  if (outcome instanceof ServiceFailure && outcome.classification === 'retryable')
+    return {
+      ok: null,
+      line: `Saved, not checked: the Revenue Service could not be reached (${outcome.message}). It is checked again when this page opens or the terminal is back online · ${time}`,
+    };
+  return { ok: false, line: `Refused: ${outcome.message} · ${time}` };
+}
