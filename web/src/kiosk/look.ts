@@ -3,7 +3,7 @@
 // properties, its fonts, and the screensaver slides it brings.
 import breatheMp4 from '../assets/kiosk/breathe.mp4';
 import breatheWebm from '../assets/kiosk/breathe.webm';
-import { validateSkinManifest, type SkinManifest } from '../skin/manifest';
+import { SKIN_TOKEN_PROPERTIES, validateSkinManifest, type SkinManifest } from '../skin/manifest';
 import { BUILT_IN_CSS } from './built-in-css';
 import { PAUSE_SVG, TABLE_SVG } from './built-in-pictures';
 
@@ -88,18 +88,6 @@ export function resolveKioskSkinLook(): Promise<KioskSkinLook> {
   return builtInLookWithFilms();
 }
 
-const TOKEN_PROPERTIES: Record<string, string[]> = {
-  background: ['--color-app-bg', '--color-bg-base'],
-  surface: ['--color-surface'],
-  'surface-raised': ['--color-surface-elevated'],
-  text: ['--color-fg'],
-  'text-muted': ['--color-fg-muted'],
-  border: ['--color-border'],
-  primary: ['--color-primary'],
-  'primary-strong': ['--color-secondary'],
-  'primary-contrast': ['--color-primary-contrast'],
-  accent: ['--color-brand-accent'],
-};
 const RADIUS_FACTOR = { none: 0, sm: 0.5, md: 1, lg: 1.5 } as const;
 const RADII: [string, number][] = [
   ['--radius-xs', 0.125], ['--radius-sm', 0.25], ['--radius-md', 0.375], ['--radius-lg', 0.5],
@@ -115,7 +103,7 @@ export function skinThemeFor(skin: SkinManifest, dark: boolean): 'light' | 'dark
 export function skinCssVariables(skin: SkinManifest, base: SkinManifest, dark: boolean): Record<string, string> {
   const theme = skinThemeFor(skin, dark);
   const out: Record<string, string> = {};
-  for (const [token, properties] of Object.entries(TOKEN_PROPERTIES)) {
+  for (const [token, properties] of Object.entries(SKIN_TOKEN_PROPERTIES)) {
     const colour = skin.tokens[theme]?.[token] ?? base.tokens[theme]?.[token];
     if (colour) for (const p of properties) out[p] = colour;
   }

@@ -50,10 +50,10 @@ describe('the settings search over this build\'s pages', () => {
   });
   it.each([
     ['passphrase', ['backup'], 'Passphrase'],
-    ['maintenance', ['data'], 'Maintenance'],
+    ['maintenance', ['kiosk', 'data'], 'Maintenance code'],
     ['why are you', ['data'], 'Why are you doing this now?'],
     ['approved by', ['data', 'backup'], 'Approved by'],
-  ])('"%s" finds the data tabs\' fields: %j', (query, pages, field) => {
+  ])('"%s" finds its field first: %j', (query, pages, field) => {
     const found = search(query);
     expect(found.map((r) => r.page)).toEqual(pages);
     expect(found[0]).toMatchObject({ matched: 'field', field });

@@ -138,6 +138,25 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'email', label: 'corvanto.email_tab.close_to', hint: 'corvanto.email_tab.close_to_hint' },
   { page: 'email', label: 'corvanto.email_tab.test_title' },
   { page: 'email', label: 'corvanto.email_tab.outbox_title', hint: 'corvanto.email_tab.outbox_hint' },
+  // The kiosk page's sections and fields.
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.types_title', hint: 'corvanto.kiosk_settings.types_hint' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.send_at_confirm', hint: 'corvanto.kiosk_settings.send_at_confirm_hint' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.cap_label', hint: 'corvanto.kiosk_settings.cap_hint' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.hours_title', hint: 'corvanto.kiosk_settings.hours_hint' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.hidden_title' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.scale_title', hint: 'corvanto.kiosk_settings.scale_hint' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.saver_playback' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.saver_overlay' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.idle_label', hint: 'corvanto.kiosk_settings.idle_hint' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.idle_warning_enabled' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.idle_warning_duration' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.tile_size_label' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.payment_title' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.kiosks_title' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.code_title', hint: 'corvanto.kiosk_settings.code_hint' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.code_again_label' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.preview_skin', hint: 'corvanto.kiosk_settings.preview_help' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.preview_scale' },
 ];
 
 /** The index as the search reads it, in the window's language. */

@@ -206,3 +206,17 @@ export function refusalKey(refusal: Refusal): string {
   if (refusal.reason === 'screensaver_invalid' && typeof refusal.item === 'number') return `${base}screensaver_item_invalid`;
   return base + refusal.reason;
 }
+
+/** The page's colour properties each skin colour token sets, for the venue's skin and the kiosk's. */
+export const SKIN_TOKEN_PROPERTIES: Readonly<Record<string, readonly string[]>> = {
+  background: ['--color-app-bg', '--color-bg-base'],
+  surface: ['--color-surface'],
+  'surface-raised': ['--color-surface-elevated'],
+  text: ['--color-fg'],
+  'text-muted': ['--color-fg-muted'],
+  border: ['--color-border'],
+  primary: ['--color-primary'],
+  'primary-strong': ['--color-secondary'],
+  'primary-contrast': ['--color-primary-contrast'],
+  accent: ['--color-brand-accent'],
+};

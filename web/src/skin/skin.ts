@@ -1,7 +1,7 @@
 // The skin this page wears: chosen once when the page loads, laid onto the design tokens, and
 // changed only by storing the venue's choice and reloading.
 import { logger } from '../logger';
-import { isSkinColour } from './manifest';
+import { isSkinColour, SKIN_TOKEN_PROPERTIES } from './manifest';
 import { builtInSkins, corvantoSkin, type Palette, type Skin } from './skins';
 import { isObject } from '../platform/guards';
 import { onEvent, readSettings } from '../platform/client';
@@ -145,24 +145,12 @@ export function followVenueSkin(reload?: () => void): () => void {
   return onEvent('config.updated', () => void apply(), () => void apply());
 }
 
-const TOKENS: Record<string, string[]> = {
-  background: ['--color-app-bg', '--color-bg-base'],
-  surface: ['--color-surface'],
-  'surface-raised': ['--color-surface-elevated'],
-  text: ['--color-fg'],
-  'text-muted': ['--color-fg-muted'],
-  border: ['--color-border'],
-  primary: ['--color-primary'],
-  'primary-strong': ['--color-secondary'],
-  'primary-contrast': ['--color-primary-contrast'],
-  accent: ['--color-brand-accent'],
-};
 const RADII = ['xs', 'sm', 'md', 'lg', 'xl', '2xl', '3xl', '4xl'].map((r) => `--radius-${r}`).concat('--radius');
 
 export function applySkinColors(dark: boolean): void {
   const root = document.documentElement;
   const colours = current.colors[dark ? 'dark' : 'light'];
-  for (const [key, properties] of Object.entries(TOKENS)) {
+  for (const [key, properties] of Object.entries(SKIN_TOKEN_PROPERTIES)) {
     const value = colours[key];
     if (value) for (const property of properties) root.style.setProperty(property, value);
   }
