@@ -13,6 +13,7 @@
 #include "records/codec.hpp"
 #include "staff/roster.hpp"
 #include "util/log.hpp"
+#include "util/time.hpp"
 
 namespace corvanto::app::backoffice {
 
@@ -308,6 +309,17 @@ long long ms_since(Clock::time_point start) {
 }
 
 }  // namespace
+
+std::optional<std::string> preserve_identity(AppState& state) {
+  const auto own = stored(state, "venue.local");
+  const Json identity = own && !own->empty() ? Json::parse(*own, nullptr, false) : Json();
+  if (!identity.is_object() || !identity.contains("brands") || !identity["brands"].is_array()) return std::nullopt;
+  const Json kept = {{"savedAt", util::now_rfc3339_millis()}, {"identity", identity}};
+  const engine::ConfigEntries entries{{"venue.local.preserved", kept.dump()}};
+  auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
+  if (!written) return written.error().text;
+  return std::nullopt;
+}
 
 OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOptions options) {
   OrderedJson summary = {{"ok", false}};

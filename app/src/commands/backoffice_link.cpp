@@ -98,6 +98,9 @@ Outcome backoffice_pair(CallContext& call) {
     pairing_log()->warn("[sync] pairing failed: {}", answer.error());
     return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::IllegalState, answer.error())));
   }
+  // What the venue was before the back office took its identity over, offered back at disconnect.
+  if (auto kept = backoffice::preserve_identity(call.state))
+    return std::unexpected(CommandFailure::internal(fmt::format("could not keep the venue's own details: {}", *kept)));
   backoffice::Pairing pairing;
   pairing.base_url = *base;
   pairing.credential = answer->credential;

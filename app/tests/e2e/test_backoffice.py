@@ -13,6 +13,8 @@ from fake_backoffice import FakeBackoffice
 
 SIZES = [(1024, 768), (1920, 1080)]
 VENUE = "Café Rosa"
+OWN = {"venueName": "Chez Ana", "currency": "EUR", "vatRateBp": 1000, "country": "FR",
+       "brands": [{"slug": "house", "name": "House"}]}
 
 
 class BackofficeChecks:
@@ -73,7 +75,8 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         # The served role map names the owner's role, so Ana keeps her rights once it applies.
         cls.fake.staff["roles"].append({"role": "owner", "label": "Owner", "bundle": "full"})
         super().setUpClass()
-        cls.configure({"venue.name": "Chez Ana"})
+        # The venue's own details before pairing, kept to be offered back at disconnect.
+        cls.configure({"venue.local": json.dumps(OWN), "venue.name": "Chez Ana"})
         cls.sign_in_on_screen()
 
     def open_tab(self):
@@ -111,8 +114,24 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         self.assertEqual(self.pairing()["baseUrl"], self.fake.base)
         # The page store keeps no pairing: the adapter mark only.
         self.assertNotIn("sync_credential", program.storage())
+        kept = json.loads(program.query("SELECT value FROM venue_config WHERE key = 'venue.local.preserved'")[0][0])
+        self.assertEqual(kept["identity"], OWN)
 
-    def test_2_a_used_code_is_refused_and_the_pairing_kept(self):
+    def test_2_business_details_follow_the_backoffice(self):
+        program = self.program
+        program.click("button", "All settings")
+        program.click("button", "Business details", program.find("navigation", "Settings pages"))
+        program.wait_text(VENUE)
+        # Read-only: the name is shown, not offered for editing.
+        self.assertEqual(program.find_all("textbox", "Venue name"), [])
+        program.click("button", "Managed by backoffice")
+        notice = program.find("dialog", "Managed by backoffice")
+        self.assertIn("Name, currency, VAT rate and the brand list all follow the backoffice on every pull.", notice.text)
+        program.click("button", "Close", notice)
+        program.click("button", "All settings")
+        program.click("button", "Backoffice", program.find("navigation", "Settings pages"))
+
+    def test_3_a_used_code_is_refused_and_the_pairing_kept(self):
         program = self.program
         before = self.pairing()
         program.click("button", "Re-pair with a new code…")
@@ -123,7 +142,7 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         program.wait_text("PAIRING_INVALID: code is used, expired, or unknown — ask for a fresh one")
         self.assertEqual(self.pairing(), before)
 
-    def test_3_disconnecting_needs_the_name_a_manager_and_their_pin(self):
+    def test_4_disconnecting_needs_the_name_a_manager_and_their_pin(self):
         program = self.program
         # A close the back office cannot take yet stays queued.
         self.fake.set("/v2/close", status=503, body={"error": {"code": "UNAVAILABLE"}})
@@ -145,8 +164,14 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         e2e.erase(field)
         field.send_keys("CAFÉ  -  ROSA")
         program.leave_field()
+        program.click("switch", "Put back the venue details from before pairing (Chez Ana)", dialog)
         program.click("button", "Disconnect backoffice", dialog)
-        program.wait_text("Disconnected — the catalog is now edited in Settings → Catalog")
+        program.wait_text("Disconnected — what this terminal had before pairing is back in Settings")
+        stored = dict(program.query(
+            "SELECT key, value FROM venue_config WHERE key IN ('venue.name', 'venue.local.preserved', 'venue.local')"))
+        self.assertEqual(stored["venue.local.preserved"], "")
+        self.assertIn(stored["venue.name"], ('"Chez Ana"', "Chez Ana"))
+        self.assertEqual(json.loads(stored["venue.local"])["venueName"], "Chez Ana")
         self.assertIsNone(self.pairing())
         self.assertFalse(program.command("backoffice_status")["paired"])
         # What only the pull may write is refused again.

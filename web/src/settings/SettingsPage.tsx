@@ -45,10 +45,12 @@ import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
 import { firstTab, landing, navigationFor, unalias } from './tabs';
+import { keptIdentity, MANAGED_TABS, ManagedBadge, useManaged } from './managed';
+import { LoadFailedNotice } from '../notices';
 import './settings.css';
 
 /** What a tab is handed: whether this is the master, the pages on the person's board (also those of modules that are off), and a way to open another. */
-export type TabProps = { master: boolean; pages: ReadonlySet<string>; open: (tab: string) => void };
+export type TabProps = { master: boolean; pages: ReadonlySet<string>; open: (tab: string) => void; managed: boolean | null };
 
 const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   device: (p) => <PreferencesTab master={p.master} />,
@@ -58,7 +60,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   charges: () => <ChargesTab />,
   modules: (p) => <ModulesTab pages={p.pages} onOpen={p.open} />,
   payments: () => <PaymentsTab />,
-  identity: () => <BusinessTab />,
+  identity: (p) => (p.managed === null ? null : <BusinessTab managed={p.managed} />),
   hours: () => <HoursTab />,
   catalog: () => <CatalogTab />,
   scanning: () => <ScanningTab />,
@@ -78,7 +80,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   agent: (p) => (p.master ? <AgentTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
-  backoffice: (p) => (p.master ? <BackofficeTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  backoffice: (p) => (p.master ? <BackofficeTab kept={keptIdentity} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
 };
 
 type Asked = { tab: string | null; highlight: boolean };
@@ -162,6 +164,8 @@ export function SettingsPage({ role }: { role: string }) {
   const landed = known ? landing(nav, rail && tab === 'home' ? firstTab(nav.board) : tab) : null;
   const shownTab = landed === null ? null : 'tab' in landed ? landed.tab : null;
   const notInBuild = landed !== null && 'notInBuild' in landed;
+  const owned = useManaged(shownTab);
+  const ownedTab = shownTab !== null && MANAGED_TABS.has(shownTab);
 
   // Resume: once, when nothing was asked for, the page last open on this device.
   const resumed = useRef(false);
@@ -251,7 +255,12 @@ export function SettingsPage({ role }: { role: string }) {
       {modulesButton ? <div className="settings-board__foot">{modulesButton}</div> : null}
     </>
   ) : panel ? (
-    <div className="settings-tab" key={shownTab}>{panel({ master, pages, open: (target) => open(target) })}</div>
+    <>
+      {owned.failed ? <LoadFailedNotice title={t('corvanto.settings_page.managed_read_failed')} detail={null} onRetry={owned.retry} /> : null}
+      {ownedTab && owned.failed ? null : (
+        <div className="settings-tab" key={shownTab}>{panel({ master, pages, open: (target) => open(target), managed: owned.managed })}</div>
+      )}
+    </>
   ) : (
     <NotAvailable surface="corvanto.settings_page.not_in_build" />
   );
@@ -264,6 +273,7 @@ export function SettingsPage({ role }: { role: string }) {
           </button>
         ) : null}
         <h1 className="settings-page__title">{(!rail && label) || t('corvanto.settings_page.title')}</h1>
+        {onTab && ownedTab && owned.managed === true && shownTab ? <ManagedBadge tab={shownTab} /> : null}
         <SettingsSearch groups={board} hidden={hidden} onOpen={(found, fieldLabel) => open(found, { highlight: true, ...(fieldLabel ? { field: fieldLabel } : {}) })} />
         {rail || shownTab === 'home' ? <NavModeSwitch mode={mode} offerList={wide} onChange={changeMode} /> : null}
       </header>
