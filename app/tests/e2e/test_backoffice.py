@@ -74,9 +74,11 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         cls.fake.codes("ROSA-1")
         # The served role map names the owner's role, so Ana keeps her rights once it applies.
         cls.fake.staff["roles"].append({"role": "owner", "label": "Owner", "bundle": "full"})
+        cls.fake.config["legalEntity"]["vatPayer"] = True
         super().setUpClass()
         # The venue's own details before pairing, kept to be offered back at disconnect.
-        cls.configure({"venue.local": json.dumps(OWN), "venue.name": "Chez Ana"})
+        cls.configure({"venue.local": json.dumps(OWN), "venue.name": "Chez Ana",
+                       "tax.rates": json.dumps([{"id": "reduced", "name": "Reduced", "bp": 1000}])})
         cls.sign_in_on_screen()
 
     def open_tab(self):
@@ -128,6 +130,16 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         notice = program.find("dialog", "Managed by backoffice")
         self.assertIn("Name, currency, VAT rate and the brand list all follow the backoffice on every pull.", notice.text)
         program.click("button", "Close", notice)
+        # The rates stay the venue's own, and say when none matches the served headline rate.
+        program.click("tab", "VAT")
+        program.wait_text("None of the rates below is 20%, the backoffice’s headline rate.")
+        # Hours: the week is the back office's, the closures stay editable.
+        program.click("button", "All settings")
+        program.click("button", "Hours", program.find("navigation", "Settings pages"))
+        program.find("button", "Managed by backoffice")
+        self.assertFalse(program.find("button", "Add hours on Monday").is_enabled())
+        program.click("tab", "Closures & holidays")
+        self.assertTrue(program.find("textbox", "Name", program.find("group", "Add a date")).is_enabled())
         program.click("button", "All settings")
         program.click("button", "Backoffice", program.find("navigation", "Settings pages"))
 

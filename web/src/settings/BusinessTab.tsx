@@ -78,7 +78,12 @@ function ManagedBusiness() {
       : <p role="note">{t(`${B}managed_no_legal`)}</p>,
     addresses: addressed ? rows([['trading', addressLine(form.trading)], ['deliveries', form.separateDeliveries ? addressLine(form.deliveries) : '']])
       : <p role="note">{t(`${B}managed_no_address`)}</p>,
-    vat: rows([['vat_payer', t(form.vatPayer ? `${B}yes` : `${B}no`)]]),
+    vat: (
+      <section className="settings-block">
+        {rows([['vat_payer', t(form.vatPayer ? `${B}yes` : `${B}no`)]])}
+        <VatSection payer={form.vatPayer} managed />
+      </section>
+    ),
     brands: (
       <ul className="settings-list">
         {form.carried.brands.map((brand) => <li key={brand.slug}><strong>{brand.name.trim() || brand.slug}</strong> <span className="settings-row__hint">{brand.slug}</span></li>)}

@@ -61,7 +61,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   modules: (p) => <ModulesTab pages={p.pages} onOpen={p.open} />,
   payments: () => <PaymentsTab />,
   identity: (p) => (p.managed === null ? null : <BusinessTab managed={p.managed} />),
-  hours: () => <HoursTab />,
+  hours: (p) => (p.managed === null ? null : <HoursTab managed={p.managed} />),
   catalog: () => <CatalogTab />,
   scanning: () => <ScanningTab />,
   scale: () => <ScaleTab />,
