@@ -45,8 +45,7 @@ import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
 import { firstTab, landing, navigationFor, unalias } from './tabs';
-import { keptIdentity, MANAGED_TABS, ManagedBadge, useManaged } from './managed';
-import { LoadFailedNotice } from '../notices';
+import { keptIdentity, ManagedGate } from './managed';
 import './settings.css';
 
 /** What a tab is handed: whether this is the master, the pages on the person's board (also those of modules that are off), and a way to open another. */
@@ -164,8 +163,6 @@ export function SettingsPage({ role }: { role: string }) {
   const landed = known ? landing(nav, rail && tab === 'home' ? firstTab(nav.board) : tab) : null;
   const shownTab = landed === null ? null : 'tab' in landed ? landed.tab : null;
   const notInBuild = landed !== null && 'notInBuild' in landed;
-  const owned = useManaged(shownTab);
-  const ownedTab = shownTab !== null && MANAGED_TABS.has(shownTab);
 
   // Resume: once, when nothing was asked for, the page last open on this device.
   const resumed = useRef(false);
@@ -255,12 +252,9 @@ export function SettingsPage({ role }: { role: string }) {
       {modulesButton ? <div className="settings-board__foot">{modulesButton}</div> : null}
     </>
   ) : panel ? (
-    <>
-      {owned.failed ? <LoadFailedNotice title={t('corvanto.settings_page.managed_read_failed')} detail={null} onRetry={owned.retry} /> : null}
-      {ownedTab && owned.failed ? null : (
-        <div className="settings-tab" key={shownTab}>{panel({ master, pages, open: (target) => open(target), managed: owned.managed })}</div>
-      )}
-    </>
+    <ManagedGate key={shownTab} tab={shownTab ?? ''}>
+      {(managed) => <div className="settings-tab">{panel({ master, pages, open: (target) => open(target), managed })}</div>}
+    </ManagedGate>
   ) : (
     <NotAvailable surface="corvanto.settings_page.not_in_build" />
   );
@@ -273,7 +267,6 @@ export function SettingsPage({ role }: { role: string }) {
           </button>
         ) : null}
         <h1 className="settings-page__title">{(!rail && label) || t('corvanto.settings_page.title')}</h1>
-        {onTab && ownedTab && owned.managed === true && shownTab ? <ManagedBadge tab={shownTab} /> : null}
         <SettingsSearch groups={board} hidden={hidden} onOpen={(found, fieldLabel) => open(found, { highlight: true, ...(fieldLabel ? { field: fieldLabel } : {}) })} />
         {rail || shownTab === 'home' ? <NavModeSwitch mode={mode} offerList={wide} onChange={changeMode} /> : null}
       </header>

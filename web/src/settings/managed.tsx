@@ -1,6 +1,6 @@
 // Whether the venue's back office owns some of the settings pages: the flag the frame reads, and
 // the badge that says so on each page the back office owns.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 
 import type { KeptIdentity } from '../backoffice/BackofficeTab';
 import { backofficeStatus } from '../backoffice/client';
@@ -10,6 +10,7 @@ import { reportReadFailure } from '../logger';
 import { isObject } from '../platform/guards';
 import { preservedVenueName, restorePreservedVenue } from '../platform/preserved-venue';
 import { writeSettingEntries } from '../platform/settings';
+import { LoadFailedNotice } from '../notices';
 import { TillDialog } from '../ui/Dialog';
 import { settingsActor } from './actor';
 import { identityOfKeys, publishIdentity, readIdentityKeys, storedIdentityOf } from './identity';
@@ -25,7 +26,7 @@ export async function readManaged(): Promise<boolean | null> {
 }
 
 /** The managed flag, read again whenever `tab` changes and on `retry`; `failed` after a failed read. */
-export function useManaged(tab: string | null): { managed: boolean | null; failed: boolean; retry: () => Promise<void> } {
+function useManaged(tab: string | null): { managed: boolean | null; failed: boolean; retry: () => Promise<void> } {
   const [managed, setManaged] = useState<boolean | null>(null);
   const [failed, setFailed] = useState(false);
   const read = useCallback(async () => {
@@ -39,6 +40,22 @@ export function useManaged(tab: string | null): { managed: boolean | null; faile
     void read();
   }, [tab, read]);
   return { managed, failed, retry: read };
+}
+
+/**
+ * A tab under the managed flag: after a failed read the notice with its retry, and the pages a back
+ * office may own stay locked (not shown, so nothing is saved over them) until a read succeeds.
+ */
+export function ManagedGate({ tab, children }: { tab: string; children: (managed: boolean | null) => ReactNode }) {
+  const { t } = useT();
+  const { managed, failed, retry } = useManaged(tab);
+  return (
+    <>
+      {managed === true && MANAGED_TABS.has(tab) ? <div className="settings-page__badges"><ManagedBadge tab={tab} /></div> : null}
+      {failed ? <LoadFailedNotice title={t('corvanto.settings_page.managed_read_failed')} detail={null} onRetry={retry} /> : null}
+      {failed && MANAGED_TABS.has(tab) ? null : children(managed)}
+    </>
+  );
 }
 
 export function ManagedBadge({ tab }: { tab: string }) {
