@@ -159,7 +159,7 @@ TEST_F(Paired, PairingKeepsTheVenuesOwnDetailsToOfferBack) {
   EXPECT_TRUE(kept["savedAt"].is_string());
   // The pull that follows publishes the back office's details, and leaves the copy as it was.
   ASSERT_EQ(resync()["ok"], true);
-  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.name'"), "\"Café Rosa\"");
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.name'"), "Café Rosa");
   EXPECT_EQ(Json::parse(one("SELECT value FROM venue_config WHERE key = 'venue.local.preserved'"))["identity"], own);
 }
 
@@ -214,8 +214,11 @@ TEST_F(Paired, AGoodPullWritesOnceAsTheSystem) {
   const std::string configs = events("config.updated");
   EXPECT_EQ(one("SELECT group_concat(DISTINCT actor_staff_id || '@' || device_id) FROM order_events WHERE type = 'config.updated'"),
             "system@master");
-  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.name'"), "\"Café Rosa\"");
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.name'"), "Café Rosa");
   EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currencyDigits'"), "2");
+  // Plain settings as their text, as the pages write them.
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currency'"), "EUR");
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.timezone'"), "Europe/Paris");
   EXPECT_EQ(one("SELECT group_concat(id || ':' || source, ',') FROM (SELECT * FROM staff WHERE id LIKE 'bo-%' ORDER BY id)"),
             "bo-ana:sync,bo-tom:sync");
   EXPECT_EQ(one("SELECT etag FROM catalog_cache WHERE brand = 'rosa'"), "cat-1");

@@ -79,11 +79,13 @@ int usual_digits(std::string_view currency) {
 
 // The venue settings a served config writes, in one call.
 engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
+  // The plain settings are stored as their text, as every other writer stores them; a quoted
+  // text would reach the registers and the closes as a currency named "\"EUR\"".
   engine::ConfigEntries entries{
-      {"venue.name", Json(c["venueName"]).dump()},
-      {"venue.timezone", Json(c["timezone"]).dump()},
-      {"venue.currency", Json(c["currency"]).dump()},
-      {"venue.country", c.contains("country") ? Json(c["country"]).dump() : std::string()},
+      {"venue.name", c["venueName"].get<std::string>()},
+      {"venue.timezone", c["timezone"].get<std::string>()},
+      {"venue.currency", c["currency"].get<std::string>()},
+      {"venue.country", c.contains("country") ? c["country"].get<std::string>() : std::string()},
       {"venue.vatRateBp", std::to_string(c["vatRateBp"].get<long long>())},
       {"venue.legalEntity", json_or_empty(c, "legalEntity")},
       {"venue.addresses", json_or_empty(c, "addresses")},
@@ -95,7 +97,7 @@ engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
   };
   const auto currency = c["currency"].get<std::string>();
   const auto stored_currency = stored(state, "venue.currency");
-  const bool changed = !stored_currency || Json::parse(*stored_currency, nullptr, false) != currency;
+  const bool changed = !stored_currency || *stored_currency != currency;
   const auto digits = stored(state, "venue.currencyDigits");
   const Json digits_read = digits ? Json::parse(*digits, nullptr, false) : Json();
   if (changed || !digits_read.is_number_integer())

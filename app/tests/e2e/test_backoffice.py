@@ -58,7 +58,7 @@ class BackofficeChecks:
     def assert_pulled(self):
         program = self.program
         e2e.wait_until(lambda: program.query("SELECT value FROM venue_config WHERE key = 'venue.name'") == [
-            (json.dumps(VENUE, ensure_ascii=False),)], what="the venue's name from the back office")
+            (VENUE,)], what="the venue's name from the back office")
         self.assertEqual(program.query(
             "SELECT DISTINCT actor_staff_id FROM order_events WHERE type = 'config.updated' AND payload LIKE '%venue.timezone%'"),
             [("system",)])
@@ -154,7 +154,28 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         program.wait_text("PAIRING_INVALID: code is used, expired, or unknown — ask for a fresh one")
         self.assertEqual(self.pairing(), before)
 
-    def test_4_disconnecting_needs_the_name_a_manager_and_their_pin(self):
+    def test_4_a_register_close_goes_up_with_its_day(self):
+        program = self.program
+        self.fake.set("/v2/close", status=200, body={"businessDate": "x", "replaced": True,
+                                                     "warnings": [{"code": "VAT_MISMATCH", "message": "off by 2"}]}, times=1)
+        device = program.command("get_display_source_id")
+        program.submit("register.open", {"openingFloatMinor": 5000}, self.ana, device)
+        closed = program.submit("register.close", {"countedMinor": 5000}, self.ana, device)
+        day = closed[0]["businessDate"]
+        e2e.wait_until(lambda: program.query("SELECT status, attempts FROM close_queue WHERE business_date = ?", day) ==
+                       [("pushed", 1)], what=f"the close of {day} pushed")
+        sent = [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"]
+        self.assertEqual(len(sent), 1)
+        self.assertEqual({k: sent[0][k] for k in ("businessDate", "revision", "currency", "currencyDigits")},
+                         {"businessDate": day, "revision": 1, "currency": "EUR", "currencyDigits": 2})
+        self.assertTrue(sent[0]["terminalVersion"].startswith("corvanto/"))
+        program.wait_text(f"Close {day} synced with warnings")
+        program.wait_text("REPLACED: the backoffice already held a close for x; this push replaced it")
+        self.assertEqual(json.loads(program.query("SELECT warnings FROM close_queue WHERE business_date = ?", day)[0][0]),
+                         ["REPLACED: the backoffice already held a close for x; this push replaced it",
+                          "VAT_MISMATCH: off by 2"])
+
+    def test_5_disconnecting_needs_the_name_a_manager_and_their_pin(self):
         program = self.program
         # A close the back office cannot take yet stays queued.
         self.fake.set("/v2/close", status=503, body={"error": {"code": "UNAVAILABLE"}})
