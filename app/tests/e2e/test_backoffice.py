@@ -174,6 +174,18 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         self.assertEqual(json.loads(program.query("SELECT warnings FROM close_queue WHERE business_date = ?", day)[0][0]),
                          ["REPLACED: the backoffice already held a close for x; this push replaced it",
                           "VAT_MISMATCH: off by 2"])
+        # The register's history marks the day as sent, with its detail.
+        e2e.wait_until(lambda: [link for link in program.find_all("link") if link.text.startswith("Register")],
+                       what="the register's link")[0].click()
+        program.click("tab", "History")
+        mark = e2e.wait_until(lambda: [b for b in program.find_all("button") if b.text.startswith("Sent to the backoffice")],
+                              what="the close's mark")[0]
+        mark.click()
+        detail = program.find("dialog", f"Daily close — {day}")
+        self.assertIn("The backoffice accepted this close but flagged:", detail.text)
+        self.assertIn("VAT_MISMATCH — the VAT we reported differs", detail.text)
+        self.assertEqual(program.find_all("button", "Try again", detail), [])
+        program.click("button", "Close", detail)
 
     def test_5_disconnecting_needs_the_name_a_manager_and_their_pin(self):
         program = self.program
