@@ -43,6 +43,19 @@ function currencyName(code: string, language: string): string {
   }
 }
 
+function InnerTabs({ inner, onPick }: { inner: Inner; onPick: (inner: Inner) => void }) {
+  const { t } = useT();
+  return (
+    <div className="settings-inner" role="tablist" aria-label={t('corvanto.settings_nav.identity')}>
+      {INNER.map((id) => (
+        <button key={id} type="button" role="tab" aria-selected={inner === id} className={inner === id ? 'settings-inner__tab is-chosen' : 'settings-inner__tab'} onClick={() => onPick(id)}>
+          {t(`corvanto.business.tab_${id}`)}
+        </button>
+      ))}
+    </div>
+  );
+}
+
 /** The business details as the page shows them: read-only while a back office publishes them. */
 export function BusinessTab({ managed = false }: { managed?: boolean }) {
   return managed ? <ManagedBusiness /> : <OwnBusiness />;
@@ -92,13 +105,7 @@ function ManagedBusiness() {
   };
   return (
     <div className="settings-stack">
-      <div className="settings-inner" role="tablist" aria-label={t('corvanto.settings_nav.identity')}>
-        {INNER.map((id) => (
-          <button key={id} type="button" role="tab" aria-selected={inner === id} className={inner === id ? 'settings-inner__tab is-chosen' : 'settings-inner__tab'} onClick={() => setInner(id)}>
-            {t(`${B}tab_${id}`)}
-          </button>
-        ))}
-      </div>
+      <InnerTabs inner={inner} onPick={setInner} />
       <div role="tabpanel" className="settings-stack" aria-label={t(`${B}tab_${inner}`)}>{panels[inner]}</div>
     </div>
   );
@@ -310,13 +317,7 @@ function OwnBusiness() {
   };
   return (
     <div className="settings-stack">
-      <div className="settings-inner" role="tablist" aria-label={t('corvanto.settings_nav.identity')}>
-        {INNER.map((id) => (
-          <button key={id} type="button" role="tab" aria-selected={inner === id} className={inner === id ? 'settings-inner__tab is-chosen' : 'settings-inner__tab'} onClick={() => setInner(id)}>
-            {t(`corvanto.business.tab_${id}`)}
-          </button>
-        ))}
-      </div>
+      <InnerTabs inner={inner} onPick={setInner} />
       {/* Every inner tab stays mounted, so edits on one survive a look at another. */}
       {INNER.map((id) => (
         <div key={id} role="tabpanel" className="settings-stack" hidden={inner !== id} aria-label={t(`corvanto.business.tab_${id}`)}>{panels[id]}</div>
