@@ -126,6 +126,14 @@ std::string fold(std::string_view text) {
   return util::utf8::fold_case(kept);
 }
 
+Checked require_disconnect_approval(AppState& state, std::string_view staff_id, std::string_view pin_proof,
+                                    std::string_view typed_name) {
+  if (auto proved = require_proof(state, staff_id, pin_proof, Permission::BackofficeWrite, wording::kDisconnectBackoffice);
+      !proved)
+    return proved;
+  return require_venue_name(state, typed_name);
+}
+
 Checked require_venue_name(AppState& state, std::string_view typed) {
   std::optional<std::string> stored;
   auto read = commands::with_device_conn(state, [&](SQLite::Database& conn) -> db::Result<std::nullptr_t> {

@@ -74,6 +74,11 @@ std::expected<std::optional<std::string>, CommandFailure> require_writer(AppStat
 // (absent, or nothing left after folding) refuses: there is nothing to confirm against.
 Checked require_venue_name(AppState& state, std::string_view typed);
 
+// Disconnecting the back office: a manager's PIN proving backoffice.write, and the venue's name
+// typed back.
+Checked require_disconnect_approval(AppState& state, std::string_view staff_id, std::string_view pin_proof,
+                                    std::string_view typed_name);
+
 // Acts that replace or clear the database wait until training ends: ILLEGAL_STATE "<action> is
 // not possible in training — leave training first" while the profile on disk records one. A
 // profile that cannot be read records none.

@@ -140,9 +140,27 @@ TEST_F(Paired, PairingTakesOnlyASafeAddressAndAFreshCode) {
   EXPECT_EQ(a.value.json()["name"], "Café Rosa");
   EXPECT_EQ(a.value.json()["connectionId"], "conn-1");
   EXPECT_EQ(paths_seen(), (std::vector<std::string>{"GET /v2/info", "POST /v2/pair"}));
+  // A venue with no details of its own keeps no copy.
+  EXPECT_EQ(one("SELECT COUNT(*) FROM venue_config WHERE key = 'venue.local.preserved'"), "0");
   EXPECT_EQ(message(pair(base_, "CODE-1")), "PAIRING_INVALID: code is used, expired, or unknown — ask for a fresh one");
   // The refused re-pairing left the first pairing in place.
   EXPECT_EQ(ok("backoffice_status")["host"], base_.substr(std::string("http://").size()));
+}
+
+TEST_F(Paired, PairingKeepsTheVenuesOwnDetailsToOfferBack) {
+  sign_in("boss", "1111");
+  const Json own = {{"venueName", "Chez Ana"}, {"currency", "EUR"}, {"vatRateBp", 1000},
+                    {"brands", {{{"slug", "house"}, {"name", "House"}}}}};
+  ok("set_venue_config_as",
+     {{"actorStaffId", "boss"}, {"entries", Json::array({Json::array({"venue.local", own.dump()})})}});
+  ASSERT_TRUE(pair(base_).ok);
+  const Json kept = Json::parse(one("SELECT value FROM venue_config WHERE key = 'venue.local.preserved'"), nullptr, false);
+  EXPECT_EQ(kept["identity"], own);
+  EXPECT_TRUE(kept["savedAt"].is_string());
+  // The pull that follows publishes the back office's details, and leaves the copy as it was.
+  ASSERT_EQ(resync()["ok"], true);
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.name'"), "Café Rosa");
+  EXPECT_EQ(Json::parse(one("SELECT value FROM venue_config WHERE key = 'venue.local.preserved'"))["identity"], own);
 }
 
 TEST_F(Paired, PairingNeedsSomeoneWhoMayWriteTheBackoffice) {
@@ -196,8 +214,11 @@ TEST_F(Paired, AGoodPullWritesOnceAsTheSystem) {
   const std::string configs = events("config.updated");
   EXPECT_EQ(one("SELECT group_concat(DISTINCT actor_staff_id || '@' || device_id) FROM order_events WHERE type = 'config.updated'"),
             "system@master");
-  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.name'"), "\"Café Rosa\"");
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.name'"), "Café Rosa");
   EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currencyDigits'"), "2");
+  // Plain settings as their text, as the pages write them.
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currency'"), "EUR");
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.timezone'"), "Europe/Paris");
   EXPECT_EQ(one("SELECT group_concat(id || ':' || source, ',') FROM (SELECT * FROM staff WHERE id LIKE 'bo-%' ORDER BY id)"),
             "bo-ana:sync,bo-tom:sync");
   EXPECT_EQ(one("SELECT etag FROM catalog_cache WHERE brand = 'rosa'"), "cat-1");

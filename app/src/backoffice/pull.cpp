@@ -13,6 +13,7 @@
 #include "records/codec.hpp"
 #include "staff/roster.hpp"
 #include "util/log.hpp"
+#include "util/time.hpp"
 
 namespace corvanto::app::backoffice {
 
@@ -78,11 +79,13 @@ int usual_digits(std::string_view currency) {
 
 // The venue settings a served config writes, in one call.
 engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
+  // The plain settings are stored as their text, as every other writer stores them; a quoted
+  // text would reach the registers and the closes as a currency named "\"EUR\"".
   engine::ConfigEntries entries{
-      {"venue.name", Json(c["venueName"]).dump()},
-      {"venue.timezone", Json(c["timezone"]).dump()},
-      {"venue.currency", Json(c["currency"]).dump()},
-      {"venue.country", c.contains("country") ? Json(c["country"]).dump() : std::string()},
+      {"venue.name", c["venueName"].get<std::string>()},
+      {"venue.timezone", c["timezone"].get<std::string>()},
+      {"venue.currency", c["currency"].get<std::string>()},
+      {"venue.country", c.contains("country") ? c["country"].get<std::string>() : std::string()},
       {"venue.vatRateBp", std::to_string(c["vatRateBp"].get<long long>())},
       {"venue.legalEntity", json_or_empty(c, "legalEntity")},
       {"venue.addresses", json_or_empty(c, "addresses")},
@@ -94,7 +97,7 @@ engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
   };
   const auto currency = c["currency"].get<std::string>();
   const auto stored_currency = stored(state, "venue.currency");
-  const bool changed = !stored_currency || Json::parse(*stored_currency, nullptr, false) != currency;
+  const bool changed = !stored_currency || *stored_currency != currency;
   const auto digits = stored(state, "venue.currencyDigits");
   const Json digits_read = digits ? Json::parse(*digits, nullptr, false) : Json();
   if (changed || !digits_read.is_number_integer())
@@ -308,6 +311,17 @@ long long ms_since(Clock::time_point start) {
 }
 
 }  // namespace
+
+std::optional<std::string> preserve_identity(AppState& state) {
+  const auto own = stored(state, "venue.local");
+  const Json identity = own && !own->empty() ? Json::parse(*own, nullptr, false) : Json();
+  if (!identity.is_object() || !identity.contains("brands") || !identity["brands"].is_array()) return std::nullopt;
+  const Json kept = {{"savedAt", util::now_rfc3339_millis()}, {"identity", identity}};
+  const engine::ConfigEntries entries{{"venue.local.preserved", kept.dump()}};
+  auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
+  if (!written) return written.error().text;
+  return std::nullopt;
+}
 
 OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOptions options) {
   OrderedJson summary = {{"ok", false}};

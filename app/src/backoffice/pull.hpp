@@ -24,6 +24,11 @@ struct PullOptions {
 // (served version, capabilities, scope, connection mismatch) are updated in `pairing`.
 nlohmann::ordered_json pull(AppState& state, const Client& client, Pairing& pairing, PullOptions options);
 
+// Keeps the venue's own identity ("venue.local") as "venue.local.preserved" {savedAt, identity},
+// offered back at disconnect; a venue without a document of its own (or one without brands) keeps
+// nothing. The text of a failed write, else none.
+std::optional<std::string> preserve_identity(AppState& state);
+
 inline constexpr std::string_view kNoPrices =
     "The backoffice has no prices in this venue's currency and refused the catalog. This terminal keeps selling "
     "the catalog it last received.";

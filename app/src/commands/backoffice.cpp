@@ -589,12 +589,9 @@ Outcome set_venue_config_as(CallContext& call) {
 
 Outcome authorize_backoffice_disconnect(CallContext& call) {
   const auto args = AuthorizeBackofficeDisconnectArgs::of(call);
-  if (auto proved = require_proof(call.state, args.staff_id, args.pin_proof, Permission::BackofficeWrite,
-                                  wording::kDisconnectBackoffice);
-      !proved)
-    return std::unexpected(std::move(proved.error()));
-  if (auto named = require_venue_name(call.state, args.confirm_venue_name); !named)
-    return std::unexpected(std::move(named.error()));
+  if (auto approved = require_disconnect_approval(call.state, args.staff_id, args.pin_proof, args.confirm_venue_name);
+      !approved)
+    return std::unexpected(std::move(approved.error()));
   return Json(nullptr);
 }
 

@@ -98,6 +98,9 @@ Outcome backoffice_pair(CallContext& call) {
     pairing_log()->warn("[sync] pairing failed: {}", answer.error());
     return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::IllegalState, answer.error())));
   }
+  // What the venue was before the back office took its identity over, offered back at disconnect.
+  if (auto kept = backoffice::preserve_identity(call.state))
+    return std::unexpected(CommandFailure::internal(fmt::format("could not keep the venue's own details: {}", *kept)));
   backoffice::Pairing pairing;
   pairing.base_url = *base;
   pairing.credential = answer->credential;
@@ -176,12 +179,9 @@ Outcome backoffice_request(CallContext& call) {
 
 Outcome backoffice_forget(CallContext& call) {
   const auto args = BackofficeForgetArgs::of(call);
-  if (auto proved = require_proof(call.state, args.staff_id, args.pin_proof, Permission::BackofficeWrite,
-                                  wording::kDisconnectBackoffice);
-      !proved)
-    return std::unexpected(std::move(proved.error()));
-  if (auto named = require_venue_name(call.state, args.confirm_venue_name); !named)
-    return std::unexpected(std::move(named.error()));
+  if (auto approved = require_disconnect_approval(call.state, args.staff_id, args.pin_proof, args.confirm_venue_name);
+      !approved)
+    return std::unexpected(std::move(approved.error()));
   if (auto put = call.state.secrets().put(backoffice::kPairingKey, Json(nullptr)); !put)
     return std::unexpected(pairing_store_failure(put.error()));
   pairing_log()->info("[sync] the backoffice pairing was dropped by {}", args.staff_id);

@@ -13,6 +13,8 @@ from fake_backoffice import FakeBackoffice
 
 SIZES = [(1024, 768), (1920, 1080)]
 VENUE = "Café Rosa"
+OWN = {"venueName": "Chez Ana", "currency": "EUR", "vatRateBp": 1000, "country": "FR",
+       "brands": [{"slug": "house", "name": "House"}]}
 
 
 class BackofficeChecks:
@@ -56,7 +58,7 @@ class BackofficeChecks:
     def assert_pulled(self):
         program = self.program
         e2e.wait_until(lambda: program.query("SELECT value FROM venue_config WHERE key = 'venue.name'") == [
-            (json.dumps(VENUE, ensure_ascii=False),)], what="the venue's name from the back office")
+            (VENUE,)], what="the venue's name from the back office")
         self.assertEqual(program.query(
             "SELECT DISTINCT actor_staff_id FROM order_events WHERE type = 'config.updated' AND payload LIKE '%venue.timezone%'"),
             [("system",)])
@@ -72,8 +74,11 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         cls.fake.codes("ROSA-1")
         # The served role map names the owner's role, so Ana keeps her rights once it applies.
         cls.fake.staff["roles"].append({"role": "owner", "label": "Owner", "bundle": "full"})
+        cls.fake.config["legalEntity"]["vatPayer"] = True
         super().setUpClass()
-        cls.configure({"venue.name": "Chez Ana"})
+        # The venue's own details before pairing, kept to be offered back at disconnect.
+        cls.configure({"venue.local": json.dumps(OWN), "venue.name": "Chez Ana",
+                       "tax.rates": json.dumps([{"id": "reduced", "name": "Reduced", "bp": 1000}])})
         cls.sign_in_on_screen()
 
     def open_tab(self):
@@ -111,8 +116,34 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         self.assertEqual(self.pairing()["baseUrl"], self.fake.base)
         # The page store keeps no pairing: the adapter mark only.
         self.assertNotIn("sync_credential", program.storage())
+        kept = json.loads(program.query("SELECT value FROM venue_config WHERE key = 'venue.local.preserved'")[0][0])
+        self.assertEqual(kept["identity"], OWN)
 
-    def test_2_a_used_code_is_refused_and_the_pairing_kept(self):
+    def test_2_business_details_follow_the_backoffice(self):
+        program = self.program
+        program.click("button", "All settings")
+        program.click("button", "Business details", program.find("navigation", "Settings pages"))
+        program.wait_text(VENUE)
+        # Read-only: the name is shown, not offered for editing.
+        self.assertEqual(program.find_all("textbox", "Venue name"), [])
+        program.click("button", "Managed by backoffice")
+        notice = program.find("dialog", "Managed by backoffice")
+        self.assertIn("Name, currency, VAT rate and the brand list all follow the backoffice on every pull.", notice.text)
+        program.click("button", "Close", notice)
+        # The rates stay the venue's own, and say when none matches the served headline rate.
+        program.click("tab", "VAT")
+        program.wait_text("None of the rates below is 20%, the backoffice’s headline rate.")
+        # Hours: the week is the back office's, the closures stay editable.
+        program.click("button", "All settings")
+        program.click("button", "Hours", program.find("navigation", "Settings pages"))
+        program.find("button", "Managed by backoffice")
+        self.assertFalse(program.find("button", "Add hours on Monday").is_enabled())
+        program.click("tab", "Closures & holidays")
+        self.assertTrue(program.find("textbox", "Name", program.find("group", "Add a date")).is_enabled())
+        program.click("button", "All settings")
+        program.click("button", "Backoffice", program.find("navigation", "Settings pages"))
+
+    def test_3_a_used_code_is_refused_and_the_pairing_kept(self):
         program = self.program
         before = self.pairing()
         program.click("button", "Re-pair with a new code…")
@@ -123,7 +154,40 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         program.wait_text("PAIRING_INVALID: code is used, expired, or unknown — ask for a fresh one")
         self.assertEqual(self.pairing(), before)
 
-    def test_3_disconnecting_needs_the_name_a_manager_and_their_pin(self):
+    def test_4_a_register_close_goes_up_with_its_day(self):
+        program = self.program
+        self.fake.set("/v2/close", status=200, body={"businessDate": "x", "replaced": True,
+                                                     "warnings": [{"code": "VAT_MISMATCH", "message": "off by 2"}]}, times=1)
+        device = program.command("get_display_source_id")
+        program.submit("register.open", {"openingFloatMinor": 5000}, self.ana, device)
+        closed = program.submit("register.close", {"countedMinor": 5000}, self.ana, device)
+        day = closed[0]["businessDate"]
+        e2e.wait_until(lambda: program.query("SELECT status, attempts FROM close_queue WHERE business_date = ?", day) ==
+                       [("pushed", 1)], what=f"the close of {day} pushed")
+        sent = [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"]
+        self.assertEqual(len(sent), 1)
+        self.assertEqual({k: sent[0][k] for k in ("businessDate", "revision", "currency", "currencyDigits")},
+                         {"businessDate": day, "revision": 1, "currency": "EUR", "currencyDigits": 2})
+        self.assertTrue(sent[0]["terminalVersion"].startswith("corvanto/"))
+        program.wait_text(f"Close {day} synced with warnings")
+        program.wait_text("REPLACED: the backoffice already held a close for x; this push replaced it")
+        self.assertEqual(json.loads(program.query("SELECT warnings FROM close_queue WHERE business_date = ?", day)[0][0]),
+                         ["REPLACED: the backoffice already held a close for x; this push replaced it",
+                          "VAT_MISMATCH: off by 2"])
+        # The register's history marks the day as sent, with its detail.
+        e2e.wait_until(lambda: [link for link in program.find_all("link") if link.text.startswith("Register")],
+                       what="the register's link")[0].click()
+        program.click("tab", "History")
+        mark = e2e.wait_until(lambda: [b for b in program.find_all("button") if b.text.startswith("Sent to the backoffice")],
+                              what="the close's mark")[0]
+        mark.click()
+        detail = program.find("dialog", f"Daily close — {day}")
+        self.assertIn("The backoffice accepted this close but flagged:", detail.text)
+        self.assertIn("VAT_MISMATCH — the VAT we reported differs", detail.text)
+        self.assertEqual(program.find_all("button", "Try again", detail), [])
+        program.click("button", "Close", detail)
+
+    def test_5_disconnecting_needs_the_name_a_manager_and_their_pin(self):
         program = self.program
         # A close the back office cannot take yet stays queued.
         self.fake.set("/v2/close", status=503, body={"error": {"code": "UNAVAILABLE"}})
@@ -145,8 +209,14 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         e2e.erase(field)
         field.send_keys("CAFÉ  -  ROSA")
         program.leave_field()
+        program.click("switch", "Put back the venue details from before pairing (Chez Ana)", dialog)
         program.click("button", "Disconnect backoffice", dialog)
-        program.wait_text("Disconnected — the catalog is now edited in Settings → Catalog")
+        program.wait_text("Disconnected — what this terminal had before pairing is back in Settings")
+        stored = dict(program.query(
+            "SELECT key, value FROM venue_config WHERE key IN ('venue.name', 'venue.local.preserved', 'venue.local')"))
+        self.assertEqual(stored["venue.local.preserved"], "")
+        self.assertIn(stored["venue.name"], ('"Chez Ana"', "Chez Ana"))
+        self.assertEqual(json.loads(stored["venue.local"])["venueName"], "Chez Ana")
         self.assertIsNone(self.pairing())
         self.assertFalse(program.command("backoffice_status")["paired"])
         # What only the pull may write is refused again.

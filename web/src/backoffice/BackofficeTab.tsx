@@ -12,12 +12,20 @@ import { showToast } from '../platform/toasts';
 import { PIN_MIN, pinProof } from '../staff/pin';
 import { store } from '../store';
 import { TillDialog } from '../ui/Dialog';
-import { FieldRow } from '../ui/settings-rows';
+import { FieldRow, SwitchRow } from '../ui/settings-rows';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus, type HealthIssue } from './client';
 import { buildClose, resyncNow, runClosePush } from './sync';
 
 const B = 'corvanto.backoffice.';
+
+/** The venue's own details kept at pairing, as the settings hand them to this tab. */
+export type KeptIdentity = {
+  /** The kept venue's name, or null when nothing was kept. */
+  read: () => Promise<string | null>;
+  /** Puts the kept details back and publishes them (true), or makes the published ones the venue's own (false). */
+  settle: (putBack: boolean) => Promise<void>;
+};
 
 type Marks = { catalogAt: number | null; failCount: number | null; failAt: number | null; authRefusedAt: number | null; catalogRefusedAt: number | null };
 
@@ -92,7 +100,7 @@ function issueText(issue: HealthIssue, t: (key: string, values?: Record<string, 
   }
 }
 
-function DisconnectDialog({ venueName, pending, onClose, onDone }: { venueName: string; pending: number; onClose: () => void; onDone: () => void }) {
+function DisconnectDialog({ venueName, pending, kept, onClose, onDone }: { venueName: string; pending: number; kept?: KeptIdentity; onClose: () => void; onDone: () => void }) {
   const { t } = useT();
   const [typed, setTyped] = useState('');
   const [holders, setHolders] = useState<StaffView[] | null>(null);
@@ -100,6 +108,11 @@ function DisconnectDialog({ venueName, pending, onClose, onDone }: { venueName: 
   const [pin, setPin] = useState('');
   const [working, setWorking] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
+  const [keptName, setKeptName] = useState<string | null>(null);
+  const [putBack, setPutBack] = useState(false);
+  useEffect(() => {
+    void kept?.read().then(setKeptName, () => setKeptName(null));
+  }, [kept]);
   useEffect(() => {
     void commands.getStaffHolding({ permission: 'backoffice.write', exceptStaffId: null })
       .then((found) => setHolders(found.status === 'ok' ? found.data : []), () => setHolders([]));
@@ -129,7 +142,13 @@ function DisconnectDialog({ venueName, pending, onClose, onDone }: { venueName: 
     for (const key of ['sync_catalog_etag', 'sync_api_version', 'sync_capabilities', 'sync_purchasing_scope', 'sync_catalog_import', 'sync_connection_id', 'sync_connection_mismatch']) {
       await store.removeItem(key);
     }
-    showToast({ tone: 'success', title: t(`${B}disconnected`) });
+    const restored = putBack && keptName !== null;
+    try {
+      await kept?.settle(restored);
+    } catch (failure) {
+      showToast({ tone: 'error', title: failureMessage(failure, t(`${B}disconnect_failed`)) });
+    }
+    showToast({ tone: 'success', title: t(restored ? `${B}disconnected_put_back` : `${B}disconnected`) });
     onDone();
   };
   return (
@@ -144,6 +163,9 @@ function DisconnectDialog({ venueName, pending, onClose, onDone }: { venueName: 
       <FieldRow label={t(`${B}type_to_confirm`, { name: confirmLabel(venueName) })}>
         {(id) => <input id={id} type="text" autoComplete="off" value={typed} disabled={working} onChange={(e) => setTyped(e.target.value)} />}
       </FieldRow>
+      {keptName !== null ? (
+        <SwitchRow label={t(`${B}put_back_identity`, { name: keptName })} checked={putBack} disabled={working} onChange={setPutBack} />
+      ) : null}
       <div role="group" aria-label={t(`${B}manager_approves`)}>
         {holders !== null && holders.length === 0 ? <p>{t(`${B}no_managers`)}</p> : null}
         {(holders ?? []).map((h) => (
@@ -169,7 +191,7 @@ function closeState(row: CloseQueueRow, t: (key: string, values?: Record<string,
   return t(`${B}close_waiting`);
 }
 
-export function BackofficeTab() {
+export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
   const { t } = useT();
   const [status, setStatus] = useState<BackofficeStatus | null | undefined>(undefined);
   const [venueName, setVenueName] = useState('');
@@ -272,7 +294,7 @@ export function BackofficeTab() {
           </ul>
         )}
       </section>
-      {disconnecting ? <DisconnectDialog venueName={venueName} pending={pending} onClose={() => setDisconnecting(false)} onDone={() => { setDisconnecting(false); void load(); }} /> : null}
+      {disconnecting ? <DisconnectDialog venueName={venueName} pending={pending} kept={kept} onClose={() => setDisconnecting(false)} onDone={() => { setDisconnecting(false); void load(); }} /> : null}
     </div>
   );
 }

@@ -7,7 +7,7 @@ import { useNavigate } from 'react-router-dom';
 import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatDeduction, formatMoney, moneyInputText } from '../format/money';
 import { commands } from '../generated/bindings';
-import type { RegisterSessionRow, RegisterView } from '../generated/records';
+import type { CloseQueueRow, RegisterSessionRow, RegisterView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { readStaff } from '../staff/state';
 import { useAdjustSettings } from '../order/adjust-settings';
@@ -17,6 +17,7 @@ import { openDrawerNoSale } from '../printing/jobs';
 import { showToast } from '../platform/toasts';
 import { Toasts } from '../ui/Toasts';
 import { CloseDialog, DifferenceText } from './CloseDialog';
+import { CloseDetail, CloseMark, useCloseStates } from './CloseMark';
 import { MoneyEntry, typedMinor } from './MoneyEntry';
 import { ReportDialog, type ReportRequest } from './ReportDialog';
 import { overShort } from './rules';
@@ -222,8 +223,10 @@ function Opening({ busy, recent, nameOf, onOpen, onZCopy }: {
   );
 }
 
-function History({ rows, date, onDate, pageFull, onMore, nameOf, onZCopy }: {
+function History({ rows, closes, onCloseOpen, date, onDate, pageFull, onMore, nameOf, onZCopy }: {
   rows: RegisterSessionRow[];
+  closes: Map<string, CloseQueueRow> | null;
+  onCloseOpen: (row: CloseQueueRow) => void;
   date: string;
   onDate: (date: string) => void;
   pageFull: boolean;
@@ -250,7 +253,7 @@ function History({ rows, date, onDate, pageFull, onMore, nameOf, onZCopy }: {
         <table className="register-table">
           <thead>
             <tr>
-              {['date', 'opened', 'closed', 'opening_float', 'counted', 'over_short', 'z_ref', 'z_copy'].map((c) => (
+              {['date', ...(closes ? ['close'] : []), 'opened', 'closed', 'opening_float', 'counted', 'over_short', 'z_ref', 'z_copy'].map((c) => (
                 <th key={c}>{t(`corvanto.register.col_${c}`)}</th>
               ))}
             </tr>
@@ -262,6 +265,7 @@ function History({ rows, date, onDate, pageFull, onMore, nameOf, onZCopy }: {
                   {formatBusinessDate(row.businessDate)}
                   {(perDate.get(row.businessDate) ?? 0) > 1 ? ` #${row.sessionSeq}` : ''}
                 </td>
+                {closes ? <td><CloseMark row={closes.get(row.businessDate)} onOpen={onCloseOpen} /></td> : null}
                 <td>
                   {formatTimeOnly(row.openedAt)} {nameOf(row.openedByStaffId)}
                 </td>
@@ -304,6 +308,8 @@ export function RegisterPage() {
   // The session as it stood when the close began: the reload after the close finds none.
   const [closing, setClosing] = useState<RegisterView | null>(null);
   const [report, setReport] = useState<ReportRequest | null>(null);
+  const closes = useCloseStates();
+  const [closeShown, setCloseShown] = useState<CloseQueueRow | null>(null);
 
   const load = useCallback(async () => {
     const [register, history, recent, business] = await Promise.all([
@@ -412,6 +418,8 @@ export function RegisterPage() {
         {loaded && tab === 'history' ? (
           <History
             rows={loaded.history}
+            closes={closes.rows}
+            onCloseOpen={setCloseShown}
             date={date}
             onDate={(next) => {
               setDate(next);
@@ -424,6 +432,13 @@ export function RegisterPage() {
           />
         ) : null}
       </main>
+      {closeShown ? (
+        <CloseDetail row={closeShown} onClose={() => setCloseShown(null)} onDone={() => {
+          setCloseShown(null);
+          void closes.reload();
+          void load();
+        }} />
+      ) : null}
       {closing ? (
         <CloseDialog
           session={closing}

@@ -43,7 +43,75 @@ function currencyName(code: string, language: string): string {
   }
 }
 
-export function BusinessTab() {
+function InnerTabs({ inner, onPick }: { inner: Inner; onPick: (inner: Inner) => void }) {
+  const { t } = useT();
+  return (
+    <div className="settings-inner" role="tablist" aria-label={t('corvanto.settings_nav.identity')}>
+      {INNER.map((id) => (
+        <button key={id} type="button" role="tab" aria-selected={inner === id} className={inner === id ? 'settings-inner__tab is-chosen' : 'settings-inner__tab'} onClick={() => onPick(id)}>
+          {t(`corvanto.business.tab_${id}`)}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** The business details as the page shows them: read-only while a back office publishes them. */
+export function BusinessTab({ managed = false }: { managed?: boolean }) {
+  return managed ? <ManagedBusiness /> : <OwnBusiness />;
+}
+
+/** The details the back office last published, as label–value rows; nothing here is saved. */
+function ManagedBusiness() {
+  const { t } = useT();
+  const [inner, setInner] = useState<Inner>('general');
+  const [form, setForm] = useState<BusinessForm | null>(null);
+  const read = useLoaderInto(readForm, 'business details', setForm);
+  if (read.status === 'failed' && form === null) {
+    return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  }
+  if (!form) return null;
+  const B = 'corvanto.business.';
+  const rows = (pairs: [string, string][]) => {
+    const shown = pairs.filter(([, value]) => value.trim() !== '');
+    return shown.length === 0 ? null : (
+      <dl className="settings-summary">{shown.map(([label, value]) => <div key={label}><dt>{t(`${B}${label}`)}</dt><dd>{value}</dd></div>)}</dl>
+    );
+  };
+  const legal = form.legalName || form.companyId || form.registeredAddress || form.phone;
+  const addressed = addressLine(form.trading) || (form.separateDeliveries && addressLine(form.deliveries));
+  const panels: Record<Inner, ReactNode> = {
+    general: (
+      <>
+        {rows([['venue_name', form.venueName], ['country', form.country], ['currency', form.currency], ['timezone', form.timezone]])}
+        {form.country ? null : <p className="settings-row__hint" role="note"><strong>{t(`${B}managed_no_country`)}</strong> {t(`${B}managed_no_country_detail`)}</p>}
+      </>
+    ),
+    legal: legal ? rows([['legal_name', form.legalName], ['company_id', form.companyId], ['registered_address', form.registeredAddress], ['phone', form.phone]])
+      : <p role="note">{t(`${B}managed_no_legal`)}</p>,
+    addresses: addressed ? rows([['trading', addressLine(form.trading)], ['deliveries', form.separateDeliveries ? addressLine(form.deliveries) : '']])
+      : <p role="note">{t(`${B}managed_no_address`)}</p>,
+    vat: (
+      <section className="settings-block">
+        {rows([['vat_payer', t(form.vatPayer ? `${B}yes` : `${B}no`)]])}
+        <VatSection payer={form.vatPayer} managed />
+      </section>
+    ),
+    brands: (
+      <ul className="settings-list">
+        {form.carried.brands.map((brand) => <li key={brand.slug}><strong>{brand.name.trim() || brand.slug}</strong> <span className="settings-row__hint">{brand.slug}</span></li>)}
+      </ul>
+    ),
+  };
+  return (
+    <div className="settings-stack">
+      <InnerTabs inner={inner} onPick={setInner} />
+      <div role="tabpanel" className="settings-stack" aria-label={t(`${B}tab_${inner}`)}>{panels[inner]}</div>
+    </div>
+  );
+}
+
+function OwnBusiness() {
   const { t, language } = useT();
   const [saved, setSaved] = useState<BusinessForm | null>(null);
   const [form, setForm] = useState<BusinessForm | null>(null);
@@ -249,13 +317,7 @@ export function BusinessTab() {
   };
   return (
     <div className="settings-stack">
-      <div className="settings-inner" role="tablist" aria-label={t('corvanto.settings_nav.identity')}>
-        {INNER.map((id) => (
-          <button key={id} type="button" role="tab" aria-selected={inner === id} className={inner === id ? 'settings-inner__tab is-chosen' : 'settings-inner__tab'} onClick={() => setInner(id)}>
-            {t(`corvanto.business.tab_${id}`)}
-          </button>
-        ))}
-      </div>
+      <InnerTabs inner={inner} onPick={setInner} />
       {/* Every inner tab stays mounted, so edits on one survive a look at another. */}
       {INNER.map((id) => (
         <div key={id} role="tabpanel" className="settings-stack" hidden={inner !== id} aria-label={t(`corvanto.business.tab_${id}`)}>{panels[id]}</div>

@@ -44,7 +44,8 @@ function weekdayName(day: number, language: string): string {
   return new Intl.DateTimeFormat([language, 'en'], { weekday: 'long', timeZone: 'UTC' }).format(Date.UTC(2024, 0, 1 + day));
 }
 
-export function HoursTab() {
+/** `managed`: a back office publishes the week and the trading day, so only the closures are edited and saved. */
+export function HoursTab({ managed = false }: { managed?: boolean }) {
   const { t, language } = useT();
   const [saved, setSaved] = useState<Loaded | null>(null);
   const [edited, setEdited] = useState<HoursState | null>(null);
@@ -68,8 +69,9 @@ export function HoursTab() {
     setSaved(loaded);
     setEdited(loaded.state);
   });
-  const weekProblems = edited ? openingHoursProblems(edited.ranges) : [];
-  const partProblems = edited ? daypartProblems(edited.dayparts) : [];
+  // What the back office publishes is not this page's to check, nor to save.
+  const weekProblems = edited && !managed ? openingHoursProblems(edited.ranges) : [];
+  const partProblems = edited && !managed ? daypartProblems(edited.dayparts) : [];
   const dirty = saved !== null && edited !== null && JSON.stringify(saved.state) !== JSON.stringify(edited);
   useSettingsSection('hours', {
     isDirty: dirty,
@@ -77,7 +79,7 @@ export function HoursTab() {
     submit: async () => {
       if (!edited || !saved) return;
       await writeSettingEntries(settingsActor(), [localeEntry(await readSetting('locale'), edited)]);
-      if (tradingChanged(saved.state, edited)) {
+      if (!managed && tradingChanged(saved.state, edited)) {
         // The closures are saved now; should the publish fail, the week stays unsaved and the tab dirty.
         setSaved({ ...saved, state: { ...saved.state, holidayCountry: edited.holidayCountry, holidays: edited.holidays } });
         await publishTrading(edited);
@@ -266,7 +268,9 @@ export function HoursTab() {
       </div>
       {/* Every inner tab stays mounted, so edits on one survive a look at another. */}
       {INNER.map((id) => (
-        <div key={id} role="tabpanel" className="settings-stack" hidden={inner !== id} aria-label={t(`corvanto.hours.tab_${id}`)}>{panels[id]}</div>
+        <div key={id} role="tabpanel" className="settings-stack" hidden={inner !== id} aria-label={t(`corvanto.hours.tab_${id}`)}>
+          {managed && id !== 'closures' ? <fieldset className="settings-readonly" disabled>{panels[id]}</fieldset> : panels[id]}
+        </div>
       ))}
     </div>
   );

@@ -47,10 +47,11 @@ import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
 import { firstTab, landing, navigationFor, unalias } from './tabs';
+import { keptIdentity, ManagedGate } from './managed';
 import './settings.css';
 
 /** What a tab is handed: whether this is the master, the pages on the person's board (also those of modules that are off), and a way to open another. */
-export type TabProps = { master: boolean; pages: ReadonlySet<string>; open: (tab: string) => void };
+export type TabProps = { master: boolean; pages: ReadonlySet<string>; open: (tab: string) => void; managed: boolean | null };
 
 // Tabs whose reads start with the tap that opens them, ahead of their mount.
 const WARM_TABS: Readonly<Record<string, () => void>> = { modules: warmModulesTab };
@@ -63,8 +64,8 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   charges: () => <ChargesTab />,
   modules: (p) => <ModulesTab pages={p.pages} onOpen={p.open} />,
   payments: () => <PaymentsTab />,
-  identity: () => <BusinessTab />,
-  hours: () => <HoursTab />,
+  identity: (p) => (p.managed === null ? null : <BusinessTab managed={p.managed} />),
+  hours: (p) => (p.managed === null ? null : <HoursTab managed={p.managed} />),
   catalog: () => <CatalogTab />,
   scanning: () => <ScanningTab />,
   scale: () => <ScaleTab />,
@@ -85,7 +86,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   agent: (p) => (p.master ? <AgentTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
-  backoffice: (p) => (p.master ? <BackofficeTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  backoffice: (p) => (p.master ? <BackofficeTab kept={keptIdentity} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
 };
 
 type Asked = { tab: string | null; highlight: boolean };
@@ -259,7 +260,9 @@ export function SettingsPage({ role }: { role: string }) {
       {modulesButton ? <div className="settings-board__foot">{modulesButton}</div> : null}
     </>
   ) : panel ? (
-    <div className="settings-tab" key={shownTab}>{panel({ master, pages, open: (target) => open(target) })}</div>
+    <ManagedGate key={shownTab} tab={shownTab ?? ''}>
+      {(managed) => <div className="settings-tab">{panel({ master, pages, open: (target) => open(target), managed })}</div>}
+    </ManagedGate>
   ) : (
     <NotAvailable surface="corvanto.settings_page.not_in_build" />
   );

@@ -82,7 +82,8 @@ export function OfferDialog({ plan, digits, onAnswer }: { plan: RepricingPlan; d
 }
 
 /** `payer`: the business-details form's "registered as a VAT payer" switch; off shows no editor. */
-export function VatSection({ payer = true }: { payer?: boolean }) {
+/** `managed`: the back office publishes the headline rate, so a save neither reprices the catalog nor publishes it. */
+export function VatSection({ payer = true, managed = false }: { payer?: boolean; managed?: boolean }) {
   const { t } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [rows, setRows] = useState<Row[] | null>(null);
@@ -110,10 +111,9 @@ export function VatSection({ payer = true }: { payer?: boolean }) {
 
   const submit = async () => {
     if (!loaded || !edited) return;
-    const menus = await readLocalCatalog();
-    const plan = repricingPlan(menus, pricedFor.current ?? loaded.set, edited);
+    const plan = managed ? null : repricingPlan(await readLocalCatalog(), pricedFor.current ?? loaded.set, edited);
     let moved = 0;
-    if (plan.lines.length > 0) {
+    if (plan && plan.lines.length > 0) {
       const answer = await ask(plan);
       if (answer === 'cancel') throw new Error(OFFER_CLOSED);
       if (answer === 'reprice') {
@@ -124,8 +124,8 @@ export function VatSection({ payer = true }: { payer?: boolean }) {
     }
     await writeSettingEntries(settingsActor(), [['tax.rates', ratesDocument(edited.rates)], ['tax.defaultRateId', edited.defaultId ?? '']]);
     const standard = edited.rates.find((r) => r.id === edited.defaultId);
-    if (standard && standard.bp !== loaded.headline) await publishHeadline(standard.bp);
-    setLoaded({ ...loaded, set: edited, stored: true, headline: standard?.bp ?? loaded.headline });
+    if (!managed && standard && standard.bp !== loaded.headline) await publishHeadline(standard.bp);
+    setLoaded({ ...loaded, set: edited, stored: true, headline: managed ? loaded.headline : standard?.bp ?? loaded.headline });
     pricedFor.current = edited;
     if (moved > 0) showToast({ tone: 'success', title: t('corvanto.vat_rates.saved_moved', { count: moved }) });
   };
@@ -167,6 +167,13 @@ export function VatSection({ payer = true }: { payer?: boolean }) {
   return (
     <section className="settings-block settings-vat" aria-labelledby="settings-vat-title">
       <h2 id="settings-vat-title" className="settings-block__title">{t('corvanto.vat_rates.title')}</h2>
+      {managed ? (
+        <>
+          <dl className="settings-summary"><dt>{t('corvanto.vat_rates.headline')}</dt><dd>{rateLabel({ id: 'headline', name: '', bp: loaded.headline })}</dd></dl>
+          {edited && !edited.rates.some((r) => r.bp === loaded.headline)
+            ? <p className="settings-row__hint" role="note">{t('corvanto.vat_rates.headline_unlisted', { pct: loaded.headline / 100 })}</p> : null}
+        </>
+      ) : null}
       {suggestion ? (
         <div className="settings-vat__suggested" data-settings-field="">
           <p>{t('corvanto.vat_rates.suggested', { date: suggestion.checkedOn, source: suggestion.source })}</p>

@@ -1,0 +1,29 @@
+// The venue's own details kept when it paired with a back office ("venue.local.preserved",
+// {savedAt, identity}, written by the back end), offered back at disconnect. The copy is no
+// setting the contract types, so it is read and written here by its text.
+import { isObject, member } from './guards';
+import { readSettingJson, writeSettings } from './settings';
+
+const PRESERVED = 'venue.local.preserved';
+
+async function preserved(): Promise<Record<string, unknown> | null> {
+  const kept = await readSettingJson(PRESERVED).catch(() => null);
+  const identity = member(kept, 'identity');
+  return isObject(identity) && !Array.isArray(identity) && Array.isArray(member(identity, 'brands')) ? identity : null;
+}
+
+/** The kept venue's name, or null when nothing readable was kept. */
+export async function preservedVenueName(): Promise<string | null> {
+  const identity = await preserved();
+  if (!identity) return null;
+  const name = member(identity, 'venueName');
+  return typeof name === 'string' ? name : '';
+}
+
+/** Makes the kept copy the venue's own document again and empties it, in one write; false when none was kept. */
+export async function restorePreservedVenue(actorStaffId: string | null): Promise<boolean> {
+  const identity = await preserved();
+  if (!identity) return false;
+  await writeSettings(actorStaffId, [['venue.local', JSON.stringify(identity)], [PRESERVED, '']]);
+  return true;
+}
