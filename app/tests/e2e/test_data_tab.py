@@ -39,12 +39,13 @@ class DataTab(TabSizes, e2e.OwnerTest):
     def events(self):
         return self.program.query("SELECT COUNT(*) FROM order_events")[0][0]
 
-    def open_found(self, query):
-        """Searches the settings and opens the first result."""
+    def open_found(self, query, page=None):
+        """Searches the settings and opens the first result (the first on `page`, when given)."""
         program = self.program
         self.search_settings(query)
         results = program.find("listbox", "Search settings")
-        e2e.wait_until(lambda: program.find_all("button", None, results), what=f"a result for {query!r}")[0].click()
+        found = lambda: [b for b in program.find_all("button", None, results) if page is None or page in b.text]
+        e2e.wait_until(found, what=f"a result for {query!r}")[0].click()
 
     def press_pin(self, digits, name, dialog):
         """Presses the PIN's digits, each seen on the PIN's dots before the next: a press lost on a
@@ -73,7 +74,7 @@ class DataTab(TabSizes, e2e.OwnerTest):
         program.open_settings_board()
         self.open_found("passphrase")
         program.wait_text("Off-device backup")
-        self.open_found("maintenance")
+        self.open_found("maintenance", "This database")
         program.wait_text("Rebuild from the event log")
 
         program.click("button", "Clear trading history")
