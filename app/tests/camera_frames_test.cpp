@@ -147,9 +147,11 @@ TEST_F(CameraFramesOnAReplica, ALiveStreamReachesThePageThroughOneLoopbackConnec
   ASSERT_GE(upstream.size(), 2u);
   EXPECT_EQ(upstream[0]["path"], "/api/ws?src=door");
   EXPECT_EQ(upstream[1], (Json{{"text", "hello"}}));
-  // A second connection while the first is relayed is never served.
-  EXPECT_EQ(support::view(loopback + "/v1/camera-stream/door/ws", "--expect 1"),
-            (std::vector<Json>{{{"error", "TimeoutError"}}}));
+  // A second connection while the first is relayed waits in the listener's queue, unanswered,
+  // until it times out or the port closes with the relay; a listener closed after the first
+  // connection would refuse it instead (curl's 7), and a served one would answer with a status.
+  const auto second = lan_test::curl_outcome("http://127.0.0.1:" + port[1].str() + "/v1/camera-stream/door/ws");
+  EXPECT_TRUE(second == "000 28\n" || second == "000 52\n" || second == "000 56\n") << second;
 
   restreamer.reset();  // the master's relay ends, and the till's with it
   const auto seen = first.get();

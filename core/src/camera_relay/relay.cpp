@@ -1,6 +1,11 @@
 #include "camera_relay/relay.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -463,11 +468,16 @@ struct Bound {
   std::uint16_t port = 0;
 };
 
+// Made close-on-exec: a child started meanwhile (the restreamer, a printer filter) would otherwise
+// hold the port open after the relay closed it, and take connections that nobody ever serves.
 std::expected<Bound, RelayError> bind_loopback(asio::io_context& io) {
   error_code ec;
   tcp::acceptor listener(io);
   const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
-  listener.open(loopback.protocol(), ec);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(RelayError{RelayError::Kind::LoopbackPort, std::strerror(errno)});
+  listener.assign(loopback.protocol(), fd, ec);
+  if (ec) ::close(fd);
   if (!ec) listener.bind(loopback, ec);
   if (!ec) listener.listen(asio::socket_base::max_listen_connections, ec);
   const auto bound = ec ? tcp::endpoint{} : listener.local_endpoint(ec);

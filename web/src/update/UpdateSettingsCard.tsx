@@ -9,6 +9,7 @@ import { showToast } from '../platform/toasts';
 import { holdsPermission, staffState, useStaffState } from '../staff/state';
 import { SwitchRow } from '../ui/settings-rows';
 import { updateStore, useUpdateState, type UpdateSettings } from './store';
+import './update.css';
 
 const U = 'corvanto.update.';
 
@@ -52,7 +53,6 @@ export function UpdateSettingsCard() {
       <SwitchRow label={t(`${U}auto_check`)} hint={t(`${U}auto_check_hint`)} checked={settings.autoCheck} disabled={locked} onChange={(on) => void save({ autoCheck: on })} />
       <SwitchRow label={t(`${U}auto_install`)} hint={t(`${U}auto_install_hint`)} checked={settings.autoInstall} disabled={locked} onChange={(on) => void save({ autoInstall: on })} />
       <button type="button" className="update-settings__fold" aria-expanded={advancedOpen} onClick={() => setOpen(!advancedOpen)}>
-        <span className={advancedOpen ? 'update-settings__chevron update-settings__chevron--open' : 'update-settings__chevron'} aria-hidden="true">›</span>
         {t(`${U}advanced`)}
       </button>
       {advancedOpen ? (

@@ -7,6 +7,7 @@ import { useEffect, useState } from 'react';
 import { useT } from '../i18n/react';
 import { inService, restartProgram } from './quiet';
 import { updateStore, useUpdateState, type UpdateState } from './store';
+import './update.css';
 
 const U = 'corvanto.update.';
 
