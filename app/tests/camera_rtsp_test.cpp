@@ -53,7 +53,9 @@ TEST(CameraRtsp, AddressesParseByTheRules) {
   for (const auto& c : cases) {
     const auto t = rtsp::parse_target(c.url);
     EXPECT_EQ(t ? t->request_address : t.error(), c.result) << c.url;
-    if (t) EXPECT_EQ(t->port, c.port) << c.url;
+    if (t) {
+      EXPECT_EQ(t->port, c.port) << c.url;
+    }
   }
   rtsp::RtspRequest bad{"rtsp://cam", "play", {}, {}, {}};
   EXPECT_EQ(outcome(rtsp::request(bad, "")), "unsupported RTSP method \"play\"");

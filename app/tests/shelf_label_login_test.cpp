@@ -18,20 +18,20 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kInside = "CORVANTO_LABEL_CLOUD_NETNS";
-constexpr const char* kAccount = "venue@example.com";
-constexpr const char* kPassword = "s3cret-label-pass";
+constexpr const char* kLabelCloudInside = "CORVANTO_LABEL_CLOUD_NETNS";
+constexpr const char* kLabelAccount = "venue@example.com";
+constexpr const char* kLabelPassword = "s3cret-label-pass";
 
 class ShelfLabelLoginInside : public app_test::BossAndWaiter {
  protected:
   void SetUp() override {
-    if (!std::getenv(kInside)) GTEST_SKIP() << "runs inside the namespace ShelfLabelLogin.InANamespaceOfItsOwn makes";
+    if (!std::getenv(kLabelCloudInside)) GTEST_SKIP() << "runs inside the namespace ShelfLabelLogin.InANamespaceOfItsOwn makes";
     peer_ = std::make_unique<corvanto::test::PythonPeer>(
-        "label_cloud_peer.py", std::vector<std::string>{"--account", kAccount, "--password", kPassword},
+        "label_cloud_peer.py", std::vector<std::string>{"--account", kLabelAccount, "--password", kLabelPassword},
         "the label cloud");
     ::setenv("SSL_CERT_FILE", peer_->facts()["ca"].get<std::string>().c_str(), 1);
     server_ = fmt::format("https://10.99.0.1:{}", peer_->facts()["port"].get<int>());
-    connect_to(server_ + "/", kAccount);
+    connect_to(server_ + "/", kLabelAccount);
     sign_in("boss", "1111");
   }
   void connect_to(const std::string& server, const std::string& account) {
@@ -64,11 +64,11 @@ class ShelfLabelLoginInside : public app_test::BossAndWaiter {
 };
 
 TEST_F(ShelfLabelLoginInside, TheBackEndSignsInAndThePasswordStaysInTheSecretFile) {
-  set_password(kPassword);
+  set_password(kLabelPassword);
   const auto answer = login();
   ASSERT_TRUE(answer.ok) << answer.value.text();
   EXPECT_EQ(answer.value.text(), R"({"token":"tok-1","merchantId":77})");
-  EXPECT_EQ(seen()["logins"], Json::array({kPassword}));  // the service decrypted what it was sent
+  EXPECT_EQ(seen()["logins"], Json::array({kLabelPassword}));  // the service decrypted what it was sent
 
   EXPECT_EQ(ask("secret_is_set", {{"key", "shelf_label_credential_esl-1"}}).value.text(), "true");
   std::vector<std::string> holding;
@@ -76,7 +76,7 @@ TEST_F(ShelfLabelLoginInside, TheBackEndSignsInAndThePasswordStaysInTheSecretFil
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.find(kPassword) != std::string::npos) holding.push_back(entry.path().filename().string());
+    if (bytes.find(kLabelPassword) != std::string::npos) holding.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(holding, std::vector<std::string>{"secrets.json"});
   struct stat mode{};
@@ -85,16 +85,16 @@ TEST_F(ShelfLabelLoginInside, TheBackEndSignsInAndThePasswordStaysInTheSecretFil
 }
 
 TEST_F(ShelfLabelLoginInside, APasswordGoesOnlyToTheServerAndAccountItWasSetFor) {
-  set_password(kPassword);
+  set_password(kLabelPassword);
   const Json moved = {{"kind", "misconfigured"},
                       {"message", "the label system's address or account changed since its password was set — type the password again"}};
-  connect_to("https://10.99.0.1:1", kAccount);
+  connect_to("https://10.99.0.1:1", kLabelAccount);
   EXPECT_EQ(failure(), moved);
   connect_to(server_, "someone@else.example");
   EXPECT_EQ(failure(), moved);
   EXPECT_EQ(seen(), (Json{{"keys", 0}, {"logins", Json::array()}}));  // nothing reached the service
   // Typed again for the connection as it now is, it signs in there.
-  set_password(kPassword);
+  set_password(kLabelPassword);
   EXPECT_EQ(failure(), (Json{{"kind", "refused"}, {"message", "wrong account or password"}}));
 }
 
@@ -106,7 +106,7 @@ TEST_F(ShelfLabelLoginInside, KeysThatCannotCarryThePasswordStopTheLogin) {
   };
   const std::vector<Case> cases = {
       {std::string(300, 'p'), "rsa", {{"kind", "misconfigured"}, {"message", "message too long for the key"}}},
-      {kPassword, "ec", {{"kind", "misconfigured"}, {"message", "not an RSA public key"}}},
+      {kLabelPassword, "ec", {{"kind", "misconfigured"}, {"message", "not an RSA public key"}}},
       {"not-the-password", "rsa", {{"kind", "refused"}, {"message", "wrong account or password"}}},
   };
   for (const auto& c : cases) {
@@ -123,14 +123,14 @@ TEST_F(ShelfLabelLoginInside, KeysThatCannotCarryThePasswordStopTheLogin) {
 }
 
 TEST(ShelfLabelLogin, InANamespaceOfItsOwn) {
-  if (std::getenv(kInside)) GTEST_SKIP() << "the cases run in ShelfLabelLoginInside";
+  if (std::getenv(kLabelCloudInside)) GTEST_SKIP() << "the cases run in ShelfLabelLoginInside";
   if (std::system("command -v ip >/dev/null && unshare -rn true 2>/dev/null") != 0)
     GTEST_SKIP() << "no network namespace can be made here";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string inside = fmt::format(
       "unshare -rn sh -c 'ip link set lo up && ip addr add 10.99.0.1/32 dev lo && {}=1 exec \"{}\" "
       "--gtest_filter=ShelfLabelLoginInside.* >&2'",
-      kInside, self);
+      kLabelCloudInside, self);
   EXPECT_EQ(std::system(inside.c_str()), 0) << "a case inside the namespace failed";
 }
 

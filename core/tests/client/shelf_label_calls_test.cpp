@@ -86,7 +86,9 @@ TEST(ShelfLabelCalls, TheStandingIsNoneForNoContentAndForAMasterWithoutTheRoute)
                           : *read ? std::to_string((*read)->labels.size()) + " label"
                                   : "none";
     EXPECT_EQ(outcome, c.outcome) << c.status << " " << c.body;
-    if (read && *read && !(*read)->labels.empty()) EXPECT_FALSE((*read)->labels[0].since);
+    if (read && *read && !(*read)->labels.empty()) {
+      EXPECT_FALSE((*read)->labels[0].since);
+    }
   }
 }
 
