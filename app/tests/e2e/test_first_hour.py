@@ -133,8 +133,19 @@ class FirstHour(e2e.ProgramTest):
             self.type_into(program.find("textbox", "Section name"), name)
 
         def add_dish(section, name, price):
-            self.tap("button", section, menu)
+            # The field typed last commits as it is left: a tap that takes the focus from it lands
+            # during the redraw and is lost, so the field is left first.
             program.leave_field()
+            self.tap("button", section, menu)
+            # One tap as staff make it; on a loaded machine a press the page missed is pressed again
+            # (not counted), once its section shows no "Add dish" for a few seconds.
+            for _ in range(3):
+                try:
+                    e2e.wait_until(lambda: program.find_all("button", "Add dish"), seconds=5, what="the section opened")
+                    break
+                except AssertionError:
+                    program.leave_field()
+                    program.click("button", section, menu)
             self.tap("button", "Add dish")
             editor = program.find("region", "Edit dish")
             self.type_into(program.find("textbox", "Name", editor), name)

@@ -98,6 +98,7 @@ class KioskSettings(e2e.OwnerTest):
         program.wait_text("No code is set")
         for label in ("Code", "The code again"):
             program.find("textbox", label).send_keys("246810")
+        program.leave_field()
         program.click("button", "Save code")
         program.wait_text("That is a colleague's PIN. Choose a code that opens nothing else.")
         self.assertIn(self.setting("kiosk.maintenanceCode"), (None, ""))
@@ -105,6 +106,7 @@ class KioskSettings(e2e.OwnerTest):
             field = program.find("textbox", label)
             e2e.erase(field)
             field.send_keys("482913")
+        program.leave_field()
         program.click("button", "Save code")
         program.wait_text("The code is saved. Kiosks use it as soon as they next hear from the master.")
         program.wait_text("A code is set")
