@@ -11,7 +11,7 @@
 #include "dispatcher.hpp"
 #include "master_fixture.hpp"
 #include "runtime/replica.hpp"
-#include "server/lan_fixture.hpp"
+#include "replica_fixture.hpp"
 #include "support/media_peers.hpp"
 
 namespace camera_frames_test {
@@ -28,35 +28,10 @@ const Json kHello = {{"key", "door"}, {"contentType", "image/jpeg"}, {"bodyBase6
 
 class CameraFramesOnTheMaster : public app_test::BossAndWaiter {};
 
-// A till paired with a running master, its runtime behind the real dispatcher.
-class CameraFramesOnAReplica : public lan_test::LanTest {
+// A till paired with a running master.
+class CameraFramesOnAReplica : public app_test::ReplicaOfLanMaster {
  protected:
   CameraFramesOnAReplica() { start(); }
-  ~CameraFramesOnAReplica() override {
-    dispatcher_.reset();
-    state_.reset();
-  }
-  void follow(const std::string& role) {
-    const auto device = pair(role, "Till");
-    app::runtime::DeviceProfile profile{.role = role,
-                                        .master_url = "https://127.0.0.1:" + std::to_string(port()),
-                                        .device_id = device.id,
-                                        .device_token = device.token,
-                                        .master_cert_sha256 = identity.fingerprint()};
-    app::runtime::LinkPauses pauses{std::chrono::minutes(10), std::chrono::minutes(10), std::chrono::minutes(10)};
-    auto started = app::runtime::start_replica(shell_, dir_.path(), profile, pauses);
-    if (!started) throw std::runtime_error(started.error());
-    state_ = std::make_unique<app::AppState>(dir_.path(), app::runtime::Runtime{std::move(*started)});
-    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, nullptr,
-                                                    [](std::function<void()> task) { task(); });
-  }
-  app::Answer ask(std::string name, Json payload = Json::object()) {
-    return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload));
-  }
-  app_test::ScratchDir dir_;
-  app_test::RecordingShell shell_;
-  std::unique_ptr<app::AppState> state_;
-  std::unique_ptr<app::Dispatcher> dispatcher_;
 };
 
 }  // namespace

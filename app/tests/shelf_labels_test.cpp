@@ -10,7 +10,7 @@
 #include "dispatcher.hpp"
 #include "master_fixture.hpp"
 #include "runtime/replica.hpp"
-#include "server/lan_fixture.hpp"
+#include "replica_fixture.hpp"
 
 namespace shelf_labels_test {
 
@@ -28,36 +28,12 @@ constexpr const char* kStandingText =
 
 class LabelsOnTheMaster : public app_test::BossAndWaiter {};
 
-// A till paired with a running master that has shelf labels on, its runtime behind the real
-// dispatcher.
-class LabelsOnAReplica : public lan_test::LanTest {
+// A till paired with a running master that has shelf labels on.
+class LabelsOnAReplica : public app_test::ReplicaOfLanMaster {
  protected:
   LabelsOnAReplica() {
     venue.store("shelfLabels.enabled", "true");
     start();
-  }
-  ~LabelsOnAReplica() override {
-    dispatcher_.reset();
-    state_.reset();
-  }
-  void follow(const std::optional<std::string>& jobs = std::nullopt) {
-    const auto device = pair("terminal", "Till");
-    if (jobs)
-      venue.exec("UPDATE device_registry SET policy = '{\"jobs\":" + *jobs + "}' WHERE id = '" + device.id + "'");
-    app::runtime::DeviceProfile profile{.role = "terminal",
-                                        .master_url = "https://127.0.0.1:" + std::to_string(port()),
-                                        .device_id = device.id,
-                                        .device_token = device.token,
-                                        .master_cert_sha256 = identity.fingerprint()};
-    app::runtime::LinkPauses pauses{std::chrono::minutes(10), std::chrono::minutes(10), std::chrono::minutes(10)};
-    auto started = app::runtime::start_replica(shell_, dir_.path(), profile, pauses);
-    if (!started) throw std::runtime_error(started.error());
-    state_ = std::make_unique<app::AppState>(dir_.path(), app::runtime::Runtime{std::move(*started)});
-    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, nullptr,
-                                                    [](std::function<void()> task) { task(); });
-  }
-  app::Answer ask(std::string name, Json payload = Json::object()) {
-    return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload));
   }
   Json locate(const std::string& code) {
     const auto answer = ask("shelf_label_locate", {{"connectionId", "esl-1"}, {"code", code}});
@@ -75,10 +51,6 @@ class LabelsOnAReplica : public lan_test::LanTest {
       return request->code;
     });
   }
-  app_test::ScratchDir dir_;
-  app_test::RecordingShell shell_;
-  std::unique_ptr<app::AppState> state_;
-  std::unique_ptr<app::Dispatcher> dispatcher_;
 };
 
 }  // namespace
@@ -129,7 +101,7 @@ TEST(LabelsBeforeSetUp, ReadsFailAndWritesAreDropped) {
 }
 
 TEST_F(LabelsOnAReplica, TheTillReadsTheMastersStandingAndKeepsNoneOfItsOwn) {
-  follow();
+  follow("terminal");
   EXPECT_EQ(ask("shelf_label_standing").value.text(), "null");  // the master answers 204
   EXPECT_EQ(ask("shelf_label_standing_publish", {{"standing", kStanding}}).value.text(), "null");
   EXPECT_FALSE(venue.engine().live().labels_standing());
@@ -140,7 +112,7 @@ TEST_F(LabelsOnAReplica, TheTillReadsTheMastersStandingAndKeepsNoneOfItsOwn) {
 }
 
 TEST_F(LabelsOnAReplica, ATillWithoutTheLabelsJobIsRefusedByTheMaster) {
-  follow(R"(["count"])");
+  follow("terminal", R"(["count"])");
   const auto standing = ask("shelf_label_standing");
   EXPECT_FALSE(standing.ok);
   EXPECT_EQ(Json::parse(standing.value.text()).value("message", "").rfind("http: ", 0), 0u) << standing.value.text();
@@ -148,7 +120,7 @@ TEST_F(LabelsOnAReplica, ATillWithoutTheLabelsJobIsRefusedByTheMaster) {
 }
 
 TEST_F(LabelsOnAReplica, ALocateGoesToTheMastersScreenAndItsRepeatIsTooSoon) {
-  follow();
+  follow("terminal");
   auto code = screen_answers({true, std::nullopt});
   EXPECT_EQ(locate(" ab12 "), (Json{{"ok", true}}));
   EXPECT_EQ(code.get(), "AB12");
