@@ -11,6 +11,7 @@ and the lock screen's "Clock in or out" (a wrong PIN opens no shift, the right o
 lock stays); a colleague's photo and the idle logo are picked from the held pictures. Every write
 is read back from corvanto.db; no tab scrolls sideways and the save bar stays in the window."""
 import base64
+import contextlib
 import datetime
 import hashlib
 import json
@@ -52,6 +53,25 @@ class SetupTabs(e2e.OwnerTest):
         program.command("set_catalog_cache", {"brand": "house", "etag": "e1", "payload": json.dumps(MENU)})
         cls.sam = program.add_staff("Sam", "cashier", proof(SAM_PIN))
         cls.sign_in_on_screen()
+
+    def setUp(self):
+        # A case that failed part-way can leave a dialog open or edits unsaved; every later case
+        # would then wait out its time on a rail it cannot reach, so such a page starts afresh.
+        program = self.program
+
+        def clean():
+            return (program.find_all("button", "Sign out") and not program.find_all("dialog")
+                    and not program.find_all("button", "Discard changes"))
+        if clean():
+            return
+        # Edits discarded first, so that the page's reload is not held by the unsaved-changes ask.
+        with contextlib.suppress(Exception):
+            for dialog in program.find_all("dialog"):
+                dialog.send_keys(Keys.ESCAPE)
+            if program.find_all("button", "Discard changes"):
+                self.discard()
+        if not clean():
+            self.sign_in_on_screen()
 
     # ---- helpers -----------------------------------------------------------------------------
 
