@@ -135,8 +135,9 @@ TEST_F(Erasing, RefusalsComeInTheirOrderAndStoreNothing) {
     const auto refusal = refused("customer.erase", c.payload, c.actor);
     EXPECT_EQ(refusal.code, c.code) << c.payload.dump();
     EXPECT_NE(refusal.message.find(c.message), std::string::npos) << refusal.message;
-    if (c.code == RejectionCode::ApprovalRequired)
+    if (c.code == RejectionCode::ApprovalRequired) {
       EXPECT_EQ(refusal.permission, std::optional<std::string>("customers.erase"));
+    }
   }
 }
 
@@ -191,7 +192,9 @@ TEST_F(Erasing, ANegativeBalanceForfeitsNothingAndTheBackOfficeKeepingBothForfei
     std::vector<std::string> types;
     for (const auto& e : events) types.push_back(e.type);
     EXPECT_EQ(types, c.types) << n;
-    if (types.size() == 2) EXPECT_EQ(events[0].payload.at("forfeited"), 0) << n;
+    if (types.size() == 2) {
+      EXPECT_EQ(events[0].payload.at("forfeited"), 0) << n;
+    }
     // Closed either way, without a forfeit entry when none was drafted.
     EXPECT_NE(one("SELECT COALESCE(left_at, 'open') FROM loyalty_members WHERE customer_id = " +
                   lit(who)),
@@ -314,8 +317,9 @@ TEST_F(Trail, TheStoredEventsAreRewrittenOnceAndARebuildGivesTheSameRows) {
 
   for (const auto& row : stored("customer.created")) {
     auto p = Json::parse(row[0]);
-    if (p.at("customerId") == zofia)
+    if (p.at("customerId") == zofia) {
       EXPECT_EQ(p.at("fields"), (Json{{"kind", "individual"}, {"displayName", kGone}}));
+    }
   }
   for (const auto& row : stored("order.customer_assigned")) {
     auto p = Json::parse(row[0]);
