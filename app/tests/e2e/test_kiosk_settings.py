@@ -64,6 +64,7 @@ class KioskSettings(e2e.OwnerTest):
         self.assertEqual(cap.get_attribute("value"), "7")
         self.check_sizes("the General page")
         program.click("tab", "Look")
+        self.check_sizes("the Look page")
         idle = program.find("textbox", "Clear an abandoned basket after (seconds)")
         e2e.erase(idle)
         idle.send_keys("15")
@@ -99,6 +100,7 @@ class KioskSettings(e2e.OwnerTest):
         self.open_tab()
         program.click("tab", "Kiosks")
         program.wait_text("No code is set")
+        self.check_sizes("the Kiosks page")
         for label in ("Code", "The code again"):
             program.find("textbox", label).send_keys("246810")
         program.leave_field()
