@@ -144,10 +144,12 @@ class KioskSettings(e2e.OwnerTest):
         e2e.wait_until(preview_driven, what="the preview window driven")
         try:
             before = program.query("SELECT COUNT(*) FROM order_events WHERE type = 'order.opened'")
-            program.find("button", "Start your order", seconds=90).click()
+            program.find("button", "Start your order", seconds=90)
+            program.click("button", "Start your order")
             program.click("button", "Take away")
-            program.click_first("button", "Food")
-            program.click("button", "Burger")
+            # Food was hidden by the case before.
+            program.click_first("button", "Drinks")
+            program.click("button", "Water")
             program.css('[data-kiosk="sheet-add"]').click()
             program.click("button", "Review order")
             program.click("button", "Confirm order")

@@ -24,8 +24,14 @@ class KioskVisits(KioskVisit):
         self.choose_a_burger()
         program.click("button", "Review order")
         program.find("button", "Confirm order")
+        # Today's window closed a minute ago: the master still grants a visit begun within the idle
+        # time (300 s) before now, while a new guest meets the closed welcome.
+        now = datetime.datetime.now().replace(second=0, microsecond=0)
+        opened, closed = now - datetime.timedelta(minutes=60), now - datetime.timedelta(minutes=1)
+        if opened.date() != now.date():
+            self.skipTest("the window would start the day before")
         business = datetime.date.fromisoformat(self.master.command("get_business_date"))
-        hours = json.dumps([{"day": (business.weekday() + 2) % 7, "open": "10:00", "close": "11:00"}])
+        hours = json.dumps([{"day": business.weekday(), "open": opened.strftime("%H:%M"), "close": closed.strftime("%H:%M")}])
         self.configure({"kiosk.hours": hours})
         self.kiosk_holds("kiosk.hours")
         before = self.master_rows("SELECT COUNT(*) FROM orders")[0][0]
