@@ -1,8 +1,8 @@
 // The kiosk's menu rules over a large catalog: 5,000 items in 200 sections (40 top-level ones
 // with four nested each), 500 hidden keys, 8 collections of 32 items and 8 picks. Each of
 // `kioskCategories` and `kioskPicks` is timed against one plain walk that counts the same
-// catalog's items, the median of RUNS rounds each, and printed with its ratio. Not a test: it
-// prints the figures and their ratios.
+// catalog's items, the median of RUNS rounds each, and printed with its ratio; so is the first
+// call on a freshly read catalog. Not a test: it prints the figures and their ratios.
 //
 // Usage: node screens/bench-kiosk-menu.mjs [RUNS]   (from the web folder)
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -70,12 +70,23 @@ try {
   const walk = median(plainWalk);
   const categories = median(() => kioskCategories(catalog, menu));
   const picks = median(() => kioskPicks(catalog, menu));
+  // The first call on a catalog also works out the catalog's own part, once for that catalog.
+  const firstTimes = [];
+  for (let r = 0; r < Math.min(RUNS, 50); r += 1) {
+    const fresh = readCatalogDocument(doc);
+    const start = process.hrtime.bigint();
+    kioskCategories(fresh, menu);
+    firstTimes.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  firstTimes.sort((a, b) => a - b);
+  const first = firstTimes[Math.floor(firstTimes.length / 2)];
   const items = plainWalk();
   const round = (x) => Math.round(x * 1000) / 1000;
   console.log(JSON.stringify({
     items, sections: SECTIONS, hiddenKeys: hidden.categories.length + hidden.items.length, runs: RUNS,
     walkMs: round(walk.ms), categoriesMs: round(categories.ms), picksMs: round(picks.ms),
     categoriesRatio: round(categories.ms / walk.ms), picksRatio: round(picks.ms / walk.ms),
+    firstCategoriesMs: round(first), firstCategoriesRatio: round(first / walk.ms),
     shown: kioskCategories(catalog, menu).length, picked: kioskPicks(catalog, menu).length,
   }));
 } finally {

@@ -86,7 +86,9 @@ class KioskProgram(e2e.PairedDevice):
     """The program with a kiosk's device profile."""
 
 
-class KioskScreen(e2e.ProgramTest):
+class KioskVisit(e2e.ProgramTest):
+    """A headless master in this namespace with one paired kiosk program and its test printer; the
+    cases of a file share them."""
     program_class = KioskProgram
     display = "1024x768x24"
 
@@ -156,6 +158,14 @@ class KioskScreen(e2e.ProgramTest):
         e2e.wait_until(lambda: "24.00" in add.text, what="the line's price for two large burgers")
         add.click()
 
+    def kiosk_holds(self, key):
+        """Waits until the kiosk's own copy of the venue's settings holds the master's value of a key."""
+        held = self.master.command("get_venue_config", {"key": key})
+        e2e.wait_until(lambda: self.program.command("get_venue_config", {"key": key}) == held, seconds=60,
+                       what=f"the kiosk to hold {key}")
+
+
+class KioskScreen(KioskVisit):
     # ---- cases -----------------------------------------------------------------------------
 
     def test_1_a_kiosk_shows_its_welcome(self):

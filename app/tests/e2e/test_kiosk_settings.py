@@ -2,10 +2,13 @@
 """Settings → Kiosk on the real master, at 1024 × 768 and 1920 × 1080: a stored cap of "07" reads 7
 and saves "7", an idle time of 15 holds the save with its problem, a hidden category ticks and
 disables the one below it, and the maintenance code refuses a colleague's PIN and saves a good
-code, of which the page learns only that one is set. What the tab saved is read from
+code, of which the page learns only that one is set; the preview opens 553 × 984 on the 1080-pixel
+display (read with xdotool), and its Confirm orders nothing. What the tab saved is read from
 corvanto.db."""
 import hashlib
 import json
+import re
+import subprocess
 
 import program as e2e
 
@@ -61,6 +64,7 @@ class KioskSettings(e2e.OwnerTest):
         self.assertEqual(cap.get_attribute("value"), "7")
         self.check_sizes("the General page")
         program.click("tab", "Look")
+        self.check_sizes("the Look page")
         idle = program.find("textbox", "Clear an abandoned basket after (seconds)")
         e2e.erase(idle)
         idle.send_keys("15")
@@ -96,6 +100,7 @@ class KioskSettings(e2e.OwnerTest):
         self.open_tab()
         program.click("tab", "Kiosks")
         program.wait_text("No code is set")
+        self.check_sizes("the Kiosks page")
         for label in ("Code", "The code again"):
             program.find("textbox", label).send_keys("246810")
         program.leave_field()
@@ -114,6 +119,44 @@ class KioskSettings(e2e.OwnerTest):
         self.assertTrue(stored and "482913" not in stored)
         # The window reads only that a code is set, never its record.
         self.assertEqual(program.command("get_venue_config", {"key": "kiosk.maintenanceCode"}), "set")
+
+    def test_4_the_preview_opens_at_its_size_and_never_orders(self):
+        program = self.program
+        self.open_tab()
+        program.click("button", "Preview the kiosk")
+        # On the 1080-pixel display: 984 high (the monitor's less 96) and 553 wide (984 × 9 / 16, rounded down).
+        def geometry():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Kiosk preview"], env=program.env,
+                                   capture_output=True, text=True).stdout.split()
+            if not found:
+                return None
+            shown = subprocess.run(["xdotool", "getwindowgeometry", found[-1]], env=program.env, capture_output=True, text=True).stdout
+            size = re.search(r"Geometry: (\d+)x(\d+)", shown)
+            return size and (int(size.group(1)), int(size.group(2)))
+        self.assertEqual(e2e.wait_until(geometry, seconds=60, what="the preview window"), (553, 984))
+
+        def preview_driven():
+            for handle in program.driver.window_handles:
+                program.driver.switch_to.window(handle)
+                if "kiosk-preview" in program.driver.execute_script("return location.search"):
+                    return True
+            return False
+        e2e.wait_until(preview_driven, what="the preview window driven")
+        try:
+            before = program.query("SELECT COUNT(*) FROM order_events WHERE type = 'order.opened'")
+            program.find("button", "Start your order", seconds=90)
+            program.click("button", "Start your order")
+            program.click("button", "Take away")
+            # Food was hidden by the case before.
+            program.click_first("button", "Drinks")
+            program.click("button", "Water")
+            program.css('[data-kiosk="sheet-add"]').click()
+            program.click("button", "Review order")
+            program.click("button", "Confirm order")
+            program.wait_text("This is a preview — nothing was ordered.")
+            self.assertEqual(program.query("SELECT COUNT(*) FROM order_events WHERE type = 'order.opened'"), before)
+        finally:
+            program.switch_to("main")
 
 
 if __name__ == "__main__":

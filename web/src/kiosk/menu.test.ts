@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import { readCatalogDocument } from '../order/catalog/catalog';
 import { catalog, menu } from './fixtures';
 import {
   addToBasket, itemsTotal, kioskCategories, kioskPicks, kioskSuggestion, kioskText, lookupOf, modifierLines,
@@ -92,6 +93,25 @@ describe('what the kiosk shows', () => {
     expect(kioskCategories(catalog(), menu({ collections: [collections[1]!], collectionsOnly: true }))).toEqual([]);
   });
 
+  it('answers each menu on its own over the same catalog: a hidden item comes back, and so does its picture', () => {
+    const same = catalog();
+    const food = (m: ReturnType<typeof menu>) => kioskCategories(same, m).find((c) => c.key === 'main/food');
+    const hidingFries = food(menu({ hidden: { categories: [], items: ['main/fries'] } }));
+    expect([hidingFries?.imageUrl, hidingFries?.groups.map((g) => g.id)]).toEqual([null, ['food']]);
+    const plain = food(menu());
+    expect([plain?.imageUrl, plain?.groups.map((g) => g.id)]).toEqual(['img/fries.jpg', ['food', 'sides']]);
+  });
+
+  it('takes an item sitting in two sections from the first one shown, and a picture from the next pictured item', () => {
+    const doc = readCatalogDocument({ brands: [{ brand: 'b', sections: [
+      { id: 'hot', title: 'Hot', items: [{ id: 'tea', name: 'Tea', priceMinor: 200 }], sections: [] },
+      { id: 'all', title: 'All', items: [{ id: 'a', name: 'A', priceMinor: 1, imageUrl: 'a.png' }, { id: 'b', name: 'B', priceMinor: 1, imageUrl: 'b.png' }, { id: 'tea', name: 'Tea', priceMinor: 200 }], sections: [] },
+    ] }] });
+    const m = menu({ featured: ['b/tea'], hidden: { categories: ['b/hot'], items: ['b/a'] } });
+    expect(kioskPicks(doc, m).map((p) => p.category)).toEqual(['b/all']);
+    expect(kioskCategories(doc, m).map((c) => [c.key, c.imageUrl, c.groups[0]?.items.map((i) => i.id)])).toEqual([['b/all', 'b.png', ['b', 'tea']]]);
+  });
+
   it('keeps the featured picks that are shown, in their order', () => {
     const picks = kioskPicks(catalog(), menu({ featured: ['main/water', 'main/beer', 'main/burger', 'main/nothing'] }));
     expect(picks.map((p) => p.item.id)).toEqual(['water', 'burger']);
@@ -102,6 +122,7 @@ describe('what the kiosk shows', () => {
     expect(kioskPicks(catalog(), menu({ featured })).map((p) => [p.item.id, p.category])).toEqual([['fries', 'main/food'], ['water', 'main/drinks'], ['cake', 'main/sweets']]);
     const hidden = { categories: ['main/sides'], items: ['main/cake'] };
     expect(kioskPicks(catalog(), menu({ featured, hidden })).map((p) => p.item.id)).toEqual(['water']);
+    expect(kioskPicks(catalog(), menu({ featured, hidden: { categories: ['main/food'], items: [] } })).map((p) => p.item.id)).toEqual(['water', 'cake']);
   });
 
   it.each([

@@ -8,7 +8,7 @@ import { sellingState } from '../order/catalog/selling-hours';
 export type BasketLine = { key: string; brand: string; itemId: string; selection: Record<string, string[]>; qty: number };
 export type ModifierLine = { groupId: string; modifierId: string; name: string; priceDeltaMinor: number; kind: 'add' | 'remove' };
 export type PackagingLine = { brand: string; item: string; qty: number };
-export type KioskGroup = { id: string; title: LocalText | null; items: CatalogItem[] };
+export type KioskGroup = { id: string; title: LocalText | null; items: readonly CatalogItem[] };
 export type KioskPick = { brand: string; item: CatalogItem; category: string };
 export type KioskCategory = {
   key: string;
@@ -47,115 +47,193 @@ export function kioskText(text: LocalText | null | undefined, tag: string, base:
 
 export const itemKey = (brand: string, id: string) => `${brand}/${id}`;
 
-/** The ids of one brand among keys of the form brand "/" id. */
-function idsOf(keys: readonly string[], brand: string): Set<string> {
-  const prefix = `${brand}/`;
-  const out = new Set<string>();
-  for (const key of keys) if (key.startsWith(prefix)) out.add(key.slice(prefix.length));
-  return out;
-}
-
-/** Why an item is off the kiosk: left out altogether, or kept for the counter (age, measure). */
-function shownAs(item: CatalogItem, hiddenItems: ReadonlySet<string>): 'shown' | 'out' | 'counter' {
-  if (!item.active || isPackaging(item) || hiddenItems.has(item.id)) return 'out';
+/** An item's own state at a kiosk, before any hiding: left out (inactive, packaging), kept for the counter (age, measure), or shown. */
+function kioskState(item: CatalogItem): 'shown' | 'out' | 'counter' {
+  if (!item.active || isPackaging(item)) return 'out';
   if ((item.minimumAge ?? 0) > 0 || isMeasured(item)) return 'counter';
   return 'shown';
 }
 
-/** Every item of the catalog by its key, wherever it sits. */
-export function catalogIndex(catalog: readonly CatalogBrand[]): Map<string, { brand: string; item: CatalogItem; top: string }> {
-  const out = new Map<string, { brand: string; item: CatalogItem; top: string }>();
+/** Every catalog section in walk order (depth first), with what the kiosk would show of it before any hiding. */
+type PreparedSection = {
+  id: string;
+  brand: string;
+  key: string;
+  title: LocalText;
+  parent: number;
+  top: number;
+  /** The end of its subtree: the sections below it are those up to here. */
+  end: number;
+  shown: readonly CatalogItem[];
+  counter: number;
+  /** Where in `shown` the items with a picture are. */
+  pictured: number[];
+};
+/** One place an item sits: its section and, when shown, its position there. */
+type Occurrence = { pick: KioskPick; section: number; at: number; state: 'shown' | 'out' | 'counter'; ordinal: number };
+type PreparedMenu = { sections: PreparedSection[]; sectionsByKey: Map<string, number[]>; occurrences: Map<string, Occurrence[]>; count: number };
+
+// A catalog is read once and never changed, while the venue's hiding, picks and collections change
+// on their own: the catalog's part is worked out once per catalog, and each menu only marks what
+// it hides, so a call costs the sections and the keys named rather than every item.
+const prepared = new WeakMap<readonly CatalogBrand[], PreparedMenu>();
+
+function prepare(catalog: readonly CatalogBrand[]): PreparedMenu {
+  const known = prepared.get(catalog);
+  if (known) return known;
+  const sections: PreparedSection[] = [];
+  const sectionsByKey = new Map<string, number[]>();
+  const occurrences = new Map<string, Occurrence[]>();
+  let count = 0;
   for (const b of catalog) {
-    const walk = (sections: readonly CatalogSection[], top: string | null) => {
-      for (const s of sections) {
-        const topKey = top ?? itemKey(b.brand, s.id);
-        for (const item of s.items) if (!out.has(itemKey(b.brand, item.id))) out.set(itemKey(b.brand, item.id), { brand: b.brand, item, top: topKey });
-        walk(s.sections, topKey);
+    const walk = (list: readonly CatalogSection[], parent: number, top: number) => {
+      for (const s of list) {
+        const at = sections.length;
+        const key = itemKey(b.brand, s.id);
+        const topKey = top < 0 ? key : sections[top]!.key;
+        const shown: CatalogItem[] = [];
+        const pictured: number[] = [];
+        let counter = 0;
+        for (const item of s.items) {
+          const state = kioskState(item);
+          const itemAt = itemKey(b.brand, item.id);
+          const pick = { brand: b.brand, item, category: topKey };
+          const occurrence: Occurrence = { pick, section: at, at: state === 'shown' ? shown.length : -1, state, ordinal: count++ };
+          const list = occurrences.get(itemAt);
+          if (list) list.push(occurrence);
+          else occurrences.set(itemAt, [occurrence]);
+          if (state === 'counter') counter += 1;
+          if (state !== 'shown') continue;
+          if (item.imageUrl) pictured.push(shown.length);
+          shown.push(item);
+        }
+        const entry: PreparedSection = { id: s.id, brand: b.brand, key, title: s.title, parent, top: top < 0 ? at : top, end: at + 1, shown, counter, pictured };
+        sections.push(entry);
+        const same = sectionsByKey.get(key);
+        if (same) same.push(at);
+        else sectionsByKey.set(key, [at]);
+        walk(s.sections, at, entry.top);
+        entry.end = sections.length;
       }
     };
-    walk(b.sections, null);
+    walk(b.sections, -1, -1);
+  }
+  const out = { sections, sectionsByKey, occurrences, count };
+  prepared.set(catalog, out);
+  return out;
+}
+
+/** A menu's hiding laid over a prepared catalog: which sections a guest sees, and which items it takes away where. */
+type Resolved = {
+  menu: PreparedMenu;
+  visible: Uint8Array;
+  hiddenItem: Uint8Array;
+  /** Per section, the positions in `shown` that the hidden items take away; absent where none. */
+  removed: (number[] | undefined)[];
+  counterHidden: Int32Array;
+};
+
+function resolveHidden(menu: PreparedMenu, hidden: KioskHidden): Resolved {
+  const n = menu.sections.length;
+  const hiddenSection = new Uint8Array(n);
+  for (const key of hidden.categories) for (const at of menu.sectionsByKey.get(key) ?? []) hiddenSection[at] = 1;
+  const visible = new Uint8Array(n);
+  for (let i = 0; i < n; i += 1) {
+    const parent = menu.sections[i]!.parent;
+    visible[i] = hiddenSection[i] === 0 && (parent < 0 || visible[parent] === 1) ? 1 : 0;
+  }
+  const hiddenItem = new Uint8Array(menu.count);
+  const removed: (number[] | undefined)[] = new Array(n);
+  const counterHidden = new Int32Array(n);
+  for (const key of hidden.items) {
+    const found = menu.occurrences.get(key);
+    if (found === undefined) continue;
+    for (const o of found) {
+      if (hiddenItem[o.ordinal] === 1) continue;
+      hiddenItem[o.ordinal] = 1;
+      if (o.state === 'counter') counterHidden[o.section] = counterHidden[o.section]! + 1;
+      if (o.state === 'shown') (removed[o.section] ??= []).push(o.at);
+    }
+  }
+  return { menu, visible, hiddenItem, removed, counterHidden };
+}
+
+/** A section's items a guest sees: the prepared list itself unless a hidden item sits in it. */
+function shownItems(r: Resolved, at: number): readonly CatalogItem[] {
+  const all = r.menu.sections[at]!.shown;
+  const gone = r.removed[at];
+  if (!gone) return all;
+  gone.sort((a, b) => b - a);
+  const out = all.slice();
+  for (const g of gone) out.splice(g, 1);
+  return out;
+}
+
+/** Of the wanted keys, those a guest may see, each where it first sits in a shown section, with its top-level category. */
+function shownWanted(r: Resolved, wanted: readonly string[], out = new Map<string, KioskPick>()): Map<string, KioskPick> {
+  for (const key of wanted) {
+    const found = r.menu.occurrences.get(key);
+    if (found === undefined) continue;
+    for (const o of found) {
+      if (o.state !== 'shown' || r.visible[o.section] === 0 || r.hiddenItem[o.ordinal] === 1) continue;
+      out.set(key, o.pick);
+      break;
+    }
   }
   return out;
 }
 
-/**
- * Of the wanted keys, those a guest may see, with their top-level category: one walk of the
- * sections not hidden, which looks at an item's own state only when it is wanted.
- */
-function shownWanted(catalog: readonly CatalogBrand[], hidden: KioskHidden, wanted: readonly string[]): Map<string, KioskPick> {
-  const out = new Map<string, KioskPick>();
-  if (wanted.length === 0) return out;
-  for (const b of catalog) {
-    const ids = idsOf(wanted, b.brand);
-    if (ids.size === 0) continue;
-    const hiddenSections = idsOf(hidden.categories, b.brand);
-    const hiddenItems = idsOf(hidden.items, b.brand);
-    const walk = (sections: readonly CatalogSection[], top: string | null) => {
-      for (const s of sections) {
-        if (hiddenSections.has(s.id)) continue;
-        const topKey = top ?? itemKey(b.brand, s.id);
-        for (const item of s.items) {
-          if (!ids.has(item.id) || shownAs(item, hiddenItems) !== 'shown') continue;
-          const key = itemKey(b.brand, item.id);
-          if (!out.has(key)) out.set(key, { brand: b.brand, item, category: topKey });
-        }
-        walk(s.sections, topKey);
-      }
-    };
-    walk(b.sections, null);
+/** The picks of the keys found, in the keys' order. */
+function inOrder(keys: readonly string[], found: ReadonlyMap<string, KioskPick>): KioskPick[] {
+  const out: KioskPick[] = [];
+  for (const key of keys) {
+    const pick = found.get(key);
+    if (pick) out.push(pick);
   }
   return out;
 }
 
 /** The collections first (those with a shown pick), then each brand's top-level sections unless only collections are shown. */
 export function kioskCategories(catalog: readonly CatalogBrand[], menu: KioskMenu): KioskCategory[] {
-  const collected = menu.collections.flatMap((c) => c.items);
-  // The collections' items are found in the same walk that builds the categories.
+  const r = resolveHidden(prepare(catalog), menu.hidden);
   const found = new Map<string, KioskPick>();
-  const tops: KioskCategory[] = [];
-  for (const b of catalog) {
-    const hiddenSections = idsOf(menu.hidden.categories, b.brand);
-    const hiddenItems = idsOf(menu.hidden.items, b.brand);
-    const wanted = idsOf(collected, b.brand);
-    for (const top of b.sections) {
-      if (hiddenSections.has(top.id)) continue;
-      const key = itemKey(b.brand, top.id);
-      const groups: KioskGroup[] = [];
-      let withheld = 0;
-      const walk = (section: CatalogSection, title: LocalText | null) => {
-        const items: CatalogItem[] = [];
-        for (const item of section.items) {
-          const as = shownAs(item, hiddenItems);
-          if (as === 'counter') withheld += 1;
-          if (as !== 'shown') continue;
-          items.push(item);
-          if (wanted.has(item.id)) {
-            const itemAt = itemKey(b.brand, item.id);
-            if (!found.has(itemAt)) found.set(itemAt, { brand: b.brand, item, category: key });
-          }
-        }
-        if (items.length > 0) groups.push({ id: section.id, title, items });
-        for (const nested of section.sections) if (!hiddenSections.has(nested.id)) walk(nested, nested.title);
-      };
-      walk(top, null);
-      if (menu.collectionsOnly || (groups.length === 0 && withheld === 0)) continue;
-      const image = groups.flatMap((g) => g.items).find((i) => i.imageUrl)?.imageUrl ?? null;
-      tops.push({ key, brand: b.brand, title: top.title, imageUrl: image, groups, withheld });
-    }
-  }
+  for (const c of menu.collections) shownWanted(r, c.items, found);
   const out: KioskCategory[] = [];
   for (const c of menu.collections) {
-    const picks = c.items.flatMap((key) => found.get(key) ?? []);
+    const picks = inOrder(c.items, found);
     if (picks.length === 0) continue;
     out.push({ key: `collection:${c.id}`, brand: '', title: c.title, imageUrl: picks[0]?.item.imageUrl ?? null, groups: [], withheld: 0, picks });
   }
-  return [...out, ...tops];
+  if (menu.collectionsOnly) return out;
+  const sections = r.menu.sections;
+  for (let top = 0; top < sections.length; top = sections[top]!.end) {
+    if (r.visible[top] === 0) continue;
+    const groups: KioskGroup[] = [];
+    let withheld = 0;
+    let imageUrl: string | null = null;
+    for (let at = top; at < sections[top]!.end; at += 1) {
+      if (r.visible[at] === 0) continue;
+      const s = sections[at]!;
+      withheld += s.counter - r.counterHidden[at]!;
+      const items = shownItems(r, at);
+      if (items.length === 0) continue;
+      groups.push({ id: s.id, title: at === top ? null : s.title, items });
+      if (imageUrl === null) {
+        const gone = r.removed[at];
+        const first = s.pictured.find((p) => !gone?.includes(p));
+        if (first !== undefined) imageUrl = s.shown[first]!.imageUrl;
+      }
+    }
+    if (groups.length === 0 && withheld === 0) continue;
+    const s = sections[top]!;
+    out.push({ key: s.key, brand: s.brand, title: s.title, imageUrl, groups, withheld });
+  }
+  return out;
 }
 
 /** The featured items, in their order, that the kiosk shows. */
 export function kioskPicks(catalog: readonly CatalogBrand[], menu: KioskMenu): KioskPick[] {
-  const shown = shownWanted(catalog, menu.hidden, menu.featured);
-  return menu.featured.flatMap((key) => shown.get(key) ?? []);
+  return inOrder(menu.featured, shownWanted(resolveHidden(prepare(catalog), menu.hidden), menu.featured));
 }
 
 /** The options an item's sheet starts with: the defaults that exist (one for choose-one), a required choose-one's first otherwise. */
@@ -222,8 +300,8 @@ export function unitPrice(item: CatalogItem, selection: Record<string, string[]>
 export type ItemLookup = (brand: string, itemId: string) => CatalogItem | null;
 
 export function lookupOf(catalog: readonly CatalogBrand[]): ItemLookup {
-  const index = catalogIndex(catalog);
-  return (brand, itemId) => index.get(itemKey(brand, itemId))?.item ?? null;
+  const { occurrences } = prepare(catalog);
+  return (brand, itemId) => occurrences.get(itemKey(brand, itemId))?.[0]?.pick.item ?? null;
 }
 
 /** Per packaging item, what the basket's lines need of it (take-away with packaging on only). */
@@ -276,11 +354,11 @@ export function kioskSuggestion(
   clock: { weekday: number; minute: number },
 ): { rule: KioskSuggestion; picks: KioskPick[] } | null {
   if (basket.length === 0) return null;
-  const shown = shownWanted(catalog, menu.hidden, menu.suggestions.flatMap((rule) => rule.offer));
-  const index = catalogIndex(catalog);
+  const shown = shownWanted(resolveHidden(prepare(catalog), menu.hidden), menu.suggestions.flatMap((rule) => rule.offer));
+  const { occurrences } = prepare(catalog);
   const about = timing === 'after_add' && added ? [added] : basket;
   const keys = about.map((l) => itemKey(l.brand, l.itemId));
-  const interest = new Set(keys.flatMap((k) => (index.get(k) ? [index.get(k)!.top] : [])));
+  const interest = new Set(keys.flatMap((k) => occurrences.get(k)?.[0]?.pick.category ?? []));
   for (const c of menu.collections) if (c.items.some((k) => keys.includes(k))) interest.add(`collection:${c.id}`);
   const inBasket = new Set(basket.map((l) => itemKey(l.brand, l.itemId)));
   for (const rule of menu.suggestions) {

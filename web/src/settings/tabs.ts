@@ -157,6 +157,21 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'kiosk', label: 'corvanto.kiosk_settings.code_again_label' },
   { page: 'kiosk', label: 'corvanto.kiosk_settings.preview_skin', hint: 'corvanto.kiosk_settings.preview_help' },
   { page: 'kiosk', label: 'corvanto.kiosk_settings.preview_scale' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.kitchen_title' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.limits_title' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.collections_title' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.collections_only' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.picks_title', hint: 'corvanto.kiosk_settings.picks_hint' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.suggest_title' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.upsell_timing' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.suggest_when' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.saver_title' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.saver_image_seconds' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.look_title' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.idle_image_label' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.first_language_label' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.attract_title', hint: 'corvanto.kiosk_settings.attract_hint' },
+  { page: 'kiosk', label: 'corvanto.kiosk_settings.elsewhere_title' },
 ];
 
 /** The index as the search reads it, in the window's language. */

@@ -85,6 +85,46 @@ describe('the kiosk settings tab', () => {
     expect(text()).toContain('Hidden with the category above');
   });
 
+  it('picks items with the finder, and says when the hiding keeps a pick off the kiosk', async () => {
+    const bridge = venue({ 'kiosk.enabled': true, 'kiosk.featured': ['main/fries', 'main/left'] });
+    view = await mount(<KioskSettingsTab onOpen={() => undefined} />);
+    await settleUntil(() => button('Menu') !== undefined, 'the tab');
+    await act(async () => button('Menu')!.click());
+    const picks = () => [...view!.container.querySelectorAll('[aria-label="Our picks"] li')].map((li) => li.textContent ?? '');
+    expect(picks().map((p) => p.split('Move up')[0])).toEqual(['Fries', 'No longer in the catalog']);
+    await act(async () => field('Food')!.click());
+    expect(picks()[0]).toContain('Hidden at the kiosk, so not shown');
+    const finder = view.container.querySelector<HTMLInputElement>('[aria-label="Our picks"] input[type="search"]')!;
+    await type(finder, 'e');
+    const offered = [...view.container.querySelectorAll('[aria-label="Our picks"] .kiosk-finder button')].map((b) => b.textContent);
+    // Burger and Fries sit under the hidden Food, so only Water and Cake are found.
+    expect(offered).toEqual(['Water', 'Cake']);
+    await act(async () => (view!.container.querySelector('[aria-label="Our picks"] .kiosk-finder button') as HTMLButtonElement).click());
+    expect(finder.value).toBe('');
+    await act(async () => sectionStore.handlers('kiosk')!.submit());
+    const entries = Object.fromEntries(bridge.callsOf('set_venue_config_as')[0]!.entries as [string, string][]);
+    expect(JSON.parse(entries['kiosk.featured']!)).toEqual(['main/fries', 'main/left', 'main/water']);
+    expect(JSON.parse(entries['kiosk.hidden']!)).toEqual({ categories: ['main/food'], items: [] });
+  });
+
+  it('holds the save while a new collection has no name or item, and writes it once it has both', async () => {
+    const bridge = venue({ 'kiosk.enabled': true });
+    view = await mount(<KioskSettingsTab onOpen={() => undefined} />);
+    await settleUntil(() => button('Menu') !== undefined, 'the tab');
+    await act(async () => button('Menu')!.click());
+    await act(async () => button('Add a collection')!.click());
+    expect(text()).toContain('New collection');
+    await settleUntil(() => sectionStore.get().status.kiosk?.problems.length === 1, 'the collections problem');
+    await type(field('Name (English)')!, 'Lunch');
+    const finder = view.container.querySelector<HTMLInputElement>('.kiosk-collection input[type="search"]')!;
+    await type(finder, 'burg');
+    await act(async () => (view!.container.querySelector('.kiosk-collection .kiosk-finder button') as HTMLButtonElement).click());
+    await settleUntil(() => sectionStore.get().status.kiosk?.problems.length === 0, 'no problem');
+    await act(async () => sectionStore.handlers('kiosk')!.submit());
+    const entries = Object.fromEntries(bridge.callsOf('set_venue_config_as')[0]!.entries as [string, string][]);
+    expect(JSON.parse(entries['kiosk.collections']!)).toEqual([{ id: expect.stringMatching(/^[a-z0-9]{9}$/), title: { en: 'Lunch' }, items: ['main/burger'] }]);
+  });
+
   it('says a code that is a colleague’s PIN is refused, and saves a good one', async () => {
     let answer: unknown = { kind: 'rejected', rejection: { code: 'INVARIANT', message: 'pin', reason: 'maintenance_code_is_a_pin' } };
     const bridge = venue({ 'kiosk.enabled': true }, () => {

@@ -1,25 +1,30 @@
 // Settings → Kiosk: what the venue's kiosks sell and how they behave, saved through the settings
 // frame's save bar in one write as the person signed in; the maintenance code and the preview act
 // at once, outside the draft.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 
 import { commands } from '../../generated/bindings';
-import type { ConnectedDevice, DeviceView, KioskMaintenanceLatest, SettingsRead } from '../../generated/records';
+import type { ConnectedDevice, DeviceView, KioskMaintenanceLatest, PaymentTerminalDoc, Printer, SettingsRead, StoredKioskHours } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
+import { kioskLanguageName } from '../../kiosk/languages';
 import { kioskText } from '../../kiosk/menu';
 import { DEFAULT_BRAND, readCatalog, type CatalogBrand } from '../../order/catalog/catalog';
 import { onAnyEvent, readSettings } from '../../platform/client';
 import { kioskMaintenanceCodeSet, unwrapResult, writeSettingEntries } from '../../platform/settings';
+import { commandFailureText } from '../../logger';
 import { LoadFailedNotice } from '../../notices';
+import { normaliseOpeningHours } from '../../venue/hours';
 import { settingsActor } from '../actor';
+import { GalleryPicker } from '../gallery/GalleryPicker';
 import { Choice, FieldRow, SwitchRow } from '../rows';
 import { useSettingsSection } from '../sections';
 import { KioskCodeCard } from './KioskCodeCard';
+import { KioskMenuEditor } from './KioskMenuEditor';
 import { KioskPreviewCard } from './KioskPreviewCard';
 import {
-  KIOSK_KINDS, KIOSK_SETTING_KEYS, SCALE_CHOICES, WARNING_CHOICES, kioskDraftProblems, kioskMenuRows, kioskSettingsWrites, readKioskSettings,
-  toggledKey, type KioskSettingsDraft,
+  IMAGE_SECONDS_CHOICES, KIOSK_KINDS, KIOSK_SETTING_KEYS, SCALE_CHOICES, WARNING_CHOICES, closedDays, kioskDraftProblems, kioskMenuRows,
+  kioskSettingsWrites, readKioskSettings, toggledKey, type KioskSettingsDraft,
 } from './draft';
 
 const S = 'corvanto.kiosk_settings.';
@@ -34,10 +39,18 @@ type Loaded = {
   catalog: CatalogBrand[];
   languages: string[];
   codeSet: boolean;
+  venueHours: StoredKioskHours[];
+  weekStart: 'mon' | 'sat' | 'sun' | null;
+  pickupBoard: boolean;
+  printers: Printer[];
+  terminals: PaymentTerminalDoc[];
 };
 
 async function loadTab(): Promise<Loaded> {
-  const read: SettingsRead = await readSettings([...KIOSK_SETTING_KEYS, 'kiosk.enabled', 'service.manualOrderTypes', 'fiscal.path', 'brands', 'catalog.languages']);
+  const read: SettingsRead = await readSettings([
+    ...KIOSK_SETTING_KEYS, 'kiosk.enabled', 'service.manualOrderTypes', 'fiscal.path', 'brands', 'catalog.languages', 'openingHours', 'locale',
+    'displays.pickupBoard', 'printers', 'payments.terminals',
+  ]);
   const brand = read.brands?.[0]?.slug || DEFAULT_BRAND;
   const [cached, codeSet] = await Promise.all([commands.getCatalog({ brand }).catch(() => null), kioskMaintenanceCodeSet()]);
   let catalog: CatalogBrand[] = [];
@@ -57,10 +70,16 @@ async function loadTab(): Promise<Loaded> {
     catalog,
     languages: read['catalog.languages'] ?? [],
     codeSet,
+    venueHours: normaliseOpeningHours(read.openingHours ?? []),
+    weekStart: read.locale?.weekStart ?? null,
+    pickupBoard: read['displays.pickupBoard']?.enabled === true,
+    printers: read.printers ?? [],
+    terminals: read['payments.terminals'] ?? [],
   };
 }
 
 type Kiosks = { kiosks: DeviceView[]; connected: Set<string>; latest: Map<string, KioskMaintenanceLatest> };
+type KiosksRead = Kiosks & { reload: () => void };
 
 async function loadKiosks(): Promise<Kiosks> {
   const [devices, connected, latest] = await Promise.all([commands.listPairedDevices(), commands.connectedDevices(), commands.getKioskMaintenanceLatest()]);
@@ -72,16 +91,21 @@ async function loadKiosks(): Promise<Kiosks> {
   };
 }
 
-function useKiosks(): Kiosks {
+function useKiosks(): KiosksRead {
   const [kiosks, setKiosks] = useState<Kiosks>({ kiosks: [], connected: new Set(), latest: new Map() });
+  const read = useCallback(() => void loadKiosks().then(setKiosks, () => undefined), []);
   useEffect(() => {
-    const read = () => void loadKiosks().then(setKiosks, () => undefined);
     read();
     return onAnyEvent((event) => {
       if (!event || event.type.startsWith('device.') || event.type === 'kiosk.maintenance' || event.type === 'config.updated') read();
     });
-  }, []);
-  return kiosks;
+  }, [read]);
+  return { ...kiosks, reload: read };
+}
+
+function weekdayName(day: number, language: string): string {
+  // 1 January 2024 was a Monday.
+  return new Intl.DateTimeFormat([language, 'en'], { weekday: 'long', timeZone: 'UTC' }).format(Date.UTC(2024, 0, 1 + day));
 }
 
 const IN_MAINTENANCE = new Set(['unlocked', 'left_kiosk_mode']);
@@ -92,6 +116,9 @@ export function KioskSettingsTab({ onOpen }: { onOpen: (tab: string) => void }) 
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [draft, setDraft] = useState<KioskSettingsDraft | null>(null);
   const [page, setPage] = useState<Page>('general');
+  const [picking, setPicking] = useState(false);
+  const [renaming, setRenaming] = useState<{ id: string; name: string } | null>(null);
+  const [renameError, setRenameError] = useState<string | null>(null);
   const read = useLoaderInto(loadTab, 'kiosk settings', (data) => {
     setLoaded(data);
     setDraft(data.draft);
@@ -119,11 +146,18 @@ export function KioskSettingsTab({ onOpen }: { onOpen: (tab: string) => void }) 
   const name = (text: Parameters<typeof kioskText>[0]) => kioskText(text, language, base);
 
   const sold = KIOSK_KINDS.filter((kind) => loaded.manualKinds.includes(kind));
+  const setHours = (hours: StoredKioskHours[]) => set({ hours });
+  const closed = closedDays(draft.hours, loaded.weekStart);
   const general = (
     <>
       <section className="settings-block" aria-label={t(`${S}types_title`)}>
         <h3 className="settings-block__title">{t(`${S}types_title`)}</h3>
-        {sold.length === 0 ? <p>{t(`${S}types_none`)}</p> : sold.map((kind) => (
+        {sold.length === 0 ? (
+          <div>
+            <p>{t(`${S}types_none`)}</p>
+            <button type="button" className="till-button till-button--outline" onClick={() => onOpen('orders')}>{t(`${S}open_orders`)}</button>
+          </div>
+        ) : sold.map((kind) => (
           <label key={kind} className="settings-switch">
             <input type="checkbox" checked={draft.orderTypes.includes(kind)} onChange={(e) => set({ orderTypes: toggledKey(draft.orderTypes, kind, e.target.checked) })} />
             <span>{t(`${S}type_${kind}`)}</span>
@@ -133,69 +167,117 @@ export function KioskSettingsTab({ onOpen }: { onOpen: (tab: string) => void }) 
         <p className="settings-row__hint">{t(`${S}types_hint`)}</p>
       </section>
       {draft.payment === 'counter' ? (
-        <SwitchRow label={t(`${S}send_at_confirm`)} hint={t(`${S}send_at_confirm_hint`)} checked={draft.sendAtConfirm} onChange={(on) => set({ sendAtConfirm: on })} />
+        <section className="settings-block" aria-label={t(`${S}kitchen_title`)}>
+          <h3 className="settings-block__title">{t(`${S}kitchen_title`)}</h3>
+          <SwitchRow label={t(`${S}send_at_confirm`)} hint={t(`${S}send_at_confirm_hint`)} checked={draft.sendAtConfirm} onChange={(on) => set({ sendAtConfirm: on })} />
+        </section>
       ) : null}
-      <FieldRow label={t(`${S}cap_label`)} hint={t(`${S}cap_hint`)}>
-        {(id) => <input id={id} type="text" inputMode="numeric" maxLength={2} value={draft.cap} onChange={(e) => set({ cap: e.target.value.replace(/\D/g, '').slice(0, 2) })} />}
-      </FieldRow>
+      <section className="settings-block" aria-label={t(`${S}limits_title`)}>
+        <h3 className="settings-block__title">{t(`${S}limits_title`)}</h3>
+        <FieldRow label={t(`${S}cap_label`)} hint={t(`${S}cap_hint`)}>
+          {(id) => <input id={id} type="text" inputMode="numeric" maxLength={2} value={draft.cap} onChange={(e) => set({ cap: e.target.value.replace(/\D/g, '').slice(0, 2) })} />}
+        </FieldRow>
+      </section>
       <section className="settings-block" aria-label={t(`${S}hours_title`)}>
         <h3 className="settings-block__title">{t(`${S}hours_title`)}</h3>
-        <p>{draft.hours.length === 0 ? t(`${S}hours_none`) : t(`${S}hours_count`, { count: draft.hours.length })}</p>
-        {draft.hours.length > 0 ? <button type="button" className="till-button till-button--outline" onClick={() => set({ hours: [] })}>{t(`${S}hours_always`)}</button> : null}
+        <div className="settings-actions">
+          {loaded.venueHours.length > 0 ? <button type="button" className="till-button till-button--outline" onClick={() => setHours([...loaded.venueHours])}>{t(`${S}hours_copy`)}</button> : null}
+          {draft.hours.length > 0 ? <button type="button" className="till-button till-button--outline" onClick={() => setHours([])}>{t(`${S}hours_always`)}</button> : null}
+        </div>
+        {draft.hours.length === 0 ? <p>{t(`${S}hours_none`)}</p> : (
+          <ul className="kiosk-hours">
+            {draft.hours.map((range, index) => {
+              const change = (patch: Partial<StoredKioskHours>) => setHours(draft.hours.map((r, i) => (i === index ? { ...r, ...patch } : r)));
+              return (
+                <li key={index} className="settings-actions">
+                  <select className="settings-select" aria-label={t(`${S}hours_day`)} value={range.day} onChange={(e) => change({ day: Number(e.target.value) })}>
+                    {[0, 1, 2, 3, 4, 5, 6].map((day) => <option key={day} value={day}>{weekdayName(day, language)}</option>)}
+                  </select>
+                  <input type="time" aria-label={t(`${S}hours_open`)} value={range.open} onChange={(e) => change({ open: e.target.value })} />
+                  <input type="time" aria-label={t(`${S}hours_close`)} value={range.close} onChange={(e) => change({ close: e.target.value })} />
+                  <button type="button" className="till-button till-button--outline" onClick={() => setHours(draft.hours.filter((_, i) => i !== index))}>{t(`${S}remove`)}</button>
+                </li>
+              );
+            })}
+          </ul>
+        )}
+        {draft.hours.length > 0 && closed.length > 0 ? <p>{t(`${S}hours_closed_on`, { days: closed.map((day) => weekdayName(day, language)).join(', ') })}</p> : null}
+        <button type="button" className="till-button till-button--outline" onClick={() => setHours([...draft.hours, { day: closed[0] ?? 0, open: '09:00', close: '17:00' }])}>{t(`${S}hours_add`)}</button>
         <p className="settings-row__hint">{t(`${S}hours_hint`)}</p>
       </section>
     </>
   );
 
   const rows = kioskMenuRows(loaded.catalog, draft.hidden);
-  const menu = (
-    <section className="settings-block" aria-label={t(`${S}hidden_title`)}>
-      <h3 className="settings-block__title">{t(`${S}hidden_title`)}</h3>
-      {rows.length === 0 ? <p>{t(`${S}hidden_empty`)}</p> : (
-        <ul className="kiosk-hidden-rows">
-          {rows.map((row) => {
-            const ticked = row.underHidden || draft.hidden.categories.includes(row.key);
-            const count = t(`${S}item_count`, { count: row.items.length }) + (row.withheld > 0 ? ` · ${t(`${S}withheld_count`, { count: row.withheld })}` : '');
-            return (
-              <li key={row.key} style={{ paddingInlineStart: `${row.depth * 1.5}rem` }}>
-                <label className="settings-switch">
-                  <input type="checkbox" checked={ticked} disabled={row.underHidden}
-                    onChange={(e) => set({ hidden: { ...draft.hidden, categories: toggledKey(draft.hidden.categories, row.key, e.target.checked) } })} />
-                  <span>{name(row.title)}</span>
-                </label>
-                <span className="settings-row__hint"> {row.underHidden ? t(`${S}hidden_with_above`) : count}</span>
-              </li>
-            );
-          })}
-        </ul>
-      )}
-    </section>
-  );
+  const catalogLanguages = loaded.languages.length > 0 ? loaded.languages : [base];
+  const menu = <KioskMenuEditor draft={draft} set={set} rows={rows} languages={catalogLanguages} name={name} />;
 
   const warningChoices = WARNING_CHOICES.includes(draft.warning.seconds) ? WARNING_CHOICES : [...WARNING_CHOICES, draft.warning.seconds].sort((a, b) => a - b);
+  const imageSeconds = draft.screensaver.imageSeconds;
+  const secondsChoices = imageSeconds === null || IMAGE_SECONDS_CHOICES.includes(imageSeconds) ? IMAGE_SECONDS_CHOICES : [...IMAGE_SECONDS_CHOICES, imageSeconds].sort((a, b) => a - b);
   const playing = draft.screensaver.mode !== 'off';
   const look = (
     <>
       <FieldRow label={t(`${S}scale_title`)} hint={t(`${S}scale_hint`)}>
         {(id) => <Choice id={id} value={draft.displayScale.percent} options={SCALE_CHOICES.map((p) => ({ value: p, label: `${p} %` }))} onChange={(percent) => set({ displayScale: { ...draft.displayScale, percent } })} />}
       </FieldRow>
-      <FieldRow label={t(`${S}saver_playback`)}>
-        {(id) => <Choice id={id} value={draft.screensaver.mode} options={['skin', 'still', 'off'].map((m) => ({ value: m, label: t(`${S}saver_mode_${m}`) }))} onChange={(mode) => set({ screensaver: { ...draft.screensaver, mode } })} />}
-      </FieldRow>
-      <FieldRow label={t(`${S}saver_overlay`)}>
-        {(id) => <Choice id={id} value={draft.screensaver.overlay} disabled={!playing} options={['skin', 'full', 'minimal'].map((m) => ({ value: m, label: t(`${S}saver_overlay_${m}`) }))} onChange={(overlay) => set({ screensaver: { ...draft.screensaver, overlay } })} />}
-      </FieldRow>
-      <FieldRow label={t(`${S}idle_label`)} hint={t(`${S}idle_hint`)}>
-        {(id) => <input id={id} type="text" inputMode="numeric" maxLength={3} value={draft.idle} onChange={(e) => set({ idle: e.target.value.replace(/\D/g, '').slice(0, 3) })} />}
-      </FieldRow>
-      <SwitchRow label={t(`${S}idle_warning_enabled`)} checked={draft.warning.enabled} onChange={(enabled) => set({ warning: { ...draft.warning, enabled } })} />
-      <FieldRow label={t(`${S}idle_warning_duration`)}>
-        {(id) => <Choice id={id} value={draft.warning.seconds} disabled={!draft.warning.enabled} options={warningChoices.map((s) => ({ value: s, label: t(`${S}seconds`, { count: s }) }))} onChange={(seconds) => set({ warning: { ...draft.warning, seconds } })} />}
-      </FieldRow>
-      <p className="settings-row__hint">{t(`${S}idle_preview_note`)}</p>
-      <FieldRow label={t(`${S}tile_size_label`)}>
-        {(id) => <Choice id={id} value={draft.tileSize} options={(['large', 'compact'] as const).map((s) => ({ value: s, label: t(`${S}tile_${s}`) }))} onChange={(tileSize) => set({ tileSize })} />}
-      </FieldRow>
+      <section className="settings-block" aria-label={t(`${S}saver_title`)}>
+        <h3 className="settings-block__title">{t(`${S}saver_title`)}</h3>
+        <FieldRow label={t(`${S}saver_playback`)}>
+          {(id) => <Choice id={id} value={draft.screensaver.mode} options={['skin', 'still', 'off'].map((m) => ({ value: m, label: t(`${S}saver_mode_${m}`) }))} onChange={(mode) => set({ screensaver: { ...draft.screensaver, mode } })} />}
+        </FieldRow>
+        <FieldRow label={t(`${S}saver_overlay`)}>
+          {(id) => <Choice id={id} value={draft.screensaver.overlay} disabled={!playing} options={['skin', 'full', 'minimal'].map((m) => ({ value: m, label: t(`${S}saver_overlay_${m}`) }))} onChange={(overlay) => set({ screensaver: { ...draft.screensaver, overlay } })} />}
+        </FieldRow>
+        <FieldRow label={t(`${S}saver_image_seconds`)}>
+          {(id) => <Choice id={id} value={imageSeconds === null ? 'skin' : String(imageSeconds)} disabled={!playing}
+            options={[{ value: 'skin', label: t(`${S}saver_overlay_skin`) }, ...secondsChoices.map((n) => ({ value: String(n), label: t(`${S}seconds`, { count: n }) }))]}
+            onChange={(value) => set({ screensaver: { ...draft.screensaver, imageSeconds: value === 'skin' ? null : Number(value) } })} />}
+        </FieldRow>
+        <FieldRow label={t(`${S}idle_label`)} hint={t(`${S}idle_hint`)}>
+          {(id) => <input id={id} type="text" inputMode="numeric" maxLength={3} value={draft.idle} onChange={(e) => set({ idle: e.target.value.replace(/\D/g, '').slice(0, 3) })} />}
+        </FieldRow>
+        <SwitchRow label={t(`${S}idle_warning_enabled`)} checked={draft.warning.enabled} onChange={(enabled) => set({ warning: { ...draft.warning, enabled } })} />
+        <FieldRow label={t(`${S}idle_warning_duration`)}>
+          {(id) => <Choice id={id} value={draft.warning.seconds} disabled={!draft.warning.enabled} options={warningChoices.map((n) => ({ value: n, label: t(`${S}seconds`, { count: n }) }))} onChange={(seconds) => set({ warning: { ...draft.warning, seconds } })} />}
+        </FieldRow>
+        <p className="settings-row__hint">{t(`${S}idle_preview_note`)}</p>
+      </section>
+      <section className="settings-block" aria-label={t(`${S}look_title`)}>
+        <h3 className="settings-block__title">{t(`${S}look_title`)}</h3>
+        <div className="settings-row" data-settings-field="">
+          <span className="settings-row__label">{t(`${S}idle_image_label`)}</span>
+          <div className="settings-row__control settings-actions">
+            {draft.idleImage === '' ? <span>{t(`${S}idle_image_none`)}</span> : <img src={draft.idleImage} alt="" className="kiosk-idle-image" />}
+            <button type="button" className="till-button till-button--outline" onClick={() => setPicking(true)}>{t(draft.idleImage === '' ? `${S}idle_image_choose` : `${S}idle_image_replace`)}</button>
+            {draft.idleImage !== '' ? <button type="button" className="till-button till-button--outline" onClick={() => set({ idleImage: '' })}>{t(`${S}remove`)}</button> : null}
+          </div>
+        </div>
+        {picking ? <GalleryPicker title={t(`${S}idle_image_label`)} onPick={(url) => { set({ idleImage: url }); setPicking(false); }} onClose={() => setPicking(false)} /> : null}
+        <FieldRow label={t(`${S}tile_size_label`)}>
+          {(id) => <Choice id={id} value={draft.tileSize} options={(['large', 'compact'] as const).map((x) => ({ value: x, label: t(`${S}tile_${x}`) }))} onChange={(tileSize) => set({ tileSize })} />}
+        </FieldRow>
+        {catalogLanguages.length > 1 ? (
+          <FieldRow label={t(`${S}first_language_label`)}>
+            {(id) => <Choice id={id} value={draft.firstLanguage === '' || !catalogLanguages.includes(draft.firstLanguage) ? '' : draft.firstLanguage}
+              options={[{ value: '', label: t(`${S}first_language_base`, { language: kioskLanguageName(base) }) }, ...catalogLanguages.slice(1).map((tag) => ({ value: tag, label: kioskLanguageName(tag) }))]}
+              onChange={(firstLanguage) => set({ firstLanguage })} />}
+          </FieldRow>
+        ) : null}
+      </section>
+      <section className="settings-block" aria-label={t(`${S}attract_title`)}>
+        <h3 className="settings-block__title">{t(`${S}attract_title`)}</h3>
+        {catalogLanguages.map((tag) => (
+          <FieldRow key={tag} label={t(`${S}attract_label`, { language: kioskLanguageName(tag) })}>
+            {(id) => <input id={id} type="text" lang={tag} maxLength={200} value={draft.attractText[tag] ?? ''} onChange={(e) => set({ attractText: { ...draft.attractText, [tag]: e.target.value } })} />}
+          </FieldRow>
+        ))}
+        <p className="settings-row__hint">{t(`${S}attract_hint`)}</p>
+      </section>
+      <section className="settings-block" aria-label={t(`${S}elsewhere_title`)}>
+        <h3 className="settings-block__title">{t(`${S}elsewhere_title`)}</h3>
+        {(['languages', 'theme', 'photos', 'hardware'] as const).map((k) => <p key={k}>{t(`${S}elsewhere_${k}`)}</p>)}
+      </section>
     </>
   );
 
@@ -219,6 +301,14 @@ export function KioskSettingsTab({ onOpen }: { onOpen: (tab: string) => void }) 
   );
 
   const names = kiosks.kiosks.map((k) => k.name.trim().toLowerCase());
+  const rename = async (deviceId: string, typed: string) => {
+    setRenameError(null);
+    const answer = await commands.renameDevice({ deviceId, name: typed.trim(), actorStaffId: settingsActor() ?? '' }).catch((e: unknown) => ({ status: 'error' as const, error: e }));
+    if (answer.status === 'ok') {
+      setRenaming(null);
+      kiosks.reload();
+    } else setRenameError(commandFailureText(answer.error));
+  };
   const kioskList = (
     <>
       <section className="settings-block" aria-label={t(`${S}kiosks_title`)}>
@@ -228,19 +318,50 @@ export function KioskSettingsTab({ onOpen }: { onOpen: (tab: string) => void }) 
             {kiosks.kiosks.map((k) => {
               const latest = kiosks.latest.get(k.id);
               const action = latest ? (ACTIONS.has(latest.action) ? t(`${S}action_${latest.action}`) : latest.action) : null;
+              const printer = loaded.printers.find((p) => p.ownerDeviceId === k.id);
+              const terminal = loaded.terminals.find((p) => p.ownerDeviceId === k.id);
+              const own = draft.displayScale.devices[k.id];
               return (
                 <li key={k.id}>
-                  <strong>{k.name}</strong> · {t(kiosks.connected.has(k.id) ? `${S}connected` : `${S}not_connected`)}
-                  {latest && IN_MAINTENANCE.has(latest.action) ? <> · {t('corvanto.kiosk_door.in_maintenance')}</> : null}
+                  {renaming?.id === k.id ? (
+                    <span className="settings-actions">
+                      <input type="text" aria-label={t(`${S}rename_label`)} maxLength={200} value={renaming.name} onChange={(e) => setRenaming({ id: k.id, name: e.target.value })} />
+                      <button type="button" className="till-button till-button--primary" disabled={renaming.name.trim() === ''} onClick={() => void rename(k.id, renaming.name)}>{t(`${S}save_name`)}</button>
+                      <button type="button" className="till-button till-button--outline" onClick={() => setRenaming(null)}>{t('common.cancel')}</button>
+                    </span>
+                  ) : (
+                    <span className="settings-actions">
+                      <strong>{k.name}</strong>
+                      <button type="button" className="till-button till-button--outline" onClick={() => setRenaming({ id: k.id, name: k.name })}>{t(`${S}rename`)}</button>
+                    </span>
+                  )}
+                  <p>
+                    {t(kiosks.connected.has(k.id) ? `${S}connected` : `${S}not_connected`)}
+                    {latest && IN_MAINTENANCE.has(latest.action) ? <> · {t('corvanto.kiosk_door.in_maintenance')}</> : null}
+                  </p>
                   {names.filter((n) => n === k.name.trim().toLowerCase()).length > 1 ? <p className="settings-row__hint">{t(`${S}same_name`)}</p> : null}
+                  <p className="settings-row__hint">{t(`${S}printer`)}: {printer ? (printer.name || printer.id) : t(`${S}none`)}</p>
+                  <p className="settings-row__hint">{t(`${S}terminal`)}: {terminal ? (terminal.label || terminal.id) : t(`${S}none`)}</p>
                   <p className="settings-row__hint">{t(`${S}last_maintenance`)}: {latest ? `${action ?? ''}, ${new Date(latest.occurredAt).toLocaleString(language)}` : t(`${S}never`)}</p>
+                  <FieldRow label={t(`${S}kiosk_scale`)}>
+                    {(id) => <Choice id={id} value={own === undefined ? 0 : own}
+                      options={[{ value: 0, label: t(`${S}kiosk_scale_default`, { percent: draft.displayScale.percent }) }, ...SCALE_CHOICES.map((p) => ({ value: p, label: `${p} %` }))]}
+                      onChange={(percent) => {
+                        const devices = { ...draft.displayScale.devices };
+                        if (percent === 0) delete devices[k.id];
+                        else devices[k.id] = percent;
+                        set({ displayScale: { ...draft.displayScale, devices } });
+                      }} />}
+                  </FieldRow>
                 </li>
               );
             })}
           </ul>
         )}
+        {renameError ? <p className="settings-error" role="alert">{renameError}</p> : null}
         <div className="settings-actions">
           <button type="button" className="till-button till-button--outline" onClick={() => onOpen('printers')}>{t(`${S}open_printers`)}</button>
+          <button type="button" className="till-button till-button--outline" onClick={() => onOpen('payments')}>{t(`${S}open_terminals`)}</button>
           <button type="button" className="till-button till-button--outline" onClick={() => onOpen('devices')}>{t(`${S}open_devices`)}</button>
         </div>
       </section>
@@ -256,6 +377,12 @@ export function KioskSettingsTab({ onOpen }: { onOpen: (tab: string) => void }) 
         <button type="button" className="till-button till-button--outline" onClick={() => onOpen('modules')}>{t(`${S}open_modules`)}</button>
       </div>
       <KioskPreviewCard kiosks={kiosks.kiosks} unsaved={dirty} />
+      {!loaded.pickupBoard ? (
+        <div className="settings-block">
+          <p>{t(`${S}pickup_off`)}</p>
+          <button type="button" className="till-button till-button--outline" onClick={() => onOpen('displays')}>{t(`${S}pickup_open`)}</button>
+        </div>
+      ) : null}
       <div className="settings-actions" role="tablist" aria-label={t('corvanto.settings_nav.kiosk')}>
         {PAGES.map((p) => (
           <button key={p} type="button" role="tab" aria-selected={page === p} className="till-button till-button--outline" aria-pressed={page === p} onClick={() => setPage(p)}>

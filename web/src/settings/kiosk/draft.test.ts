@@ -3,7 +3,10 @@ import { describe, expect, it } from 'vitest';
 import type { SettingsRead } from '../../generated/records';
 import { catalog } from '../../kiosk/fixtures';
 import { settingEntry } from '../../platform/settings';
-import { checkMaintenanceCode, kioskDraftProblems, kioskMenuRows, kioskSettingsWrites, readKioskSettings, type KioskSettingsDraft } from './draft';
+import {
+  checkMaintenanceCode, closedDays, finderMatches, kioskDraftProblems, kioskMenuRows, kioskSettingsWrites, kioskShownItems, moved, readKioskSettings,
+  type KioskSettingsDraft,
+} from './draft';
 
 const t = (key: string) => key.replace(/^.*\.problem_/, '');
 const draft = (over: Partial<KioskSettingsDraft> = {}, read: SettingsRead = {}): KioskSettingsDraft => ({ ...readKioskSettings(read), ...over });
@@ -30,6 +33,10 @@ describe('the kiosk settings draft', () => {
     ['a long countdown switched off', { idle: '30', warning: { enabled: false, seconds: 60 } }, undefined, []],
     ['only collections with none', { collectionsOnly: true }, undefined, ['collections']],
     ['a collection titled in blanks', { collections: [{ id: 'c', title: { en: '  ' }, items: ['main/water'] }] }, undefined, ['collections']],
+    ['hours opening and closing at one minute', { hours: [{ day: 1, open: '10:00', close: '10:00' }] }, undefined,
+      ['hours', 'A day cannot open and close at the same minute', 'Opening hours need at least one day the venue is open']],
+    ['an hour left unfilled beside a good one', { hours: [{ day: 1, open: '', close: '12:00' }, { day: 2, open: '09:00', close: '12:00' }] }, undefined,
+      ['hours', 'Opening hours need times as HH:MM']],
   ] as const)('lists the problems: %s', (_, over, kinds, expected) => {
     expect(problems(draft(over as Partial<KioskSettingsDraft>), kinds ? [...kinds] : undefined)).toEqual(expected);
   });
@@ -39,6 +46,9 @@ describe('the kiosk settings draft', () => {
     expect(out).toMatchObject({ 'kiosk.payment': 'counter', 'kiosk.maxOpenUnpaid': '7', 'kiosk.idleSeconds': '120', 'kiosk.orderTypes': '["dine_in","take_away"]', 'kiosk.attractText': '{"en":"Hello"}' });
     expect(kioskSettingsWrites(draft({ payment: 'kiosk' })).map(([key]) => key)).not.toContain('kiosk.payment');
     expect(kioskSettingsWrites(draft()).map(([key]) => key)[1]).toBe('kiosk.orderTypes');
+    // The hours are written valid and sorted, by day and then opening time.
+    const hours = [{ day: 3, open: '18:00', close: '22:00' }, { day: 1, open: '12:00', close: '15:00' }, { day: 1, open: '09:00', close: '11:00' }];
+    expect(JSON.parse(written(draft({ hours }))['kiosk.hours']!)).toEqual([hours[2], hours[1], hours[0]]);
   });
 });
 
@@ -70,5 +80,36 @@ describe('the menu rows', () => {
   it('marks the rows below a hidden one as hidden with it', () => {
     const rows = kioskMenuRows(catalog(), { categories: ['main/food'], items: [] });
     expect(rows.filter((r) => r.underHidden).map((r) => r.key)).toEqual(['main/sides']);
+  });
+});
+
+describe('the menu editor rules', () => {
+  const rows = kioskMenuRows(catalog(), { categories: [], items: [] });
+  const name = (i: { name: unknown }) => String(typeof i.name === 'string' ? i.name : (i.name as Record<string, string>).en);
+
+  it('offers in the finder only items a guest would see, matched in any case, not chosen yet, at most 8', () => {
+    const shown = kioskShownItems(rows, { categories: [], items: [] });
+    expect(finderMatches(shown, ' R ', [], name).map((i) => i.key)).toEqual(['main/burger', 'main/fries', 'main/water']);
+    expect(finderMatches(shown, 'r', ['main/fries'], name).map((i) => i.key)).toEqual(['main/burger', 'main/water']);
+    expect(finderMatches(shown, '  ', [], name)).toEqual([]);
+    // Hiding a top-level category takes its nested rows' items out of the finder too.
+    const hidden = { categories: ['main/food'], items: ['main/water'] };
+    expect(kioskShownItems(kioskMenuRows(catalog(), hidden), hidden).map((i) => i.key)).toEqual(['main/cake']);
+    const many = Array.from({ length: 12 }, (_, k) => ({ key: `b/i${k}`, name: `Item ${k}` }));
+    expect(finderMatches(many, 'item', [], name)).toHaveLength(8);
+  });
+
+  it('moves an entry one place, and leaves the list as it was at either end', () => {
+    expect(moved(['a', 'b', 'c'], 2, -1)).toEqual(['a', 'c', 'b']);
+    expect(moved(['a', 'b', 'c'], 0, 1)).toEqual(['b', 'a', 'c']);
+    expect(moved(['a', 'b', 'c'], 0, -1)).toEqual(['a', 'b', 'c']);
+    expect(moved(['a', 'b', 'c'], 2, 1)).toEqual(['a', 'b', 'c']);
+  });
+
+  it('names the days the hours never open, in the week the venue starts on', () => {
+    const week = [0, 1, 2, 3, 4].map((day) => ({ day, open: '09:00', close: '17:00' }));
+    expect(closedDays(week, 'mon')).toEqual([5, 6]);
+    expect(closedDays(week, 'sun')).toEqual([6, 5]);
+    expect(closedDays([{ day: 2, open: '09:00', close: '09:00' }, ...week.slice(0, 2)], null)).toEqual([2, 3, 4, 5, 6]);
   });
 });

@@ -4,6 +4,7 @@ import type { KioskCollection, KioskDisplayScale, KioskHidden, KioskScreensaverS
 import type { CatalogBrand, CatalogItem, CatalogSection, LocalText } from '../../order/catalog/catalog';
 import { isMeasured, isPackaging } from '../../order/catalog/catalog';
 import type { SettingEntry } from '../../platform/settings';
+import { normaliseOpeningHours, openingHoursProblems } from '../../venue/hours';
 
 export type KioskKind = 'dine_in' | 'take_away';
 export const KIOSK_KINDS: readonly KioskKind[] = ['dine_in', 'take_away'];
@@ -83,9 +84,12 @@ export function kioskDraftProblems(draft: KioskSettingsDraft, context: KioskDraf
   if (idle === null) out.push(t(`${P}problem_idle`));
   const idleNumber = /^\d+$/.test(draft.idle) ? Number(draft.idle) : null;
   if (draft.warning.enabled && idleNumber !== null && draft.warning.seconds >= idleNumber) out.push(t(`${P}problem_idle_warning`));
+  const hours = openingHoursProblems(draft.hours);
+  if (hours.length > 0) out.push(t(`${P}problem_hours`));
   const untitled = draft.collections.some((c) => !Object.values(c.title).some((text) => text.trim() !== '') || c.items.length === 0);
   if (untitled || (draft.collectionsOnly && draft.collections.length === 0)) out.push(t(`${P}problem_collections`));
-  return out;
+  // The hours editor's own problems follow, each once.
+  return [...out, ...hours];
 }
 
 /**
@@ -102,7 +106,7 @@ export function kioskSettingsWrites(draft: KioskSettingsDraft): SettingEntry[] {
     ['kiosk.idleSeconds', Number(draft.idle)],
     ['kiosk.idleWarning', draft.warning],
     ['kiosk.attractText', Object.fromEntries(Object.entries(draft.attractText).map(([tag, text]) => [tag, text.trim()]).filter(([, text]) => text !== ''))],
-    ['kiosk.hours', draft.hours],
+    ['kiosk.hours', normaliseOpeningHours(draft.hours)],
     ['kiosk.hidden', draft.hidden],
     ['kiosk.featured', draft.featured.slice(0, 8)],
     ['kiosk.suggestions', draft.suggestions.filter((s) => s.offer.length > 0).map((s) => ({ ...s, offer: s.offer.slice(0, 3) }))],
@@ -167,4 +171,44 @@ export function kioskMenuRows(catalog: readonly CatalogBrand[], hidden: KioskHid
 export function toggledKey<K extends string>(list: readonly K[], key: K, on: boolean): K[] {
   const without = list.filter((k) => k !== key);
   return on ? [...without, key] : without;
+}
+
+export const MAX_PICKS = 8;
+export const MAX_COLLECTIONS = 8;
+export const MAX_COLLECTION_ITEMS = 32;
+export const MAX_OFFER = 3;
+export const IMAGE_SECONDS_CHOICES: readonly number[] = [3, 5, 8, 10, 15, 20, 30, 60, 120];
+
+/** The items a guest would see after hiding: those of rows neither hidden nor under a hidden one, less the hidden items. */
+export function kioskShownItems(rows: readonly KioskMenuRow[], hidden: KioskHidden): KioskMenuItem[] {
+  const items = new Set(hidden.items);
+  const categories = new Set(hidden.categories);
+  return rows.filter((r) => !r.underHidden && !categories.has(r.key)).flatMap((r) => r.items.filter((i) => !items.has(i.key)));
+}
+
+/** The item finder's answers: shown items whose name holds the trimmed search, any case, not chosen yet, at most 8. */
+export function finderMatches(items: readonly KioskMenuItem[], search: string, chosen: readonly string[], name: (item: KioskMenuItem) => string): KioskMenuItem[] {
+  const wanted = search.trim().toLocaleLowerCase();
+  if (wanted === '') return [];
+  const taken = new Set(chosen);
+  return items.filter((i) => !taken.has(i.key) && name(i).toLocaleLowerCase().includes(wanted)).slice(0, 8);
+}
+
+/** The list with one entry moved one place up (-1) or down (+1); the same list at either end. */
+export function moved<T>(list: readonly T[], index: number, by: -1 | 1): T[] {
+  const to = index + by;
+  if (index < 0 || index >= list.length || to < 0 || to >= list.length) return [...list];
+  const out = [...list];
+  [out[index], out[to]] = [out[to]!, out[index]!];
+  return out;
+}
+
+/** A fresh collection id: letters and digits, so it always reads back. */
+export const newCollectionId = (random: () => number = Math.random) => `c${Math.floor(random() * 36 ** 8).toString(36).padStart(8, '0')}`;
+
+/** The weekdays (0 Monday … 6 Sunday) no range opens on, in the week's own order. */
+export function closedDays(hours: readonly StoredKioskHours[], weekStart: 'mon' | 'sat' | 'sun' | null | undefined): number[] {
+  const first = weekStart === 'sun' ? 6 : weekStart === 'sat' ? 5 : 0;
+  const open = new Set(normaliseOpeningHours(hours).map((h) => h.day));
+  return Array.from({ length: 7 }, (_, k) => (first + k) % 7).filter((day) => !open.has(day));
 }
