@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { mount } from '../testing/dom';
@@ -79,6 +81,23 @@ describe('lookups', () => {
     expect(translate('test.items', { count: 0 })).toBe('0 items');
     i18next.addResource('en', 'translation', 'test.items_zero', 'no items');
     expect(translate('test.items', { count: 0 })).toBe('no items');
+  });
+});
+
+describe('loading', () => {
+  it('parses a table the first time its language is spoken, and never again', async () => {
+    const finnish = readFileSync(join(__dirname, 'locales', 'fi.json'), 'utf8');
+    const parse = vi.spyOn(JSON, 'parse');
+    try {
+      await changeLanguage('fi');
+      await changeLanguage('en');
+      await changeLanguage('fi');
+      expect(parse.mock.calls.filter(([text]) => text === finnish)).toHaveLength(1);
+      expect(i18next.hasResourceBundle('fi', 'translation')).toBe(true);
+      expect(i18next.hasResourceBundle('vi', 'translation')).toBe(false);
+    } finally {
+      parse.mockRestore();
+    }
   });
 });
 

@@ -1,45 +1,57 @@
-// The translation instance: every language's table preloaded, English as the fallback, and the
-// page's lang and dir following the current language.
-import i18next, { type TOptions } from 'i18next';
+// The translation instance: English as the fallback, each other language's table parsed when it
+// is first spoken, and the page's lang and dir following the current language.
+import i18next, { type TFunction, type TOptions } from 'i18next';
 import { initReactI18next } from 'react-i18next';
 
 import { product } from '../skin/product';
 import { isSupportedLanguage, languages } from './languages';
-import ar from './locales/ar.json';
-import ca from './locales/ca.json';
-import cs from './locales/cs.json';
-import da from './locales/da.json';
-import de from './locales/de.json';
-import el from './locales/el.json';
-import en from './locales/en.json';
-import es from './locales/es.json';
-import et from './locales/et.json';
-import fi from './locales/fi.json';
-import fr from './locales/fr.json';
-import he from './locales/he.json';
-import hr from './locales/hr.json';
-import hy from './locales/hy.json';
-import id from './locales/id.json';
-import it from './locales/it.json';
-import ka from './locales/ka.json';
-import mk from './locales/mk.json';
-import ms from './locales/ms.json';
-import nl from './locales/nl.json';
-import no from './locales/no.json';
-import pl from './locales/pl.json';
-import pt from './locales/pt.json';
-import ro from './locales/ro.json';
-import ru from './locales/ru.json';
-import sk from './locales/sk.json';
-import sl from './locales/sl.json';
-import sv from './locales/sv.json';
-import sw from './locales/sw.json';
-import uk from './locales/uk.json';
-import vi from './locales/vi.json';
+import ar from './locales/ar.json?raw';
+import ca from './locales/ca.json?raw';
+import cs from './locales/cs.json?raw';
+import da from './locales/da.json?raw';
+import de from './locales/de.json?raw';
+import el from './locales/el.json?raw';
+import en from './locales/en.json?raw';
+import es from './locales/es.json?raw';
+import et from './locales/et.json?raw';
+import fi from './locales/fi.json?raw';
+import fr from './locales/fr.json?raw';
+import he from './locales/he.json?raw';
+import hr from './locales/hr.json?raw';
+import hy from './locales/hy.json?raw';
+import id from './locales/id.json?raw';
+import it from './locales/it.json?raw';
+import ka from './locales/ka.json?raw';
+import mk from './locales/mk.json?raw';
+import ms from './locales/ms.json?raw';
+import nl from './locales/nl.json?raw';
+import no from './locales/no.json?raw';
+import pl from './locales/pl.json?raw';
+import pt from './locales/pt.json?raw';
+import ro from './locales/ro.json?raw';
+import ru from './locales/ru.json?raw';
+import sk from './locales/sk.json?raw';
+import sl from './locales/sl.json?raw';
+import sv from './locales/sv.json?raw';
+import sw from './locales/sw.json?raw';
+import uk from './locales/uk.json?raw';
+import vi from './locales/vi.json?raw';
 
-const tables: Record<string, object> = {
+// Each table stays in the bundle as its JSON text: English is parsed at start, every other
+// language the first time it is spoken, so a start never pays for thirty tables it does not use.
+const tables: Record<string, string> = {
   en, ka, ar, de, fr, el, et, fi, sv, es, pl, pt, nl, it, cs, hr, sl, sk, ro, uk, ru, no, he, id, da, sw, hy, ms, vi, ca, mk,
 };
+
+const parsed = new Set<string>();
+
+/** The language's table parsed and added, once; an empty table leaves English to speak. */
+export function ensureLanguage(code: string): void {
+  const text = tables[code];
+  if (text === undefined || parsed.has(code)) return;
+  parsed.add(code);
+  i18next.addResourceBundle(code, 'translation', JSON.parse(text), true, false);
+}
 
 function followDirection(code: string): void {
   if (typeof document === 'undefined') return;
@@ -48,12 +60,10 @@ function followDirection(code: string): void {
 }
 
 if (i18next.isInitialized) {
-  for (const [code, table] of Object.entries(tables)) {
-    if (!i18next.hasResourceBundle(code, 'translation')) i18next.addResourceBundle(code, 'translation', table);
-  }
+  ensureLanguage('en');
 } else {
   void i18next.use(initReactI18next).init({
-    resources: Object.fromEntries(Object.entries(tables).map(([code, table]) => [code, { translation: table }])),
+    resources: {},
     lng: 'en',
     fallbackLng: 'en',
     returnNull: false,
@@ -70,6 +80,7 @@ if (i18next.isInitialized) {
       },
     },
   });
+  ensureLanguage('en');
 }
 i18next.on('languageChanged', followDirection);
 followDirection(i18next.language);
@@ -112,7 +123,14 @@ export function translate(key: string, values?: TOptions): string {
 }
 
 export async function changeLanguage(code: string): Promise<void> {
+  ensureLanguage(code);
   if (i18next.language !== code) await i18next.changeLanguage(code);
+}
+
+/** A lookup fixed to one language (a printed document's, the kiosk guest's), its table loaded. */
+export function fixedT(code: string): TFunction {
+  ensureLanguage(code);
+  return i18next.getFixedT(code);
 }
 
 export function dateLocaleCode(language: string): string {
