@@ -18,9 +18,14 @@
 //   setVenueConfig, and a [key, text] entry naming a setting whose type the contract gives (a key
 //   of Settings or SettingScalars) where a settings entry is expected. Pages write with
 //   writeSetting or writeSettingEntries.
+// and, in the style sheets:
+// - a physical left or right (margin-left, padding-right, border-left, left:, right:, text-align:
+//   left, float: right …): a right-to-left language turns the layout only where sides are logical
+//   (margin-inline-start, inset-inline-end, text-align: start). A side that must stay physical (a
+//   printed page, geometry, a centring) says why on its line in a comment "/* physical: … */".
 // Usage: node screens/check-assertions.mjs [SRC] [--expect]
-// With --expect, SRC is a fixture whose refused lines each end in "// refused": the check passes
-// when exactly those lines are refused.
+// With --expect, SRC is a fixture whose refused lines each end in "// refused" (in a style sheet
+// "/* refused */"): the check passes when exactly those lines are refused.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -40,6 +45,13 @@ function sources(folder) {
 }
 
 const files = sources(root);
+function styleSheets(folder) {
+  return readdirSync(folder).flatMap((name) => {
+    const path = join(folder, name);
+    return statSync(path).isDirectory() ? styleSheets(path) : name.endsWith('.css') ? [path] : [];
+  });
+}
+const sheets = styleSheets(root);
 const config = ts.readConfigFile(join(here, '..', 'tsconfig.json'), ts.sys.readFile);
 const { options } = ts.parseJsonConfigFileContent(config.config, ts.sys, join(here, '..'));
 const program = ts.createProgram(files, { ...options, noEmit: true });
@@ -102,9 +114,20 @@ for (const file of files) {
   visit(source);
 }
 
+const PHYSICAL =
+  /(?<![-\w])(?:(?:margin|padding|border)-(?:left|right)(?:-[a-z]+)?|border-(?:top|bottom)-(?:left|right)-radius|left|right)\s*:|(?<![-\w])(?:text-align|float|clear)\s*:\s*(?:left|right)\b/;
+for (const file of sheets) {
+  readFileSync(file, 'utf8').split('\n').forEach((text, i) => {
+    const code = text.replace(/\/\*(?!\s*physical:)[\s\S]*?\*\//g, '');
+    if (PHYSICAL.test(code) && !/\/\*\s*physical:/.test(text)) {
+      found.push({ file, line: i + 1, text: `${relative(process.cwd(), file)}:${i + 1}: a physical left or right (use the logical property): ${text.trim().slice(0, 80)}` });
+    }
+  });
+}
+
 if (expect) {
   // Every line marked "// refused" is refused, and no other line.
-  const marked = new Set(files.flatMap((file) => readFileSync(file, 'utf8').split('\n').flatMap((text, i) => (/\/\/ refused\b/.test(text) ? [`${file}:${i + 1}`] : []))));
+  const marked = new Set([...files, ...sheets].flatMap((file) => readFileSync(file, 'utf8').split('\n').flatMap((text, i) => (/(\/\/|\/\*) refused\b/.test(text) ? [`${file}:${i + 1}`] : []))));
   const refused = new Set(found.map((entry) => `${entry.file}:${entry.line}`));
   const missed = [...marked].filter((line) => !refused.has(line));
   const extra = found.filter((entry) => !marked.has(`${entry.file}:${entry.line}`));
