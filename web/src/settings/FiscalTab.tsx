@@ -23,6 +23,7 @@ import { choosablePaths, deviceEntry, missingFields, pendingPaths, problemText, 
 import { Choice, FieldRow } from './rows';
 import { useSettingsSection } from './sections';
 import { PANEL_TABS } from './tabs';
+import { isolateLtr } from '../i18n/i18n';
 
 type Loaded = { path: string; country: string | null; device: FiscalDeviceSetting; self: { isMaster: boolean; deviceId: string | null }; secretsSet: string[] };
 
@@ -144,7 +145,7 @@ function StatusReport({ status }: { status: PlugStatus }) {
       <p className="settings-block__title">{t('corvanto.fiscal_tab.answered')}</p>
       {status.fiscalized === false ? <p className="settings-warning">{t('corvanto.fiscal_tab.not_registered')}</p> : null}
       {status.identity ? (
-        <p>{t('corvanto.fiscal_tab.identity', { serial: status.identity.serial ?? '—', firmware: status.identity.firmware || '—', market: status.identity.market })}</p>
+        <p>{t('corvanto.fiscal_tab.identity', { serial: isolateLtr(status.identity.serial ?? '—'), firmware: status.identity.firmware || '—', market: status.identity.market })}</p>
       ) : null}
       {problems.length === 0 ? <p>{t('corvanto.fiscal_tab.no_problems')}</p> : (
         <ul>
