@@ -63,7 +63,7 @@ export function AboutTab({ master }: { master: boolean }) {
         <UpdateStatusCard />
         <div className="settings-about__muted">
           <p>{t('corvanto.about.bridge', { version: isolateLtr(String(BRIDGE_CONTRACT_VERSION)) })}</p>
-          {skin.id !== product.id ? <p>{`Running as ${skin.productName} — the ${skin.id} skin of ${product.name}.`}</p> : null}
+          {skin.id !== product.id ? <p>{t('corvanto.about.running_as', { skinName: skin.productName, skin: skin.id, productName: product.name })}</p> : null}
           <p>{t('corvanto.about.copyright', { year: new Date().getFullYear(), vendor: product.vendor })}</p>
         </div>
       </div>

@@ -23,7 +23,7 @@ import { choosablePaths, deviceEntry, missingFields, pendingPaths, problemText, 
 import { Choice, FieldRow } from './rows';
 import { useSettingsSection } from './sections';
 import { PANEL_TABS } from './tabs';
-import { isolateLtr } from '../i18n/i18n';
+import { isolateLtr, translate } from '../i18n/i18n';
 
 type Loaded = { path: string; country: string | null; device: FiscalDeviceSetting; self: { isMaster: boolean; deviceId: string | null }; secretsSet: string[] };
 
@@ -44,7 +44,7 @@ async function loadTab(): Promise<Loaded> {
 
 function signedIn(): string {
   const staff = staffState.get().staff;
-  if (!staff) throw new Error('Sign in to change the fiscal settings.');
+  if (!staff) throw new Error(translate('corvanto.sign_in_to_change.fiscal'));
   return staff.id;
 }
 
@@ -63,7 +63,7 @@ async function storeSecrets(typed: Readonly<Record<string, string>>): Promise<vo
     const key = SECRET_FIELDS[field];
     if (!key || value === '') continue;
     const answer = await commands.setSecret({ key, value, actorStaffId: signedIn() });
-    if (answer.status === 'error') throw new Error(commandErrorText(answer.error, 'The password could not be saved.'));
+    if (answer.status === 'error') throw new Error(commandErrorText(answer.error, translate('corvanto.fiscal_tab.password_not_saved')));
   }
 }
 

@@ -16,11 +16,11 @@ import { staffState } from '../staff/state';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { ScanBench } from './ScanBench';
 import { useSettingsSection } from './sections';
-import { isolateLtr } from '../i18n/i18n';
+import { isolateLtr, translate } from '../i18n/i18n';
 
 async function write(entries: readonly SettingEntry[]): Promise<void> {
   const staff = staffState.get().staff;
-  if (!staff) throw new Error('Sign in to change the scan settings.');
+  if (!staff) throw new Error(translate('corvanto.sign_in_to_change.scanning'));
   await writeSettingEntries(staff.id, entries);
 }
 
