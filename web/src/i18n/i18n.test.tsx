@@ -64,7 +64,8 @@ describe('lookups', () => {
 
   it.each<[string, string[], Record<number, string>]>([
     ['pl', ['one', 'few', 'many', 'other'], { 0: 'many', 1: 'one', 2: 'few', 5: 'many', 22: 'few' }],
-    ['ar', ['zero', 'one', 'two', 'few', 'many', 'other'], { 0: 'zero', 1: 'one', 2: 'two', 5: 'few', 22: 'many' }],
+    ['uk', ['one', 'few', 'many', 'other'], { 1: 'one', 2: 'few', 5: 'many', 21: 'one' }],
+    ['ar', ['zero', 'one', 'two', 'few', 'many', 'other'], { 0: 'zero', 1: 'one', 2: 'two', 3: 'few', 11: 'many', 100: 'other' }],
   ])('picks the plural category of %s', async (language, carried, expected) => {
     for (const category of carried) {
       i18next.addResource(language, 'translation', `test.count_${category}`, `${category} {{count}}`);
