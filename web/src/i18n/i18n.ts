@@ -5,52 +5,66 @@ import { initReactI18next } from 'react-i18next';
 
 import { product } from '../skin/product';
 import { isSupportedLanguage, languages } from './languages';
-import ar from './locales/ar.json?raw';
-import ca from './locales/ca.json?raw';
-import cs from './locales/cs.json?raw';
-import da from './locales/da.json?raw';
-import de from './locales/de.json?raw';
-import el from './locales/el.json?raw';
 import en from './locales/en.json?raw';
-import es from './locales/es.json?raw';
-import et from './locales/et.json?raw';
-import fi from './locales/fi.json?raw';
-import fr from './locales/fr.json?raw';
-import he from './locales/he.json?raw';
-import hr from './locales/hr.json?raw';
-import hy from './locales/hy.json?raw';
-import id from './locales/id.json?raw';
-import it from './locales/it.json?raw';
-import ka from './locales/ka.json?raw';
-import mk from './locales/mk.json?raw';
-import ms from './locales/ms.json?raw';
-import nl from './locales/nl.json?raw';
-import no from './locales/no.json?raw';
-import pl from './locales/pl.json?raw';
-import pt from './locales/pt.json?raw';
-import ro from './locales/ro.json?raw';
-import ru from './locales/ru.json?raw';
-import sk from './locales/sk.json?raw';
-import sl from './locales/sl.json?raw';
-import sv from './locales/sv.json?raw';
-import sw from './locales/sw.json?raw';
-import uk from './locales/uk.json?raw';
-import vi from './locales/vi.json?raw';
 
-// Each table stays in the bundle as its JSON text: English is parsed at start, every other
-// language the first time it is spoken, so a start never pays for thirty tables it does not use.
-const tables: Record<string, string> = {
-  en, ka, ar, de, fr, el, et, fi, sv, es, pl, pt, nl, it, cs, hr, sl, sk, ro, uk, ru, no, he, id, da, sw, hy, ms, vi, ca, mk,
+// Each table is JSON text in the bundle. English is parsed at start; every other language's table
+// is its own chunk, read and parsed the first time the language is spoken, so a start never pays
+// for thirty tables it does not use.
+const tables: Record<string, () => Promise<{ default: string }>> = {
+  ka: () => import('./locales/ka.json?raw'),
+  ar: () => import('./locales/ar.json?raw'),
+  de: () => import('./locales/de.json?raw'),
+  fr: () => import('./locales/fr.json?raw'),
+  el: () => import('./locales/el.json?raw'),
+  et: () => import('./locales/et.json?raw'),
+  fi: () => import('./locales/fi.json?raw'),
+  sv: () => import('./locales/sv.json?raw'),
+  es: () => import('./locales/es.json?raw'),
+  pl: () => import('./locales/pl.json?raw'),
+  pt: () => import('./locales/pt.json?raw'),
+  nl: () => import('./locales/nl.json?raw'),
+  it: () => import('./locales/it.json?raw'),
+  cs: () => import('./locales/cs.json?raw'),
+  hr: () => import('./locales/hr.json?raw'),
+  sl: () => import('./locales/sl.json?raw'),
+  sk: () => import('./locales/sk.json?raw'),
+  ro: () => import('./locales/ro.json?raw'),
+  uk: () => import('./locales/uk.json?raw'),
+  ru: () => import('./locales/ru.json?raw'),
+  no: () => import('./locales/no.json?raw'),
+  he: () => import('./locales/he.json?raw'),
+  id: () => import('./locales/id.json?raw'),
+  da: () => import('./locales/da.json?raw'),
+  sw: () => import('./locales/sw.json?raw'),
+  hy: () => import('./locales/hy.json?raw'),
+  ms: () => import('./locales/ms.json?raw'),
+  vi: () => import('./locales/vi.json?raw'),
+  ca: () => import('./locales/ca.json?raw'),
+  mk: () => import('./locales/mk.json?raw'),
 };
 
-const parsed = new Set<string>();
+const loading = new Map<string, Promise<void>>();
 
-/** The language's table parsed and added, once; an empty table leaves English to speak. */
-export function ensureLanguage(code: string): void {
-  const text = tables[code];
-  if (text === undefined || parsed.has(code)) return;
-  parsed.add(code);
-  i18next.addResourceBundle(code, 'translation', JSON.parse(text), true, false);
+/** The language's table read, parsed and added, once; an empty table leaves English to speak. */
+export function loadLanguage(code: string): Promise<void> {
+  const table = tables[code];
+  if (!table) return Promise.resolve();
+  let loaded = loading.get(code);
+  if (!loaded) {
+    loaded = table().then(
+      ({ default: text }) => {
+        const parsed: object = JSON.parse(text);
+        // Texts a test added first are kept; a table of its own is added whole, without a merge.
+        if (i18next.hasResourceBundle(code, 'translation')) i18next.addResourceBundle(code, 'translation', parsed, true, false);
+        else i18next.addResourceBundle(code, 'translation', parsed);
+      },
+      () => {
+        loading.delete(code);
+      },
+    );
+    loading.set(code, loaded);
+  }
+  return loaded;
 }
 
 function followDirection(code: string): void {
@@ -60,10 +74,10 @@ function followDirection(code: string): void {
 }
 
 if (i18next.isInitialized) {
-  ensureLanguage('en');
+  if (!i18next.hasResourceBundle('en', 'translation')) i18next.addResourceBundle('en', 'translation', JSON.parse(en));
 } else {
   void i18next.use(initReactI18next).init({
-    resources: {},
+    resources: { en: { translation: JSON.parse(en) } },
     lng: 'en',
     fallbackLng: 'en',
     returnNull: false,
@@ -79,8 +93,9 @@ if (i18next.isInitialized) {
         site: product.site,
       },
     },
+    // A subtree fixed to a language (the kiosk's) speaks it once its table has landed.
+    react: { bindI18nStore: 'added' },
   });
-  ensureLanguage('en');
 }
 i18next.on('languageChanged', followDirection);
 followDirection(i18next.language);
@@ -96,6 +111,8 @@ export function systemLanguage(): string {
 
 export function setVenueLanguage(code: unknown): void {
   venue = isSupportedLanguage(code) ? code : undefined;
+  // The venue's documents print in its language, read ahead of the first one.
+  if (venue) void loadLanguage(venue);
 }
 
 export function venueLanguage(): string | undefined {
@@ -123,13 +140,14 @@ export function translate(key: string, values?: TOptions): string {
 }
 
 export async function changeLanguage(code: string): Promise<void> {
-  ensureLanguage(code);
+  await loadLanguage(code);
   if (i18next.language !== code) await i18next.changeLanguage(code);
 }
 
-/** A lookup fixed to one language (a printed document's, the kiosk guest's), its table loaded. */
+/** A lookup fixed to one language (a printed document's, the kiosk guest's): English until the
+ * language's table has landed, which it is asked for here. */
 export function fixedT(code: string): TFunction {
-  ensureLanguage(code);
+  void loadLanguage(code);
   return i18next.getFixedT(code);
 }
 
