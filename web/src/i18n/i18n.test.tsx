@@ -100,6 +100,13 @@ describe('loading', () => {
       parse.mockRestore();
     }
   });
+
+  it('keeps the language chosen last when an earlier choice’s table lands after it', async () => {
+    const earlier = changeLanguage('ms');
+    await changeLanguage('en');
+    await earlier;
+    expect(i18next.language).toBe('en');
+  });
 });
 
 describe('useT', () => {

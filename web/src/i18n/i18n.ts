@@ -139,8 +139,13 @@ export function translate(key: string, values?: TOptions): string {
   return i18next.t(key, values);
 }
 
+// The language asked for last: a table that lands after a later choice does not undo it.
+let wanted = '';
+
 export async function changeLanguage(code: string): Promise<void> {
+  wanted = code;
   await loadLanguage(code);
+  if (wanted !== code) return;
   if (i18next.language !== code) await i18next.changeLanguage(code);
 }
 
