@@ -87,7 +87,7 @@ const rawEntry = (node) => {
 // of a file's sentences stay.
 const ENGLISH_KEPT = [
   { file: 'settings/navigation.ts', reason: 'the navigation\'s English fallbacks, gone once every table holds every label' },
-  { file: 'documents/kitchen-words.ts', reason: 'the printed kitchen and bag words per language, moving into the kot and bag groups as each language lands whole' },
+  { file: 'documents/kitchen-words.ts', reason: 'the printed kitchen and bag words of the languages whose tables have not landed; each moves into its table\'s kot and bag groups as the language lands whole' },
   { file: 'documents/slips.ts', reason: 'the printed slips\' English words, the fallback of a document language given none' },
   { file: 'email/templates.ts', reason: 'the built-in e-mail wording per language, with the venue\'s {placeholders}, replaced by the venue\'s own' },
   { file: 'documents/mail-rules.ts', reason: 'the built-in e-mail wording per language, replaced by the venue\'s own' },
