@@ -18,9 +18,17 @@
 //   setVenueConfig, and a [key, text] entry naming a setting whose type the contract gives (a key
 //   of Settings or SettingScalars) where a settings entry is expected. Pages write with
 //   writeSetting or writeSettingEntries.
+// - an English sentence written in screen code ("Something went wrong here." as a string, a
+//   template or JSX text): every text a screen shows comes from the translation tables; log lines
+//   and names are not sentences shown, and the few that stay are on ENGLISH_KEPT with a reason;
+// and, in the style sheets:
+// - a physical left or right (margin-left, padding-right, border-left, left:, right:, text-align:
+//   left, float: right …): a right-to-left language turns the layout only where sides are logical
+//   (margin-inline-start, inset-inline-end, text-align: start). A side that must stay physical (a
+//   printed page, geometry, a centring) says why on its line in a comment "/* physical: … */".
 // Usage: node screens/check-assertions.mjs [SRC] [--expect]
-// With --expect, SRC is a fixture whose refused lines each end in "// refused": the check passes
-// when exactly those lines are refused.
+// With --expect, SRC is a fixture whose refused lines each end in "// refused" (in a style sheet
+// "/* refused */"): the check passes when exactly those lines are refused.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -40,6 +48,13 @@ function sources(folder) {
 }
 
 const files = sources(root);
+function styleSheets(folder) {
+  return readdirSync(folder).flatMap((name) => {
+    const path = join(folder, name);
+    return statSync(path).isDirectory() ? styleSheets(path) : name.endsWith('.css') ? [path] : [];
+  });
+}
+const sheets = styleSheets(root);
 const config = ts.readConfigFile(join(here, '..', 'tsconfig.json'), ts.sys.readFile);
 const { options } = ts.parseJsonConfigFileContent(config.config, ts.sys, join(here, '..'));
 const program = ts.createProgram(files, { ...options, noEmit: true });
@@ -68,6 +83,48 @@ const rawEntry = (node) => {
   return context && checker.isTupleType(context) ? node.elements[0].text : null;
 };
 
+// English that stays in the code, each with why: by file, and by the text's start where only some
+// of a file's sentences stay.
+const ENGLISH_KEPT = [
+  { file: 'settings/navigation.ts', reason: 'the navigation\'s English fallbacks, gone once every table holds every label' },
+  { file: 'documents/kitchen-words.ts', reason: 'the printed kitchen and bag words of the languages whose tables have not landed; each moves into its table\'s kot and bag groups as the language lands whole' },
+  { file: 'documents/slips.ts', reason: 'the printed slips\' English words, the fallback of a document language given none' },
+  { file: 'email/templates.ts', reason: 'the built-in e-mail wording per language, with the venue\'s {placeholders}, replaced by the venue\'s own' },
+  { file: 'documents/mail-rules.ts', reason: 'the built-in e-mail wording per language, replaced by the venue\'s own' },
+  { file: 'timeclock/files.ts', reason: 'the hours export\'s column headers, a file other programs read' },
+  { file: 'store.ts', reason: 'storage failures, written to the log' },
+  { file: 'b2b/service.ts', reason: 'the Revenue Service\'s own errors and transport failures, written to the log' },
+  { file: 'settings/vat.ts', start: /^(Administration|Taux|Revenue Service of|Federal Tax|Tax Department|Estonian Tax|Commissioner for|Exempt with)/, reason: 'tax authorities and rates by their own names' },
+  { file: 'id-documents/national.ts', reason: 'identity documents by their country\'s names' },
+  { file: 'skin/', reason: 'the product\'s, skins\' and typefaces\' names' },
+  { file: 'kiosk/look.ts', reason: 'the built-in kiosk look\'s name' },
+  { file: 'documents/delivery-lines.ts', reason: 'the printed address words\' English, the fallback of a document language given none' },
+  { file: 'kitchen/IncomingOrders.tsx', start: /^(Out of stock|Too busy right now|Closing soon)$/, reason: 'the reasons a platform is sent, in its English; the screen shows them translated' },
+  { file: 'intake/couriers.ts', start: /^Cancelled by the venue$/, reason: 'the reason a courier service is sent' },
+  { file: 'email/services.ts', start: /^Postmark/, reason: 'the mail service\'s own error, recorded with the message' },
+  { any: /^Corvanto /, reason: 'print job titles in the system\'s queue' },
+  { any: /^X-[A-Z][A-Za-z-]+$/, reason: 'HTTP header names' },
+];
+const sentenceOf = (node) => {
+  if (ts.isStringLiteral(node) || ts.isNoSubstitutionTemplateLiteral(node)) return node.text;
+  // A template's words without its values: "Added ${n} dates" reads "Added dates".
+  if (ts.isTemplateExpression(node)) return [node.head.text, ...node.templateSpans.map((span) => span.literal.text)].join('').replace(/\s+/g, ' ');
+  if (ts.isJsxText(node)) return node.text;
+  return null;
+};
+const SENTENCE = /^[A-Z][a-z’']*(?:[ ,;:—–-]+[A-Za-z][A-Za-z’'-]*){2,}/;
+const LOGGING = /^(console\.\w+|log\w*|\w*[lL]ogger\.\w+|\w*\.?(debug|info|warn|error|trace))$/;
+const logLine = (node, source) => {
+  for (let up = node.parent; up && !ts.isBlock(up) && !ts.isSourceFile(up); up = up.parent) {
+    if (ts.isCallExpression(up) && LOGGING.test(up.expression.getText(source))) return true;
+  }
+  return false;
+};
+const keptEnglish = (file, text) => {
+  const path = relative(root, file).split(sep).join('/');
+  return ENGLISH_KEPT.some((kept) => (kept.any ? kept.any.test(text) : path.startsWith(kept.file) && (!kept.start || kept.start.test(text))));
+};
+
 const found = [];
 for (const file of files) {
   const source = program.getSourceFile(file);
@@ -77,6 +134,10 @@ for (const file of files) {
     found.push({ file, line: line + 1, text: `${relative(process.cwd(), file)}:${line + 1}:${character + 1}: ${why}: ${node.getText(source).slice(0, 80)}` });
   };
   const visit = (node) => {
+    const sentence = sentenceOf(node)?.trim();
+    if (sentence && SENTENCE.test(sentence) && !ts.isImportDeclaration(node.parent) && !ts.isLiteralTypeNode(node.parent) && !logLine(node, source) && !keptEnglish(file, sentence)) {
+      refuse(node, 'an English sentence in screen code (use a translation key)');
+    }
     if ((ts.isAsExpression(node) || ts.isTypeAssertionExpression(node)) && !(ts.isTypeReferenceNode(node.type) && node.type.typeName.getText(source) === 'const')) {
       refuse(node, 'a type assertion');
     }
@@ -102,9 +163,20 @@ for (const file of files) {
   visit(source);
 }
 
+const PHYSICAL =
+  /(?<![-\w])(?:(?:margin|padding|border)-(?:left|right)(?:-[a-z]+)?|border-(?:top|bottom)-(?:left|right)-radius|left|right)\s*:|(?<![-\w])(?:text-align|float|clear)\s*:\s*(?:left|right)\b/;
+for (const file of sheets) {
+  readFileSync(file, 'utf8').split('\n').forEach((text, i) => {
+    const code = text.replace(/\/\*(?!\s*physical:)[\s\S]*?\*\//g, '');
+    if (PHYSICAL.test(code) && !/\/\*\s*physical:/.test(text)) {
+      found.push({ file, line: i + 1, text: `${relative(process.cwd(), file)}:${i + 1}: a physical left or right (use the logical property): ${text.trim().slice(0, 80)}` });
+    }
+  });
+}
+
 if (expect) {
   // Every line marked "// refused" is refused, and no other line.
-  const marked = new Set(files.flatMap((file) => readFileSync(file, 'utf8').split('\n').flatMap((text, i) => (/\/\/ refused\b/.test(text) ? [`${file}:${i + 1}`] : []))));
+  const marked = new Set([...files, ...sheets].flatMap((file) => readFileSync(file, 'utf8').split('\n').flatMap((text, i) => (/(\/\/|\/\*) refused\b/.test(text) ? [`${file}:${i + 1}`] : []))));
   const refused = new Set(found.map((entry) => `${entry.file}:${entry.line}`));
   const missed = [...marked].filter((line) => !refused.has(line));
   const extra = found.filter((entry) => !marked.has(`${entry.file}:${entry.line}`));

@@ -3,6 +3,7 @@
 // the back end; each call carries a placeholder where it goes.
 import type { Placeholder } from './adapter';
 import { child, listOf, negativeStatus, retryable, serviceError, soapCall, textOf, ServiceFailure, type Http } from './service';
+import { translate } from '../i18n/i18n';
 
 export type Connected = { unId: string; tin: string; note: string | null };
 
@@ -40,20 +41,16 @@ export function checkLine(outcome: Connected | ServiceFailure | Error, companyId
   if (!(outcome instanceof Error)) {
     const company = (companyId ?? '').trim();
     if (company !== '' && outcome.tin !== company) {
-      const head = justSaved ? 'Not saved' : 'Refused here';
-      const tail = justSaved ? 'Enter a service user of the company' : 'Use a service user of the company';
-      return {
-        ok: false,
-        line: `${head}: this service user belongs to taxpayer ${outcome.tin}, not to the company number under Business details (${company}). Documents would be issued in ${outcome.tin}'s name. ${tail} · ${time}`,
-      };
+      const values = { tin: outcome.tin, company, time };
+      return { ok: false, line: translate(justSaved ? 'corvanto.b2b.account.other_taxpayer_saved' : 'corvanto.b2b.account.other_taxpayer_refused', values) };
     }
-    const invoices = outcome.note === null ? 'invoices OK' : `invoices refused: ${outcome.note} — grant the invoice module to this user at the revenue service`;
-    return { ok: true, line: `Accepted · TIN ${outcome.tin} · ${invoices} · ${time}` };
+    const invoices = outcome.note === null ? translate('corvanto.b2b.account.invoices_ok') : translate('corvanto.b2b.account.invoices_refused', { note: outcome.note });
+    return { ok: true, line: translate('corvanto.b2b.account.accepted', { tin: outcome.tin, invoices, time }) };
   }
   if (outcome instanceof ServiceFailure && outcome.classification === 'retryable')
     return {
       ok: null,
-      line: `Saved, not checked: the Revenue Service could not be reached (${outcome.message}). It is checked again when this page opens or the terminal is back online · ${time}`,
+      line: translate('corvanto.b2b.account.unreachable', { message: outcome.message, time }),
     };
-  return { ok: false, line: `Refused: ${outcome.message} · ${time}` };
+  return { ok: false, line: translate('corvanto.b2b.account.refused', { message: outcome.message, time }) };
 }

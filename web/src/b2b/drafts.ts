@@ -2,6 +2,7 @@
 // lines with discounts and VAT spread over them, the header fields, and the checks staff read.
 // Pure: the sheets hand in the order and the venue's settings; the sender reads the stored draft.
 import { isObject } from '../platform/guards';
+import { translate } from '../i18n/i18n';
 
 export type Measure = string | null | undefined;
 
@@ -138,9 +139,9 @@ const unitPriceOf = (amount: number, quantityMilli: number): number =>
   quantityMilli === 0 ? amount : roundDiv(amount * 1000, quantityMilli);
 
 export function currencyCheck(order: OrderInput): string | null {
-  if (!order.currency) return 'this order has no recorded currency; Revenue Service documents are issued in GEL';
+  if (!order.currency) return translate('corvanto.b2b.rules.no_currency');
   if (order.currency.toUpperCase() !== 'GEL' || order.currencyDigits !== 2)
-    return `Revenue Service documents are issued in GEL; this one is in ${order.currency}`;
+    return translate('corvanto.b2b.rules.not_gel', { currency: order.currency });
   return null;
 }
 

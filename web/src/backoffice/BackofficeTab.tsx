@@ -16,6 +16,7 @@ import { FieldRow, SwitchRow } from '../ui/settings-rows';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus, type HealthIssue } from './client';
 import { buildClose, resyncNow, runClosePush } from './sync';
+import { isolateLtr } from '../i18n/i18n';
 
 const B = 'corvanto.backoffice.';
 
@@ -266,7 +267,7 @@ export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
 
   return (
     <div className="settings-tab">
-      <h2 data-severity={severityOf(issues)}>{t(`${B}configured`, { host: status.host ?? '' })}</h2>
+      <h2 data-severity={severityOf(issues)}>{t(`${B}configured`, { host: isolateLtr(status.host ?? '') })}</h2>
       <p>{t(`${B}location`)} {venueName}</p>
       {issues.length > 0 ? (
         <ul aria-label={t(`${B}health`)}>{issues.map((i) => <li key={i.id}>{issueText(i, t)}</li>)}</ul>

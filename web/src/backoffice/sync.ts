@@ -12,6 +12,7 @@ import { fetchPictures, type PictureFailure } from '../platform/fetch-pictures';
 import { store } from '../store';
 import { isObject, member } from '../platform/guards';
 import { backofficeStatus, closeBody, closeOutcome, failureMessage, parsed, relay, type CloseDocument, type Outcome } from './client';
+import { translate } from '../i18n/i18n';
 
 export type PullStage = 'config' | 'menus' | 'staff' | 'images';
 export type StageProgress = { stage: PullStage; done?: number; total?: number };
@@ -90,7 +91,7 @@ export function resyncNow(onStage?: (progress: StageProgress) => void): Promise<
 async function runPull(onStage?: (progress: StageProgress) => void): Promise<PullSummary> {
   onStage?.({ stage: 'config' });
   const answer = await commands.backofficeResync().catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
-  if (answer.status === 'error') return { ok: false, error: failureMessage(answer.error, 'Could not sync the catalog') };
+  if (answer.status === 'error') return { ok: false, error: failureMessage(answer.error, translate('corvanto.backoffice.sync_catalog_failed')) };
   const summary = summaryOf(answer.data);
   if (summary.standalone) return summary;
   await keepMarks(summary, Date.now());
@@ -202,7 +203,7 @@ async function appVersion(): Promise<string> {
 /** Builds one business day's close (today's without a date) and queues it; the error text on failure. */
 export async function buildClose(businessDate?: string): Promise<{ ok: true; date: string } | { ok: false; error: string }> {
   const view = await commands.getDailyClose({ businessDate: businessDate ?? null }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
-  if (view.status === 'error') return { ok: false, error: failureMessage(view.error, 'Could not build the daily close') };
+  if (view.status === 'error') return { ok: false, error: failureMessage(view.error, translate('corvanto.backoffice.close_build_failed')) };
   if (view.data.currencyMixed) return { ok: false, error: twoCurrencies(view.data.businessDate) };
   const [currency, digits] = await Promise.all([readSettingOrNull('venue.currency').catch(() => null), readSettingOrNull('venue.currencyDigits').catch(() => null)]);
   const document = closeDocument(view.data, await appVersion(), {
@@ -254,7 +255,7 @@ export function startCloseServices(t: Translate): () => void {
   const timer = setInterval(() => void push(), PUSH_EVERY_MS);
   const stop = onEvent('register.closed', (event) => {
     void buildClose(event.businessDate).then((built) => {
-      if (!built.ok) showToast({ tone: 'error', title: built.error || 'Could not build the daily close' });
+      if (!built.ok) showToast({ tone: 'error', title: built.error || translate('corvanto.backoffice.close_build_failed') });
       return push();
     });
   });

@@ -92,7 +92,7 @@ export function DiagnosisView({ read, now, note }: { read: Read; now: number; no
       <section>
         <h3>{t(`${K}device_heading`)}</h3>
         <dl>
-          <Row label={t(`${K}label_network`)}>{address ? t(`${K}network_${address.kind}`, { address: address.address }) : t(`${K}network_none`)}</Row>
+          <Row label={t(`${K}label_network`)}>{address ? t(`${K}network_${address.kind}`, { address: isolateLtr(address.address) }) : t(`${K}network_none`)}</Row>
           <Row label={t(`${K}label_wifi`)}>{d.wifi.name ?? (d.wifi.reason === 'no_wifi' ? t(`${K}wifi_none`) : t(`${K}wifi_not_available`))}</Row>
           <Row label={t(`${K}label_queued`)}>{d.queuedOrders === 0 ? t(`${K}queued_none`) : t(`${K}queued_orders`, { count: d.queuedOrders })}</Row>
         </dl>
@@ -339,7 +339,7 @@ export function ConnectionDialog({ onClose, note }: { onClose: () => void; note?
           <section className="connection-unpinned" aria-label={t('corvanto.connection.unpinned_title')}>
             <h3>{t('corvanto.connection.unpinned_title')}</h3>
             <p>
-              {t('corvanto.connection.unpinned_body', { address: unpinned.masterUrl.replace(/^https?:\/\//, '') })}{' '}
+              {t('corvanto.connection.unpinned_body', { address: isolateLtr(unpinned.masterUrl.replace(/^https?:\/\//, '')) })}{' '}
               <strong className="connection-fingerprint" dir="ltr">{shortFingerprint(unpinned.fingerprint)}</strong>
             </p>
             <p className="connection-muted">{t('corvanto.connection.unpinned_check')}</p>

@@ -14,12 +14,13 @@ import { countries } from './countries';
 import { addGroup, GROUP_NAME_MAX, removeGroup, renameGroup, type CustomerGroup } from './groups';
 import { KINDS, type CustomerKind, type IdCheckMode, type IdRule, type IdShape } from './rules';
 import { readCustomerSettings, type CustomerSettings } from './settings';
+import { translate } from '../i18n/i18n';
 
 const S = 'corvanto.customers.tab.';
 
 function signedIn(): string {
   const staff = staffState.get().staff;
-  if (!staff) throw new Error('Sign in to change the customer settings.');
+  if (!staff) throw new Error(translate('corvanto.sign_in_to_change.customers'));
   return staff.id;
 }
 

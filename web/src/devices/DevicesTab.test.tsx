@@ -1,11 +1,15 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
+import { changeLanguage } from '../i18n/i18n';
 import { setTransport } from '../ipc';
 import { mount, settle } from '../testing/dom';
 import { DevicesTab } from './DevicesTab';
 
-afterEach(() => setTransport(undefined));
+afterEach(async () => {
+  setTransport(undefined);
+  await changeLanguage('en');
+});
 
 const lan = (enabled: boolean) => ({
   enabled, answered: true, advertise: false, port: 7355, listeningOn: enabled ? 7355 : null, advertising: false, error: null,
@@ -77,5 +81,17 @@ describe('DevicesTab', () => {
     expect([...document.querySelectorAll('button')].filter((b) => b.textContent === 'Update')).toHaveLength(1);
     expect(document.body.textContent).toContain('It updates from Google Play, on the device itself.');
     await view.unmount();
+  });
+
+  it('isolates a connected device’s address in a right-to-left language, and only there', async () => {
+    venue([device('m', 'Master', 'master', true), device('d1', 'Till 2', 'terminal', true)], true,
+      [{ deviceId: 'd1', address: '10.0.0.9:7355', appVersion: null, staffId: null, signedInAt: null }]);
+    for (const [language, shown] of [['en', '10.0.0.9:7355'], ['he', '\u206610.0.0.9:7355\u2069']] as const) {
+      await changeLanguage(language);
+      const view = await mount(<DevicesTab />);
+      await settle();
+      expect(document.body.textContent).toContain(`· ${shown}`);
+      await view.unmount();
+    }
   });
 });

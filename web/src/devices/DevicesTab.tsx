@@ -21,6 +21,7 @@ import { standingOf, standingText, type Standing } from './standing';
 import { press } from './two-press';
 import { versionStanding } from './version';
 import './devices.css';
+import { isolateLtr } from '../i18n/i18n';
 
 type T = (key: string, values?: Record<string, unknown>) => string;
 const ROLES = ['terminal', 'kds', 'display', 'kiosk'];
@@ -250,7 +251,7 @@ export function DevicesTab() {
   const standingLine = (standing: Standing) => {
     const { key, values } = standingText(standing, (at) => formatDateOnly(at));
     const text = t(`corvanto.devices.${key}`, values);
-    return standing.kind === 'connected' ? `${text} · ${standing.address}` : text;
+    return standing.kind === 'connected' ? `${text} · ${isolateLtr(standing.address)}` : text;
   };
   const signedIn = (row: Row): string | null => {
     if (row.master) return staff.staff ? t('corvanto.devices.signed_in_here', { name: staff.staff.name }) : null;
@@ -296,7 +297,7 @@ export function DevicesTab() {
       setup: setupLines(t, d, data.methods),
       activity: activity(d),
       hint: d.active && !row.master && row.standing.kind === 'never' ? t('corvanto.devices.never_connected_hint') : null,
-      version: version ? t('corvanto.devices.version', { version }) : null,
+      version: version ? t('corvanto.devices.version', { version: isolateLtr(version) }) : null,
       versionNote: row.master ? null : versionNote(t, d, version, updatable(d)),
     };
   };

@@ -15,6 +15,7 @@ import { saveBlocked, workingCopy, type WorkingCopy } from './device-settings';
 import { DeviceSettingsSections, saveDeviceSettings, settingsChanged, useFiscalOn } from './DeviceSettingsDialog';
 import { shortFingerprint } from './fingerprint';
 import { writePairingLink } from './pairing-link';
+import { isolateLtr } from '../i18n/i18n';
 
 export type Minted = MintedPairingCode & { mintedAt: number };
 type Joined = { deviceId: string; name: string; role: string };
@@ -142,7 +143,7 @@ export function PairDialog({ lan, kioskOn, minted, minting, onMint, onClose, dev
   const addressList = (
     <>
       <ul className="devices-pair__addresses" aria-label={t('corvanto.devices.pair_type_title')}>
-        {addresses.map((a) => <li key={a} dir="ltr">{a}</li>)}
+        {addresses.map((a) => <li key={a} dir="ltr">{isolateLtr(a)}</li>)}
       </ul>
       {addresses.length > 1 ? <p className="devices-muted">{t('corvanto.devices.pair_many_addresses')}</p> : null}
     </>
@@ -152,9 +153,9 @@ export function PairDialog({ lan, kioskOn, minted, minting, onMint, onClose, dev
   );
   const codeBlock = minted ? (
     <>
-      <p className="devices-pair__code" aria-label={t('corvanto.devices.pair_step_code')}>{minted.code}</p>
+      <p className="devices-pair__code" aria-label={t('corvanto.devices.pair_step_code')}>{isolateLtr(minted.code)}</p>
       <p role="timer">{t('corvanto.devices.code_valid_for', { clock: clockText(left) })}</p>
-      <p className="devices-muted">{t('corvanto.devices.fingerprint_line', { fingerprint: shortFingerprint(fingerprint) })}</p>
+      <p className="devices-muted">{t('corvanto.devices.fingerprint_line', { fingerprint: isolateLtr(shortFingerprint(fingerprint)) })}</p>
     </>
   ) : null;
 

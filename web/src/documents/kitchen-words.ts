@@ -2,6 +2,10 @@
 // them at a glance, so they stay short and in capitals where the English ones are; a language
 // without its own words, or a word it lacks, prints the English one.
 
+import { i18next } from '../i18n/i18n';
+
+const translateIn = (language: string, key: string): string => String(i18next.getFixedT(language)(key));
+
 export type KitchenWords = {
   course: string; no: string; customer: string; start: string; change: string; packThese: string; plateThese: string;
   dineIn: string; takeAway: string; delivery: string; rush: string; doNext: string;
@@ -12,20 +16,48 @@ export type BagWords = {
   deliverTo: string; phone: string; driver: string; collect: string; paid: string; scanRoute: string;
 };
 
-export const KITCHEN_WORDS_EN: KitchenWords = {
-  course: 'COURSE', no: 'NO', customer: 'Customer', start: 'START', change: 'CHANGE - NOT A NEW ORDER', packThese: 'PACK THESE',
-  plateThese: 'PLATE THESE', dineIn: 'DINE-IN', takeAway: 'TAKE-AWAY', delivery: 'DELIVERY', rush: 'RUSH - NOT A NEW ORDER', doNext: 'DO THESE NEXT',
+// Each word's key in the printed groups ("kot" for the kitchen ticket, "bag" for the bag slip).
+const KITCHEN_KEYS: Readonly<Record<keyof KitchenWords, string>> = {
+  course: 'kot.course',
+  no: 'kot.no',
+  customer: 'kot.customer',
+  start: 'kot.start',
+  change: 'kot.change',
+  packThese: 'kot.pack_these',
+  plateThese: 'kot.plate_these',
+  dineIn: 'kot.dine_in',
+  takeAway: 'kot.take_away',
+  delivery: 'kot.delivery',
+  rush: 'kot.rush',
+  doNext: 'kot.do_next',
+};
+const BAG_KEYS: Readonly<Record<keyof BagWords, string>> = {
+  bagSlip: 'bag.bag_slip',
+  customer: 'bag.customer',
+  note: 'bag.note',
+  items: 'bag.items',
+  no: 'bag.no',
+  discount: 'bag.discount',
+  total: 'bag.total',
+  deliverTo: 'bag.deliver_to',
+  phone: 'bag.phone',
+  driver: 'bag.driver',
+  collect: 'bag.collect',
+  paid: 'bag.paid',
+  scanRoute: 'bag.scan_route',
 };
 
-export const BAG_WORDS_EN: BagWords = {
-  bagSlip: 'BAG SLIP', customer: 'Customer', note: 'Note', items: 'ITEMS', no: 'NO', discount: 'Discount', total: 'TOTAL',
-  deliverTo: 'DELIVER TO', phone: 'Phone', driver: 'Driver', collect: 'COLLECT', paid: 'PAID', scanRoute: 'Scan for the route',
-};
+function english<K extends string>(keys: Readonly<Record<K, string>>): Record<K, string> {
+  const out: Record<K, string> = { ...keys };
+  for (const name in out) out[name] = translateIn('en', keys[name]);
+  return out;
+}
 
-const KITCHEN_KEYS: readonly (keyof KitchenWords)[] = ['course', 'no', 'customer', 'start', 'change', 'packThese', 'plateThese', 'dineIn', 'takeAway', 'delivery', 'rush', 'doNext'];
-const BAG_KEYS: readonly (keyof BagWords)[] = ['bagSlip', 'customer', 'note', 'items', 'no', 'discount', 'total', 'deliverTo', 'phone', 'driver', 'collect', 'paid', 'scanRoute'];
+export const KITCHEN_WORDS_EN: KitchenWords = english(KITCHEN_KEYS);
+export const BAG_WORDS_EN: BagWords = english(BAG_KEYS);
 
-// In the order of the English records' keys.
+// The words of the languages whose tables have not landed yet, in the order of the English
+// records' keys; a language's own table, once it has the group, comes first.
 const KITCHEN: Record<string, string[]> = {
   ar: ['الطبق', 'بدون', 'الزبون', 'ابدأ', 'تغيير - ليس طلبا جديدا', 'غلّف هذه', 'قدّم هذه في أطباق', 'في المطعم', 'سفري', 'توصيل', 'عاجل - ليس طلبا جديدا', 'حضّر هذه أولا'],
   ca: ['PLAT', 'SENSE', 'Client', 'INICI', 'CANVI - NO ÉS UNA COMANDA NOVA', 'EMPAQUETA AIXÒ', 'EMPLATA AIXÒ', 'A TAULA', 'PER EMPORTAR', 'A DOMICILI', 'URGENT - NO ÉS UNA COMANDA NOVA', 'FES AIXÒ ARA'],
@@ -95,16 +127,19 @@ const BAG: Record<string, string[]> = {
 // "pt-BR" and "pt" share their words; an unknown language prints English.
 const base = (language: string | undefined) => (language ?? 'en').toLowerCase().split(/[-_]/)[0] ?? 'en';
 
-function wordsOf<K extends string>(english: Record<K, string>, keys: readonly K[], table: Record<string, string[]>, language: string | undefined): Record<K, string> {
-  const own = table[base(language)];
-  if (!own) return english;
+function wordsOf<K extends string>(keys: Readonly<Record<K, string>>, english: Record<K, string>, table: Record<string, string[]>, language: string | undefined): Record<K, string> {
+  const code = base(language);
+  const own = table[code];
   const out: Record<K, string> = { ...english };
-  keys.forEach((key, i) => {
-    const word = own[i];
-    if (word && word.trim()) out[key] = word;
-  });
+  let i = 0;
+  for (const name in out) {
+    const key = keys[name];
+    const word = i18next.exists(key, { lng: code, fallbackLng: false }) ? translateIn(code, key) : own?.[i];
+    if (word && word.trim()) out[name] = word;
+    i += 1;
+  }
   return out;
 }
 
-export const kitchenWords = (language?: string): KitchenWords => wordsOf(KITCHEN_WORDS_EN, KITCHEN_KEYS, KITCHEN, language);
-export const bagWords = (language?: string): BagWords => wordsOf(BAG_WORDS_EN, BAG_KEYS, BAG, language);
+export const kitchenWords = (language?: string): KitchenWords => wordsOf(KITCHEN_KEYS, KITCHEN_WORDS_EN, KITCHEN, language);
+export const bagWords = (language?: string): BagWords => wordsOf(BAG_KEYS, BAG_WORDS_EN, BAG, language);

@@ -4,6 +4,7 @@ import { ORDER_TYPES, STARTER_DEFAULT_BUNDLE, STARTER_ROLES, type Answers, type 
 import { coursingApplies } from './steps';
 import type { LocaleDoc, RoleGrants } from '../generated/records';
 import type { SettingEntry } from '../platform/settings';
+import { translate } from '../i18n/i18n';
 
 export type PartName = 'identity' | 'settings' | 'tips' | 'catalog' | 'printer' | 'manager' | 'roles';
 
@@ -49,16 +50,30 @@ export type VenueNow = {
 };
 
 export const PROBLEMS: Readonly<Record<PartName, string>> = Object.freeze({
-  identity: 'The venue identity could not be saved',
-  settings: 'The order types, tables and kitchen answers could not be saved',
-  tips: 'Whether you take tips could not be saved',
-  catalog: 'The catalog fields could not be saved',
-  printer: 'The printer could not be saved',
-  manager: 'The manager could not be created',
-  roles: 'The starter roles could not be saved',
+  get identity() {
+    return translate('corvanto.first_run_apply.identity');
+  },
+  get settings() {
+    return translate('corvanto.first_run_apply.settings');
+  },
+  get tips() {
+    return translate('corvanto.first_run_apply.tips');
+  },
+  get catalog() {
+    return translate('corvanto.first_run_apply.catalog');
+  },
+  get printer() {
+    return translate('corvanto.first_run_apply.printer');
+  },
+  get manager() {
+    return translate('corvanto.first_run_apply.manager');
+  },
+  get roles() {
+    return translate('corvanto.first_run_apply.roles');
+  },
 });
-export const MANAGER_PIN_PROBLEM = 'The manager was created but their PIN could not be set';
-export const TIPS_NOTICE = 'Tips: staff already sign in here, so a manager sets whether you take them in Settings → Payments.';
+export const managerPinProblem = () => translate('corvanto.first_run_apply.manager_pin');
+export const tipsNotice = () => translate('corvanto.first_run_apply.tips_notice');
 
 // The zone of each country that keeps one clock everywhere it sells from. A machine fresh from the
 // box, or a virtual one, often says UTC whatever the venue's country; a venue's day, hours and
@@ -127,7 +142,7 @@ export function applyAnswers(answers: Answers, only: readonly PartName[] | undef
     if (venue.activeStaff === 0) {
       parts.push({ part: 'tips', entries: [['payments.tips', { enabled: answers.preset !== 'shop' }]] });
     } else if (!connected) {
-      notices.push(TIPS_NOTICE);
+      notices.push(tipsNotice());
     }
   }
   if (!connected && answers.preset && answers.preset !== 'other') parts.push({ part: 'catalog', shape: answers.preset === 'shop' ? 'retail' : 'restaurant' });

@@ -11,7 +11,7 @@ import { storedSettings, writeSettingEntries, type SettingEntry } from '../platf
 import { withShape } from '../order/catalog/shapes';
 import { readStaff, staffState, type StaffMember } from '../staff/state';
 import type { Answers } from './answers';
-import { applyAnswers, MANAGER_PIN_PROBLEM, PROBLEMS, type IdentityMembers, type Part, type PartName, type VenueNow } from './apply';
+import { applyAnswers, managerPinProblem, PROBLEMS, type IdentityMembers, type Part, type PartName, type VenueNow } from './apply';
 
 /** The venue's identity save path: the settings entries that save these members. */
 export type IdentityPath = (members: IdentityMembers) => Promise<SettingEntry[]>;
@@ -80,7 +80,7 @@ async function writeManager(name: string, pinHash: string): Promise<string | nul
   const after = found ? before : await readStaff();
   const person = after.ok ? after.staff.find((m) => m.active && m.name === name && !m.hasPin) : undefined;
   if (!person) return PROBLEMS.manager;
-  return ok(await commands.setStaffPin({ staffId: person.id, pinHash })) ? null : MANAGER_PIN_PROBLEM;
+  return ok(await commands.setStaffPin({ staffId: person.id, pinHash })) ? null : managerPinProblem();
 }
 
 // Written as the window's person: nobody until the owner exists, then the owner the run signed in.

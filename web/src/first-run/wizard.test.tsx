@@ -199,8 +199,8 @@ describe('the first-run wizard', () => {
     const shown = [...document.querySelectorAll('.first-run__language-list button')].map((b) => b.textContent);
     expect(shown).toEqual(['Français']);
     await click('Français');
-    await settle();
-    expect(i18next.language).toBe('fr');
+    // French's table is read first, then spoken.
+    await settleUntil(() => i18next.language === 'fr', 'French spoken');
     expect(bridge.store.get('user_preferences')).toMatchObject({ language: 'fr' });
     await act(async () => changeLanguage('en'));
   });

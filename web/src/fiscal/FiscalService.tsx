@@ -10,7 +10,7 @@ import { showToast } from '../platform/toasts';
 import { useVenueSettings } from '../platform/venue-settings';
 import { heldSecrets, type FiscalPlug } from './plug';
 import { serialFiscalPort } from './port';
-import { buildDriver, FISCAL_FAILED_HINT, fiscalPathOf, fiscalService, ownsDevice, readCountry, type DriverChoice } from './service';
+import { buildDriver, fiscalFailedHint, fiscalPathOf, fiscalService, ownsDevice, readCountry, type DriverChoice } from './service';
 
 const NOTICE_MS = 12_000;
 
@@ -70,7 +70,7 @@ export function FiscalService() {
         fiscalize: async (tenderId, fiscalReceiptRef) => (await submit('tender.fiscalize', { tenderId, fiscalReceiptRef }, { deviceId: null, staffId: 'fiscal-device' })).status === 'ok',
         notify: (message) => {
           void logger.error(`fiscalization failed: ${message}`).catch(() => undefined);
-          showToast({ tone: 'error', title: message, detail: FISCAL_FAILED_HINT, ms: NOTICE_MS });
+          showToast({ tone: 'error', title: message, detail: fiscalFailedHint(), ms: NOTICE_MS });
         },
         now: () => Date.now(),
       }),

@@ -4,12 +4,17 @@ import { commands } from '../generated/bindings';
 import { FiscalDevice, type SaleLine, type Timings } from './device';
 import { OPERATOR_PASSWORD_KEY, type FiscalPort } from './port';
 import { problemsOf, type Problem } from './protocol';
+import { translate } from '../i18n/i18n';
 
 export const FISCAL_PLUG = {
   /** The stored "fiscal.path" value that chooses this plug. */
   id: 'daisy',
-  label: 'A fiscal register the terminal drives',
-  summary: 'A certified fiscal register or fiscal printer on a cable to one terminal: it prints the legal receipt for each cash sale and reports to the revenue service by itself.',
+  get label() {
+    return translate('corvanto.fiscal_plug.label');
+  },
+  get summary() {
+    return translate('corvanto.fiscal_plug.summary');
+  },
   transport: { kind: 'serial', pathField: 'port', baudField: 'baud' },
   connection: [
     { key: 'port', label: 'Port', kind: 'serial-port', required: true, default: '' },
@@ -81,9 +86,7 @@ export function fiscalPlug(port: FiscalPort, settings: PlugSettings, timings?: T
       return { receiptRef: `${serial()}/${sale.zNumber}/${sale.documentNumber}`, sale };
     },
     registerReturn(): Promise<never> {
-      return Promise.reject(new Error(
-        'This device cannot register a refund in Georgia: a printed receipt is cancelled by an application on the revenue service\'s portal, with the receipt attached, signed by the cashier and the responsible manager.',
-      ));
+      return Promise.reject(new Error(translate('corvanto.fiscal_plug.no_refund_ge')));
     },
     async zReport() {
       await connected();

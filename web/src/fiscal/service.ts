@@ -4,6 +4,7 @@
 import type { Event, FiscalDeviceDoc, OrderItemView, OrderView } from '../generated/records';
 import { FISCAL_PLUG, fiscalPlug, receiptLines, SECRET_FIELDS, type FiscalPlug, type PlugLine } from './plug';
 import type { FiscalPort } from './port';
+import { translate } from '../i18n/i18n';
 
 /** The register's settings as the engine reads them: its driver, the device its cable is on, its text settings (never the operator password). */
 export type FiscalDeviceSetting = FiscalDeviceDoc;
@@ -58,7 +59,7 @@ export function saleLines(items: readonly OrderItemView[], netMinor: number): Pl
   return receiptLines(lines, netMinor);
 }
 
-export const FISCAL_FAILED_HINT = 'The payment is recorded. Ring the sale on the fiscal device and enter its receipt number on the payment.';
+export const fiscalFailedHint = () => translate('corvanto.fiscal_plug.failed_hint');
 const RECENT_MS = 600_000;
 const REMEMBERED = 2000;
 

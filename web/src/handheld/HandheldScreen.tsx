@@ -35,6 +35,7 @@ import { CountView } from './CountView';
 import { ReceiveView } from './ReceiveView';
 import { jobCards, ownOrders, soleJob, startingZoom, type Card, type Job, type OwnOrder } from './rules';
 import './handheld.css';
+import { isolateLtr } from '../i18n/i18n';
 
 type View = { kind: 'device' } | { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'receive' } | { kind: 'desk'; page: DeskPage };
 
@@ -471,7 +472,7 @@ function MoreMenu({ fixed, onDevice, submit }: { fixed: boolean; onDevice: () =>
           </button>
           {shift !== undefined ? <TimeClockButton shift={shift} submit={submit} folded={false} /> : null}
           <SignOutButton shift={shift} submit={submit} />
-          <small className="handheld__version">{t('corvanto.about.version', { name: product.name, version: FRONT_END_VERSION })}</small>
+          <small className="handheld__version">{t('corvanto.about.version', { name: product.name, version: isolateLtr(FRONT_END_VERSION) })}</small>
         </div>
       </Popover>
     </>

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { mount } from '../testing/dom';
@@ -62,7 +64,8 @@ describe('lookups', () => {
 
   it.each<[string, string[], Record<number, string>]>([
     ['pl', ['one', 'few', 'many', 'other'], { 0: 'many', 1: 'one', 2: 'few', 5: 'many', 22: 'few' }],
-    ['ar', ['zero', 'one', 'two', 'few', 'many', 'other'], { 0: 'zero', 1: 'one', 2: 'two', 5: 'few', 22: 'many' }],
+    ['uk', ['one', 'few', 'many', 'other'], { 1: 'one', 2: 'few', 5: 'many', 21: 'one' }],
+    ['ar', ['zero', 'one', 'two', 'few', 'many', 'other'], { 0: 'zero', 1: 'one', 2: 'two', 3: 'few', 11: 'many', 100: 'other' }],
   ])('picks the plural category of %s', async (language, carried, expected) => {
     for (const category of carried) {
       i18next.addResource(language, 'translation', `test.count_${category}`, `${category} {{count}}`);
@@ -79,6 +82,30 @@ describe('lookups', () => {
     expect(translate('test.items', { count: 0 })).toBe('0 items');
     i18next.addResource('en', 'translation', 'test.items_zero', 'no items');
     expect(translate('test.items', { count: 0 })).toBe('no items');
+  });
+});
+
+describe('loading', () => {
+  it('parses a table the first time its language is spoken, and never again', async () => {
+    const finnish = readFileSync(join(__dirname, 'locales', 'fi.json'), 'utf8');
+    const parse = vi.spyOn(JSON, 'parse');
+    try {
+      await changeLanguage('fi');
+      await changeLanguage('en');
+      await changeLanguage('fi');
+      expect(parse.mock.calls.filter(([text]) => text === finnish)).toHaveLength(1);
+      expect(i18next.hasResourceBundle('fi', 'translation')).toBe(true);
+      expect(i18next.hasResourceBundle('vi', 'translation')).toBe(false);
+    } finally {
+      parse.mockRestore();
+    }
+  });
+
+  it('keeps the language chosen last when an earlier choice’s table lands after it', async () => {
+    const earlier = changeLanguage('ms');
+    await changeLanguage('en');
+    await earlier;
+    expect(i18next.language).toBe('en');
   });
 });
 

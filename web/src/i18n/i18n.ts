@@ -1,45 +1,71 @@
-// The translation instance: every language's table preloaded, English as the fallback, and the
-// page's lang and dir following the current language.
-import i18next, { type TOptions } from 'i18next';
+// The translation instance: English as the fallback, each other language's table parsed when it
+// is first spoken, and the page's lang and dir following the current language.
+import i18next, { type TFunction, type TOptions } from 'i18next';
 import { initReactI18next } from 'react-i18next';
 
 import { product } from '../skin/product';
 import { isSupportedLanguage, languages } from './languages';
-import ar from './locales/ar.json';
-import ca from './locales/ca.json';
-import cs from './locales/cs.json';
-import da from './locales/da.json';
-import de from './locales/de.json';
-import el from './locales/el.json';
-import en from './locales/en.json';
-import es from './locales/es.json';
-import et from './locales/et.json';
-import fi from './locales/fi.json';
-import fr from './locales/fr.json';
-import he from './locales/he.json';
-import hr from './locales/hr.json';
-import hy from './locales/hy.json';
-import id from './locales/id.json';
-import it from './locales/it.json';
-import ka from './locales/ka.json';
-import mk from './locales/mk.json';
-import ms from './locales/ms.json';
-import nl from './locales/nl.json';
-import no from './locales/no.json';
-import pl from './locales/pl.json';
-import pt from './locales/pt.json';
-import ro from './locales/ro.json';
-import ru from './locales/ru.json';
-import sk from './locales/sk.json';
-import sl from './locales/sl.json';
-import sv from './locales/sv.json';
-import sw from './locales/sw.json';
-import uk from './locales/uk.json';
-import vi from './locales/vi.json';
+import en from './locales/en.json?raw';
 
-const tables: Record<string, object> = {
-  en, ka, ar, de, fr, el, et, fi, sv, es, pl, pt, nl, it, cs, hr, sl, sk, ro, uk, ru, no, he, id, da, sw, hy, ms, vi, ca, mk,
+// Each table is JSON text in the bundle. English is parsed at start; every other language's table
+// is its own chunk, read and parsed the first time the language is spoken, so a start never pays
+// for thirty tables it does not use.
+const tables: Record<string, () => Promise<{ default: string }>> = {
+  ka: () => import('./locales/ka.json?raw'),
+  ar: () => import('./locales/ar.json?raw'),
+  de: () => import('./locales/de.json?raw'),
+  fr: () => import('./locales/fr.json?raw'),
+  el: () => import('./locales/el.json?raw'),
+  et: () => import('./locales/et.json?raw'),
+  fi: () => import('./locales/fi.json?raw'),
+  sv: () => import('./locales/sv.json?raw'),
+  es: () => import('./locales/es.json?raw'),
+  pl: () => import('./locales/pl.json?raw'),
+  pt: () => import('./locales/pt.json?raw'),
+  nl: () => import('./locales/nl.json?raw'),
+  it: () => import('./locales/it.json?raw'),
+  cs: () => import('./locales/cs.json?raw'),
+  hr: () => import('./locales/hr.json?raw'),
+  sl: () => import('./locales/sl.json?raw'),
+  sk: () => import('./locales/sk.json?raw'),
+  ro: () => import('./locales/ro.json?raw'),
+  uk: () => import('./locales/uk.json?raw'),
+  ru: () => import('./locales/ru.json?raw'),
+  no: () => import('./locales/no.json?raw'),
+  he: () => import('./locales/he.json?raw'),
+  id: () => import('./locales/id.json?raw'),
+  da: () => import('./locales/da.json?raw'),
+  sw: () => import('./locales/sw.json?raw'),
+  hy: () => import('./locales/hy.json?raw'),
+  ms: () => import('./locales/ms.json?raw'),
+  vi: () => import('./locales/vi.json?raw'),
+  ca: () => import('./locales/ca.json?raw'),
+  mk: () => import('./locales/mk.json?raw'),
 };
+
+const loading = new Map<string, Promise<void>>();
+
+/** The language's table read, parsed and added, once; an empty table leaves English to speak. */
+export function loadLanguage(code: string): Promise<void> {
+  const table = tables[code];
+  if (!table) return Promise.resolve();
+  let loaded = loading.get(code);
+  if (!loaded) {
+    loaded = table().then(
+      ({ default: text }) => {
+        const parsed: object = JSON.parse(text);
+        // Texts a test added first are kept; a table of its own is added whole, without a merge.
+        if (i18next.hasResourceBundle(code, 'translation')) i18next.addResourceBundle(code, 'translation', parsed, true, false);
+        else i18next.addResourceBundle(code, 'translation', parsed);
+      },
+      () => {
+        loading.delete(code);
+      },
+    );
+    loading.set(code, loaded);
+  }
+  return loaded;
+}
 
 function followDirection(code: string): void {
   if (typeof document === 'undefined') return;
@@ -48,12 +74,10 @@ function followDirection(code: string): void {
 }
 
 if (i18next.isInitialized) {
-  for (const [code, table] of Object.entries(tables)) {
-    if (!i18next.hasResourceBundle(code, 'translation')) i18next.addResourceBundle(code, 'translation', table);
-  }
+  if (!i18next.hasResourceBundle('en', 'translation')) i18next.addResourceBundle('en', 'translation', JSON.parse(en));
 } else {
   void i18next.use(initReactI18next).init({
-    resources: Object.fromEntries(Object.entries(tables).map(([code, table]) => [code, { translation: table }])),
+    resources: { en: { translation: JSON.parse(en) } },
     lng: 'en',
     fallbackLng: 'en',
     returnNull: false,
@@ -69,6 +93,8 @@ if (i18next.isInitialized) {
         site: product.site,
       },
     },
+    // A subtree fixed to a language (the kiosk's) speaks it once its table has landed.
+    react: { bindI18nStore: 'added' },
   });
 }
 i18next.on('languageChanged', followDirection);
@@ -85,6 +111,8 @@ export function systemLanguage(): string {
 
 export function setVenueLanguage(code: unknown): void {
   venue = isSupportedLanguage(code) ? code : undefined;
+  // The venue's documents print in its language, read ahead of the first one.
+  if (venue) void loadLanguage(venue);
 }
 
 export function venueLanguage(): string | undefined {
@@ -111,8 +139,21 @@ export function translate(key: string, values?: TOptions): string {
   return i18next.t(key, values);
 }
 
+// The language asked for last: a table that lands after a later choice does not undo it.
+let wanted = '';
+
 export async function changeLanguage(code: string): Promise<void> {
+  wanted = code;
+  await loadLanguage(code);
+  if (wanted !== code) return;
   if (i18next.language !== code) await i18next.changeLanguage(code);
+}
+
+/** A lookup fixed to one language (a printed document's, the kiosk guest's): English until the
+ * language's table has landed, which it is asked for here. */
+export function fixedT(code: string): TFunction {
+  void loadLanguage(code);
+  return i18next.getFixedT(code);
 }
 
 export function dateLocaleCode(language: string): string {

@@ -3,7 +3,7 @@
 import { createContext, useContext, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import './i18n';
+import { loadLanguage } from './i18n';
 
 const FixedLanguage = createContext<string | undefined>(undefined);
 
@@ -13,6 +13,7 @@ export function LanguageScope({ language, children }: { language: string; childr
 
 export function useT(): { t: (key: string, values?: Record<string, unknown>) => string; language: string } {
   const fixed = useContext(FixedLanguage);
+  if (fixed) void loadLanguage(fixed);
   const { t, i18n } = useTranslation('translation', fixed ? { lng: fixed } : undefined);
   return { t: (key, values) => t(key, values), language: fixed ?? i18n.language };
 }

@@ -40,8 +40,8 @@ describe('followUiLanguage', () => {
   it("switches to another window's choice", async () => {
     const stop = followUiLanguage();
     deliver('corvanto://ui-language', { mode: 'pl' });
-    await new Promise((r) => setTimeout(r, 0));
-    expect(i18next.language).toBe('pl');
+    // Polish's table is read first, then spoken.
+    await vi.waitFor(() => expect(i18next.language).toBe('pl'));
     deliver('corvanto://ui-language', { mode: 7 });
     expect(i18next.language).toBe('pl');
     stop();

@@ -15,6 +15,7 @@ import { intakeBoard, updateIntakeBoard } from './board';
 import { chimeFor, playSound } from './chimes';
 import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
 import { takeSharedSession } from './session';
+import { translate } from '../i18n/i18n';
 
 const INTAKE_KEYS = ['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept'];
 const PENDING_REMINDER_MS = 30_000;
@@ -83,10 +84,10 @@ export function announce(order: NewOrder, chimes: unknown): void {
   playSound(chimeFor(store ? 'newStoreOrder' : 'newOrder', chimes));
   const label = platformLabel(order.platform, order.platformBrand);
   const code = order.displayCode ? `#${order.displayCode}` : '';
-  const title = (store ? `New ${label} store order ${code}` : `New ${label} order ${code}`).trim();
+  const title = translate(store ? 'corvanto.intake.new_store_order' : 'corvanto.intake.new_order', { platform: label, code }).trim();
   const body = store
-    ? 'A shop order — the counter picks and packs it, not the kitchen. Waiting on Online orders.'
-    : 'Waiting on Online orders.';
+    ? translate('corvanto.intake.shop_order_body')
+    : translate('corvanto.intake.waiting_body');
   void raiseAlert({ key: `intake:${order.platform}:${order.displayCode ?? Date.now()}`, kind: 'intake', title, body });
   if (!location.pathname.startsWith('/delivery')) showToast({ tone: 'info', title, detail: body, ms: 15_000 });
 }
@@ -155,7 +156,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     try {
       await service.markReady(row);
     } catch (failure) {
-      showToast({ tone: 'error', title: 'Could not mark the platform order ready', detail: failure instanceof Error ? failure.message : String(failure), ms: 15_000 });
+      showToast({ tone: 'error', title: translate('corvanto.intake.mark_ready_failed'), detail: failure instanceof Error ? failure.message : String(failure), ms: 15_000 });
     }
   };
 

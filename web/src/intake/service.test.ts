@@ -5,7 +5,7 @@ import type { BridgeClient } from './client';
 import { DeliveryApiError } from './errors';
 import { mapOrder } from './mapping';
 import type { BridgeOrder } from './records';
-import { COUNTER_PAID, IntakeService, NOT_RECEIVED_HERE, type IntakeDeps, type IntakeSettings, type Toast } from './service';
+import { counterPaid, IntakeService, notReceivedHere, type IntakeDeps, type IntakeSettings, type Toast } from './service';
 import type { BridgeSession } from './session';
 import type { StreamHandlers } from './stream';
 import { ORDER_ID, wireOrder } from '../testing/intake-wire';
@@ -201,7 +201,7 @@ describe('decisions', () => {
     expect(venue.submitted).toEqual([]);
     venue.setRows([row({ bridgeVenueId: 'v9', decisionRequest: decision })]);
     await venue.service.processDecision(ORDER_ID);
-    expect(venue.submitted.map((s) => s.payload.error)).toEqual([NOT_RECEIVED_HERE]);
+    expect(venue.submitted.map((s) => s.payload.error)).toEqual([notReceivedHere()]);
     expect(venue.bridge.acceptOrder).not.toHaveBeenCalled();
   });
 });
@@ -230,7 +230,7 @@ describe('settlement', () => {
     venue.setRows([pickup]);
     venue.setLocal({ id: 'lo1', status: 'open', paidMinor: 0, totalMinor: 1340 });
     await venue.service.start('master');
-    await expect(venue.service.markPickedUp(pickup)).rejects.toThrow(COUNTER_PAID);
+    await expect(venue.service.markPickedUp(pickup)).rejects.toThrow(counterPaid());
     expect(venue.bridge.setStatus).not.toHaveBeenCalled();
     await venue.service.settle(ORDER_ID, 'completed');
     expect(venue.kinds()).not.toContain('tender.apply');

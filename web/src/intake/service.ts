@@ -16,15 +16,16 @@ import { brandContextOf, mapOrder, type BrandContext } from './mapping';
 import type { BridgeOrder, Listing, OrderState } from './records';
 import type { BridgeSession } from './session';
 import { BridgeStream, type Delivered, type StreamState } from './stream';
+import { translate } from '../i18n/i18n';
 
-export const NOT_RECEIVED_HERE = 'This terminal no longer receives orders for this listing, so it cannot answer this one. The terminal that receives the listing now can.';
-export const OUT_OF_SCOPE_TEXT = 'Another terminal now receives this listing: in your account it is mapped to another terminal, or removed. Map it back to this terminal there, or choose Stop receiving here in Settings → Online orders.';
+export const notReceivedHere = () => translate('corvanto.intake.not_received_here');
+export const outOfScopeText = () => translate('corvanto.intake.out_of_scope');
 export const NOT_CONNECTED = 'intake is not connected';
-export const NOT_CONNECTED_MARK = 'This terminal is not connected to Order Bridge, so the platform was not told';
-export const COUNTER_PAID = 'This order is paid at the counter — take the payment on the order first';
-const DECISION_FALLBACK = 'The platform could not confirm this decision. Try again.';
-const CANCEL_FALLBACK = 'The cancel could not be sent.';
-const READY_SOON_FALLBACK = 'Almost ready could not be sent to the platform.';
+export const notConnectedMark = () => translate('corvanto.intake.not_connected');
+export const counterPaid = () => translate('corvanto.intake.counter_paid');
+const decisionFallback = () => translate('corvanto.intake.decision_failed');
+const cancelFallback = () => translate('corvanto.intake.cancel_failed');
+const readySoonFallback = () => translate('corvanto.intake.ready_soon_failed');
 const LONGEST_ERROR = 1000;
 const RECOVERY_MS = 60_000;
 const ACCEPTED_ON_PLATFORM: readonly string[] = ['accepted', 'in_preparation', 'ready', 'picked_up', 'completed'];
@@ -66,7 +67,7 @@ export type IntakeDeps = {
 type Connection = { venueId: string; client: BridgeClient; stream: Pick<BridgeStream, 'connect' | 'close'>; context: BrandContext; listings?: Listing[] };
 
 const cut = (text: string) => text.slice(0, LONGEST_ERROR);
-const failureText = (failure: unknown, fallback: string) => (isOutOfScope(failure) ? OUT_OF_SCOPE_TEXT : cut(failureMessage(failure)) || fallback);
+const failureText = (failure: unknown, fallback: string) => (isOutOfScope(failure) ? outOfScopeText() : cut(failureMessage(failure)) || fallback);
 
 function createdSomething(answer: Envelope<SubmitOutcome>): boolean {
   return answer.status === 'ok' && !answer.data.duplicate && answer.data.events.length > 0;
@@ -261,8 +262,8 @@ export class IntakeService {
         this.currencyAnnounced.add(order.id);
         this.deps.toast({
           tone: 'error', ms: 30_000,
-          title: `Order ${order.displayCode ?? order.id} was refused: it is priced in ${theirs}, and this venue books ${ours}`,
-          detail: "Money in another currency cannot enter the books as if it were the venue's. Resolve the order with the platform, and check the listing's currency on Settings → Online orders.",
+          title: translate('corvanto.intake.currency_refused_title', { order: order.displayCode ?? order.id, theirs, ours }),
+          detail: translate('corvanto.intake.currency_refused_detail'),
         });
       }
       return;
@@ -276,11 +277,11 @@ export class IntakeService {
     const requested = await this.requestAccept(order.id, order.scheduledFor ? undefined : prep);
     const shown = `${order.platform} ${order.displayCode ?? ''}`.trim();
     if (requested.status !== 'ok') {
-      this.deps.toast({ tone: 'error', title: `Auto-accept failed — ${shown}`, detail: refusalText(requested), ms: 15_000 });
+      this.deps.toast({ tone: 'error', title: translate('corvanto.intake.auto_accept_failed', { order: shown }), detail: refusalText(requested), ms: 15_000 });
       return;
     }
     const failed = await this.processDecision(order.id);
-    if (failed) this.deps.toast({ tone: 'error', title: `Auto-accept failed — ${shown}`, detail: failed, ms: 15_000 });
+    if (failed) this.deps.toast({ tone: 'error', title: translate('corvanto.intake.auto_accept_failed', { order: shown }), detail: failed, ms: 15_000 });
   }
 
   /** The prep time auto-accept gives this listing's orders; null when it does not apply. */
@@ -365,7 +366,7 @@ export class IntakeService {
   private connectionFor(row: ExternalOrderView): Connection | string | null {
     const venue = row.bridgeVenueId;
     if (venue) {
-      if (!this.mapped.has(venue)) return NOT_RECEIVED_HERE;
+      if (!this.mapped.has(venue)) return notReceivedHere();
       return this.connections.get(venue) ?? null;
     }
     return this.connections.size === 1 ? [...this.connections.values()][0]! : null;
@@ -398,16 +399,16 @@ export class IntakeService {
     try {
       await connection.client.acceptOrder(row.id, prep);
     } catch (failure) {
-      if (!(failure instanceof DeliveryApiError && failure.code === 'conflict')) return fail(failureText(failure, DECISION_FALLBACK));
+      if (!(failure instanceof DeliveryApiError && failure.code === 'conflict')) return fail(failureText(failure, decisionFallback()));
       const now = await connection.client.getOrder(row.id).catch(() => null);
-      if (!now || !ACCEPTED_ON_PLATFORM.includes(now.order.state)) return fail(failureText(failure, DECISION_FALLBACK));
+      if (!now || !ACCEPTED_ON_PLATFORM.includes(now.order.state)) return fail(failureText(failure, decisionFallback()));
       alreadyAccepted = true;
     }
     this.acked.add(row.id);
     const accepted = await this.deps.submit(`extord-accept-${row.id}`, 'external_order.accept', { externalOrderId: row.id, ...(prep !== undefined ? { prepTimeMinutes: prep } : {}) });
     if (accepted.status !== 'ok') {
       const now = alreadyAccepted ? await this.row(row.id) : undefined;
-      if (!(now && now.status === 'accepted')) return fail(cut(refusalText(accepted)) || DECISION_FALLBACK);
+      if (!(now && now.status === 'accepted')) return fail(cut(refusalText(accepted)) || decisionFallback());
     }
     await connection.client.setStatus(row.id, 'in_preparation').catch(() => undefined);
     await this.deps.submit(`extord-prep-${row.id}`, 'external_order.status_sync', { externalOrderId: row.id, state: 'in_preparation' });
@@ -426,11 +427,11 @@ export class IntakeService {
       }
       if (!fine) {
         this.acked.delete(row.id);
-        return fail(failureText(failure, DECISION_FALLBACK));
+        return fail(failureText(failure, decisionFallback()));
       }
     }
     const rejected = await this.deps.submit(`extord-reject-${row.id}`, 'external_order.reject', { externalOrderId: row.id, reason });
-    return rejected.status === 'ok' ? null : fail(cut(refusalText(rejected)) || DECISION_FALLBACK);
+    return rejected.status === 'ok' ? null : fail(cut(refusalText(rejected)) || decisionFallback());
   }
 
   async processCancel(id: string): Promise<void> {
@@ -441,7 +442,7 @@ export class IntakeService {
       const request = row?.cancelRequest;
       if (!row || row.status !== 'accepted' || !request || request.error) return;
       const fail = (error: string) =>
-        this.deps.submit(`extord-cancel-failed-${request.requestId}`, 'external_order.cancel_failed', { externalOrderId: id, requestId: request.requestId, error: cut(error) || CANCEL_FALLBACK });
+        this.deps.submit(`extord-cancel-failed-${request.requestId}`, 'external_order.cancel_failed', { externalOrderId: id, requestId: request.requestId, error: cut(error) || cancelFallback() });
       const connection = this.connectionFor(row);
       if (typeof connection === 'string') return void (await fail(connection));
       if (!connection) return;
@@ -455,7 +456,7 @@ export class IntakeService {
         const now = failure instanceof DeliveryApiError && failure.code === 'conflict' ? await connection.client.getOrder(id).catch(() => null) : null;
         if (now?.order.state !== 'cancelled') {
           this.venueCancelled.delete(id);
-          return void (await fail(failureText(failure, CANCEL_FALLBACK)));
+          return void (await fail(failureText(failure, cancelFallback())));
         }
       }
       await this.deps.submit(`extord-cancel-${id}`, 'external_order.cancel', { externalOrderId: id, reason: request.reason });
@@ -472,7 +473,7 @@ export class IntakeService {
       const request = row?.readySoon;
       if (!row || !request || request.sentAt || request.error) return;
       const fail = (error: string) =>
-        this.deps.submit(`extord-readysoon-failed-${request.requestId}`, 'external_order.ready_soon_failed', { externalOrderId: id, requestId: request.requestId, error: cut(error) || READY_SOON_FALLBACK });
+        this.deps.submit(`extord-readysoon-failed-${request.requestId}`, 'external_order.ready_soon_failed', { externalOrderId: id, requestId: request.requestId, error: cut(error) || readySoonFallback() });
       const connection = this.connectionFor(row);
       if (typeof connection === 'string') return void (await fail(connection));
       if (!connection) return;
@@ -482,7 +483,7 @@ export class IntakeService {
           externalOrderId: id, requestId: request.requestId, sentAt: answer.order.readySoonAt ?? new Date(this.deps.now()).toISOString(),
         });
       } catch (failure) {
-        await fail(failureText(failure, READY_SOON_FALLBACK));
+        await fail(failureText(failure, readySoonFallback()));
       }
     } finally {
       this.readySoons.delete(id);
@@ -508,12 +509,12 @@ export class IntakeService {
       const time = new Date(wanted).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' });
       if (now > wanted) {
         this.deps.chime?.('overdueReminder');
-        this.deps.toast({ tone: 'error', ms: 30_000, title: `Pre-order ${order} is past its wanted time (${time}) and still with the kitchen`,
-          detail: 'Mark it ready if it went out, or cancel it. The platform said nothing when the time passed.' });
+        this.deps.toast({ tone: 'error', ms: 30_000, title: translate('corvanto.intake.pre_order_overdue', { order, time }),
+          detail: translate('corvanto.intake.pre_order_overdue_detail') });
       } else {
         this.deps.chime?.('pendingReminder');
-        this.deps.toast({ tone: 'info', ms: 30_000, title: `Pre-order ${order} — start now, wanted ${time}`,
-          detail: `The platform sends no reminder; this is the terminal's own, ${lead} min before the wanted time. The kitchen's ticket has moved to New.` });
+        this.deps.toast({ tone: 'info', ms: 30_000, title: translate('corvanto.intake.pre_order_start', { order, time }),
+          detail: translate('corvanto.intake.pre_order_start_detail', { lead }) });
       }
     }
   }
@@ -534,7 +535,7 @@ export class IntakeService {
 
   private connected(row: ExternalOrderView): Connection {
     const connection = this.connectionFor(row);
-    if (!connection || typeof connection === 'string') throw new Error(NOT_CONNECTED_MARK);
+    if (!connection || typeof connection === 'string') throw new Error(notConnectedMark());
     return connection;
   }
 
@@ -562,7 +563,7 @@ export class IntakeService {
   async markPickedUp(row: ExternalOrderView): Promise<void> {
     if (this.paidAtHandover(row) && row.localOrderId) {
       const order = await this.deps.localOrder(row.localOrderId);
-      if (order && order.status === 'open') throw new Error(COUNTER_PAID);
+      if (order && order.status === 'open') throw new Error(counterPaid());
     }
     const connection = this.connected(row);
     await connection.client.setStatus(row.id, 'picked_up');
@@ -607,7 +608,7 @@ export class IntakeService {
     const shown = row.displayCode ?? row.id;
     const paid = order.paidMinor > 0;
     if (this.paidAtHandover(row) && !paid) {
-      this.deps.toast({ tone: 'info', title: `Order ${shown} is paid at the counter — it stays open until the payment is taken`, ms: 15_000 });
+      this.deps.toast({ tone: 'info', title: translate('corvanto.intake.paid_at_counter', { order: shown }), ms: 15_000 });
       return;
     }
     if (!paid) {
@@ -619,10 +620,10 @@ export class IntakeService {
       if (tender.status !== 'ok') {
         this.deps.log(`intake settle refused: ${refusalText(tender)}`);
         this.deps.toast({
-          tone: 'error', ms: 15_000, title: `Platform order ${shown} needs manual tender and close`,
+          tone: 'error', ms: 15_000, title: translate('corvanto.intake.manual_tender', { order: shown }),
           detail: amount !== order.totalMinor
-            ? `The platform charged ${amount}, but the order's lines total ${order.totalMinor} — a difference the lines never see (usually platform fees) cannot settle automatically. The order stays open.`
-            : `The platform charged ${amount} and the lines agree, so this is not a fee gap — the tender was refused for another reason. The order stays open: settle and close it by hand, and the terminal log has the refusal`,
+            ? translate('corvanto.intake.fee_gap', { amount, total: order.totalMinor })
+            : translate('corvanto.intake.tender_refused', { amount }),
         });
         return;
       }

@@ -6,7 +6,7 @@ import { commands } from '../generated/bindings';
 import type { JoinRequestView, StaffView } from '../generated/records';
 import { listen } from '../events';
 import { shortFingerprint } from '../devices/fingerprint';
-import { translate } from '../i18n/i18n';
+import { isolateLtr, translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { raiseAlert } from '../notify/alerts';
 import { failureText } from '../platform/failure-text';
@@ -172,7 +172,7 @@ export function JoinPrompt() {
     >
       <p>{t('corvanto.devices.join_request_check')}</p>
       <p className="join-prompt__fingerprint" aria-label={t('corvanto.devices.join_request_check')}>{shortFingerprint(request.certSha256)}</p>
-      {request.address ? <p>{t('corvanto.devices.join_request_from', { address: request.address })}</p> : null}
+      {request.address ? <p>{t('corvanto.devices.join_request_from', { address: isolateLtr(request.address) })}</p> : null}
       {request.rejoining ? <p>{t('corvanto.devices.join_request_rejoining')}</p> : null}
       {isTerminal ? (
         <fieldset className="join-prompt__use">

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 
 import { invoke } from '../ipc';
-import { i18next } from '../i18n/i18n';
+import { fixedT, i18next } from '../i18n/i18n';
 import { languages as interfaceLanguages } from '../i18n/languages';
 import { LanguageScope, useT } from '../i18n/react';
 import { logger } from '../logger';
@@ -170,7 +170,7 @@ export function KioskPreview() {
 
 function useStaffT(language: string) {
   return useMemo(() => {
-    const fixed = i18next.getFixedT(language);
+    const fixed = fixedT(language);
     return { t: (key: string, values?: Record<string, unknown>) => String(fixed(key, values)) };
   }, [language]);
 }

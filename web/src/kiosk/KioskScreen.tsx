@@ -7,7 +7,7 @@ import { kioskSlipOps } from '../documents/slips';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { KioskPauseView, OrderView } from '../generated/records';
-import { i18next, languageDirection, venueLanguage } from '../i18n/i18n';
+import { fixedT, i18next, languageDirection, venueLanguage } from '../i18n/i18n';
 import { languages as interfaceLanguages } from '../i18n/languages';
 import { LanguageScope, useT } from '../i18n/react';
 import { LanLinkBanner, useLink } from '../lan/LinkBanner';
@@ -248,7 +248,7 @@ export function KioskScreen({ deviceId }: { deviceId: string | null }) {
 
   const printSlip = (orderId: string, orderNumber: number) => {
     const language = venueLanguage() ?? 'en';
-    const words = i18next.getFixedT(language);
+    const words = fixedT(language);
     void readSlipSetup()
       .then((setup) =>
         printKioskSlip((printer) =>
@@ -275,7 +275,7 @@ export function KioskScreen({ deviceId }: { deviceId: string | null }) {
 
   const lang = uiLanguage ?? i18next.language;
   const t = useMemo(() => {
-    const fixed = i18next.getFixedT(lang);
+    const fixed = fixedT(lang);
     return (key: string, values?: Record<string, unknown>) => String(fixed(key, values));
   }, [lang]);
   let phase: KioskPhase = 'idle';

@@ -11,6 +11,7 @@ import { ResetButton } from '../connection/ResetDialog';
 import { AGE_BASE, ageKey, band, initialLink, step, type LinkState } from './link';
 import { isObject } from '../platform/guards';
 import { UpdatePanel } from '../update/UpdatePanel';
+import { isolateLtr } from '../i18n/i18n';
 
 type AgeKeys = { exact: string; atLeast: string };
 
@@ -234,7 +235,7 @@ export function MasterOutdatedBand() {
   if (!info?.olderThanThis) return null;
   return (
     <div className="lan-outdated" role="status">
-      {info.version ? t('corvanto.lan.master_outdated', { version: info.version }) : t('corvanto.lan.master_outdated_unknown')}
+      {info.version ? t('corvanto.lan.master_outdated', { version: isolateLtr(info.version) }) : t('corvanto.lan.master_outdated_unknown')}
     </div>
   );
 }

@@ -12,16 +12,8 @@ import { readPaymentOptions, tipsAsked, type PaymentOption } from './pay-math';
 
 export type PaySettings = { options: PaymentOption[]; tipsOn: boolean; refundChips: string[]; returnWindowDays: number };
 
-// English for the built-in refund reasons until the venue's language has its own texts.
-const REFUND_REASON_TEXT: Record<string, string> = {
-  complaint: 'Guest complaint',
-  wrong_item: 'Wrong item',
-  charged_twice: 'Charged twice',
-  guest_changed_mind: 'Guest changed their mind',
-};
-
 export const chipText = (block: ReasonBlock) =>
-  'text' in block ? block.text : translate(`corvanto.order.reason_blocks.${block.key}`, { defaultValue: REFUND_REASON_TEXT[block.key] ?? block.key });
+  'text' in block ? block.text : translate(`corvanto.order.reason_blocks.${block.key}`, { defaultValue: block.key });
 
 export const DEFAULT_PAY_SETTINGS: PaySettings = {
   options: readPaymentOptions(null),

@@ -13,6 +13,7 @@ import { errorText, logger } from '../logger';
 import { staffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { documentFileName } from './document';
+import { isolateLtr } from '../i18n/i18n';
 
 const E = 'corvanto.purchasing.email.';
 
@@ -50,7 +51,7 @@ export function EmailDialog({ order, page, onClose }: { order: PurchaseOrder; pa
         venueName: page.headerLines[0] ?? '', orderNumber: order.reference.trim() || order.id, date: '',
         document: { pdf, fileName: `${documentFileName(order)}.pdf`, title: page.title, totals: [] },
       }, settings);
-      setNotice({ tone: 'status', text: t(row.status === 'sent' ? `${E}sent` : `${E}queued`, { address: to }) });
+      setNotice({ tone: 'status', text: t(row.status === 'sent' ? `${E}sent` : `${E}queued`, { address: isolateLtr(to) }) });
     } catch (failure) {
       logger.warn(`purchase order not e-mailed: ${errorText(failure)}`).catch(() => undefined);
       setNotice({ tone: 'alert', text: errorText(failure) || t(`${E}not_queued`) });

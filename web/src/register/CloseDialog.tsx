@@ -17,6 +17,7 @@ import { closeResultKeys, overShort, type Difference } from './rules';
 import { printReport, reportInputOf } from './ReportDialog';
 import { PrintError } from '../printing/errors';
 import { mailCloseReport } from './close-mail';
+import { isolateLtr } from '../i18n/i18n';
 
 type Step = 'loading' | 'no-right' | 'load-error' | 'open-orders' | 'count' | 'reconcile' | 'z-ref' | 'confirm' | 'closed';
 type Closed = { countedMinor: number; overShortMinor: number; zRef: string };
@@ -174,7 +175,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
     const input = await reportInputOf(request, nameOf, t).catch(() => null);
     if (input !== null) {
       mailCloseReport(input).then(
-        (queued) => queued && setMailed({ tone: 'status', text: t('corvanto.register.report_mailed', { address: queued.queuedTo }) }),
+        (queued) => queued && setMailed({ tone: 'status', text: t('corvanto.register.report_mailed', { address: isolateLtr(queued.queuedTo) }) }),
         (failure: unknown) => setMailed({ tone: 'alert', text: t('corvanto.register.report_not_mailed', { reason: failure instanceof Error ? failure.message : String(failure) }) }),
       );
     }

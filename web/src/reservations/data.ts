@@ -12,6 +12,7 @@ import { staffState } from '../staff/state';
 import { loadFloorPlanLenient } from '../tables/floor-plan';
 import { useVenueSettings } from '../platform/venue-settings';
 import { bookableKinds, dayAfter, localDate, readHours, START_SETTINGS, type BookSettings, type BookTable, type Hours, type Named } from './book';
+import { translate } from '../i18n/i18n';
 
 export const KEYS = {
   enabled: 'reservations.enabled',
@@ -116,7 +117,7 @@ export function useBookings(scope: BookScope | null, onRead?: () => void): { lis
 
 function signedIn(): string {
   const staff = staffState.get().staff;
-  if (!staff) throw new Error('Sign in to change the reservation settings.');
+  if (!staff) throw new Error(translate('corvanto.sign_in_to_change.reservations'));
   return staff.id;
 }
 

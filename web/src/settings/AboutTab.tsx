@@ -13,6 +13,7 @@ import { store } from '../store';
 import { UpdateSettingsCard } from '../update/UpdateSettingsCard';
 import { UpdateStatusCard } from '../update/UpdateStatusCard';
 import { SwitchRow } from './rows';
+import { isolateLtr } from '../i18n/i18n';
 
 const BRIDGE_CONTRACT_VERSION = '0.86.0';
 const USAGE_QUEUE_KEY = 'telemetry_queue';
@@ -58,11 +59,11 @@ export function AboutTab({ master }: { master: boolean }) {
       <div className="settings-about__card">
         {mark ? <img src={mark} alt="" className="settings-about__mark" /> : null}
         <p className="settings-about__name">{product.name}</p>
-        <p>{t('corvanto.about.version', { name: product.name, version: FRONT_END_VERSION })}</p>
+        <p>{t('corvanto.about.version', { name: product.name, version: isolateLtr(FRONT_END_VERSION) })}</p>
         <UpdateStatusCard />
         <div className="settings-about__muted">
-          <p>{t('corvanto.about.bridge', { version: BRIDGE_CONTRACT_VERSION })}</p>
-          {skin.id !== product.id ? <p>{`Running as ${skin.productName} — the ${skin.id} skin of ${product.name}.`}</p> : null}
+          <p>{t('corvanto.about.bridge', { version: isolateLtr(String(BRIDGE_CONTRACT_VERSION)) })}</p>
+          {skin.id !== product.id ? <p>{t('corvanto.about.running_as', { skinName: skin.productName, skin: skin.id, productName: product.name })}</p> : null}
           <p>{t('corvanto.about.copyright', { year: new Date().getFullYear(), vendor: product.vendor })}</p>
         </div>
       </div>

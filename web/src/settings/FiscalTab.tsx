@@ -23,6 +23,7 @@ import { choosablePaths, deviceEntry, missingFields, pendingPaths, problemText, 
 import { Choice, FieldRow } from './rows';
 import { useSettingsSection } from './sections';
 import { PANEL_TABS } from './tabs';
+import { isolateLtr, translate } from '../i18n/i18n';
 
 type Loaded = { path: string; country: string | null; device: FiscalDeviceSetting; self: { isMaster: boolean; deviceId: string | null }; secretsSet: string[] };
 
@@ -43,7 +44,7 @@ async function loadTab(): Promise<Loaded> {
 
 function signedIn(): string {
   const staff = staffState.get().staff;
-  if (!staff) throw new Error('Sign in to change the fiscal settings.');
+  if (!staff) throw new Error(translate('corvanto.sign_in_to_change.fiscal'));
   return staff.id;
 }
 
@@ -62,7 +63,7 @@ async function storeSecrets(typed: Readonly<Record<string, string>>): Promise<vo
     const key = SECRET_FIELDS[field];
     if (!key || value === '') continue;
     const answer = await commands.setSecret({ key, value, actorStaffId: signedIn() });
-    if (answer.status === 'error') throw new Error(commandErrorText(answer.error, 'The password could not be saved.'));
+    if (answer.status === 'error') throw new Error(commandErrorText(answer.error, translate('corvanto.fiscal_tab.password_not_saved')));
   }
 }
 
@@ -144,7 +145,7 @@ function StatusReport({ status }: { status: PlugStatus }) {
       <p className="settings-block__title">{t('corvanto.fiscal_tab.answered')}</p>
       {status.fiscalized === false ? <p className="settings-warning">{t('corvanto.fiscal_tab.not_registered')}</p> : null}
       {status.identity ? (
-        <p>{t('corvanto.fiscal_tab.identity', { serial: status.identity.serial ?? '—', firmware: status.identity.firmware || '—', market: status.identity.market })}</p>
+        <p>{t('corvanto.fiscal_tab.identity', { serial: isolateLtr(status.identity.serial ?? '—'), firmware: status.identity.firmware || '—', market: status.identity.market })}</p>
       ) : null}
       {problems.length === 0 ? <p>{t('corvanto.fiscal_tab.no_problems')}</p> : (
         <ul>

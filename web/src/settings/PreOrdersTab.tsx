@@ -9,6 +9,7 @@ import { writeSetting } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { staffState } from '../staff/state';
 import { SwitchRow } from './rows';
+import { translate } from '../i18n/i18n';
 
 const S = 'corvanto.preorders.settings.';
 type Loaded = { enabled: boolean; printSlip: boolean };
@@ -23,7 +24,7 @@ const readSwitch = async () => (await readSetting('preorders.enabled')) === true
 
 function signedIn(): string {
   const staff = staffState.get().staff;
-  if (!staff) throw new Error('Sign in to change the pre-order settings.');
+  if (!staff) throw new Error(translate('corvanto.sign_in_to_change.pre_orders'));
   return staff.id;
 }
 

@@ -31,7 +31,7 @@ async function loadTab(): Promise<Loaded> {
 
 async function write(entries: readonly SettingEntry[]): Promise<void> {
   const staff = staffState.get().staff;
-  if (!staff) throw new Error('Sign in to change the scale settings.');
+  if (!staff) throw new Error(translate('corvanto.sign_in_to_change.scale'));
   await writeSettingEntries(staff.id, entries);
 }
 

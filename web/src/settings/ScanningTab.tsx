@@ -16,10 +16,11 @@ import { staffState } from '../staff/state';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { ScanBench } from './ScanBench';
 import { useSettingsSection } from './sections';
+import { isolateLtr, translate } from '../i18n/i18n';
 
 async function write(entries: readonly SettingEntry[]): Promise<void> {
   const staff = staffState.get().staff;
-  if (!staff) throw new Error('Sign in to change the scan settings.');
+  if (!staff) throw new Error(translate('corvanto.sign_in_to_change.scanning'));
   await writeSettingEntries(staff.id, entries);
 }
 
@@ -53,7 +54,7 @@ function PortPicker({ value, onChange }: { value: string; onChange: (path: strin
           </select>
         )}
       </FieldRow>
-      {saved ? <p role="status">{t('corvanto.scan_tab.port_absent', { port: value })}</p> : null}
+      {saved ? <p role="status">{t('corvanto.scan_tab.port_absent', { port: isolateLtr(value) })}</p> : null}
       {ports !== null && likely.length === 0 ? <p className="settings-row__hint">{t('corvanto.scan_tab.no_likely')}</p> : null}
       {others > 0 ? (
         <label className="settings-switch">

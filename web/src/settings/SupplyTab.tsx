@@ -12,6 +12,7 @@ import { staffState } from '../staff/state';
 import { countryName, SUPPLY_READ, supplySettings, type SupplySettings } from '../supply/rules';
 import { FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
+import { translate } from '../i18n/i18n';
 
 const S = 'corvanto.supply_settings.';
 
@@ -22,7 +23,7 @@ async function loadTab(): Promise<SupplySettings> {
 
 function signedIn(): string {
   const staff = staffState.get().staff;
-  if (!staff) throw new Error('Sign in to change the supply settings.');
+  if (!staff) throw new Error(translate('corvanto.sign_in_to_change.supply'));
   return staff.id;
 }
 

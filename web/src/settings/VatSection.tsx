@@ -18,7 +18,7 @@ import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 import { idFrom, moneyText } from './texts';
 import {
-  bpOfText, defaultAfterSuggestion, movesText, OFFER_CLOSED, rateLabel, ratesDocument, readRates, repricedMenus, repricedPriceLists, repricingPlan, suggestionFor, vatProblems,
+  bpOfText, defaultAfterSuggestion, movesText, offerClosed, rateLabel, ratesDocument, readRates, repricedMenus, repricedPriceLists, repricingPlan, suggestionFor, vatProblems,
   type RateSet, type RepricingPlan, type TaxRate,
 } from './vat';
 
@@ -115,7 +115,7 @@ export function VatSection({ payer = true, managed = false }: { payer?: boolean;
     let moved = 0;
     if (plan && plan.lines.length > 0) {
       const answer = await ask(plan);
-      if (answer === 'cancel') throw new Error(OFFER_CLOSED);
+      if (answer === 'cancel') throw new Error(offerClosed());
       if (answer === 'reprice') {
         await applyPlan(plan, new Set());
         pricedFor.current = edited;

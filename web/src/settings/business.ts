@@ -4,6 +4,7 @@
 import type { CurrencyChange } from './currency';
 import type { LegalEntityDocInput, VenueAddressDoc, VenueAddressesDoc } from '../generated/records';
 import { currencyDigits, type VenueIdentity } from './identity';
+import { translate } from '../i18n/i18n';
 
 export type Address = { line1: string; line2: string; city: string; postcode: string; region: string; instructions: string; phone: string };
 export type Account = { id: string; label: string; bankName: string; account: string; currency: string; extra: string };
@@ -140,7 +141,7 @@ export function addressLine(address: Address): string {
 /** The mismatch line when the zone is not one of the country's (and the country's zones are known). */
 export function zoneMismatch(zone: string, country: { code: string; name: string } | null, zones: readonly string[]): string | null {
   if (!country || zone === '' || zones.length === 0 || zones.includes(zone)) return null;
-  const shown = `Times on this terminal — the trading day, opening hours, receipts and platform ready-by times — are shown in ${zone} time.`;
+  const shown = translate('corvanto.business.zone_shown', { zone });
   return zones.length === 1
     ? `${zone} is not a timezone of ${country.name}, whose timezone is ${zones[0]}. ${shown}`
     : `${zone} is not one of ${country.name}’s timezones. ${shown}`;

@@ -5,6 +5,7 @@ import { copyOf, itemsOf, nameOf, optionsOf, type StoredMenu } from './catalog-w
 import type { ChargeDef, CurrencyChangeDoc, PriceListsDoc } from '../generated/records';
 import type { PaymentOption } from '../order/pay-math';
 import type { SettingEntry } from '../platform/settings';
+import { translate } from '../i18n/i18n';
 
 export type Factor = { numerator: number; denominator: number };
 export type CurrencyChange = { fromCurrency: string; toCurrency: string; fromDigits: number; toDigits: number };
@@ -155,6 +156,6 @@ export function settingsEntries(converted: MoneyDocuments): SettingEntry[] {
 /** Who may convert: every write of the conversion needs its permission, and the missing one is named. */
 export function conversionRefusal(held: ReadonlySet<string>): string | null {
   for (const permission of ['venue.write', 'sales.write', 'catalog.write'])
-    if (!held.has(permission)) return `Converting the numbers needs someone who may ${permission}`;
+    if (!held.has(permission)) return translate('corvanto.currency_rules.needs_permission', { permission });
   return null;
 }

@@ -6,6 +6,7 @@ import type { SettingEntry } from '../platform/settings';
 import {
   ORDER_TYPES, readCameraWall, readOrderDisplay, readPickupBoard, type OrderType, type ThemeChoice,
 } from '../venue/display-settings';
+import { translate } from '../i18n/i18n';
 
 export const DISPLAY_KEYS = { order: 'displays.orderDisplay', pickup: 'displays.pickupBoard', cameras: 'displays.cameraWall' } as const;
 export type Screen = keyof typeof DISPLAY_KEYS;
@@ -45,13 +46,13 @@ const whole = (text: string) => (/^\d+$/.test(text.trim()) ? Number(text.trim())
 export function displayProblems(form: DisplaysForm): string[] {
   const problems: string[] = [];
   const expiry = whole(form.pickup.readyExpiry);
-  if (expiry === null || expiry <= 0) problems.push('Pickup board: the ready-number expiry must be positive whole minutes');
-  if (form.order.orderTypes.length === 0) problems.push('Customer order display: pick at least one order kind — “none” is the Enabled switch');
+  if (expiry === null || expiry <= 0) problems.push(translate('corvanto.displays_rules.pickup_expiry'));
+  if (form.order.orderTypes.length === 0) problems.push(translate('corvanto.displays_rules.order_kinds'));
   if (form.cameras.rotate) {
     const size = whole(form.cameras.pageSize);
-    if (size === null || size <= 0) problems.push('Camera wall: the number of cameras per page must be a positive whole number');
+    if (size === null || size <= 0) problems.push(translate('corvanto.displays_rules.camera_count'));
     const hold = whole(form.cameras.rotateSeconds);
-    if (hold === null || hold < 5) problems.push('Camera wall: hold each page for at least 5 seconds');
+    if (hold === null || hold < 5) problems.push(translate('corvanto.displays_rules.camera_hold'));
   }
   return problems;
 }

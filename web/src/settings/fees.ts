@@ -1,3 +1,4 @@
+import { translate } from '../i18n/i18n';
 // A payment option's fee and the worked example its editor shows.
 export type Surcharge = {
   label?: string;
@@ -28,11 +29,11 @@ export function feeExample(option: { id: string; label: string }, surcharge: Sur
   const name = option.label.trim() || option.id;
   const sentence =
     fee === 0
-      ? 'This fee comes to nothing as configured — check the rate or amount above.'
-      : `A ${amount(bill)} bill paid in full on “${name}” is charged ${amount(bill + fee)} — ${amount(fee)} of it the fee.`;
+      ? translate('corvanto.fees_rules.nothing')
+      : translate('corvanto.fees_rules.example', { bill: amount(bill), name, total: amount(bill + fee), fee: amount(fee) });
   if (!surcharge.gate) return sentence;
   const gate = amount(surcharge.gate.totalMinor);
   return surcharge.gate.direction === 'at_or_above'
-    ? `${sentence} Orders under ${gate} carry no fee.`
-    : `${sentence} Orders of ${gate} or more carry no fee.`;
+    ? translate('corvanto.fees_rules.under_gate', { sentence, gate })
+    : translate('corvanto.fees_rules.over_gate', { sentence, gate });
 }

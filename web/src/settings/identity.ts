@@ -6,6 +6,7 @@ import { readSettings } from '../platform/client';
 import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { settingsActor } from './actor';
 import { idFrom } from './texts';
+import { translate } from '../i18n/i18n';
 
 export type VenueBrand = { slug: string; name: string };
 export const HOUSE_BRAND: VenueBrand = Object.freeze({ slug: 'house', name: 'House' });
@@ -60,15 +61,15 @@ export function currencyDigits(code: string): number {
 
 export function identityProblems(doc: Pick<VenueIdentity, 'venueName' | 'currency' | 'vatRateBp' | 'brands'>): string[] {
   const problems: string[] = [];
-  if (doc.venueName.trim() === '') problems.push('The venue has no name');
-  if (!isCurrencyCode(doc.currency)) problems.push('The currency must be a three-letter ISO 4217 code, e.g. USD');
+  if (doc.venueName.trim() === '') problems.push(translate('corvanto.identity_rules.no_name'));
+  if (!isCurrencyCode(doc.currency)) problems.push(translate('corvanto.identity_rules.currency_code'));
   else if (!isKnownCurrency(doc.currency)) problems.push(`“${doc.currency}” is not a currency this system recognises`);
-  if (!Number.isSafeInteger(doc.vatRateBp) || doc.vatRateBp < 0 || doc.vatRateBp > 10000) problems.push('The VAT rate must be between 0% and 100%');
-  if (doc.brands.length === 0) problems.push('The venue needs at least one brand');
+  if (!Number.isSafeInteger(doc.vatRateBp) || doc.vatRateBp < 0 || doc.vatRateBp > 10000) problems.push(translate('corvanto.identity_rules.vat_range'));
+  if (doc.brands.length === 0) problems.push(translate('corvanto.identity_rules.one_brand'));
   const seen = new Set<string>();
   for (const brand of doc.brands) {
-    if (brand.slug === '') problems.push('A brand has no id');
-    else if (seen.has(brand.slug)) problems.push(`Two brands share the id “${brand.slug}”`);
+    if (brand.slug === '') problems.push(translate('corvanto.identity_rules.brand_no_id'));
+    else if (seen.has(brand.slug)) problems.push(translate('corvanto.identity_rules.brand_shared_id', { id: brand.slug }));
     else if (brand.name.trim() === '') problems.push(`Brand “${brand.slug}”: the brand has no name`);
     seen.add(brand.slug);
   }

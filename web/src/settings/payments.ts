@@ -7,6 +7,7 @@ import type { SettingEntry } from '../platform/settings';
 import { isRecord } from './catalog-walk';
 import type { Surcharge } from './fees';
 import { basisPoints, idFrom, readPercent } from './texts';
+import { translate } from '../i18n/i18n';
 
 export type PaymentKind = 'cash' | 'card' | 'other';
 export type PaymentOption = { id: string; label: string; kind: PaymentKind; enabled: boolean; logo?: string; terminalId?: string; surcharge?: Surcharge };
@@ -167,7 +168,7 @@ export function importTerminal(text: string, payments: Payments, replacing?: str
   try {
     doc = JSON.parse(text);
   } catch {
-    return { error: 'That file is not readable JSON' };
+    return { error: translate('corvanto.payments_rules.not_json') };
   }
   if (!isRecord(doc)) return { error: 'that file does not contain a payment terminal' };
   if (doc.kind !== 'corvanto.payment-terminal') return { error: 'that file is not a Corvanto payment terminal file' };

@@ -4,9 +4,10 @@ import en from '../i18n/locales/en.json';
 import { NAVIGATION } from './navigation';
 import { PANEL_TABS } from './tabs';
 
-// The settings pages a person can open in this build, by their English label; and the back-office
-// connection page, whose own page is being built beside this one.
-const PAGES = [...NAVIGATION.filter((tab) => PANEL_TABS.has(tab.id)).map((tab) => tab.label), 'Backoffice'];
+// The settings pages a person can open in this build, by their English label; the back-office
+// connection page, whose own page is being built beside this one; and the delivery platforms'
+// page, which the online-order messages name though this build has no page for it yet.
+const PAGES = [...NAVIGATION.filter((tab) => PANEL_TABS.has(tab.id)).map((tab) => tab.label), 'Backoffice', 'Online orders'];
 
 function texts(node: unknown, path: string[] = []): [string, string][] {
   if (typeof node === 'string') return [[path.join('.'), node]];

@@ -6,7 +6,7 @@ import { feeExample } from './fees';
 import { blockedText, leaveGuardText } from './frame';
 import { breaksText, durationText, minutesOpen, openingHoursProblems, seedYear } from '../venue/hours';
 import { idFrom, moneyText, readMoneyText } from './texts';
-import { OFFER_CLOSED, movesText, reprice, repricedMenus, repricedPriceLists, repricingPlan, vatSteps } from './vat';
+import { movesText, offerClosed, reprice, repricedMenus, repricedPriceLists, repricingPlan, vatSteps } from './vat';
 
 const amount = (minor: number) => moneyText(minor, 2);
 // The stored texts the conversion's one write sends.
@@ -110,7 +110,7 @@ describe('VAT repricing', () => {
     expect(vatSteps(true, null)).toEqual(['catalog', 'rates']);
     expect(vatSteps(true, 'rates')).toEqual(['rates']);
     expect(vatSteps(false, null)).toEqual(['rates']);
-    expect(OFFER_CLOSED).toBe('Nothing saved: the question about prices was closed. Save again to answer it.');
+    expect(offerClosed()).toBe('Nothing saved: the question about prices was closed. Save again to answer it.');
   });
 });
 

@@ -2,6 +2,7 @@
 // an item is routed, and the entries a save writes.
 import type { Printer, RoutingRule as StoredRule, RoutingRuleInput, SettingsRead, Station as StoredStation, StationInput } from '../generated/records';
 import type { SettingEntry } from '../platform/settings';
+import { translate } from '../i18n/i18n';
 
 export type Output = 'screen' | 'printer' | 'both';
 export type ItemLabels = { printerId?: string; auto?: boolean };
@@ -92,10 +93,10 @@ export function stationProblems(copy: StationsCopy): string[] {
   else if (copy.rules.some((r) => !ids.includes(r.stationId))) problems.push('a routing rule points at a station that does not exist');
   const amber = whole(copy.amber);
   const red = whole(copy.red);
-  if (amber === null || red === null || amber <= 0 || red <= 0) problems.push('Station screens: the thresholds must be positive whole minutes');
-  else if (red <= amber) problems.push('Station screens: the red threshold must be later than the amber one');
+  if (amber === null || red === null || amber <= 0 || red <= 0) problems.push(translate('corvanto.stations_rules.thresholds'));
+  else if (red <= amber) problems.push(translate('corvanto.stations_rules.red_after_amber'));
   const grace = whole(copy.grace);
-  if (grace === null || grace < 1 || grace > 120) problems.push('Station screens: bump undo must be between 1 and 120 seconds');
+  if (grace === null || grace < 1 || grace > 120) problems.push(translate('corvanto.stations_rules.bump_undo'));
   if (copy.decision.startsWith('station:')) {
     const named = copy.stations.find((s) => s.id.trim() === copy.decision.slice('station:'.length));
     if (!named || named.output === 'printer') problems.push('choose an existing station with screen output for online-order decisions');

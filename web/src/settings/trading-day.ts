@@ -4,6 +4,7 @@ import { venueLocale } from '../format/dates';
 import type { LocaleDoc, OpeningRangeDoc } from '../generated/records';
 import type { SettingEntry } from '../platform/settings';
 import { minutesOf, normaliseOpeningHours, type Closure, type OpeningRange } from '../venue/hours';
+import { translate } from '../i18n/i18n';
 
 export type Daypart = { id: string; start: string; end: string };
 export type HoursState = { ranges: OpeningRange[]; rollover: number; dayparts: Daypart[]; holidayCountry: string | null; holidays: Closure[] };
@@ -18,7 +19,7 @@ export function daypartProblems(parts: readonly Daypart[]): string[] {
   for (const part of parts) {
     const id = part.id.trim();
     const name = id || 'A daypart';
-    if (id === '') problems.add('A daypart needs an id');
+    if (id === '') problems.add(translate('corvanto.trading_day_rules.daypart_id'));
     else if (seen.has(id)) problems.add(`${id} is listed twice`);
     seen.add(id);
     if (minutesOf(part.start) === null || minutesOf(part.end) === null) problems.add(`${name} needs times as HH:MM`);

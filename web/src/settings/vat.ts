@@ -2,6 +2,7 @@
 // unless the venue chooses to keep its net: then each moved item's price follows its rate.
 import type { PriceListsDoc, TaxRate as StoredRate } from '../generated/records';
 import { copyOf, itemsOf, nameOf, optionsOf, type StoredMenu } from './catalog-walk';
+import { translate } from '../i18n/i18n';
 
 export type TaxRate = { id: string; name: string; bp: number; toGoBp?: number };
 export type RateSet = { rates: TaxRate[]; defaultId: string | null };
@@ -57,7 +58,7 @@ export function movesText(plan: RepricingPlan): string {
     .join('; ')}.`;
 }
 
-export const OFFER_CLOSED = 'Nothing saved: the question about prices was closed. Save again to answer it.';
+export const offerClosed = () => translate('corvanto.vat_rules.offer_closed');
 
 /** The menus with each planned item and its option prices repriced; the menus read are left as they were. */
 export function repricedMenus(menus: readonly StoredMenu[], plan: RepricingPlan): StoredMenu[] {

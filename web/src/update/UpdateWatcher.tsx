@@ -9,6 +9,7 @@ import { showToast } from '../platform/toasts';
 import { inService, restartProgram } from './quiet';
 import { updateStore } from './store';
 import { REQUEST_EVENT, startUpdateWatcher } from './watcher';
+import { isolateLtr } from '../i18n/i18n';
 
 export function UpdateWatcher({ enabled, openAbout }: { enabled: boolean; openAbout: () => void }) {
   const { t } = useT();
@@ -24,7 +25,7 @@ export function UpdateWatcher({ enabled, openAbout }: { enabled: boolean; openAb
       busy: inService,
       restart: restartProgram,
       offer: (version) =>
-        showToast({ id: 'update-offer', tone: 'info', title: t('corvanto.update.offer', { version }), action: { label: t('corvanto.update.show'), run: openAbout }, ms: 30_000 }),
+        showToast({ id: 'update-offer', tone: 'info', title: t('corvanto.update.offer', { version: isolateLtr(version) }), action: { label: t('corvanto.update.show'), run: openAbout }, ms: 30_000 }),
       thisDevice: async () => {
         const profile = await commands.getDeviceProfile();
         return isObject(profile) && typeof profile.deviceId === 'string' ? profile.deviceId : null;

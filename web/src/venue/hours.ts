@@ -1,3 +1,4 @@
+import { translate } from '../i18n/i18n';
 // The week of opening hours, for the hours tab and the first-run wizard: which ranges count, what
 // blocks a save, and how long each weekday is open and when it breaks. Opening hours inform the
 // reports only; nothing refuses a sale.
@@ -48,13 +49,13 @@ export function openingHoursProblems(ranges: readonly unknown[]): string[] {
     const day = member(range, 'day');
     const open = member(range, 'open');
     const close = member(range, 'close');
-    if (!isWeekday(day)) problems.add('An opening range names a day that is not a weekday');
+    if (!isWeekday(day)) problems.add(translate('corvanto.hours_rules.not_weekday'));
     else if (typeof open !== 'string' || typeof close !== 'string' || minutesOf(open) === null || minutesOf(close) === null)
-      problems.add('Opening hours need times as HH:MM');
-    else if (open === close) problems.add('A day cannot open and close at the same minute');
+      problems.add(translate('corvanto.hours_rules.times_hhmm'));
+    else if (open === close) problems.add(translate('corvanto.hours_rules.same_minute'));
   }
   if (ranges.length > 0 && normaliseOpeningHours(ranges).length === 0)
-    problems.add('Opening hours need at least one day the venue is open');
+    problems.add(translate('corvanto.hours_rules.one_day_open'));
   return [...problems];
 }
 
@@ -164,9 +165,7 @@ export function seedYear(list: readonly Closure[], calendar: readonly CalendarHo
   }
   const message =
     added.length === 0
-      ? `Nothing to add — every ${year} date is already on the list.`
-      : added.length === 1
-        ? `Added 1 date for ${year} — ${kept} already on the list.`
-        : `Added ${added.length} dates for ${year} — ${kept} already on the list.`;
+      ? translate('corvanto.hours_rules.holidays_none_added', { year })
+      : translate('corvanto.hours_rules.holidays_added', { count: added.length, year, kept });
   return { list: normaliseClosures([...list, ...added]), message };
 }

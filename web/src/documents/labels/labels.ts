@@ -1,3 +1,4 @@
+import { translate } from '../../i18n/i18n';
 // Label printers speak TSPL or ZPL, not ESC/POS: a label is drawn as a picture at the printer's
 // resolution, turned into dots here and encoded in the printer's own language, one byte stream a
 // label, which the label-job command sends unchanged.
@@ -220,7 +221,7 @@ const UNREACHABLE = ['refused', 'timed out', 'unreachable', 'no route', 'not fou
 /** What the person is told when a label job was refused, from the failure's own text. */
 export function labelFailureText(printer: string, failure: string): string {
   const text = failure.toLowerCase();
-  if (text.includes('training copy')) return 'A training copy prints no labels.';
-  if (UNREACHABLE.some((word) => text.includes(word))) return `${printer} is not answering. Check that it is switched on and connected, then try again.`;
-  return `${printer} stopped taking the labels partway. Some may have printed; nothing was recorded. Check what came out, then print again.`;
+  if (text.includes('training copy')) return translate('corvanto.label_print.training_copy');
+  if (UNREACHABLE.some((word) => text.includes(word))) return translate('corvanto.label_print.not_answering', { printer });
+  return translate('corvanto.label_print.stopped', { printer });
 }

@@ -17,6 +17,7 @@ import { DeliveryAddressForm } from './DeliveryAddressForm';
 import { deliveryButtons, formOf, setDeliveryOf, trackingOf, type AddressForm } from './form';
 import { ParcelLabelDialog } from './ParcelLabelDialog';
 import './delivery.css';
+import { isolateLtr } from '../../i18n/i18n';
 
 type Dialog = 'address' | 'send' | 'tracking' | 'slip' | 'label' | null;
 
@@ -86,7 +87,7 @@ export function DeliverySummary({ delivery }: { delivery: OrderDeliveryView | nu
       )}
       {guest ? <p className="delivery-panel__guest">{guest}</p> : null}
       {state ? <p className="delivery-panel__state">{state}</p> : null}
-      {delivery?.trackingNumber ? <p className="delivery-panel__state">{t('corvanto.delivery.tracking_line', { number: delivery.trackingNumber })}</p> : null}
+      {delivery?.trackingNumber ? <p className="delivery-panel__state">{t('corvanto.delivery.tracking_line', { number: isolateLtr(delivery.trackingNumber) })}</p> : null}
       <CourierBox courier={delivery?.courier ?? null} />
     </>
   );

@@ -14,6 +14,7 @@ import { errorText, logger } from '../../logger';
 import { useDeviceId } from '../../platform/device';
 import { holdsPermission, useStaffState } from '../../staff/state';
 import './email.css';
+import { isolateLtr } from '../../i18n/i18n';
 
 export type Paper = 'roll' | 'page';
 
@@ -90,7 +91,7 @@ export function EmailPanel({ offer }: { offer: EmailOffer }) {
         kind: offer.kind, subjectId: offer.subjectId, orderId: offer.order.id, customerId: offer.order.customerId, recipient: to, language,
         variant: `${offer.variant}-${paper}`, venueName: offer.venueName, orderNumber: orderNumberOf(offer.order), date: offer.order.businessDate, document, loyaltyLink,
       }, settings);
-      setNotice({ tone: 'status', text: t(`${S}queued`, { address: to }) });
+      setNotice({ tone: 'status', text: t(`${S}queued`, { address: isolateLtr(to) }) });
     } catch (failure) {
       logger.warn(`document not e-mailed: ${errorText(failure)}`).catch(() => undefined);
       setNotice({ tone: 'alert', text: errorText(failure) || t(`${S}not_queued`) });

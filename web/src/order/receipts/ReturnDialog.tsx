@@ -12,6 +12,7 @@ import { TillDialog } from '../../ui/Dialog';
 import { orderLabel } from '../../format/order-label';
 import { minorOfText } from '../pay-math';
 import { allocate, paidPerLine, refundableTotal, returnHandBack, suggestedRefund } from './return-math';
+import { isolateLtr } from '../../i18n/i18n';
 
 /** Whole calendar days from one "YYYY-MM-DD" to another. */
 const daysBetween = (from: string, to: string) => Math.round((Date.parse(`${to}T00:00:00Z`) - Date.parse(`${from}T00:00:00Z`)) / 86_400_000) || 0;
@@ -60,7 +61,7 @@ export function ReturnDialog({ order, windowDays, onClose }: { order: OrderView;
   const rounding = hand.total - amount;
   return (
     <TillDialog
-      title={t('corvanto.order.return_title', { number: orderLabel(order) })}
+      title={t('corvanto.order.return_title', { number: isolateLtr(orderLabel(order)) })}
       onClose={onClose}
       wide
       footer={

@@ -13,6 +13,7 @@ import { Choice } from '../frame/cards';
 import { RangePicker } from '../frame/RangePicker';
 import { kindName } from '../../format/event-line';
 import { actorOf, ANY, describe, logRequest, rawPayload, SYSTEM_ACTORS } from './log';
+import { isolateLtr } from '../../i18n/i18n';
 
 type Status = 'loading' | 'ok' | 'error';
 const SETTLE_MS = 250;
@@ -124,7 +125,7 @@ export function LogTab({ today, defaultRange }: { today: string; defaultRange: D
                       <button type="button" className="reports-log__toggle" aria-expanded={open} onClick={() => toggle(key)}>
                         <span className="reports-log__time">{formatTimeOnly(row.createdAt)}</span>
                         <span className="reports-log__what">{shown.label}{shown.detail ? <span className="reports-hint">{` · ${shown.detail}`}</span> : null}</span>
-                        {row.orderNumber !== null ? <span>{t('corvanto.event_log.order_ref', { number: row.orderNumber })}</span> : null}
+                        {row.orderNumber !== null ? <span>{t('corvanto.event_log.order_ref', { number: isolateLtr(String(row.orderNumber)) })}</span> : null}
                         <span>{actorOf(row, t)}</span>
                       </button>
                       {open ? (

@@ -6,6 +6,7 @@ import { onEvent, readSetting, readSettingOrNull } from '../../platform/client';
 import { unwrapResult } from '../../platform/settings';
 import { brandSlug, effectiveIdentity, publishIdentity, readIdentityKeys, type IdentityRead, type VenueBrand } from '../identity';
 import { brandSlugs, localEtag } from '../local-catalog';
+import { translate } from '../../i18n/i18n';
 
 /** The venue's own document, else the identity its published keys describe, as the engine reads them. */
 const effective = effectiveIdentity;
@@ -20,7 +21,7 @@ const publish = (doc: ReturnType<typeof effective>, get: IdentityRead): Promise<
 /** A new brand with a slug made from its name; the slug. */
 export async function addBrand(typed: string): Promise<string> {
   const name = typed.trim();
-  if (name === '') throw new Error('A brand needs a name');
+  if (name === '') throw new Error(translate('corvanto.brand_rules.needs_name'));
   const get = await readKeys();
   const doc = effective(get);
   const slug = brandSlug(name, doc.brands);
@@ -33,7 +34,7 @@ export async function renameBrand(slug: string, typed: string): Promise<void> {
   if (name === '') throw new Error(`Brand “${slug}”: the brand has no name`);
   const get = await readKeys();
   const doc = effective(get);
-  if (!doc.brands.some((b) => b.slug === slug)) throw new Error('That brand could not be renamed');
+  if (!doc.brands.some((b) => b.slug === slug)) throw new Error(translate('corvanto.brand_rules.not_renamed'));
   await publish({ ...doc, brands: doc.brands.map((b) => (b.slug === slug ? { ...b, name } : b)) }, get);
 }
 
@@ -53,11 +54,11 @@ export async function removeBrand(slug: string): Promise<void> {
   // A map that cannot be read fails the deletion: no brand is taken from under the intake unseen.
   const [get, venueMap] = await Promise.all([readKeys(), readSetting('intake.venueMap')]);
   if (bookedByPlatforms(venueMap, slug))
-    throw new Error('Platform orders book to this brand — take it off the terminal on Settings → Online orders first, then delete it here.');
+    throw new Error(translate('corvanto.brand_rules.platform_booked'));
   const doc = effective(get);
   const brands = doc.brands.filter((b) => b.slug !== slug);
-  if (brands.length === doc.brands.length) throw new Error('That brand could not be deleted');
-  if (brands.length === 0) throw new Error('The venue needs at least one brand');
+  if (brands.length === doc.brands.length) throw new Error(translate('corvanto.brand_rules.not_deleted'));
+  if (brands.length === 0) throw new Error(translate('corvanto.brand_rules.one_brand'));
   await publish({ ...doc, brands }, get);
   unwrapResult(await commands.setCatalogCache({ brand: slug, etag: localEtag(new Date().toISOString()), payload: JSON.stringify({ brands: [] }) }));
 }

@@ -3,6 +3,7 @@
 // Every member the tab does not edit rides along untouched, and a saved element keeps its id.
 import { isRecord } from '../catalog-walk';
 import { idFrom, moneyText, readMoneyText } from '../texts';
+import { translate } from '../../i18n/i18n';
 
 type Json = Record<string, unknown>;
 
@@ -215,7 +216,7 @@ export function menuProblems(menu: MenuDraft, digits: number, fieldNames: Readon
   const problems: string[] = [];
   walkSections(menu.sections, (section) => {
     const where = section.title.trim() || section.id || 'a section';
-    if (section.title.trim() === '') problems.push('A section has no name');
+    if (section.title.trim() === '') problems.push(translate('corvanto.catalog_rules.section_no_name'));
     for (const item of section.items) {
       const name = item.name.trim();
       if (name === '') problems.push(`${where}: a ${noun} has no name`);

@@ -10,7 +10,7 @@ import { amountFormatter, opsText, type Charset, type PaperWidth } from '../../d
 import { sampleOrder } from '../../documents/sample-order';
 import { formatBusinessDate, formatDateTime } from '../../format/dates';
 import { moneySettings } from '../../format/money';
-import { i18next } from '../../i18n/i18n';
+import { fixedT, i18next } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
@@ -250,7 +250,7 @@ export function DocumentsTab() {
   // What the chosen language's title turns into on each printer of the roles whose head cannot carry it.
   const warningsFor = (lang: string, roles: readonly string[], titleKey: string): string[] => {
     if (lang === 'en') return [];
-    const title = String(i18next.getFixedT(lang)(titleKey));
+    const title = String(fixedT(lang)(titleKey));
     return loaded.printers.filter((p) => p.transport !== 'document' && (p.roles ?? []).some((r) => roles.includes(r))).flatMap((p) => {
       const encoding = p.encoding ?? 'ascii';
       if (encoding === 'utf8') return [];
@@ -520,7 +520,7 @@ export function DocumentsTab() {
   const reportPreview = () => {
     const reportPaper = reportPrinter?.paperWidth ?? '80mm';
     const reportCharset = reportPrinter?.encoding ?? 'ascii';
-    const words = i18next.getFixedT(reportLocale || i18next.language);
+    const words = fixedT(reportLocale || i18next.language);
     const { session, z } = sampleReportSession(moneySettings().digits);
     return registerReportText({
       kind: reportKind, session, ...(reportKind === 'Z' ? { z } : {}), venueName: loaded.venueName, settings: reportSettingsOf(form.reports),

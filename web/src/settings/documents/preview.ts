@@ -5,7 +5,7 @@ import { receiptDoc, type DocContext, type ReceiptSettings } from '../../documen
 import { amountFormatter, layoutThermal, type Charset, type PaperWidth } from '../../documents/roll';
 import { sampleOrder } from '../../documents/sample-order';
 import { moneySettings } from '../../format/money';
-import { i18next } from '../../i18n/i18n';
+import { fixedT } from '../../i18n/i18n';
 
 type Json = Record<string, unknown>;
 export type PreviewVariant = 'receipt' | 'bill';
@@ -27,7 +27,7 @@ export function previewSettings(template: Json): ReceiptSettings {
 }
 
 function context(venueName: string, language: string): DocContext {
-  const fixed = i18next.getFixedT(language);
+  const fixed = fixedT(language);
   return { t: (key, values) => String(fixed(key, values)), venueName, vatRateBp: 0, digits: moneySettings().digits, signature: true, zone: 'UTC' };
 }
 

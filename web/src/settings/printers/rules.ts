@@ -2,6 +2,7 @@
 // printer's answers to the identity and status questions mean.
 import { DEFAULT_LABEL, type LabelSettings } from '../../documents/labels/labels';
 import type { PrinterRecord } from '../../printing/config';
+import { translate } from '../../i18n/i18n';
 
 export const newPrinterId = (uuid: string = crypto.randomUUID()) => uuid.split('-')[0]!.toLowerCase();
 
@@ -77,13 +78,13 @@ export function statusOf(first: readonly number[] | null, second: readonly numbe
 }
 
 export function badgeOf(status: PrinterStatus | null): string {
-  if (!status) return 'No status';
-  if (!status.online) return 'Offline';
-  if (status.paperOut) return 'Out of paper';
-  if (status.coverOpen) return 'Cover open';
-  if (status.paperNearEnd) return 'Paper low';
-  if (status.error) return 'Error reported';
-  return 'Ready';
+  if (!status) return translate('corvanto.printer_rules.no_status');
+  if (!status.online) return translate('corvanto.printer_rules.offline');
+  if (status.paperOut) return translate('corvanto.printer_rules.out_of_paper');
+  if (status.coverOpen) return translate('corvanto.printer_rules.cover_open');
+  if (status.paperNearEnd) return translate('corvanto.printer_rules.paper_low');
+  if (status.error) return translate('corvanto.printer_rules.error_reported');
+  return translate('corvanto.printer_rules.ready');
 }
 
 export type Identity = { firmware?: string; manufacturer?: string; model?: string; serial?: string; fontLanguage?: string };
@@ -92,12 +93,12 @@ export const IDENTITY_QUESTIONS: readonly [keyof Identity, number][] = [['firmwa
 const NARROW_FONTS = ['CHINA', 'GB', 'BIG5', 'JAPAN', 'KANJI', 'SHIFT', 'KOREA', 'HANGUL', 'THAI'];
 
 export function identityLines(identity: Identity): string[] {
-  const parts = [[identity.manufacturer, identity.model].filter(Boolean).join(' '), identity.firmware ? `firmware ${identity.firmware}` : '',
-    identity.serial ? `serial ${identity.serial}` : '', identity.fontLanguage ? `font set ${identity.fontLanguage}` : ''].filter(Boolean);
-  const lines = [parts.length ? parts.join(' · ') : 'This printer answers no identity queries.'];
+  const parts = [[identity.manufacturer, identity.model].filter(Boolean).join(' '), identity.firmware ? translate('corvanto.printer_rules.firmware', { firmware: identity.firmware }) : '',
+    identity.serial ? translate('corvanto.printer_rules.serial', { serial: identity.serial }) : '', identity.fontLanguage ? translate('corvanto.printer_rules.font_set', { font: identity.fontLanguage }) : ''].filter(Boolean);
+  const lines = [parts.length ? parts.join(' · ') : translate('corvanto.printer_rules.no_identity')];
   const font = identity.fontLanguage?.toUpperCase() ?? '';
   if (NARROW_FONTS.some((f) => font.includes(f))) {
-    lines.push(`This head's font set is \u201c${identity.fontLanguage}\u201d, which cannot carry Latin-accented or non-Latin script beyond its own. Use transliterate to Latin, or ascii.`);
+    lines.push(translate('corvanto.printer_rules.narrow_font', { font: identity.fontLanguage }));
   }
   return lines;
 }
@@ -107,13 +108,13 @@ export function connectionSummary(p: PrinterRecord): string {
   const address = p.address?.trim() ?? '';
   switch (p.transport) {
     case 'document':
-      return address ? `Office printer \u201c${address}\u201d` : 'The system\u2019s default printer';
+      return address ? translate('corvanto.printer_rules.office', { address }) : translate('corvanto.printer_rules.system_default');
     case 'usb':
-      return typeof p.vendorId === 'number' && typeof p.productId === 'number' ? `USB ${hex4(p.vendorId)}:${hex4(p.productId)}` : 'No USB device chosen yet';
+      return typeof p.vendorId === 'number' && typeof p.productId === 'number' ? `USB ${hex4(p.vendorId)}:${hex4(p.productId)}` : translate('corvanto.printer_rules.no_usb');
     case 'local':
-      return address ? `Print queue \u201c${address}\u201d` : 'No print queue chosen yet';
+      return address ? translate('corvanto.printer_rules.queue', { address }) : translate('corvanto.printer_rules.no_queue');
     default:
-      return address ? `${address}:${p.port ?? 9100}` : 'No address yet';
+      return address ? `${address}:${p.port ?? 9100}` : translate('corvanto.printer_rules.no_address');
   }
 }
 

@@ -1,0 +1,80 @@
+"""The interface language in the real program: the web engine's own plural rules against the
+categories the translation tables are checked by, a language chosen in Preferences turning the page
+(lang, dir, the rail and the order panel changing sides), the choice stored and spoken again at the
+next start, on the sign-in screen."""
+
+import json
+import pathlib
+
+from selenium.webdriver.support.ui import Select
+
+import program as e2e
+
+CATEGORIES = json.loads((pathlib.Path(__file__).resolve().parents[3] / "testdata" / "i18n" / "plural-categories.json").read_text())
+
+ENGINE_CATEGORIES = """
+const order = ['zero', 'one', 'two', 'few', 'many', 'other'];
+return Object.fromEntries(arguments[0].map((code) => [code,
+  [...new Intl.PluralRules(code).resolvedOptions().pluralCategories].sort((a, b) => order.indexOf(a) - order.indexOf(b))]));
+"""
+SELECT = "return arguments[1].map((n) => new Intl.PluralRules(arguments[0]).select(n));"
+PAGE = "return [document.documentElement.lang, document.documentElement.dir];"
+# Where a box's middle stands, as a share of the window's width.
+MIDDLE = "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return (r.left + r.width / 2) / innerWidth;"
+
+
+class Languages(e2e.OwnerTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.sign_in_on_screen()
+
+    def page(self):
+        return self.program.driver.execute_script(PAGE)
+
+    def middle(self, selector):
+        return self.program.driver.execute_script(MIDDLE, selector)
+
+    def choose_language(self, label):
+        program = self.program
+        program.open_settings_board()
+        program.click("button", "Preferences")
+        e2e.wait_until(lambda: Select(program.find("combobox", "Language")).select_by_visible_text(label) or True,
+                       what=f"the language picker to take {label!r}")
+
+    def test_a_the_engine_decides_plural_categories_as_the_tables_are_checked(self):
+        driver = self.program.driver
+        self.assertEqual(driver.execute_script(ENGINE_CATEGORIES, list(CATEGORIES)), CATEGORIES)
+        self.assertEqual(driver.execute_script(SELECT, "uk", [1, 2, 5, 21]), ["one", "few", "many", "one"])
+        self.assertEqual(driver.execute_script(SELECT, "ar", [0, 1, 2, 3, 11, 100]), ["zero", "one", "two", "few", "many", "other"])
+
+    def test_b_hebrew_turns_the_layout_and_german_turns_it_back(self):
+        program = self.program
+        self.assertEqual(self.page(), ["en", "ltr"])
+        self.choose_language("עברית")
+        e2e.wait_until(lambda: self.page() == ["he", "rtl"], what="the page in Hebrew, right to left")
+        program.click("link", "Order entry")
+        program.css(".till__side")
+        e2e.wait_until(lambda: self.middle("#app-rail") > 0.5, what="the rail at the right")
+        self.assertLess(self.middle(".till__side"), self.middle(".till__main"), "the order panel at the left of the menu")
+
+        self.choose_language("Deutsch")
+        e2e.wait_until(lambda: self.page() == ["de", "ltr"], what="the page in German, left to right")
+        program.click("link", "Order entry")
+        program.css(".till__side")
+        self.assertLess(self.middle("#app-rail"), 0.5)
+        self.assertGreater(self.middle(".till__side"), self.middle(".till__main"))
+
+    def test_c_the_chosen_language_is_spoken_again_after_a_restart(self):
+        program = self.program
+        self.choose_language("العربية")
+        e2e.wait_until(lambda: self.page() == ["ar", "rtl"], what="the page in Arabic")
+        program.restart()
+        program.wait_booted()
+        # The sign-in screen, before anyone signs in, already speaks the stored choice.
+        e2e.wait_until(lambda: not program.find_all("button", "Sign out"), what="the sign-in screen")
+        e2e.wait_until(lambda: self.page() == ["ar", "rtl"], what="the sign-in screen in Arabic")
+
+
+if __name__ == "__main__":
+    e2e.main()
