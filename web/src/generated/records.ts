@@ -1373,6 +1373,7 @@ export type SettingsRead = {
   "updates.autoCheck"?: boolean | null;
   "updates.autoInstall"?: boolean | null;
 };
+export type ShelfLabelBinding = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; second?: ShelfLabelItemRef | null; split?: "none" | "sideBySide" | "stacked" | null; boundAt: string; boundByStaffId: string; };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };
 export type ShelfLabelBoundPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; previous?: ShelfLabelItemRef | null; second?: ShelfLabelItemRef | null; split?: "none" | "sideBySide" | "stacked" | null; previousSecond?: ShelfLabelItemRef | null; actorStaffId: string; deviceId?: string; };
