@@ -11,7 +11,6 @@ import { TillContext } from '../order/context';
 import type { OpenPayload } from '../order/open';
 import { CHANNEL_OF, type OrderType } from '../order/frame-settings';
 import { onAnyEvent, readSettings } from '../platform/client';
-import { readSettingTextOrNull } from '../platform/settings';
 import { currentOrderStore } from '../platform/current-order';
 import { useDeviceId, useShellDevice } from '../platform/device';
 import type { Role } from '../platform/surface';
@@ -55,9 +54,8 @@ const CARD_TEXT: Record<Card, [string, string]> = {
 type Modules = { inventoryOn: boolean; intakeOn: boolean; labelsOn: boolean };
 const NO_MODULES: Modules = { inventoryOn: false, intakeOn: false, labelsOn: false };
 async function readModules(): Promise<Modules> {
-  // Shelf labels are on only for the stored text "true", as the main terminal's routes read it.
-  const [read, labels] = await Promise.all([readSettings(['inventory.enabled', 'intake.enabled']).catch(() => null), readSettingTextOrNull('shelfLabels.enabled')]);
-  return { inventoryOn: read?.['inventory.enabled'] === true, intakeOn: read?.['intake.enabled'] === true, labelsOn: labels === 'true' };
+  const read = await readSettings(['inventory.enabled', 'intake.enabled', 'shelfLabels.enabled']).catch(() => null);
+  return { inventoryOn: read?.['inventory.enabled'] === true, intakeOn: read?.['intake.enabled'] === true, labelsOn: read?.['shelfLabels.enabled'] === true };
 }
 
 const NO_PLAN: FloorPlan = { enabled: false, tableService: false, zones: [], tables: [], decor: [], cameras: [] };

@@ -12,7 +12,7 @@ import { onAnyEvent, readSettings } from '../platform/client';
 import { useCommandSubmit } from '../platform/commands';
 import { useDeviceId } from '../platform/device';
 import { isObject, member } from '../platform/guards';
-import { readSettingJsonOrNull, writeSettings } from '../platform/settings';
+import { writeSetting } from '../platform/settings';
 import { staffState } from '../staff/state';
 import { FieldRow } from '../ui/settings-rows';
 import { labelCodeOf, stateTextKey } from './codes';
@@ -63,7 +63,11 @@ export const layoutIdOf = (design: string, turn: string, inverted: boolean) =>
   `${design}${turn !== 'none' ? `@${turn}` : ''}${inverted ? '~inv' : ''}`;
 
 async function saveConnections(list: unknown[]): Promise<void> {
-  await writeSettings(actor(), [['shelfLabels.connections', JSON.stringify(list)]]);
+  await writeSetting(actor(), 'shelfLabels.connections', list);
+}
+
+async function storedConnections(): Promise<unknown[]> {
+  return (await readSettings(['shelfLabels.connections']))['shelfLabels.connections'] ?? [];
 }
 
 function ConnectionSection({ connections, onSaved }: { connections: Connection[]; onSaved: () => void }) {
@@ -82,8 +86,7 @@ function ConnectionSection({ connections, onSaved }: { connections: Connection[]
   const save = async () => {
     setNote(null);
     if (form.server.trim() === '') return setNote(t(`${S}server_required`));
-    const raw = await readSettingJsonOrNull('shelfLabels.connections');
-    const list: unknown[] = Array.isArray(raw) ? raw : [];
+    const list = await storedConnections();
     const entry = { id: form.id, type: CLOUD_TYPE, name: form.name.trim() || form.id, settings: { server: form.server.trim(), account: form.account.trim(), storeId: form.storeId.trim() } };
     const at = list.findIndex((c) => member(c, 'id') === form.id);
     try {
@@ -102,8 +105,7 @@ function ConnectionSection({ connections, onSaved }: { connections: Connection[]
     }
   };
   const remove = async () => {
-    const raw = await readSettingJsonOrNull('shelfLabels.connections');
-    const list: unknown[] = Array.isArray(raw) ? raw : [];
+    const list = await storedConnections();
     await saveConnections(list.filter((c) => member(c, 'id') !== form.id)).catch((failure: unknown) => setNote(String(failure)));
     await labelsChanged();
     setForm(emptyForm());
@@ -128,7 +130,8 @@ function ConnectionSection({ connections, onSaved }: { connections: Connection[]
     setNote(null);
     try {
       const data = await (await driver()).stores();
-      const rows: unknown[] = Array.isArray(data) ? data : Array.isArray(member(data, 'list')) ? (member(data, 'list') as unknown[]) : [];
+      const listed = member(data, 'list');
+      const rows: unknown[] = Array.isArray(data) ? data : Array.isArray(listed) ? listed : [];
       setStores(
         rows.filter(isObject).map((s) => {
           const id = String(s.storeId ?? s.id ?? '');
@@ -225,8 +228,8 @@ function BindSection({ connections, onBound }: { connections: Connection[]; onBo
   const [note, setNote] = useState<string | null>(null);
   const [blocks, setBlocks] = useState<string[]>([]);
   useEffect(() => {
-    void readSettingJsonOrNull('shelfLabels.designs').then((v) => {
-      const list: unknown[] = Array.isArray(v) ? v : [];
+    void readSettings(['shelfLabels.designs']).then((read) => {
+      const list = read['shelfLabels.designs'] ?? [];
       setBlocks(list.map((d) => member(d, 'id')).filter((id): id is string => typeof id === 'string' && /^[a-z0-9-]{1,24}$/.test(id)));
     });
   }, []);
@@ -289,7 +292,7 @@ function BindSection({ connections, onBound }: { connections: Connection[]; onBo
       <FieldRow label={t(`${S}item_label`)}>{(id) => choose(id, item, setItem)}</FieldRow>
       <FieldRow label={t(`${S}split`)}>
         {(id) => (
-          <select id={id} value={split} onChange={(e) => setSplit(e.target.value as (typeof SPLITS)[number])}>
+          <select id={id} value={split} onChange={(e) => setSplit(SPLITS.find((s) => s === e.target.value) ?? 'none')}>
             {SPLITS.map((s) => <option key={s} value={s}>{t(`${S}split_${s}`)}</option>)}
           </select>
         )}
@@ -305,7 +308,7 @@ function BindSection({ connections, onBound }: { connections: Connection[]; onBo
       </FieldRow>
       <FieldRow label={t(`${S}turn`)}>
         {(id) => (
-          <select id={id} value={turn} onChange={(e) => setTurn(e.target.value as (typeof TURNS)[number])}>
+          <select id={id} value={turn} onChange={(e) => setTurn(TURNS.find((d) => d === e.target.value) ?? 'none')}>
             {TURNS.map((d) => <option key={d} value={d}>{t(`${S}turn_${d}`)}</option>)}
           </select>
         )}
@@ -388,7 +391,7 @@ export function ShelfLabelsTab() {
   const [connections, setConnections] = useState<Connection[] | null>(null);
   const [bindings, setBindings] = useState<ShelfLabelBinding[]>([]);
   const reread = useCallback(() => {
-    void readSettingJsonOrNull('shelfLabels.connections').then((v) => setConnections(readConnections(v)));
+    void storedConnections().then((v) => setConnections(readConnections(v)), () => setConnections([]));
     void commands.shelfLabelBindings().then((r) => r.status === 'ok' && setBindings(r.data), () => undefined);
   }, []);
   useEffect(() => {

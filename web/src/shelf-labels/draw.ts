@@ -3,6 +3,7 @@
 // designs as plain header, main and footer blocks. The drawing is upright; `labelPicture` maps it
 // to the model's inks and turns it back for a turned label.
 import { formatMoneyIn } from '../format/money';
+import { member } from '../platform/guards';
 import { drawingArea, firstHalf, type BlockDesign } from './faces';
 import type { Picture } from './loop';
 import { labelPicture } from './pictures';
@@ -36,12 +37,14 @@ function line(ctx: Ctx, text: string, box: Box, y: number, max: number, weight =
 
 // Words of a block design's entry: the face field it names, else its own text.
 function blockText(entry: unknown, face: Record<string, unknown>): string {
-  const field = typeof entry === 'string' ? entry : typeof entry === 'object' && entry !== null && 'field' in entry ? String((entry as { field: unknown }).field) : '';
+  const named = member(entry, 'field');
+  const field = typeof entry === 'string' ? entry : typeof named === 'string' ? named : '';
   if (field === 'price' || field === 'priceMinor') return priceText(face);
   const value = face[field];
   if (typeof value === 'string' || typeof value === 'number') return String(value);
   if (Array.isArray(value)) return value.join(' ');
-  if (typeof entry === 'object' && entry !== null && 'text' in entry) return String((entry as { text: unknown }).text);
+  const own = member(entry, 'text');
+  if (typeof own === 'string') return own;
   return '';
 }
 
@@ -79,11 +82,11 @@ async function drawFace(ctx: Ctx, face: Record<string, unknown>, box: Box, desig
   if (typeof face.nameAlt === 'string') y = line(ctx, face.nameAlt, text, y, text.height * 0.14);
   const marks = Array.isArray(face.marks) ? face.marks.join(' · ') : '';
   if (marks) line(ctx, marks, text, y, text.height * 0.12, '', accent);
-  const unit = face.unitPrice as { priceMinor?: number; per?: string } | undefined;
-  const priceTop = text.height * 0.5;
-  line(ctx, price, text, priceTop, text.height * 0.4, 'bold');
-  if (unit && typeof unit.priceMinor === 'number')
-    line(ctx, `${formatMoneyIn(unit.priceMinor, String(face.currency ?? ''))} / ${unit.per ?? ''}`, text, text.height * 0.88, text.height * 0.11);
+  const unitMinor = member(face.unitPrice, 'priceMinor');
+  const per = member(face.unitPrice, 'per');
+  line(ctx, price, text, text.height * 0.5, text.height * 0.4, 'bold');
+  if (typeof unitMinor === 'number')
+    line(ctx, `${formatMoneyIn(unitMinor, typeof face.currency === 'string' ? face.currency : '')} / ${typeof per === 'string' ? per : ''}`, text, text.height * 0.88, text.height * 0.11);
 }
 
 export interface DrawHost {

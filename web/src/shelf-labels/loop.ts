@@ -3,7 +3,7 @@
 // pass reaches (the store, the commands, the drivers, the drawing) comes in through `PassDeps`, so
 // the tests run it against a fake label system and a clock they move.
 import type { ShelfLabelBinding, ShelfLabelStanding, ShelfLabelStandingRow } from '../generated/records';
-import { isObject } from '../platform/guards';
+import { isObject, member } from '../platform/guards';
 import type { Driver, LabelDescription, LabelModel } from './driver';
 import { contentKey, parseLayout, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
 import { classify, mayRetry, nextProblem, standingOf, type LabelState, type Problem, type Standing } from './planner';
@@ -79,22 +79,28 @@ export interface PassDeps {
   log(line: string): void;
 }
 
-const record = <T>(value: unknown): Record<string, T> => (isObject(value) ? { ...(value as Record<string, T>) } : {});
+// The stored members of the loop state are the service's own writing: taken as stored, each
+// entry only where it is an object (a hand-edited store loses what it broke, not the rest).
+function record<T>(value: unknown, keep: (entry: unknown) => entry is T): Record<string, T> {
+  const out: Record<string, T> = {};
+  if (isObject(value)) for (const [key, entry] of Object.entries(value)) if (keep(entry)) out[key] = entry;
+  return out;
+}
 
 /** The loop state as stored; anything unreadable starts empty. */
 export function readLoopState(value: unknown): LoopState {
   const v = isObject(value) ? value : {};
   return {
-    state: record(v.state),
-    cursors: record(v.cursors),
-    models: record(v.models),
-    standing: record(v.standing),
-    problems: record(v.problems),
-    health: record(v.health),
-    asked: record(v.asked),
-    elsewhere: record(v.elsewhere),
-    prices: record(v.prices),
-    pushes: record(v.pushes),
+    state: record(v.state, (e): e is LabelState => isObject(e) && typeof e.connectionId === 'string' && typeof e.code === 'string'),
+    cursors: record(v.cursors, (e): e is string | null => e === null || typeof e === 'string'),
+    models: record(v.models, (e): e is Record<string, { model: LabelModel; at: number }> => isObject(e)),
+    standing: record(v.standing, (e): e is { standing: Standing } => isObject(e) && typeof e.standing === 'string'),
+    problems: record(v.problems, (e): e is Problem => isObject(e) && typeof e.at === 'number' && typeof e.fingerprint === 'string'),
+    health: record(v.health, isObject),
+    asked: record(v.asked, (e): e is number => typeof e === 'number'),
+    elsewhere: record(v.elsewhere, (e): e is boolean => typeof e === 'boolean'),
+    prices: record(v.prices, (e): e is PriceEntry => isObject(e) && typeof e.priceMinor === 'number'),
+    pushes: record(v.pushes, (e): e is { month: string; count: number } => isObject(e) && typeof e.month === 'string'),
     ...(typeof v.lastTickAt === 'string' ? { lastTickAt: v.lastTickAt } : {}),
     ...(typeof v.lastError === 'string' ? { lastError: v.lastError } : {}),
   };
@@ -153,8 +159,9 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
     if (Array.isArray(resend) && resend.length > 0) {
       await deps.save(RESEND_KEY, []);
       for (const key of resend) {
-        const entry = typeof key === 'string' ? loop.state[key] : undefined;
-        if (entry) loop.state[key as string] = { connectionId: entry.connectionId, code: entry.code };
+        if (typeof key !== 'string') continue;
+        const entry = loop.state[key];
+        if (entry) loop.state[key] = { connectionId: entry.connectionId, code: entry.code };
       }
     }
     if (await deps.moduleOn()) {
@@ -248,7 +255,7 @@ async function describeLabels(deps: PassDeps, loop: LoopState, connection: Conne
     delete loop.elsewhere[key];
     const health: Record<string, unknown> = { at: now };
     for (const field of ['battery', 'online', 'lastHeard', 'signal', 'voltage', 'firmware', 'baseStation'] as const) {
-      const value = (d as unknown as Record<string, unknown>)[field];
+      const value = member(d, field);
       if (value !== undefined && value !== null) health[field] = value;
     }
     loop.health[key] = health;

@@ -7,7 +7,6 @@ import { logger } from '../logger';
 import { CHANNEL_OF } from '../order/frame-settings';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { isObject } from '../platform/guards';
-import { readSettingJsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { daypartAt, preOrderList } from '../preorders/pricing';
 import { store } from '../store';
 import { cloudDriver, connectionFingerprint, type Driver } from './driver';
@@ -39,7 +38,7 @@ export async function driverOf(connection: Connection): Promise<{ driver: Driver
 const drivers = new Map<string, { driver: Driver; fingerprint: string }>();
 
 export async function readLabelConnections(): Promise<Connection[]> {
-  return readConnections(await readSettingJsonOrNull('shelfLabels.connections'));
+  return readConnections((await readSettings(['shelfLabels.connections']))['shelfLabels.connections'] ?? []);
 }
 
 const walk = (sections: unknown, id: string): Record<string, unknown> | undefined => {
@@ -117,7 +116,7 @@ export async function gatherFaces(): Promise<FaceSource> {
 }
 
 async function readStyle(): Promise<Record<string, unknown>> {
-  const style = await readSettingJsonOrNull('shelfLabels.style');
+  const style = (await readSettings(['shelfLabels.style']))['shelfLabels.style'];
   if (!isObject(style)) return {};
   const out: Record<string, unknown> = { ...style };
   const assets = ['logo', 'font'].filter((k) => typeof out[k] === 'string' && out[k] !== '');
@@ -131,8 +130,7 @@ async function readStyle(): Promise<Record<string, unknown>> {
 
 /** The block designs of `shelfLabels.designs`, by id. */
 export async function readDesigns(): Promise<Record<string, BlockDesign>> {
-  const value = await readSettingJsonOrNull('shelfLabels.designs');
-  const list: unknown[] = Array.isArray(value) ? value : isObject(value) ? Object.entries(value).map(([id, d]) => (isObject(d) ? { id, ...d } : null)) : [];
+  const list = (await readSettings(['shelfLabels.designs']))['shelfLabels.designs'] ?? [];
   const out: Record<string, BlockDesign> = {};
   const blocks = (v: unknown) => (Array.isArray(v) ? v : []);
   for (const d of list) if (isObject(d) && typeof d.id === 'string') out[d.id] = { header: blocks(d.header), main: blocks(d.main), footer: blocks(d.footer) };
@@ -157,7 +155,7 @@ export const programDeps: PassDeps = {
   now: () => Date.now(),
   load: (key) => store.readItem(key),
   save: (key, value) => store.setItem(key, value),
-  moduleOn: async () => (await readSettingTextOrNull('shelfLabels.enabled')) === 'true',
+  moduleOn: async () => (await readSettings(['shelfLabels.enabled']))['shelfLabels.enabled'] === true,
   connections: readLabelConnections,
   bindings: async () => unwrap(await commands.shelfLabelBindings(), 'the shelf-label bindings'),
   faces: gatherFaces,
