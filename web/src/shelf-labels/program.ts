@@ -58,7 +58,7 @@ const POUND_COUNTRIES = new Set(['US', 'LR', 'MM']);
 
 /** The face inputs of one pass: every brand's menu, the list in force, the stock and the pictures held. */
 export async function gatherFaces(): Promise<FaceSource> {
-  const read = await readSettings(['brands', 'catalog.languages', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'inventory.enabled', 'pricing.bindings', 'catalog.priceLists', 'dayparts']);
+  const read = await readSettings(['brands', 'catalog.languages', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'inventory.enabled', 'packaging.enabled', 'pricing.bindings', 'catalog.priceLists', 'dayparts']);
   const menus = new Map<string, unknown>();
   let complete = true;
   for (const brand of read.brands ?? []) {
@@ -109,7 +109,8 @@ export async function gatherFaces(): Promise<FaceSource> {
   return {
     face(brand, itemId, options) {
       const unit = stock.get(`item:${brand}:${itemId}`);
-      return faceOf(walk(menus.get(brand), itemId), itemId, { ...base, ...(options.stock && unit ? { stock: unit } : {}) }, options);
+      const packaging = read['packaging.enabled'] === true ? { packagingItem: (id: string) => walk(menus.get(brand), id) } : {};
+      return faceOf(walk(menus.get(brand), itemId), itemId, { ...base, ...packaging, ...(options.stock && unit ? { stock: unit } : {}) }, options);
     },
     brandRead: (brand) => complete && menus.has(brand),
   };
