@@ -107,22 +107,21 @@ export function LabelsView({ role }: { role: Role }) {
       .slice(0, MAX_RESULTS);
   }, [data.catalog, data.active, query, language]);
 
-  // Null when the code was used, else the message to show.
-  const resolveProduct = async (scanned: string): Promise<CatalogItem | 'ambiguous' | null | string> => {
+  // What a scanned or typed code names in the catalog.
+  type Resolved = { kind: 'failed' } | { kind: 'none' } | { kind: 'ambiguous' } | { kind: 'one'; item: CatalogItem | undefined };
+  const resolve = async (scanned: string): Promise<Resolved> => {
     const answer = await commands.resolveCatalogBarcode({ barcode: scanned }).catch(() => null);
-    if (!answer || answer.status === 'error') return t('corvanto.scan.catalog_failed');
+    if (!answer || answer.status === 'error') return { kind: 'failed' };
     const hit = readHit(answer.data);
-    if (hit.kind === 'ambiguous') return 'ambiguous';
-    if (hit.kind === 'none') return null;
-    return items.get(`${hit.brand}/${hit.itemId}`) ?? null;
+    return hit.kind === 'one' ? { kind: 'one', item: items.get(`${hit.brand}/${hit.itemId}`) } : hit;
   };
 
+  // Null when the code was used, else the message to show.
   const takeLabel = async (scanned: string): Promise<string | null> => {
     const found = labelCodeOf(scanned);
     if (!found) return t('corvanto.shelf_labels.bad_code');
-    const asProduct = await resolveProduct(scanned.trim());
-    if (asProduct !== null && typeof asProduct !== 'string') return t('corvanto.shelf_labels.product_code');
-    if (asProduct === 'ambiguous') return t('corvanto.shelf_labels.product_code');
+    const named = await resolve(scanned.trim());
+    if (named.kind === 'one' || named.kind === 'ambiguous') return t('corvanto.shelf_labels.product_code');
     setCode(found);
     setTyped('');
     setProduct(null);
@@ -130,11 +129,11 @@ export function LabelsView({ role }: { role: Role }) {
     return null;
   };
   const takeProduct = async (scanned: string): Promise<string | null> => {
-    const found = await resolveProduct(scanned.trim());
-    if (found === 'ambiguous') return t('corvanto.scan.catalog_ambiguous');
-    if (typeof found === 'string') return found;
-    if (!found) return t('corvanto.handheld.no_product_code');
-    setProduct(found);
+    const named = await resolve(scanned.trim());
+    if (named.kind === 'failed') return t('corvanto.scan.catalog_failed');
+    if (named.kind === 'ambiguous') return t('corvanto.scan.catalog_ambiguous');
+    if (named.kind === 'none' || !named.item) return t('corvanto.handheld.no_product_code');
+    setProduct(named.item);
     setQuery('');
     return null;
   };
