@@ -177,6 +177,27 @@ class ShelfLabels(e2e.OwnerTest):
         self.assertEqual(status, 400, body)
         self.assertIn("that is not a label code", body)
 
+    def test_e_the_tab_tests_the_connection_and_finds_the_stores_without_showing_the_password(self):
+        master = self.program
+        master.open_settings_board()
+        master.click("button", "Shelf labels", master.find("navigation", "Settings pages"))
+        master.find("heading", "Label system connection", seconds=60)
+        master.wait_text("A password is kept on this terminal. Type a new one to change it.")
+        self.assertEqual(master.find("textbox", "Server").get_attribute("value"), self.cloud.url)
+        master.click("button", "Test the connection")
+        master.wait_text("The label system accepted the login.", seconds=60)
+        master.click("button", "Find my stores")
+        master.find("button", "Main shop", seconds=60)
+        master.click("button", "Find unbound labels")
+        e2e.wait_until(lambda: master.find_all("list", "Find unbound labels"), seconds=60, what="the unbound labels")
+        self.assertNotIn(PASSWORD, master.driver.page_source)
+        self.assertNotIn(PASSWORD, json.dumps(master.command("read_settings", {"keys": ["shelfLabels.connections"]})))
+        for width, height in ((1024, 768), (1920, 1080)):
+            master.driver.set_window_size(width, height)
+            layout = master.driver.execute_script(e2e.SETTINGS_LAYOUT)
+            self.assertEqual(layout["sideways"], [], f"sideways scroll at {width}x{height}")
+            self.assertFalse(layout["bodyWide"], f"the page wider than its box at {width}x{height}")
+
 
 if __name__ == "__main__":
     if in_namespace():

@@ -568,11 +568,6 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<FloorZoneDoc>>("zones");
   visit.template operator()<std::vector<FloorDecorDoc>>("floorDecor");
   visit.template operator()<std::vector<records::Json>>("cameras");
-  // The shelf labels' connections, label style and block designs, as stored: the main terminal's
-  // label service and its settings tab read each element for itself.
-  visit.template operator()<std::vector<records::Json>>("shelfLabels.connections");
-  visit.template operator()<records::Json>("shelfLabels.style");
-  visit.template operator()<std::vector<records::Json>>("shelfLabels.designs");
   visit.template operator()<SkinDoc>("appearance.skinDocument");
   visit.template operator()<OffsiteDestination>("backup.destination");
   // The update server a venue was given, as a JSON string.

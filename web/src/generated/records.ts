@@ -1187,9 +1187,6 @@ export type Settings = {
   "zones": FloorZoneDocInput[];
   "floorDecor": FloorDecorDocInput[];
   "cameras": unknown[];
-  "shelfLabels.connections": unknown[];
-  "shelfLabels.style": unknown;
-  "shelfLabels.designs": unknown[];
   "appearance.skinDocument": SkinDocInput;
   "backup.destination": OffsiteDestinationInput;
   "updates.endpoint": string;
@@ -1268,9 +1265,6 @@ export type SettingsRead = {
   "zones"?: FloorZoneDoc[] | null;
   "floorDecor"?: FloorDecorDoc[] | null;
   "cameras"?: unknown[] | null;
-  "shelfLabels.connections"?: unknown[] | null;
-  "shelfLabels.style"?: unknown | null;
-  "shelfLabels.designs"?: unknown[] | null;
   "appearance.skinDocument"?: SkinDoc | null;
   "backup.destination"?: OffsiteDestination | null;
   "updates.endpoint"?: string | null;

@@ -12,7 +12,7 @@ import { onAnyEvent, readSettings } from '../platform/client';
 import { useCommandSubmit } from '../platform/commands';
 import { useDeviceId } from '../platform/device';
 import { isObject, member } from '../platform/guards';
-import { writeSetting } from '../platform/settings';
+import { readLabelConnectionsSetting, readLabelDesignsSetting, writeLabelConnectionsSetting } from '../platform/shelf-label-settings';
 import { staffState } from '../staff/state';
 import { FieldRow } from '../ui/settings-rows';
 import { labelCodeOf, stateTextKey } from './codes';
@@ -62,13 +62,8 @@ const formOf = (c: Connection): Form => ({
 export const layoutIdOf = (design: string, turn: string, inverted: boolean) =>
   `${design}${turn !== 'none' ? `@${turn}` : ''}${inverted ? '~inv' : ''}`;
 
-async function saveConnections(list: unknown[]): Promise<void> {
-  await writeSetting(actor(), 'shelfLabels.connections', list);
-}
-
-async function storedConnections(): Promise<unknown[]> {
-  return (await readSettings(['shelfLabels.connections']))['shelfLabels.connections'] ?? [];
-}
+const saveConnections = (list: unknown[]) => writeLabelConnectionsSetting(actor(), list);
+const storedConnections = readLabelConnectionsSetting;
 
 function ConnectionSection({ connections, onSaved }: { connections: Connection[]; onSaved: () => void }) {
   const { t } = useT();
@@ -228,8 +223,7 @@ function BindSection({ connections, onBound }: { connections: Connection[]; onBo
   const [note, setNote] = useState<string | null>(null);
   const [blocks, setBlocks] = useState<string[]>([]);
   useEffect(() => {
-    void readSettings(['shelfLabels.designs']).then((read) => {
-      const list = read['shelfLabels.designs'] ?? [];
+    void readLabelDesignsSetting().then((list) => {
       setBlocks(list.map((d) => member(d, 'id')).filter((id): id is string => typeof id === 'string' && /^[a-z0-9-]{1,24}$/.test(id)));
     });
   }, []);

@@ -6,6 +6,7 @@ import { emit, listen } from '../events';
 import { logger } from '../logger';
 import { CHANNEL_OF } from '../order/frame-settings';
 import { onAnyEvent, readSettings } from '../platform/client';
+import { readLabelConnectionsSetting, readLabelDesignsSetting, readLabelStyleSetting } from '../platform/shelf-label-settings';
 import { isObject } from '../platform/guards';
 import { daypartAt, preOrderList } from '../preorders/pricing';
 import { store } from '../store';
@@ -38,7 +39,7 @@ export async function driverOf(connection: Connection): Promise<{ driver: Driver
 const drivers = new Map<string, { driver: Driver; fingerprint: string }>();
 
 export async function readLabelConnections(): Promise<Connection[]> {
-  return readConnections((await readSettings(['shelfLabels.connections']))['shelfLabels.connections'] ?? []);
+  return readConnections(await readLabelConnectionsSetting());
 }
 
 const walk = (sections: unknown, id: string): Record<string, unknown> | undefined => {
@@ -117,7 +118,7 @@ export async function gatherFaces(): Promise<FaceSource> {
 }
 
 async function readStyle(): Promise<Record<string, unknown>> {
-  const style = (await readSettings(['shelfLabels.style']))['shelfLabels.style'];
+  const style = await readLabelStyleSetting();
   if (!isObject(style)) return {};
   const out: Record<string, unknown> = { ...style };
   const assets = ['logo', 'font'].filter((k) => typeof out[k] === 'string' && out[k] !== '');
@@ -131,7 +132,7 @@ async function readStyle(): Promise<Record<string, unknown>> {
 
 /** The block designs of `shelfLabels.designs`, by id. */
 export async function readDesigns(): Promise<Record<string, BlockDesign>> {
-  const list = (await readSettings(['shelfLabels.designs']))['shelfLabels.designs'] ?? [];
+  const list = await readLabelDesignsSetting();
   const out: Record<string, BlockDesign> = {};
   const blocks = (v: unknown) => (Array.isArray(v) ? v : []);
   for (const d of list) if (isObject(d) && typeof d.id === 'string') out[d.id] = { header: blocks(d.header), main: blocks(d.main), footer: blocks(d.footer) };
@@ -204,7 +205,11 @@ export function startLabelService(deps: PassDeps = programDeps): () => void {
   };
   void pass();
   const every = setInterval(() => void pass(), EVERY_MS);
-  const stopChanged = listen(CHANGED_SIGNAL, soon);
+  // A changed connection or password is signed in again by a driver built afresh.
+  const stopChanged = listen(CHANGED_SIGNAL, () => {
+    drivers.clear();
+    soon();
+  });
   const stopEvents = onAnyEvent((event) => {
     if (!event) return;
     const type: string = event.type;
