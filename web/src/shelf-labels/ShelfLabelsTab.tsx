@@ -18,7 +18,7 @@ import { FieldRow } from '../ui/settings-rows';
 import { labelCodeOf, stateTextKey } from './codes';
 import type { LabelDescription } from './driver';
 import { readConnections, type Connection } from './loop';
-import { CREDENTIAL_PREFIX, driverOf, labelsChanged, resend } from './program';
+import { CREDENTIAL_PREFIX, driverOf, labelsChanged, resend, venueBrands } from './program';
 import { LOCATE_SECONDS } from './service';
 import { CLOUD_TYPE } from './wire';
 import './shelf-labels.css';
@@ -31,10 +31,10 @@ function useMenus(): CatalogBrand[] {
   useEffect(() => {
     let live = true;
     void (async () => {
-      const brands = (await readSettings(['brands']).catch(() => ({ brands: [] }))).brands ?? [];
+      const brands = venueBrands((await readSettings(['brands']).catch(() => ({ brands: [] }))).brands);
       const read: CatalogBrand[] = [];
       for (const brand of brands) {
-        const answer = await commands.getCatalog({ brand: brand.slug }).catch(() => null);
+        const answer = await commands.getCatalog({ brand }).catch(() => null);
         if (answer?.status === 'ok' && answer.data) read.push(...readCatalog(answer.data).filter((b) => !read.some((r) => r.brand === b.brand)));
       }
       if (live) setMenus(read);

@@ -4,6 +4,7 @@
 import { commands } from '../generated/bindings';
 import { emit, listen } from '../events';
 import { logger } from '../logger';
+import { DEFAULT_BRAND } from '../order/catalog/catalog';
 import { CHANNEL_OF } from '../order/frame-settings';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { readLabelConnectionsSetting, readLabelDesignsSetting, readLabelStyleSetting } from '../platform/shelf-label-settings';
@@ -42,6 +43,10 @@ export async function readLabelConnections(): Promise<Connection[]> {
   return readConnections(await readLabelConnectionsSetting());
 }
 
+/** The venue's brands, or the one brand a venue without a brand list sells under. */
+export const venueBrands = (brands: readonly { slug: string }[] | null | undefined): string[] =>
+  brands && brands.length > 0 ? brands.map((b) => b.slug) : [DEFAULT_BRAND];
+
 const walk = (sections: unknown, id: string): Record<string, unknown> | undefined => {
   for (const section of Array.isArray(sections) ? sections : []) {
     if (!isObject(section)) continue;
@@ -62,9 +67,9 @@ export async function gatherFaces(): Promise<FaceSource> {
   const read = await readSettings(['brands', 'catalog.languages', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'inventory.enabled', 'packaging.enabled', 'pricing.bindings', 'catalog.priceLists', 'dayparts']);
   const menus = new Map<string, unknown>();
   let complete = true;
-  for (const brand of read.brands ?? []) {
+  for (const brand of venueBrands(read.brands)) {
     try {
-      const answer = await commands.getCatalog({ brand: brand.slug });
+      const answer = await commands.getCatalog({ brand });
       if (answer.status !== 'ok') throw new Error('unread');
       const doc: unknown = answer.data ? JSON.parse(answer.data) : null;
       const entries: unknown[] = isObject(doc) && Array.isArray(doc.brands) ? doc.brands : [];
