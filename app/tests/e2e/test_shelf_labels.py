@@ -100,6 +100,7 @@ class ShelfLabels(e2e.OwnerTest):
         e2e.wait_until(lambda: cls.term.command("lan_status") == "live", seconds=60, what="the terminal live")
         cls.term.driver.set_window_size(390, 844)
         cls.term.tap_sign_in("Ana", PIN)
+        cls.sign_in_on_screen()
 
     def route(self, method, path, body=None):
         """A device's call to the master's LAN server: its status and body."""
@@ -131,7 +132,7 @@ class ShelfLabels(e2e.OwnerTest):
 
     def test_b_binding_sends_the_label_its_picture(self):
         term, master = self.term, self.program
-        search = term.find("searchbox", "Search by name")
+        search = term.find("textbox", "Search by name")
         search.send_keys("Soup")
         term.click("button", "Soup")
         term.wait_text("Show Soup on this label?")
@@ -191,7 +192,7 @@ class ShelfLabels(e2e.OwnerTest):
         master.click("button", "Find unbound labels")
         e2e.wait_until(lambda: master.find_all("list", "Find unbound labels"), seconds=60, what="the unbound labels")
         self.assertNotIn(PASSWORD, master.driver.page_source)
-        self.assertNotIn(PASSWORD, json.dumps(master.command("read_settings", {"keys": ["shelfLabels.connections"]})))
+        self.assertNotIn(PASSWORD, json.dumps(master.query("SELECT key, value FROM venue_config")))
         for width, height in ((1024, 768), (1920, 1080)):
             master.driver.set_window_size(width, height)
             layout = master.driver.execute_script(e2e.SETTINGS_LAYOUT)
