@@ -68,6 +68,7 @@
 #include "queries/reports_sales.hpp"
 #include "queries/reports_service.hpp"
 #include "queries/reports_staff.hpp"
+#include "queries/label_reads.hpp"
 #include "queries/shifts.hpp"
 #include "queries/staff_list.hpp"
 #include "queries/usage_facts.hpp"
@@ -144,6 +145,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<app::email::SmtpConfig>(true);
   visit.template operator()<app::email::SmtpMessage>(true);
   visit.template operator()<app::email::SmtpSendResult>(false);
+  visit.template operator()<queries::ShelfLabelBinding>(false);
   visit.template operator()<engine::ShelfLabelStanding>(false);
   visit.template operator()<engine::ShelfLabelLocateAnswer>(false);
   visit.template operator()<app::shelf_labels::CloudSession>(false);

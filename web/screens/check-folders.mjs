@@ -65,7 +65,7 @@ export const FOLDERS = {
     'guest-screens', // what the guest-facing screens draw, which the displays and their settings tab's previews share
     'update', // the program's own updates: their store, the main window's watcher, the status card, panel and settings
     'intake', // the order bridge's client, the intake service and its board, which the kitchen, the orders and the shell read
-    'shelf-labels', // the electronic shelf labels: the cloud label service's driver and the label service's rules
+    'shelf-labels', // the electronic shelf labels: the cloud label service's driver, the label service the main window runs, and the settings tab, which the settings mount
     'b2b', // the revenue service's documents: drafts from orders, the service's client and the outbox's sender
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.

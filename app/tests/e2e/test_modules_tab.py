@@ -46,6 +46,7 @@ BUILT = [
     ["Kitchen", ["Stations"]],
     ["Channels", ["Self-service kiosk"]],
     ["Stock", ["Inventory", "Purchasing", "Costing"]],
+    ["Catalog", ["Shelf labels"]],
     ["Devices", ["More than one device", "AI assistants", "Scanning", "Terminal scale"]],
 ]
 

@@ -92,7 +92,7 @@ class SettingsFrame(e2e.OwnerTest):
     def test_a_owner_edits_charges_and_formats(self):
         program = self.program
         program.click("link", "Settings")
-        e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Staff", "Orders", "Kiosk", "Modules", "Catalog",
+        e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Staff", "Orders", "Kiosk", "Modules", "Catalog", "Shelf labels",
                                                 "Payments", "Charges & discounts", "Fiscal", "Printers", "Documents", "Stations", "Displays", "Scanning", "Scale", "Reservations", "Pre-orders", "Customers", "Loyalty", "Email", "Inventory", "Purchasing", "Costing",
                                                 "Supply", "Skin", "Backoffice", "Devices", "AI assistants",
                                                 "Preferences", "This database", "Backup", "About"],

@@ -1375,6 +1375,7 @@ export type SettingsRead = {
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };
+export type ShelfLabelBinding = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; second?: ShelfLabelItemRef | null; split?: "none" | "sideBySide" | "stacked" | null; boundAt: string; boundByStaffId: string; };
 export type ShelfLabelBoundPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; previous?: ShelfLabelItemRef | null; second?: ShelfLabelItemRef | null; split?: "none" | "sideBySide" | "stacked" | null; previousSecond?: ShelfLabelItemRef | null; actorStaffId: string; deviceId?: string; };
 export type ShelfLabelCloudSession = { token: string; merchantId: unknown; };
 export type ShelfLabelItemRef = { brand: string; itemId: string; };

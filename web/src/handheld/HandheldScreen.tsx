@@ -33,11 +33,12 @@ import { NEW_ORDER_KEYS, NewOrderSheet } from './NewOrderSheet';
 import { PriceView } from './PriceView';
 import { CountView } from './CountView';
 import { ReceiveView } from './ReceiveView';
+import { LabelsView } from './LabelsView';
 import { jobCards, ownOrders, soleJob, startingZoom, type Card, type Job, type OwnOrder } from './rules';
 import './handheld.css';
 import { isolateLtr } from '../i18n/i18n';
 
-type View = { kind: 'device' } | { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'receive' } | { kind: 'desk'; page: DeskPage };
+type View = { kind: 'device' } | { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'receive' } | { kind: 'labels' } | { kind: 'desk'; page: DeskPage };
 
 const CARD_TEXT: Record<Card, [string, string]> = {
   orders: ['corvanto.phone.card_orders', 'corvanto.handheld.card_orders_line'],
@@ -54,9 +55,8 @@ const CARD_TEXT: Record<Card, [string, string]> = {
 type Modules = { inventoryOn: boolean; intakeOn: boolean; labelsOn: boolean };
 const NO_MODULES: Modules = { inventoryOn: false, intakeOn: false, labelsOn: false };
 async function readModules(): Promise<Modules> {
-  // Shelf labels have no switch in this build, so their card is never offered.
-  const read = await readSettings(['inventory.enabled', 'intake.enabled']).catch(() => null);
-  return { inventoryOn: read?.['inventory.enabled'] === true, intakeOn: read?.['intake.enabled'] === true, labelsOn: false };
+  const read = await readSettings(['inventory.enabled', 'intake.enabled', 'shelfLabels.enabled']).catch(() => null);
+  return { inventoryOn: read?.['inventory.enabled'] === true, intakeOn: read?.['intake.enabled'] === true, labelsOn: read?.['shelfLabels.enabled'] === true };
 }
 
 const NO_PLAN: FloorPlan = { enabled: false, tableService: false, zones: [], tables: [], decor: [], cameras: [] };
@@ -105,10 +105,11 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
     else if (card === 'price') setView({ kind: 'price' });
     else if (card === 'count') setView({ kind: 'count' });
     else if (card === 'receive') setView({ kind: 'receive' });
+    else if (card === 'labels') setView({ kind: 'labels' });
     else if (card === 'register' || card === 'reports' || card === 'settings') setView({ kind: 'desk', page: card });
   }, []);
   // A job taken off the device (a new policy) leaves its view for home.
-  const jobOfView: Card | null = view.kind === 'where' || view.kind === 'order' ? 'orders' : view.kind === 'price' || view.kind === 'count' || view.kind === 'receive' ? view.kind : null;
+  const jobOfView: Card | null = view.kind === 'where' || view.kind === 'order' ? 'orders' : view.kind === 'price' || view.kind === 'count' || view.kind === 'receive' || view.kind === 'labels' ? view.kind : null;
   const viewGone = jobOfView !== null && jobOfView !== fixedJob && !cards.includes(jobOfView);
   useEffect(() => {
     if (viewGone) setView({ kind: 'home' });
@@ -129,13 +130,13 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
     state.clearOrder();
     setView({ kind: 'where' });
   }, [state]);
-  const home: View = sole === 'orders' ? { kind: 'where' } : sole === 'price' ? { kind: 'price' } : sole === 'count' ? { kind: 'count' } : sole === 'receive' ? { kind: 'receive' } : { kind: 'home' };
-  const atSole = (view.kind === 'where' && sole === 'orders') || (view.kind === 'price' && sole === 'price') || (view.kind === 'count' && sole === 'count') || (view.kind === 'receive' && sole === 'receive');
+  const home: View = sole === 'orders' ? { kind: 'where' } : sole === 'price' ? { kind: 'price' } : sole === 'count' ? { kind: 'count' } : sole === 'receive' ? { kind: 'receive' } : sole === 'labels' ? { kind: 'labels' } : { kind: 'home' };
+  const atSole = (view.kind === 'where' && sole === 'orders') || (view.kind === 'price' && sole === 'price') || (view.kind === 'count' && sole === 'count') || (view.kind === 'receive' && sole === 'receive') || (view.kind === 'labels' && sole === 'labels');
 
   if (view.kind === 'desk') return <DeskRouter role={role} page={view.page} onLeave={() => setView({ kind: 'home' })} />;
 
   const back = view.kind === 'order' ? { label: t('corvanto.handheld.back_tables'), go: toTables } : view.kind !== 'home' && !atSole ? { label: t('corvanto.handheld.back_home'), go: () => setView(home) } : null;
-  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : view.kind === 'receive' ? t('corvanto.handheld.card_receive') : view.kind === 'device' ? '' : orderTitle(state, t);
+  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : view.kind === 'receive' ? t('corvanto.handheld.card_receive') : view.kind === 'labels' ? t('corvanto.phone.card_labels') : view.kind === 'device' ? '' : orderTitle(state, t);
 
   return (
     <TillContext.Provider value={context}>
@@ -156,6 +157,7 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
           {view.kind === 'price' ? <PriceView /> : null}
           {view.kind === 'count' ? <CountView /> : null}
           {view.kind === 'receive' ? <ReceiveView /> : null}
+          {view.kind === 'labels' ? <LabelsView role={role} /> : null}
           {view.kind === 'order' ? <OrderView state={state} master={role === 'master'} onTables={toTables} /> : null}
         </main>
         {state.approvalUi}

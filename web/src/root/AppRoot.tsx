@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from 'react-router-dom';
 
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
+import { LabelService } from '../shelf-labels/LabelService';
 import { DisplayMirrorBadge } from '../displays/DisplayMirror';
 import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
 import { UpdateWatcher } from '../update/UpdateWatcher';
@@ -496,6 +497,11 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       return (
         <>
           <UpdateWatcher enabled openAbout={openAboutTab} />
+          {role === 'master' ? (
+            <ServiceBoundary service="shelflabels" placement="floating">
+              <LabelService />
+            </ServiceBoundary>
+          ) : null}
           <MainShell role={role ?? 'terminal'} handheld={handheld} jobs={jobs} platform={platform} />
         </>
       );

@@ -33,6 +33,7 @@ import { KioskSettingsTab } from './kiosk/KioskSettingsTab';
 import { SupplyTab } from './SupplyTab';
 import { EmailTab } from './EmailTab';
 import { BackofficeTab } from '../backoffice/BackofficeTab';
+import { ShelfLabelsTab } from '../shelf-labels/ShelfLabelsTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
 import { PurchasingTab } from './PurchasingTab';
 import { PreOrdersTab } from './PreOrdersTab';
@@ -87,6 +88,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
   backoffice: (p) => (p.master ? <BackofficeTab kept={keptIdentity} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  shelflabels: (p) => (p.master ? <ShelfLabelsTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
 };
 
 type Asked = { tab: string | null; highlight: boolean };

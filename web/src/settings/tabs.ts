@@ -8,7 +8,7 @@ import { SETUP_TABS } from './setup-panels';
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 /** The tabs with a page in this build; the board, the search and deep links offer only these. */
-export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', 'scanning', 'scale', 'fiscal', ...SETUP_TABS, 'devices', 'agent', ...PRINTING_TABS, 'data', 'backup', 'reservations', 'kiosk', 'supply', 'preorders', 'inventory', 'purchasing', 'costing', 'email', 'customers', 'loyalty', 'backoffice']);
+export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', 'scanning', 'scale', 'fiscal', ...SETUP_TABS, 'devices', 'agent', ...PRINTING_TABS, 'data', 'backup', 'reservations', 'kiosk', 'supply', 'preorders', 'inventory', 'purchasing', 'costing', 'email', 'customers', 'loyalty', 'backoffice', 'shelflabels']);
 const EVERY_TAB: ReadonlySet<string> = new Set(NAVIGATION.map((tab) => tab.id));
 
 const ALIASES: Readonly<Record<string, string>> = { service: 'orders', drawer: 'printers' };
@@ -138,6 +138,8 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'email', label: 'corvanto.email_tab.close_to', hint: 'corvanto.email_tab.close_to_hint' },
   { page: 'email', label: 'corvanto.email_tab.test_title' },
   { page: 'email', label: 'corvanto.email_tab.outbox_title', hint: 'corvanto.email_tab.outbox_hint' },
+  // The shelf labels' connection, binding and labels.
+  ...['code_label', 'colours', 'connection_title', 'design', 'item_label', 'labels_title', 'second_item', 'split', 'start_title', 'turn'].map((key) => ({ page: 'shelflabels', label: `corvanto.shelf_labels.${key}` })),
   // The kiosk page's sections and fields.
   { page: 'kiosk', label: 'corvanto.kiosk_settings.types_title', hint: 'corvanto.kiosk_settings.types_hint' },
   { page: 'kiosk', label: 'corvanto.kiosk_settings.send_at_confirm', hint: 'corvanto.kiosk_settings.send_at_confirm_hint' },

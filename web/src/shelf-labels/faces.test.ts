@@ -32,6 +32,20 @@ describe('a face', () => {
     expect(face?.marks).toEqual(marks);
   });
 
+  it('carries the deposits of its packaging with the packaging module on, at their list price', () => {
+    const menu: Record<string, Record<string, unknown>> = {
+      bottle: { priceMinor: 25, packagingClass: 'deposit' },
+      crate: { priceMinor: 300, packagingClass: 'deposit' },
+      bag: { priceMinor: 10, packagingClass: 'bag' },
+    };
+    const water = item({ packagingItems: [{ itemId: 'bottle', qty: 6 }, { itemId: 'crate' }, { itemId: 'bag', qty: 2 }, { itemId: 'gone' }] });
+    const on = { ...inputs, packagingItem: (id: string) => menu[id] };
+    expect(faceOf(water, 'water', on, options)?.depositMinor).toBe(6 * 25 + 300);
+    expect(faceOf(water, 'water', { ...on, list: { prices: { bottle: 30 }, adjustBp: -5000 } }, options)?.depositMinor).toBe(6 * 30 + 300);
+    expect(faceOf(water, 'water', inputs, options)).not.toHaveProperty('depositMinor', expect.anything());
+    expect(faceOf(item({}), 'b', on, options)?.depositMinor).toBeUndefined();
+  });
+
   it('maps tags to marks in their fixed order, each once', () => {
     expect(faceOf(item({ tags: ['GF', 'bio', 'vegan', 'gluten_free'] }), 'b', inputs, options)?.marks).toEqual(['vegan', 'gf', 'organic']);
   });

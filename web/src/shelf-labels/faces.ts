@@ -144,6 +144,8 @@ export interface FaceInputs {
   unitBasis: UnitBasis;
   stock?: { onHandMilli: number; reservedMilli: number; reorderMilli: number | null };
   imageHeld?: (url: string) => boolean;
+  /** With the packaging module on: another item of the same menu, for the deposits an item carries. */
+  packagingItem?: (id: string) => Menu | undefined;
 }
 
 type Menu = Record<string, unknown>;
@@ -214,6 +216,14 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
   const alt = options.secondLanguage && options.secondLanguage !== language ? inLanguage(item.name, options.secondLanguage, false) : undefined;
   const picture = options.photo ? (textOf(item.labelImageUrl) ?? textOf(item.imageUrl)) : undefined;
   const allergens = options.allergens && Array.isArray(item.allergens) && item.allergens.length > 0 ? item.allergens : undefined;
+  let deposit = 0;
+  for (const need of inputs.packagingItem && Array.isArray(item.packagingItems) ? item.packagingItems : []) {
+    if (!isObject(need) || typeof need.itemId !== 'string') continue;
+    const packaging = inputs.packagingItem?.(need.itemId);
+    if (!packaging || packaging.packagingClass !== 'deposit') continue;
+    const each = inputs.list?.prices[need.itemId] ?? (typeof packaging.priceMinor === 'number' ? packaging.priceMinor : 0);
+    deposit += each * (typeof need.qty === 'number' ? need.qty : 1);
+  }
 
   return {
     name: inLanguage(item.name, language, true) ?? id,
@@ -222,6 +232,7 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
     marks: marks.length > 0 ? marks : undefined,
     allergens,
     origin,
+    depositMinor: deposit !== 0 ? deposit : undefined,
     language,
     priceMinor: price,
     oldPriceMinor: price < base ? base : undefined,
