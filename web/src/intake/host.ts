@@ -10,8 +10,11 @@ import { raiseAlert } from '../notify/alerts';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, submitAsIntake, type AcceptWindows } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
+import { readSettingJsonOrNull, writeSettings } from '../platform/settings';
 import { showToast } from '../platform/toasts';
+import { store } from '../store';
 import { intakeBoard, updateIntakeBoard } from './board';
+import { loadBusy } from './busy';
 import { chimeFor, playSound } from './chimes';
 import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
 import { takeSharedSession } from './session';
@@ -64,6 +67,11 @@ export function realDeps(): IntakeDeps {
     chime: (event) => playSound(chimeFor(event, currentChimes)),
     randomId: () => crypto.randomUUID(),
     now: () => Date.now(),
+    busy: () => loadBusy(),
+    platformVenues: { load: () => store.getItem('intake_platform_venues'), save: (value) => store.setItem('intake_platform_venues', value) },
+    // Written as the window's signed-in person, whose right the back end checks; with nobody
+    // signed in the write is refused and the next refresh tries again.
+    listingTypes: { read: () => readSettingJsonOrNull('intake.listingTypes'), write: (text) => writeSettings(null, [['intake.listingTypes', text]]) },
   };
 }
 

@@ -8,9 +8,11 @@ import type { Envelope } from '../generated/bindings';
 import type { ExternalOrderView, OrderView, SubmitOutcome } from '../generated/records';
 import { member } from '../platform/guards';
 import { platformLabel } from '../platform/platforms';
-import { intakeBoard, setStreamState, updateIntakeBoard } from './board';
+import { intakeBoard, setStreamState, updateIntakeBoard, type VenueListings } from './board';
 import { BridgeClient, type Unreadable } from './client';
 import { DeliveryApiError, failureMessage, isAuthFailure, isOutOfScope } from './errors';
+import { alertToast, publicationToast } from './alerts';
+import { busyDelay, type BusyMark } from './busy';
 import { catchUpCouriers, passOn, type CourierDeps } from './couriers';
 import { brandContextOf, mapOrder, type BrandContext } from './mapping';
 import type { BridgeOrder, Listing, OrderState } from './records';
@@ -59,6 +61,12 @@ export type IntakeDeps = {
   randomId: () => string;
   now: () => number;
   chime?: (event: 'pendingReminder' | 'overdueReminder') => void;
+  /** The running busy marks, whose delay auto-accept adds. */
+  busy?: () => Promise<BusyMark[]>;
+  /** The device's last answer per bridge venue ("intake_platform_venues"). */
+  platformVenues?: { load: () => Promise<unknown>; save: (value: Record<string, VenueListings>) => Promise<void> };
+  /** The venue's "intake.listingTypes", read and written whole. */
+  listingTypes?: { read: () => Promise<unknown>; write: (text: string) => Promise<void> };
   client?: (baseUrl: string, venueId: string, session: BridgeSession) => BridgeClient;
   stream?: StreamFactory;
 };
@@ -99,6 +107,8 @@ export class IntakeService {
   private courierVenue: string | null = null;
   private readonly courierCursors = new Map<string, string>();
   private readonly reminded = new Set<string>();
+  private listingTypes: Record<string, Record<string, string>> = {};
+  private listingRun = 0;
 
   constructor(private readonly deps: IntakeDeps) {}
 
@@ -119,6 +129,8 @@ export class IntakeService {
       if (generation === this.generation) this.running = false;
       throw failure;
     }
+    if (generation !== this.generation) return;
+    await this.fillFromCache();
     if (generation !== this.generation) return;
     this.autoAccept = settings.autoAccept;
     this.venueCurrency = settings.venueCurrency;
@@ -232,12 +244,19 @@ export class IntakeService {
         return this.platformUpdate(connection.venueId, event.orderId, event.state, event.reason);
       case 'venue.alert':
         updateIntakeBoard((b) => ({ alerts: [...b.alerts.filter((a) => !(a.venueId === event.venueId && a.platform === event.platform && a.kind === event.kind)), event] }));
+        this.deps.toast(alertToast(event));
         return;
       case 'fulfillment.updated':
         return passOn(this.courierDeps(), event.booking);
-      case 'sync.status':
-        updateIntakeBoard((b) => ({ syncStatus: { ...b.syncStatus, [`${event.venueId}/${event.platform}`]: event } }));
+      case 'sync.status': {
+        const key = `${event.venueId}/${event.platform}`;
+        const before = intakeBoard().syncStatus[key];
+        updateIntakeBoard((b) => ({ syncStatus: { ...b.syncStatus, [key]: event } }));
+        const listing = connection.listings?.find((l) => l.platform === event.platform);
+        const toast = publicationToast(before, event, listing?.venueName ?? null, listing?.venueType ?? null);
+        if (toast) this.deps.toast(toast);
         return;
+      }
       default:
         return;
     }
@@ -268,12 +287,14 @@ export class IntakeService {
       return;
     }
     if (!createdSomething(answer)) return;
-    const flavour = connection.listings?.find((l) => l.platform === order.platform)?.venueType ?? 'restaurant';
+    const known = connection.listings?.find((l) => l.platform === order.platform)?.venueType ?? this.listingTypes[connection.venueId]?.[order.platform];
+    const flavour = known === 'store' ? 'store' : 'restaurant';
     this.onNewOrder?.({ platform: order.platform, displayCode: order.displayCode ?? null, platformBrand: order.platformBrand ?? null, flavour });
     if (this.arrivedAccepted.delete(order.id)) return this.acceptedOnPlatform(order.id);
     const prep = this.autoAcceptPrep(connection.venueId, order.platform);
     if (prep === null) return;
-    const requested = await this.requestAccept(order.id, order.scheduledFor ? undefined : prep);
+    const marks = order.scheduledFor ? [] : await (this.deps.busy?.() ?? Promise.resolve([])).catch((): BusyMark[] => []);
+    const requested = await this.requestAccept(order.id, order.scheduledFor ? undefined : prep + busyDelay(marks, connection.venueId, order.platform, this.deps.now()));
     const shown = `${order.platform} ${order.displayCode ?? ''}`.trim();
     if (requested.status !== 'ok') {
       this.deps.toast({ tone: 'error', title: `Auto-accept failed — ${shown}`, detail: refusalText(requested), ms: 15_000 });
@@ -642,16 +663,42 @@ export class IntakeService {
 
   // ---- listings ---------------------------------------------------------------------------
 
+  /** The board takes the device's last answers for venues it knows nothing of yet. */
+  private async fillFromCache(): Promise<void> {
+    const cached = await (this.deps.platformVenues?.load() ?? Promise.resolve(null)).catch(() => null);
+    if (cached && typeof cached === 'object') {
+      updateIntakeBoard((b) => {
+        const listings = { ...b.listings };
+        for (const [venue, entry] of Object.entries(cached as Record<string, VenueListings>)) if (!listings[venue] && entry && 'platforms' in entry) listings[venue] = entry;
+        return { listings };
+      });
+    }
+    const types = await (this.deps.listingTypes?.read() ?? Promise.resolve(null)).catch(() => null);
+    this.listingTypes = {};
+    if (types && typeof types === 'object' && !Array.isArray(types)) {
+      for (const [venue, byPlatform] of Object.entries(types as Record<string, unknown>)) {
+        if (!byPlatform || typeof byPlatform !== 'object') continue;
+        const kept = Object.entries(byPlatform as Record<string, unknown>).filter(([, t]) => t === 'store' || t === 'restaurant');
+        if (kept.length > 0) this.listingTypes[venue] = Object.fromEntries(kept) as Record<string, string>;
+      }
+    }
+  }
+
+  /** Every mapped venue's listings, at start and whenever a stream goes live; a newer run drops an older one's results. */
   private async refreshListings(generation: number): Promise<void> {
+    const run = ++this.listingRun;
+    const stale = () => generation !== this.generation || run !== this.listingRun;
+    const answered = new Map<string, Listing[]>();
     for (const connection of [...this.connections.values()]) {
       try {
         const answer = await connection.client.listVenuePlatforms();
-        if (generation !== this.generation) return;
+        if (stale()) return;
         connection.listings = answer.platforms;
+        answered.set(connection.venueId, answer.platforms);
         const fetchedAt = new Date(this.deps.now()).toISOString();
         updateIntakeBoard((b) => ({ credentialRejected: false, listings: { ...b.listings, [connection.venueId]: { platforms: answer.platforms, fetchedAt } } }));
       } catch (failure) {
-        if (generation !== this.generation) return;
+        if (stale()) return;
         const fetchedAt = new Date(this.deps.now()).toISOString();
         updateIntakeBoard((b) => ({
           listings: { ...b.listings, [connection.venueId]: { error: failureMessage(failure), fetchedAt } },
@@ -660,5 +707,39 @@ export class IntakeService {
         if (isOutOfScope(failure)) setStreamState(connection.venueId, 'out_of_scope', this.deps.now());
       }
     }
+    if (answered.size === 0) return;
+    const good = Object.fromEntries(Object.entries(intakeBoard().listings).filter(([, v]) => 'platforms' in v));
+    await this.deps.platformVenues?.save(good).catch(() => undefined);
+    await this.publishListingTypes(answered);
   }
+
+  /** "intake.listingTypes" for the venues that answered, written (keys sorted) only when it changed. */
+  private async publishListingTypes(answered: Map<string, Listing[]>): Promise<void> {
+    const next = { ...this.listingTypes };
+    for (const [venue, listings] of answered) {
+      const derived = listingTypesOf(listings);
+      if (Object.keys(derived).length > 0) next[venue] = derived;
+      else delete next[venue];
+    }
+    const text = sortedJson(next);
+    if (text === sortedJson(this.listingTypes)) return;
+    try {
+      await this.deps.listingTypes?.write(text);
+      this.listingTypes = next;
+    } catch (failure) {
+      this.deps.log(`could not publish listing types: ${failureMessage(failure)}`);
+    }
+  }
+}
+
+/** Per platform, the one kind all its listings share; a platform whose listings differ has none. */
+export function listingTypesOf(listings: readonly Listing[]): Record<string, string> {
+  const seen = new Map<string, Set<string>>();
+  for (const l of listings) seen.set(l.platform, (seen.get(l.platform) ?? new Set()).add(l.venueType));
+  return Object.fromEntries([...seen].filter(([, kinds]) => kinds.size === 1).map(([platform, kinds]) => [platform, [...kinds][0]!]));
+}
+
+function sortedJson(value: unknown): string {
+  return JSON.stringify(value, (_key, v: unknown) =>
+    v && typeof v === 'object' && !Array.isArray(v) ? Object.fromEntries(Object.entries(v as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))) : v);
 }
