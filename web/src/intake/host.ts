@@ -64,6 +64,7 @@ export function realDeps(): IntakeDeps {
     },
     toast: ({ tone, title, detail, ms, id }) => showToast({ tone, title, detail: detail ?? null, ms, ...(id ? { id } : {}) }),
     log: (message) => void logger.warn(message).catch(() => undefined),
+    note: (message) => void logger.info(message).catch(() => undefined),
     chime: (event) => playSound(chimeFor(event, currentChimes)),
     randomId: () => crypto.randomUUID(),
     now: () => Date.now(),

@@ -58,6 +58,8 @@ export type IntakeDeps = {
   menus: (brands: string[]) => Promise<{ brand: string; menu: unknown }[]>;
   toast: (toast: Toast) => void;
   log: (message: string) => void;
+  /** A line for the log that is no warning. */
+  note?: (message: string) => void;
   randomId: () => string;
   now: () => number;
   chime?: (event: 'pendingReminder' | 'overdueReminder') => void;
@@ -227,10 +229,12 @@ export class IntakeService {
   // ---- orders arriving --------------------------------------------------------------------
 
   private async takeSnapshot(connection: Connection, orders: BridgeOrder[]): Promise<void> {
+    const started = this.deps.now();
     const open = orders.filter((o) => !['rejected', 'cancelled', 'failed', 'completed'].includes(o.state));
     for (const order of open.filter((o) => o.state === 'pending')) await this.ingest(connection, order);
     await this.catchUp(connection.venueId, orders.filter((o) => ['accepted', 'cancelled', 'rejected', 'picked_up', 'completed'].includes(o.state))
       .map((o) => ({ orderId: o.id, state: o.state, reason: o.stateReason })));
+    this.deps.note?.(`intake: caught up ${orders.length} orders of venue ${connection.venueId} in ${this.deps.now() - started} ms`);
   }
 
   private async onEvent(connection: Connection, event: Delivered): Promise<void> {

@@ -59,7 +59,8 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
       const pending = answer.data.filter((r) => r.status === 'pending');
       setRows((before) => {
         if (before.length > 0) onNewOrders(pending.filter((r) => !before.some((b) => b.id === r.id)).length);
-        return pending;
+        // Every event rereads the list; an unchanged one keeps its state, so the section does not paint again.
+        return JSON.stringify(pending) === JSON.stringify(before) ? before : pending;
       });
     }, () => undefined);
   }, [onNewOrders]);
