@@ -8,9 +8,10 @@ import type { Envelope } from '../generated/bindings';
 import { logger } from '../logger';
 import { raiseAlert } from '../notify/alerts';
 import { onAnyEvent, readSettings } from '../platform/client';
-import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, submitAsIntake, type AcceptWindows } from '../platform/intake-link';
+import {
+  DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, intakeListingTypes, submitAsIntake, writeIntakeListingTypes, type AcceptWindows,
+} from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
-import { readSettingJsonOrNull, writeSettings } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { store } from '../store';
 import { intakeBoard, updateIntakeBoard } from './board';
@@ -72,7 +73,7 @@ export function realDeps(): IntakeDeps {
     platformVenues: { load: () => store.getItem('intake_platform_venues'), save: (value) => store.setItem('intake_platform_venues', value) },
     // Written as the window's signed-in person, whose right the back end checks; with nobody
     // signed in the write is refused and the next refresh tries again.
-    listingTypes: { read: () => readSettingJsonOrNull('intake.listingTypes'), write: (text) => writeSettings(null, [['intake.listingTypes', text]]) },
+    listingTypes: { read: intakeListingTypes, write: writeIntakeListingTypes },
   };
 }
 

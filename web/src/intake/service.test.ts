@@ -176,7 +176,7 @@ describe('listings', () => {
     const written: string[] = [];
     const venue = fakeVenue({}, {
       log: (line) => logged.push(line),
-      listingTypes: { read: async () => null, write: async (text) => {
+      listingTypes: { read: async () => ({}), write: async (text) => {
         if (refuse) throw new Error('not allowed');
         written.push(text);
       } },

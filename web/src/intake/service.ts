@@ -6,7 +6,7 @@
 // keep interleaved steps apart, and fixed command ids make a repeated step a duplicate.
 import type { Envelope } from '../generated/bindings';
 import type { ExternalOrderView, OrderView, SubmitOutcome } from '../generated/records';
-import { member } from '../platform/guards';
+import { isObject, member } from '../platform/guards';
 import { platformLabel } from '../platform/platforms';
 import { intakeBoard, setStreamState, updateIntakeBoard, type VenueListings } from './board';
 import { BridgeClient, type Unreadable } from './client';
@@ -15,9 +15,10 @@ import { alertToast, publicationToast } from './alerts';
 import { busyDelay, type BusyMark } from './busy';
 import { catchUpCouriers, passOn, type CourierDeps } from './couriers';
 import { brandContextOf, mapOrder, type BrandContext } from './mapping';
-import type { BridgeOrder, Listing, OrderState } from './records';
+import { listing, type BridgeOrder, type Listing, type OrderState } from './records';
 import type { BridgeSession } from './session';
 import { BridgeStream, type Delivered, type StreamState } from './stream';
+import { run } from './validate';
 
 export const NOT_RECEIVED_HERE = 'This terminal no longer receives orders for this listing, so it cannot answer this one. The terminal that receives the listing now can.';
 export const OUT_OF_SCOPE_TEXT = 'Another terminal now receives this listing: in your account it is mapped to another terminal, or removed. Map it back to this terminal there, or choose Stop receiving here in Settings → Online orders.';
@@ -68,7 +69,7 @@ export type IntakeDeps = {
   /** The device's last answer per bridge venue ("intake_platform_venues"). */
   platformVenues?: { load: () => Promise<unknown>; save: (value: Record<string, VenueListings>) => Promise<void> };
   /** The venue's "intake.listingTypes", read and written whole. */
-  listingTypes?: { read: () => Promise<unknown>; write: (text: string) => Promise<void> };
+  listingTypes?: { read: () => Promise<Record<string, Record<string, string>>>; write: (text: string) => Promise<void> };
   client?: (baseUrl: string, venueId: string, session: BridgeSession) => BridgeClient;
   stream?: StreamFactory;
 };
@@ -670,22 +671,18 @@ export class IntakeService {
   /** The board takes the device's last answers for venues it knows nothing of yet. */
   private async fillFromCache(): Promise<void> {
     const cached = await (this.deps.platformVenues?.load() ?? Promise.resolve(null)).catch(() => null);
-    if (cached && typeof cached === 'object') {
+    if (isObject(cached)) {
       updateIntakeBoard((b) => {
         const listings = { ...b.listings };
-        for (const [venue, entry] of Object.entries(cached as Record<string, VenueListings>)) if (!listings[venue] && entry && 'platforms' in entry) listings[venue] = entry;
+        for (const [venue, entry] of Object.entries(cached)) {
+          const platforms = member(entry, 'platforms');
+          const fetchedAt = member(entry, 'fetchedAt');
+          if (!listings[venue] && Array.isArray(platforms) && typeof fetchedAt === 'string') listings[venue] = { platforms: platforms.filter(isListing), fetchedAt };
+        }
         return { listings };
       });
     }
-    const types = await (this.deps.listingTypes?.read() ?? Promise.resolve(null)).catch(() => null);
-    this.listingTypes = {};
-    if (types && typeof types === 'object' && !Array.isArray(types)) {
-      for (const [venue, byPlatform] of Object.entries(types as Record<string, unknown>)) {
-        if (!byPlatform || typeof byPlatform !== 'object') continue;
-        const kept = Object.entries(byPlatform as Record<string, unknown>).filter(([, t]) => t === 'store' || t === 'restaurant');
-        if (kept.length > 0) this.listingTypes[venue] = Object.fromEntries(kept) as Record<string, string>;
-      }
-    }
+    this.listingTypes = await (this.deps.listingTypes?.read() ?? Promise.resolve({})).catch(() => ({}));
   }
 
   /** Every mapped venue's listings, at start and whenever a stream goes live; a newer run drops an older one's results. */
@@ -744,6 +741,9 @@ export function listingTypesOf(listings: readonly Listing[]): Record<string, str
 }
 
 function sortedJson(value: unknown): string {
-  return JSON.stringify(value, (_key, v: unknown) =>
-    v && typeof v === 'object' && !Array.isArray(v) ? Object.fromEntries(Object.entries(v as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))) : v);
+  return JSON.stringify(value, (_key, v: unknown) => (isObject(v) ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))) : v));
+}
+
+function isListing(value: unknown): value is Listing {
+  return run(listing, value).ok;
 }
