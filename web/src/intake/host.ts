@@ -16,6 +16,7 @@ import { showToast } from '../platform/toasts';
 import { store } from '../store';
 import { intakeBoard, updateIntakeBoard } from './board';
 import { loadBusy } from './busy';
+import { setCourierLink } from './couriers';
 import { chimeFor, playSound } from './chimes';
 import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
 import { takeSharedSession } from './session';
@@ -104,6 +105,7 @@ export function announce(order: NewOrder, chimes: unknown): void {
 /** Runs the host on the master's main window; answers the function that stops it. */
 export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   const service = new IntakeService(deps);
+  setCourierLink(() => service.courierLink());
   let chimes: unknown = null;
   let windows: AcceptWindows = { byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES };
   let stopped = false;
@@ -171,6 +173,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
 
   return () => {
     stopped = true;
+    setCourierLink(() => null);
     clearInterval(reminders);
     clearInterval(overdue);
     stopEvents();

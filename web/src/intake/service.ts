@@ -13,7 +13,7 @@ import { BridgeClient, type Unreadable } from './client';
 import { DeliveryApiError, failureMessage, isAuthFailure, isOutOfScope } from './errors';
 import { alertToast, publicationToast } from './alerts';
 import { busyDelay, type BusyMark } from './busy';
-import { catchUpCouriers, passOn, type CourierDeps } from './couriers';
+import { catchUpCouriers, linkOver, passOn, type CourierDeps, type CourierLink } from './couriers';
 import { brandContextOf, mapOrder, type BrandContext } from './mapping';
 import { listing, type BridgeOrder, type Listing, type OrderState } from './records';
 import type { BridgeSession } from './session';
@@ -225,6 +225,11 @@ export class IntakeService {
   /** The courier venue's connection, for the delivery panel's quotes and bookings. */
   courierClient(): BridgeClient | null {
     return (this.courierVenue && this.connections.get(this.courierVenue)?.client) || null;
+  }
+
+  courierLink(): CourierLink | null {
+    const client = this.running ? this.courierClient() : null;
+    return client ? linkOver(this.courierDeps(), client) : null;
   }
 
   // ---- orders arriving --------------------------------------------------------------------
