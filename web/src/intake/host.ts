@@ -72,6 +72,7 @@ export function realDeps(): IntakeDeps {
     now: () => Date.now(),
     busy: () => loadBusy(),
     platformVenues: { load: () => store.getItem('intake_platform_venues'), save: (value) => store.setItem('intake_platform_venues', value) },
+    courierCursors: { load: () => store.getItem('intake_courier_cursors'), save: (value) => store.setItem('intake_courier_cursors', value) },
     // Written as the window's signed-in person, whose right the back end checks; with nobody
     // signed in the write is refused and the next refresh tries again.
     listingTypes: { read: intakeListingTypes, write: writeIntakeListingTypes },

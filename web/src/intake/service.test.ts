@@ -38,6 +38,8 @@ function fakeVenue(settings: Partial<IntakeSettings> = {}, extra: Partial<Intake
     setStatus: vi.fn(async () => ({ order: wireOrder() })),
     signalReadySoon: vi.fn(async () => ({ order: wireOrder() })),
     listVenuePlatforms: vi.fn(async () => ({ platforms: [] })),
+    courierProviders: vi.fn(async () => ['wolt-drive']),
+    courierBookings: vi.fn(async (_since?: string) => ({ bookings: [], serverTime: '2026-03-14T12:05:00Z' })),
   };
   const streams = new Map<string, StreamHandlers>();
   const deps: IntakeDeps = {
@@ -199,6 +201,19 @@ describe('listings', () => {
     for (const phase of ['pushing', 'polling', 'idle', 'idle']) venue.handlers().onEvent!(status(phase) as never);
     await settled();
     expect(venue.toasts.map((t) => [t.id, t.title])).toEqual([['catalog-publish:v1/wolt', 'Catalog publication confirmed']]);
+    venue.service.stop();
+  });
+});
+
+describe('the courier cursor', () => {
+  it('is read from the device at start, asked from a minute before, and kept after the catch-up', async () => {
+    const saved: unknown[] = [];
+    const venue = fakeVenue({}, { courierCursors: { load: async () => ({ v1: '2026-03-14T12:00:00Z' }), save: async (v) => void saved.push(v) } });
+    await venue.service.start('master');
+    venue.handlers().onSnapshot!({ orders: [], serverTime: '2026-03-14T12:05:00Z', unreadable: [] });
+    await settled();
+    expect(venue.bridge.courierBookings).toHaveBeenCalledWith('2026-03-14T11:59:00.000Z');
+    expect(saved).toEqual([{ v1: '2026-03-14T12:05:00Z' }]);
     venue.service.stop();
   });
 });

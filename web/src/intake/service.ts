@@ -68,6 +68,8 @@ export type IntakeDeps = {
   busy?: () => Promise<BusyMark[]>;
   /** The device's last answer per bridge venue ("intake_platform_venues"). */
   platformVenues?: { load: () => Promise<unknown>; save: (value: Record<string, VenueListings>) => Promise<void> };
+  /** The courier catch-up's cursor per bridge venue ("intake_courier_cursors"). */
+  courierCursors?: { load: () => Promise<unknown>; save: (value: Record<string, string>) => Promise<void> };
   /** The venue's "intake.listingTypes", read and written whole. */
   listingTypes?: { read: () => Promise<Record<string, Record<string, string>>>; write: (text: string) => Promise<void> };
   client?: (baseUrl: string, venueId: string, session: BridgeSession) => BridgeClient;
@@ -218,7 +220,13 @@ export class IntakeService {
     return {
       submit: this.deps.submit,
       now: this.deps.now,
-      cursors: { get: (v) => this.courierCursors.get(v) ?? null, set: (v, at) => void this.courierCursors.set(v, at) },
+      cursors: {
+        get: (v) => this.courierCursors.get(v) ?? null,
+        set: (v, at) => {
+          this.courierCursors.set(v, at);
+          void this.deps.courierCursors?.save(Object.fromEntries(this.courierCursors)).catch(() => undefined);
+        },
+      },
     };
   }
 
@@ -688,6 +696,9 @@ export class IntakeService {
       });
     }
     this.listingTypes = await (this.deps.listingTypes?.read() ?? Promise.resolve({})).catch(() => ({}));
+    const cursors = await (this.deps.courierCursors?.load() ?? Promise.resolve(null)).catch(() => null);
+    this.courierCursors.clear();
+    if (isObject(cursors)) for (const [venue, at] of Object.entries(cursors)) if (typeof at === 'string') this.courierCursors.set(venue, at);
   }
 
   /** Every mapped venue's listings, at start and whenever a stream goes live; a newer run drops an older one's results. */
