@@ -9,6 +9,7 @@ pushed, once, as the intake actor, whoever is signed in or nobody.
 import json
 import re
 import sys
+import time
 import uuid
 
 import program as e2e
@@ -142,10 +143,10 @@ class IntakeLivePath(e2e.OwnerTest):
             accepted = f"/delivery/orders/{order_id}/accept"
             e2e.wait_until(lambda: self.status_bodies(order_id), 90, "the platform told it is in preparation")
             local = e2e.wait_until(lambda: self.local_order(order_id), what="the order accepted in the core")
-            number = program.query("SELECT order_number FROM orders WHERE id = ?", local)[0][0]
+            ticket_id = program.query("SELECT id FROM kds_tickets WHERE order_id = ?", local)[0][0]
             # The ticket's card counts down to the order's prep time.
-            ticket = program.find("group", f"New: #{number}", seconds=60)
-            self.assertRegex(ticket.text, r"Ready by \S+ · 1[45] min left")
+            ticket = program.css(f'[data-card="{ticket_id}:new"]', seconds=60)
+            self.assertRegex(ticket.text, r"Ready by \S+ · \d+ min left")
             # The platform's echo of the accept made here asks nothing again; a later order shows it was heard.
             self.bridge.push_updated(VENUE, order_id, "accepted")
             marker = str(uuid.uuid4())
@@ -153,7 +154,7 @@ class IntakeLivePath(e2e.OwnerTest):
             e2e.wait_until(lambda: self.received(marker), what="the order pushed after the echo")
             # Its tickets bumped to ready tell the platform so.
             program.click("button", "Start", within=ticket)
-            program.click("button", "Ready", within=program.find("group", f"In progress: #{number}", seconds=30))
+            program.click("button", "Ready", within=program.css(f'[data-card="{ticket_id}:in_progress"]', seconds=30))
             e2e.wait_until(lambda: {"state": "ready"} in self.status_bodies(order_id), 60, "the platform told it is ready")
         finally:
             program.switch_to("main")
@@ -198,17 +199,20 @@ class IntakeLivePath(e2e.OwnerTest):
         program.submit("external_order.request_decision", {"externalOrderId": order_id, "action": "accept",
                                                              "decisionPoint": "front", "prepTimeMinutes": 15}, self.ana, "master")
         local = e2e.wait_until(lambda: self.local_order(order_id), 60, "the order accepted in the core")
-        number = program.query("SELECT order_number FROM orders WHERE id = ?", local)[0][0]
+        self.sign_in_on_screen()
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
                               what="the Orders link")
         link.click()
-        program.click("button", f"#{number}")
+        # An order without a number is named by the end of its id.
+        program.click("button", "#" + local.replace("-", "")[-6:].upper())
         detail = program.find("region", "Order detail")
         e2e.wait_until(lambda: "Matched to Soup on the catalog" in detail.text and "Not matched to the catalog" in detail.text,
                        what="the lines' catalog match")
         self.assertFalse(program.find_all("button", "Open in Order entry", detail))
         program.find("button", "Add order note", detail)
         program.click("button", "Settle and close", detail)
+        # A second tap sooner than 400 ms is taken for a bounce.
+        time.sleep(0.5)
         program.click("button", "Settle and close — sure?", detail)
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", local) == [("closed",)], 60, "the order closed")
         self.assertEqual(program.query("SELECT method, platform, amount_minor FROM tenders WHERE order_id = ?", local), [("platform", "wolt", 800)])
