@@ -49,6 +49,8 @@ class IntakeLivePath(e2e.OwnerTest):
             "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
             "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
         })
+        # Settling a platform order takes a payment, which needs the register open.
+        program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, "master")
         cls.configure({"intake.enabled": "true"})
         try:
             e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
