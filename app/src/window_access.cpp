@@ -53,9 +53,10 @@ constexpr std::string_view kDisplayServices[] = {"plugin:window|set_fullscreen",
 constexpr std::string_view kKioskPreviewServices[] = {"plugin:window|set_theme",
                                                       "plugin:window|set_title"};
 
-// The page store keys a window other than "main" reads.
+// The page store keys a window other than "main" reads; the kitchen's accept button adds the
+// master's busy marks ("intake_busy") to the prep time it offers.
 constexpr std::string_view kPopoutStoreKeys[] = {"boot_paint", "date_time_preferences", "display_config",
-                                                 "screen_scale", "user_preferences"};
+                                                 "intake_busy", "screen_scale", "user_preferences"};
 
 struct WindowGrants {
   std::string_view label;

@@ -7,7 +7,9 @@ the credential for a session, opens the venue's stream, reads its snapshot and r
 pushed, once, as the intake actor, whoever is signed in or nobody.
 """
 import json
+import re
 import sys
+import time
 import uuid
 
 import program as e2e
@@ -47,6 +49,8 @@ class IntakeLivePath(e2e.OwnerTest):
             "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
             "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
         })
+        # Settling a platform order takes a payment, which needs the register open.
+        program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, "master")
         cls.configure({"intake.enabled": "true"})
         try:
             e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
@@ -119,7 +123,14 @@ class IntakeLivePath(e2e.OwnerTest):
         finally:
             self.program.sign_window_in(self.ana, self.proof)
 
-    def test_the_kitchen_accepts_an_incoming_order_and_the_master_tells_the_platform(self):
+    def local_order(self, order_id):
+        rows = self.program.query("SELECT local_order_id FROM external_orders WHERE id = ? AND status = 'accepted'", order_id)
+        return rows[0][0] if rows and rows[0][0] else None
+
+    def status_bodies(self, order_id):
+        return [r["body"] for r in self.bridge.seen("POST", f"/delivery/orders/{order_id}/status")]
+
+    def test_the_kitchen_accepts_an_incoming_order_and_follows_it_to_its_settlement(self):
         self.configure({"stations.intakeDecisionPoint": "expo"})
         order_id = str(uuid.uuid4())
         self.bridge.push_created(bridge_order(order_id, displayCode="K7"))
@@ -132,14 +143,81 @@ class IntakeLivePath(e2e.OwnerTest):
             program.click("button", "Review order ›", within=card)
             program.click("button", "Accept · 15 min")
             accepted = f"/delivery/orders/{order_id}/accept"
-            e2e.wait_until(lambda: self.bridge.seen("POST", f"/delivery/orders/{order_id}/status"), 90, "the platform told it is in preparation")
+            e2e.wait_until(lambda: self.status_bodies(order_id), 90, "the platform told it is in preparation")
+            local = e2e.wait_until(lambda: self.local_order(order_id), what="the order accepted in the core")
+            ticket_id = program.query("SELECT id FROM kds_tickets WHERE order_id = ?", local)[0][0]
+            # The ticket's card counts down to the order's prep time.
+            ticket = program.css(f'[data-card="{ticket_id}:new"]', seconds=60)
+            self.assertRegex(ticket.text, r"Ready by \S+ · \d+ min left")
+            # The platform's echo of the accept made here asks nothing again; a later order shows it was heard.
+            self.bridge.push_updated(VENUE, order_id, "accepted")
+            marker = str(uuid.uuid4())
+            self.bridge.push_created(bridge_order(marker))
+            e2e.wait_until(lambda: self.received(marker), what="the order pushed after the echo")
+            # Its tickets bumped to ready tell the platform so.
+            program.click("button", "Start", within=ticket)
+            program.click("button", "Ready", within=program.css(f'[data-card="{ticket_id}:in_progress"]', seconds=30))
+            e2e.wait_until(lambda: {"state": "ready"} in self.status_bodies(order_id), 60, "the platform told it is ready")
         finally:
             program.switch_to("main")
         self.assertEqual([r["body"] for r in self.bridge.seen("POST", accepted)], [{"prepTimeMinutes": 15}])
-        self.assertEqual([r["body"] for r in self.bridge.seen("POST", f"/delivery/orders/{order_id}/status")], [{"state": "in_preparation"}])
-        e2e.wait_until(lambda: self.program.query("SELECT status FROM external_orders WHERE id = ?", order_id) == [("accepted",)],
-                       what="the order accepted in the core")
-        self.assertTrue(self.program.query("SELECT count(*) FROM kds_tickets t JOIN external_orders e ON e.local_order_id = t.order_id WHERE e.id = ?", order_id)[0][0] > 0)
+        self.assertEqual(self.status_bodies(order_id), [{"state": "in_preparation"}, {"state": "ready"}])
+        self.assertEqual(program.query("SELECT count(*) FROM order_events WHERE type = 'external_order.decision_requested' "
+                                       "AND payload LIKE ?", f'%{order_id}%'), [(1,)])
+        # The platform's "completed" pays the order as the platform's, for its total, and closes it.
+        self.bridge.push_updated(VENUE, order_id, "completed")
+        e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", local) == [("closed",)], 60, "the order closed")
+        self.assertEqual(program.query("SELECT method, platform, amount_minor FROM tenders WHERE order_id = ?", local), [("platform", "wolt", 500)])
+        self.assertEqual(program.query("SELECT last_synced_state FROM external_orders WHERE id = ?", order_id), [("completed",)])
+
+    def test_a_busy_mark_adds_its_delay_to_the_kitchens_accept(self):
+        self.configure({"stations.intakeDecisionPoint": "expo"})
+        program = self.program
+        mark = {"bridgeVenueId": VENUE, "platform": "wolt", "delayMinutes": 10, "until": "2099-01-01T00:00:00Z"}
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "intake_busy", "value": {f"{VENUE}/wolt": mark}})
+        program.command("plugin:store|save", {"path": "pos-storage.json"})
+        order_id = str(uuid.uuid4())
+        self.bridge.push_created(bridge_order(order_id, displayCode="B25"))
+        e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
+        self.kitchen()
+        try:
+            program.driver.refresh()
+            program.wait_booted()
+            program.click("button", "Review order ›", within=program.find("group", "Wolt #B25", seconds=60))
+            program.find("button", "Accept · 25 min", seconds=30)
+        finally:
+            program.switch_to("main")
+            program.command("plugin:store|delete", {"path": "pos-storage.json", "key": "intake_busy"})
+            program.command("plugin:store|save", {"path": "pos-storage.json"})
+
+    def test_an_open_platform_order_is_settled_from_the_orders_page(self):
+        order_id = str(uuid.uuid4())
+        program = self.program
+        lines = [{"externalId": "l1", "sku": "soup", "name": "Soup", "quantity": 1, "unitPrice": 500, "modifiers": [], "mappedVariantId": None},
+                 {"externalId": "l2", "sku": "nope", "name": "Mystery box", "quantity": 1, "unitPrice": 300, "modifiers": [], "mappedVariantId": None}]
+        self.bridge.push_created(bridge_order(order_id, displayCode="S8", items=lines,
+                                              totals={"itemsTotal": 800, "grandTotal": 800, "currency": "EUR"}))
+        e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
+        program.submit("external_order.request_decision", {"externalOrderId": order_id, "action": "accept",
+                                                             "decisionPoint": "front", "prepTimeMinutes": 15}, self.ana, "master")
+        local = e2e.wait_until(lambda: self.local_order(order_id), 60, "the order accepted in the core")
+        self.sign_in_on_screen()
+        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
+                              what="the Orders link")
+        link.click()
+        # An order without a number is named by the end of its id.
+        program.click("button", "#" + local.replace("-", "")[-6:].upper())
+        detail = program.find("region", "Order detail")
+        e2e.wait_until(lambda: "Matched to Soup on the catalog" in detail.text and "Not matched to the catalog" in detail.text,
+                       what="the lines' catalog match")
+        self.assertFalse(program.find_all("button", "Open in Order entry", detail))
+        program.find("button", "Add order note", detail)
+        program.click("button", "Settle and close", detail)
+        # A second tap sooner than 400 ms is taken for a bounce.
+        time.sleep(0.5)
+        program.click("button", "Settle and close — sure?", detail)
+        e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", local) == [("closed",)], 60, "the order closed")
+        self.assertEqual(program.query("SELECT method, platform, amount_minor FROM tenders WHERE order_id = ?", local), [("platform", "wolt", 800)])
 
     def test_another_window_cannot_speak_as_the_intake(self):
         command = {"commandId": f"forged-{uuid.uuid4()}", "type": "external_order.cancel", "deviceId": "master",

@@ -69,3 +69,14 @@ export function resetIntakeBoard(): void {
 export function intakeDown(b: IntakeBoard): boolean {
   return b.expected !== null && (b.expected.length === 0 || b.expected.some((v) => b.streams[v] !== 'live'));
 }
+
+/** What the "Online orders" link carries: the orders waiting to be accepted, else those still open. */
+export function intakeLinkCounts(rows: readonly Pick<ExternalOrderView, 'status' | 'lastSyncedState'>[]): { pending: number; open: number } {
+  let pending = 0;
+  let open = 0;
+  for (const r of rows) {
+    if (r.status === 'pending') pending++;
+    else if (r.status === 'accepted' && r.lastSyncedState !== 'completed') open++;
+  }
+  return { pending, open };
+}

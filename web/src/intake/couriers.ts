@@ -5,7 +5,7 @@ import type { Envelope } from '../generated/bindings';
 import type { SubmitOutcome } from '../generated/records';
 import type { BridgeClient } from './client';
 import { DeliveryApiError } from './errors';
-import type { Booking } from './records';
+import type { Booking, Quote } from './records';
 
 export const COURIER_PAGE = 200;
 const MOST_PAGES = 20;
@@ -78,4 +78,39 @@ export async function catchUpCouriers(deps: CourierDeps, client: BridgeClient): 
   } catch {
     // The next snapshot tries again.
   }
+}
+
+/** What the delivery panel may ask of the master's courier venue. */
+export type CourierLink = {
+  providers(): Promise<string[]>;
+  quote(provider: string, request: Record<string, unknown>): Promise<Quote>;
+  book(provider: string, request: Record<string, unknown> & { posRef: string }): Promise<BookOutcome>;
+  /** Cancels the order's live booking; false when the bridge knows none. */
+  cancel(orderId: string, reason?: string): Promise<boolean>;
+};
+
+let current: () => CourierLink | null = () => null;
+
+/** The running intake's courier link, set by its host; none while it is not running. */
+export function courierLink(): CourierLink | null {
+  return current();
+}
+
+export function setCourierLink(find: () => CourierLink | null): void {
+  current = find;
+}
+
+/** The link over one connection of the courier venue. */
+export function linkOver(deps: CourierDeps, client: BridgeClient): CourierLink {
+  return {
+    providers: () => client.courierProviders(),
+    quote: (provider, request) => client.quoteCourier(provider, request),
+    book: (provider, request) => book(deps, client, provider, request),
+    cancel: async (orderId, reason) => {
+      const live = (await client.courierBookings()).bookings.find((b) => b.posRef === orderId && !['cancelled', 'delivered', 'not_delivered'].includes(b.status));
+      if (!live) return false;
+      await cancel(deps, client, live.id, reason);
+      return true;
+    },
+  };
 }

@@ -8,10 +8,15 @@ import type { Envelope } from '../generated/bindings';
 import { logger } from '../logger';
 import { raiseAlert } from '../notify/alerts';
 import { onAnyEvent, readSettings } from '../platform/client';
-import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, submitAsIntake, type AcceptWindows } from '../platform/intake-link';
+import {
+  DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, intakeListingTypes, submitAsIntake, writeIntakeListingTypes, type AcceptWindows,
+} from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
 import { showToast } from '../platform/toasts';
+import { store } from '../store';
 import { intakeBoard, updateIntakeBoard } from './board';
+import { loadBusy } from './busy';
+import { setCourierLink } from './couriers';
 import { chimeFor, playSound } from './chimes';
 import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
 import { takeSharedSession } from './session';
@@ -62,9 +67,16 @@ export function realDeps(): IntakeDeps {
     },
     toast: ({ tone, title, detail, ms, id }) => showToast({ tone, title, detail: detail ?? null, ms, ...(id ? { id } : {}) }),
     log: (message) => void logger.warn(message).catch(() => undefined),
+    note: (message) => void logger.info(message).catch(() => undefined),
     chime: (event) => playSound(chimeFor(event, currentChimes)),
     randomId: () => crypto.randomUUID(),
     now: () => Date.now(),
+    busy: () => loadBusy(),
+    platformVenues: { load: () => store.getItem('intake_platform_venues'), save: (value) => store.setItem('intake_platform_venues', value) },
+    courierCursors: { load: () => store.getItem('intake_courier_cursors'), save: (value) => store.setItem('intake_courier_cursors', value) },
+    // Written as the window's signed-in person, whose right the back end checks; with nobody
+    // signed in the write is refused and the next refresh tries again.
+    listingTypes: { read: intakeListingTypes, write: writeIntakeListingTypes },
   };
 }
 
@@ -95,6 +107,7 @@ export function announce(order: NewOrder, chimes: unknown): void {
 /** Runs the host on the master's main window; answers the function that stops it. */
 export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   const service = new IntakeService(deps);
+  setCourierLink(() => service.courierLink());
   let chimes: unknown = null;
   let windows: AcceptWindows = { byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES };
   let stopped = false;
@@ -162,6 +175,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
 
   return () => {
     stopped = true;
+    setCourierLink(() => null);
     clearInterval(reminders);
     clearInterval(overdue);
     stopEvents();

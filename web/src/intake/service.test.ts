@@ -23,7 +23,7 @@ function row(overrides: Partial<ExternalOrderView> = {}): ExternalOrderView {
   };
 }
 
-function fakeVenue(settings: Partial<IntakeSettings> = {}) {
+function fakeVenue(settings: Partial<IntakeSettings> = {}, extra: Partial<IntakeDeps> = {}) {
   const submitted: Submitted[] = [];
   const toasts: Toast[] = [];
   const seen = new Set<string>();
@@ -38,6 +38,8 @@ function fakeVenue(settings: Partial<IntakeSettings> = {}) {
     setStatus: vi.fn(async () => ({ order: wireOrder() })),
     signalReadySoon: vi.fn(async () => ({ order: wireOrder() })),
     listVenuePlatforms: vi.fn(async () => ({ platforms: [] })),
+    courierProviders: vi.fn(async () => ['wolt-drive']),
+    courierBookings: vi.fn(async (_since?: string) => ({ bookings: [], serverTime: '2026-03-14T12:05:00Z' })),
   };
   const streams = new Map<string, StreamHandlers>();
   const deps: IntakeDeps = {
@@ -65,6 +67,7 @@ function fakeVenue(settings: Partial<IntakeSettings> = {}) {
       streams.set(client.venueId, handlers);
       return { connect: () => undefined, close: () => undefined };
     },
+    ...extra,
   };
   const service = new IntakeService(deps);
   return {
@@ -124,6 +127,94 @@ describe('orders arriving', () => {
       await venue.service.start(role);
       expect(venue.service.isRunning).toBe(false);
     }
+  });
+});
+
+describe('auto-accept', () => {
+  const mark = { bridgeVenueId: 'v1', platform: 'wolt', delayMinutes: 10, until: '2026-03-14T13:00:00Z' };
+  it.each([
+    { name: 'a busy listing', order: {}, marks: [mark], prep: 30 },
+    { name: 'a busy listing, scheduled', order: { scheduledFor: '2026-03-14T14:00:00Z', isPreOrder: true }, marks: [mark], prep: undefined },
+    { name: 'a listing busy no more', order: {}, marks: [{ ...mark, until: '2026-03-14T11:00:00Z' }], prep: 20 },
+  ])('$name', async ({ order, marks, prep }) => {
+    const venue = fakeVenue({ autoAccept: { enabled: true, prepTimeMinutes: 20, listings: null } }, { busy: async () => marks });
+    await venue.service.start('master');
+    venue.handlers().onEvent!(created(wireOrder(order)) as never);
+    await settled();
+    const request = venue.submitted.find((s) => s.kind === 'external_order.request_decision');
+    expect(request?.payload).toEqual({ externalOrderId: ORDER_ID, action: 'accept', decisionPoint: 'front', ...(prep === undefined ? {} : { prepTimeMinutes: prep }) });
+    venue.service.stop();
+  });
+});
+
+describe('listings', () => {
+  const listed = (platform: string, venueType: string) => ({ platform, venueType, enabled: true, capabilities: {}, catalogCapabilities: {} });
+
+  it('publishes each platform\'s one kind, keys sorted, only when it changed, and names new orders by it', async () => {
+    const written: string[] = [];
+    const cached: unknown[] = [];
+    const venue = fakeVenue({}, {
+      listingTypes: { read: async () => ({ old: { wolt: 'store' }, v1: { glovo: 'restaurant' } }), write: async (text) => void written.push(text) },
+      platformVenues: { load: async () => null, save: async (v) => void cached.push(v) },
+    });
+    venue.bridge.listVenuePlatforms.mockResolvedValue({ platforms: [listed('wolt', 'store'), listed('bolt', 'store'), listed('bolt', 'restaurant')] } as never);
+    const announced = vi.fn();
+    await venue.service.start('master', announced);
+    await settled();
+    expect(written).toEqual(['{"old":{"wolt":"store"},"v1":{"wolt":"store"}}']);
+    expect(cached).toEqual([{ v1: { platforms: expect.any(Array), fetchedAt: '2026-03-14T12:00:00.000Z' } }]);
+    venue.handlers().onState!('live');
+    await settled();
+    expect(written).toHaveLength(1);
+    venue.handlers().onEvent!(created(wireOrder()) as never);
+    await settled();
+    expect(announced).toHaveBeenCalledWith(expect.objectContaining({ flavour: 'store' }));
+    venue.service.stop();
+  });
+
+  it('logs a refused write and tries again at the next refresh', async () => {
+    const logged: string[] = [];
+    let refuse = true;
+    const written: string[] = [];
+    const venue = fakeVenue({}, {
+      log: (line) => logged.push(line),
+      listingTypes: { read: async () => ({}), write: async (text) => {
+        if (refuse) throw new Error('not allowed');
+        written.push(text);
+      } },
+    });
+    venue.bridge.listVenuePlatforms.mockResolvedValue({ platforms: [listed('wolt', 'restaurant')] } as never);
+    await venue.service.start('master');
+    await settled();
+    expect(logged).toEqual(['could not publish listing types: not allowed']);
+    refuse = false;
+    venue.handlers().onState!('live');
+    await settled();
+    expect(written).toEqual(['{"v1":{"wolt":"restaurant"}}']);
+    venue.service.stop();
+  });
+
+  it('tells a catalog publication confirmed once the listing stops polling', async () => {
+    const venue = fakeVenue();
+    await venue.service.start('master');
+    const status = (phase: string) => ({ type: 'sync.status', venueId: 'v1', platform: 'wolt', phase, serverTime: '2026-03-14T12:00:00Z' });
+    for (const phase of ['pushing', 'polling', 'idle', 'idle']) venue.handlers().onEvent!(status(phase) as never);
+    await settled();
+    expect(venue.toasts.map((t) => [t.id, t.title])).toEqual([['catalog-publish:v1/wolt', 'Catalog publication confirmed']]);
+    venue.service.stop();
+  });
+});
+
+describe('the courier cursor', () => {
+  it('is read from the device at start, asked from a minute before, and kept after the catch-up', async () => {
+    const saved: unknown[] = [];
+    const venue = fakeVenue({}, { courierCursors: { load: async () => ({ v1: '2026-03-14T12:00:00Z' }), save: async (v) => void saved.push(v) } });
+    await venue.service.start('master');
+    venue.handlers().onSnapshot!({ orders: [], serverTime: '2026-03-14T12:05:00Z', unreadable: [] });
+    await settled();
+    expect(venue.bridge.courierBookings).toHaveBeenCalledWith('2026-03-14T11:59:00.000Z');
+    expect(saved).toEqual([{ v1: '2026-03-14T12:05:00Z' }]);
+    venue.service.stop();
   });
 });
 

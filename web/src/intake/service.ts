@@ -6,17 +6,20 @@
 // keep interleaved steps apart, and fixed command ids make a repeated step a duplicate.
 import type { Envelope } from '../generated/bindings';
 import type { ExternalOrderView, OrderView, SubmitOutcome } from '../generated/records';
-import { member } from '../platform/guards';
+import { isObject, member } from '../platform/guards';
 import { platformLabel } from '../platform/platforms';
-import { intakeBoard, setStreamState, updateIntakeBoard } from './board';
+import { intakeBoard, setStreamState, updateIntakeBoard, type VenueListings } from './board';
 import { BridgeClient, type Unreadable } from './client';
 import { DeliveryApiError, failureMessage, isAuthFailure, isOutOfScope } from './errors';
-import { catchUpCouriers, passOn, type CourierDeps } from './couriers';
+import { alertToast, publicationToast } from './alerts';
+import { busyDelay, type BusyMark } from './busy';
+import { catchUpCouriers, linkOver, passOn, type CourierDeps, type CourierLink } from './couriers';
 import { brandContextOf, mapOrder, type BrandContext } from './mapping';
-import type { BridgeOrder, Listing, OrderState } from './records';
+import { listing, type BridgeOrder, type Listing, type OrderState } from './records';
 import type { BridgeSession } from './session';
 import { BridgeStream, type Delivered, type StreamState } from './stream';
 import { translate } from '../i18n/i18n';
+import { run } from './validate';
 
 export const notReceivedHere = () => translate('corvanto.intake.not_received_here');
 export const outOfScopeText = () => translate('corvanto.intake.out_of_scope');
@@ -57,9 +60,19 @@ export type IntakeDeps = {
   menus: (brands: string[]) => Promise<{ brand: string; menu: unknown }[]>;
   toast: (toast: Toast) => void;
   log: (message: string) => void;
+  /** A line for the log that is no warning. */
+  note?: (message: string) => void;
   randomId: () => string;
   now: () => number;
   chime?: (event: 'pendingReminder' | 'overdueReminder') => void;
+  /** The running busy marks, whose delay auto-accept adds. */
+  busy?: () => Promise<BusyMark[]>;
+  /** The device's last answer per bridge venue ("intake_platform_venues"). */
+  platformVenues?: { load: () => Promise<unknown>; save: (value: Record<string, VenueListings>) => Promise<void> };
+  /** The courier catch-up's cursor per bridge venue ("intake_courier_cursors"). */
+  courierCursors?: { load: () => Promise<unknown>; save: (value: Record<string, string>) => Promise<void> };
+  /** The venue's "intake.listingTypes", read and written whole. */
+  listingTypes?: { read: () => Promise<Record<string, Record<string, string>>>; write: (text: string) => Promise<void> };
   client?: (baseUrl: string, venueId: string, session: BridgeSession) => BridgeClient;
   stream?: StreamFactory;
 };
@@ -100,6 +113,8 @@ export class IntakeService {
   private courierVenue: string | null = null;
   private readonly courierCursors = new Map<string, string>();
   private readonly reminded = new Set<string>();
+  private listingTypes: Record<string, Record<string, string>> = {};
+  private listingRun = 0;
 
   constructor(private readonly deps: IntakeDeps) {}
 
@@ -120,6 +135,8 @@ export class IntakeService {
       if (generation === this.generation) this.running = false;
       throw failure;
     }
+    if (generation !== this.generation) return;
+    await this.fillFromCache();
     if (generation !== this.generation) return;
     this.autoAccept = settings.autoAccept;
     this.venueCurrency = settings.venueCurrency;
@@ -204,7 +221,13 @@ export class IntakeService {
     return {
       submit: this.deps.submit,
       now: this.deps.now,
-      cursors: { get: (v) => this.courierCursors.get(v) ?? null, set: (v, at) => void this.courierCursors.set(v, at) },
+      cursors: {
+        get: (v) => this.courierCursors.get(v) ?? null,
+        set: (v, at) => {
+          this.courierCursors.set(v, at);
+          void this.deps.courierCursors?.save(Object.fromEntries(this.courierCursors)).catch(() => undefined);
+        },
+      },
     };
   }
 
@@ -213,13 +236,20 @@ export class IntakeService {
     return (this.courierVenue && this.connections.get(this.courierVenue)?.client) || null;
   }
 
+  courierLink(): CourierLink | null {
+    const client = this.running ? this.courierClient() : null;
+    return client ? linkOver(this.courierDeps(), client) : null;
+  }
+
   // ---- orders arriving --------------------------------------------------------------------
 
   private async takeSnapshot(connection: Connection, orders: BridgeOrder[]): Promise<void> {
+    const started = this.deps.now();
     const open = orders.filter((o) => !['rejected', 'cancelled', 'failed', 'completed'].includes(o.state));
     for (const order of open.filter((o) => o.state === 'pending')) await this.ingest(connection, order);
     await this.catchUp(connection.venueId, orders.filter((o) => ['accepted', 'cancelled', 'rejected', 'picked_up', 'completed'].includes(o.state))
       .map((o) => ({ orderId: o.id, state: o.state, reason: o.stateReason })));
+    this.deps.note?.(`intake: caught up ${orders.length} orders of venue ${connection.venueId} in ${this.deps.now() - started} ms`);
   }
 
   private async onEvent(connection: Connection, event: Delivered): Promise<void> {
@@ -233,12 +263,19 @@ export class IntakeService {
         return this.platformUpdate(connection.venueId, event.orderId, event.state, event.reason);
       case 'venue.alert':
         updateIntakeBoard((b) => ({ alerts: [...b.alerts.filter((a) => !(a.venueId === event.venueId && a.platform === event.platform && a.kind === event.kind)), event] }));
+        this.deps.toast(alertToast(event));
         return;
       case 'fulfillment.updated':
         return passOn(this.courierDeps(), event.booking);
-      case 'sync.status':
-        updateIntakeBoard((b) => ({ syncStatus: { ...b.syncStatus, [`${event.venueId}/${event.platform}`]: event } }));
+      case 'sync.status': {
+        const key = `${event.venueId}/${event.platform}`;
+        const before = intakeBoard().syncStatus[key];
+        updateIntakeBoard((b) => ({ syncStatus: { ...b.syncStatus, [key]: event } }));
+        const listing = connection.listings?.find((l) => l.platform === event.platform);
+        const toast = publicationToast(before, event, listing?.venueName ?? null, listing?.venueType ?? null);
+        if (toast) this.deps.toast(toast);
         return;
+      }
       default:
         return;
     }
@@ -269,12 +306,14 @@ export class IntakeService {
       return;
     }
     if (!createdSomething(answer)) return;
-    const flavour = connection.listings?.find((l) => l.platform === order.platform)?.venueType ?? 'restaurant';
+    const known = connection.listings?.find((l) => l.platform === order.platform)?.venueType ?? this.listingTypes[connection.venueId]?.[order.platform];
+    const flavour = known === 'store' ? 'store' : 'restaurant';
     this.onNewOrder?.({ platform: order.platform, displayCode: order.displayCode ?? null, platformBrand: order.platformBrand ?? null, flavour });
     if (this.arrivedAccepted.delete(order.id)) return this.acceptedOnPlatform(order.id);
     const prep = this.autoAcceptPrep(connection.venueId, order.platform);
     if (prep === null) return;
-    const requested = await this.requestAccept(order.id, order.scheduledFor ? undefined : prep);
+    const marks = order.scheduledFor ? [] : await (this.deps.busy?.() ?? Promise.resolve([])).catch((): BusyMark[] => []);
+    const requested = await this.requestAccept(order.id, order.scheduledFor ? undefined : prep + busyDelay(marks, connection.venueId, order.platform, this.deps.now()));
     const shown = `${order.platform} ${order.displayCode ?? ''}`.trim();
     if (requested.status !== 'ok') {
       this.deps.toast({ tone: 'error', title: translate('corvanto.intake.auto_accept_failed', { order: shown }), detail: refusalText(requested), ms: 15_000 });
@@ -643,16 +682,41 @@ export class IntakeService {
 
   // ---- listings ---------------------------------------------------------------------------
 
+  /** The board takes the device's last answers for venues it knows nothing of yet. */
+  private async fillFromCache(): Promise<void> {
+    const cached = await (this.deps.platformVenues?.load() ?? Promise.resolve(null)).catch(() => null);
+    if (isObject(cached)) {
+      updateIntakeBoard((b) => {
+        const listings = { ...b.listings };
+        for (const [venue, entry] of Object.entries(cached)) {
+          const platforms = member(entry, 'platforms');
+          const fetchedAt = member(entry, 'fetchedAt');
+          if (!listings[venue] && Array.isArray(platforms) && typeof fetchedAt === 'string') listings[venue] = { platforms: platforms.filter(isListing), fetchedAt };
+        }
+        return { listings };
+      });
+    }
+    this.listingTypes = await (this.deps.listingTypes?.read() ?? Promise.resolve({})).catch(() => ({}));
+    const cursors = await (this.deps.courierCursors?.load() ?? Promise.resolve(null)).catch(() => null);
+    this.courierCursors.clear();
+    if (isObject(cursors)) for (const [venue, at] of Object.entries(cursors)) if (typeof at === 'string') this.courierCursors.set(venue, at);
+  }
+
+  /** Every mapped venue's listings, at start and whenever a stream goes live; a newer run drops an older one's results. */
   private async refreshListings(generation: number): Promise<void> {
+    const run = ++this.listingRun;
+    const stale = () => generation !== this.generation || run !== this.listingRun;
+    const answered = new Map<string, Listing[]>();
     for (const connection of [...this.connections.values()]) {
       try {
         const answer = await connection.client.listVenuePlatforms();
-        if (generation !== this.generation) return;
+        if (stale()) return;
         connection.listings = answer.platforms;
+        answered.set(connection.venueId, answer.platforms);
         const fetchedAt = new Date(this.deps.now()).toISOString();
         updateIntakeBoard((b) => ({ credentialRejected: false, listings: { ...b.listings, [connection.venueId]: { platforms: answer.platforms, fetchedAt } } }));
       } catch (failure) {
-        if (generation !== this.generation) return;
+        if (stale()) return;
         const fetchedAt = new Date(this.deps.now()).toISOString();
         updateIntakeBoard((b) => ({
           listings: { ...b.listings, [connection.venueId]: { error: failureMessage(failure), fetchedAt } },
@@ -661,5 +725,42 @@ export class IntakeService {
         if (isOutOfScope(failure)) setStreamState(connection.venueId, 'out_of_scope', this.deps.now());
       }
     }
+    if (answered.size === 0) return;
+    const good = Object.fromEntries(Object.entries(intakeBoard().listings).filter(([, v]) => 'platforms' in v));
+    await this.deps.platformVenues?.save(good).catch(() => undefined);
+    await this.publishListingTypes(answered);
   }
+
+  /** "intake.listingTypes" for the venues that answered, written (keys sorted) only when it changed. */
+  private async publishListingTypes(answered: Map<string, Listing[]>): Promise<void> {
+    const next = { ...this.listingTypes };
+    for (const [venue, listings] of answered) {
+      const derived = listingTypesOf(listings);
+      if (Object.keys(derived).length > 0) next[venue] = derived;
+      else delete next[venue];
+    }
+    const text = sortedJson(next);
+    if (text === sortedJson(this.listingTypes)) return;
+    try {
+      await this.deps.listingTypes?.write(text);
+      this.listingTypes = next;
+    } catch (failure) {
+      this.deps.log(`could not publish listing types: ${failureMessage(failure)}`);
+    }
+  }
+}
+
+/** Per platform, the one kind all its listings share; a platform whose listings differ has none. */
+export function listingTypesOf(listings: readonly Listing[]): Record<string, string> {
+  const seen = new Map<string, Set<string>>();
+  for (const l of listings) seen.set(l.platform, (seen.get(l.platform) ?? new Set()).add(l.venueType));
+  return Object.fromEntries([...seen].filter(([, kinds]) => kinds.size === 1).map(([platform, kinds]) => [platform, [...kinds][0]!]));
+}
+
+function sortedJson(value: unknown): string {
+  return JSON.stringify(value, (_key, v: unknown) => (isObject(v) ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))) : v));
+}
+
+function isListing(value: unknown): value is Listing {
+  return run(listing, value).ok;
 }

@@ -4,10 +4,11 @@ import { memo, useState } from 'react';
 
 import { formatTimeOnly } from '../format/dates';
 import { useT } from '../i18n/react';
+import { platformLabel } from '../platform/platforms';
 import { ageText, lineStartsAt, type AgeColour } from './age';
 import type { Station } from './config';
 import { stationName } from './config';
-import { bumpKey, successor, type LaneEntry, type Line } from './lanes';
+import { bumpKey, readyBy, successor, type LaneEntry, type Line } from './lanes';
 import { amountText, courseName, modifierText, orderTypeLabel, placeOf, reasonText } from './text';
 
 export type CardActions = {
@@ -86,6 +87,22 @@ function LineRow({ entry, line, props }: { entry: LaneEntry; line: Line; props: 
   );
 }
 
+/** A platform order's target: "Ready by 12:30 · 5 min left", or the minutes over in red. */
+function ReadyBy({ ticket, now }: { ticket: LaneEntry['ticket']; now: number }) {
+  const { t } = useT();
+  const target = readyBy(ticket, now);
+  if (target === null) return null;
+  const brand = ticket.items.find((l) => l.brand)?.brand ?? null;
+  return (
+    <p className="kds-card__ready-by">
+      {brand ? <span className="kds-card__brand">{brand} · </span> : null}
+      {t('corvanto.kds.ready_by', { time: formatTimeOnly(new Date(target.at).toISOString()) })}
+      {' · '}
+      <span className={target.over ? 'kds-card__over' : ''}>{t(target.over ? 'corvanto.kds.min_over' : 'corvanto.kds.min_left', { minutes: target.minutes })}</span>
+    </p>
+  );
+}
+
 function CardView(props: CardProps) {
   const { t } = useT();
   const { entry, actions, busy } = props;
@@ -104,7 +121,8 @@ function CardView(props: CardProps) {
       {ticket.rushAt ? <div className="kds-card__rush">{t('corvanto.kds.rush')}</div> : null}
       <header className="kds-card__head">
         <div className="kds-card__badges">
-          {ticket.source !== 'pos' ? <span className="kds-badge">{ticket.source.toUpperCase()}</span> : null}
+          {ticket.platform ? <span className="kds-badge kds-badge--platform">{platformLabel(ticket.platform)}</span>
+            : ticket.source !== 'pos' ? <span className="kds-badge">{ticket.source.toUpperCase()}</span> : null}
           {ticket.orderType === 'delivery' ? <span className="kds-badge">{t('corvanto.kds.delivery')}</span> : null}
           {ticket.orderType === 'take_away' ? <span className="kds-badge">{t('corvanto.kds.take_away')}</span> : null}
           {ticket.recalledAt && ticket.status !== 'served' ? <span className="kds-badge kds-badge--recalled">{t('corvanto.kds.recalled')}</span> : null}
@@ -126,6 +144,7 @@ function CardView(props: CardProps) {
         </span>
       </header>
       <div className="kds-card__body">
+        {ticket.platform && ticket.customerName ? <p>{ticket.customerName}</p> : null}
         {lane === 'ready' && props.remaining > 0 ? <p className="kds-card__remaining">{t('corvanto.kds.part_ready', { remaining: props.remaining })}</p> : null}
         {props.related ? (
           <button type="button" className="kds-button kds-card__related" aria-pressed={props.highlighted}
@@ -135,6 +154,7 @@ function CardView(props: CardProps) {
           </button>
         ) : null}
         {ticket.scheduledFor ? <p>{t('corvanto.kds.pre_order', { time: formatTimeOnly(ticket.scheduledFor) })}</p> : null}
+        <ReadyBy ticket={ticket} now={props.now} />
         {ticket.nextCourse ? (
           <p className="kds-card__next">
             {t('corvanto.kds.next_course', { course: courseName(t, props.courseNames, ticket.nextCourse.course), count: ticket.nextCourse.dishes })}

@@ -9,6 +9,7 @@ import type { ExternalOrderView } from '../generated/records';
 import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { useT } from '../i18n/react';
+import { loadBusy, type BusyMark } from '../intake/busy';
 import { onAnyEvent, submit } from '../platform/client';
 import { platformLabel } from '../platform/platforms';
 import { failureText } from '../platform/failure-text';
@@ -17,6 +18,7 @@ import { KDS_ACTOR } from './command';
 import { Dialog } from './Dialog';
 import { CLOSES_ON_MISS, deadlineOf, deadlineText, offeredPrep, type Windows } from './incoming-rules';
 
+const BUSY_READ_MS = 30_000;
 const REASONS = ['Out of stock', 'Too busy right now', 'Closing soon'] as const;
 const REASON_KEYS: Record<(typeof REASONS)[number], string> = {
   'Out of stock': 'corvanto.kds.incoming.reason_stock', 'Too busy right now': 'corvanto.kds.incoming.reason_busy', 'Closing soon': 'corvanto.kds.incoming.reason_closing',
@@ -41,6 +43,15 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
   const [rejecting, setRejecting] = useState<string | null>(null);
   const [busy, setBusy] = useState<Set<string>>(new Set());
   const [errors, setErrors] = useState<Record<string, string>>({});
+  const [marks, setMarks] = useState<BusyMark[]>([]);
+
+  // Busy marks are the master's own record; read when the section opens and every 30 s.
+  useEffect(() => {
+    const read = () => void loadBusy(clock().now()).then(setMarks, () => setMarks([]));
+    read();
+    const timer = setInterval(read, BUSY_READ_MS);
+    return () => clearInterval(timer);
+  }, []);
 
   const reload = useCallback(() => {
     void commands.listExternalOrders({ includeHandled: false }).then((answer) => {
@@ -48,7 +59,8 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
       const pending = answer.data.filter((r) => r.status === 'pending');
       setRows((before) => {
         if (before.length > 0) onNewOrders(pending.filter((r) => !before.some((b) => b.id === r.id)).length);
-        return pending;
+        // Every event rereads the list; an unchanged one keeps its state, so the section does not paint again.
+        return JSON.stringify(pending) === JSON.stringify(before) ? before : pending;
       });
     }, () => undefined);
   }, [onNewOrders]);
@@ -67,7 +79,7 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
   const decide = async (row: ExternalOrderView, action: 'accept' | 'reject', reason?: string) => {
     setBusy((b) => new Set(b).add(row.id));
     setErrors(({ [row.id]: _gone, ...rest }) => rest);
-    const prep = offeredPrep(row, prepDefault, [], now);
+    const prep = offeredPrep(row, prepDefault, marks, now);
     const payload = {
       externalOrderId: row.id, action, decisionPoint: point,
       ...(action === 'accept' && !row.scheduledFor ? { prepTimeMinutes: prep } : {}),
@@ -165,7 +177,7 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
             <button type="button" className="kds-button kds-button--bump" disabled={locked(reviewed)} onClick={() => void decide(reviewed, 'accept')}>
               {reviewed.scheduledFor
                 ? t('corvanto.kds.incoming.accept_for', { time: formatTimeOnly(reviewed.scheduledFor) })
-                : t('corvanto.kds.incoming.accept', { minutes: offeredPrep(reviewed, prepDefault, [], now) })}
+                : t('corvanto.kds.incoming.accept', { minutes: offeredPrep(reviewed, prepDefault, marks, now) })}
             </button>
           </footer>
         </Dialog>

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { ageColour, ageText, cardAge, lineStartsAt, thresholdsOf } from './age';
 import { at, line, ticket } from './fixtures';
-import { buildLanes, bumpKey, isHeld, remainingCount, vanishedWithWork, type Lane } from './lanes';
+import { buildLanes, bumpKey, isHeld, readyBy, remainingCount, vanishedWithWork, type Lane } from './lanes';
 
 const never = () => false;
 const ids = (lanes: ReturnType<typeof buildLanes>) =>
@@ -110,5 +110,18 @@ describe('card age', () => {
       { key: 'corvanto.kds.age_hours_minutes', values: { hours: 23, mins: 59 } },
       { key: 'corvanto.kds.age_days', values: { days: 1 } },
     ]);
+  });
+});
+
+describe('a platform order\'s ready-by line', () => {
+  it.each([
+    { name: 'accepted at 12:00 for 15 min, at 12:04:30', over: { acceptedAt: '2026-03-14T12:00:00Z', prepTimeMinutes: 15 }, now: '12:04:30', want: { at: at('12:15'), minutes: 11, over: false } },
+    { name: 'three minutes past', over: { acceptedAt: '2026-03-14T12:00:00Z', prepTimeMinutes: 15 }, now: '12:18', want: { at: at('12:15'), minutes: 3, over: true } },
+    { name: 'a pre-order counts to its wanted time', over: { acceptedAt: '2026-03-14T11:00:00Z', prepTimeMinutes: 15, scheduledFor: '2026-03-14T13:00:00Z' }, now: '12:00', want: { at: at('13:00'), minutes: 60, over: false } },
+    { name: 'no prep time, no target', over: { acceptedAt: '2026-03-14T12:00:00Z' }, now: '12:00', want: null },
+    { name: 'an order of the till', over: { platform: null, acceptedAt: '2026-03-14T12:00:00Z', prepTimeMinutes: 15 }, now: '12:00', want: null },
+  ])('$name', ({ over, now, want }) => {
+    const nowMs = now.length > 5 ? Date.parse(`2026-03-14T${now}Z`) : at(now);
+    expect(readyBy(ticket('t', [line('a')], { platform: 'wolt', ...over }), nowMs)).toEqual(want);
   });
 });

@@ -1,5 +1,6 @@
 // Which kitchen screen decides on incoming platform orders, and each order's deadline.
 import type { ExternalOrderView } from '../generated/records';
+import { busyDelay, type BusyMark } from '../intake/busy';
 
 export const DEFAULT_WINDOW_MINUTES = 8;
 export const DEFAULT_PREP_MINUTES = 15;
@@ -38,11 +39,7 @@ export function deadlineText(deadline: Deadline, now: number): { text: string; o
   return { text: deadline.source === 'platform' ? `${time} left` : `${time} left · venue's window`, overdue: false };
 }
 
-export type BusyMark = { bridgeVenueId: string; platform: string; delayMinutes: number; until: string };
-
 /** The prep time an accept offers: the board's default plus an active busy mark's delay. */
 export function offeredPrep(row: Pick<ExternalOrderView, 'bridgeVenueId' | 'platform'>, prepDefault: number | null, busy: readonly BusyMark[], now: number): number {
-  const base = prepDefault ?? DEFAULT_PREP_MINUTES;
-  const mark = busy.find((b) => b.bridgeVenueId === row.bridgeVenueId && b.platform === row.platform && Date.parse(b.until) > now);
-  return base + (mark?.delayMinutes ?? 0);
+  return (prepDefault ?? DEFAULT_PREP_MINUTES) + busyDelay(busy, row.bridgeVenueId, row.platform, now);
 }

@@ -37,6 +37,20 @@ export function startsAt(ticket: Ticket, platformPrep: number | null): number | 
   return Date.parse(ticket.scheduledFor) - leadMinutes(ticket, platformPrep) * MINUTE;
 }
 
+/** When a platform order should be ready: its wanted time, else its acceptance plus its prep time. */
+export function readyTarget(ticket: Pick<Ticket, 'scheduledFor' | 'acceptedAt' | 'prepTimeMinutes'>): number | null {
+  if (ticket.scheduledFor) return Date.parse(ticket.scheduledFor);
+  if (!ticket.acceptedAt || ticket.prepTimeMinutes === null) return null;
+  return Date.parse(ticket.acceptedAt) + ticket.prepTimeMinutes * MINUTE;
+}
+
+/** The platform order's target as a card shows it: the minutes left, or over once past, counted whole upwards. */
+export function readyBy(ticket: Pick<Ticket, 'platform' | 'scheduledFor' | 'acceptedAt' | 'prepTimeMinutes'>, now: number): { at: number; minutes: number; over: boolean } | null {
+  const at = ticket.platform ? readyTarget(ticket) : null;
+  if (at === null) return null;
+  return { at, minutes: Math.ceil(Math.abs(at - now) / MINUTE), over: now > at };
+}
+
 export function isHeld(ticket: Ticket, now: number, platformPrep: number | null): boolean {
   const start = startsAt(ticket, platformPrep);
   return start !== null && start > now;

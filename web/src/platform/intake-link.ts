@@ -6,7 +6,7 @@
 import { commands, type Envelope } from '../generated/bindings';
 import type { SubmitOutcome } from '../generated/records';
 import { isObject } from './guards';
-import { readSettingJsonOrNull } from './settings';
+import { readSettingJsonOrNull, writeSettings } from './settings';
 
 export const DEFAULT_ACCEPT_WINDOW_MINUTES = 8;
 export type AcceptWindows = { byPlatform: Record<string, number>; minutes: number };
@@ -25,6 +25,25 @@ export async function intakeAcceptWindows(): Promise<AcceptWindows> {
   const byPlatform: Record<string, number> = {};
   if (isObject(stored)) for (const [platform, value] of Object.entries(stored)) if (typeof value === 'number' && value >= 0) byPlatform[platform] = Math.round(value);
   return { byPlatform, minutes: typeof minutes === 'number' && minutes >= 0 ? minutes : DEFAULT_ACCEPT_WINDOW_MINUTES };
+}
+
+/** "intake.listingTypes": bridge venue to platform to "store" or "restaurant"; what is neither is left out. */
+export async function intakeListingTypes(): Promise<Record<string, Record<string, 'store' | 'restaurant'>>> {
+  const stored = await readSettingJsonOrNull('intake.listingTypes').catch(() => null);
+  const out: Record<string, Record<string, 'store' | 'restaurant'>> = {};
+  if (!isObject(stored)) return out;
+  for (const [venue, byPlatform] of Object.entries(stored)) {
+    if (!isObject(byPlatform)) continue;
+    const kept: Record<string, 'store' | 'restaurant'> = {};
+    for (const [platform, kind] of Object.entries(byPlatform)) if (kind === 'store' || kind === 'restaurant') kept[platform] = kind;
+    if (Object.keys(kept).length > 0) out[venue] = kept;
+  }
+  return out;
+}
+
+/** Writes the listing types as the window's signed-in person, whose right the back end checks. */
+export function writeIntakeListingTypes(text: string): Promise<void> {
+  return writeSettings(null, [['intake.listingTypes', text]]);
 }
 
 export function submitAsIntake(commandId: string, kind: string, payload: unknown): Promise<Envelope<SubmitOutcome>> {

@@ -1,6 +1,6 @@
 // The frame of the signed-in desktop layout: the navigation rail on the start side, the route's
 // page beside it, and the services that run for as long as someone is signed in.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { NavLink, useNavigate } from 'react-router-dom';
 import { IntakeGlyph } from './IntakeGlyph';
 
@@ -11,6 +11,7 @@ import { DisplayFocusPublisher } from '../displays/DisplayFocusPublisher';
 import { DisplayWindowLauncher } from '../displays/DisplayWindowLauncher';
 import { formatBusinessDate, formatTimeOnly, venueDateOf } from '../format/dates';
 import { useT } from '../i18n/react';
+import { intakeBoard, intakeLinkCounts, subscribeIntakeBoard } from '../intake/board';
 import { openRequests, useOpenRequests } from '../notify/taps';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { readEnabled } from '../reservations/data';
@@ -114,6 +115,24 @@ const readSupplySwitch = () => readSupply().then((s) => s.enabled);
 const readCustomersSwitch = () => readSettingOrNull('customers.enabled').then((on) => on === true);
 const readInventorySwitch = () => readSettingOrNull('inventory.enabled').then((on) => on === true);
 const readPurchasingSwitch = () => readSettingOrNull('purchasing.enabled').then((on) => on === true);
+const readIntakeSwitch = () => readSettingOrNull('intake.enabled').then((on) => on === true);
+
+/** The "Online orders" link's mark: waiting orders pulse in the danger colour, else the open ones; each ring replays its ring. */
+function IntakeLinkMark() {
+  const { t } = useT();
+  const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
+  const { pending, open } = intakeLinkCounts(board.rows);
+  return (
+    <>
+      <span key={board.ring} className={board.ring > 0 ? 'rail__ring' : undefined} aria-hidden="true" />
+      {pending > 0 ? (
+        <span className="rail__badge rail__badge--pulse" aria-label={t('corvanto.shell.intake_waiting', { count: pending })}>{pending}</span>
+      ) : open > 0 ? (
+        <span className="rail__badge" aria-label={t('corvanto.shell.intake_open', { count: open })}>{open}</span>
+      ) : null}
+    </>
+  );
+}
 
 const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
   open: { key: 'corvanto.shell.register_open_short', tone: 'success' },
@@ -134,7 +153,8 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const purchasing = useVenueSettings(readPurchasingSwitch, false) && holdsPermission('purchasing.read', staff);
   const inventory = useVenueSettings(readInventorySwitch, false) && holdsPermission('inventory.read', staff);
   const customers = useVenueSettings(readCustomersSwitch, false) && holdsPermission('customers.read', staff);
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, purchasing, inventory, customers });
+  const intake = useVenueSettings(readIntakeSwitch, false);
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, purchasing, inventory, customers, intake });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>
@@ -157,6 +177,7 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
                 {count}
               </span>
             ) : null}
+            {link.route === '/delivery' ? <IntakeLinkMark /> : null}
           </NavLink>
         );
       })}

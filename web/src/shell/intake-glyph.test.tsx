@@ -52,3 +52,12 @@ describe('the intake glyph', () => {
     await view.unmount();
   });
 });
+
+describe('the online orders link', () => {
+  it('counts waiting orders first, else the open ones', async () => {
+    const { intakeLinkCounts } = await import('../intake/board');
+    const rows = (statuses: [string, string | null][]) => statuses.map(([status, lastSyncedState]) => ({ status, lastSyncedState }));
+    expect(intakeLinkCounts(rows([['pending', null], ['accepted', 'in_preparation'], ['pending', null]]))).toEqual({ pending: 2, open: 1 });
+    expect(intakeLinkCounts(rows([['accepted', 'completed'], ['accepted', 'ready'], ['cancelled', null]]))).toEqual({ pending: 0, open: 1 });
+  });
+});

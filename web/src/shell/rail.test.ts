@@ -25,6 +25,8 @@ describe('rail links', () => {
     ['customers while the module is on and the person reads them', { routes: new Set([...ALL, '/customers']), customers: true }, ['/', '/floor', '/orders', '/register', '/customers', '/settings']],
     ['no customers otherwise', { routes: new Set([...ALL, '/customers']), customers: false }, ['/', '/floor', '/orders', '/register', '/settings']],
     ['no book otherwise', { routes: new Set([...ALL, '/reservations']), reservations: false }, ['/', '/floor', '/orders', '/register', '/settings']],
+    ['online orders while intake is on, to a till', { routes: new Set([...ALL, '/delivery']), intake: true }, ['/', '/floor', '/orders', '/register', '/delivery', '/settings']],
+    ['no online orders while intake is off, or to a stock-only device', { jobs: ['count'], routes: new Set([...ALL, '/delivery']), intake: true }, ['/settings']],
     ['no reports without reading them', { routes: new Set([...ALL, '/reports']), readsReports: false }, ['/', '/floor', '/orders', '/register', '/settings']],
   ])('shows %s', (_, facts, routes) => {
     expect(railLinks({ ...base, ...facts }).map((link) => link.route)).toEqual(routes);

@@ -26,6 +26,8 @@ export type LinkFacts = {
   purchasing?: boolean;
   /** Inventory is on and the person holds "inventory.read"; the device's jobs decide the rest. */
   inventory?: boolean;
+  /** The platform-intake module is on. */
+  intake?: boolean;
 };
 
 const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolean }[] = [
@@ -33,6 +35,7 @@ const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolea
   { route: '/floor', label: 'corvanto.shell.floor', shown: (f) => f.jobs.includes('orders') && f.tableService },
   { route: '/orders', label: 'corvanto.shell.orders', shown: (f) => f.jobs.includes('orders') },
   { route: '/register', label: 'corvanto.shell.register', shown: (f) => f.jobs.includes('orders') && f.takesPayments },
+  { route: '/delivery', label: 'corvanto.shell.delivery', shown: (f) => f.jobs.includes('orders') && f.intake === true },
   { route: '/reports', label: 'corvanto.shell.reports', shown: (f) => f.readsReports === true },
   { route: '/customers', label: 'corvanto.shell.customers', shown: (f) => f.customers === true },
   { route: '/reservations', label: 'corvanto.shell.reservations', shown: (f) => f.reservations === true },

@@ -1,6 +1,5 @@
 // A courier booked for the order, on every device: who, where it stands, its fee and a refusal's
-// reason. Booking goes through the order bridge, which this build lacks: with no provider to ask,
-// nothing offers a booking.
+// reason. Booking and cancelling are the master's, beside it in the delivery panel.
 import { useEffect, useState } from 'react';
 
 import { formatMoneyIn } from '../../format/money';
@@ -11,8 +10,10 @@ import { courierUnanswered } from './form';
 const REASONS = new Set(['outside_delivery_area', 'provider_closed', 'invalid_address', 'quote_not_binding', 'quote_expired', 'recipient_phone_invalid', 'already_booked', 'not_configured']);
 const TICK_MS = 60_000;
 
-/** A provider by the name the bridge's list gives it; without that list, by its id. */
-export const providerName = (id: string, names: ReadonlyMap<string, string> = new Map()): string => names.get(id) ?? id;
+const PROVIDER_NAMES: ReadonlyMap<string, string> = new Map([['wolt-drive', 'Wolt Drive']]);
+
+/** A provider by its name where it is known, else by its id. */
+export const providerName = (id: string, names: ReadonlyMap<string, string> = PROVIDER_NAMES): string => names.get(id) ?? id;
 
 function tone(c: OrderCourierView, unanswered: boolean): string {
   if (unanswered) return 'warning';

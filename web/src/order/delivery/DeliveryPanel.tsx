@@ -12,6 +12,7 @@ import { onAnyEvent } from '../../platform/client';
 import type { Submit } from '../../platform/commands';
 import { TillDialog } from '../../ui/Dialog';
 import { BagSlipDialog } from './BagSlipDialog';
+import { CourierBooking } from './CourierBooking';
 import { CourierBox } from './CourierBox';
 import { DeliveryAddressForm } from './DeliveryAddressForm';
 import { deliveryButtons, formOf, setDeliveryOf, trackingOf, type AddressForm } from './form';
@@ -41,7 +42,7 @@ export async function readDelivery(orderId: string): Promise<OrderDeliveryView |
 }
 
 /** The order's delivery record, read again on every event of the order and on demand. */
-export function useDelivery(order: OrderView): [OrderDeliveryView | null, () => Promise<void>] {
+export function useDelivery(order: OrderView): [OrderDeliveryView | null, () => Promise<OrderDeliveryView | null>] {
   const [delivery, setDelivery] = useState<OrderDeliveryView | null>(null);
   const asked = useRef(0);
   const reread = useCallback(async () => {
@@ -49,6 +50,7 @@ export function useDelivery(order: OrderView): [OrderDeliveryView | null, () => 
     const mine = (asked.current += 1);
     const read = await readDelivery(order.id);
     if (mine === asked.current) setDelivery(read);
+    return read;
   }, [order.id]);
   useEffect(() => {
     void reread();
@@ -124,6 +126,7 @@ export function DeliveryPanel({ order, submit }: { order: OrderView; submit: Sub
     <section className="delivery-panel" aria-label={t('corvanto.delivery.panel')}>
       <DeliverySummary delivery={delivery} />
       <div className="delivery-panel__buttons">
+        <CourierBooking order={order} delivery={delivery} submit={submit} reread={reread} />
         {button(buttons.address, delivery?.address ? 'corvanto.delivery.edit_address' : 'corvanto.delivery.add_address', () => setDialog('address'))}
         {button(buttons.sendOut, 'corvanto.delivery.send_out', () => setDialog('send'))}
         {button(buttons.delivered, 'corvanto.delivery.mark_delivered', () => void step(() => submit('order.mark_delivered', { orderId: order.id })))}

@@ -1,7 +1,7 @@
 // The delivery address as the till's form holds it, and what the form sends: every field trimmed,
 // blank ones as null. The flat's parts and the door code are short by nature; anything longer is a
 // paste gone wrong and is cut rather than refused.
-import type { ExternalDeliveryAddress, OrderDeliveryView } from '../../generated/records';
+import type { ExternalDeliveryAddress, OrderDeliveryView, OrderView } from '../../generated/records';
 
 export type AddressForm = {
   phone: string;
@@ -110,4 +110,28 @@ export function trackingOf(carrier: string, tracking: string): { carrierName?: s
   if (carrier.trim() !== '') out.carrierName = carrier.trim();
   if (tracking.trim() !== '') out.trackingNumber = tracking.trim();
   return out;
+}
+
+/** What the courier box offers: nothing, the note that something is owed, or the booking. */
+export function courierOffer(
+  order: Pick<OrderView, 'status' | 'cashDueMinor'>,
+  d: OrderDeliveryView | null,
+  providers: readonly string[],
+  now: number,
+): 'none' | 'unpaid' | 'book' {
+  if (providers.length === 0 || !d || !usableAddress(d.address) || d.dispatchedAt || d.deliveredAt) return 'none';
+  // A voided, split or closed order books nothing.
+  if (order.status !== 'open') return 'none';
+  if (courierActive(d.courier) && !courierUnanswered(d.courier, now)) return 'none';
+  return order.cashDueMinor > 0 ? 'unpaid' : 'book';
+}
+
+/** A phone a courier can call: "+" and a digit first, spaces, brackets and dashes aside. */
+export const callablePhone = (phone: string): boolean => /^\+\d/.test(phone.replace(/[\s()-]/g, ''));
+
+/** The quote request of the order: the address without empty fields, and one parcel. */
+export function courierQuoteRequest(orderNumber: number | null, d: OrderDeliveryView): Record<string, unknown> | null {
+  if (!d.address || !usableAddress(d.address)) return null;
+  const dropoff = Object.fromEntries(Object.entries(d.address).filter(([, v]) => v !== null && v !== undefined && v !== ''));
+  return { dropoff, parcels: [{ description: orderNumber !== null ? `Order ${orderNumber}` : 'Order', count: 1 }] };
 }
