@@ -4,12 +4,14 @@
 // package kind cannot replace itself, so it stops there, as it should) against `curl` fetching
 // the same package and `minisign -V` checking it, in turns, wall-clock medians. The figures:
 // "install/tools" (goal: at most 1.5) and "peak growth/package", how far this process's peak
-// resident memory rose during an install, over the package's size (goal: at most 1.25).
+// resident memory rose during an install, over the package's size (goal: at most 1.25). Then the
+// 600 MiB bound outside the sanitizer: a refused oversize package's peak memory over its size.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -136,6 +138,41 @@ void BM_UpdateInstall(benchmark::State& state) {
               static_cast<double>(growth_kib) / 1024, growth);
 }
 BENCHMARK(BM_UpdateInstall)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 600 MiB package, announced by its length and not, is refused by its size: the peak resident
+// memory the install added, against the 600 MiB the feed sends (the bound: below 1).
+void BM_OversizeRefused(benchmark::State& state) {
+  const fs::path folder = corvanto::bench::bench_dir() / "feed-big";
+  fs::create_directories(folder);
+  std::unique_ptr<corvanto::test::PythonPeer> feed;
+  try {
+    feed = std::make_unique<corvanto::test::PythonPeer>("update_feed.py", std::vector<std::string>{folder.string()},
+                                                        "the update feed");
+  } catch (const std::exception& e) {
+    return state.SkipWithError(e.what());
+  }
+  ::setenv("SSL_CERT_FILE", feed->facts()["ca"].get<std::string>().c_str(), 1);
+  constexpr std::uint64_t kBig = 600ull << 20;
+  const updater::UpdaterConfig config{.endpoints = {}, .pubkey = "unused", .version = "0.7.0"};
+  bool failed = false;
+  for (auto _ : state) {
+    for (const char* length : {"1", "0"}) {
+      updater::UpdaterState slot;
+      slot.slot = updater::PendingUpdate{"0.7.1", std::nullopt, std::nullopt,
+                                         fmt::format("https://127.0.0.1:{}/big?n={}&length={}",
+                                                     feed->facts()["port"].get<int>(), kBig, length),
+                                         "c2ln", "0.7.0"};
+      const long before = status_kib("VmRSS");
+      restart_peak();
+      const auto done = updater::update_install(config, slot, nullptr);
+      const double grown = static_cast<double>(status_kib("VmHWM") - before) * 1024 / static_cast<double>(kBig);
+      if (done || done.error() != "update install failed: the package is larger than 512 MiB") failed = true;
+      state.counters[std::string(*length == '1' ? "declared" : "undeclared") + " peak/600 MiB"] = grown;
+    }
+  }
+  if (failed) state.SkipWithError("a 600 MiB package was not refused by its size");
+}
+BENCHMARK(BM_OversizeRefused)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace bench_updater
 
