@@ -23,6 +23,8 @@
 #include "app_state.hpp"
 #include "bench_clock.hpp"
 #include "bench_files.hpp"
+#include "no_windows.hpp"
+#include "bench_memory.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "engine/engine.hpp"
@@ -36,14 +38,7 @@ namespace beast = boost::beast;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-class NoWindows final : public app::Shell {
- public:
-  bool notify(std::string_view, const std::optional<std::string>&, std::string_view, std::string_view,
-              bool) override {
-    return false;
-  }
-  void emit(std::string_view, const nlohmann::json&, const std::optional<std::string>&) override {}
-};
+using bench::NoWindows;
 
 struct Master {
   NoWindows shell;
@@ -135,9 +130,7 @@ std::size_t read_film(const std::string& url) {
   return media;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::seconds_since;
 
 void BM_CameraStreamSocket(benchmark::State& state) {
   Master& m = master();

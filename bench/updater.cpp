@@ -22,9 +22,10 @@
 
 #include "bench_clock.hpp"
 #include "bench_files.hpp"
+#include "bench_memory.hpp"
 #include "images/images.hpp"
 #include "python_peer.hpp"
-#include "updater/updater.hpp"
+#include "updater.hpp"
 
 namespace bench_updater {
 
@@ -44,18 +45,16 @@ std::string base64_of(const std::string& text) {
   return corvanto::images::to_base64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-// A size in KiB from /proc/self/status: "VmRSS" now, or "VmHWM", the peak since "5" was last
-// written to clear_refs.
-long status_kib(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-  return -1;
-}
-void restart_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using corvanto::bench::restart_peak;
+using corvanto::bench::seconds_since;
+using corvanto::bench::status_kib;
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// The fake feed serving `folder`, its test CA trusted as OpenSSL reads it.
+std::unique_ptr<corvanto::test::PythonPeer> start_feed(const fs::path& folder) {
+  auto feed = std::make_unique<corvanto::test::PythonPeer>("update_feed.py", std::vector<std::string>{folder.string()},
+                                                           "the update feed");
+  ::setenv("SSL_CERT_FILE", feed->facts()["ca"].get<std::string>().c_str(), 1);
+  return feed;
 }
 
 void BM_UpdateInstall(benchmark::State& state) {
@@ -79,13 +78,11 @@ void BM_UpdateInstall(benchmark::State& state) {
     return state.SkipWithError("the package could not be signed (minisign, scripts/setup)");
   std::unique_ptr<corvanto::test::PythonPeer> feed;
   try {
-    feed = std::make_unique<corvanto::test::PythonPeer>("update_feed.py", std::vector<std::string>{folder.string()},
-                                                        "the update feed");
+    feed = start_feed(folder);
   } catch (const std::exception& e) {
     return state.SkipWithError(e.what());
   }
   const std::string ca = feed->facts()["ca"].get<std::string>();
-  ::setenv("SSL_CERT_FILE", ca.c_str(), 1);
   const std::string url = fmt::format("https://127.0.0.1:{}/files/{}", feed->facts()["port"].get<int>(),
                                       package.filename().string());
   const updater::UpdaterConfig config{.endpoints = {}, .pubkey = base64_of(read_text(keys / "test.pub")),
@@ -146,12 +143,10 @@ void BM_OversizeRefused(benchmark::State& state) {
   fs::create_directories(folder);
   std::unique_ptr<corvanto::test::PythonPeer> feed;
   try {
-    feed = std::make_unique<corvanto::test::PythonPeer>("update_feed.py", std::vector<std::string>{folder.string()},
-                                                        "the update feed");
+    feed = start_feed(folder);
   } catch (const std::exception& e) {
     return state.SkipWithError(e.what());
   }
-  ::setenv("SSL_CERT_FILE", feed->facts()["ca"].get<std::string>().c_str(), 1);
   constexpr std::uint64_t kBig = 600ull << 20;
   const updater::UpdaterConfig config{.endpoints = {}, .pubkey = "unused", .version = "0.7.0"};
   bool failed = false;
