@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { gridAspect, gridLayout, livePlan, pageHoldMs, resolutionChip, stillRefreshMs, wallPages, type PlanInputs } from './rules';
+import { cameraAreas, choiceOfTicked, chosenCameras, gridAspect, gridLayout, livePlan, pageHoldMs, resolutionChip, stillRefreshMs, wallPages, type PlanInputs } from './rules';
 
 describe('a wall of stills', () => {
   it.each([
@@ -90,5 +90,32 @@ describe('the live-video plan', () => {
     ['an empty host counts as none', { hostDeviceId: '  ' }, { live: true, relayed: true }],
   ])('%s', (_name, change, expected) => {
     expect(livePlan({ ...base, ...change })).toMatchObject(expected);
+  });
+});
+
+describe("a screen's choice of cameras", () => {
+  const registry = [
+    { id: 'cam_a', area: ' Bar ' },
+    { id: 'cam_b', area: null },
+    { id: 'cam_c', area: 'Terrace' },
+    { id: 'cam_d', area: 'Bar' },
+  ];
+  it('names the areas once each, trimmed, in registry order', () => {
+    expect(cameraAreas(registry)).toEqual(['Bar', 'Terrace']);
+  });
+  it.each([
+    ['all', { kind: 'all' as const }, ['cam_a', 'cam_b', 'cam_c', 'cam_d']],
+    ['one area', { kind: 'area' as const, area: 'Bar' }, ['cam_a', 'cam_d']],
+    ['the unfiled', { kind: 'area' as const, area: '' }, ['cam_b']],
+    ['an area no camera has any more', { kind: 'area' as const, area: 'Kitchen' }, []],
+    ['a chosen list, in registry order', { kind: 'custom' as const, ids: ['cam_d', 'cam_b', 'gone'] }, ['cam_b', 'cam_d']],
+  ])('shows %s', (_name, choice, ids) => {
+    expect(chosenCameras(registry, choice).map((c) => c.id)).toEqual(ids);
+  });
+  it('stores every camera ticked as all, so a camera added later appears', () => {
+    const all = choiceOfTicked(registry, ['cam_d', 'cam_c', 'cam_b', 'cam_a']);
+    expect(all).toEqual({ kind: 'all' });
+    expect(chosenCameras([...registry, { id: 'cam_e', area: null }], all).map((c) => c.id)).toContain('cam_e');
+    expect(choiceOfTicked(registry, ['cam_c', 'cam_a'])).toEqual({ kind: 'custom', ids: ['cam_a', 'cam_c'] });
   });
 });

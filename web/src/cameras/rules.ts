@@ -115,3 +115,31 @@ export function livePlan(inputs: PlanInputs): LivePlan {
   if (inputs.role === 'master') return { live: true, baseUrl: null, hostsHere: true, relayed: false, reason: null };
   return { live: true, baseUrl: null, hostsHere: false, relayed: true, reason: null };
 }
+
+export type WallCamera = { id: string; area?: string | null };
+
+/** Which cameras one screen shows: all, one area ("" for those without one), or a chosen list. */
+export type WallChoice = { kind: 'all' } | { kind: 'area'; area: string } | { kind: 'custom'; ids: string[] };
+
+/** The distinct trimmed areas in registry order. */
+export function cameraAreas(registry: readonly WallCamera[]): string[] {
+  const areas: string[] = [];
+  for (const camera of registry) {
+    const area = camera.area?.trim() ?? '';
+    if (area && !areas.includes(area)) areas.push(area);
+  }
+  return areas;
+}
+
+/** The cameras a choice shows, in registry order. */
+export function chosenCameras<T extends WallCamera>(registry: readonly T[], choice: WallChoice): T[] {
+  if (choice.kind === 'all') return registry.slice();
+  if (choice.kind === 'area') return registry.filter((c) => (c.area?.trim() ?? '') === choice.area.trim());
+  return registry.filter((c) => choice.ids.includes(c.id));
+}
+
+/** The chooser's ticked ids as a choice: every camera ticked is all of them, cameras added later too. */
+export function choiceOfTicked(registry: readonly WallCamera[], ticked: readonly string[]): WallChoice {
+  const ids = registry.filter((c) => ticked.includes(c.id)).map((c) => c.id);
+  return registry.length > 0 && ids.length === registry.length ? { kind: 'all' } : { kind: 'custom', ids };
+}
