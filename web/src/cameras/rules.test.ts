@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { cameraAreas, choiceOfTicked, chosenCameras, gridAspect, gridLayout, livePlan, pageHoldMs, resolutionChip, stillRefreshMs, wallPages, type PlanInputs } from './rules';
+import { cameraAreas, choiceOfTicked, clampPan, clampZoom, queueSegment, chosenCameras, gridAspect, gridLayout, livePlan, pageHoldMs, resolutionChip, stillRefreshMs, wallPages, type PlanInputs } from './rules';
 
 describe('a wall of stills', () => {
   it.each([
@@ -117,5 +117,23 @@ describe("a screen's choice of cameras", () => {
     expect(all).toEqual({ kind: 'all' });
     expect(chosenCameras([...registry, { id: 'cam_e', area: null }], all).map((c) => c.id)).toContain('cam_e');
     expect(choiceOfTicked(registry, ['cam_c', 'cam_a'])).toEqual({ kind: 'custom', ids: ['cam_a', 'cam_c'] });
+  });
+});
+
+describe('the live viewer', () => {
+  it('keeps the newest 30 segments once more than 60 are queued', () => {
+    const queue: number[] = [];
+    for (let i = 1; i <= 60; i++) queueSegment(queue, i);
+    expect(queue).toHaveLength(60);
+    queueSegment(queue, 61);
+    expect(queue).toEqual(Array.from({ length: 30 }, (_, i) => 32 + i));
+  });
+
+  it('zooms between 1× and 6× and pans only within what the zoom shows', () => {
+    expect([clampZoom(0.5), clampZoom(2.5), clampZoom(9), clampZoom(NaN)]).toEqual([1, 2.5, 6, 1]);
+    const box = { width: 800, height: 450 };
+    expect(clampPan({ x: 500, y: -500 }, box, 2)).toEqual({ x: 400, y: -225 });
+    expect(clampPan({ x: 100, y: 50 }, box, 2)).toEqual({ x: 100, y: 50 });
+    expect(clampPan({ x: 100, y: 50 }, box, 1)).toEqual({ x: 0, y: 0 });
   });
 });

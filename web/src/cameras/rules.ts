@@ -143,3 +143,24 @@ export function choiceOfTicked(registry: readonly WallCamera[], ticked: readonly
   const ids = registry.filter((c) => ticked.includes(c.id)).map((c) => c.id);
   return registry.length > 0 && ids.length === registry.length ? { kind: 'all' } : { kind: 'custom', ids };
 }
+
+export const MOST_QUEUED = 60;
+export const KEPT_WHEN_BEHIND = 30;
+
+/** A media segment queued for the player: a queue that fell behind keeps only the newest 30. */
+export function queueSegment<T>(queue: T[], segment: T): void {
+  queue.push(segment);
+  if (queue.length > MOST_QUEUED) queue.splice(0, queue.length - KEPT_WHEN_BEHIND);
+}
+
+export const clampZoom = (zoom: number): number => Math.min(6, Math.max(1, Number.isFinite(zoom) ? zoom : 1));
+
+/** A pan offset kept within half the box times the zoom beyond 1×; none at 1×. */
+export function clampPan(pan: { x: number; y: number }, box: { width: number; height: number }, zoom: number): { x: number; y: number } {
+  const z = clampZoom(zoom);
+  const limit = (value: number, size: number) => {
+    const most = (size / 2) * (z - 1);
+    return Math.min(most, Math.max(-most, value));
+  };
+  return { x: limit(pan.x, box.width), y: limit(pan.y, box.height) };
+}
