@@ -26,6 +26,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "bench_files.hpp"
+#include "bench_memory.hpp"
 #include "catalog/index.hpp"
 #include "client/lan_client.hpp"
 #include "engine/engine.hpp"
@@ -273,20 +274,9 @@ FilmMaster start_film_master() {
   return m;
 }
 
-// A size in KiB from /proc/self/status: "VmRSS" now, or "VmHWM", the peak since the process
-// started or since "5" was last written to clear_refs.
-long status_kib(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-  return -1;
-}
-void restart_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using bench::restart_peak;
+using bench::seconds_since;
+using bench::status_kib;
 
 void BM_FilmPull(benchmark::State& state) {
   FilmMaster m;

@@ -16,6 +16,7 @@
 
 #include "app_state.hpp"
 #include "bench_files.hpp"
+#include "no_windows.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "pin/pin.hpp"
@@ -28,15 +29,7 @@ using corvanto::bench::cpu_seconds;
 
 using namespace corvanto;
 
-// The program's set-up runs no window here; nothing is shown or sent.
-class NoWindows final : public app::Shell {
- public:
-  bool notify(std::string_view, const std::optional<std::string>&, std::string_view, std::string_view,
-              bool) override {
-    return false;
-  }
-  void emit(std::string_view, const nlohmann::json&, const std::optional<std::string>&) override {}
-};
+using bench::NoWindows;
 
 const std::string kProof = util::sha256_hex("2468");
 

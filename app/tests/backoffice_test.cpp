@@ -768,6 +768,12 @@ TEST_F(BackOffice, TheTillsSettingsAreAnsweredAsTheEngineReadsThem) {
       {"backup.custody", R"({"kind": "safe", "at": "2026-03-01T10:00:00.000Z"})", nullptr},
       {"backup.custody", R"({"kind": "sheet", "at": " "})", nullptr},
       {"backup.custody", "", nullptr},
+      // Updates are looked for unless switched off; installed by themselves only when switched on.
+      {"updates.autoCheck", std::nullopt, true},
+      {"updates.autoCheck", "1", true},
+      {"updates.autoCheck", "false", false},
+      {"updates.autoInstall", std::nullopt, false},
+      {"updates.autoInstall", "true", true},
   };
   expect_read(cases);
 }

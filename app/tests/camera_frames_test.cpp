@@ -12,6 +12,7 @@
 #include "master_fixture.hpp"
 #include "runtime/replica.hpp"
 #include "replica_fixture.hpp"
+#include "standin_peer.hpp"
 #include "support/media_peers.hpp"
 
 namespace camera_frames_test {
@@ -146,6 +147,34 @@ TEST_F(CameraFramesOnAReplica, ALiveStreamReachesThePageThroughOneLoopbackConnec
   const auto one = Json::parse(ask("camera_stream_relay", {{"key", "door"}}).value.text());
   const auto two = Json::parse(ask("camera_stream_relay", {{"key", "door"}}).value.text());
   EXPECT_NE(one["wsUrl"], two["wsUrl"]);
+}
+
+// A till's WebRTC offer goes to the master's route, which asks the restreamer the master marked
+// ready; whatever restreamer the page names is never dialled from the till.
+TEST_F(CameraFramesOnAReplica, AWebRtcOfferGoesToTheMastersRouteWhateverAddressThePageNames) {
+  const test::StandinPeer restreamer(dir_.path() / "standin");
+  follow("terminal");
+  const std::string offer = "v=0\r\no=- 7 7 IN IP4 0.0.0.0\r\n";
+  const auto early = ask("camera_stream_answer", {{"name", "door"}, {"offer", offer}, {"baseUrl", restreamer.base()}});
+  EXPECT_EQ(Json::parse(early.value.text()),
+            internal("the master did not answer: http: status 425 from https://127.0.0.1:" + std::to_string(port()) +
+                     "/v1/camera-stream/door/webrtc"));
+  EXPECT_TRUE(restreamer.requests().empty());
+
+  venue.engine().live_streams().mark_ready("door", restreamer.base());
+  for (const Json& named : {Json("http://10.9.9.9:1"), Json("ftp://x"), Json(nullptr)}) {
+    const auto answer = ask("camera_stream_answer", {{"name", "door"}, {"offer", offer}, {"baseUrl", named}});
+    ASSERT_TRUE(answer.ok) << named << ": " << answer.value.text();
+    EXPECT_EQ(answer.value.json().get<std::string>().rfind("v=0\r\no=- 1 1 IN IP4 127.0.0.1", 0), 0u);
+  }
+  std::vector<Json> offers;
+  for (const auto& r : restreamer.requests())
+    if (r.contains("offer")) offers.push_back(r);
+  ASSERT_EQ(offers.size(), 3u);
+  for (const auto& o : offers) {
+    EXPECT_EQ(o.at("offer"), offer);
+    EXPECT_EQ(o.at("src"), "door");
+  }
 }
 
 TEST_F(CameraFramesOnAReplica, AKioskGetsNoStill) {

@@ -20,6 +20,7 @@
 #include "images/images.hpp"
 #include "master_fixture.hpp"
 #include "secret_store.hpp"
+#include "util/log.hpp"
 
 namespace camera_http_test {
 
@@ -150,6 +151,37 @@ TEST_F(CameraCredential, TheStoredSecretGoesOnlyToTheCamerasSavedAddress) {
     EXPECT_EQ(Json::parse(answer.value.text()), (Json{{"kind", "internal"}, {"message", c.message}}))
         << c.command << " " << c.payload.dump();
   }
+}
+
+// Through the commands: a target on this machine is refused before anything connects, and
+// nothing is logged.
+TEST_F(CameraCredential, ThisMachinesOwnServicesAreNeverReached) {
+  namespace asio = boost::asio;
+  asio::io_context ioc;
+  asio::ip::tcp::acceptor v4(ioc, {asio::ip::make_address("127.0.0.1"), 0});
+  asio::ip::tcp::acceptor v6(ioc, {asio::ip::make_address("::1"), 0});
+  v4.non_blocking(true);
+  v6.non_blocking(true);
+  corvanto::util::LogCapture logs;
+  const auto refused = [&](const std::string& command, const Json& request) {
+    const auto answer = ask(command, {{"request", request}});
+    EXPECT_FALSE(answer.ok) << command;
+    EXPECT_EQ(Json::parse(answer.value.text()), (Json{{"kind", "internal"}, {"message", cameras::kThisMachine}}))
+        << request.dump();
+  };
+  for (const std::string url : {"http://127.0.0.1:" + std::to_string(v4.local_endpoint().port()) + "/v1/ask",
+                                "http://[::1]:" + std::to_string(v6.local_endpoint().port()) + "/api/streams"})
+    refused("camera_http", {{"url", url}, {"method", "POST"}, {"headers", Json::array()}, {"insecureTls", false},
+                            {"body", "{}"}});
+  refused("camera_rtsp", {{"url", "rtsp://[::1]:" + std::to_string(v6.local_endpoint().port()) + "/live"},
+                          {"method", "OPTIONS"}});
+  for (auto* door : {&v4, &v6}) {
+    boost::system::error_code ec;
+    asio::ip::tcp::socket came(ioc);
+    door->accept(came, ec);
+    EXPECT_EQ(ec, asio::error::would_block) << "a connection reached " << door->local_endpoint();
+  }
+  EXPECT_TRUE(logs.messages().empty()) << logs.messages().front();
 }
 
 // The console: lighttpd on kConsole, plain on 8080 and TLS on 8443, "/basic/" and "/digest/"
@@ -291,6 +323,85 @@ TEST_F(CameraHttpConsole, SizesCertificatesAndRefusals) {
   EXPECT_EQ(fails_with(cameras::request(get(std::string("http://") + kConsole + ":9/"), std::nullopt)),
             "could not connect \u2014 connection refused");
   EXPECT_EQ(fails_with(cameras::request(get(http("/nothing-here")), std::nullopt)), "status 404");
+}
+
+// A console that answers each connection with the next script after reading the request's head,
+// and keeps the heads; with `hold` it keeps the connection open after the script, sending nothing
+// more, until the client goes.
+class ScriptedConsole {
+ public:
+  ScriptedConsole(std::vector<std::string> scripts, bool hold = false) : scripts_(std::move(scripts)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(8081);
+    inet_pton(AF_INET, kConsole, &a.sin_addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 4) != 0)
+      throw std::runtime_error("the scripted console could not listen");
+    thread_ = std::thread([this, hold] {
+      for (const std::string& script : scripts_) {
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::string head;
+        char byte;
+        while (head.find("\r\n\r\n") == std::string::npos && recv(c, &byte, 1, 0) == 1) head.push_back(byte);
+        heads_.push_back(head);
+        send(c, script.data(), script.size(), MSG_NOSIGNAL);
+        timeval wait{10, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        while (hold && recv(c, &byte, 1, 0) == 1) {
+        }
+        close(c);
+      }
+    });
+  }
+  ~ScriptedConsole() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+    if (thread_.joinable()) thread_.join();
+  }
+  // The heads it read, once every connection it will take has come or the listener has closed.
+  std::vector<std::string> heads() {
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    return heads_;
+  }
+
+ private:
+  int fd_;
+  std::vector<std::string> scripts_;
+  std::vector<std::string> heads_;
+  std::thread thread_;
+};
+
+TEST_F(CameraHttpConsole, OneRetryAfterAChallengeAndAnOversizeRefusedBeforeItsBody) {
+  if (ran_outside()) return;
+  const std::string challenge =
+      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"c\", nonce=\"n\"\r\n"
+      "Content-Length: 0\r\nConnection: close\r\n\r\n";
+  const std::string url = std::string("http://") + kConsole + ":8081/still.jpg";
+  for (const bool named : {true, false}) {
+    ScriptedConsole console({challenge, challenge, challenge});
+    auto r = get(url);
+    r.timeout_ms = 3000;
+    if (named) r.username = "viewer";
+    EXPECT_EQ(fails_with(cameras::request(r, std::string("pw"))), "status 401") << named;
+    const auto heads = console.heads();
+    ASSERT_EQ(heads.size(), named ? 2u : 1u);
+    EXPECT_TRUE(heads[0].starts_with("GET /still.jpg HTTP/1.1\r\n")) << heads[0];
+    EXPECT_EQ(heads[0].find("Authorization:"), std::string::npos);
+    if (named) {
+      EXPECT_NE(heads[1].find("Authorization: Digest username=\"viewer\", realm=\"c\""), std::string::npos)
+          << heads[1];
+    }
+  }
+  // The body never comes: a call that waited for it would time out instead.
+  ScriptedConsole console({"HTTP/1.1 200 OK\r\nContent-Length: 16777217\r\n\r\n"}, true);
+  auto r = get(url);
+  r.timeout_ms = 5000;
+  EXPECT_EQ(fails_with(cameras::request(r, std::nullopt)), "response is 16777217 bytes \u2014 too large to read here");
 }
 
 }  // namespace camera_http_test

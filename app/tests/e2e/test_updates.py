@@ -126,6 +126,8 @@ class Updates(e2e.OwnerTest):
         if cls.term is not None:
             return cls.term
         master = cls.program
+        # The terminal's cases take checking by itself switched off: only a request makes it ask.
+        master.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": [["updates.autoCheck", "false"]]})
         port = e2e.free_port()
         master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
         e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
@@ -212,7 +214,8 @@ class Updates(e2e.OwnerTest):
         program = self.program
         earlier = len(self.config_events())
         self.open_about(program)
-        program.find("switch", AUTO_CHECK)
+        # Nothing stored: checking by itself is on, installing by itself off.
+        self.assertTrue(program.find("switch", AUTO_CHECK).is_selected())
         self.assertFalse(program.find("switch", AUTO_INSTALL).is_selected())
         # No server stored: "Advanced" starts folded.
         advanced = program.find("button", "Advanced")
@@ -243,13 +246,13 @@ class Updates(e2e.OwnerTest):
         self.assertEqual(sorted(payload["keys"]), ["updates.autoCheck", "updates.autoInstall", "updates.endpoint"])
         self.assertEqual(self.setting("updates.autoInstall"), "false")
 
-        # Checking by itself switched on and off again: one event each, the other keys as they were.
-        checked = self.setting("updates.autoCheck")
-        program.click("switch", AUTO_CHECK)
-        e2e.wait_until(lambda: self.setting("updates.autoCheck") != checked, what="the switch saved")
-        e2e.wait_until(lambda: program.find("switch", AUTO_CHECK).is_enabled(), what="the switch free again")
+        # Checking by itself switched off and on again: one event each, the other keys as they were.
+        self.assertEqual(self.setting("updates.autoCheck"), "true")
         program.click("switch", AUTO_CHECK)
         self.wait_setting("updates.autoCheck", "false")
+        e2e.wait_until(lambda: program.find("switch", AUTO_CHECK).is_enabled(), what="the switch free again")
+        program.click("switch", AUTO_CHECK)
+        self.wait_setting("updates.autoCheck", "true")
         self.assertEqual(len(self.config_events()), earlier + 3)
         self.assertEqual(self.setting("updates.endpoint"), json.dumps(self.endpoint))
         self.assertEqual(self.setting("updates.autoInstall"), "false")

@@ -12,6 +12,7 @@ file named in STANDIN_CONTROL (read afresh for each request, so a test changes i
     {"put": "disabled"}          PUT /api/streams answers 500 "config file disabled"
     {"webrtc": "404"}            POST /api/webrtc answers 404 "stream not found"
     {"print": ["ERR x", ...]}    printed to standard output on the next request, once each
+    {"mediaBytes": N}            the media socket sends N bytes of the film over and over
 
 Every request is written as one JSON line to the file in STANDIN_LOG (method, path, query and the
 Authorization header), and the streams it holds with their sources go in the same lines.
@@ -114,6 +115,9 @@ async def media_socket(reader, writer, headers: dict, folder: str) -> None:
                  b"Sec-WebSocket-Accept: " + accept + b"\r\n\r\n")
     await writer.drain()
     body = media(folder)
+    total = control().get("mediaBytes")
+    if total:
+        body = (body * (total // len(body) + 1))[:total]
     while True:
         opcode, data = await ws_read(reader)
         if opcode == 8:

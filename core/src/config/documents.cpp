@@ -768,7 +768,8 @@ bool switch_on_unless_off(std::string_view key) {
   static constexpr std::string_view on[] = {
       "service.askCustomerName", "orders.askGuestCount",  "orders.orderNote",
       "orders.showItemPhotos",   "orders.showAllergenChips", "orders.showItemCode",
-      "orders.detailsAllergens", "orders.detailsStock",   "orders.detailsProduct"};
+      "orders.detailsAllergens", "orders.detailsStock",   "orders.detailsProduct",
+      "updates.autoCheck"};
   return std::find(std::begin(on), std::end(on), key) != std::end(on);
 }
 

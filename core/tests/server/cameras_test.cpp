@@ -178,6 +178,9 @@ TEST_F(CameraRoutes, CameraSocketsRelayTheRestreamerToOneTicketHolder) {
 
   // Spent.
   EXPECT_EQ(support::view(ws_url("door", ticket), "--expect 1"), (std::vector<Json>{{{"status", 401}}}));
+  const auto spent = curl("GET", "/v1/camera-stream/door/ws?ticket=" + ticket, kUpgrade);
+  EXPECT_EQ(spent.status, 401);
+  EXPECT_EQ(json(spent)["error"]["code"], "UNAUTHORIZED");
 }
 
 TEST_F(CameraRoutes, ADownRestreamerClosesTheDisplayWithoutACodeAndNamesTheCamera) {

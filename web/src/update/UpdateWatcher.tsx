@@ -11,14 +11,24 @@ import { updateStore } from './store';
 import { REQUEST_EVENT, startUpdateWatcher } from './watcher';
 import { isolateLtr } from '../i18n/i18n';
 
+// A window a test drives through WebDriver never checks by itself, whatever the venue's switch
+// says: a test program must not reach the real feed. Its cases check, or have the master ask.
+export function drivenByTest(): boolean {
+  return typeof navigator !== 'undefined' && navigator.webdriver === true;
+}
+
 export function UpdateWatcher({ enabled, openAbout }: { enabled: boolean; openAbout: () => void }) {
   const { t } = useT();
   useEffect(() => {
     if (!enabled) return;
+    const driven = drivenByTest();
     return startUpdateWatcher({
       clock: { setTimeout: (run, ms) => window.setTimeout(run, ms), clearTimeout: (timer) => window.clearTimeout(timer) },
       loadSettings: () => updateStore.loadSettings(),
-      settings: () => updateStore.get().settings,
+      settings: () => {
+        const settings = updateStore.get().settings;
+        return driven ? { ...settings, autoCheck: false } : settings;
+      },
       check: () => updateStore.check(),
       found: () => updateStore.get().found?.available ?? null,
       install: () => updateStore.install(),

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { deliver } from '../events';
 import { staffState } from '../staff/state';
@@ -7,6 +7,7 @@ import { mount, settle, settleUntil } from '../testing/dom';
 import { PROGRESS_EVENT, updateStore, type UpdatePhase, type UpdateSettings } from './store';
 import { UpdatePanel } from './UpdatePanel';
 import { UpdateSettingsCard } from './UpdateSettingsCard';
+import { UpdateWatcher } from './UpdateWatcher';
 import { CHECK_EVERY_MS, FIRST_CHECK_MS, QUIET_LOOK_MS, startUpdateWatcher, type WatcherDeps } from './watcher';
 
 const flush = async () => {
@@ -264,6 +265,27 @@ describe('the forced update panel', () => {
     await settle();
     expect(view.container.textContent).toContain('Update from the main window');
     expect(bridge.callsOf('update_check')).toHaveLength(0);
+    await view.unmount();
+  });
+});
+
+describe('the mounted watcher', () => {
+  beforeEach(() => updateStore.reset());
+  afterEach(() => {
+    vi.useRealTimers();
+    Reflect.deleteProperty(navigator, 'webdriver');
+  });
+
+  it.each([
+    ['a window staff use checks a minute after start', false, 1],
+    ['a window a test drives never checks by itself', true, 0],
+  ])('%s', async (_name, driven, checks) => {
+    if (driven) Object.defineProperty(navigator, 'webdriver', { value: true, configurable: true });
+    const bridge = installStandIn({ read_settings: () => ({ 'updates.autoCheck': true }), update_check: () => ({ ...found, available: null }) });
+    vi.useFakeTimers();
+    const view = await mount(<UpdateWatcher enabled openAbout={() => undefined} />);
+    await vi.advanceTimersByTimeAsync(FIRST_CHECK_MS + 1000);
+    expect(bridge.callsOf('update_check')).toHaveLength(checks);
     await view.unmount();
   });
 });
