@@ -22,6 +22,7 @@ import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTab
 import { useShellDevice } from '../platform/device';
 import { useRouteLeaveGuard } from '../settings/leave';
 import { TillMoreMenu } from '../till/MoreMenu';
+import { readDocumentSettings } from '../b2b/terminal';
 import { businessDayShown, RAIL_FOLDED_KEY, railLinks, readFolded, type RegisterState } from './rail';
 import { Layered, ShellLayer } from './layer';
 import { TradingDayBar } from './TradingDayBar';
@@ -114,6 +115,7 @@ const readSupplySwitch = () => readSupply().then((s) => s.enabled);
 const readCustomersSwitch = () => readSettingOrNull('customers.enabled').then((on) => on === true);
 const readInventorySwitch = () => readSettingOrNull('inventory.enabled').then((on) => on === true);
 const readPurchasingSwitch = () => readSettingOrNull('purchasing.enabled').then((on) => on === true);
+const readRevenueServiceInRail = () => readDocumentSettings().then((s) => s.on && s.inRail);
 
 const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
   open: { key: 'corvanto.shell.register_open_short', tone: 'success' },
@@ -134,7 +136,8 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const purchasing = useVenueSettings(readPurchasingSwitch, false) && holdsPermission('purchasing.read', staff);
   const inventory = useVenueSettings(readInventorySwitch, false) && holdsPermission('inventory.read', staff);
   const customers = useVenueSettings(readCustomersSwitch, false) && holdsPermission('customers.read', staff);
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, purchasing, inventory, customers });
+  const revenueService = useVenueSettings(readRevenueServiceInRail, false) && role === 'master' && holdsPermission('fiscal.read', staff);
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, purchasing, inventory, customers, revenueService });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>
