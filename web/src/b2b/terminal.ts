@@ -3,9 +3,10 @@
 // adapter made from them, the seller context, and the master's drain of the outbox (at once,
 // every minute, when the window is live again and after every queueing or act).
 import { freshPlaceholder } from '../email/deliver';
-import { emit, listen } from '../events';
+import { emit } from '../events';
 import { commands } from '../generated/bindings';
-import { errorText, logger } from '../logger';
+import { errorText } from '../logger';
+import { oneAtATime, startTimedDrain, type DrainClock } from '../platform/drain';
 import { readSettings } from '../platform/client';
 import { isObject } from '../platform/guards';
 import { store } from '../store';
@@ -103,33 +104,10 @@ async function drainOnce(http: Http): Promise<void> {
   if (await drain(adapter, commandOutbox, sellerContext(held.account, settings.companyId))) await announceLedger();
 }
 
-let running: Promise<void> | null = null;
-
 /** Drains the outbox once; a drain already under way is the one answered. A failure is logged and ends it. */
-export function drainDocuments(http: Http = relayHttp): Promise<void> {
-  running ??= drainOnce(http)
-    .catch((failure: unknown) => {
-      logger.error(`b2b drain: ${errorText(failure)}`).catch(() => undefined);
-    })
-    .finally(() => {
-      running = null;
-    });
-  return running;
-}
-
-export type DrainClock = { setInterval: (run: () => void, ms: number) => number; clearInterval: (timer: number) => void };
-const realClock: DrainClock = {
-  setInterval: (run, ms) => window.setInterval(run, ms),
-  clearInterval: (timer) => window.clearInterval(timer),
-};
+export const drainDocuments: () => Promise<void> = oneAtATime('b2b drain', () => drainOnce(relayHttp));
 
 /** Starts the master's drain; the stop function ends its timer and listener. */
-export function startDocumentDrain({ run = () => void drainDocuments(), clock = realClock }: { run?: () => void; clock?: DrainClock } = {}): () => void {
-  run();
-  const timer = clock.setInterval(run, DRAIN_EVERY_MS);
-  const stopLive = listen('corvanto://status', (word) => word === 'live' && run());
-  return () => {
-    clock.clearInterval(timer);
-    stopLive();
-  };
+export function startDocumentDrain({ run = () => void drainDocuments(), clock }: { run?: () => void; clock?: DrainClock } = {}): () => void {
+  return startTimedDrain(run, DRAIN_EVERY_MS, clock);
 }
