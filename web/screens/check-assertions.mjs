@@ -94,6 +94,7 @@ const ENGLISH_KEPT = [
   { file: 'timeclock/files.ts', reason: 'the hours export\'s column headers, a file other programs read' },
   { file: 'store.ts', reason: 'storage failures, written to the log' },
   { file: 'b2b/service.ts', reason: 'the Revenue Service\'s own errors and transport failures, written to the log' },
+  { file: 'b2b/account-documents.ts', reason: 'the Revenue Service\'s own status names, in its Georgian and English' },
   { file: 'settings/vat.ts', start: /^(Administration|Taux|Revenue Service of|Federal Tax|Tax Department|Estonian Tax|Commissioner for|Exempt with)/, reason: 'tax authorities and rates by their own names' },
   { file: 'id-documents/national.ts', reason: 'identity documents by their country\'s names' },
   { file: 'skin/', reason: 'the product\'s, skins\' and typefaces\' names' },

@@ -627,6 +627,8 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_templates(text)); }},
       {"email.documents",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_documents(text)); }},
+      {"b2b.waybillDefaults",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_b2b_waybill_defaults(text)); }},
       // The floor plan's lists, the served skin and where the backups go.
       {"zones", floor_reader("zones")},
       {"tables", floor_reader("tables")},

@@ -13,6 +13,7 @@
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "config/appearance.hpp"
+#include "config/b2b.hpp"
 #include "config/backup.hpp"
 #include "config/customers.hpp"
 #include "config/floor.hpp"
@@ -564,6 +565,7 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<EmailTransport>("email.transport");
   visit.template operator()<EmailTemplates>("email.templates");
   visit.template operator()<EmailDocuments>("email.documents");
+  visit.template operator()<B2bWaybillDefaults>("b2b.waybillDefaults");
   // The floor plan's other lists, the served skin and where the backups go.
   visit.template operator()<std::vector<FloorZoneDoc>>("zones");
   visit.template operator()<std::vector<FloorDecorDoc>>("floorDecor");
@@ -610,6 +612,7 @@ void each_setting_scalar(Visit&& visit) {
   // The modules whose switch only the modules tab reads; the assistant's own command writes its one.
   visit.template operator()<bool>("agent.enabled");
   visit.template operator()<bool>("b2b.enabled");
+  visit.template operator()<bool>("b2b.inRail");
   visit.template operator()<bool>("shelfLabels.enabled");
   visit.template operator()<bool>("priceLabels.enabled");
   each_printing_and_kitchen_scalar(visit);

@@ -92,6 +92,8 @@ bool one_of(std::string_view key, std::span<const std::string_view> keys) {
 std::optional<std::string_view> settings_tab_permission(std::string_view key) {
   static constexpr std::string_view venue_keys[] = {"brands", "channels", "dayparts", "openingHours",
                                                     "locale", "telemetry.enabled"};
+  // The revenue-service documents' switch among them: what is issued in the company's name.
+  if (key.starts_with("b2b.")) return "fiscal.write";
   if (one_of(key, kModuleSwitches) || one_of(key, venue_keys) || key.starts_with("venue.") ||
       key.starts_with("businessDate.") || key.starts_with("tax.") || key.starts_with("appearance.") ||
       key.starts_with("updates."))
@@ -118,7 +120,6 @@ std::optional<std::string_view> settings_tab_permission(std::string_view key) {
   for (auto prefix : venue_modules)
     if (key.starts_with(prefix)) return "venue.write";
   if (key.starts_with("kds.")) return "hardware.write";
-  if (key.starts_with("b2b.")) return "fiscal.write";
   // The order bridge's address among them: whoever re-points it chooses where the page connects.
   if (key.starts_with("intake.")) return "intake.write";
   if (key.starts_with("cameras.")) return "cameras.write";

@@ -986,6 +986,10 @@ constexpr Index kLateIndexes[] = {
     // A guest's orders: the open ones a tier discount follows, and the days of the closed ones a
     // visits tier counts, read from the index alone.
     {"idx_orders_guest", "orders", "customer_id, status, business_date", "customer_id IS NOT NULL"},
+    // The revenue-service screen's newest documents of one seller, and of every seller, read in
+    // order from the index rather than sorted out of the whole outbox.
+    {"ix_b2b_documents_seller", "b2b_documents", "seller_tin, simulated, requested_at, id", {}},
+    {"ix_b2b_documents_requested", "b2b_documents", "requested_at, id", {}},
 };
 
 }  // namespace

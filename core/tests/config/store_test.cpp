@@ -186,6 +186,9 @@ TEST(KeyGuard, FirstMatchingRowDecides) {
       {"inventory.locationList", KeyGuard::needs("venue.write")},
       {"kds.bumpGraceSeconds", KeyGuard::needs("hardware.write")},
       {"b2b.invoicePrefix", KeyGuard::needs("fiscal.write")},
+      // Its switch too, though the modules tab shows it: documents go out in the company's name.
+      {"b2b.enabled", KeyGuard::needs("fiscal.write")},
+      {"b2b.waybillDefaults", KeyGuard::needs("fiscal.write")},
       {"cameras.viewRoles", KeyGuard::needs("cameras.write")},
       {"cameras.enabled", KeyGuard::needs("venue.write")},
       {"made.up", KeyGuard::unknown()},

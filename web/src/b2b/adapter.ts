@@ -2,6 +2,7 @@
 // to the one for "GE"): invoices and waybills saved, issued, withdrawn and read, and the
 // organisation look-up. Operation and element names are the service's own. The password never
 // reaches the page: each call writes a fresh placeholder where it goes, which the back end fills.
+import { accountDocuments, type AccountDocumentDetail, type AccountDocumentRow, type Answer, type Direction, type DocumentKind } from './account-documents';
 import { unitName, type DraftLine, type InvoiceDraft, type WaybillDraft } from './drafts';
 import {
   child,
@@ -33,13 +34,19 @@ export type Adapter = {
   saveInvoice(draft: InvoiceDraft, idempotencyKey: string): Promise<string>;
   activateInvoice(ref: string, idempotencyKey: string): Promise<string | null>;
   deleteInvoice(ref: string): Promise<void>;
+  cancelInvoice(ref: string): Promise<void>;
   readInvoice(ref: string): Promise<ReadDocument>;
   listInvoices(since: string): Promise<{ ref: string; buyerTin: string; grossTotal: number }[]>;
   saveWaybill(draft: WaybillDraft, idempotencyKey: string): Promise<string>;
   sendWaybill(ref: string): Promise<string | null>;
   deleteWaybill(ref: string): Promise<void>;
+  closeWaybill(ref: string): Promise<void>;
+  cancelWaybill(ref: string): Promise<void>;
   readWaybill(ref: string): Promise<ReadDocument>;
   listWaybills(since: string): Promise<{ ref: string; buyerTin: string; grossTotal: number }[]>;
+  listAccountDocuments(kind: DocumentKind, direction: Direction, from: string, to: string): Promise<AccountDocumentRow[]>;
+  readAccountDocument(kind: DocumentKind, ref: string): Promise<AccountDocumentDetail | null>;
+  answerAccountDocument(kind: DocumentKind, ref: string, answer: Answer): Promise<void>;
 };
 
 export type Placeholder = () => string;
@@ -47,6 +54,17 @@ export type Placeholder = () => string;
 // Major units at the service; minor here.
 const major = (minor: number): string => (minor / 100).toFixed(2);
 const minorOf = (major: number): number => Math.round(major * 100);
+
+// The rows of an ASP.NET data set: every entry of the table elements inside its diffgram.
+function dataSetRows(result: Tree): Tree[] {
+  const diffgram = child(result, 'diffgram');
+  const set = diffgram !== undefined && typeof diffgram === 'object' && !Array.isArray(diffgram) ? Object.values(diffgram)[0] : undefined;
+  if (set === undefined || typeof set !== 'object' || Array.isArray(set)) return [];
+  return Object.values(set).flatMap((rows) => listOf(rows));
+}
+
+// Why an invoice is corrected, as the service numbers it.
+const CORRECTION_TYPES: Record<string, number> = { cancelled: 1, kind_changed: 2, price_changed: 3, returned: 4 };
 
 export function quantity(quantityMilli: number): string {
   if (!Number.isInteger(quantityMilli)) throw retryable(`not integer thousandths: ${quantityMilli}`);
@@ -143,8 +161,29 @@ export function createGeorgianAdapter(http: Http, account: Account, placeholder:
     return { status: numberOf(child(answer.response, 'status')), number: f !== null && f > 0 ? String(f) : null, tree: answer.response };
   }
 
+  // Each line of the draft onto the invoice (or corrector) `id`; fails naming the line not saved.
+  async function saveLines(user: string, id: string, lines: { line: DraftLine; vat: number }[]): Promise<void> {
+    for (const { line, vat } of lines) {
+      const desc = await invoiceCall('save_invoice_desc', (sp) => [
+        ['user_id', user],
+        ['id', 0],
+        ['su', account.su],
+        ['sp', sp],
+        ['invois_id', id],
+        ['goods', line.name],
+        ['g_unit', unitName(line)],
+        ['g_number', quantity(line.quantityMilli)],
+        ['full_amount', major(line.amount)],
+        ['drg_amount', major(vat)],
+        ['aqcizi_amount', 0],
+        ['akciz_id', 0],
+      ]);
+      if (textOf(child(desc.response, 'save_invoice_descResult')) !== 'true') throw rejected(`the Revenue Service did not save the line "${line.name}"`);
+    }
+  }
+
   async function saveInvoice(draft: InvoiceDraft): Promise<string> {
-    if (draft.prevDocumentRef) throw rejected('a correction is not sent from this terminal yet: raise it at the revenue service');
+    if (draft.prevDocumentRef) return saveCorrection(draft, draft.prevDocumentRef);
     const buyer = await lookupTin(draft.buyerTin.trim());
     if (!buyer.unId) throw rejected(`the Revenue Service does not know the number ${draft.buyerTin.trim()}`);
     if (draft.waybillNumber) throw rejected('an invoice that cites a waybill is not supported yet: attach the waybill at the revenue service');
@@ -165,38 +204,75 @@ export function createGeorgianAdapter(http: Http, account: Account, placeholder:
     ]);
     const id = textOf(child(saved.response, 'invois_id'));
     if (textOf(child(saved.response, 'save_invoiceResult')) !== 'true' || !id || id === '0') throw rejected('the Revenue Service did not save the invoice');
-    for (const { line, vat } of lines) {
-      const desc = await invoiceCall('save_invoice_desc', (sp) => [
-        ['user_id', user],
-        ['id', 0],
-        ['su', account.su],
-        ['sp', sp],
-        ['invois_id', id],
-        ['goods', line.name],
-        ['g_unit', unitName(line)],
-        ['g_number', quantity(line.quantityMilli)],
-        ['full_amount', major(line.amount)],
-        ['drg_amount', major(vat)],
-        ['aqcizi_amount', 0],
-        ['akciz_id', 0],
-      ]);
-      if (textOf(child(desc.response, 'save_invoice_descResult')) !== 'true') {
-        await setInvoiceStatus(user, id, -1).catch(() => false);
-        throw rejected(`the Revenue Service did not save the line "${line.name}"`);
-      }
+    try {
+      await saveLines(user, id, lines);
+    } catch (error) {
+      await setInvoiceStatus(user, id, -1).catch(() => false);
+      throw error;
     }
     return id;
   }
 
+  // A correction goes onto the corrected invoice's corrector: one already sent stands; one only
+  // saved is reused with its lines replaced; else the service opens a new one.
+  async function saveCorrection(draft: InvoiceDraft, corrected: string): Promise<string> {
+    const kType = draft.correctionReason ? CORRECTION_TYPES[draft.correctionReason] : undefined;
+    if (kType === undefined) throw rejected('a correction must say why the invoice is corrected');
+    const lines = draft.lines.map((line) => ({ line, vat: vatOf(line) }));
+    const user = await userId();
+    let corrector: string | null = null;
+    const open = await invoiceCall('get_makoreqtirebeli', (sp) => [['user_id', user], ['invois_id', corrected], ['su', account.su], ['sp', sp]]);
+    const openId = textOf(child(open.response, 'k_id'));
+    if (openId && Number(openId) > 0) {
+      const held = await invoiceStatus(user, openId);
+      if (held.status === 5 || held.status === 8) return openId;
+      if (held.status === 4) corrector = openId;
+    }
+    if (corrector === null) {
+      const opened = await invoiceCall('k_invoice', (sp) => [['user_id', user], ['inv_id', corrected], ['k_type', kType], ['su', account.su], ['sp', sp]]);
+      const id = textOf(child(opened.response, 'k_id'));
+      if (textOf(child(opened.response, 'k_invoiceResult')) !== 'true' || !id || !(Number(id) > 0))
+        throw rejected('the Revenue Service did not open a correction: it corrects only an invoice the buyer has confirmed, and only its latest correction');
+      corrector = id;
+    }
+    const into = corrector;
+    try {
+      const held = await invoiceCall('get_invoice_desc', (sp) => [['user_id', user], ['invois_id', into], ['su', account.su], ['sp', sp]]);
+      for (const row of dataSetRows(held.result)) {
+        const id = textOf(child(row, 'id')) ?? textOf(child(row, 'ID'));
+        if (!id) continue;
+        const gone = await invoiceCall('delete_invoice_desc', (sp) => [['user_id', user], ['id', id], ['inv_id', into], ['su', account.su], ['sp', sp]]);
+        if (textOf(gone.result) !== 'true') throw rejected('the Revenue Service did not replace the corrected lines');
+      }
+      await saveLines(user, into, lines);
+    } catch (error) {
+      await setInvoiceStatus(user, into, -1).catch(() => false);
+      throw error;
+    }
+    return into;
+  }
+
+  // Moves an invoice to `status`; a refused move counts when the invoice already stands in one of `accepted`.
+  async function moveInvoice(user: string, ref: string, status: number, accepted: number[], refusal: string): Promise<void> {
+    if (await setInvoiceStatus(user, ref, status)) return;
+    const again = await invoiceStatus(user, ref);
+    if (again.status === null || !accepted.includes(again.status)) throw rejected(refusal);
+  }
+
   async function activateInvoice(ref: string): Promise<string | null> {
     const user = await userId();
-    const accepted = [1, 2];
-    if (!(await setInvoiceStatus(user, ref, 1))) {
-      const again = await invoiceStatus(user, ref);
-      if (again.status === null || !accepted.includes(again.status)) throw rejected('the Revenue Service did not send the invoice');
-      return again.number;
-    }
+    const read = await invoiceStatus(user, ref);
+    if (read.status === 4 || read.status === 5 || read.status === 8) await moveInvoice(user, ref, 5, [5, 8], 'the Revenue Service did not send the correction');
+    else await moveInvoice(user, ref, 1, [1, 2], 'the Revenue Service did not send the invoice');
     return (await invoiceStatus(user, ref)).number;
+  }
+
+  // A confirmed invoice or corrector asks the buyer to agree to its cancellation; any other is deleted.
+  async function cancelInvoice(ref: string): Promise<void> {
+    const user = await userId();
+    const read = await invoiceStatus(user, ref);
+    if (read.status === 2 || read.status === 8) await moveInvoice(user, ref, 6, [6, 7], 'the Revenue Service did not accept the cancellation request');
+    else if (!(await setInvoiceStatus(user, ref, -1))) throw rejected('the Revenue Service did not cancel the invoice');
   }
 
   async function readInvoice(ref: string): Promise<ReadDocument> {
@@ -291,10 +367,12 @@ export function createGeorgianAdapter(http: Http, account: Account, placeholder:
     return String(number);
   }
 
-  async function deleteWaybill(ref: string): Promise<void> {
-    if ((await waybillNumberCall('del_waybill', (sp) => [['su', account.su], ['sp', sp], ['waybill_id', ref]])) !== 1)
-      throw retryable('the Revenue Service did not delete the waybill');
-  }
+  // Withdrawing, closing and cancelling a waybill each answer 1 when done.
+  const waybillAct = (operation: string, verb: string) => async (ref: string): Promise<void> => {
+    if ((await waybillNumberCall(operation, (sp) => [['su', account.su], ['sp', sp], ['waybill_id', ref]])) !== 1)
+      throw retryable(`the Revenue Service did not ${verb} the waybill`);
+  };
+  const deleteWaybill = waybillAct('del_waybill', 'delete');
 
   async function readWaybill(ref: string): Promise<ReadDocument> {
     const answer = await waybillCall('get_waybill', (sp) => [['su', account.su], ['sp', sp], ['waybill_id', ref]]);
@@ -326,18 +404,26 @@ export function createGeorgianAdapter(http: Http, account: Account, placeholder:
     });
   }
 
+  const companyDocuments = accountDocuments({ su: account.su, unId: account.unId, waybillCall, invoiceCall, userId, writable: true });
+
   return {
+    listAccountDocuments: companyDocuments.list,
+    readAccountDocument: companyDocuments.read,
+    answerAccountDocument: companyDocuments.answer,
     lookupTin,
     saveInvoice: (draft) => saveInvoice(draft),
     activateInvoice: (ref) => activateInvoice(ref),
     deleteInvoice: async (ref) => {
       if (!(await setInvoiceStatus(await userId(), ref, -1))) throw rejected('the Revenue Service did not delete the invoice');
     },
+    cancelInvoice,
     readInvoice,
     listInvoices,
     saveWaybill: (draft) => saveWaybill(draft),
     sendWaybill,
     deleteWaybill,
+    closeWaybill: waybillAct('close_waybill', 'close'),
+    cancelWaybill: waybillAct('ref_waybill', 'cancel'),
     readWaybill,
     listWaybills,
   };

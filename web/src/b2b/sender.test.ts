@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 
 import type { B2bDocumentRow } from '../generated/records';
 import { createGeorgianAdapter, type Adapter } from './adapter';
-import { invoiceDraft, type OrderInput } from './drafts';
+import { correctionDraft, invoiceDraft, type InvoiceDraft, type OrderInput } from './drafts';
 import { FakeRevenueService } from './testing/fake-service';
 import { drain, sendOne, type Outbox, type SellerContext } from './sender';
 
@@ -102,7 +102,7 @@ describe('the sender against the fake service', () => {
     const saved = fake.invoices.get(id!)!;
     expect(saved.status).toBe(1);
     expect(saved.buyerUnId).toBe('731');
-    expect(saved.lines).toEqual([
+    expect(saved.lines.map(({ goods, amount, vat }) => ({ goods, amount, vat }))).toEqual([
       { goods: 'Khachapuri', amount: '30.00', vat: '4.58' },
       { goods: 'Wine', amount: '20.00', vat: '3.05' },
     ]);
@@ -182,5 +182,69 @@ describe('the sender against the fake service', () => {
     outbox.reports = [];
     await drain(adapter, outbox, context);
     expect(outbox.reports[outbox.reports.length - 1]).toBe(`reconciled confirmed ${90000 + Number(id)}`);
+  });
+});
+
+describe('corrections and acts at the service', () => {
+  // The invoice issued and confirmed by the buyer; then one bottle of wine came back.
+  async function confirmedInvoice(): Promise<{ ref: string; correction: InvoiceDraft }> {
+    const issued = JSON.parse(invoiceText()) as InvoiceDraft;
+    const ref = await adapter.saveInvoice(issued, 'invoice:o-1:0');
+    await adapter.activateInvoice(ref, 'invoice:o-1:0');
+    fake.invoices.get(Number(ref))!.status = 2;
+    const returned = { ...order, items: order.items.map((i) => (i.id === 'b' ? { ...i, returnedMilli: 1000 } : i)), refundedMinor: 2000 };
+    const built = correctionDraft(returned, issued, ref);
+    if (!built.ok) throw new Error(built.error);
+    return { ref, correction: built.value.draft };
+  }
+  const linesOf = (ref: string) => fake.invoices.get(Number(ref))!.lines.map((l) => `${l.goods} ${l.amount}`);
+
+  it('opens a corrector of the confirmed invoice, replaces its lines and sends it', async () => {
+    const { ref, correction } = await confirmedInvoice();
+    const corrector = await adapter.saveInvoice(correction, 'invoice:o-1:1');
+    const held = fake.invoices.get(Number(corrector))!;
+    expect(held.corrects).toBe(Number(ref));
+    expect(held.kType).toBe(4);
+    expect(linesOf(corrector)).toEqual(['Khachapuri 30.00']);
+    await adapter.activateInvoice(corrector, 'invoice:o-1:1');
+    expect(held.status).toBe(5);
+  });
+
+  it('reuses a corrector only saved before, and stands by one already sent', async () => {
+    const { correction } = await confirmedInvoice();
+    const first = await adapter.saveInvoice(correction, 'invoice:o-1:1');
+    const again = await adapter.saveInvoice(correction, 'invoice:o-1:1');
+    expect(again).toBe(first);
+    expect(fake.calls.filter((c) => c === 'k_invoice')).toHaveLength(1);
+    expect(linesOf(first)).toEqual(['Khachapuri 30.00']);
+    fake.invoices.get(Number(first))!.status = 5;
+    const calls = fake.calls.length;
+    expect(await adapter.saveInvoice(correction, 'invoice:o-1:1')).toBe(first);
+    expect(fake.calls.slice(calls)).not.toContain('save_invoice_desc');
+  });
+
+  it('refuses a correction the service will not open, and one without a reason', async () => {
+    const { ref, correction } = await confirmedInvoice();
+    fake.invoices.get(Number(ref))!.status = 1;
+    await expect(adapter.saveInvoice(correction, 'k')).rejects.toMatchObject({
+      classification: 'rejected',
+      message: 'the Revenue Service did not open a correction: it corrects only an invoice the buyer has confirmed, and only its latest correction',
+    });
+    const { correctionReason: _dropped, ...noReason } = correction;
+    await expect(adapter.saveInvoice(noReason, 'k')).rejects.toMatchObject({ classification: 'rejected', message: 'a correction must say why the invoice is corrected' });
+  });
+
+  it('cancels a confirmed invoice by asking the buyer, and closes and cancels waybills', async () => {
+    const { ref } = await confirmedInvoice();
+    await adapter.cancelInvoice(ref);
+    expect(fake.invoices.get(Number(ref))!.status).toBe(6);
+    const waybill = JSON.parse(row({ kind: 'waybill' }).draft) as InvoiceDraft;
+    const saved = await adapter.saveWaybill({ kind: 'waybill', currency: 'GEL', currencyDigits: 2, waybillType: 3, startAddress: 'A', endAddress: 'B', transId: 3, beginDate: '2026-05-01', lines: waybill.lines, grossTotal: waybill.grossTotal }, 'w');
+    await expect(adapter.closeWaybill(saved)).rejects.toMatchObject({ classification: 'retryable', message: 'the Revenue Service did not close the waybill' });
+    await adapter.sendWaybill(saved);
+    await adapter.closeWaybill(saved);
+    expect(fake.waybills.get(Number(saved))!.status).toBe(2);
+    await adapter.cancelWaybill(saved);
+    expect(fake.waybills.get(Number(saved))!.status).toBe(-2);
   });
 });

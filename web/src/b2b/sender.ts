@@ -89,7 +89,8 @@ export async function sendOne(doc: B2bDocumentRow, adapter: Adapter, outbox: Out
 // document again at its next claim. Before a second save, look for the copy the service already
 // holds: one of the seller's documents of the kind since the request, for the same buyer and total.
 async function savedBefore(doc: B2bDocumentRow, draft: InvoiceDraft | WaybillDraft, adapter: Adapter): Promise<string | null> {
-  if (doc.rsgeId !== null || doc.attempts <= 1) return null;
+  // A correction needs no search: the service's open corrector of the invoice is reused.
+  if (doc.rsgeId !== null || doc.attempts <= 1 || doc.prevDocumentId !== null) return null;
   const since = serviceDay(doc.requestedAt);
   const listed = doc.kind === 'invoice' ? await adapter.listInvoices(since) : await adapter.listWaybills(since);
   const buyer = (draft.buyerTin ?? '').trim();

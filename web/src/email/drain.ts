@@ -1,10 +1,11 @@
 // The master's outbox drain: claims due e-mails and delivers them one by one, reporting each
 // before the next. One drain at a time; it runs when the master's window opens, every minute,
 // when the window is live again and whenever a screen asks (after queueing a drawer's report).
-import { emit, listen } from '../events';
+import { emit } from '../events';
 import { commands } from '../generated/bindings';
 import type { EmailEnqueueRequestInput, EmailOutboxRow, EmailTransport } from '../generated/records';
-import { errorText, logger } from '../logger';
+import { errorText } from '../logger';
+import { oneAtATime, startTimedDrain, type DrainClock } from '../platform/drain';
 import { readSettings } from '../platform/client';
 import { member } from '../platform/guards';
 import { deliverJob } from './deliver';
@@ -51,36 +52,12 @@ async function drainOnce(): Promise<void> {
   }
 }
 
-let running: Promise<void> | null = null;
-
 /** Drains the outbox once; a drain already under way is the one answered. */
-export function drainOutbox(): Promise<void> {
-  running ??= drainOnce()
-    .catch((failure: unknown) => {
-      logger.error(`email drain: ${errorText(failure)}`).catch(() => undefined);
-    })
-    .finally(() => {
-      running = null;
-    });
-  return running;
-}
-
-export type DrainClock = { setInterval: (run: () => void, ms: number) => number; clearInterval: (timer: number) => void };
-const realClock: DrainClock = {
-  setInterval: (run, ms) => window.setInterval(run, ms),
-  clearInterval: (timer) => window.clearInterval(timer),
-};
+export const drainOutbox: () => Promise<void> = oneAtATime('email drain', drainOnce);
 
 /** Starts the master's drain; the stop function ends its timer and listener. */
-export function startEmailDrain({ drain = drainOutbox, clock = realClock }: { drain?: () => Promise<void>; clock?: DrainClock } = {}): () => void {
-  const run = () => void drain();
-  run();
-  const timer = clock.setInterval(run, DRAIN_EVERY_MS);
-  const stopLive = listen('corvanto://status', (word) => word === 'live' && run());
-  return () => {
-    clock.clearInterval(timer);
-    stopLive();
-  };
+export function startEmailDrain({ drain = drainOutbox, clock }: { drain?: () => Promise<void>; clock?: DrainClock } = {}): () => void {
+  return startTimedDrain(() => void drain(), DRAIN_EVERY_MS, clock);
 }
 
 /** Queues a composed e-mail; the outbox lists hear of it. Fails with the back end's sentence. */

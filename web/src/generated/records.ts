@@ -17,6 +17,8 @@ export type B2bEnqueueRequest = { kind: string; orderId: string | null; customer
 export type B2bEnqueueRequestInput = { kind: string; orderId?: string | null; customerId?: string | null; buyerTin?: string | null; buyerName?: string | null; buyerVerified: boolean; businessDate: string; draft: string; grossTotal: number; prevDocumentId?: string | null; requestedBy: string; sellerTin?: string | null; simulated?: boolean; };
 export type B2bHistoryEntry = { id: number; documentId: string; at: string; actor: string | null; act: string; status: string; detail: string | null; };
 export type B2bSellerCount = { sellerTin: string | null; simulated: boolean; count: number; };
+export type B2bWaybillDefaults = { waybillType?: number; transId?: number; startAddress?: string; };
+export type B2bWaybillDefaultsInput = { waybillType?: number; transId?: number; startAddress?: string; };
 export type BackupFile = { name: string; path: string; bytes: number; createdAt: string; appVersion: string | null; reason: string | null; };
 export type BagSlipDoc = { enabled?: boolean | null; printOn?: string | null; copies?: number | null; prices?: boolean | null; footerLines?: string[] | null; platformLine?: boolean | null; locale?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; timeFormat?: "24h" | "12h" | null; logo?: string | null; logoRef?: unknown | null; venueNameLine?: boolean | null; addressLine?: boolean | null; phoneLine?: boolean | null; };
 export type BagSlipDocInput = { enabled?: boolean | null; printOn?: string | null; copies?: number | null; prices?: boolean | null; footerLines?: string[] | null; platformLine?: boolean | null; locale?: string | null; dateFormat?: "DD.MM.YYYY" | "YYYY-MM-DD" | "MM/DD/YYYY" | null; timeFormat?: "24h" | "12h" | null; logo?: string | null; logoRef?: unknown | null; venueNameLine?: boolean | null; addressLine?: boolean | null; phoneLine?: boolean | null; };
@@ -1044,6 +1046,7 @@ export type SettingScalars = {
   "cameras.enabled": boolean;
   "agent.enabled": boolean;
   "b2b.enabled": boolean;
+  "b2b.inRail": boolean;
   "shelfLabels.enabled": boolean;
   "priceLabels.enabled": boolean;
   "appearance.signature": string;
@@ -1184,6 +1187,7 @@ export type Settings = {
   "email.transport": EmailTransportInput;
   "email.templates": Record<string, Record<string, EmailTemplate>>;
   "email.documents": Record<string, boolean>;
+  "b2b.waybillDefaults": B2bWaybillDefaultsInput;
   "zones": FloorZoneDocInput[];
   "floorDecor": FloorDecorDocInput[];
   "cameras": unknown[];
@@ -1262,6 +1266,7 @@ export type SettingsRead = {
   "email.transport"?: EmailTransport | null;
   "email.templates"?: Record<string, Record<string, EmailTemplate>> | null;
   "email.documents"?: Record<string, boolean> | null;
+  "b2b.waybillDefaults"?: B2bWaybillDefaults | null;
   "zones"?: FloorZoneDoc[] | null;
   "floorDecor"?: FloorDecorDoc[] | null;
   "cameras"?: unknown[] | null;
@@ -1304,6 +1309,7 @@ export type SettingsRead = {
   "cameras.enabled"?: boolean | null;
   "agent.enabled"?: boolean | null;
   "b2b.enabled"?: boolean | null;
+  "b2b.inRail"?: boolean | null;
   "shelfLabels.enabled"?: boolean | null;
   "priceLabels.enabled"?: boolean | null;
   "appearance.signature"?: string | null;

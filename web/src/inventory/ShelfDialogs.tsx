@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { StockUnitView } from '../generated/records';
-import { formatMoney, parseMoney } from '../format/money';
+import { formatMoney, moneySettings, parseMoney } from '../format/money';
 import { useT } from '../i18n/react';
 import type { Submit } from '../platform/commands';
 import { showToast } from '../platform/toasts';
@@ -17,7 +17,7 @@ import type { Shelf } from './data';
 import { itemUnitId, madeToOrder, countable } from './derive';
 import {
   addToLines, bumpEntry, checkLine, countLines, fieldsOf, lineSound, packUnitOf, receivePayload, resolveScan, rowCount,
-  type Added, type CountEntry, type Lookup, type ReceiveLine,
+  type Added, type CountEntry, type Lookup, type ReceiveLine, type WaybillForReceiving, waybillLines, waybillReference,
 } from './dialogs';
 import { formatQty, measureLabel, measureSymbol, offeredMeasures } from './measures';
 import type { ReceivedLine } from './sheets';
@@ -95,15 +95,31 @@ function Picker({ picks, onPick, label }: { picks: Pick[]; onPick: (p: Pick) => 
   );
 }
 
-export function ReceiveDialog({ shelf, names, submit, onClose, onReceived }: {
+export function ReceiveDialog({ shelf, names, submit, onClose, onReceived, waybill }: {
   shelf: Shelf; names: ReadonlyMap<string, string>; submit: Submit; onClose: () => void; onReceived: (lines: ReceivedLine[], reference: string | null) => void;
+  /** A waybill received at the revenue service, turned into the dialog's first lines. */
+  waybill?: WaybillForReceiving | null;
 }) {
   const { t } = useT();
   const fields = fieldsOf(shelf.switches.fields);
   const [lines, setLines] = useState<ReceiveLine[]>([]);
-  const [reference, setReference] = useState('');
+  const [reference, setReference] = useState(waybill ? waybillReference(waybill) : '');
   const [sending, setSending] = useState(false);
+  const [fromWaybill, setFromWaybill] = useState<{ matched: number; unmatched: string[] } | null>(null);
   const picks = usePicks(shelf, names);
+  useEffect(() => {
+    if (!waybill) return;
+    let live = true;
+    const addedFor = (brand: string, itemId: string) => picks.find((p) => p.key === itemUnitId(brand, itemId))?.added ?? null;
+    void waybillLines(waybill, lookup, addedFor, fields, moneySettings().digits).then(({ lines: made, unmatched }) => {
+      if (!live) return;
+      setLines(made);
+      setFromWaybill({ matched: made.length, unmatched });
+    });
+    return () => {
+      live = false;
+    };
+  }, [waybill]);
   const add = (added: Added) => setLines((now) => addToLines(now, added, fields));
   useDialogScanner((code) => {
     void resolveScan(code, lookup).then((hit) => {
@@ -145,6 +161,13 @@ export function ReceiveDialog({ shelf, names, submit, onClose, onReceived }: {
         </button>
       </>
     }>
+      {waybill && fromWaybill ? (
+        <div className="stock-panel" role="status">
+          <p>{t(`${I}receive.waybill_matched`, { matched: fromWaybill.matched, count: waybill.lines.length })}</p>
+          {fromWaybill.unmatched.length > 0 ? <p>{t(`${I}receive.waybill_unmatched`, { names: fromWaybill.unmatched.join(', ') })}</p> : null}
+          {waybill.simulated ? <p className="stock-warning">{t(`${I}receive.waybill_simulated`)}</p> : null}
+        </div>
+      ) : null}
       <Picker picks={picks} onPick={(p) => add(p.added)} label={t(`${I}receive.pick`)} />
       <p className="stock-row__meta">{t(`${I}receive.scan_hint`)}</p>
       <ul className="stock-lines">

@@ -2,7 +2,7 @@
 // what needs attention, and the acts on the shelf as a whole: receiving, a stocktake, tracking
 // something new and the two paper documents.
 import { useEffect, useMemo, useState } from 'react';
-import { useNavigate } from 'react-router-dom';
+import { useLocation, useNavigate } from 'react-router-dom';
 
 import type { StockUnitView } from '../generated/records';
 import { useT } from '../i18n/react';
@@ -11,6 +11,7 @@ import { LoadFailedNotice } from '../notices';
 import { onAnyEvent } from '../platform/client';
 import { useCommandSubmit } from '../platform/commands';
 import { useDeviceId } from '../platform/device';
+import { member } from '../platform/guards';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { readShelf, localToday, touchesStock, type Shelf } from './data';
 import {
@@ -19,6 +20,7 @@ import {
 } from './derive';
 import { formatQty } from './measures';
 import { ScrollingTable, type DrawnRow } from './ScrollingTable';
+import { isWaybillForReceiving, type WaybillForReceiving } from './dialogs';
 import { ReceiveDialog, StocktakeDialog, TrackDialog } from './ShelfDialogs';
 import { SheetDialog } from './SheetDialog';
 import { countSheet, goodsReceivedNote, type ReceivedLine } from './sheets';
@@ -37,7 +39,7 @@ export function useStockGate(shelfRead: boolean, inventoryOn: boolean | null): J
   return null;
 }
 
-type Open = null | 'receive' | 'stocktake' | 'track' | 'sheet' | { received: ReceivedLine[]; reference: string | null };
+type Open = null | 'receive' | 'stocktake' | 'track' | 'sheet' | { waybill: WaybillForReceiving } | { received: ReceivedLine[]; reference: string | null };
 
 export function ShelfPage() {
   const { t } = useT();
@@ -54,6 +56,14 @@ export function ShelfPage() {
   const [open, setOpen] = useState<Open>(null);
   const [more, setMore] = useState(false);
   const today = localToday();
+  // A waybill the revenue-service screen handed over opens the receive dialog once, with its lines.
+  const location = useLocation();
+  useEffect(() => {
+    const handed = member(location.state, 'receiveWaybill');
+    if (!isWaybillForReceiving(handed)) return;
+    navigate(location.pathname, { replace: true, state: null });
+    setOpen({ waybill: handed });
+  }, [location.state]);
 
   const derived = useMemo(() => {
     if (!shelf) return null;
@@ -135,11 +145,14 @@ export function ShelfPage() {
           )}
         </>
       )}
-      {open === 'receive' ? <ReceiveDialog shelf={shelf} names={derived.names} submit={submit} onClose={() => setOpen(null)} onReceived={(received, reference) => setOpen({ received, reference })} /> : null}
+      {open === 'receive' || (typeof open === 'object' && open !== null && 'waybill' in open) ? (
+        <ReceiveDialog shelf={shelf} names={derived.names} submit={submit} onClose={() => setOpen(null)} onReceived={(received, reference) => setOpen({ received, reference })}
+          waybill={typeof open === 'object' && open !== null && 'waybill' in open ? open.waybill : null} />
+      ) : null}
       {open === 'stocktake' ? <StocktakeDialog shelf={shelf} names={derived.names} submit={submit} onClose={() => setOpen(null)} /> : null}
       {open === 'track' ? <TrackDialog shelf={shelf} submit={submit} onClose={() => setOpen(null)} /> : null}
       {open === 'sheet' ? <SheetDialog title={t(`${I}count_sheet_button`)} baseName="count-sheet" build={(ctx) => countSheet(shelf.units, nameOf, ctx)} onClose={() => setOpen(null)} /> : null}
-      {open !== null && typeof open === 'object' ? <ReceivedToast lines={open.received} reference={open.reference} onClose={() => setOpen(null)} /> : null}
+      {open !== null && typeof open === 'object' && 'received' in open ? <ReceivedToast lines={open.received} reference={open.reference} onClose={() => setOpen(null)} /> : null}
       {approvalUi}
     </main>
   );

@@ -1,6 +1,7 @@
 // The shelf's dialogs as data: a scanned code resolved to a product, the receive lines and what
 // they send, and the stocktake's rows and what they send. Pure but for the look-up it is handed.
 import type { InventoryCountLine, InventoryReceiveLine, InventoryUpdateUnitPayloadInput, StockUnitView } from '../generated/records';
+import { isObject } from '../platform/guards';
 import { readGs1 } from '../scanning/gs1';
 import { catalogCandidates } from '../scanning/recognize';
 import { parseQty, qtyDigits } from './measures';
@@ -232,3 +233,49 @@ export function detailChanges(unit: StockUnitView, form: { name: string; unit: s
   return { changes, problem: null };
 }
 
+
+/** A waybill received at the revenue service, as its screen hands it over to be received into stock. */
+export type WaybillForReceiving = {
+  number: string | null;
+  seller: string | null;
+  lines: { barcode: string | null; name: string | null; quantityMilli: number; unitPrice: number | null }[];
+  simulated: boolean;
+};
+
+export function isWaybillForReceiving(value: unknown): value is WaybillForReceiving {
+  if (!isObject(value) || !Array.isArray(value.lines) || typeof value.simulated !== 'boolean') return false;
+  return value.lines.every((l: unknown) => isObject(l) && typeof l.quantityMilli === 'number');
+}
+
+// The revenue service's short name, in front of its waybill numbers.
+const SERVICE_SHORT_NAME = 'RS';
+
+/** "SIMULATED", the service's short name and the number, and the seller: those present, joined by " · ". */
+export function waybillReference(waybill: WaybillForReceiving): string {
+  const number = waybill.number?.trim() ? `${SERVICE_SHORT_NAME} ${waybill.number.trim()}` : SERVICE_SHORT_NAME;
+  return [waybill.simulated ? 'SIMULATED' : null, number, waybill.seller?.trim() || null].filter((part): part is string => part !== null).join(' · ');
+}
+
+/**
+ * The waybill's lines whose barcode resolves to one product and whose quantity is above 0, as
+ * receive lines of that quantity at the waybill's price; every other line's name (or barcode) is
+ * left out and named.
+ */
+export async function waybillLines(
+  waybill: WaybillForReceiving, lookup: Lookup, addedFor: (brand: string, itemId: string) => Added | null, fields: Fields, digits: number,
+): Promise<{ lines: ReceiveLine[]; unmatched: string[] }> {
+  const lines: ReceiveLine[] = [];
+  const unmatched: string[] = [];
+  for (const line of waybill.lines) {
+    const hit = line.barcode ? await resolveScan(line.barcode, lookup) : null;
+    const added = hit?.kind === 'one' ? addedFor(hit.brand, hit.itemId) : null;
+    if (!added || line.quantityMilli <= 0) {
+      unmatched.push(line.name ?? line.barcode ?? '');
+      continue;
+    }
+    // Each waybill line a line of its own, even for a product named twice.
+    const [made] = addToLines([], { ...added, name: added.name || line.name || '', asPiece: true }, fields);
+    lines.push({ ...made!, qty: qtyDigits(line.quantityMilli), cost: line.unitPrice === null ? '' : (line.unitPrice / 10 ** digits).toFixed(digits) });
+  }
+  return { lines, unmatched };
+}

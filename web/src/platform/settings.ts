@@ -132,7 +132,7 @@ const scalarKeys = {
   'timeclock.enabled': true, 'stations.enabled': true, 'scale.enabled': true, 'kds.enabled': true, 'inventory.enabled': true, 'purchasing.enabled': true, 'purchasing.authority': true,
   'floor.enabled': true, 'telemetry.enabled': true, 'packaging.enabled': true, 'loyalty.enabled': true, 'intake.enabled': true,
   'customers.enabled': true, 'customers.requireOnOrder': true, 'customers.scanIds': true, 'customers.secondName': true,
-  'customers.defaultKind': true, 'customers.idCheck': true, 'customers.source': true, 'loyalty.source': true, 'cameras.enabled': true, 'agent.enabled': true, 'b2b.enabled': true, 'shelfLabels.enabled': true, 'priceLabels.enabled': true,
+  'customers.defaultKind': true, 'customers.idCheck': true, 'customers.source': true, 'loyalty.source': true, 'cameras.enabled': true, 'agent.enabled': true, 'b2b.enabled': true, 'b2b.inRail': true, 'shelfLabels.enabled': true, 'priceLabels.enabled': true,
   'inventory.locations': true, 'inventory.recipes': true, 'costing.enabled': true,
   'costing.policy': true, 'reservations.enabled': true, 'preorders.enabled': true,
   'supply.enabled': true, 'reservations.defaultDurationMin': true, 'reservations.slotMin': true, 'reservations.deposits': true,

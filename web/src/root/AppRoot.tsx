@@ -59,6 +59,7 @@ import { subscribeProfile } from '../platform/profile-broadcast';
 import { startOffsiteTick } from './offsite-tick';
 import { startIntakeHost } from '../intake/host';
 import { startEmailDrain } from '../email/drain';
+import { startDocumentDrain } from '../b2b/terminal';
 import { scheduleUsageReports } from './usage-report';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from '../platform/surface';
@@ -320,6 +321,12 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   useEffect(() => {
     if (!profileLoaded || role !== 'master' || !main || training) return;
     return startEmailDrain();
+  }, [profileLoaded, role, main, training]);
+
+  // The master's main window registers the revenue-service documents: at once, every minute and when live again.
+  useEffect(() => {
+    if (!profileLoaded || role !== 'master' || !main || training) return;
+    return startDocumentDrain();
   }, [profileLoaded, role, main, training]);
 
   // 4. A replica follows its link; every state but "connecting" counts as synced.

@@ -12,6 +12,7 @@ import { OrdersPage } from '../orders/OrdersPage';
 import { PreOrdersPage } from '../preorders/PreOrdersPage';
 import { PurchasingPage } from '../purchasing/PurchasingPage';
 import { RegisterPage } from '../register/RegisterPage';
+import { RevenueServicePage } from '../b2b/RevenueServicePage';
 import { ReportsPage } from '../reports/ReportsPage';
 import { ReservationsPage } from '../reservations/ReservationsPage';
 import { SettingsPage } from '../settings/SettingsPage';
@@ -33,6 +34,7 @@ export const backofficeRoutes: readonly BackofficeRoute[] = [
   { path: '/customers', page: () => <CustomersPage /> },
   { path: '/reservations', page: () => <ReservationsPage /> },
   { path: '/preorders', page: () => <PreOrdersPage /> },
+  { path: '/revenue-service', page: () => <RevenueServicePage /> },
   { path: '/supply', page: (role) => <SupplyPage master={role === 'master'} /> },
   { path: '/settings', page: (role) => <SettingsPage role={role} /> },
 ];

@@ -3,6 +3,8 @@
 // signed in, and the states are read again after it and after every settings change.
 import { useEffect, useState } from 'react';
 
+import { readTerminalAccount } from '../b2b/terminal';
+
 import { useT } from '../i18n/react';
 import { useLoader } from '../loader';
 import { commandFailureText, errorText, logger } from '../logger';
@@ -39,12 +41,14 @@ async function agentPaired(): Promise<boolean | undefined> {
 
 // Every read at once; a failed one leaves its modules unknown, so each is held rather than guessed.
 async function readTab(): Promise<Loaded> {
-  const [settings, lan, emailSender, paired] = await Promise.all([
+  const [settings, lan, emailSender, paired, revenueAccount] = await Promise.all([
     readSettings(SETTING_READS).catch((): SettingsRead | null => null),
     commands.lanSettings().then((r) => (r.status === 'ok' ? r.data : null), () => null),
     emailConfigured(), agentPaired(),
+    readTerminalAccount().then((held) => held.complete, () => undefined),
   ]);
   const setup: Setup = {};
+  if (revenueAccount !== undefined) setup.revenueAccount = revenueAccount;
   if (emailSender !== undefined) setup.emailSender = emailSender;
   if (paired !== undefined) setup.agentPaired = paired;
   return { states: moduleStates({ settings, lan }), ...venuePlace(settings), setup, lan, languages: settings?.['catalog.languages'] ?? [] };

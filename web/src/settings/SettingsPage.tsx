@@ -32,6 +32,7 @@ import { ReservationsTab } from './ReservationsTab';
 import { KioskSettingsTab } from './kiosk/KioskSettingsTab';
 import { SupplyTab } from './SupplyTab';
 import { EmailTab } from './EmailTab';
+import { B2bTab } from './B2bTab';
 import { BackofficeTab } from '../backoffice/BackofficeTab';
 import { ShelfLabelsTab } from '../shelf-labels/ShelfLabelsTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
@@ -74,6 +75,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   kiosk: (p) => (p.master ? <KioskSettingsTab onOpen={p.open} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   supply: () => <SupplyTab />,
   email: () => <EmailTab />,
+  b2b: () => <B2bTab />,
   inventory: () => <InventoryTab />,
   purchasing: () => <PurchasingTab />,
   costing: () => <CostingTab />,

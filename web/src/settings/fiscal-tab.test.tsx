@@ -212,7 +212,7 @@ describe("Georgia's regime", () => {
     await settleUntil(() => document.body.textContent?.includes('Georgia — Revenue Service') ?? false, 'the regime');
     expect(document.querySelector('[role="img"]')?.getAttribute('aria-label')).toBe('Revenue Service of Georgia');
     expect(document.querySelector('p[lang="ka"]')?.textContent).toContain('შემოსავლების სამსახურს');
-    expect(document.body.textContent).toContain('not available in this build');
+    expect([...document.querySelectorAll('button')].some((b) => b.textContent === 'Open the Revenue Service page')).toBe(true);
   });
 
   it('is written in Georgian for a Georgian window, the summary once', async () => {

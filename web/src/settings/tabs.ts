@@ -8,7 +8,7 @@ import { SETUP_TABS } from './setup-panels';
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 /** The tabs with a page in this build; the board, the search and deep links offer only these. */
-export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', 'scanning', 'scale', 'fiscal', ...SETUP_TABS, 'devices', 'agent', ...PRINTING_TABS, 'data', 'backup', 'reservations', 'kiosk', 'supply', 'preorders', 'inventory', 'purchasing', 'costing', 'email', 'customers', 'loyalty', 'backoffice', 'shelflabels']);
+export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', 'scanning', 'scale', 'fiscal', ...SETUP_TABS, 'devices', 'agent', ...PRINTING_TABS, 'data', 'backup', 'reservations', 'kiosk', 'supply', 'preorders', 'inventory', 'purchasing', 'costing', 'email', 'b2b', 'customers', 'loyalty', 'backoffice', 'shelflabels']);
 const EVERY_TAB: ReadonlySet<string> = new Set(NAVIGATION.map((tab) => tab.id));
 
 const ALIASES: Readonly<Record<string, string>> = { service: 'orders', drawer: 'printers' };
@@ -133,6 +133,8 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'backup', label: 'corvanto.backup.off_title', hint: 'corvanto.backup.off_offer' },
   { page: 'backup', label: 'corvanto.backup.snapshots' },
   { page: 'backup', label: 'corvanto.data.approver' },
+  { page: 'b2b', label: 'corvanto.b2b_tab.account_title', hint: 'corvanto.b2b_tab.account_hint' },
+  { page: 'b2b', label: 'corvanto.b2b_tab.waybill_title' },
   { page: 'email', label: 'corvanto.email_tab.transport_title' },
   { page: 'email', label: 'corvanto.email_tab.sender_title' },
   { page: 'email', label: 'corvanto.email_tab.close_to', hint: 'corvanto.email_tab.close_to_hint' },

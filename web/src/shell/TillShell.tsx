@@ -23,6 +23,7 @@ import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTab
 import { useShellDevice } from '../platform/device';
 import { useRouteLeaveGuard } from '../settings/leave';
 import { TillMoreMenu } from '../till/MoreMenu';
+import { readDocumentSettings } from '../b2b/terminal';
 import { businessDayShown, RAIL_FOLDED_KEY, railLinks, readFolded, type RegisterState } from './rail';
 import { Layered, ShellLayer } from './layer';
 import { TradingDayBar } from './TradingDayBar';
@@ -133,6 +134,7 @@ function IntakeLinkMark() {
     </>
   );
 }
+const readRevenueServiceInRail = () => readDocumentSettings().then((s) => s.on && s.inRail);
 
 const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
   open: { key: 'corvanto.shell.register_open_short', tone: 'success' },
@@ -154,7 +156,8 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const inventory = useVenueSettings(readInventorySwitch, false) && holdsPermission('inventory.read', staff);
   const customers = useVenueSettings(readCustomersSwitch, false) && holdsPermission('customers.read', staff);
   const intake = useVenueSettings(readIntakeSwitch, false);
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, purchasing, inventory, customers, intake });
+  const revenueService = useVenueSettings(readRevenueServiceInRail, false) && role === 'master' && holdsPermission('fiscal.read', staff);
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, purchasing, inventory, customers, intake, revenueService });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>

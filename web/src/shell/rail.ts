@@ -28,6 +28,8 @@ export type LinkFacts = {
   inventory?: boolean;
   /** The platform-intake module is on. */
   intake?: boolean;
+  /** On the master, the revenue-service documents on and shown in the rail, and "fiscal.read" held. */
+  revenueService?: boolean;
 };
 
 const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolean }[] = [
@@ -42,6 +44,7 @@ const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolea
   { route: '/preorders', label: 'corvanto.shell.preorders', shown: (f) => f.preorders === true },
   { route: '/purchasing', label: 'corvanto.shell.purchasing', shown: (f) => f.purchasing === true },
   { route: '/inventory', label: 'corvanto.shell.inventory', shown: (f) => f.inventory === true && (f.jobs.includes('count') || f.jobs.includes('receive')) },
+  { route: '/revenue-service', label: 'corvanto.b2b.page_title', shown: (f) => f.revenueService === true },
   { route: '/supply', label: 'corvanto.shell.supply', shown: (f) => f.supply === true },
   { route: '/settings', label: 'corvanto.shell.settings', shown: () => true },
 ];

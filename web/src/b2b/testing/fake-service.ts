@@ -4,7 +4,7 @@
 // Reached through an Http that fills the password in for the placeholder, as the back end does.
 import type { Http, HttpAnswer, HttpRequest } from '../service';
 
-type Invoice = { id: number; status: number; number: number; buyerUnId: string; lines: { goods: string; amount: string; vat: string }[]; date: string };
+type Invoice = { id: number; status: number; number: number; buyerUnId: string; lines: { id: number; goods: string; amount: string; vat: string }[]; date: string; corrects?: number; kType?: number };
 type Waybill = { id: number; status: number; number: number; buyerTin: string; amount: number };
 
 const xmlEscape = (text: string) => text.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&apos;' })[c]!);
@@ -94,7 +94,7 @@ export class FakeRevenueService {
       case 'save_invoice_desc': {
         const invoice = this.invoices.get(Number(arg('invois_id')));
         if (!invoice || arg('goods') === this.refuseLine) return ok('<save_invoice_descResult>false</save_invoice_descResult>');
-        invoice.lines.push({ goods: arg('goods'), amount: arg('full_amount'), vat: arg('drg_amount') });
+        invoice.lines.push({ id: this.nextId++, goods: arg('goods'), amount: arg('full_amount'), vat: arg('drg_amount') });
         return ok('<save_invoice_descResult>true</save_invoice_descResult>');
       }
       case 'change_invoice_status': {
@@ -112,6 +112,30 @@ export class FakeRevenueService {
         const invoice = this.invoices.get(Number(arg('invois_id')));
         if (!invoice) return ok('<get_invoiceResult>false</get_invoiceResult>');
         return ok(`<get_invoiceResult>true</get_invoiceResult><f_series>ეა</f_series><f_number>${invoice.number}</f_number><reg_dt>2026-05-01T14:00:00</reg_dt><status>${invoice.status}</status>`);
+      }
+      // A corrector opens only on a confirmed invoice, one at a time.
+      case 'get_makoreqtirebeli': {
+        const open = [...this.invoices.values()].find((i) => i.corrects === Number(arg('invois_id')));
+        return ok(`<get_makoreqtirebeliResult>true</get_makoreqtirebeliResult><k_id>${open?.id ?? -1}</k_id>`);
+      }
+      case 'k_invoice': {
+        const corrected = this.invoices.get(Number(arg('inv_id')));
+        if (!corrected || (corrected.status !== 2 && corrected.status !== 8)) return ok('<k_invoiceResult>false</k_invoiceResult><k_id>-1</k_id>');
+        const id = this.nextId++;
+        this.invoices.set(id, { id, status: 4, number: 0, buyerUnId: corrected.buyerUnId, lines: corrected.lines.map((l) => ({ ...l, id: this.nextId++ })), date: corrected.date, corrects: corrected.id, kType: Number(arg('k_type')) });
+        return ok(`<k_invoiceResult>true</k_invoiceResult><k_id>${id}</k_id>`);
+      }
+      case 'get_invoice_desc': {
+        const invoice = this.invoices.get(Number(arg('invois_id')));
+        const rows = (invoice?.lines ?? []).map((l) => `<invoices_descs><id>${l.id}</id><goods>${xmlEscape(l.goods)}</goods></invoices_descs>`).join('');
+        return ok(`<get_invoice_descResult><schema/><diffgram><DocumentElement>${rows}</DocumentElement></diffgram></get_invoice_descResult>`);
+      }
+      case 'delete_invoice_desc': {
+        const invoice = this.invoices.get(Number(arg('inv_id')));
+        const at = invoice?.lines.findIndex((l) => l.id === Number(arg('id'))) ?? -1;
+        if (!invoice || at < 0) return ok('<delete_invoice_descResult>false</delete_invoice_descResult>');
+        invoice.lines.splice(at, 1);
+        return ok('<delete_invoice_descResult>true</delete_invoice_descResult>');
       }
       case 'get_seller_invoices': {
         const rows = [...this.invoices.values()]
@@ -135,6 +159,16 @@ export class FakeRevenueService {
         waybill.status = 1;
         waybill.number = 5000 + waybill.id;
         return ok(`<send_waybillResult>${waybill.number}</send_waybillResult>`);
+      }
+      case 'close_waybill':
+      case 'ref_waybill':
+      case 'del_waybill': {
+        const waybill = this.waybills.get(Number(arg('waybill_id')));
+        const from = operation === 'close_waybill' ? [1] : operation === 'ref_waybill' ? [1, 2] : [0];
+        if (!waybill || !from.includes(waybill.status)) return ok(`<${operation}Result>-1</${operation}Result>`);
+        if (operation === 'del_waybill') this.waybills.delete(waybill.id);
+        else waybill.status = operation === 'close_waybill' ? 2 : -2;
+        return ok(`<${operation}Result>1</${operation}Result>`);
       }
       case 'get_waybill': {
         const waybill = this.waybills.get(Number(arg('waybill_id')));

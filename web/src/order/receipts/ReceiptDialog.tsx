@@ -19,6 +19,7 @@ import { useDrivesPrinter } from '../../printing/useDrivesPrinter';
 import { isPageTemplate } from '../../documents/page';
 import type { Charset, PaperWidth, ThermalDoc } from '../../documents/roll';
 import { readLoyaltyRows, type LoyaltyReceiptBlock } from '../../loyalty/receipt-rows';
+import { InvoiceSheet } from '../../b2b/InvoiceSheet';
 import { DocumentDialog } from './DocumentDialog';
 import type { EmailOffer, Paper } from './EmailPanel';
 
@@ -175,6 +176,7 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
           <p className="pay-view__note">{t('corvanto.order.print_as_original_hint')}</p>
         </>
       )}
+      <InvoiceSheet order={order} gift={gift} />
     </DocumentDialog>
   );
 }

@@ -1,0 +1,168 @@
+// The settings tab "b2b": the revenue-service documents on or off, whether their screen is in the
+// rail, what the waybill sheet proposes, and the service account. The service user's name, number
+// and taxpayer stay in this window's store; its password goes to the back end's secret store and
+// is never read back. Saving an account checks it at once, and the line staff read is kept.
+import { useEffect, useState } from 'react';
+
+import { checkAccount, serviceUserName } from '../b2b/account';
+import { relayHttp } from '../b2b/bridge';
+import { TRANSPORT_KINDS, WAYBILL_TYPES, type WaybillDefaults } from '../b2b/drafts';
+import {
+  ACCOUNT_KEY, CREDENTIAL_KEY, TEST_RESULT_KEY, drainDocuments, readDocumentSettings, readTerminalAccount, type DocumentSettings, type TerminalAccount,
+} from '../b2b/terminal';
+import { freshPlaceholder } from '../email/deliver';
+import { formatDateTime } from '../format/dates';
+import { commands } from '../generated/bindings';
+import { useT } from '../i18n/react';
+import { errorText } from '../logger';
+import { LoadFailedNotice } from '../notices';
+import { writeSetting } from '../platform/settings';
+import { store } from '../store';
+import { settingsActor } from './actor';
+import { Choice, FieldRow, SwitchRow } from './rows';
+
+const S = 'corvanto.b2b_tab.';
+
+type Loaded = { settings: DocumentSettings; held: TerminalAccount; line: { ok: boolean | null; line: string } | null };
+
+async function loadTab(): Promise<Loaded> {
+  const [settings, held, line] = await Promise.all([readDocumentSettings(), readTerminalAccount(), store.getItem(TEST_RESULT_KEY)]);
+  const kept = typeof line === 'object' && line !== null && 'line' in line && typeof line.line === 'string' ? { ok: 'ok' in line && typeof line.ok === 'boolean' ? line.ok : null, line: line.line } : null;
+  return { settings, held, line: kept };
+}
+
+export function B2bTab() {
+  const { t } = useT();
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [user, setUser] = useState('');
+  const [password, setPassword] = useState('');
+  const [start, setStart] = useState('');
+  const [working, setWorking] = useState(false);
+  const load = () => {
+    setFailed(null);
+    loadTab().then((l) => {
+      setLoaded(l);
+      setUser(l.held.account?.su ?? '');
+      setStart(l.settings.defaults.startAddress);
+    }, (failure: unknown) => setFailed(errorText(failure)));
+  };
+  useEffect(load, []);
+  if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
+  if (!loaded) return <p role="status">{t('common.loading')}</p>;
+  const { settings, held } = loaded;
+  const couldNot = (failure: unknown) => (failure instanceof Error && failure.message ? failure.message : t(`${S}not_saved`));
+
+  const choose = async (write: () => Promise<void>) => {
+    try {
+      await write();
+      setNotice(null);
+    } catch (failure) {
+      setNotice(couldNot(failure));
+    }
+    load();
+  };
+  const writeDefaults = (next: WaybillDefaults) => choose(() => writeSetting(settingsActor(), 'b2b.waybillDefaults', next));
+
+  // Checks the stored user; a user of another taxpayer is dropped right after saving.
+  const check = async (su: string, justSaved: boolean) => {
+    const { result, account } = await checkAccount(relayHttp, su, freshPlaceholder, settings.companyId, formatDateTime(new Date()), justSaved);
+    if (account) await store.setItem(ACCOUNT_KEY, account);
+    else {
+      await store.removeItem(ACCOUNT_KEY);
+      await commands.setSecret({ key: CREDENTIAL_KEY, value: null, actorStaffId: settingsActor() });
+    }
+    await store.setItem(TEST_RESULT_KEY, result);
+    if (result.ok === true) void drainDocuments();
+  };
+  const run = async (work: () => Promise<void>) => {
+    setWorking(true);
+    setNotice(null);
+    try {
+      await work();
+    } catch (failure) {
+      setNotice(couldNot(failure));
+    } finally {
+      setWorking(false);
+      load();
+    }
+  };
+  const save = () => run(async () => {
+    const su = serviceUserName(user, settings.companyId);
+    if (su === null) throw new Error(t(`${S}needs_company`));
+    const answer = await commands.setSecret({ key: CREDENTIAL_KEY, value: password, actorStaffId: settingsActor() });
+    if (answer.status === 'error') throw new Error(errorText(answer.error) || t(`${S}not_saved`));
+    setPassword('');
+    await store.setItem(ACCOUNT_KEY, { su, unId: '', tin: '' });
+    await store.removeItem(TEST_RESULT_KEY);
+    await check(su, true);
+  });
+  const forget = () => run(async () => {
+    const answer = await commands.setSecret({ key: CREDENTIAL_KEY, value: null, actorStaffId: settingsActor() });
+    if (answer.status === 'error') throw new Error(errorText(answer.error) || t(`${S}not_saved`));
+    await store.removeItem(ACCOUNT_KEY);
+    await store.removeItem(TEST_RESULT_KEY);
+    setUser('');
+  });
+  const stored = held.account !== null && held.secretStored;
+  return (
+    <div className="settings-stack">
+      <section className="settings-block">
+        <h2 className="settings-block__title">{t(`${S}title`)}</h2>
+        <p className="settings-row__hint">{t(`${S}description`)}</p>
+        <SwitchRow label={t(`${S}enabled`)} checked={settings.on} disabled={settings.country !== 'GE' || settings.currency !== 'GEL'}
+          hint={settings.country !== 'GE' || settings.currency !== 'GEL' ? t(`${S}only_ge`) : undefined}
+          onChange={(on) => void choose(() => writeSetting(settingsActor(), 'b2b.enabled', on))} />
+        <SwitchRow label={t(`${S}in_rail`)} hint={t(`${S}in_rail_hint`)} checked={settings.inRail}
+          onChange={(on) => void choose(() => writeSetting(settingsActor(), 'b2b.inRail', on))} />
+        {notice !== null ? <p role="alert">{notice}</p> : null}
+      </section>
+
+      <section className="settings-block" aria-label={t(`${S}account_title`)}>
+        <h2 className="settings-block__title">{t(`${S}account_title`)}</h2>
+        <p className="settings-row__hint">{t(`${S}account_hint`)}</p>
+        <FieldRow label={t(`${S}service_user`)} hint={t(`${S}service_user_hint`)}>
+          {(id) => <input id={id} type="text" autoComplete="off" value={user} onChange={(e) => setUser(e.target.value)} />}
+        </FieldRow>
+        <FieldRow label={t(`${S}password`)} hint={stored ? t(`${S}password_saved`) : undefined}>
+          {(id) => <input id={id} type="password" autoComplete="off" value={password} onChange={(e) => setPassword(e.target.value)} />}
+        </FieldRow>
+        <div className="settings-row">
+          <div className="settings-row__control">
+            <button type="button" className="till-button till-button--primary" disabled={working || user.trim() === '' || password === ''} onClick={() => void save()}>
+              {working ? t('corvanto.order.working') : t(`${S}save_check`)}
+            </button>
+            {stored ? (
+              <>
+                <button type="button" className="till-button till-button--outline" disabled={working} onClick={() => void run(() => check(held.account!.su, false))}>
+                  {t(`${S}check_again`)}
+                </button>
+                <button type="button" className="till-button till-button--outline" disabled={working} onClick={() => void forget()}>
+                  {t(`${S}forget`)}
+                </button>
+              </>
+            ) : null}
+          </div>
+        </div>
+        {loaded.line ? <p role="status" aria-label={t(`${S}check_result`)}>{loaded.line.line}</p> : null}
+      </section>
+
+      <section className="settings-block" aria-label={t(`${S}waybill_title`)}>
+        <h2 className="settings-block__title">{t(`${S}waybill_title`)}</h2>
+        <FieldRow label={t(`${S}waybill_type`)}>
+          {(id) => <Choice id={id} value={settings.defaults.waybillType} options={WAYBILL_TYPES.map((type) => ({ value: type, label: t(`${S}waybill_type_${type}`) }))}
+            onChange={(waybillType) => void writeDefaults({ ...settings.defaults, waybillType })} />}
+        </FieldRow>
+        <FieldRow label={t(`${S}transport`)}>
+          {(id) => <Choice id={id} value={settings.defaults.transId} options={TRANSPORT_KINDS.map((kind) => ({ value: kind, label: t(`${S}transport_${kind}`) }))}
+            onChange={(transId) => void writeDefaults({ ...settings.defaults, transId })} />}
+        </FieldRow>
+        <FieldRow label={t(`${S}start_address`)} hint={t(`${S}start_address_hint`)}>
+          {(id) => <input id={id} type="text" value={start} onChange={(e) => setStart(e.target.value)}
+            onBlur={() => void (start.trim() === settings.defaults.startAddress ? null : writeDefaults({ ...settings.defaults, startAddress: start.trim() }))} />}
+        </FieldRow>
+      </section>
+    </div>
+  );
+}
