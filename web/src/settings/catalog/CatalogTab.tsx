@@ -78,7 +78,8 @@ function askedItem(state: unknown): { brand: string; itemId: string } | null {
   return typeof brand === 'string' && typeof itemId === 'string' ? { brand, itemId } : null;
 }
 
-export function CatalogTab() {
+/** `managed`: the venue's back office owns the catalog, so it is shown to browse, not to edit. */
+export function CatalogTab({ managed = false }: { managed?: boolean } = {}) {
   const { t, language: uiLanguage } = useT();
   const staff = useStaffState();
   const location = useLocation();
@@ -237,9 +238,10 @@ export function CatalogTab() {
         <nav className="catalog-tree" role="navigation" aria-label={t('corvanto.catalog_tab.menu', { brand: current ? brandLabel(current) : brand })}>
           {menu.sections.length === 0 ? <p className="settings-row__hint">{t('corvanto.catalog_tab.empty')}</p> : null}
           <CatalogTree sections={menu.sections} selected={selected} onSelect={setSelected} t={rowT} word={word} />
-          <button type="button" className="button-outline" onClick={() => addSectionTo(null)}>{t('corvanto.catalog_tab.add_section')}</button>
+          {managed ? null : <button type="button" className="button-outline" onClick={() => addSectionTo(null)}>{t('corvanto.catalog_tab.add_section')}</button>}
         </nav>
-        <div className="catalog-tab__editor">
+        {/* What the back office serves is browsed here, every field shown and none editable. */}
+        <fieldset className="catalog-tab__editor" disabled={managed}>
           {foundItem ? (
             <ItemEditor
               key={foundItem.item.key}
@@ -272,7 +274,7 @@ export function CatalogTab() {
           ) : (
             <p className="settings-row__hint">{t('corvanto.catalog_tab.pick', { noun: word })}</p>
           )}
-        </div>
+        </fieldset>
       </div>
       {/* Brands and the catalog's shape are set once, so they sit below the menu, folded: the tree is
           the first thing seen, and a hint that appears with the first edit never pushes it down. */}
@@ -286,6 +288,7 @@ export function CatalogTab() {
               setConfirmDelete(false);
             }} />}
           </FieldRow>
+          {managed ? null : (<>
           <FieldRow label={t('corvanto.catalog_tab.shape')} hint={t('corvanto.catalog_tab.shape_hint')}>
             {(id) => <Choice<ShapeName> id={id} value={shapeOf(shape.fields, shape.nouns, brand)} options={[
               { value: 'restaurant', label: t('corvanto.catalog_tab.shape_restaurant') },
@@ -317,6 +320,7 @@ export function CatalogTab() {
             )}
           </div>
           {brandError ? <p role="alert" className="catalog-tab__error">{brandError}</p> : null}
+          </>)}
         </section>
       </details>
     </div>
