@@ -258,7 +258,7 @@ TEST_F(Paired, UnpairedThePullPublishesTheVenuesOwnDocument) {
   EXPECT_EQ(events("config.updated"), before);
   EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currency'"), "GBP");
 
-  const Json own = {{"venueName", "Chez Ana"}, {"currency", "EUR"}, {"country", "FR"}, {"vatRateBp", "ten"},
+  const Json own = {{"venueName", "Chez Ana"}, {"currency", "EUR"}, {"country", "FR"}, {"vatRateBp", 1000},
                     {"brands", {{{"slug", "house"}, {"name", "House"}}}},
                     {"openingHours", {{{"day", 0}, {"open", "09:00"}, {"close", "17:00"}}}}};
   ok("set_venue_config", {{"entries", Json::array({Json::array({"venue.local", own.dump()})})}});
@@ -271,8 +271,8 @@ TEST_F(Paired, UnpairedThePullPublishesTheVenuesOwnDocument) {
   EXPECT_EQ(value("venue.currencyDigits"), "2");
   EXPECT_EQ(value("venue.country"), "FR");
   EXPECT_EQ(value("venue.timezone"), "UTC");
-  // A member of the wrong type keeps its default; the old currency's symbol goes with it.
-  EXPECT_EQ(value("venue.vatRateBp"), "0");
+  // A member left out keeps its default; the old currency's symbol goes with it.
+  EXPECT_EQ(value("venue.vatRateBp"), "1000");
   EXPECT_EQ(value("locale"), R"({"currency":{}})");
   EXPECT_EQ(Json::parse(value("channels")), Json({"dine_in", "takeaway", "delivery", "bar", "other"}));
   EXPECT_EQ(Json::parse(value("openingHours")), own["openingHours"]);

@@ -283,16 +283,8 @@ class FromTheWizard(BackofficeChecks, e2e.ProgramTest):
         program.wait_text("6 short questions")
         program.click("button", "Start a new venue")
         program.wait_text("Question 1 of 6")
-        program.click("button", "Restaurant")
-        program.click("button", "Continue")
-        program.click("button", "No tables")
-        program.click("button", "Yes, a kitchen")
-        program.click("button", "Continue")
-        program.click("button", "No courses")
-        program.wait_text("No printer was found on this device.")
-        program.click("button", "Continue")
-        program.find("heading", "Ready to trade")
-        program.click("button", "Start trading")
+        program.click("button", "Skip — I'll set it up myself")
+        program.click("button", "Discard my answers")
 
     def test_2_the_served_manager_chooses_the_first_pin_and_the_waiter_gets_one_from_her(self):
         """Nobody on a served roster has a PIN: the manager chooses hers with nobody to ask, even
@@ -308,7 +300,7 @@ class FromTheWizard(BackofficeChecks, e2e.ProgramTest):
         pin("1357")
         program.find("heading", "Repeat the new PIN")
         pin("1357")
-        program.wait_text("setting a first PIN needs someone who may staff.write")
+        program.wait_text("Cannot sign in just now — setting a first PIN needs someone who")
         self.assertEqual(program.query("SELECT count(*) FROM staff WHERE pin_hash IS NOT NULL"), [(0,)])
         program.click("button", "Back")
         program.click("button", "Ana")

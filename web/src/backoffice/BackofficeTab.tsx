@@ -10,13 +10,13 @@ import { readSettingOrNull } from '../platform/client';
 import { member } from '../platform/guards';
 import { showToast } from '../platform/toasts';
 import { PIN_MIN, pinProof } from '../staff/pin';
+import { staffState } from '../staff/state';
 import { store } from '../store';
 import { TillDialog } from '../ui/Dialog';
 import { FieldRow, SwitchRow } from '../ui/settings-rows';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import { formatDateTime } from '../format/dates';
 import { writeSettingEntries } from '../platform/settings';
-import { settingsActor } from '../settings/actor';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus, type HealthIssue } from './client';
 import { buildClose, pollMinutes, resyncNow, runClosePush, type PullSummary } from './sync';
 
@@ -221,22 +221,26 @@ function lastPullOf(value: unknown): LastPull | null {
     items: numberOf(read('items')) ?? 0,
     itemsWithAllergens: numberOf(read('itemsWithAllergens')) ?? 0,
     imageFailures: Array.isArray(failures) ? failures.filter((f): f is { url: string; reason: string } => typeof member(f, 'url') === 'string' && typeof member(f, 'reason') === 'string') : [],
-    unservedRoles: Array.isArray(read('unservedRoles')) ? (read('unservedRoles') as unknown[]) : [],
+    unservedRoles: [read('unservedRoles')].flat().filter((r) => r !== undefined && r !== null),
   };
 }
 
 const seconds = (ms: number | undefined) => ((ms ?? 0) / 1000).toFixed(1);
 
-const POLL_CHOICES = [15, 60, 360, 1440] as const;
+const POLL_CHOICES: readonly number[] = [15, 60, 360, 1440];
+const POLL_KEYS: ReadonlyMap<number, string> = new Map([[15, 'poll_15'], [60, 'poll_60'], [360, 'poll_360'], [1440, 'poll_1440']]);
 
 /** The catalog check interval: the four choices, and the stored value when it is another. */
 function PollInterval({ minutes, disabled, onSaved }: { minutes: number; disabled: boolean; onSaved: () => void }) {
   const { t } = useT();
-  const choices = POLL_CHOICES.includes(minutes as (typeof POLL_CHOICES)[number]) ? [...POLL_CHOICES] : [...POLL_CHOICES, minutes];
-  const label = (m: number) => ({ 15: t(`${B}poll_15`), 60: t(`${B}poll_60`), 360: t(`${B}poll_360`), 1440: t(`${B}poll_1440`) } as Record<number, string>)[m] ?? t(`${B}poll_custom`, { minutes: m });
+  const choices = POLL_CHOICES.includes(minutes) ? [...POLL_CHOICES] : [...POLL_CHOICES, minutes];
+  const label = (m: number) => {
+    const key = POLL_KEYS.get(m);
+    return key ? t(`${B}${key}`) : t(`${B}poll_custom`, { minutes: m });
+  };
   const save = async (value: number) => {
     try {
-      await writeSettingEntries(settingsActor(), [['sync.catalogPollMinutes', pollMinutes(value)]]);
+      await writeSettingEntries(staffState.get().staff?.id ?? null, [['sync.catalogPollMinutes', pollMinutes(value)]]);
       showToast({ tone: 'success', title: t(`${B}poll_saved`) });
       onSaved();
     } catch (failure) {

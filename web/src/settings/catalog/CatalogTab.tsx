@@ -15,7 +15,7 @@ import { member } from '../../platform/guards';
 import { jsonOrNull, unwrapResult, writeSettingEntries } from '../../platform/settings';
 import { settingsActor } from '../actor';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
-import type { VenueBrand } from '../identity';
+import { identityOfKeys, readIdentityKeys, type VenueBrand } from '../identity';
 import { writeLocalCatalog } from '../local-catalog';
 import { Choice, FieldRow } from '../rows';
 import { sectionStore, useSettingsSection } from '../sections';
@@ -42,9 +42,11 @@ type Loaded = {
 };
 type Selected = { kind: 'section' | 'item'; key: string } | null;
 
-async function readCatalogTab(): Promise<Loaded> {
+// A venue its back office manages sells the brands it publishes; the venue's own document is not
+// consulted then.
+async function readCatalogTab(managed: boolean): Promise<Loaded> {
   const [brands, read, storedRates] = await Promise.all([
-    venueBrands(),
+    managed ? readIdentityKeys().then((keys) => identityOfKeys(keys).brands) : venueBrands(),
     readSettings(['venue.currencyDigits', 'catalog.languages', 'tax.defaultRateId', 'venue.vatRateBp', 'catalog.fields', 'catalog.itemNoun']),
     readSetting('tax.rates').catch(() => null),
   ]);
@@ -97,13 +99,13 @@ export function CatalogTab({ managed = false }: { managed?: boolean } = {}) {
   const [confirmDelete, setConfirmDelete] = useState(false);
   const asked = useRef(askedItem(location.state));
 
-  const read = useLoaderInto(readCatalogTab, 'catalog settings', (loaded) => {
+  const read = useLoaderInto(() => readCatalogTab(managed), 'catalog settings', (loaded) => {
     setSaved(loaded);
     setMenus(loaded.menus);
     setShape({ fields: loaded.fields, nouns: loaded.nouns });
     setMoreOpen((was) => was || loaded.brands.length > 1);
     setBrand((was) => (was && loaded.brands.some((b) => b.slug === was) ? was : loaded.brands[0]?.slug ?? null));
-  });
+  }, [managed]);
 
   // A link to one item opens it, now or once the menus are read.
   useEffect(() => {
