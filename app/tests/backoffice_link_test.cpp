@@ -247,6 +247,80 @@ TEST_F(Paired, AGoodPullWritesOnceAsTheSystem) {
   EXPECT_EQ(one("SELECT etag FROM catalog_cache WHERE brand = 'rosa'"), "cat-1");
 }
 
+// Unpaired, the pull publishes the venue's own document over the standalone defaults, as the
+// system; a venue without one keeps its keys, and publishing the same again writes nothing.
+TEST_F(Paired, UnpairedThePullPublishesTheVenuesOwnDocument) {
+  sign_in("boss", "1111");
+  ok("set_venue_config", {{"entries", Json::array({Json::array({"venue.currency", "GBP"}),
+                                                   Json::array({"locale", R"({"currency":{"mark":"£"}})"})})}});
+  const std::string before = events("config.updated");
+  EXPECT_EQ(resync(), Json({{"ok", true}, {"standalone", true}, {"published", 0}}));
+  EXPECT_EQ(events("config.updated"), before);
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currency'"), "GBP");
+
+  const Json own = {{"venueName", "Chez Ana"}, {"currency", "EUR"}, {"country", "FR"}, {"vatRateBp", 1000},
+                    {"brands", {{{"slug", "house"}, {"name", "House"}}}},
+                    {"openingHours", {{{"day", 0}, {"open", "09:00"}, {"close", "17:00"}}}}};
+  ok("set_venue_config", {{"entries", Json::array({Json::array({"venue.local", own.dump()})})}});
+  const Json published = resync();
+  EXPECT_EQ(published["ok"], true) << published.dump();
+  EXPECT_GT(published["published"].get<int>(), 0);
+  const auto value = [&](const std::string& key) { return one("SELECT value FROM venue_config WHERE key = '" + key + "'"); };
+  EXPECT_EQ(value("venue.name"), "Chez Ana");
+  EXPECT_EQ(value("venue.currency"), "EUR");
+  EXPECT_EQ(value("venue.currencyDigits"), "2");
+  EXPECT_EQ(value("venue.country"), "FR");
+  EXPECT_EQ(value("venue.timezone"), "UTC");
+  // A member left out keeps its default; the old currency's symbol goes with it.
+  EXPECT_EQ(value("venue.vatRateBp"), "1000");
+  EXPECT_EQ(value("locale"), R"({"currency":{}})");
+  EXPECT_EQ(Json::parse(value("channels")), Json({"dine_in", "takeaway", "delivery", "bar", "other"}));
+  EXPECT_EQ(Json::parse(value("openingHours")), own["openingHours"]);
+  EXPECT_EQ(value("businessDate.rolloverHour"), "6");
+  EXPECT_EQ(one("SELECT actor_staff_id FROM order_events WHERE type = 'config.updated' ORDER BY epoch DESC, seq DESC LIMIT 1"),
+            "system");
+  const std::string after = events("config.updated");
+  EXPECT_EQ(resync()["published"], 0);
+  EXPECT_EQ(events("config.updated"), after);
+  // Nothing went to any back office.
+  EXPECT_TRUE(seen().empty());
+}
+
+// A served skin becomes the venue's, once; a kiosk skin is handed on only when its address is
+// https and its digest one.
+TEST_F(Paired, AServedSkinIsWrittenAndAKioskSkinHandedOnOnlyWhenWhole) {
+  pair_ok();
+  const Json skin = {{"id", "rosa"}, {"colors", {{"light", {{"accent", "#c00"}}}, {"dark", {{"accent", "#f66"}}}}}};
+  const std::string digest(64, 'a');
+  struct Case {
+    Json kiosk;
+    Json handed;
+  };
+  const Json good = {{"url", "https://bo.example/skins/rosa.zip"}, {"sha256", digest}};
+  const Case cases[] = {
+      {good, good},
+      {{{"url", "http://bo.example/skins/rosa.zip"}, {"sha256", digest}}, nullptr},
+      {{{"url", "https://bo.example/a b.zip"}, {"sha256", digest}}, nullptr},
+      {{{"url", "https://bo.example/skins/rosa.zip"}, {"sha256", std::string(64, 'A')}}, nullptr},
+      {nullptr, nullptr},
+  };
+  std::string configs;
+  for (const auto& c : cases) {
+    config_with([&](Json& served) {
+      served["skin"] = skin;
+      if (!c.kiosk.is_null()) served["kioskSkin"] = c.kiosk;
+    });
+    const Json summary = resync();
+    ASSERT_EQ(summary["ok"], true) << summary.dump();
+    EXPECT_EQ(summary["kioskSkin"], c.handed) << c.kiosk.dump();
+    EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'appearance.skin'"), "rosa");
+    EXPECT_EQ(Json::parse(one("SELECT value FROM venue_config WHERE key = 'appearance.skinDocument'")), skin);
+    // Written by the first pull only.
+    if (configs.empty()) configs = events("config.updated");
+    EXPECT_EQ(events("config.updated"), configs);
+  }
+}
+
 TEST_F(Paired, AFaultyOrRefusedPullWritesNothing) {
   pair_ok();
   struct Case {

@@ -418,7 +418,17 @@ std::expected<Json, std::string> normalise_config(const Json& c) {
     out["skin"] = skin["id"];
     out["skinDocument"] = skin;
   }
-  if (has(c, "kioskSkin")) out["kioskSkin"] = c["kioskSkin"];
+  // A kiosk skin is named by where to fetch it and the digest it must have: an https address
+  // without white space and 64 lower-case hexadecimal digits; anything else is none.
+  const Json& kiosk = member(c, "kioskSkin");
+  const Json& url = member(kiosk, "url");
+  const Json& digest = member(kiosk, "sha256");
+  if (url.is_string() && url.get_ref<const std::string&>().starts_with("https://") &&
+      url.get_ref<const std::string&>().size() > 8 &&
+      url.get_ref<const std::string&>().find_first_of(" \t\r\n\f\v") == std::string::npos && digest.is_string() &&
+      digest.get_ref<const std::string&>().size() == 64 &&
+      digest.get_ref<const std::string&>().find_first_not_of("0123456789abcdef") == std::string::npos)
+    out["kioskSkin"] = kiosk;
   out["venueName"] = connection["venue"]["name"];
   out["timezone"] = c["timezone"];
   if (has(c, "country")) out["country"] = c["country"];

@@ -101,10 +101,71 @@ engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
   const auto digits = stored(state, "venue.currencyDigits");
   const Json digits_read = digits ? Json::parse(*digits, nullptr, false) : Json();
   if (changed || !digits_read.is_number_integer())
-    entries.push_back({"venue.currencyDigits", std::to_string(c["currencyDigits"].is_number_integer()
+    entries.push_back({"venue.currencyDigits", std::to_string(c.contains("currencyDigits") && c["currencyDigits"].is_number_integer()
                                                                   ? c["currencyDigits"].get<int>()
                                                                   : usual_digits(currency))});
+  // The symbol Formats keeps belongs to the old currency: it goes with it.
+  if (changed && stored_currency) {
+    const auto locale_text = stored(state, "locale");
+    Json locale = locale_text && !locale_text->empty() ? Json::parse(*locale_text, nullptr, false) : Json();
+    if (locale.is_object() && locale.contains("currency") && locale["currency"].is_object() &&
+        locale["currency"].contains("mark")) {
+      locale["currency"].erase("mark");
+      entries.push_back({"locale", locale.dump()});
+    }
+  }
   return entries;
+}
+
+// The venue's own identity document ("venue.local") laid over the standalone defaults, in the
+// shape a served config is normalised to; none when the venue keeps no document (or one without
+// its brands). A member of the wrong type keeps its default.
+std::optional<Json> standalone_config(AppState& state) {
+  const auto own = stored(state, "venue.local");
+  const Json doc = own && !own->empty() ? Json::parse(*own, nullptr, false) : Json();
+  if (!doc.is_object() || !doc.contains("brands") || !doc["brands"].is_array()) return std::nullopt;
+  Json c = {{"venueName", ""},
+            {"timezone", "UTC"},
+            {"currency", "USD"},
+            {"vatRateBp", 0},
+            {"brands", Json::array({{{"slug", "house"}, {"name", "House"}}})},
+            {"channels", {"dine_in", "takeaway", "delivery", "bar", "other"}},
+            {"dayparts",
+             {{{"id", "breakfast"}, {"start", "06:00"}, {"end", "12:00"}},
+              {{"id", "lunch"}, {"start", "12:00"}, {"end", "17:00"}},
+              {{"id", "dinner"}, {"start", "17:00"}, {"end", "23:00"}},
+              {{"id", "late"}, {"start", "23:00"}, {"end", "06:00"}}}},
+            {"businessDateRolloverHour", 6}};
+  const auto take = [&](const char* key, auto is) {
+    if (doc.contains(key) && is(doc[key])) c[key] = doc[key];
+  };
+  const auto text = [](const Json& v) { return v.is_string(); };
+  const auto list = [](const Json& v) { return v.is_array(); };
+  const auto object = [](const Json& v) { return v.is_object(); };
+  take("venueName", text);
+  take("timezone", [](const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); });
+  take("currency", [](const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); });
+  take("country", text);
+  take("vatRateBp", [](const Json& v) { return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 10000; });
+  take("businessDateRolloverHour", [](const Json& v) { return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 23; });
+  take("brands", list);
+  take("channels", list);
+  take("dayparts", list);
+  take("openingHours", list);
+  take("legalEntity", object);
+  take("addresses", object);
+  return c;
+}
+
+// Whether a setting's new text says what the stored one does: the same text, both empty, or the
+// same JSON value however it was spaced.
+bool same_setting(const std::optional<std::string>& before, const std::string& now) {
+  const std::string was = before.value_or("");
+  if (was == now) return true;
+  if (was.empty() || now.empty()) return false;
+  const Json a = Json::parse(was, nullptr, false);
+  const Json b = Json::parse(now, nullptr, false);
+  return !a.is_discarded() && !b.is_discarded() && a == b;
 }
 
 // Every item of a section tree, nested sections included.
@@ -323,6 +384,24 @@ std::optional<std::string> preserve_identity(AppState& state) {
   return std::nullopt;
 }
 
+OrderedJson publish_standalone(AppState& state) {
+  const auto config = standalone_config(state);
+  OrderedJson summary = {{"ok", true}, {"standalone", true}, {"published", 0}};
+  if (!config) return summary;
+  engine::ConfigEntries changed;
+  for (auto& entry : venue_entries(state, *config))
+    if (!same_setting(stored(state, entry.key), entry.text)) changed.push_back(std::move(entry));
+  if (changed.empty()) return summary;
+  // The venue's own document is what every identity page saved; no manager is writing here.
+  auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(changed, std::nullopt, false); });
+  if (!written) {
+    pull_log()->warn("[sync-standalone] could not publish the venue's details: {}", written.error().text);
+    return OrderedJson{{"ok", false}, {"standalone", true}, {"error", written.error().text}};
+  }
+  summary["published"] = changed.size();
+  return summary;
+}
+
 OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOptions options) {
   OrderedJson summary = {{"ok", false}};
   OrderedJson stages = OrderedJson::object();
@@ -338,6 +417,7 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
 
   auto start = Clock::now();
   Json brands;
+  Json served_skin;
   if (options.config) {
     auto reply = client.send({"GET", "/v2/config", std::nullopt, std::nullopt});
     if (!reply) return fail(Failed{fmt::format("config: {}", reply.error())});
@@ -365,6 +445,8 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
     auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
     if (!written) return fail(written.error());
     brands = (*config)["brands"];
+    served_skin = config->contains("skinDocument") ? (*config)["skinDocument"] : Json();
+    summary["kioskSkin"] = config->contains("kioskSkin") ? OrderedJson::parse((*config)["kioskSkin"].dump()) : OrderedJson();
     for (const Json& brand : brands) {
       if (!brand.contains("logos")) continue;
       for (const auto& [variant, address] : brand["logos"].items()) add_url(urls, address);
@@ -393,6 +475,17 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
     summary["staff"] = staffed->staff;
     summary["unservedRoles"] = staffed->unserved;
     summary["notes"] = staffed->notes;
+    // A served skin becomes the venue's: its document and its id, written only when either moved.
+    if (served_skin.is_object()) {
+      engine::ConfigEntries skin;
+      for (engine::ConfigEntry entry : {engine::ConfigEntry{"appearance.skinDocument", served_skin.dump()},
+                                        engine::ConfigEntry{"appearance.skin", served_skin["id"].get<std::string>()}})
+        if (!same_setting(stored(state, entry.key), entry.text)) skin.push_back(std::move(entry));
+      if (!skin.empty()) {
+        auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(skin, std::nullopt, false); });
+        if (!written) return fail(written.error());
+      }
+    }
   }
   summary["ok"] = true;
   summary["stagesMs"] = stages;

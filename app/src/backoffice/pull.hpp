@@ -24,6 +24,12 @@ struct PullOptions {
 // (served version, capabilities, scope, connection mismatch) are updated in `pairing`.
 nlohmann::ordered_json pull(AppState& state, const Client& client, Pairing& pairing, PullOptions options);
 
+// The standalone pull of a venue with no back office: its own identity document ("venue.local")
+// laid over the defaults, published to the keys the back end and the screens read; only the keys
+// whose value differs are written, as the system. {ok, standalone: true, published (keys
+// written), error?}; a venue without a document of its own publishes nothing.
+nlohmann::ordered_json publish_standalone(AppState& state);
+
 // Keeps the venue's own identity ("venue.local") as "venue.local.preserved" {savedAt, identity},
 // offered back at disconnect; a venue without a document of its own (or one without brands) keeps
 // nothing. The text of a failed write, else none.

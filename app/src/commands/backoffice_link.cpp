@@ -56,8 +56,9 @@ Outcome run_pull(AppState& state, backoffice::PullOptions options) {
   auto pairing = paired(state);
   if (!pairing) return std::unexpected(std::move(pairing.error()));
   if (!*pairing) {
-    // Nothing to pull from: the venue's own settings and menus stand as they are.
-    return AnswerText::written(OrderedJson{{"ok", true}, {"standalone", true}}.dump());
+    // The venue's own details are published from its own document; its menus stand as they are.
+    if (!options.config) return AnswerText::written(OrderedJson{{"ok", true}, {"standalone", true}}.dump());
+    return AnswerText::written(backoffice::publish_standalone(state).dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
   }
   backoffice::Client client((*pairing)->base_url, (*pairing)->credential);
   auto summary = backoffice::pull(state, client, **pairing, options);

@@ -122,6 +122,11 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
     def test_2_business_details_follow_the_backoffice(self):
         program = self.program
         program.click("button", "All settings")
+        # The board marks the pages the back office owns, and only those.
+        marked = e2e.wait_until(lambda: program.driver.execute_script(
+            "return [...document.querySelectorAll('.settings-card')].filter((c) => c.querySelector('[data-managed]'))"
+            ".map((c) => c.querySelector('.settings-card__label').textContent)"), what="the managed marks")
+        self.assertEqual(sorted(marked), ["Business details", "Catalog", "Hours", "Staff"])
         program.click("button", "Business details", program.find("navigation", "Settings pages"))
         program.wait_text(VENUE)
         # Read-only: the name is shown, not offered for editing.
@@ -140,6 +145,15 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         self.assertFalse(program.find("button", "Add hours on Monday").is_enabled())
         program.click("tab", "Closures & holidays")
         self.assertTrue(program.find("textbox", "Name", program.find("group", "Add a date")).is_enabled())
+        # The served catalog is there to browse, not to edit.
+        program.click("button", "All settings")
+        program.click("button", "Catalog", program.find("navigation", "Settings pages"))
+        program.find("button", "Managed by backoffice")
+        tree = program.find("navigation", "Menu of Rosa")
+        self.assertEqual(program.find_all("button", "Add section", tree), [])
+        program.click("button", "Mains", tree)
+        program.click("button", "Soup", tree)
+        self.assertFalse(program.find("textbox", "Name", program.find("region", "Edit item")).is_enabled())
         program.click("button", "All settings")
         program.click("button", "Backoffice", program.find("navigation", "Settings pages"))
 
@@ -246,8 +260,10 @@ class FromTheWizard(BackofficeChecks, e2e.ProgramTest):
         cls.fake = FakeBackoffice()
         cls.addClassCleanup(cls.fake.stop)
         cls.fake.codes("ROSA-2")
+        # The back office lists its waiter before its manager, and serves nobody a PIN.
+        cls.fake.staff["staff"].reverse()
 
-    def test_connect_to_a_backoffice_makes_the_master_and_pairs(self):
+    def test_1_connect_to_a_backoffice_makes_the_master_and_pairs(self):
         program = self.program
         program.find("heading", "Let's set this venue up")
         program.click("button", "Connect to a backoffice")
@@ -267,7 +283,44 @@ class FromTheWizard(BackofficeChecks, e2e.ProgramTest):
         program.wait_text("6 short questions")
         program.click("button", "Start a new venue")
         program.wait_text("Question 1 of 6")
+        program.click("button", "Skip — I'll set it up myself")
+        program.click("button", "Discard my answers")
 
+    def test_2_the_served_manager_chooses_the_first_pin_and_the_waiter_gets_one_from_her(self):
+        """Nobody on a served roster has a PIN: the manager chooses hers with nobody to ask, even
+        listed after the waiter; the waiter cannot take the first PIN, and gets one through her."""
+        program = self.program
+        def pin(digits):
+            for digit in digits:
+                program.click("button", digit)
+            program.click("button", "Enter")
+
+        program.click("button", "Tom")
+        program.find("heading", "Choose a PIN — at least 4 digits")
+        pin("1357")
+        program.find("heading", "Repeat the new PIN")
+        pin("1357")
+        program.wait_text("Cannot sign in just now — setting a first PIN needs someone who")
+        self.assertEqual(program.query("SELECT count(*) FROM staff WHERE pin_hash IS NOT NULL"), [(0,)])
+        program.click("button", "Back")
+        program.click("button", "Ana")
+        pin("2468")
+        program.find("heading", "Repeat the new PIN")
+        pin("2468")
+        program.click("button", "Sign out")
+        # Now a manager lets the waiter choose his.
+        program.click("button", "Tom")
+        program.find("heading", "A manager lets Tom choose a first PIN. Who is letting them?")
+        program.click("button", "Ana", program.find("list", "Managers"))
+        pin("2468")
+        program.find("heading", "Choose a PIN — at least 4 digits")
+        pin("1357")
+        pin("1357")
+        program.find("button", "Sign out")
+        self.assertEqual(program.query(
+            "SELECT json_extract(payload, '$.staffId'), json_extract(payload, '$.byStaffId') FROM order_events "
+            "WHERE type = 'staff.updated' AND json_extract(payload, '$.change') = 'pin_set' ORDER BY epoch, seq"),
+            [("bo-ana", "bo-ana"), ("bo-tom", "bo-ana")])
 
 if __name__ == "__main__":
     e2e.main()

@@ -681,6 +681,8 @@ void each_setting_scalar(Visit&& visit) {
   // Whether the program checks for updates, and installs them, by itself.
   visit.template operator()<bool>("updates.autoCheck");
   visit.template operator()<bool>("updates.autoInstall");
+  // Minutes between the master's catalog polls of its back office.
+  visit.template operator()<std::int64_t>("sync.catalogPollMinutes");
 }
 
 // Whether `key` is one of the documents above.

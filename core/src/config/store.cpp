@@ -142,6 +142,8 @@ KeyGuard key_guard(std::string_view key) {
   // connection's to say: either, written by anyone, would hand the venue's orders to a scope.
   if (key == "purchasing.authority" || key == "purchasing.scope")
     return KeyGuard::needs("backoffice.write");
+  // How often the catalog is asked for belongs to the backoffice tab.
+  if (key == "sync.catalogPollMinutes") return KeyGuard::needs("backoffice.write");
   // Each value a settings tab saves needs what opens that tab.
   if (auto permission = settings_tab_permission(key)) return KeyGuard::needs(*permission);
   // Whoever may point the backups elsewhere may also decide whether they are encrypted and who

@@ -212,14 +212,16 @@ Refusal first_pin_refusal() {
 
 namespace {
 
-// The first-run set-up: nobody has a PIN and this is the venue's first person.
+// The first-run set-up: nobody has a PIN yet and this person may staff.write, so that they can
+// give everyone else a first PIN afterwards. Not merely the roster's first row: a roster served by
+// a back office arrives in its own order, and a waiter first in it would otherwise take the only
+// PIN that needs no manager and leave the venue with nobody who can hand out the rest.
 std::expected<bool, DbError> first_run_person(SQLite::Database& conn, std::string_view id) {
-  return guarded([&]() -> std::expected<bool, DbError> {
-    if (conn.execAndGet("SELECT EXISTS (SELECT 1 FROM staff WHERE pin_hash IS NOT NULL)").getInt64() != 0)
-      return false;
-    SQLite::Statement first(conn, "SELECT id FROM staff ORDER BY rowid LIMIT 1");
-    return first.executeStep() && first.getColumn(0).getString() == id;
-  });
+  const bool anyone = TRY(guarded([&]() -> std::expected<bool, DbError> {
+    return conn.execAndGet("SELECT EXISTS (SELECT 1 FROM staff WHERE pin_hash IS NOT NULL)").getInt64() != 0;
+  }));
+  if (anyone) return false;
+  return permissions::holds(conn, id, Permission::StaffWrite);
 }
 
 }  // namespace

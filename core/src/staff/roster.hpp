@@ -88,7 +88,7 @@ std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& cha
 
 // Stores a first PIN; refused when the person already has one. A first PIN is given by a
 // colleague who may "staff.write" (`actor`, whom the change names), since whoever chooses it
-// becomes the person. Without an actor only the venue's very first person may choose one, and
+// becomes the person. Without an actor only someone who may "staff.write" may choose one, and
 // only while nobody has a PIN yet: the first-run set-up. Otherwise FORBIDDEN
 // "setting a first PIN needs someone who may staff.write".
 std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view id, std::string_view proof,

@@ -191,6 +191,7 @@ TEST(KeyGuard, FirstMatchingRowDecides) {
       {"b2b.waybillDefaults", KeyGuard::needs("fiscal.write")},
       {"cameras.viewRoles", KeyGuard::needs("cameras.write")},
       {"cameras.enabled", KeyGuard::needs("venue.write")},
+      {"sync.catalogPollMinutes", KeyGuard::needs("backoffice.write")},
       {"made.up", KeyGuard::unknown()},
       {"", KeyGuard::unknown()},
   };

@@ -157,9 +157,28 @@ TEST_F(RosterFixture, TheLastAdminCannotBeDeactivatedOrDemoted) {
   EXPECT_EQ(refusal_of(edit(venue.conn(), {"b", {}, {}, false, {}}, "system")), leaves_nobody);
 }
 
+// A roster served by a back office arrives in its order, with no PINs: the manager chooses the
+// first PIN without anyone to ask, however far down the list, and a waiter listed first does not.
+TEST_F(RosterFixture, WithoutAnyPinTheFirstIsChosenBySomeoneWhoMayStaffWrite) {
+  const Refusal no_manager = refuse_naming("setting a first PIN needs someone who may staff.write", Permission::StaffWrite);
+  venue.conn().exec("DELETE FROM staff");
+  venue.add_staff({"t", "Tom", "waiter"});
+  venue.add_staff({"z", "Zoe", "waiter", false});
+  venue.add_staff({"m", "Mia", "lead", false});
+  venue.add_staff({"n", "Nia", "lead"});
+  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "t", kProof, std::nullopt)), no_manager);
+  // Switched off, a manager is nobody who may.
+  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "m", kProof, std::nullopt)), no_manager);
+  ASSERT_TRUE(set_pin(venue.conn(), "n", kProof, std::nullopt));
+  EXPECT_EQ(column("t", "pin_hash"), "<null>");
+  // Once someone has a PIN, the rest are given theirs by a manager.
+  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "t", kProof, std::nullopt)), no_manager);
+  EXPECT_TRUE(set_pin(venue.conn(), "t", kProof, std::string("n")));
+}
+
 TEST_F(RosterFixture, PinsAreSetOnceClearedAndUpgraded) {
   const Refusal no_manager = refuse_naming("setting a first PIN needs someone who may staff.write", Permission::StaffWrite);
-  // Nobody has a PIN: only the venue's first person (Ada) chooses one without a manager.
+  // Nobody has a PIN: only someone who may staff.write (Ada) chooses one without a manager.
   EXPECT_EQ(refusal_of(set_pin(venue.conn(), "w", kProof, std::nullopt)), no_manager);
   EXPECT_EQ(refusal_of(set_pin(venue.conn(), "w", kProof, std::string("w"))), no_manager);
   auto first = set_pin(venue.conn(), "a", kProof, std::nullopt);

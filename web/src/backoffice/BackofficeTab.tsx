@@ -10,12 +10,15 @@ import { readSettingOrNull } from '../platform/client';
 import { member } from '../platform/guards';
 import { showToast } from '../platform/toasts';
 import { PIN_MIN, pinProof } from '../staff/pin';
+import { staffState } from '../staff/state';
 import { store } from '../store';
 import { TillDialog } from '../ui/Dialog';
 import { FieldRow, SwitchRow } from '../ui/settings-rows';
 import { NumericKeypad } from '../ui/NumericKeypad';
+import { formatDateTime } from '../format/dates';
+import { writeSettingEntries } from '../platform/settings';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus, type HealthIssue } from './client';
-import { buildClose, resyncNow, runClosePush } from './sync';
+import { buildClose, pollMinutes, resyncNow, runClosePush, type PullSummary } from './sync';
 import { isolateLtr } from '../i18n/i18n';
 
 const B = 'corvanto.backoffice.';
@@ -89,7 +92,7 @@ function PairingForm({ again, onPaired }: { again: boolean; onPaired: () => void
   );
 }
 
-function issueText(issue: HealthIssue, t: (key: string, values?: Record<string, unknown>) => string): string {
+function issueText(issue: HealthIssue, t: Translate): string {
   switch (issue.id) {
     case 'close_rejected':
     case 'close_failing':
@@ -186,6 +189,104 @@ function DisconnectDialog({ venueName, pending, kept, onClose, onDone }: { venue
   );
 }
 
+type Translate = (key: string, values?: Record<string, unknown>) => string;
+
+/** What "Sync all" reports: the catalog, the items, the colleagues and the photos, a line each. */
+export function syncedLines(summary: PullSummary, t: Translate): string[] {
+  const brands = summary.brandsUpdated ?? 0;
+  const fetched = summary.imagesFetched ?? 0;
+  return [
+    brands > 0 ? t(`${B}catalog_updated`, { count: brands }) : t(`${B}catalog_current`),
+    t(`${B}synced_items`, { count: summary.items ?? 0, allergens: summary.itemsWithAllergens ?? 0 }),
+    t(`${B}synced_staff`, { count: summary.staff ?? 0 }),
+    fetched > 0 ? t(`${B}photos_fetched`, { count: fetched }) : t(`${B}photos_cached`),
+  ];
+}
+
+/** The failed photos, at most six by file name and reason, then how many more. */
+export function photoFailureLines(failures: readonly { url: string; reason: string }[], t: Translate): string[] {
+  const shown = failures.slice(0, 6).map((f) => `${f.url.split('/').pop() || f.url} — ${f.reason}`);
+  return failures.length > 6 ? [...shown, t(`${B}photos_more`, { count: failures.length - 6 })] : shown;
+}
+
+type LastPull = { at: number | null; stagesMs: Record<string, number>; items: number; itemsWithAllergens: number; imageFailures: { url: string; reason: string }[]; unservedRoles: unknown[] };
+
+function lastPullOf(value: unknown): LastPull | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const read = (key: string) => member(value, key);
+  const stages = read('stagesMs');
+  const failures = read('imageFailures');
+  return {
+    at: numberOf(read('at')),
+    stagesMs: typeof stages === 'object' && stages !== null ? Object.fromEntries(Object.entries(stages).filter((e): e is [string, number] => typeof e[1] === 'number')) : {},
+    items: numberOf(read('items')) ?? 0,
+    itemsWithAllergens: numberOf(read('itemsWithAllergens')) ?? 0,
+    imageFailures: Array.isArray(failures) ? failures.filter((f): f is { url: string; reason: string } => typeof member(f, 'url') === 'string' && typeof member(f, 'reason') === 'string') : [],
+    unservedRoles: [read('unservedRoles')].flat().filter((r) => r !== undefined && r !== null),
+  };
+}
+
+const seconds = (ms: number | undefined) => ((ms ?? 0) / 1000).toFixed(1);
+
+const POLL_CHOICES: readonly number[] = [15, 60, 360, 1440];
+const POLL_KEYS: ReadonlyMap<number, string> = new Map([[15, 'poll_15'], [60, 'poll_60'], [360, 'poll_360'], [1440, 'poll_1440']]);
+
+/** The catalog check interval: the four choices, and the stored value when it is another. */
+function PollInterval({ minutes, disabled, onSaved }: { minutes: number; disabled: boolean; onSaved: () => void }) {
+  const { t } = useT();
+  const choices = POLL_CHOICES.includes(minutes) ? [...POLL_CHOICES] : [...POLL_CHOICES, minutes];
+  const label = (m: number) => {
+    const key = POLL_KEYS.get(m);
+    return key ? t(`${B}${key}`) : t(`${B}poll_custom`, { minutes: m });
+  };
+  const save = async (value: number) => {
+    try {
+      await writeSettingEntries(staffState.get().staff?.id ?? null, [['sync.catalogPollMinutes', pollMinutes(value)]]);
+      showToast({ tone: 'success', title: t(`${B}poll_saved`) });
+      onSaved();
+    } catch (failure) {
+      showToast({ tone: 'error', title: failureMessage(failure, t(`${B}poll_failed`)) });
+    }
+  };
+  return (
+    <FieldRow label={t(`${B}poll_label`)}>
+      {(id) => (
+        <select id={id} value={minutes} disabled={disabled} onChange={(e) => void save(Number(e.target.value))}>
+          {choices.map((m) => <option key={m} value={m}>{label(m)}</option>)}
+        </select>
+      )}
+    </FieldRow>
+  );
+}
+
+/** What the back office last served: where from, when, how much, how long it took, what did not come. */
+function PulledData({ host, lastPull, catalogAt, staffCount }: { host: string; lastPull: LastPull | null; catalogAt: number | null; staffCount: number | null }) {
+  const { t } = useT();
+  const stages = lastPull?.stagesMs ?? {};
+  const total = Object.values(stages).reduce((a, b) => a + b, 0);
+  const checked = catalogAt ?? lastPull?.at ?? null;
+  return (
+    <div>
+      <p>{t(`${B}source`, { host })}</p>
+      <p>{checked !== null ? t(`${B}last_checked`, { when: formatDateTime(new Date(checked)) }) : t(`${B}not_synced`)}</p>
+      {lastPull ? <p>{t(`${B}synced_items`, { count: lastPull.items, allergens: lastPull.itemsWithAllergens })}</p> : null}
+      {staffCount !== null ? <p>{t(`${B}synced_staff`, { count: staffCount })}</p> : null}
+      {lastPull && total > 0 ? (
+        <p>{t(`${B}pull_timing`, { total: seconds(total), config: seconds(stages.config), catalog: seconds(stages.menus), staff: seconds(stages.staff), photos: seconds(stages.images) })}</p>
+      ) : null}
+      {lastPull && lastPull.unservedRoles.length > 0 ? (
+        <p role="alert">{t(`${B}unserved_roles`, { roles: lastPull.unservedRoles.map((r) => (typeof r === 'string' ? r : JSON.stringify(r))).join(', ') })}</p>
+      ) : null}
+      {lastPull && lastPull.imageFailures.length > 0 ? (
+        <div role="alert">
+          <p>{t(`${B}photos_failed`)}</p>
+          <ul>{photoFailureLines(lastPull.imageFailures, t).map((line) => <li key={line}>{line}</li>)}</ul>
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
 function closeState(row: CloseQueueRow, t: (key: string, values?: Record<string, unknown>) => string): string {
   if (row.status === 'pushed') return t(`${B}close_sent`);
   if (row.status === 'rejected') return t(`${B}close_refused`);
@@ -198,18 +299,27 @@ export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
   const [venueName, setVenueName] = useState('');
   const [closes, setCloses] = useState<CloseQueueRow[]>([]);
   const [marks, setMarks] = useState<Marks | null>(null);
+  const [lastPull, setLastPull] = useState<LastPull | null>(null);
+  const [pollEvery, setPollEvery] = useState(1440);
+  const [staffCount, setStaffCount] = useState<number | null>(null);
   const [form, setForm] = useState(false);
   const [working, setWorking] = useState(false);
   const [disconnecting, setDisconnecting] = useState(false);
 
   const load = useCallback(async () => {
-    const [read, name, queue, held] = await Promise.all([
+    const [read, name, queue, held, pulled, every, staff] = await Promise.all([
       backofficeStatus(),
       readSettingOrNull('venue.name').catch(() => null),
       commands.closeQueueList().catch(() => null),
       readMarks(),
+      store.getItem('sync_last_pull').catch(() => null),
+      readSettingOrNull('sync.catalogPollMinutes').catch(() => null),
+      commands.getStaff().catch(() => null),
     ]);
     setStatus(read);
+    setLastPull(lastPullOf(pulled));
+    setPollEvery(pollMinutes(every));
+    setStaffCount(staff && staff.status === 'ok' ? staff.data.filter((m) => m.source === 'sync').length : null);
     setVenueName(typeof name === 'string' ? name : '');
     setCloses(queue && queue.status === 'ok' ? queue.data : []);
     setMarks(held);
@@ -243,8 +353,13 @@ export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
     setWorking(true);
     const summary = await resyncNow();
     setWorking(false);
-    if (summary.ok) showToast({ tone: 'success', title: t(`${B}synced`), detail: t(`${B}synced_items`, { count: summary.items ?? 0, allergens: summary.itemsWithAllergens ?? 0 }) });
-    else showToast({ tone: 'error', title: summary.error ?? t(`${B}sync_failed`), ms: 10_000 });
+    if (summary.ok) {
+      showToast({ tone: 'success', title: t(`${B}synced`), detail: syncedLines(summary, t).join('\n') });
+      const failures = summary.imageFailures ?? [];
+      if (failures.length > 0) showToast({ tone: 'info', title: t(`${B}photos_failed`), detail: photoFailureLines(failures, t).join('\n'), ms: 10_000 });
+    } else {
+      showToast({ tone: 'error', title: summary.error ?? t(`${B}sync_failed`), ms: 10_000 });
+    }
     void load();
   };
   const repush = async (date: string) => {
@@ -281,6 +396,11 @@ export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
         <button type="button" className="till-button till-button--outline" disabled={working} onClick={() => setDisconnecting(true)}>{t(`${B}disconnect`)}</button>
       </div>
       {form ? <PairingForm again onPaired={() => { setForm(false); void load(); }} /> : null}
+      <section aria-label={t(`${B}data`)}>
+        <h3>{t(`${B}data`)}</h3>
+        <PulledData host={status.host ?? ''} lastPull={lastPull} catalogAt={marks?.catalogAt ?? null} staffCount={staffCount} />
+        <PollInterval minutes={pollEvery} disabled={working} onSaved={() => void load()} />
+      </section>
       <section aria-label={t(`${B}closes`)}>
         <h3>{t(`${B}closes`)}</h3>
         {closes.length === 0 ? <p>{t(`${B}closes_none`)}</p> : (

@@ -249,6 +249,13 @@ export async function backofficeStatus(): Promise<BackofficeStatus | null> {
   return answer && answer.status === 'ok' ? statusOf(answer.data) : null;
 }
 
+/** Whether a back office manages this venue now: paired and not in training; null when either could not be read. */
+export async function readManaged(): Promise<boolean | null> {
+  const [status, profile] = await Promise.all([backofficeStatus(), commands.getDeviceProfile().catch(() => undefined)]);
+  if (status === null || profile === undefined) return null;
+  return status.paired && !(isObject(profile) && isObject(profile.training));
+}
+
 /** The message of a failed command's error, whichever form it took. */
 export function failureMessage(error: unknown, or: string): string {
   return textOr(member(member(error, 'rejection'), 'message')) ?? textOr(member(error, 'message')) ?? or;

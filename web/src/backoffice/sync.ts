@@ -8,9 +8,10 @@ import { invoke } from '../ipc';
 import { logger } from '../logger';
 import { onEvent, readSettingOrNull } from '../platform/client';
 import { showToast } from '../platform/toasts';
-import { fetchPictures, type PictureFailure } from '../platform/fetch-pictures';
+import type { PictureFailure } from '../platform/fetch-pictures';
 import { store } from '../store';
 import { isObject, member } from '../platform/guards';
+import { setAllowedLocalOrigin, syncImages } from './images';
 import { backofficeStatus, closeBody, closeOutcome, failureMessage, parsed, relay, type CloseDocument, type Outcome } from './client';
 import { translate } from '../i18n/i18n';
 
@@ -34,6 +35,8 @@ export type PullSummary = {
   imagesFetched?: number;
   imagesFailed?: number;
   imageFailures?: PictureFailure[];
+  /** Only after a connected pull of the settings: the served kiosk skin, or null for none. */
+  kioskSkin?: ServedKioskSkin | null;
 };
 
 /** The marks a pull's outcome leaves: what to store and what to remove. */
@@ -75,7 +78,33 @@ export function summaryOf(value: unknown): PullSummary {
     labelStyle: typeof member(value, 'labelStyle') === 'string' ? String(member(value, 'labelStyle')) : undefined,
     unservedRoles: Array.isArray(member(value, 'unservedRoles')) ? [member(value, 'unservedRoles')].flat() : [],
     imageUrls: Array.isArray(urls) ? urls.filter((u): u is string => typeof u === 'string') : [],
+    ...(isObject(value) && 'kioskSkin' in value ? { kioskSkin: kioskSkinOf(member(value, 'kioskSkin')) } : {}),
   };
+}
+
+function kioskSkinOf(value: unknown): ServedKioskSkin | null {
+  const url = member(value, 'url');
+  const sha256 = member(value, 'sha256');
+  return typeof url === 'string' && typeof sha256 === 'string' ? { url, sha256 } : null;
+}
+
+/** A kiosk skin the back office serves: where to fetch it and the digest it must have. */
+export type ServedKioskSkin = { url: string; sha256: string };
+type KioskSkinSync = (skin: ServedKioskSkin | null) => Promise<void>;
+
+// The kiosk's skin sync belongs to the kiosk skins, which register it here; a build without them
+// leaves a served kiosk skin untaken and says so in the log.
+let kioskSkinSync: KioskSkinSync | null = null;
+export function setKioskSkinSync(sync: KioskSkinSync | null): void {
+  kioskSkinSync = sync;
+}
+
+async function handOffKioskSkin(skin: ServedKioskSkin | null): Promise<void> {
+  if (!kioskSkinSync) {
+    if (skin) logger.info('[sync] kiosk skin: served, but kiosk skins are not available in this build').catch(() => undefined);
+    return;
+  }
+  await kioskSkinSync(skin).catch((failure: unknown) => logger.warn(`[sync] kiosk skin: ${String(failure)}`).catch(() => undefined));
 }
 
 let running: Promise<PullSummary> | null = null;
@@ -100,10 +129,9 @@ async function runPull(onStage?: (progress: StageProgress) => void): Promise<Pul
     return summary;
   }
   onStage?.({ stage: 'images' });
-  const status = await backofficeStatus();
+  setAllowedLocalOrigin((await backofficeStatus())?.loopbackOrigin);
   const started = Date.now();
-  const pictures = await fetchPictures(summary.imageUrls ?? [], { onProgress: (done, total) => onStage?.({ stage: 'images', done, total }) },
-    status?.loopbackOrigin ?? undefined);
+  const pictures = await syncImages(summary.imageUrls ?? [], { onProgress: (done, total) => onStage?.({ stage: 'images', done, total }) });
   const pulled: PullSummary = {
     ...summary,
     imagesFetched: pictures.fetched,
@@ -121,7 +149,89 @@ async function runPull(onStage?: (progress: StageProgress) => void): Promise<Pul
     imageFailures: pulled.imageFailures,
     unservedRoles: pulled.unservedRoles ?? [],
   });
+  if (summary.kioskSkin !== undefined) await handOffKioskSkin(summary.kioskSkin);
   return pulled;
+}
+
+// ---- the catalog poll ------------------------------------------------------------------------
+
+const MINUTE_MS = 60_000;
+export const POLL_AFTER_FAILURE_MS = 300_000;
+
+/** "sync.catalogPollMinutes" as the poll reads it: whole minutes 1 to 1440, a day when unset. */
+export function pollMinutes(value: unknown): number {
+  if (typeof value !== 'number' || !Number.isFinite(value)) return 1440;
+  return Math.min(1440, Math.max(1, Math.round(value)));
+}
+
+/**
+ * One catalog poll of the configured brands (the back end asks for the menus with their tag and
+ * then the label style); nothing without brands. A failure is counted for the tab's health, a
+ * success clears the count and fetches the pictures the menus name.
+ */
+export async function runCatalogPoll(now: () => number = Date.now): Promise<PullSummary> {
+  const brands = await readSettingOrNull('brands').catch(() => null);
+  if (!Array.isArray(brands) || brands.length === 0) return { ok: true };
+  const answer = await commands.backofficeCatalogPoll({ force: false }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
+  const summary: PullSummary = answer.status === 'error'
+    ? { ok: false, error: failureMessage(answer.error, 'menu poll failed') }
+    : summaryOf(answer.data);
+  if (summary.standalone) return summary;
+  const at = now();
+  await keepMarks(summary, at);
+  if (!summary.ok) {
+    logger.warn(`menu poll failed: ${summary.error ?? ''}`).catch(() => undefined);
+    const failed = Number(await store.getItem('sync_catalog_fail_count'));
+    await store.setItem('sync_menu_fail_at', at);
+    await store.setItem('sync_catalog_fail_count', String((Number.isFinite(failed) ? failed : 0) + 1));
+    return summary;
+  }
+  if ((summary.imageUrls ?? []).length > 0) {
+    setAllowedLocalOrigin((await backofficeStatus())?.loopbackOrigin);
+    await syncImages(summary.imageUrls ?? []);
+  }
+  return summary;
+}
+
+/**
+ * Polls the catalog "sync.catalogPollMinutes" after the previous poll (the start-up pull counts as
+ * one), five minutes after a failed one; a settings change re-reads the interval and moves the next
+ * poll to match. Stopped by the answer.
+ */
+export function startCatalogPoll(): () => void {
+  let stopped = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let last = Date.now();
+  let lastFailed = false;
+  let running = false;
+  const plan = async () => {
+    const minutes = pollMinutes(await readSettingOrNull('sync.catalogPollMinutes').catch(() => null));
+    if (stopped || running) return;
+    clearTimeout(timer);
+    const wait = lastFailed ? POLL_AFTER_FAILURE_MS : minutes * MINUTE_MS;
+    timer = setTimeout(() => void poll(), Math.max(0, last + wait - Date.now()));
+  };
+  const poll = async () => {
+    if (stopped) return;
+    running = true;
+    try {
+      lastFailed = !(await runCatalogPoll()).ok;
+    } catch (failure) {
+      lastFailed = true;
+      logger.warn(`menu poll failed: ${String(failure)}`).catch(() => undefined);
+    } finally {
+      running = false;
+      last = Date.now();
+    }
+    await plan();
+  };
+  void plan();
+  const stop = onEvent('config.updated', () => void plan());
+  return () => {
+    stopped = true;
+    clearTimeout(timer);
+    stop();
+  };
 }
 
 // ---- closes ----------------------------------------------------------------------------------

@@ -1115,6 +1115,7 @@ export type SettingScalars = {
   "security.coverImage": string;
   "updates.autoCheck": boolean;
   "updates.autoInstall": boolean;
+  "sync.catalogPollMinutes": number;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -1378,6 +1379,7 @@ export type SettingsRead = {
   "security.coverImage"?: string | null;
   "updates.autoCheck"?: boolean | null;
   "updates.autoInstall"?: boolean | null;
+  "sync.catalogPollMinutes"?: number | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };

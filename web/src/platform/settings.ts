@@ -154,6 +154,8 @@ const scalarKeys = {
   'security.coverBeforeRoster': true, 'security.coverImage': true,
   // Whether the program checks for updates, and installs them, by itself.
   'updates.autoCheck': true, 'updates.autoInstall': true,
+  // Minutes between the master's catalog polls of its back office.
+  'sync.catalogPollMinutes': true,
 } satisfies Record<keyof SettingScalars, true>;
 
 /** The stored text of a value: a plain value as it is (a switch "true" or "false"), a document as JSON; null as nothing, an empty text. */

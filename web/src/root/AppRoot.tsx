@@ -26,7 +26,7 @@ import { TrainingStrip } from './training';
 import { JoinScreen } from '../setup/JoinScreen';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
-import { resyncNow, startCloseServices } from '../backoffice/sync';
+import { resyncNow, startCatalogPoll, startCloseServices } from '../backoffice/sync';
 import { isObject, member, oneOf } from '../platform/guards';
 import { servePopoutPreferences } from '../platform/preferences';
 import { followVenueSkin } from '../skin/skin';
@@ -286,10 +286,16 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     };
   }, [profileLoaded, role, main]);
 
-  // The master's main window pushes the daily closes up, and builds them as registers close.
+  // The master's main window pushes the daily closes up, builds them as registers close, and
+  // polls the back office's catalog.
   useEffect(() => {
     if (!profileLoaded || role !== 'master' || !main || training) return;
-    return startCloseServices(t);
+    const stopCloses = startCloseServices(t);
+    const stopPoll = startCatalogPoll();
+    return () => {
+      stopCloses();
+      stopPoll();
+    };
   }, [profileLoaded, role, main, training, t]);
 
   // The master's main window schedules the daily usage report, stopped with the window.

@@ -20,7 +20,7 @@ import { DevicesTab } from '../devices/DevicesTab';
 import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
-import { compactCardRem, effectiveMode, ModulesButton, NavModeSwitch, RailNav, rootPixels, useNavMode, useWideEnough, widestWords, type NavMode } from './layouts';
+import { compactCardRem, effectiveMode, ManagedMark, ModulesButton, NavModeSwitch, RailNav, rootPixels, useNavMode, useWideEnough, widestWords, type NavMode } from './layouts';
 import { moduleStates, SETTING_READS } from './modules';
 import { ModulesTab, warmModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
@@ -49,7 +49,8 @@ import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
 import { firstTab, landing, navigationFor, unalias } from './tabs';
-import { keptIdentity, ManagedGate } from './managed';
+import { keptIdentity, ManagedGate, MANAGED_TABS } from './managed';
+import { readManaged } from '../backoffice/client';
 import './settings.css';
 
 /** What a tab is handed: whether this is the master, the pages on the person's board (also those of modules that are off), and a way to open another. */
@@ -68,7 +69,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   payments: () => <PaymentsTab />,
   identity: (p) => (p.managed === null ? null : <BusinessTab managed={p.managed} />),
   hours: (p) => (p.managed === null ? null : <HoursTab managed={p.managed} />),
-  catalog: () => <CatalogTab />,
+  catalog: (p) => (p.managed === null ? null : <CatalogTab managed={p.managed} />),
   scanning: () => <ScanningTab />,
   scale: () => <ScaleTab />,
   reservations: () => <ReservationsTab />,
@@ -105,7 +106,7 @@ async function readModuleStates(): Promise<Record<string, boolean | null>> {
   return { floor: floor ?? null, packaging: packaging ?? null, timeclock: timeclock ?? null, stations: stations ?? null };
 }
 
-function Board({ groups, onOpen, compact }: { groups: NavGroup[]; onOpen: (tab: string) => void; compact: boolean }) {
+function Board({ groups, onOpen, compact, managed }: { groups: NavGroup[]; onOpen: (tab: string) => void; compact: boolean; managed: ReadonlySet<string> }) {
   const { t } = useT();
   const board = useRef<HTMLDivElement>(null);
   // Compact cards share one width, wide enough for the longest word of any label.
@@ -137,6 +138,7 @@ function Board({ groups, onOpen, compact }: { groups: NavGroup[]; onOpen: (tab: 
                 <span className="settings-card__icon" aria-hidden="true">{item.label.slice(0, 1)}</span>
                 <span className="settings-card__label" id={`settings-card-${item.id}`} title={compact ? item.label : undefined}>{item.label}</span>
                 {compact ? null : <span className="settings-card__hint">{item.hint}</span>}
+                {managed.has(item.id) ? <ManagedMark /> : null}
               </button>
             ))}
           </div>
@@ -170,6 +172,15 @@ export function SettingsPage({ role }: { role: string }) {
   const mode = effectiveMode(stored, wide);
   const rail = mode === 'rail';
   const known = permissionsKnown(staff);
+  // The pages the back office owns carry its mark on the board and the rail while it manages the venue.
+  const [managedPages, setManagedPages] = useState<ReadonlySet<string>>(new Set());
+  useEffect(() => {
+    let live = true;
+    void readManaged().then((managed) => live && setManagedPages(managed === true ? MANAGED_TABS : new Set()));
+    return () => {
+      live = false;
+    };
+  }, [tab]);
   // The list rail has no home: it opens on the first tab.
   const landed = known ? landing(nav, rail && tab === 'home' ? firstTab(nav.board) : tab) : null;
   const shownTab = landed === null ? null : 'tab' in landed ? landed.tab : null;
@@ -260,7 +271,7 @@ export function SettingsPage({ role }: { role: string }) {
     <NotAvailable surface="corvanto.settings_page.not_in_build" />
   ) : shownTab === 'home' ? (
     <>
-      <Board groups={board} onOpen={(id) => open(id)} compact={mode === 'compact'} />
+      <Board groups={board} onOpen={(id) => open(id)} compact={mode === 'compact'} managed={managedPages} />
       {modulesButton ? <div className="settings-board__foot">{modulesButton}</div> : null}
     </>
   ) : panel ? (
@@ -284,7 +295,7 @@ export function SettingsPage({ role }: { role: string }) {
       </header>
       {rail ? (
         <div className="settings-page__split">
-          <RailNav groups={board} current={shownTab} onOpen={(id) => open(id)} ruleAboveDevice={master && venueWrite} footer={modulesButton} />
+          <RailNav groups={board} current={shownTab} onOpen={(id) => open(id)} ruleAboveDevice={master && venueWrite} footer={modulesButton} managed={managedPages} />
           <div className="settings-page__body" ref={area}>{body}</div>
         </div>
       ) : (

@@ -90,9 +90,21 @@ export function NavModeSwitch({ mode, offerList, onChange }: { mode: NavMode; of
   );
 }
 
+/** The mark a page the venue's back office owns carries on the board and the rail. */
+export function ManagedMark() {
+  const { t } = useT();
+  return (
+    <span className="settings-managed-mark" data-managed="true" title={t('corvanto.settings_page.managed_badge')} aria-hidden="true">
+      <svg viewBox="0 0 24 24" width="16" height="16"><path d="M7 18h10a4 4 0 0 0 .6-7.95A6 6 0 0 0 6.2 9.1 4.5 4.5 0 0 0 7 18z" fill="none" stroke="currentColor" strokeWidth="2" strokeLinejoin="round" /></svg>
+    </span>
+  );
+}
+
 /** The list rail: each group's caption and a button per tab, the open one marked. */
-export function RailNav({ groups, current, onOpen, ruleAboveDevice, footer }: {
+export function RailNav({ groups, current, onOpen, ruleAboveDevice, footer, managed = new Set<string>() }: {
   groups: readonly NavGroup[]; current: string | null; onOpen: (tab: string) => void; ruleAboveDevice: boolean; footer?: ReactNode;
+  /** The pages the venue's back office owns, marked so; none on a venue it does not manage. */
+  managed?: ReadonlySet<string>;
 }) {
   const { t } = useT();
   return (
@@ -104,6 +116,7 @@ export function RailNav({ groups, current, onOpen, ruleAboveDevice, footer }: {
             <button key={item.id} type="button" aria-current={item.id === current ? 'page' : undefined}
               className={item.id === current ? 'settings-rail__item is-open' : 'settings-rail__item'} onClick={() => onOpen(item.id)}>
               {item.label}
+              {managed.has(item.id) ? <ManagedMark /> : null}
             </button>
           ))}
         </section>

@@ -3,11 +3,9 @@
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 
 import type { KeptIdentity } from '../backoffice/BackofficeTab';
-import { backofficeStatus } from '../backoffice/client';
-import { commands } from '../generated/bindings';
+import { readManaged } from '../backoffice/client';
 import { useT } from '../i18n/react';
 import { reportReadFailure } from '../logger';
-import { isObject } from '../platform/guards';
 import { preservedVenueName, restorePreservedVenue } from '../platform/preserved-venue';
 import { writeSettingEntries } from '../platform/settings';
 import { LoadFailedNotice } from '../notices';
@@ -18,12 +16,6 @@ import { identityOfKeys, publishIdentity, readIdentityKeys, storedIdentityOf } f
 /** The pages a connected back office owns. */
 export const MANAGED_TABS: ReadonlySet<string> = new Set(['identity', 'catalog', 'staff', 'hours']);
 
-/** Paired and not in training; null when either could not be read. */
-export async function readManaged(): Promise<boolean | null> {
-  const [status, profile] = await Promise.all([backofficeStatus(), commands.getDeviceProfile().catch(() => undefined)]);
-  if (status === null || profile === undefined) return null;
-  return status.paired && !(isObject(profile) && isObject(profile.training));
-}
 
 /** The managed flag, read again whenever `tab` changes and on `retry`; `failed` after a failed read. */
 function useManaged(tab: string | null): { managed: boolean | null; failed: boolean; retry: () => Promise<void> } {

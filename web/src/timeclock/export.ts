@@ -1,5 +1,6 @@
 // The hours export for payroll, from wherever a range of business dates is looked at: the reports'
 // hours card, and the resets that are about to delete those shifts. Two files go to Downloads.
+import { readManaged } from '../backoffice/client';
 import { toBase64 } from '../format/dates';
 import { moneySettings } from '../format/money';
 import { moneyHeldBack, moneyScope } from '../format/money-scope';
@@ -55,18 +56,20 @@ async function saveToDownloads(name: string, text: string): Promise<string> {
 
 /**
  * Writes the shifts and the hours by day of `from`…`to` into Downloads and says so in a toast. The
- * share by hours is left out when the range's money is held back (two currencies, or unread stamps).
- * Resolves whether both files were written.
+ * share by hours is left out when the range's money is held back (two currencies, or unread stamps)
+ * and when the venue's back office splits the tips itself. Resolves whether both files were written.
  */
 export async function exportHours(from: string, to: string, t: T, setup?: TimeclockSetup): Promise<boolean> {
   try {
-    const [known, shifts, read] = await Promise.all([
+    const [known, shifts, read, managed] = await Promise.all([
       setup ?? readTimeclockSetup(),
       listOr<ShiftView>(commands.shiftsList({ from, to, staffId: null })),
       readHoursFigures(from, to),
+      readManaged(),
     ]);
+    const backofficeSplits = managed === true;
     const nameOf = (id: string) => known.staff.find((s) => s.id === id)?.name ?? id;
-    const splits = moneyHeldBack(moneyScope(read.stamps)) ? null : splitTips(read.hours, read.tips, excludedFromPool(known));
+    const splits = backofficeSplits || moneyHeldBack(moneyScope(read.stamps)) ? null : splitTips(read.hours, read.tips, excludedFromPool(known));
     const stamp = fileStamp(new Date());
     const names = [
       await saveToDownloads(`shifts-${stamp}.csv`, shiftsFile(shifts, from, to, known.zone, t('corvanto.timeclock.report.csv_yes'))),

@@ -2,6 +2,7 @@
 // each one's part of the day's tips pooled by minutes worked; and the export for payroll.
 import { useEffect, useState } from 'react';
 
+import { readManaged } from '../../backoffice/client';
 import { formatMoney } from '../../format/money';
 import { formatBusinessDate } from '../../format/dates';
 import { moneyHeldBack, moneyScope } from '../../format/money-scope';
@@ -19,10 +20,13 @@ export function HoursCard({ from, to, only = null }: { from: string; to: string;
   const [setup, setSetup] = useState<TimeclockSetup | null>(null);
   const [figures, setFigures] = useState<HoursFigures | null>(null);
   const [exporting, setExporting] = useState(false);
+  // A back office this venue is connected to splits the tips itself; unread counts as not connected.
+  const [backofficeSplits, setBackofficeSplits] = useState(false);
 
   useEffect(() => {
     let live = true;
     readTimeclockSetup().then((read) => live && setSetup(read), () => undefined);
+    readManaged().then((managed) => live && setBackofficeSplits(managed === true), () => undefined);
     return () => {
       live = false;
     };
@@ -44,7 +48,7 @@ export function HoursCard({ from, to, only = null }: { from: string; to: string;
   const excluded = excludedFromPool(setup);
   const scope = moneyScope(figures.stamps);
   const held = moneyHeldBack(scope);
-  const sharesShown = !held;
+  const sharesShown = !held && !backofficeSplits;
   const splits = splitTips(figures.hours, figures.tips, excluded);
   const people = personRows(figures.hours, figures.tips, nameOf, only);
   const money = (minor: number | null) => (held || minor === null || minor === 0 ? '—' : formatMoney(minor));
@@ -113,6 +117,7 @@ export function HoursCard({ from, to, only = null }: { from: string; to: string;
           ))}
         </div>
       ) : null}
+      {!held && backofficeSplits ? <p className="reports-hint">{t('corvanto.timeclock.report.split_paired')}</p> : null}
     </Card>
   );
 }

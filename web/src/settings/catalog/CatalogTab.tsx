@@ -15,7 +15,7 @@ import { member } from '../../platform/guards';
 import { jsonOrNull, unwrapResult, writeSettingEntries } from '../../platform/settings';
 import { settingsActor } from '../actor';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
-import type { VenueBrand } from '../identity';
+import { identityOfKeys, readIdentityKeys, type VenueBrand } from '../identity';
 import { writeLocalCatalog } from '../local-catalog';
 import { Choice, FieldRow } from '../rows';
 import { sectionStore, useSettingsSection } from '../sections';
@@ -42,9 +42,11 @@ type Loaded = {
 };
 type Selected = { kind: 'section' | 'item'; key: string } | null;
 
-async function readCatalogTab(): Promise<Loaded> {
+// A venue its back office manages sells the brands it publishes; the venue's own document is not
+// consulted then.
+async function readCatalogTab(managed: boolean): Promise<Loaded> {
   const [brands, read, storedRates] = await Promise.all([
-    venueBrands(),
+    managed ? readIdentityKeys().then((keys) => identityOfKeys(keys).brands) : venueBrands(),
     readSettings(['venue.currencyDigits', 'catalog.languages', 'tax.defaultRateId', 'venue.vatRateBp', 'catalog.fields', 'catalog.itemNoun']),
     readSetting('tax.rates').catch(() => null),
   ]);
@@ -78,7 +80,8 @@ function askedItem(state: unknown): { brand: string; itemId: string } | null {
   return typeof brand === 'string' && typeof itemId === 'string' ? { brand, itemId } : null;
 }
 
-export function CatalogTab() {
+/** `managed`: the venue's back office owns the catalog, so it is shown to browse, not to edit. */
+export function CatalogTab({ managed = false }: { managed?: boolean } = {}) {
   const { t, language: uiLanguage } = useT();
   const staff = useStaffState();
   const location = useLocation();
@@ -96,13 +99,13 @@ export function CatalogTab() {
   const [confirmDelete, setConfirmDelete] = useState(false);
   const asked = useRef(askedItem(location.state));
 
-  const read = useLoaderInto(readCatalogTab, 'catalog settings', (loaded) => {
+  const read = useLoaderInto(() => readCatalogTab(managed), 'catalog settings', (loaded) => {
     setSaved(loaded);
     setMenus(loaded.menus);
     setShape({ fields: loaded.fields, nouns: loaded.nouns });
     setMoreOpen((was) => was || loaded.brands.length > 1);
     setBrand((was) => (was && loaded.brands.some((b) => b.slug === was) ? was : loaded.brands[0]?.slug ?? null));
-  });
+  }, [managed]);
 
   // A link to one item opens it, now or once the menus are read.
   useEffect(() => {
@@ -237,9 +240,10 @@ export function CatalogTab() {
         <nav className="catalog-tree" role="navigation" aria-label={t('corvanto.catalog_tab.menu', { brand: current ? brandLabel(current) : brand })}>
           {menu.sections.length === 0 ? <p className="settings-row__hint">{t('corvanto.catalog_tab.empty')}</p> : null}
           <CatalogTree sections={menu.sections} selected={selected} onSelect={setSelected} t={rowT} word={word} />
-          <button type="button" className="button-outline" onClick={() => addSectionTo(null)}>{t('corvanto.catalog_tab.add_section')}</button>
+          {managed ? null : <button type="button" className="button-outline" onClick={() => addSectionTo(null)}>{t('corvanto.catalog_tab.add_section')}</button>}
         </nav>
-        <div className="catalog-tab__editor">
+        {/* What the back office serves is browsed here, every field shown and none editable. */}
+        <fieldset className="catalog-tab__editor" disabled={managed}>
           {foundItem ? (
             <ItemEditor
               key={foundItem.item.key}
@@ -272,7 +276,7 @@ export function CatalogTab() {
           ) : (
             <p className="settings-row__hint">{t('corvanto.catalog_tab.pick', { noun: word })}</p>
           )}
-        </div>
+        </fieldset>
       </div>
       {/* Brands and the catalog's shape are set once, so they sit below the menu, folded: the tree is
           the first thing seen, and a hint that appears with the first edit never pushes it down. */}
@@ -286,6 +290,7 @@ export function CatalogTab() {
               setConfirmDelete(false);
             }} />}
           </FieldRow>
+          {managed ? null : (<>
           <FieldRow label={t('corvanto.catalog_tab.shape')} hint={t('corvanto.catalog_tab.shape_hint')}>
             {(id) => <Choice<ShapeName> id={id} value={shapeOf(shape.fields, shape.nouns, brand)} options={[
               { value: 'restaurant', label: t('corvanto.catalog_tab.shape_restaurant') },
@@ -317,6 +322,7 @@ export function CatalogTab() {
             )}
           </div>
           {brandError ? <p role="alert" className="catalog-tab__error">{brandError}</p> : null}
+          </>)}
         </section>
       </details>
     </div>

@@ -1,0 +1,100 @@
+// The pictures through the image cache: which addresses may be fetched (the paired loopback back
+// office's, https elsewhere), what the readers answer without asking, and a picked picture named
+// by its digest so that picking it twice keeps one.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { setTransport } from '../ipc';
+import { installStandIn } from '../testing/bridge';
+import { fetchable, imagesMany, imageThumb, setAllowedLocalOrigin, storeResizedImage, syncImages } from './images';
+
+afterEach(() => {
+  setAllowedLocalOrigin(null);
+  setTransport(undefined);
+  vi.unstubAllGlobals();
+});
+
+describe('fetchable addresses', () => {
+  it.each([
+    ['https://cdn.example/a.png', null, true],
+    ['http://cdn.example/a.png', null, false],
+    ['http://127.0.0.1:8123/pictures/a.png', 'http://127.0.0.1:8123', true],
+    ['http://127.0.0.1:9999/pictures/a.png', 'http://127.0.0.1:8123', false],
+    ['http://127.0.0.1:8123/pictures/a.png', null, false],
+    ['ftp://cdn.example/a.png', null, false],
+    ['local:abc', null, false],
+  ])('%s with %s', (address, origin, yes) => {
+    setAllowedLocalOrigin(origin);
+    expect(fetchable(address)).toBe(yes);
+  });
+
+  it('a sync fetches from the paired loopback origin and refuses plain http elsewhere', async () => {
+    setAllowedLocalOrigin('http://127.0.0.1:8123');
+    const bridge = installStandIn({ images_missing: (args) => args.urls as string[], images_put: () => null });
+    vi.stubGlobal('fetch', async () => new Response(new Uint8Array([0x89, 0x50]), { headers: { 'content-type': 'image/png' } }));
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const result = await syncImages(['http://127.0.0.1:8123/pictures/soup.png', 'http://cdn.example/bread.png']);
+    expect(result.fetched).toBe(1);
+    expect(result.failures).toEqual([{ url: 'http://cdn.example/bread.png', reason: 'not https' }]);
+    expect(bridge.callsOf('images_put').map((a) => a.url)).toEqual(['http://127.0.0.1:8123/pictures/soup.png']);
+  });
+});
+
+describe('reading cached pictures', () => {
+  it('answers data: addresses itself, asks once for the rest, and leaves out what a failed read lost', async () => {
+    const bridge = installStandIn({
+      images_get: () => 'data:image/png;base64,AA==',
+      images_get_many: (args) => (args.urls as string[]).filter((u) => u.includes('held')).map((u) => [u, 'data:image/png;base64,AQ==']),
+    });
+    expect(await imageThumb('data:image/png;base64,Zg==')).toBe('data:image/png;base64,Zg==');
+    expect(await imageThumb('')).toBeNull();
+    expect(await imageThumb('http://cdn.example/a.png')).toBeNull();
+    expect(bridge.callsOf('images_get')).toEqual([]);
+    expect(await imageThumb('https://cdn.example/a.png')).toBe('data:image/png;base64,AA==');
+    const many = await imagesMany(['https://cdn.example/held.png', 'https://cdn.example/held.png', 'https://cdn.example/gone.png', 'data:x', '']);
+    expect([...many]).toEqual([['data:x', 'data:x'], ['https://cdn.example/held.png', 'data:image/png;base64,AQ==']]);
+    expect(bridge.callsOf('images_get_many')).toEqual([{ urls: ['https://cdn.example/held.png', 'https://cdn.example/gone.png'] }]);
+    bridge.answer({ images_get_many: () => { throw { kind: 'internal', message: 'internal error' }; } });
+    expect([...(await imagesMany(['https://cdn.example/held.png']))]).toEqual([]);
+  });
+});
+
+describe('a picked picture', () => {
+  let drawn: { width: number; height: number; fills: number };
+  beforeEach(() => {
+    drawn = { width: 0, height: 0, fills: 0 };
+    vi.stubGlobal('createImageBitmap', async () => ({ width: 1200, height: 600, close: () => undefined }));
+    vi.stubGlobal('OffscreenCanvas', class {
+      constructor(width: number, height: number) {
+        drawn.width = width;
+        drawn.height = height;
+      }
+      getContext() {
+        return { set fillStyle(_: string) {}, fillRect: () => { drawn.fills += 1; }, drawImage: () => undefined };
+      }
+      // The encoded picture depends only on what was drawn.
+      async convertToBlob() {
+        return new Blob([new Uint8Array([drawn.width & 0xff, drawn.height & 0xff, 7])]);
+      }
+    });
+  });
+
+  it('is scaled to fit, named by the digest of its bytes, and the same picture picked twice is one', async () => {
+    const cache = new Map<string, string>();
+    installStandIn({ images_put: (args) => { cache.set(String(args.url), String(args.base64)); return null; } });
+    const options = { maxWidth: 400, maxHeight: 400, mime: 'image/png' as const, background: 'transparent' as const, host: 'https://pictures.local' };
+    const first = await storeResizedImage(new Blob(['a']), options);
+    const again = await storeResizedImage(new Blob(['a']), options);
+    expect([drawn.width, drawn.height, drawn.fills]).toEqual([400, 200, 0]);
+    expect(first).toMatch(/^https:\/\/pictures\.local\/[0-9a-f]{64}\.png$/);
+    expect(again).toBe(first);
+    expect([...cache.keys()]).toEqual([first]);
+    // A JPEG has no transparency: white goes under it.
+    expect(await storeResizedImage(new Blob(['a']), { ...options, mime: 'image/jpeg' })).toMatch(/\.jpg$/);
+    expect(drawn.fills).toBe(1);
+  });
+
+  it('fails when the cache refuses it', async () => {
+    installStandIn({ images_put: () => { throw { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'no' } }; } });
+    await expect(storeResizedImage(new Blob(['a']), { maxWidth: 10, maxHeight: 10, mime: 'image/png', host: 'h' })).rejects.toThrow('Could not store the image');
+  });
+});
