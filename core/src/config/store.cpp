@@ -25,53 +25,10 @@ std::optional<std::string> read_value(SQLite::Statement& query, std::string_view
 }
 }  // namespace
 
-CommandSettings::CommandSettings(SQLite::Database& conn) : previous_(current()), conn_(&conn) {
-  current() = this;
-}
-
-CommandSettings::~CommandSettings() { current() = previous_; }
-
-CommandSettings*& CommandSettings::current() {
-  thread_local CommandSettings* settings = nullptr;
-  return settings;
-}
-
-CommandSettings* CommandSettings::for_connection(SQLite::Database& conn) {
-  for (auto* settings = current(); settings; settings = settings->previous_)
-    if (settings->conn_ == &conn) return settings;
-  return nullptr;
-}
-
-const std::optional<std::string>* CommandSettings::find(std::string_view key) const {
-  for (const auto& [read_key, text] : read_)
-    if (read_key == key) return &text;
-  return nullptr;
-}
-
-void CommandSettings::keep(std::string_view key, const std::optional<std::string>& text) {
-  read_.emplace_back(std::string(key), text);
-}
-
-namespace {
-
-// Through the command's settings when the engine holds them for `db`.
-template <class ReadStored>
-Read<std::optional<std::string>> value_once(SQLite::Database& db, std::string_view key,
-                                            const ReadStored& read_stored) {
-  auto* settings = CommandSettings::for_connection(db);
-  if (settings)
-    if (const auto* text = settings->find(key)) return *text;
-  auto text = corvanto::db::guard(read_stored);
-  if (settings && text) settings->keep(key, *text);
-  return text;
-}
-
-}  // namespace
-
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key) {
   if (auto* statements = corvanto::db::ActiveStatements::for_connection(db))
     return value(db, key, *statements);
-  return value_once(db, key, [&] {
+  return corvanto::db::guard([&] {
     SQLite::Statement query(db, kSelectValue);
     return read_value(query, key);
   });
@@ -79,7 +36,7 @@ Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view ke
 
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key,
                                        corvanto::db::StatementCache& statements) {
-  return value_once(db, key, [&] { return read_value(statements.get(db, kSelectValue), key); });
+  return corvanto::db::guard([&] { return read_value(statements.get(db, kSelectValue), key); });
 }
 
 Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absent) {

@@ -36,36 +36,11 @@ namespace corvanto::config {
 template <class T>
 using Read = db::Result<T>;
 
-// The stored text under `key`, or nothing when the key has no row. Nothing is cached beyond a
-// command (CommandSettings).
+// The stored text under `key`, or nothing when the key has no row. Nothing is cached.
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key);
 // The same through a connection's kept statements, for the reads every command makes.
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key,
                                        db::StatementCache& statements);
-
-// The settings one command reads, each read from the store once: the engine holds one while it
-// works on a command, whose transaction sees no other writer and in which nothing writes the
-// store, so a second read of a key within it could only return the same text. Thread-local and
-// scoped like the kept statements, so another thread or connection never sees it.
-class CommandSettings {
- public:
-  explicit CommandSettings(SQLite::Database& conn);
-  ~CommandSettings();
-  CommandSettings(const CommandSettings&) = delete;
-  CommandSettings& operator=(const CommandSettings&) = delete;
-
-  static CommandSettings* for_connection(SQLite::Database& conn);
-  // The text read earlier under `key` (nothing stored is kept too), or null when not read yet.
-  const std::optional<std::string>* find(std::string_view key) const;
-  void keep(std::string_view key, const std::optional<std::string>& text);
-
- private:
-  static CommandSettings*& current();
-  CommandSettings* previous_;
-  SQLite::Database* conn_;
-  // A command reads a handful of keys: a list is quicker than a map.
-  std::vector<std::pair<std::string, std::optional<std::string>>> read_;
-};
 
 // A switch setting: its default when absent, otherwise on only for the trimmed text "true".
 Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absent);

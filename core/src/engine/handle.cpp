@@ -1,7 +1,6 @@
 // Command admission and handling.
 #include <string_view>
 
-#include "config/store.hpp"
 #include "engine/admission.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/kiosk/kiosk.hpp"
@@ -268,8 +267,6 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   CommandScope scope(*guard);
   TRY(scope.begin());
   const db::ActiveStatements kept(conn, guard->statements);
-  // Nothing in a command's handling writes the settings (their writer is an operation of its own).
-  const config::CommandSettings settings(conn);
   const std::string digest = command_digest(command);
 
   // Replay: the same command id from the same device is answered with what it stored.

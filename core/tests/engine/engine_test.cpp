@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <cstring>
-
-#include "config/store.hpp"
 #include "records/json_text.hpp"
 #include "support/stand_ins.hpp"
 #include "support/venue.hpp"
@@ -153,34 +149,6 @@ TEST(EventAppend, AHandlerWithNoDraftsStoresNothing) {
   ASSERT_TRUE(handled);
   EXPECT_TRUE(handled->events.empty());
   EXPECT_EQ(f.engine().head().second, 0);
-}
-
-// A command reads each setting from the store once however often its handling asks, and the
-// next command reads it afresh.
-TEST(EventAppend, ACommandReadsEachSettingOnce) {
-  support::StandIns stand_ins;
-  support::Venue f(support::running_engine, stand_ins.dispatch());
-  std::vector<std::optional<std::string>> seen;
-  int reads = 0;
-  stand_ins.on("order.request_bill", [&](SQLite::Database& conn, const records::Command&) {
-    sqlite3_trace_v2(
-        conn.getHandle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* counted, void* statement, void*) {
-          const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-          if (sql && std::strstr(sql, "FROM venue_config WHERE key")) ++*static_cast<int*>(counted);
-          return 0;
-        },
-        &reads);
-    for (int i = 0; i < 3; ++i) seen.push_back(*config::value(conn, "venue.name"));
-    sqlite3_trace_v2(conn.getHandle(), 0, nullptr, nullptr);
-    return engine::Result<Drafts>(Drafts{});
-  });
-  ASSERT_TRUE(f.engine().handle_from(support::command("order.request_bill", "c-1"), std::nullopt));
-  f.exec("INSERT INTO venue_config (key, value) VALUES ('venue.name', '\"Corner\"')");
-  ASSERT_TRUE(f.engine().handle_from(support::command("order.request_bill", "c-2"), std::nullopt));
-  EXPECT_EQ(reads, 2);
-  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt, std::nullopt,
-                                                           "\"Corner\"", "\"Corner\"", "\"Corner\""}));
 }
 
 TEST(Replay, SameCommandFromOneDeviceIsAnsweredFromTheLogAndBroadcastOnce) {
