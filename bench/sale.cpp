@@ -176,19 +176,16 @@ void BM_Engine(benchmark::State& state) {
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count());
 }
 
-// The rows the engine's commands leave, written by hand: the event rows as stored, the command's
-// digest, and for each kind the read rows a till needs.
+// The rows the engine's commands leave, written by hand: the event rows as stored (the command's
+// digest on its first), and for each kind the read rows a till needs.
 class RawTill {
  public:
   explicit RawTill(SQLite::Database& conn)
       : conn_(conn),
         event_(conn,
                "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, "
-               "v, order_id, actor_staff_id, device_id, payload, created_at) "
-               "VALUES (0, ?1, ?2, ?3, ?4, ?5, 1, ?6, 'ana', 'till-1', ?7, ?8)"),
-        digest_(conn,
-                "INSERT INTO command_digests (command_id, device_id, digest) "
-                "VALUES (?1, 'till-1', ?2)"),
+               "v, order_id, actor_staff_id, device_id, payload, created_at, digest) "
+               "VALUES (0, ?1, ?2, ?3, ?4, ?5, 1, ?6, 'ana', 'till-1', ?7, ?8, ?9)"),
         order_(conn,
                "INSERT INTO orders (id, business_date, order_type, channel, brand, status, source, "
                "opened_by_staff_id, opened_at, created_at, updated_at, order_number) VALUES "
@@ -224,8 +221,13 @@ class RawTill {
   void store(const Stored& command) {
     conn_.exec("BEGIN");
     for (const auto& e : command.events) {
-      run(event_, ++seq_, e.event_id, e.command_id, e.business_date, e.type,
-          e.order_id.value_or(""), records::write_text(e.payload), e.created_at);
+      // The command's digest on its first row, as long as the engine's.
+      if (&e == &command.events.front())
+        run(event_, ++seq_, e.event_id, e.command_id, e.business_date, e.type,
+            e.order_id.value_or(""), records::write_text(e.payload), e.created_at, kDigest);
+      else
+        run(event_, ++seq_, e.event_id, e.command_id, e.business_date, e.type,
+            e.order_id.value_or(""), records::write_text(e.payload), e.created_at, static_cast<const char*>(nullptr));
       const auto& p = e.payload;
       const std::string order = e.order_id.value_or("");
       if (e.type == "order.opened") {
@@ -254,7 +256,6 @@ class RawTill {
         run(close_, order, e.created_at);
       }
     }
-    run(digest_, command.command_id, command.kind);
     conn_.exec("COMMIT");
   }
 
@@ -269,7 +270,9 @@ class RawTill {
 
   SQLite::Database& conn_;
   std::int64_t seq_ = 0;
-  SQLite::Statement event_, digest_, order_, line_, modifier_, ticket_, ticket_line_, fire_,
+  static constexpr const char* kDigest =
+      "5f0c9e1d2b3a4c5d6e7f8091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5";
+  SQLite::Statement event_, order_, line_, modifier_, ticket_, ticket_line_, fire_,
       bump_, bump_lines_, tender_, close_;
 };
 

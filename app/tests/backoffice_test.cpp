@@ -602,7 +602,7 @@ TEST_F(BackOffice, ProofsAreNeitherStoredNorLogged) {
   ASSERT_TRUE(engine().handle_from(clock_in, std::nullopt));
   Json blanked = payload;
   blanked["pinProof"] = "";
-  EXPECT_EQ(one("SELECT digest FROM command_digests WHERE command_id = 'cmd-clock'"),
+  EXPECT_EQ(one("SELECT digest FROM order_events WHERE command_id = 'cmd-clock' AND digest IS NOT NULL"),
             corvanto::util::sha256_hex(std::string("timeclock.clock_in") + '\0' + blanked.dump()));
 
   std::string dump;

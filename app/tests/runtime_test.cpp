@@ -368,9 +368,11 @@ TEST(OpenTracked, AnOlderDatabaseIsCopiedAsItWasBeforeItIsUpgradedOnce) {
   sqlite3(db,
           "UPDATE sync_state SET value = '0.5.0' WHERE key = 'schema.app_version';"
           "DELETE FROM order_events;"
-          "INSERT INTO order_events VALUES (1, 1, 'e1', 'c1', '2026-01-05', 'order.opened', 1, 'o1', 's', 'd', "
+          "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+      "order_id, actor_staff_id, device_id, payload, created_at) VALUES (1, 1, 'e1', 'c1', '2026-01-05', 'order.opened', 1, 'o1', 's', 'd', "
           "'{}', '2026-01-05T10:00:00.000Z');"
-          "INSERT INTO order_events VALUES (1, 2, 'e2', 'c2', '2026-01-05', 'order.opened', 1, 'o2', 's', 'd', "
+          "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+      "order_id, actor_staff_id, device_id, payload, created_at) VALUES (1, 2, 'e2', 'c2', '2026-01-05', 'order.opened', 1, 'o2', 's', 'd', "
           "'{}', '2026-01-05T10:01:00.000Z');"
           "ALTER TABLE device_registry DROP COLUMN model;");
 

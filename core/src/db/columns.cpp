@@ -167,9 +167,11 @@ constexpr ColumnEntry kColumnList[] = {
     {"shelf_label_bindings", "second_item_id", "TEXT"},
     {"shelf_label_bindings", "split", "TEXT"},
     {"price_labels_printed", "copies", "INTEGER"},
+    // The digest of the command whose first event the row is; on no other row.
+    {"order_events", "digest", "TEXT"},
 };
 
-static_assert(std::size(kColumnList) == 161);
+static_assert(std::size(kColumnList) == 162);
 
 }  // namespace
 

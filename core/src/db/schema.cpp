@@ -27,8 +27,9 @@ constexpr Column kSyncState[] = {
     {"key", "TEXT PRIMARY KEY"},
     {"value", "TEXT NOT NULL"},
 };
-// The digest of each stored command's kind and payload, so that a command id reused by the same
-// device for a different command is refused instead of being answered with the other's events.
+// The digest of each command's kind and payload stored before the digest moved onto the command's
+// first event row (order_events.digest): a command id reused by the same device for a different
+// command is refused instead of being answered with the other's events. Read, no longer written.
 constexpr Column kCommandDigests[] = {
     {"command_id", "TEXT NOT NULL"},
     {"device_id", "TEXT NOT NULL"},

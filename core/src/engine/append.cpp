@@ -25,11 +25,8 @@ constexpr std::string_view kAppendLogTarget = "corvanto_pos_core::engine";
 
 constexpr const char* kInsertEvent =
     "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type,\n"
-    "v, order_id, actor_staff_id, device_id, payload, created_at)\n"
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
-
-constexpr const char* kInsertDigest =
-    "INSERT OR REPLACE INTO command_digests (command_id, device_id, digest) VALUES (?1, ?2, ?3)";
+    "v, order_id, actor_staff_id, device_id, payload, created_at, digest)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 
 constexpr const char* kSelectEvents =
     "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
@@ -94,6 +91,12 @@ Result<std::vector<records::Event>> append_and_project_then(
         insert.bind(10, std::string(device_id));
         insert.bind(11, payload_text);
         insert.bind(12, event.created_at);
+        // The command's digest rides on its first row: a row of its own would cost the commit
+        // another b-tree's pages.
+        if (command_digest && stored.empty())
+          insert.bind(13, *command_digest);
+        else
+          insert.bind(13);
         insert.exec();
       }));
       TRY(projection::apply_written(conn, event, payload_text));
@@ -112,15 +115,6 @@ Result<std::vector<records::Event>> append_and_project_then(
 
   const bool erasure = erasure::carries_erasure(stored);
   if (erasure) TRY(erasure::mark_scrub_pending(conn));
-  if (command_digest && !stored.empty()) {
-    TRY(db::guard([&] {
-      auto& q = state.statements.get(conn, kInsertDigest);
-      q.bind(1, std::string(command_id));
-      q.bind(2, std::string(device_id));
-      q.bind(3, *command_digest);
-      q.exec();
-    }));
-  }
   return stored;
 }
 

@@ -33,8 +33,9 @@ Senders senders_of(std::string_view kind) {
 // BY, and choosing it would scan every event the device ever sent.
 constexpr const char* kReplayCheck =
     "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
-    "created_at, actor_staff_id, device_id\n"
+    "created_at, actor_staff_id, device_id, digest\n"
     "FROM order_events WHERE command_id = ?1 AND +device_id = ?2 ORDER BY epoch, seq";
+constexpr int kReplayDigestColumn = 12;
 
 // A person and their proof in array form, [staffId, pinProof]: the proof emptied. False when
 // `value` is not of that form.
@@ -277,6 +278,8 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
     q.bind(1, command.command_id);
     q.bind(2, command.device_id);
     while (q.executeStep()) {
+      if (earlier.empty() && q.getColumn(kReplayDigestColumn).isText())
+        earlier_digest = q.getColumn(kReplayDigestColumn).getString();
       auto event = TRY(row_to_event(q));
       // One command's events share one actor and one device.
       earlier_acting = {event.actor_staff_id.value_or(""), event.device_id.value_or("")};
@@ -284,7 +287,8 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
       event.device_id.reset();
       earlier.push_back(std::move(event));
     }
-    if (earlier.empty()) return {};
+    if (earlier.empty() || earlier_digest) return {};
+    // Stored while digests had a table of their own.
     SQLite::Statement d(conn,
                         "SELECT digest FROM command_digests WHERE command_id = ?1 AND device_id = ?2");
     d.bind(1, command.command_id);

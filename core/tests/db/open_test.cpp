@@ -94,7 +94,8 @@ TEST(Open, RefusesWhatTheDatabaseRefuses) {
   VenueFile fresh;
   auto conn = fresh.open();
   conn.exec(
-      "INSERT INTO order_events VALUES (1, 1, 'e1', 'c1', '2026-01-01', 'order.opened', 1, 'o1', "
+      "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+      "order_id, actor_staff_id, device_id, payload, created_at) VALUES (1, 1, 'e1', 'c1', '2026-01-01', 'order.opened', 1, 'o1', "
       "'s1', 'd1', '{}', '2026-01-01T10:00:00.000Z')");
   conn.exec("INSERT INTO purchase_orders VALUES ('po1', '{}', 'x')");
   conn.exec("INSERT INTO purchase_receipts (receive_id, purchase_order_id, document, received_at, "
@@ -106,10 +107,12 @@ TEST(Open, RefusesWhatTheDatabaseRefuses) {
     int extended_code;
   } cases[] = {
       {"same epoch and seq",
-       "INSERT INTO order_events VALUES (1, 1, 'e2', 'c1', 'd', 't', 1, NULL, 's', 'd', '{}', 'x')",
+       "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+      "order_id, actor_staff_id, device_id, payload, created_at) VALUES (1, 1, 'e2', 'c1', 'd', 't', 1, NULL, 's', 'd', '{}', 'x')",
        SQLITE_CONSTRAINT_PRIMARYKEY},
       {"same event id",
-       "INSERT INTO order_events VALUES (1, 2, 'e1', 'c1', 'd', 't', 1, NULL, 's', 'd', '{}', 'x')",
+       "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+      "order_id, actor_staff_id, device_id, payload, created_at) VALUES (1, 2, 'e1', 'c1', 'd', 't', 1, NULL, 's', 'd', '{}', 'x')",
        SQLITE_CONSTRAINT_UNIQUE},
       {"second kiosk pause row", "INSERT INTO kiosk_pause VALUES (2, 0, NULL, 's1', 'x')",
        SQLITE_CONSTRAINT_CHECK},
@@ -492,7 +495,8 @@ TEST(Open, AnOlderFileHasItsGrandTotalsCounted) {
 // opened, once; a payload that is not JSON is passed over rather than failing the open.
 TEST(Open, AnOlderFileListsEachKiosksLatestMaintenanceFromItsLog) {
   auto event = [](int epoch, int seq, const char* device, const char* type, const char* payload) {
-    return fmt::format("INSERT INTO order_events VALUES ({0}, {1}, 'e{0}-{1}', 'c', 'd', '{2}', 1, NULL, "
+    return fmt::format("INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+      "order_id, actor_staff_id, device_id, payload, created_at) VALUES ({0}, {1}, 'e{0}-{1}', 'c', 'd', '{2}', 1, NULL, "
                        "'kiosk', '{3}', '{4}', 'x')",
                        epoch, seq, type, device, payload);
   };

@@ -149,7 +149,6 @@ TEST(EventAppend, AHandlerWithNoDraftsStoresNothing) {
   ASSERT_TRUE(handled);
   EXPECT_TRUE(handled->events.empty());
   EXPECT_EQ(f.engine().head().second, 0);
-  EXPECT_EQ(f.rows("SELECT COUNT(*) FROM command_digests")[0][0], "0");
 }
 
 TEST(Replay, SameCommandFromOneDeviceIsAnsweredFromTheLogAndBroadcastOnce) {
@@ -182,10 +181,16 @@ TEST(Replay, SameCommandFromOneDeviceIsAnsweredFromTheLogAndBroadcastOnce) {
 TEST(Replay, ACommandIdReusedForADifferentCommandIsRefused) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
-  stand_ins.echo("item.add", "order.bill_requested");
+  // Two events, so that the digest is looked for on the command's first row.
+  stand_ins.on("item.add", [](SQLite::Database&, const records::Command& c) {
+    return engine::Result<Drafts>(
+        Drafts{{"order.bill_requested", std::nullopt, c.payload}, {"receipt.printed", std::nullopt, c.payload}});
+  });
   stand_ins.echo("item.remove", "receipt.printed");
   ASSERT_TRUE(f.engine().handle_from(
       support::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 2}}), std::nullopt));
+  EXPECT_EQ(f.rows("SELECT seq, digest IS NOT NULL FROM order_events ORDER BY seq"),
+            (std::vector<std::vector<std::string>>{{"1", "1"}, {"2", "0"}}));
   for (auto reused : {support::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 3}}),
                       support::command("item.remove", "c-1", "dev-1", "s-1", {{"qty", 2}})}) {
     auto refused = f.engine().handle_from(reused, std::nullopt);
@@ -193,6 +198,12 @@ TEST(Replay, ACommandIdReusedForADifferentCommandIsRefused) {
     EXPECT_EQ(refused.error().display(),
               "Invariant: this command id was already used for a different command");
   }
+  // A command stored while digests had a table of their own is judged by that table.
+  f.exec("INSERT INTO command_digests (command_id, device_id, digest) "
+         "SELECT command_id, device_id, digest FROM order_events WHERE digest IS NOT NULL");
+  f.exec("UPDATE order_events SET digest = NULL");
+  ASSERT_FALSE(f.engine().handle_from(
+      support::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 3}}), std::nullopt));
   // Events stored before digests were kept are answered as before.
   f.exec("DELETE FROM command_digests");
   auto legacy = f.engine().handle_from(

@@ -32,7 +32,8 @@ constexpr const char* kEmpty = R"({"dbFile":"venue.db","size":"checked",)"
 void add_event(SQLite::Database& conn, int epoch, int seq, const char* business_date,
                const char* created_at, const char* payload) {
   SQLite::Statement q(conn,
-                      "INSERT INTO order_events VALUES (?1, ?2, ?3, 'c', ?4, 'order.opened', 1, "
+                      "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+      "order_id, actor_staff_id, device_id, payload, created_at) VALUES (?1, ?2, ?3, 'c', ?4, 'order.opened', 1, "
                       "NULL, 's', 'd', ?5, ?6)");
   q.bind(1, epoch);
   q.bind(2, seq);
