@@ -302,11 +302,8 @@ class PrinterSettings(e2e.OwnerTest):
         program.click("button", "Choose from gallery…", program.find("group", "Logo"))
         program.click("button", "Picture 1", program.find("dialog", "Choose the logo"))
         e2e.wait_until(lambda: len(program.find_all("img", "The logo")) == 2, what="the logo in its row and the preview")
-        # Georgian's table is set aside until it is complete, so its titles print in English, which
-        # every head carries: no warning.
         self.choose("Document language", "ქართული (Georgian)")
-        e2e.wait_until(lambda: "ქართული (Georgian)" in program.text(), what="Georgian chosen")
-        self.assertNotIn("prints as nothing at all", program.text())
+        program.wait_text("ქართული (Georgian) prints as nothing at all on Kitchen (ascii).")
 
         program.click("button", "+ Add profile")
         e2e.wait_until(lambda: "every document profile needs a name" in self.bar_line(), what="the naming problem")
