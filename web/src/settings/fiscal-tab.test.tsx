@@ -6,8 +6,7 @@ import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { fromBase64, toBase64 } from '../fiscal/port';
-import kaFiscal from '../../../testdata/i18n/ka-set-aside.json';
-import { changeLanguage, i18next } from '../i18n/i18n';
+import { changeLanguage } from '../i18n/i18n';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
@@ -216,8 +215,6 @@ describe("Georgia's regime", () => {
   });
 
   it('is written in Georgian for a Georgian window, the summary once', async () => {
-    // Georgian's fiscal texts, set aside until the Georgian table is complete.
-    i18next.addResourceBundle('ka', 'translation', kaFiscal, true, true);
     await changeLanguage('ka');
     venue({ 'venue.country': 'GE', 'fiscal.path': '"none"' });
     view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
