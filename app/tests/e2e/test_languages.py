@@ -10,7 +10,19 @@ from selenium.webdriver.support.ui import Select
 
 import program as e2e
 
-CATEGORIES = json.loads((pathlib.Path(__file__).resolve().parents[3] / "testdata" / "i18n" / "plural-categories.json").read_text())
+ROOT = pathlib.Path(__file__).resolve().parents[3]
+CATEGORIES = json.loads((ROOT / "testdata" / "i18n" / "plural-categories.json").read_text())
+
+
+def text(language, key):
+    """A key's text in a language's table, English's where the table has none."""
+    for code in (language, "en"):
+        node = json.loads((ROOT / "web" / "src" / "i18n" / "locales" / f"{code}.json").read_text())
+        for part in key.split("."):
+            node = node.get(part, {}) if isinstance(node, dict) else {}
+        if isinstance(node, str):
+            return node
+    raise KeyError(key)
 
 ENGINE_CATEGORIES = """
 const order = ['zero', 'one', 'two', 'few', 'many', 'other'];
@@ -60,10 +72,13 @@ class Languages(e2e.OwnerTest):
 
         self.choose_language("Deutsch")
         e2e.wait_until(lambda: self.page() == ["de", "ltr"], what="the page in German, left to right")
-        program.click("link", "Order entry")
+        program.click("link", text("de", "corvanto.shell.order_entry"))
         program.css(".till__side")
         self.assertLess(self.middle("#app-rail"), 0.5)
         self.assertGreater(self.middle(".till__side"), self.middle(".till__main"))
+        # Back in English, whose names the next case's taps use.
+        program.command("plugin:event|emit", {"event": "corvanto://ui-language", "payload": {"mode": "en"}})
+        e2e.wait_until(lambda: self.page() == ["en", "ltr"], what="the page in English again")
 
     def test_c_the_chosen_language_is_spoken_again_after_a_restart(self):
         program = self.program

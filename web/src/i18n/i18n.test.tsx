@@ -50,7 +50,9 @@ describe('lookups', () => {
 
   it('falls back to English, then to the key itself', async () => {
     await changeLanguage('de');
-    expect(translate('common.cancel')).toBe('Cancel');
+    expect(translate('common.cancel')).toBe('Abbrechen');
+    // The revenue-service texts are Georgian's and English's only.
+    expect(translate('corvanto.modules.b2b')).toBe('Revenue Service');
     expect(translate('corvanto.nowhere.at_all')).toBe('corvanto.nowhere.at_all');
   });
 
