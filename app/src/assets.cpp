@@ -117,7 +117,10 @@ std::optional<ServedAsset> serve_asset(const EmbeddedAssets& assets, std::string
       const auto hashes = assets.hashes_for(found_key);
       if (!hashes.empty() && std::find(sources.begin(), sources.end(), "'self'") == sources.end())
         sources.insert(sources.begin(), "'self'");
-      for (std::string_view hash : hashes) sources.emplace_back(hash);
+      // Files of identical content (the still-empty language tables) share one hash; a policy
+      // names it once.
+      for (std::string_view hash : hashes)
+        if (std::find(sources.begin(), sources.end(), hash) == sources.end()) sources.emplace_back(hash);
     }
     served.policy = config::policy_text(policy);
   }

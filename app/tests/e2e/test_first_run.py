@@ -216,7 +216,7 @@ class Newcomer(FirstRunTest):
         program = self.program
         self.open_settings()
         expected = [["Venue", ["Business details", "Hours", "Formats", "Staff", "Floor", "Orders", "Kiosk", "Modules"]],
-                    ["Products", ["Catalog"]], ["Sales", ["Payments", "Charges & discounts", "Fiscal"]], ["Printing", ["Printers", "Documents"]],
+                    ["Products", ["Catalog", "Shelf labels"]], ["Sales", ["Payments", "Charges & discounts", "Fiscal", "Revenue Service"]], ["Printing", ["Printers", "Documents"]],
                     ["Hardware", ["Stations", "Displays", "Scanning", "Scale"]],
                     ["Guests", ["Reservations", "Pre-orders", "Customers", "Loyalty", "Email"]], ["Stock", ["Inventory", "Purchasing", "Costing", "Supply"]], ["Appearance", ["Skin"]], ["Connections", ["Backoffice", "Devices", "AI assistants"]],
                     ["This device", ["Preferences"]], ["Data", ["This database", "Backup"]], ["This install", ["About"]]]
