@@ -2,7 +2,9 @@
 // with four nested each), 500 hidden keys, 8 collections of 32 items and 8 picks. Each of
 // `kioskCategories` and `kioskPicks` is timed against one plain walk that counts the same
 // catalog's items, the median of RUNS rounds each, and printed with its ratio; so is the first
-// call on a freshly read catalog. Not a test: it prints the figures and their ratios.
+// call on a freshly read catalog. Not a test: it prints the figures and their ratios, and a table
+// of where `kioskCategories`' time goes, each part read as the difference between two calls on
+// menus that differ only in that part, against a walk that builds the same shape of answer.
 //
 // Usage: node screens/bench-kiosk-menu.mjs [RUNS]   (from the web folder)
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -70,6 +72,72 @@ try {
   const walk = median(plainWalk);
   const categories = median(() => kioskCategories(catalog, menu));
   const picks = median(() => kioskPicks(catalog, menu));
+  // Where the time goes. Each part is the extra a menu carrying it costs over one without it.
+  const noHiding = { categories: [], items: [] };
+  const plainShape = () => {
+    // The answer's shape alone: a category per top-level section, a group per section, the
+    // prepared item lists taken as they are.
+    const out = [];
+    for (const b of catalog) for (const top of b.sections) {
+      const groups = [];
+      const add = (s, title) => {
+        const items = [];
+        for (const item of s.items) if (item) items.push(item);
+        if (items.length > 0) groups.push({ id: s.id, title, items });
+        for (const inner of s.sections) add(inner, inner.title);
+      };
+      add(top, null);
+      out.push({ key: top.id, brand: b.brand, title: top.title, imageUrl: null, groups, withheld: 0 });
+    }
+    return out;
+  };
+  // Timed in turn within each round, so the machine's load falls on every variant alike.
+  const inTurn = (runs) => {
+    const names = Object.keys(runs);
+    const times = Object.fromEntries(names.map((n) => [n, []]));
+    let sink = 0;
+    for (let r = 0; r < RUNS * 2; r += 1) {
+      for (const n of names) {
+        const start = process.hrtime.bigint();
+        const out = runs[n]();
+        times[n].push(Number(process.hrtime.bigint() - start) / 1e6);
+        sink += typeof out === 'number' ? out : out.length;
+      }
+    }
+    return Object.fromEntries(names.map((n) => {
+      const sorted = times[n].sort((a, b) => a - b);
+      return [n, { ms: sorted[Math.floor(sorted.length / 2)], sink }];
+    }));
+  };
+  const t = inTurn({
+    walk: plainWalk,
+    full: () => kioskCategories(catalog, menu),
+    bare: () => kioskPicks(catalog, { ...menu, hidden: noHiding, featured: [] }),
+    overlay: () => kioskPicks(catalog, { ...menu, featured: [] }),
+    sectionsOnly: () => kioskCategories(catalog, { ...menu, hidden: noHiding, collections: [] }),
+    hiddenSections: () => kioskCategories(catalog, { ...menu, hidden: { categories: hidden.categories, items: [] }, collections: [] }),
+    hiddenAll: () => kioskCategories(catalog, { ...menu, collections: [] }),
+    collectionsOnly: () => kioskCategories(catalog, { ...menu, collectionsOnly: true }),
+    shape: plainShape,
+  });
+  const { bare, overlay, sectionsOnly, hiddenSections, hiddenAll, shape } = t;
+  const parts = {
+    // Allocating the per-call marks (shown sections, hidden items) over an empty hiding.
+    marks: bare.ms,
+    // Laying the 500 hidden keys over the catalog's prepared part.
+    hidingOverlay: overlay.ms - bare.ms,
+    // The sections' walk and the answer's objects with nothing hidden.
+    sectionsWalk: sectionsOnly.ms - bare.ms,
+    // The same walk building the same shape by hand, for comparison.
+    plainShape: shape.ms,
+    // Ten hidden sections (and the 40 below them) skipped.
+    hiddenSections: hiddenSections.ms - sectionsOnly.ms,
+    // Sections holding a hidden item copied, their gaps sorted and cut.
+    hiddenItemsCopied: hiddenAll.ms - hiddenSections.ms - (overlay.ms - bare.ms),
+    // The 8 collections of 32 looked up and ordered.
+    collections: t.full.ms - hiddenAll.ms,
+    collectionsAlone: t.collectionsOnly.ms - overlay.ms,
+  };
   // The first call on a catalog also works out the catalog's own part, once for that catalog.
   const firstTimes = [];
   for (let r = 0; r < Math.min(RUNS, 50); r += 1) {
@@ -87,6 +155,9 @@ try {
     walkMs: round(walk.ms), categoriesMs: round(categories.ms), picksMs: round(picks.ms),
     categoriesRatio: round(categories.ms / walk.ms), picksRatio: round(picks.ms / walk.ms),
     firstCategoriesMs: round(first), firstCategoriesRatio: round(first / walk.ms),
+    partsWalkMs: round(t.walk.ms), partsCategoriesMs: round(t.full.ms),
+    partsMs: Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, round(v)])),
+    partsRatio: Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, round(v / t.walk.ms)])),
     shown: kioskCategories(catalog, menu).length, picked: kioskPicks(catalog, menu).length,
   }));
 } finally {

@@ -3,8 +3,9 @@
 and saves "7", an idle time of 15 holds the save with its problem, a hidden category ticks and
 disables the one below it, and the maintenance code refuses a colleague's PIN and saves a good
 code, of which the page learns only that one is set; the preview opens 553 × 984 on the 1080-pixel
-display (read with xdotool), and its Confirm orders nothing. What the tab saved is read from
-corvanto.db."""
+display (read with xdotool), and its Confirm orders nothing; with the venue's kiosk switched off it
+still previews, and a save shows in it at once with the guest's basket kept. What the tab saved is
+read from corvanto.db."""
 import hashlib
 import json
 import re
@@ -39,12 +40,36 @@ class KioskSettings(e2e.OwnerTest):
     def bar_line(self):
         return self.program.driver.find_element("css selector", ".save-bar__line").text
 
-    def open_tab(self):
+    def open_tab(self, words="The kiosk is on for this venue."):
         program = self.program
         program.driver.set_window_size(1024, 768)
         program.open_settings_board()
         program.click("button", "Kiosk", program.find("navigation", "Settings pages"))
-        program.wait_text("The kiosk is on for this venue.")
+        program.wait_text(words)
+
+    def drive_preview(self):
+        program = self.program
+
+        def driven():
+            for handle in program.driver.window_handles:
+                program.driver.switch_to.window(handle)
+                if "kiosk-preview" in program.driver.execute_script("return location.search"):
+                    return True
+            return False
+        e2e.wait_until(driven, what="the preview window driven")
+
+    def order_water(self):
+        program = self.program
+        program.find("button", "Start your order", seconds=90)
+        program.click("button", "Start your order")
+        program.click("button", "Take away")
+        # Food was hidden by the case before.
+        program.click_first("button", "Drinks")
+        program.click("button", "Water")
+        program.css('[data-kiosk="sheet-add"]').click()
+
+    def orders_opened(self):
+        return self.program.query("SELECT COUNT(*) FROM order_events WHERE type = 'order.opened'")
 
     def check_sizes(self, what):
         program = self.program
@@ -135,28 +160,44 @@ class KioskSettings(e2e.OwnerTest):
             return size and (int(size.group(1)), int(size.group(2)))
         self.assertEqual(e2e.wait_until(geometry, seconds=60, what="the preview window"), (553, 984))
 
-        def preview_driven():
-            for handle in program.driver.window_handles:
-                program.driver.switch_to.window(handle)
-                if "kiosk-preview" in program.driver.execute_script("return location.search"):
-                    return True
-            return False
-        e2e.wait_until(preview_driven, what="the preview window driven")
+        self.drive_preview()
         try:
-            before = program.query("SELECT COUNT(*) FROM order_events WHERE type = 'order.opened'")
-            program.find("button", "Start your order", seconds=90)
-            program.click("button", "Start your order")
-            program.click("button", "Take away")
-            # Food was hidden by the case before.
-            program.click_first("button", "Drinks")
-            program.click("button", "Water")
-            program.css('[data-kiosk="sheet-add"]').click()
+            before = self.orders_opened()
+            self.order_water()
             program.click("button", "Review order")
             program.click("button", "Confirm order")
             program.wait_text("This is a preview — nothing was ordered.")
-            self.assertEqual(program.query("SELECT COUNT(*) FROM order_events WHERE type = 'order.opened'"), before)
+            self.assertEqual(self.orders_opened(), before)
         finally:
             program.switch_to("main")
+
+    def test_5_a_switched_off_venue_previews_and_a_save_shows_at_once(self):
+        program = self.program
+        self.configure([["kiosk.enabled", "false"]])
+        try:
+            self.open_tab("The kiosk is off, and paired kiosks show")
+            # The preview left open by the case before takes the new query in place.
+            program.click("button", "Preview the kiosk")
+            self.drive_preview()
+            before = self.orders_opened()
+            self.order_water()
+            program.wait_text("1 item")
+            self.assertEqual(program.find_all("button", "Food"), [])
+            program.switch_to("main")
+            program.click("tab", "Menu")
+            program.find("checkbox", "Food").click()
+            program.click("button", "Save")
+            e2e.wait_until(lambda: json.loads(self.setting("kiosk.hidden") or "{}").get("categories") == [], what="Food shown again")
+            self.drive_preview()
+            e2e.wait_until(lambda: program.find_all("button", "Food"), what="the save in the preview")
+            self.assertIn("1 item", program.text())
+            program.click("button", "Review order")
+            program.click("button", "Confirm order")
+            program.wait_text("This is a preview — nothing was ordered.")
+            self.assertEqual(self.orders_opened(), before)
+        finally:
+            program.switch_to("main")
+            self.configure([["kiosk.enabled", "true"]])
 
 
 if __name__ == "__main__":

@@ -169,25 +169,29 @@ function shownItems(r: Resolved, at: number): readonly CatalogItem[] {
   return out;
 }
 
-/** Of the wanted keys, those a guest may see, each where it first sits in a shown section, with its top-level category. */
-function shownWanted(r: Resolved, wanted: readonly string[], out = new Map<string, KioskPick>()): Map<string, KioskPick> {
+/** Where a key first sits in a shown section, with its top-level category; null when a guest may not see it. */
+function shownPick(r: Resolved, key: string): KioskPick | null {
+  const found = r.menu.occurrences.get(key);
+  if (found === undefined) return null;
+  for (const o of found) if (o.state === 'shown' && r.visible[o.section] === 1 && r.hiddenItem[o.ordinal] === 0) return o.pick;
+  return null;
+}
+
+/** Of the wanted keys, those a guest may see, by key. */
+function shownWanted(r: Resolved, wanted: readonly string[]): Map<string, KioskPick> {
+  const out = new Map<string, KioskPick>();
   for (const key of wanted) {
-    const found = r.menu.occurrences.get(key);
-    if (found === undefined) continue;
-    for (const o of found) {
-      if (o.state !== 'shown' || r.visible[o.section] === 0 || r.hiddenItem[o.ordinal] === 1) continue;
-      out.set(key, o.pick);
-      break;
-    }
+    const pick = shownPick(r, key);
+    if (pick) out.set(key, pick);
   }
   return out;
 }
 
-/** The picks of the keys found, in the keys' order. */
-function inOrder(keys: readonly string[], found: ReadonlyMap<string, KioskPick>): KioskPick[] {
+/** The picks of the keys a guest may see, in the keys' order. */
+function inOrder(r: Resolved, keys: readonly string[]): KioskPick[] {
   const out: KioskPick[] = [];
   for (const key of keys) {
-    const pick = found.get(key);
+    const pick = shownPick(r, key);
     if (pick) out.push(pick);
   }
   return out;
@@ -196,11 +200,9 @@ function inOrder(keys: readonly string[], found: ReadonlyMap<string, KioskPick>)
 /** The collections first (those with a shown pick), then each brand's top-level sections unless only collections are shown. */
 export function kioskCategories(catalog: readonly CatalogBrand[], menu: KioskMenu): KioskCategory[] {
   const r = resolveHidden(prepare(catalog), menu.hidden);
-  const found = new Map<string, KioskPick>();
-  for (const c of menu.collections) shownWanted(r, c.items, found);
   const out: KioskCategory[] = [];
   for (const c of menu.collections) {
-    const picks = inOrder(c.items, found);
+    const picks = inOrder(r, c.items);
     if (picks.length === 0) continue;
     out.push({ key: `collection:${c.id}`, brand: '', title: c.title, imageUrl: picks[0]?.item.imageUrl ?? null, groups: [], withheld: 0, picks });
   }
@@ -233,7 +235,7 @@ export function kioskCategories(catalog: readonly CatalogBrand[], menu: KioskMen
 
 /** The featured items, in their order, that the kiosk shows. */
 export function kioskPicks(catalog: readonly CatalogBrand[], menu: KioskMenu): KioskPick[] {
-  return inOrder(menu.featured, shownWanted(resolveHidden(prepare(catalog), menu.hidden), menu.featured));
+  return inOrder(resolveHidden(prepare(catalog), menu.hidden), menu.featured);
 }
 
 /** The options an item's sheet starts with: the defaults that exist (one for choose-one), a required choose-one's first otherwise. */
