@@ -247,41 +247,22 @@ TEST_F(Paired, AGoodPullWritesOnceAsTheSystem) {
   EXPECT_EQ(one("SELECT etag FROM catalog_cache WHERE brand = 'rosa'"), "cat-1");
 }
 
-// Unpaired, the pull publishes the venue's own document over the standalone defaults, as the
-// system; a venue without one keeps its keys, and publishing the same again writes nothing.
-TEST_F(Paired, UnpairedThePullPublishesTheVenuesOwnDocument) {
+// Unpaired, a pull writes nothing, with or without the venue's own document: what the venue's
+// pages saved stands.
+TEST_F(Paired, UnpairedThePullWritesNothing) {
   sign_in("boss", "1111");
   ok("set_venue_config", {{"entries", Json::array({Json::array({"venue.currency", "GBP"}),
                                                    Json::array({"locale", R"({"currency":{"mark":"£"}})"})})}});
   const std::string before = events("config.updated");
-  EXPECT_EQ(resync(), Json({{"ok", true}, {"standalone", true}, {"published", 0}}));
+  EXPECT_EQ(resync(), Json({{"ok", true}, {"standalone", true}}));
   EXPECT_EQ(events("config.updated"), before);
-  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currency'"), "GBP");
 
-  const Json own = {{"venueName", "Chez Ana"}, {"currency", "EUR"}, {"country", "FR"}, {"vatRateBp", 1000},
-                    {"brands", {{{"slug", "house"}, {"name", "House"}}}},
-                    {"openingHours", {{{"day", 0}, {"open", "09:00"}, {"close", "17:00"}}}}};
+  const Json own = {{"venueName", "Chez Ana"}, {"currency", "EUR"}, {"country", "FR"}, {"vatRateBp", 1000}};
   ok("set_venue_config", {{"entries", Json::array({Json::array({"venue.local", own.dump()})})}});
-  const Json published = resync();
-  EXPECT_EQ(published["ok"], true) << published.dump();
-  EXPECT_GT(published["published"].get<int>(), 0);
-  const auto value = [&](const std::string& key) { return one("SELECT value FROM venue_config WHERE key = '" + key + "'"); };
-  EXPECT_EQ(value("venue.name"), "Chez Ana");
-  EXPECT_EQ(value("venue.currency"), "EUR");
-  EXPECT_EQ(value("venue.currencyDigits"), "2");
-  EXPECT_EQ(value("venue.country"), "FR");
-  EXPECT_EQ(value("venue.timezone"), "UTC");
-  // A member left out keeps its default; the old currency's symbol goes with it.
-  EXPECT_EQ(value("venue.vatRateBp"), "1000");
-  EXPECT_EQ(value("locale"), R"({"currency":{}})");
-  EXPECT_EQ(Json::parse(value("channels")), Json({"dine_in", "takeaway", "delivery", "bar", "other"}));
-  EXPECT_EQ(Json::parse(value("openingHours")), own["openingHours"]);
-  EXPECT_EQ(value("businessDate.rolloverHour"), "6");
-  EXPECT_EQ(one("SELECT actor_staff_id FROM order_events WHERE type = 'config.updated' ORDER BY epoch DESC, seq DESC LIMIT 1"),
-            "system");
   const std::string after = events("config.updated");
-  EXPECT_EQ(resync()["published"], 0);
+  EXPECT_EQ(resync(), Json({{"ok", true}, {"standalone", true}}));
   EXPECT_EQ(events("config.updated"), after);
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currency'"), "GBP");
   // Nothing went to any back office.
   EXPECT_TRUE(seen().empty());
 }

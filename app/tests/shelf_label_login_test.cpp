@@ -92,7 +92,10 @@ TEST_F(ShelfLabelLoginInside, APasswordGoesOnlyToTheServerAndAccountItWasSetFor)
   EXPECT_EQ(failure(), moved);
   connect_to(server_, "someone@else.example");
   EXPECT_EQ(failure(), moved);
-  EXPECT_EQ(seen(), (Json{{"keys", 0}, {"logins", Json::array()}}));  // nothing reached the service
+  const Json reached = seen();  // nothing reached the service
+  EXPECT_EQ(reached["keys"], 0);
+  for (const char* route : {"logins", "uploads", "binds", "unbinds", "leds"})
+    EXPECT_EQ(reached.value(route, Json::array()), Json::array()) << route;
   // Typed again for the connection as it now is, it signs in there.
   set_password(kLabelPassword);
   EXPECT_EQ(failure(), (Json{{"kind", "refused"}, {"message", "wrong account or password"}}));

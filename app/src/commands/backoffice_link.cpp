@@ -56,9 +56,10 @@ Outcome run_pull(AppState& state, backoffice::PullOptions options) {
   auto pairing = paired(state);
   if (!pairing) return std::unexpected(std::move(pairing.error()));
   if (!*pairing) {
-    // The venue's own details are published from its own document; its menus stand as they are.
-    if (!options.config) return AnswerText::written(OrderedJson{{"ok", true}, {"standalone", true}}.dump());
-    return AnswerText::written(backoffice::publish_standalone(state).dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+    // Nothing to pull from: the venue's own settings and menus stand as they are. (Publishing the
+    // venue's own document here would write, as the system, the defaults of every member the
+    // document lacks over what the venue's pages saved.)
+    return AnswerText::written(OrderedJson{{"ok", true}, {"standalone", true}}.dump());
   }
   backoffice::Client client((*pairing)->base_url, (*pairing)->credential);
   auto summary = backoffice::pull(state, client, **pairing, options);

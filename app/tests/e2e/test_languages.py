@@ -60,9 +60,10 @@ class Languages(e2e.OwnerTest):
         self.assertEqual(driver.execute_script(SELECT, "uk", [1, 2, 5, 21]), ["one", "few", "many", "one"])
         self.assertEqual(driver.execute_script(SELECT, "ar", [0, 1, 2, 3, 11, 100]), ["zero", "one", "two", "few", "many", "other"])
 
-    def test_b_hebrew_turns_the_layout_and_german_turns_it_back(self):
+    def test_d_hebrew_turns_the_layout_and_german_turns_it_back(self):
+        # Last: German, a complete table, names the controls in German from here on.
         program = self.program
-        self.assertEqual(self.page(), ["en", "ltr"])
+        self.sign_in_on_screen()
         self.choose_language("עברית")
         e2e.wait_until(lambda: self.page() == ["he", "rtl"], what="the page in Hebrew, right to left")
         program.click("link", "Order entry")
@@ -76,9 +77,6 @@ class Languages(e2e.OwnerTest):
         program.css(".till__side")
         self.assertLess(self.middle("#app-rail"), 0.5)
         self.assertGreater(self.middle(".till__side"), self.middle(".till__main"))
-        # Back in English, whose names the next case's taps use.
-        program.command("plugin:event|emit", {"event": "corvanto://ui-language", "payload": {"mode": "en"}})
-        e2e.wait_until(lambda: self.page() == ["en", "ltr"], what="the page in English again")
 
     def test_c_the_chosen_language_is_spoken_again_after_a_restart(self):
         program = self.program

@@ -1,9 +1,9 @@
 // The translation hook of components. A subtree may speak a fixed language (the kiosk screens
 // do); everything else speaks the current one and re-renders when it changes.
-import { createContext, useContext, type ReactNode } from 'react';
+import { createContext, useContext, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import { loadLanguage } from './i18n';
+import { i18next, loadLanguage } from './i18n';
 
 const FixedLanguage = createContext<string | undefined>(undefined);
 
@@ -16,4 +16,19 @@ export function useT(): { t: (key: string, values?: Record<string, unknown>) => 
   if (fixed) void loadLanguage(fixed);
   const { t, i18n } = useTranslation('translation', fixed ? { lng: fixed } : undefined);
   return { t: (key, values) => t(key, values), language: fixed ?? i18n.language };
+}
+
+let tablesAdded = 0;
+function subscribeTables(onChange: () => void): () => void {
+  const added = () => {
+    tablesAdded += 1;
+    onChange();
+  };
+  i18next.store.on('added', added);
+  return () => i18next.store.off('added', added);
+}
+
+/** Draws again once a language's table lands: texts looked up through `fixedT` before it had were English. */
+export function useTablesAdded(): number {
+  return useSyncExternalStore(subscribeTables, () => tablesAdded);
 }

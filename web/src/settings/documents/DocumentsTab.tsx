@@ -11,7 +11,7 @@ import { sampleOrder } from '../../documents/sample-order';
 import { formatBusinessDate, formatDateTime } from '../../format/dates';
 import { moneySettings } from '../../format/money';
 import { fixedT, i18next } from '../../i18n/i18n';
-import { useT } from '../../i18n/react';
+import { useT, useTablesAdded } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
 import type { BagSlipDocInput, KitchenTicketDocInput, LegalEntityDoc, SettingsRead } from '../../generated/records';
@@ -180,6 +180,8 @@ export function DocumentsTab() {
   // A reset lays the boxes that keep their own text out again, from the restored form.
   const [resets, setResets] = useState(0);
   const [draft] = useState(draftStore);
+  // A document language's titles are read through its table, which lands after the first look-up.
+  useTablesAdded();
   const read = useLoaderInto(readAll, 'document settings', (data) => {
     setLoaded(data);
     setSaved(data.form);
