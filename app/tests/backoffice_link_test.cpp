@@ -257,7 +257,8 @@ TEST_F(Paired, UnpairedThePullWritesNothing) {
   EXPECT_EQ(resync(), Json({{"ok", true}, {"standalone", true}}));
   EXPECT_EQ(events("config.updated"), before);
 
-  const Json own = {{"venueName", "Chez Ana"}, {"currency", "EUR"}, {"country", "FR"}, {"vatRateBp", 1000}};
+  const Json own = {{"venueName", "Chez Ana"}, {"currency", "EUR"}, {"country", "FR"}, {"vatRateBp", 1000},
+                    {"brands", {{{"slug", "house"}, {"name", "House"}}}}};
   ok("set_venue_config", {{"entries", Json::array({Json::array({"venue.local", own.dump()})})}});
   const std::string after = events("config.updated");
   EXPECT_EQ(resync(), Json({{"ok", true}, {"standalone", true}}));

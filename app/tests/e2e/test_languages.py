@@ -63,7 +63,15 @@ class Languages(e2e.OwnerTest):
     def test_d_hebrew_turns_the_layout_and_german_turns_it_back(self):
         # Last: German, a complete table, names the controls in German from here on.
         program = self.program
-        self.sign_in_on_screen()
+        program.driver.refresh()
+        program.wait_booted()
+        # The restart before leaves Ana's screen locked; the roster is behind "Someone else".
+        e2e.wait_until(lambda: program.find_all("button", "Someone else") or program.find_all("button", "Ana"),
+                       what="the lock screen or the roster")
+        if program.find_all("button", "Someone else"):
+            program.click("button", "Someone else")
+        program.tap_sign_in("Ana", self.pin)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
         self.choose_language("עברית")
         e2e.wait_until(lambda: self.page() == ["he", "rtl"], what="the page in Hebrew, right to left")
         program.click("link", "Order entry")

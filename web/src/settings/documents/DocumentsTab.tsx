@@ -181,7 +181,7 @@ export function DocumentsTab() {
   const [resets, setResets] = useState(0);
   const [draft] = useState(draftStore);
   // A document language's titles are read through its table, which lands after the first look-up.
-  useTablesAdded();
+  const tables = useTablesAdded();
   const read = useLoaderInto(readAll, 'document settings', (data) => {
     setLoaded(data);
     setSaved(data.form);
@@ -277,7 +277,7 @@ export function DocumentsTab() {
   // The options are laid out again only when something but the typed footer changed: a footer
   // keystroke recomposes the preview alone. The footer box keeps its own text; a logo read lays out its row.
   const withoutFooter = <T extends Template>({ footerLines: _footer, ...rest }: T) => rest;
-  const fieldsKey = JSON.stringify([template, resets, i18next.language, [...logos.keys()], template === 'default'
+  const fieldsKey = JSON.stringify([template, resets, i18next.language, tables, [...logos.keys()], template === 'default'
     ? { ...form, receipt: withoutFooter(form.receipt) } : { ...form, profiles: form.profiles.map((p) => (p.id === template ? withoutFooter(p) : p)) }]);
   const receiptPane = () => (
     <div className="documents-tab__split">
