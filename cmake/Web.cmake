@@ -19,7 +19,7 @@ if(CORVANTO_WEB)
   endif()
   set(WEB_INSTALLED ${WEB_DIR}/node_modules/.corvanto-installed)
   file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS ${WEB_DIR}/src/*.ts ${WEB_DIR}/src/*.tsx
-       ${WEB_DIR}/src/*.css ${WEB_DIR}/src/assets/* ${WEB_DIR}/public/*)
+       ${WEB_DIR}/src/*.css ${WEB_DIR}/src/*.json ${WEB_DIR}/src/assets/* ${WEB_DIR}/public/*)
   list(FILTER WEB_SOURCES EXCLUDE REGEX "/src/generated/")
   # With CORVANTO_WEB_DIST, the build that made that dist also installed the packages the front
   # end's tests use.
