@@ -665,6 +665,16 @@ class Program:
         reader.join(10)
         return " ".join(answer[0].split())[:limit] if answer and answer[0] else "(nothing: no answer)"
 
+    def start_or_keep(self, name):
+        """Starts the program; one that fails to start keeps its screenshot and output under `name`
+        and is closed before the failure goes on."""
+        try:
+            self.start()
+        except BaseException:
+            self.keep_failure(name)
+            self.close()
+            raise
+
     def keep_failure(self, name, failure=None):
         """Keeps a screenshot, the standard error of the program and the failure itself (written out
         at once, as a file CTest later kills for its time limit prints nothing) for a failed case."""
@@ -809,3 +819,13 @@ def main():
         sys.exit(1)
     # A file whose every case was skipped shows as skipped in CTest, not as passed.
     sys.exit(SKIPPED if run.skipped and len(run.skipped) >= run.testsRun else 0)
+
+
+def main_in_namespace(inside):
+    """Runs the calling file's cases inside the network namespace `inside` makes (it answers true in
+    the namespace's run); the file is skipped where this machine cannot make one."""
+    if inside():
+        main()
+    else:
+        print("no network namespace can be made here", file=sys.stderr)
+        sys.exit(SKIPPED)

@@ -44,12 +44,7 @@ class AnswerOrder(e2e.OwnerTest):
         self.assertEqual(members(master.raw_call("submit_command", {"command": command})), SUBMIT_OUTCOME)
 
         joiner = FreshProgram(self.binary, self.artifacts / "joiner", (), "1440x900x24")
-        try:
-            joiner.start()
-        except BaseException:
-            joiner.keep_failure("joiner-start")
-            joiner.close()
-            raise
+        joiner.start_or_keep("joiner-start")
         self.addCleanup(joiner.close)
         code = master.command("generate_pairing_code", {"actorStaffId": self.ana})["code"]
         joined = joiner.raw_call("setup_replica", {"masterUrl": f"https://127.0.0.1:{self.port}", "code": code,

@@ -11,7 +11,6 @@ import json
 import re
 import shutil
 import subprocess
-import sys
 import time
 import unittest
 from urllib.parse import parse_qs, urlsplit
@@ -252,12 +251,7 @@ class DevicesTab(e2e.OwnerTest):
         build without the joining commands, the screen says so and nothing joins)."""
         master = self.program
         joiner = FreshProgram(self.binary, self.artifacts / "joiner", (), "1920x1080x24")
-        try:
-            joiner.start()
-        except BaseException:
-            joiner.keep_failure("joiner-start")
-            joiner.close()
-            raise
+        joiner.start_or_keep("joiner-start")
         self.addCleanup(joiner.close)
         try:
             self.join_from(joiner, master)
@@ -391,8 +385,4 @@ class DevicesTab(e2e.OwnerTest):
 
 
 if __name__ == "__main__":
-    if in_namespace():
-        e2e.main()
-    else:
-        print("no network namespace can be made here", file=sys.stderr)
-        sys.exit(e2e.SKIPPED)
+    e2e.main_in_namespace(in_namespace)

@@ -50,12 +50,7 @@ class DisplayDevice(e2e.OwnerTest):
                           "deviceName": "Guest screen", "deviceToken": shown["deviceToken"],
                           "masterCertSha256": shown["certSha256"]}
         cls.screen = Screen(cls.binary, cls.artifacts / "screen", (), "1024x768x24")
-        try:
-            cls.screen.start()
-        except BaseException:
-            cls.screen.keep_failure("screen-start")
-            cls.screen.close()
-            raise
+        cls.screen.start_or_keep("screen-start")
         cls.addClassCleanup(cls.screen.close)
         e2e.wait_until(lambda: cls.screen.command("lan_status") == "live", seconds=60, what="the display live")
 
@@ -154,8 +149,4 @@ class DisplayDevice(e2e.OwnerTest):
 
 
 if __name__ == "__main__":
-    if in_namespace():
-        e2e.main()
-    else:
-        print("no network namespace can be made here", file=sys.stderr)
-        sys.exit(e2e.SKIPPED)
+    e2e.main_in_namespace(in_namespace)

@@ -6,7 +6,6 @@ there with a way to sign out, and one that takes orders at phone size shows the 
 master away an order is queued and replayed once, and the pay sheet refuses to record a payment. The jobs
 are set on the master as a manager sets them, and reach the terminal as the policy event."""
 import json
-import sys
 
 import program as e2e
 from program_harness import namespaced, pair_over_lan
@@ -44,12 +43,7 @@ class HandheldTerminal(e2e.OwnerTest):
                             "deviceName": "Phone", "deviceToken": paired["deviceToken"],
                             "masterCertSha256": paired["certSha256"]}
         cls.term = Terminal(cls.binary, cls.artifacts / "terminal", (), "1024x900x24")
-        try:
-            cls.term.start()
-        except BaseException:
-            cls.term.keep_failure("terminal-start")
-            cls.term.close()
-            raise
+        cls.term.start_or_keep("terminal-start")
         cls.addClassCleanup(cls.term.close)
         e2e.wait_until(lambda: cls.term.command("lan_status") == "live", seconds=60, what="the terminal live")
         cls.term.driver.set_window_size(390, 844)
@@ -142,8 +136,4 @@ class HandheldTerminal(e2e.OwnerTest):
 
 
 if __name__ == "__main__":
-    if in_namespace():
-        e2e.main()
-    else:
-        print("no network namespace can be made here", file=sys.stderr)
-        sys.exit(e2e.SKIPPED)
+    e2e.main_in_namespace(in_namespace)

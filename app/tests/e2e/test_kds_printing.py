@@ -9,7 +9,6 @@ printer. The whole
 file runs in a network namespace of its own (loopback only), so the LAN server reaches nothing else."""
 import json
 import pathlib
-import sys
 
 import program as e2e
 from program_harness import namespaced, pair_over_lan
@@ -69,12 +68,7 @@ class KitchenScreenPrinting(e2e.OwnerTest):
                                  "deviceName": "Pass", "deviceToken": paired["deviceToken"],
                                  "masterCertSha256": paired["certSha256"]}
         cls.kds = KitchenScreen(cls.binary, cls.artifacts / "kitchen-screen", (), "1024x768x24")
-        try:
-            cls.kds.start()
-        except BaseException:
-            cls.kds.keep_failure("kitchen-screen-start")
-            cls.kds.close()
-            raise
+        cls.kds.start_or_keep("kitchen-screen-start")
         cls.addClassCleanup(cls.kds.close)
         cls.addClassCleanup(cls.grill.stop)
         # The kitchen screen follows the master: it has the printers and stations written above.
@@ -188,8 +182,4 @@ class KitchenScreenPrinting(e2e.OwnerTest):
 
 
 if __name__ == "__main__":
-    if in_namespace():
-        e2e.main()
-    else:
-        print("no network namespace can be made here", file=sys.stderr)
-        sys.exit(e2e.SKIPPED)
+    e2e.main_in_namespace(in_namespace)

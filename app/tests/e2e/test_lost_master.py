@@ -7,7 +7,6 @@ its connections by ss) posts nothing on the terminal, and the master itself, sig
 a terminal hears, never posts it. The whole file runs in a network namespace of its own (loopback
 only)."""
 import subprocess
-import sys
 import time
 
 import program as e2e
@@ -44,12 +43,7 @@ class LostMaster(e2e.OwnerTest):
                             "deviceName": "Front", "deviceToken": paired["deviceToken"],
                             "masterCertSha256": paired["certSha256"]}
         cls.term = Terminal(cls.binary, cls.artifacts / "terminal", (), "1024x768x24")
-        try:
-            cls.term.start()
-        except BaseException:
-            cls.term.keep_failure("terminal-start")
-            cls.term.close()
-            raise
+        cls.term.start_or_keep("terminal-start")
         cls.addClassCleanup(cls.term.close)
         cls.notices = cls.term.fake_notifications()
         e2e.wait_until(lambda: cls.term.command("lan_status") == "live", seconds=60, what="the terminal live")
@@ -127,8 +121,4 @@ class LostMaster(e2e.OwnerTest):
 
 
 if __name__ == "__main__":
-    if in_namespace():
-        e2e.main()
-    else:
-        print("no network namespace can be made here", file=sys.stderr)
-        sys.exit(e2e.SKIPPED)
+    e2e.main_in_namespace(in_namespace)

@@ -90,12 +90,7 @@ class ShelfLabels(e2e.OwnerTest):
         Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{cls.port}", "deviceId": cls.device,
                             "deviceName": "Phone", "deviceToken": cls.token, "masterCertSha256": paired["certSha256"]}
         cls.term = Terminal(cls.binary, cls.artifacts / "terminal", (), "1024x900x24")
-        try:
-            cls.term.start()
-        except BaseException:
-            cls.term.keep_failure("terminal-start")
-            cls.term.close()
-            raise
+        cls.term.start_or_keep("terminal-start")
         cls.addClassCleanup(cls.term.close)
         e2e.wait_until(lambda: cls.term.command("lan_status") == "live", seconds=60, what="the terminal live")
         cls.term.driver.set_window_size(390, 844)
@@ -201,8 +196,4 @@ class ShelfLabels(e2e.OwnerTest):
 
 
 if __name__ == "__main__":
-    if in_namespace():
-        e2e.main()
-    else:
-        print("no network namespace can be made here", file=sys.stderr)
-        sys.exit(e2e.SKIPPED)
+    e2e.main_in_namespace(in_namespace)

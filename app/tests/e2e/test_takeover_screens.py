@@ -104,12 +104,7 @@ class TakeoverScreens(e2e.OwnerTest):
 
     def start_till(self, name):
         till = FreshProgram(self.binary, self.artifacts / name, (), "1920x1080x24")
-        try:
-            till.start()
-        except BaseException:
-            till.keep_failure(f"{name}-start")
-            till.close()
-            raise
+        till.start_or_keep(f"{name}-start")
         self.addCleanup(till.close)
         return till
 

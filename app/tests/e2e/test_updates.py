@@ -137,12 +137,7 @@ class Updates(e2e.OwnerTest):
                             "deviceName": "Front", "deviceToken": paired["deviceToken"],
                             "masterCertSha256": paired["certSha256"]}
         cls.term = Terminal(cls.binary, cls.artifacts / "terminal", (), "1920x1080x24")
-        try:
-            cls.term.start()
-        except BaseException:
-            cls.term.keep_failure("terminal-start")
-            cls.term.close()
-            raise
+        cls.term.start_or_keep("terminal-start")
         cls.addClassCleanup(cls.term.close)
         e2e.wait_until(lambda: cls.term.command("lan_status") == "live", seconds=60, what="the terminal live")
         e2e.wait_until(lambda: cls.term.command("read_settings", {"keys": ["updates.endpoint", "updates.autoCheck"]})
@@ -344,8 +339,4 @@ class Updates(e2e.OwnerTest):
 
 
 if __name__ == "__main__":
-    if in_namespace():
-        e2e.main()
-    else:
-        print("no network namespace can be made here", file=sys.stderr)
-        sys.exit(e2e.SKIPPED)
+    e2e.main_in_namespace(in_namespace)
