@@ -69,7 +69,8 @@ export type Said = { key: string; values?: Record<string, string | number> };
 // ---- Transport -------------------------------------------------------------------------------
 
 function failureText(error: unknown): string {
-  return member(error, 'kind') === 'internal' && typeof member(error, 'message') === 'string' ? (member(error, 'message') as string) : 'camera request rejected';
+  const message = member(error, 'message');
+  return member(error, 'kind') === 'internal' && typeof message === 'string' ? message : 'camera request rejected';
 }
 
 export async function cameraHttp(request: CameraHttpRequestInput): Promise<CameraHttpResponse> {
@@ -100,7 +101,7 @@ export function consoleDriver(provider: CameraProvider, hasSecret: boolean, t: T
     cameraHttp({
       url: base + path,
       method,
-      headers: [['Accept', accept], ...(body !== undefined ? ([['Content-Type', 'application/json']] as [string, string][]) : [])],
+      headers: body !== undefined ? [['Accept', accept], ['Content-Type', 'application/json']] : [['Accept', accept]],
       body: body === undefined ? null : JSON.stringify(body),
       insecureTls: provider.insecureTls,
       secretOf: hasSecret ? provider.id : null,
@@ -226,7 +227,7 @@ export function parseRtsp(text: string): RtspAddress | null {
     username = decoded(colon < 0 ? info : info.slice(0, colon));
     password = colon < 0 ? null : decoded(info.slice(colon + 1));
   }
-  return { scheme: m[1]!.toLowerCase() as 'rtsp' | 'rtsps', host: m[3]!, port: m[4] ? Number(m[4]) : 554, path: m[5] ?? '/', username, password };
+  return { scheme: m[1]!.toLowerCase() === 'rtsps' ? 'rtsps' : 'rtsp', host: m[3]!, port: m[4] ? Number(m[4]) : 554, path: m[5] ?? '/', username, password };
 }
 
 export function cleanAddress(a: RtspAddress): string {

@@ -2,7 +2,7 @@
 // the providers (held by the back end: the page sets them and asks whether one is stored, never
 // reads one), this screen's choice of cameras, and how live video reaches this device.
 import { commands } from '../generated/bindings';
-import { readSettingOrRefused, writeSettings } from '../platform/settings';
+import { readCameraTexts, writeCameraTexts } from '../platform/camera-settings';
 import { settingsFailureLine } from '../platform/failure-text';
 import { settingsActor } from '../settings/actor';
 import { livePlan, type LivePlan, type WallChoice } from './rules';
@@ -50,7 +50,7 @@ export const CAMERA_KEYS = {
 } as const satisfies Record<keyof CameraSettings, string>;
 
 type Field = keyof CameraSettings;
-const FIELDS = Object.keys(CAMERA_KEYS) as Field[];
+const FIELDS: readonly Field[] = ['enabled', 'wall', 'overlay', 'preferLive', 'providers', 'registry', 'hostDeviceId', 'restreamerUrl', 'viewRoles'];
 
 export const CAMERAS_OFF: CameraSettings = {
   enabled: false,
@@ -94,57 +94,65 @@ function plainText(stored: string): string | null {
   return trimmed ? trimmed : null;
 }
 
-/** One key's value from its stored text; `undefined` for text that is not the JSON it should be. */
-export function decodeField(field: Field, stored: string | null): CameraSettings[Field] | undefined {
-  if (stored === null || stored.trim() === '') return CAMERAS_OFF[field];
-  if (field === 'hostDeviceId' || field === 'restreamerUrl') return plainText(stored);
-  let value: unknown;
+const parsed = (stored: string): { ok: true; value: unknown } | { ok: false } => {
   try {
-    value = JSON.parse(stored);
+    return { ok: true, value: JSON.parse(stored) };
   } catch {
-    return undefined;
+    return { ok: false };
   }
-  switch (field) {
-    case 'enabled':
-    case 'wall':
-      return value === true;
-    case 'overlay':
-    case 'preferLive':
-      return value !== false;
-    case 'providers':
-      return Array.isArray(value) ? value.map(providerOf).filter((p): p is CameraProvider => p !== null) : [];
-    case 'registry':
-      return Array.isArray(value) ? value.map(entryOf).filter((e): e is CameraEntry => e !== null) : [];
-    case 'viewRoles':
-      return Array.isArray(value) ? value.filter((r): r is string => typeof r === 'string' && r.trim() !== '') : [];
-  }
+};
+// Each key's reading of its stored JSON; undefined for text that is not JSON at all.
+const json = <T>(read: (value: unknown) => T) => (stored: string): T | undefined => {
+  const p = parsed(stored);
+  return p.ok ? read(p.value) : undefined;
+};
+const DECODERS: { [F in Field]: (stored: string) => CameraSettings[F] | undefined } = {
+  enabled: json((v) => v === true),
+  wall: json((v) => v === true),
+  overlay: json((v) => v !== false),
+  preferLive: json((v) => v !== false),
+  providers: json((v) => (Array.isArray(v) ? v.map(providerOf).filter((p): p is CameraProvider => p !== null) : [])),
+  registry: json((v) => (Array.isArray(v) ? v.map(entryOf).filter((e): e is CameraEntry => e !== null) : [])),
+  hostDeviceId: plainText,
+  restreamerUrl: plainText,
+  viewRoles: json((v) => (Array.isArray(v) ? v.filter((r): r is string => typeof r === 'string' && r.trim() !== '') : [])),
+};
+
+/** One key's value from its stored text; `undefined` for text that is not the JSON it should be. */
+export function decodeField<F extends Field>(field: F, stored: string | null): CameraSettings[F] | undefined {
+  if (stored === null || stored.trim() === '') return CAMERAS_OFF[field];
+  return DECODERS[field](stored);
 }
 
-function assemble(values: Partial<Record<Field, unknown>>): CameraSettings {
-  return { ...CAMERAS_OFF, ...values } as CameraSettings;
+function decodeAll(stored: readonly (string | null)[], strict: boolean): CameraSettings {
+  const at = (f: Field) => stored[FIELDS.indexOf(f)] ?? null;
+  const one = <F extends Field>(f: F): CameraSettings[F] => {
+    const value = decodeField(f, at(f));
+    if (value !== undefined) return value;
+    if (strict) throw new Error(`venue_config ${CAMERA_KEYS[f]} is not readable JSON`);
+    return CAMERAS_OFF[f];
+  };
+  return {
+    enabled: one('enabled'),
+    wall: one('wall'),
+    overlay: one('overlay'),
+    preferLive: one('preferLive'),
+    providers: one('providers'),
+    registry: one('registry'),
+    hostDeviceId: one('hostDeviceId'),
+    restreamerUrl: one('restreamerUrl'),
+    viewRoles: one('viewRoles'),
+  };
 }
 
 /** Every key at once; a failed read or unreadable text counts as absent. */
 export async function readCameraSettings(): Promise<CameraSettings> {
-  const stored = await Promise.all(FIELDS.map((f) => readSettingOrRefused(CAMERA_KEYS[f]).catch(() => null)));
-  const values: Partial<Record<Field, unknown>> = {};
-  FIELDS.forEach((f, i) => {
-    const value = decodeField(f, stored[i] ?? null);
-    values[f] = value === undefined ? CAMERAS_OFF[f] : value;
-  });
-  return assemble(values);
+  return decodeAll(await readCameraTexts(FIELDS.map((f) => CAMERA_KEYS[f]), true), false);
 }
 
 /** For the settings tab: a failed read or unreadable JSON throws, so nothing unread is overwritten. */
 export async function readCameraSettingsStrict(): Promise<CameraSettings> {
-  const stored = await Promise.all(FIELDS.map((f) => readSettingOrRefused(CAMERA_KEYS[f])));
-  const values: Partial<Record<Field, unknown>> = {};
-  FIELDS.forEach((f, i) => {
-    const value = decodeField(f, stored[i] ?? null);
-    if (value === undefined) throw new Error(`venue_config ${CAMERA_KEYS[f]} is not readable JSON`);
-    values[f] = value;
-  });
-  return assemble(values);
+  return decodeAll(await readCameraTexts(FIELDS.map((f) => CAMERA_KEYS[f]), false), true);
 }
 
 /** The stored text of each field the patch holds, in one list. */
@@ -163,7 +171,7 @@ export function patchEntries(patch: Partial<CameraSettings>): [string, string][]
 export async function saveCameraSettings(patch: Partial<CameraSettings>): Promise<void> {
   const entries = patchEntries(patch);
   if (entries.length === 0) return;
-  await writeSettings(settingsActor(), entries);
+  await writeCameraTexts(settingsActor(), entries);
 }
 
 // ---- Secrets -------------------------------------------------------------------------------
@@ -223,7 +231,7 @@ export function parseWallChoice(raw: string | null): WallChoice {
     const v: unknown = raw === null ? null : JSON.parse(raw);
     if (isRecord(v)) {
       if (v.kind === 'area' && typeof v.area === 'string') return { kind: 'area', area: v.area };
-      if (v.kind === 'custom' && Array.isArray(v.ids) && v.ids.every((id) => typeof id === 'string')) return { kind: 'custom', ids: v.ids as string[] };
+      if (v.kind === 'custom' && Array.isArray(v.ids)) return { kind: 'custom', ids: v.ids.filter((id): id is string => typeof id === 'string') };
     }
   } catch {
     // All cameras.
