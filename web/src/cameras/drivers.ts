@@ -33,30 +33,29 @@ export interface CameraDriver {
 
 export type DriverKind = { type: string; label: string; summary: string; discovers: boolean; tlsLabel: string; fields: DriverField[] };
 
-const K = 'corvanto.cameras.kind_';
 export const DRIVER_KINDS: readonly DriverKind[] = [
   {
     type: CONSOLE_TYPE,
-    label: `${K}console`,
-    summary: `${K}console_summary`,
+    label: 'corvanto.cameras.kind_console',
+    summary: 'corvanto.cameras.kind_console_summary',
     discovers: true,
-    tlsLabel: `${K}console_tls`,
+    tlsLabel: 'corvanto.cameras.kind_console_tls',
     fields: [
-      { key: 'host', label: `${K}console_host`, required: true, placeholder: '192.168.1.1' },
-      { key: 'apiKey', label: `${K}console_key`, secret: true, help: `${K}console_key_help` },
+      { key: 'host', label: 'corvanto.cameras.kind_console_host', required: true, placeholder: '192.168.1.1' },
+      { key: 'apiKey', label: 'corvanto.cameras.kind_console_key', secret: true, help: 'corvanto.cameras.kind_console_key_help' },
     ],
   },
   {
     type: RTSP_TYPE,
-    label: `${K}rtsp`,
-    summary: `${K}rtsp_summary`,
+    label: 'corvanto.cameras.kind_rtsp',
+    summary: 'corvanto.cameras.kind_rtsp_summary',
     discovers: false,
-    tlsLabel: `${K}rtsp_tls`,
+    tlsLabel: 'corvanto.cameras.kind_rtsp_tls',
     fields: [
-      { key: 'url', label: `${K}rtsp_url`, required: true, splitsCredentials: true, placeholder: 'rtsp://192.168.1.64:554/Streaming/Channels/102', help: `${K}rtsp_url_help` },
-      { key: 'username', label: `${K}rtsp_username`, optional: true },
-      { key: 'password', label: `${K}rtsp_password`, secret: true, optional: true },
-      { key: 'snapshotUrl', label: `${K}rtsp_snapshot`, optional: true, placeholder: 'http://camera/still.jpg', help: `${K}rtsp_snapshot_help` },
+      { key: 'url', label: 'corvanto.cameras.kind_rtsp_url', required: true, splitsCredentials: true, placeholder: 'rtsp://192.168.1.64:554/Streaming/Channels/102', help: 'corvanto.cameras.kind_rtsp_url_help' },
+      { key: 'username', label: 'corvanto.cameras.kind_rtsp_username', optional: true },
+      { key: 'password', label: 'corvanto.cameras.kind_rtsp_password', secret: true, optional: true },
+      { key: 'snapshotUrl', label: 'corvanto.cameras.kind_rtsp_snapshot', optional: true, placeholder: 'http://camera/still.jpg', help: 'corvanto.cameras.kind_rtsp_snapshot_help' },
     ],
   },
 ];
@@ -112,26 +111,25 @@ export function consoleDriver(provider: CameraProvider, hasSecret: boolean, t: T
     const body = decodeJson(answer.bodyBase64);
     return Array.isArray(body) ? body : null;
   };
-  const M = 'corvanto.cameras.console_';
   return {
     async connect() {
-      if (!hasSecret) return { ok: false, message: t(`${M}no_key`) };
+      if (!hasSecret) return { ok: false, message: t('corvanto.cameras.console_no_key') };
       let answer: CameraHttpResponse;
       try {
         answer = await call('/cameras');
       } catch (error) {
         return { ok: false, message: error instanceof Error ? error.message : String(error) };
       }
-      if (isWebPage(answer.contentType)) return { ok: false, message: t(`${M}web_page`) };
-      if (answer.status === 401 || answer.status === 403) return { ok: false, message: t(`${M}key_rejected`) };
-      if (answer.status === 404) return { ok: false, message: t(`${M}no_api`) };
-      if (answer.status >= 500) return { ok: false, message: t(`${M}server_error`, { status: answer.status }) };
+      if (isWebPage(answer.contentType)) return { ok: false, message: t('corvanto.cameras.console_web_page') };
+      if (answer.status === 401 || answer.status === 403) return { ok: false, message: t('corvanto.cameras.console_key_rejected') };
+      if (answer.status === 404) return { ok: false, message: t('corvanto.cameras.console_no_api') };
+      if (answer.status >= 500) return { ok: false, message: t('corvanto.cameras.console_server_error', { status: answer.status }) };
       const cameras = listed(answer);
-      if (cameras === null) return { ok: false, message: t(`${M}unexpected`, { status: answer.status }) };
+      if (cameras === null) return { ok: false, message: t('corvanto.cameras.console_unexpected', { status: answer.status }) };
       const online = cameras.map(listedCamera).filter((c): c is ListedCamera => c !== null && c.online).length;
       const result: ConnectResult = {
         ok: true,
-        message: cameras.length === 0 ? t(`${M}connected_none`) : t(cameras.length === 1 ? `${M}connected_one` : `${M}connected_many`, { count: cameras.length, online }),
+        message: cameras.length === 0 ? t('corvanto.cameras.console_connected_none') : t(cameras.length === 1 ? 'corvanto.cameras.console_connected_one' : 'corvanto.cameras.console_connected_many', { count: cameras.length, online }),
         cameraCount: cameras.length,
       };
       const [nvrs, meta] = await Promise.all([call('/nvrs').catch(() => null), call('/meta/info').catch(() => null)]);
@@ -248,11 +246,10 @@ export function rtspDriver(provider: CameraProvider, hasSecret: boolean, t: Tran
   const address = parseRtsp(provider.settings.url ?? '');
   const username = (provider.settings.username ?? '').trim() || address?.username || null;
   const secretOf = hasSecret ? provider.id : null;
-  const M = 'corvanto.cameras.rtsp_';
   return {
     async connect() {
-      if (!(provider.settings.url ?? '').trim()) return { ok: false, message: t(`${M}no_url`) };
-      if (!address) return { ok: false, message: t(`${M}not_rtsp`) };
+      if (!(provider.settings.url ?? '').trim()) return { ok: false, message: t('corvanto.cameras.rtsp_no_url') };
+      if (!address) return { ok: false, message: t('corvanto.cameras.rtsp_not_rtsp') };
       const credentials = username !== null || hasSecret;
       let answer: RtspResponse;
       try {
@@ -260,14 +257,14 @@ export function rtspDriver(provider: CameraProvider, hasSecret: boolean, t: Tran
       } catch (error) {
         return { ok: false, message: error instanceof Error ? error.message : String(error) };
       }
-      if (answer.status === 401 || answer.status === 403) return { ok: false, message: t(credentials ? `${M}rejected` : `${M}wants_login`) };
-      if (answer.status === 404) return { ok: false, message: t(`${M}no_stream`, { path: address.path }) };
-      if (answer.status !== 200) return { ok: false, message: t(`${M}answered`, { status: answer.status, reason: answer.reason }) };
+      if (answer.status === 401 || answer.status === 403) return { ok: false, message: t(credentials ? 'corvanto.cameras.rtsp_rejected' : 'corvanto.cameras.rtsp_wants_login') };
+      if (answer.status === 404) return { ok: false, message: t('corvanto.cameras.rtsp_no_stream', { path: address.path }) };
+      if (answer.status !== 200) return { ok: false, message: t('corvanto.cameras.rtsp_answered', { status: answer.status, reason: answer.reason }) };
       const sdp = readSdp(answer.body);
-      const sentences = [t(answer.authenticated ? `${M}connected_auth` : `${M}connected`, { host: address.host })];
-      if (sdp.codec) sentences.push(sdp.size ? t(`${M}streams_at`, { codec: sdp.codec, size: sdp.size }) : t(`${M}streams`, { codec: sdp.codec }));
+      const sentences = [t(answer.authenticated ? 'corvanto.cameras.rtsp_connected_auth' : 'corvanto.cameras.rtsp_connected', { host: address.host })];
+      if (sdp.codec) sentences.push(sdp.size ? t('corvanto.cameras.rtsp_streams_at', { codec: sdp.codec, size: sdp.size }) : t('corvanto.cameras.rtsp_streams', { codec: sdp.codec }));
       if (sdp.codec && sdp.codec !== 'H.264') sentences.push(t(`${M}not_h264`));
-      if (!(provider.settings.snapshotUrl ?? '').trim()) sentences.push(t(`${M}no_snapshot`));
+      if (!(provider.settings.snapshotUrl ?? '').trim()) sentences.push(t('corvanto.cameras.rtsp_no_snapshot'));
       return { ok: true, cameraCount: 1, message: sentences.join(' ') };
     },
     async listCameras() {

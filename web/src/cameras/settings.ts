@@ -4,7 +4,7 @@
 import { commands } from '../generated/bindings';
 import { readCameraTexts, writeCameraTexts } from '../platform/camera-settings';
 import { settingsFailureLine } from '../platform/failure-text';
-import { settingsActor } from '../settings/actor';
+import { staffState } from '../staff/state';
 import { livePlan, type LivePlan, type WallChoice } from './rules';
 
 export type CameraProvider = {
@@ -171,8 +171,10 @@ export function patchEntries(patch: Partial<CameraSettings>): [string, string][]
 export async function saveCameraSettings(patch: Partial<CameraSettings>): Promise<void> {
   const entries = patchEntries(patch);
   if (entries.length === 0) return;
-  await writeCameraTexts(settingsActor(), entries);
+  await writeCameraTexts(actor(), entries);
 }
+
+const actor = (): string | null => staffState.get().staff?.id ?? null;
 
 // ---- Secrets -------------------------------------------------------------------------------
 // A clear value the device's key-value store once held under this key is moved into the back
@@ -192,7 +194,7 @@ export async function credentialIsSet(providerId: string): Promise<boolean> {
 
 /** Stores (or, with null, removes) the provider's secret as the signed-in person; a refusal throws. */
 export async function setCredential(providerId: string, value: string | null): Promise<void> {
-  const answer = await commands.setSecret({ key: credentialKey(providerId), value, actorStaffId: settingsActor() });
+  const answer = await commands.setSecret({ key: credentialKey(providerId), value, actorStaffId: actor() });
   if (answer.status === 'error') throw new Error(settingsFailureLine(answer.error));
 }
 
