@@ -263,7 +263,7 @@ export function rtspDriver(provider: CameraProvider, hasSecret: boolean, t: Tran
       const sdp = readSdp(answer.body);
       const sentences = [t(answer.authenticated ? 'corvanto.cameras.rtsp_connected_auth' : 'corvanto.cameras.rtsp_connected', { host: address.host })];
       if (sdp.codec) sentences.push(sdp.size ? t('corvanto.cameras.rtsp_streams_at', { codec: sdp.codec, size: sdp.size }) : t('corvanto.cameras.rtsp_streams', { codec: sdp.codec }));
-      if (sdp.codec && sdp.codec !== 'H.264') sentences.push(t(`${M}not_h264`));
+      if (sdp.codec && sdp.codec !== 'H.264') sentences.push(t('corvanto.cameras.rtsp_not_h264'));
       if (!(provider.settings.snapshotUrl ?? '').trim()) sentences.push(t('corvanto.cameras.rtsp_no_snapshot'));
       return { ok: true, cameraCount: 1, message: sentences.join(' ') };
     },

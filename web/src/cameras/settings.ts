@@ -50,7 +50,7 @@ export const CAMERA_KEYS = {
 } as const satisfies Record<keyof CameraSettings, string>;
 
 type Field = keyof CameraSettings;
-const FIELDS: readonly Field[] = ['enabled', 'wall', 'overlay', 'preferLive', 'providers', 'registry', 'hostDeviceId', 'restreamerUrl', 'viewRoles'];
+export const FIELDS: readonly Field[] = ['enabled', 'wall', 'overlay', 'preferLive', 'providers', 'registry', 'hostDeviceId', 'restreamerUrl', 'viewRoles'];
 
 export const CAMERAS_OFF: CameraSettings = {
   enabled: false,
@@ -153,6 +153,13 @@ export async function readCameraSettings(): Promise<CameraSettings> {
 /** For the settings tab: a failed read or unreadable JSON throws, so nothing unread is overwritten. */
 export async function readCameraSettingsStrict(): Promise<CameraSettings> {
   return decodeAll(await readCameraTexts(FIELDS.map((f) => CAMERA_KEYS[f]), false), true);
+}
+
+/** The values of `source` for exactly the fields `patch` holds. */
+export function sameFields(source: CameraSettings, patch: Partial<CameraSettings>): Partial<CameraSettings> {
+  const out: Partial<CameraSettings> = {};
+  for (const f of FIELDS) if (f in patch) Object.assign(out, { [f]: source[f] });
+  return out;
 }
 
 /** The stored text of each field the patch holds, in one list. */
