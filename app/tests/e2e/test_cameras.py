@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Cameras on a real master, at 1024 × 768 and 1920 × 1080, inside a network namespace of its own
+with a camera console on an address of it: Settings → Cameras turns cameras on, connects the
+console with a key that goes only to the back end's store (the console checks it on every
+request), takes a camera into the venue and switches the Cameras screen on; a console without its
+camera service (a web page with 200) is not taken for success; a stream address typed with its
+credentials keeps neither in the settings. The Cameras screen in the rail then shows the still the
+master's publisher fetched from the console. Every write is read back from corvanto.db."""
+import json
+import pathlib
+import sys
+import tempfile
+
+from selenium.webdriver.support.ui import Select
+
+import program as e2e
+from program_harness import namespaced
+from fake_camera_console import FakeCameraConsole
+
+NAMESPACED = "CORVANTO_CAMERAS_E2E_NAMESPACE"
+ADDRESS = "10.99.0.1"
+PORT = 8443
+KEY = "console-key-7f3a"
+SIZES = [(1024, 768), (1920, 1080)]
+
+
+def in_namespace():
+    return namespaced(NAMESPACED, ("unshare", "-n"), f"ip link set lo up && ip addr add {ADDRESS}/32 dev lo")
+
+
+class Cameras(e2e.OwnerTest):
+    display = "1920x1080x24"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="cameras-e2e-"))
+        cls.console = FakeCameraConsole(ADDRESS, PORT, KEY, cls.folder)
+        cls.addClassCleanup(cls.console.close)
+        cls.configure([["venue.currency", "EUR"], ["venue.name", "Chez Test"]])
+        cls.sign_in_on_screen()
+
+    def open_tab(self):
+        program = self.program
+        program.open_settings_board()
+        program.click("button", "Cameras", program.find("navigation", "Settings pages"))
+
+    def no_sideways(self, what):
+        program = self.program
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            layout = e2e.wait_until(lambda: program.driver.execute_script(e2e.SETTINGS_LAYOUT), what="the layout")
+            self.assertEqual(layout["sideways"], [], f"{what} at {width}×{height}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"], f"{what} at {width}×{height}")
+        program.driver.set_window_size(1440, 900)
+
+    def secret_set(self, key):
+        return self.program.command("secret_is_set", {"key": key})
+
+    def stored(self, key):
+        text = self.setting(key)
+        return json.loads(text) if text else None
+
+    def test_1_console_connected_and_camera_taken(self):
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        self.open_tab()
+        program.click("button", "Turn on cameras")
+        self.wait_setting("cameras.enabled", "true")
+        program.click("button", "Add provider")
+        e2e.wait_until(lambda: self.stored("cameras.providers"), what="the provider stored")
+        provider = self.stored("cameras.providers")[0]
+        self.assertEqual(provider["type"], "unifi")
+        self.assertTrue(provider["insecureTls"])
+        # Nothing filled in: the test waits for the host.
+        program.wait_text("Fill in console host or ip first.")
+        self.assertFalse(program.find("button", "Test connection").is_enabled())
+        host = program.css("input[placeholder='192.168.1.1']")
+        host.send_keys(f"https://{ADDRESS}:{PORT}/")
+        program.leave_field()
+        e2e.wait_until(lambda: self.stored("cameras.providers")[0]["host"] == f"https://{ADDRESS}:{PORT}/", what="the host stored")
+        key = program.find("textbox", "API key") if program.find_all("textbox", "API key") else program.css("input[type=password]")
+        key.send_keys(KEY)
+        program.click_first("button", "Save")
+        program.wait_text("API key saved")
+        program.wait_text("API key saved ····")
+        self.assertTrue(self.secret_set(f"camera_credential_{provider['id']}"))
+        rows = program.query("SELECT key, value FROM venue_config")
+        self.assertFalse([k for k, v in rows if KEY in (v or "")], "the key is in no setting")
+        program.click("button", "Test connection")
+        program.wait_text("Connected. 2 cameras, 1 online. · Back room NVR · version 5.0.34")
+        self.assertIn(KEY, self.console.keys_sent())
+        self.assertNotIn(None, self.console.keys_sent())
+        program.wait_text("Front door")
+        program.click_first("button", "Add to venue")
+        e2e.wait_until(lambda: self.stored("cameras.registry"), what="the camera in the registry")
+        entry = self.stored("cameras.registry")[0]
+        self.assertEqual((entry["externalId"], entry["providerId"], entry["quality"]), ("cam-door", provider["id"], "low"))
+        program.wait_text("In this venue")
+        program.click("switch", "Show a Cameras screen in the sidebar")
+        self.wait_setting("cameras.wall", "true")
+        # Choosing the master as host stores no host device.
+        Select(program.find("combobox", "Camera host")).select_by_index(0)
+        self.assertIn(self.setting("cameras.hostDeviceId"), (None, ""))
+        self.no_sideways("the cameras tab")
+
+    def test_2_web_page_is_not_success(self):
+        program = self.program
+        self.open_tab()
+        self.console.web_page = True
+        try:
+            program.click("button", "Test connection")
+            program.wait_text("it is a console, but its camera service does not appear to be installed on it.")
+            self.assertNotIn("Connected.", program.find("status", None).text if program.find_all("status", None) else "")
+        finally:
+            self.console.web_page = False
+
+    def test_3_stream_address_split(self):
+        program = self.program
+        self.open_tab()
+        program.click("button", "Add provider")
+        e2e.wait_until(lambda: len(self.stored("cameras.providers")) == 2, what="a second provider")
+        second = self.stored("cameras.providers")[1]
+        kinds = [c for c in program.find_all("combobox", "Kind")]
+        Select(kinds[-1]).select_by_visible_text("RTSP camera")
+        e2e.wait_until(lambda: self.stored("cameras.providers")[1]["type"] == "rtsp", what="the kind stored")
+        url = program.css("input[placeholder='rtsp://192.168.1.64:554/Streaming/Channels/102']")
+        url.send_keys("rtsp://user:p%40ss@cam:554/live")
+        program.leave_field()
+        e2e.wait_until(lambda: self.stored("cameras.providers")[1]["settings"].get("url") == "rtsp://cam/live", what="the clean address stored")
+        self.assertEqual(self.stored("cameras.providers")[1]["settings"].get("username"), "user")
+        e2e.wait_until(lambda: self.secret_set(f"camera_credential_{second['id']}"), what="the password stored")
+        rows = program.query("SELECT value FROM venue_config")
+        self.assertFalse([v for (v,) in rows if v and ("p@ss" in v or "p%40ss" in v)])
+        self.assertEqual(url.get_attribute("value"), "rtsp://cam/live")
+
+    def test_4_cameras_screen_shows_the_published_still(self):
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        program.click("link", "Cameras")
+        program.wait_text("Front door")
+        # The publisher fetched the still from the console and the tile shows it.
+        e2e.wait_until(lambda: program.driver.execute_script(
+            "const i = document.querySelector('.camera-tile img'); return i && i.src.startsWith('data:image/jpeg') && i.naturalWidth === 640;"),
+            seconds=30, what="the still in its tile")
+        program.wait_text("640×360")
+        self.assertTrue(any(p.endswith("/snapshot") for _, p, _ in self.console.requests))
+        program.find("button", "View Front door full screen")
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            box = e2e.wait_until(lambda: program.driver.execute_script(
+                "const t = document.querySelector('.camera-tile').getBoundingClientRect();"
+                "return { w: innerWidth, h: innerHeight, r: t.right, b: t.bottom, sw: document.scrollingElement.scrollWidth };"), what="the tile")
+            self.assertLessEqual(box["r"], box["w"])
+            self.assertLessEqual(box["b"], box["h"])
+            self.assertLessEqual(box["sw"], box["w"])
+        program.driver.set_window_size(1440, 900)
+        program.click("button", "View Front door full screen")
+        program.find("dialog", "Front door")
+        program.click("button", "Close")
+
+
+if __name__ == "__main__":
+    if in_namespace():
+        e2e.main()
+    else:
+        print("no network namespace can be made here", file=sys.stderr)
+        sys.exit(e2e.SKIPPED)
