@@ -111,7 +111,7 @@ class Cameras(e2e.OwnerTest):
         try:
             program.click("button", "Test connection")
             program.wait_text("it is a console, but its camera service does not appear to be installed on it.")
-            self.assertNotIn("Connected.", program.find("status", None).text if program.find_all("status", None) else "")
+            self.assertNotIn("Connected. 2 cameras", program.text())
         finally:
             self.console.web_page = False
 

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../ipc';
+import { wallPageSize, wallRotateSeconds } from './CameraWall';
 import { cleanAddress, consoleDriver, parseRtsp, readSdp, rtspDriver, splitCredentials } from './drivers';
 import { publishGapMs, startCameraPublisher, STATES_KEY, type PublisherDeps } from './publisher';
 import { buildLivePlan, CAMERAS_OFF, decodeField, missingFields, patchEntries, readCameraSettings, readCameraSettingsStrict, saveCameraSettings, withCameraAdded, type CameraProvider, type CameraSettings } from './settings';
@@ -217,5 +218,26 @@ describe('the publisher', () => {
     await vi.advanceTimersByTimeAsync(61_000);
     off.stop();
     expect([calls, off.fetched, off.reads.count]).toEqual([[], [], 3]);
+  });
+});
+
+describe('the camera wall', () => {
+  it.each([
+    [3, 20],
+    [7.6, 8],
+    [5, 5],
+    ['30', 20],
+    [undefined, 20],
+  ])('holds a page for a stored %s as %i seconds', (stored, seconds) => {
+    expect(wallRotateSeconds(stored)).toBe(seconds);
+  });
+  it.each([
+    [2.5, 4],
+    [0, 4],
+    [-3, 4],
+    [6, 6],
+    [null, 4],
+  ])('takes a stored page size %s as %i', (stored, size) => {
+    expect(wallPageSize(stored)).toBe(size);
   });
 });

@@ -3,6 +3,7 @@
 // publishes which cameras are online, and prepares the wanted live streams. It draws nothing, and
 // on any device but the master it does nothing at all.
 import { commands } from '../generated/bindings';
+import { onEvent } from '../platform/client';
 import { driverFor, streamCredentials, type CameraDriver } from './drivers';
 import { buildLivePlan, credentialIsSet, readCameraSettings, type CameraProvider, type CameraSettings } from './settings';
 
@@ -140,8 +141,12 @@ export function startCameraPublisher(profile: { role: string | null; deviceId: s
     globalThis.setInterval(() => void publishStates(), STATES_MS),
     globalThis.setInterval(() => void readSettings(), STATES_MS),
   ];
+  // A manager's change (cameras switched on, a camera added) takes effect at once rather than at
+  // the next re-read.
+  const unheard = onEvent('config.updated', () => void readSettings(), () => void readSettings());
   return () => {
     stopped = true;
+    unheard();
     for (const timer of timers) globalThis.clearInterval(timer);
   };
 }

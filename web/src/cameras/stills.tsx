@@ -134,6 +134,10 @@ export function CameraGrid({ cameras, states, overlay, showNames, onFullScreen, 
     if (!element) return;
     const measure = () => setMeasured({ width: element.clientWidth, height: element.clientHeight });
     measure();
+    if (typeof ResizeObserver === 'undefined') {
+      window.addEventListener('resize', measure);
+      return () => window.removeEventListener('resize', measure);
+    }
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
