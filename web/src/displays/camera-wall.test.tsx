@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
 import { mount } from '../testing/dom';
-import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
+import { DisplayWindowRouter } from './DisplayWindowRouter';
 
 const settled = () => act(() => new Promise((r) => setTimeout(r, 0)));
 afterEach(() => {
