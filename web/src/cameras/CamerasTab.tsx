@@ -438,7 +438,8 @@ function ProviderCard(props: {
               : '';
             return (
               <li key={camera.id} className="cameras-tab__camera">
-                {card.stills[camera.id] ? <img src={card.stills[camera.id]} alt="" width={160} height={90} /> : <span aria-hidden="true">📷</span>}
+                {/* A box of the still's size either way, so that a still arriving moves nothing. */}
+                {card.stills[camera.id] ? <img className="cameras-tab__thumb" src={card.stills[camera.id]} alt="" width={160} height={90} /> : <span className="cameras-tab__thumb" aria-hidden="true">📷</span>}
                 <div>
                   <strong>{camera.name}</strong> <span>{camera.online ? '●' : '○'} {t(camera.online ? `${S}settings_online` : `${S}settings_offline`)}</span> {camera.model ? <span>{camera.model}</span> : null}
                   {capLine ? <div className="settings-row__hint">{capLine}</div> : null}
