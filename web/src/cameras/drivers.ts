@@ -129,7 +129,7 @@ export function consoleDriver(provider: CameraProvider, hasSecret: boolean, t: T
       const online = cameras.map(listedCamera).filter((c): c is ListedCamera => c !== null && c.online).length;
       const result: ConnectResult = {
         ok: true,
-        message: cameras.length === 0 ? t('corvanto.cameras.console_connected_none') : t(cameras.length === 1 ? 'corvanto.cameras.console_connected_one' : 'corvanto.cameras.console_connected_many', { count: cameras.length, online }),
+        message: cameras.length === 0 ? t('corvanto.cameras.console_connected_none') : t(cameras.length === 1 ? 'corvanto.cameras.console_connected_single' : 'corvanto.cameras.console_connected_several', { count: cameras.length, online }),
         cameraCount: cameras.length,
       };
       const [nvrs, meta] = await Promise.all([call('/nvrs').catch(() => null), call('/meta/info').catch(() => null)]);

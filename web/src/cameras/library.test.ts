@@ -133,7 +133,7 @@ describe('the camera console', () => {
       return json(200, { applicationVersion: '5.1' });
     });
     const result = await consoleDriver(provider, true, t).connect();
-    expect(result).toEqual({ ok: true, cameraCount: 2, message: 'connected_many {"count":2,"online":1}', console: { name: 'Back room', version: '5.1' } });
+    expect(result).toEqual({ ok: true, cameraCount: 2, message: 'connected_several {"count":2,"online":1}', console: { name: 'Back room', version: '5.1' } });
     expect(calls[0]!.args.request).toMatchObject({ url: 'https://console.local/proxy/protect/integration/v1/cameras', secretOf: 'cp_c', secretHeader: 'X-API-Key', insecureTls: true });
     const listed = await consoleDriver(provider, true, t).listCameras();
     expect(listed.map((c) => [c.name, c.online, c.fovDeg])).toEqual([['Door', true, undefined], ['G5 Flex', false, 102]]);
