@@ -148,12 +148,11 @@ class Cameras(e2e.OwnerTest):
         program.find("button", "View Front door full screen")
         for width, height in SIZES:
             program.driver.set_window_size(width, height)
-            box = e2e.wait_until(lambda: program.driver.execute_script(
-                "const t = document.querySelector('.camera-tile').getBoundingClientRect();"
-                "return { w: innerWidth, h: innerHeight, r: t.right, b: t.bottom, sw: document.scrollingElement.scrollWidth };"), what="the tile")
-            self.assertLessEqual(box["r"], box["w"])
-            self.assertLessEqual(box["b"], box["h"])
-            self.assertLessEqual(box["sw"], box["w"])
+            measure = ("const t = document.querySelector('.camera-tile').getBoundingClientRect();"
+                       "return { w: innerWidth, h: innerHeight, r: t.right, b: t.bottom, sw: document.scrollingElement.scrollWidth };")
+            # The grid follows its box as the window changes: wait for it to fit the new size.
+            e2e.wait_until(lambda: (lambda b: b["r"] <= b["w"] and b["b"] <= b["h"] and b["sw"] <= b["w"] and b["w"] == width)(
+                program.driver.execute_script(measure)), what=f"the tile inside {width}×{height}")
         program.driver.set_window_size(1440, 900)
         program.click("button", "View Front door full screen")
         program.find("dialog", "Front door")
