@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { wallPageSize, wallRotateSeconds } from './CameraWall';
+import type { LivePlan } from './rules';
+import { prepareLive } from './viewer';
 import { cleanAddress, consoleDriver, parseRtsp, readSdp, rtspDriver, splitCredentials } from './drivers';
 import { publishGapMs, startCameraPublisher, STATES_KEY, type PublisherDeps } from './publisher';
 import { buildLivePlan, CAMERAS_OFF, decodeField, missingFields, patchEntries, readCameraSettings, readCameraSettingsStrict, saveCameraSettings, withCameraAdded, type CameraProvider, type CameraSettings } from './settings';
@@ -239,5 +241,37 @@ describe('the camera wall', () => {
     [null, 4],
   ])('takes a stored page size %s as %i', (stored, size) => {
     expect(wallPageSize(stored)).toBe(size);
+  });
+});
+
+describe('preparing live video', () => {
+  const entry = { id: 'cam_1', providerId: 'cp', externalId: 'x1', name: 'Door', quality: 'low' as const };
+  const plan = (change: Partial<LivePlan>): (() => Promise<LivePlan>) => async () => ({ live: true, baseUrl: null, hostsHere: false, relayed: false, reason: null, ...change });
+  const deps = (view: { peer: boolean; mediaSource: boolean }, p: () => Promise<LivePlan>) => ({ view, plan: p, wait: async () => undefined, gone: () => false });
+
+  it('calls no live command on a web view that can play neither way', async () => {
+    answering(() => null);
+    const prepared = await prepareLive(entry, null, deps({ peer: false, mediaSource: false }, plan({})));
+    expect(prepared).toEqual({ ok: false, message: { key: 'corvanto.cameras.video_cannot_play' } });
+    expect(calls).toEqual([]);
+  });
+
+  it('gives up after 8 asks when the master never makes the stream ready', async () => {
+    answering((cmd) => (cmd === 'camera_stream_relay' ? { ready: false, wsUrl: null } : null));
+    const prepared = await prepareLive(entry, null, deps({ peer: false, mediaSource: true }, plan({ relayed: true })));
+    expect(prepared).toEqual({ ok: false, message: { key: 'corvanto.cameras.not_made_available' } });
+    expect(calls.filter((c) => c.cmd === 'camera_stream_relay')).toHaveLength(8);
+  });
+
+  it('takes the relayed socket once the master marks the stream ready', async () => {
+    let asks = 0;
+    answering((cmd) => (cmd === 'camera_stream_relay' ? (++asks < 3 ? { ready: false, wsUrl: null } : { ready: true, wsUrl: 'ws://127.0.0.1:9/x' }) : null));
+    expect(await prepareLive(entry, null, deps({ peer: false, mediaSource: true }, plan({ relayed: true })))).toEqual({ ok: true, transport: 'mse', wsUrl: 'ws://127.0.0.1:9/x', baseUrl: null });
+  });
+
+  it('shows the plan\'s reason on a device that does not host live video', async () => {
+    answering(() => null);
+    const reason = { key: 'corvanto.cameras.video_runs_on', values: { host: 'Bar' } };
+    expect(await prepareLive(entry, null, deps({ peer: true, mediaSource: true }, plan({ live: false, reason })))).toEqual({ ok: false, message: reason });
   });
 });
