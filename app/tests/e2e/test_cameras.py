@@ -158,6 +158,34 @@ class Cameras(e2e.OwnerTest):
         program.find("dialog", "Front door")
         program.click("button", "Close")
 
+    def test_5_floor_cone_marker_and_camera_dialog(self):
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        entry = self.stored("cameras.registry")[0]
+        # A table straight above the camera, and a solid wall beside it that the cone stops at.
+        self.configure([
+            ["service.manualOrderTypes", '["dine_in"]'], ["floor.enabled", "true"], ["floor.tableService", "true"],
+            ["zones", json.dumps([{"id": "zone-main", "name": "Main hall"}])],
+            ["tables", json.dumps([{"id": "1", "zone": "zone-main", "x": 48, "y": 8, "w": 6, "h": 6, "seats": 2, "shape": "rect", "active": True}])],
+            ["floorDecor", json.dumps([{"id": "d-1", "zone": "zone-main", "x": 60, "y": 20, "w": 2, "h": 30, "rotation": 0, "form": "rect", "fill": "solid"}])],
+            ["cameras", json.dumps([{"id": "cam_floor1", "cameraId": entry["id"], "zone": "zone-main", "x": 51, "y": 40, "rotation": 0, "fovDeg": 360, "rangeUnits": 40}])]])
+        program.click("link", "Floor")
+        marker = program.find("button", f"Camera {entry['id']}")
+        # A full circle cut by the wall: the cone reaches 40 units to the left, and stops at the wall on the right.
+        extent = e2e.wait_until(lambda: program.driver.execute_script(
+            "const p = document.querySelector('path[data-cone=cam_floor1]'); if (!p) return null;"
+            "const b = p.getBBox(); return [b.x, b.x + b.width];"), what="the cone")
+        self.assertAlmostEqual(extent[0], 11, delta=0.5)
+        self.assertAlmostEqual(extent[1], 60, delta=0.5)
+        self.assertTrue(program.find_all("button", "Show cameras (1)"))
+        marker.click()
+        program.find("dialog", "Front door")
+        e2e.wait_until(lambda: program.driver.execute_script(
+            "const i = document.querySelector('[role=dialog] .camera-tile img'); return i && i.naturalWidth === 640;"), what="the still in the camera dialog")
+        program.wait_text("Updating about once a second")
+        program.click("button", "Cancel")
+        self.assertEqual(program.find_all("dialog", "Front door"), [])
+
 
 if __name__ == "__main__":
     if in_namespace():

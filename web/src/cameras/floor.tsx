@@ -164,7 +164,7 @@ export function CameraDialog({ placement, settings, states, onClose }: { placeme
       />
     );
   return (
-    <TillDialog title={title} onClose={onClose}>
+    <TillDialog title={title} onClose={onClose} cancel>
       <div className="camera-dialog">
         <CameraTile still={still} label={title} overlay={settings.overlay} />
         <p role="status">{line}</p>
