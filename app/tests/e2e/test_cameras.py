@@ -171,10 +171,13 @@ class Cameras(e2e.OwnerTest):
             ["cameras", json.dumps([{"id": "cam_floor1", "cameraId": entry["id"], "zone": "zone-main", "x": 51, "y": 40, "rotation": 0, "fovDeg": 360, "rangeUnits": 40}])]])
         program.click("link", "Floor")
         marker = program.find("button", f"Camera {entry['id']}")
-        # A full circle cut by the wall: the cone reaches 40 units to the left, and stops at the wall on the right.
+        # A full circle cut by the wall: level with the camera it reaches 40 units to the left, and
+        # to the right it stops at the wall's face.
         extent = e2e.wait_until(lambda: program.driver.execute_script(
             "const p = document.querySelector('path[data-cone=cam_floor1]'); if (!p) return null;"
-            "const b = p.getBBox(); return [b.x, b.x + b.width];"), what="the cone")
+            "const n = p.getAttribute('d').match(/-?[0-9.]+/g).map(Number); const level = [];"
+            "for (let i = 0; i + 1 < n.length; i += 2) if (Math.abs(n[i + 1] - 40) < 3) level.push(n[i]);"
+            "return [Math.min(...level), Math.max(...level)];"), what="the cone")
         self.assertAlmostEqual(extent[0], 11, delta=0.5)
         self.assertAlmostEqual(extent[1], 60, delta=0.5)
         self.assertTrue(program.find_all("button", "Show cameras (1)"))
