@@ -14,7 +14,7 @@ import tempfile
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
-from program_harness import namespaced
+from program_harness import namespaced, pair_over_lan
 from fake_camera_console import FakeCameraConsole
 
 NAMESPACED = "CORVANTO_CAMERAS_E2E_NAMESPACE"
@@ -26,6 +26,10 @@ SIZES = [(1024, 768), (1920, 1080)]
 
 def in_namespace():
     return namespaced(NAMESPACED, ("unshare", "-n"), f"ip link set lo up && ip addr add {ADDRESS}/32 dev lo")
+
+
+class Terminal(e2e.PairedDevice):
+    """The program as a till paired with the master; its own class, so its profile stays its own."""
 
 
 class Cameras(e2e.OwnerTest):
@@ -188,6 +192,36 @@ class Cameras(e2e.OwnerTest):
         program.wait_text("Updating about once a second")
         program.click("button", "Cancel")
         self.assertEqual(program.find_all("dialog", "Front door"), [])
+
+    def test_6_a_till_sees_the_stills_through_the_master(self):
+        master = self.program
+        port = e2e.free_port()
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": self.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": self.ana})["code"], "Bar till", "terminal")
+        Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
+                            "deviceName": "Bar till", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        term = Terminal(self.binary, self.artifacts / "terminal", (), "1440x900x24")
+        try:
+            term.start()
+        except BaseException:
+            term.keep_failure("terminal-start")
+            term.close()
+            raise
+        self.addCleanup(term.close)
+        e2e.wait_until(lambda: term.command("lan_status") == "live", seconds=60, what="the till live")
+        term.tap_sign_in("Ana", self.pin)
+        term.click("link", "Cameras")
+        term.wait_text("Front door")
+        # The till asks its master, whose publisher fetches the still from the console.
+        e2e.wait_until(lambda: term.driver.execute_script(
+            "const i = document.querySelector('.camera-tile img'); return i && i.naturalWidth === 640;"), seconds=30, what="the still on the till")
+        self.assertFalse(term.command("secret_is_set", {"key": f"camera_credential_{self.stored('cameras.providers')[0]['id']}"}))
+        term.open_settings_board()
+        term.click("button", "Cameras", term.find("navigation", "Settings pages"))
+        term.wait_text("Camera passwords and API keys are set in Settings → Cameras on the master, which fetches the pictures.")
+        self.assertEqual(term.driver.find_elements("css selector", ".cameras-tab input[type=password]"), [])
+        self.assertEqual(term.find_all("button", "Replace"), [])
 
 
 if __name__ == "__main__":
