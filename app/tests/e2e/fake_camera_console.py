@@ -1,6 +1,7 @@
 """A camera console on an address of the test's network namespace, as the console driver reaches
 it: HTTPS with a test certificate, the integration API under its prefix, the API key checked on
-every request, two cameras (one online), the NVR and version reads, and JPEG stills. A switch
+every request, two cameras (one online), the NVR and version reads, JPEG stills and each camera's
+low-quality stream address. A switch
 makes every API path answer a web page with 200, as a console without its camera service does.
 
     console = FakeCameraConsole("10.99.0.1", 8443, key="k-123", folder=tmp)
@@ -69,6 +70,9 @@ class FakeCameraConsole:
                     return self.answer(200, json.dumps({"name": "Back room NVR"}).encode(), "application/json")
                 if path == "/meta/info":
                     return self.answer(200, json.dumps({"applicationVersion": "5.0.34"}).encode(), "application/json")
+                if path.startswith("/cameras/") and path.endswith("/rtsps-stream"):
+                    camera = path.split("/")[2]
+                    return self.answer(200, json.dumps({"low": f"rtsps://{host}:7441/{camera}-low", "high": None}).encode(), "application/json")
                 if path.startswith("/cameras/") and path.endswith("/snapshot"):
                     return self.answer(200, jpeg(), "image/jpeg")
                 return self.answer(404, b"{}", "application/json")

@@ -7,7 +7,9 @@ camera service (a web page with 200) is not taken for success; a stream address 
 credentials keeps neither in the settings. The Cameras screen in the rail then shows the still the
 master's publisher fetched from the console. Every write is read back from corvanto.db."""
 import json
+import os
 import pathlib
+import shutil
 import sys
 import tempfile
 
@@ -222,6 +224,53 @@ class Cameras(e2e.OwnerTest):
         term.wait_text("Camera passwords and API keys are set in Settings → Cameras on the master, which fetches the pictures.")
         self.assertEqual(term.driver.find_elements("css selector", ".cameras-tab input[type=password]"), [])
         self.assertEqual(term.find_all("button", "Replace"), [])
+
+
+class LiveVideo(e2e.OwnerTest):
+    """A master whose restreamer is the stand-in beside a copy of the program: a camera opened full
+    screen plays over the media socket, as this web view offers no peer connections."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="cameras-live-"))
+        beside = cls.folder / "bin"
+        beside.mkdir()
+        program = beside / "corvanto"
+        try:
+            os.link(cls.binary, program)
+        except OSError:
+            shutil.copy2(cls.binary, program)
+        standin = pathlib.Path(__file__).resolve().parent.parent / "fakes" / "restreamer_standin.py"
+        wrapper = beside / "corvanto-restreamer"
+        wrapper.write_text(f'#!/bin/sh\nexec /usr/bin/python3 "{standin}" "$@"\n')
+        wrapper.chmod(0o755)
+        cls.binary = str(program)
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        super().setUpClass()
+        cls.console = FakeCameraConsole(ADDRESS, PORT + 1, KEY, cls.folder)
+        cls.addClassCleanup(cls.console.close)
+        provider = {"id": "cp_live", "type": "unifi", "name": "", "host": f"{ADDRESS}:{PORT + 1}", "settings": {}, "insecureTls": True}
+        cls.configure([["venue.currency", "EUR"], ["cameras.enabled", "true"], ["cameras.wall", "true"],
+                       ["cameras.providers", json.dumps([provider])],
+                       ["cameras.registry", json.dumps([{"id": "cam_live", "providerId": "cp_live", "externalId": "cam-door", "name": "Front door", "quality": "low"}])]])
+        cls.program.command("set_secret", {"key": "camera_credential_cp_live", "value": KEY, "actorStaffId": cls.ana})
+        cls.sign_in_on_screen()
+
+    def test_live_over_the_media_socket(self):
+        program = self.program
+        self.assertEqual(program.driver.execute_script("return typeof RTCPeerConnection"), "undefined")
+        program.click("link", "Cameras")
+        program.click("button", "View Front door full screen")
+        program.find("dialog", "Front door")
+        program.wait_text("Live video (MSE)", seconds=60)
+        program.find("button", "Stop live video")
+        # The stand-in's fragmented MP4 plays: the video's clock moves.
+        e2e.wait_until(lambda: program.driver.execute_script("return document.querySelector('.camera-view__video').currentTime") > 0.5,
+                       seconds=30, what="the live video playing")
+        # The stream was registered on this device's restreamer from the console's address.
+        self.assertTrue(any(p.endswith("/rtsps-stream") for _, p, _ in self.console.requests))
+        program.grab("live-video")
+        program.click("button", "Close")
 
 
 if __name__ == "__main__":
