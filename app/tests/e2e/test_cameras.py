@@ -265,8 +265,8 @@ class LiveVideo(e2e.OwnerTest):
         program.wait_text("Live video (MSE)", seconds=60)
         program.find("button", "Stop live video")
         # The stand-in's fragmented MP4 plays: the video's clock moves.
-        e2e.wait_until(lambda: program.driver.execute_script("return document.querySelector('.camera-view__video').currentTime") > 0.5,
-                       seconds=30, what="the live video playing")
+        played = lambda: program.driver.execute_script("return document.querySelector('.camera-view__video').currentTime")
+        e2e.wait_until(lambda: played() > 0.5, seconds=30, what="the live video playing", step=0.5)
         # The stream was registered on this device's restreamer from the console's address.
         self.assertTrue(any(p.endswith("/rtsps-stream") for _, p, _ in self.console.requests))
         program.grab("live-video")

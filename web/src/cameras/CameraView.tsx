@@ -75,6 +75,9 @@ function useLivePlayer(entry: CameraEntry, provider: CameraProvider | null, sett
       let buffer: SourceBuffer | null = null;
       let started = false;
       const feed = () => {
+        // A stream joined mid-way starts its buffer after 0: the clock is moved to where the
+        // pictures are, or it waits at 0 for data that never comes.
+        if (buffer && !buffer.updating && buffer.buffered.length > 0 && element.currentTime < buffer.buffered.start(0)) element.currentTime = buffer.buffered.start(0);
         if (!buffer || buffer.updating || queue.length === 0) return;
         try {
           buffer.appendBuffer(queue.shift()!);
