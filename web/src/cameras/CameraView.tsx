@@ -77,9 +77,10 @@ function useLivePlayer(entry: CameraEntry, provider: CameraProvider | null, sett
       const feed = () => {
         // A stream joined mid-way starts its buffer after 0: the clock is moved to where the
         // pictures are, or it waits at 0 for data that never comes.
-        if (buffer && !buffer.updating && buffer.buffered.length > 0 && element.currentTime < buffer.buffered.start(0)) element.currentTime = buffer.buffered.start(0);
-        if (!buffer || buffer.updating || queue.length === 0) return;
+        if (!buffer || media.readyState !== 'open') return;
         try {
+          if (!buffer.updating && buffer.buffered.length > 0 && element.currentTime < buffer.buffered.start(0)) element.currentTime = buffer.buffered.start(0);
+          if (buffer.updating || queue.length === 0) return;
           buffer.appendBuffer(queue.shift()!);
         } catch {
           queue.length = 0;
