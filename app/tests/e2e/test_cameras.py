@@ -264,7 +264,8 @@ class LiveVideo(e2e.OwnerTest):
 
     def test_live_over_the_media_socket(self):
         program = self.program
-        self.assertEqual(program.driver.execute_script("return typeof RTCPeerConnection"), "undefined")
+        if program.driver.execute_script("return typeof RTCPeerConnection") != "undefined":
+            self.skipTest("this web view offers peer connections, so live video takes WebRTC")
         program.click("link", "Cameras")
         program.click("button", "View Front door full screen")
         program.find("dialog", "Front door")
