@@ -5,7 +5,11 @@ console with a key that goes only to the back end's store (the console checks it
 request), takes a camera into the venue and switches the Cameras screen on; a console without its
 camera service (a web page with 200) is not taken for success; a stream address typed with its
 credentials keeps neither in the settings. The Cameras screen in the rail then shows the still the
-master's publisher fetched from the console. Every write is read back from corvanto.db."""
+master's publisher fetched from the console, the floor draws the camera's cone cut by a wall and
+opens its pictures, and a paired till shows the same still through the master while its tab says
+that passwords are set on the master. A second master, with the stand-in restreamer beside a copy
+of the program, opens a camera as live video over the media socket. Every write is read back from
+corvanto.db."""
 import json
 import os
 import pathlib
@@ -42,6 +46,7 @@ class Cameras(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="cameras-e2e-"))
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
         cls.console = FakeCameraConsole(ADDRESS, PORT, KEY, cls.folder)
         cls.addClassCleanup(cls.console.close)
         cls.configure([["venue.currency", "EUR"], ["venue.name", "Chez Test"]])
