@@ -47,7 +47,7 @@ BUILT = [
     ["Channels", ["Self-service kiosk"]],
     ["Stock", ["Inventory", "Purchasing", "Costing"]],
     ["Catalog", ["Shelf labels"]],
-    ["Devices", ["More than one device", "AI assistants", "Scanning", "Terminal scale"]],
+    ["Devices", ["Cameras", "More than one device", "AI assistants", "Scanning", "Terminal scale"]],
 ]
 
 
@@ -103,7 +103,7 @@ class ModulesTab(e2e.OwnerTest):
         counts = self.shown()["counts"]
         # Stations run unless switched off, the floor has no tables, scanning was switched on.
         self.assertEqual({k: counts[k] for k in ("All", "On", "Off", "Everything", "Devices")},
-                         {"All": listed, "On": 2, "Off": listed - 2, "Everything": listed, "Devices": 4})
+                         {"All": listed, "On": 2, "Off": listed - 2, "Everything": listed, "Devices": 5})
         text = program.text()
         for line in (INTRO, ONLY_SWITCHES, "Everything here ships inside Corvanto"):
             self.assertIn(line, text)

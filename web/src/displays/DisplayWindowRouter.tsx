@@ -5,7 +5,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { commands } from '../generated/bindings';
 import { LanguageScope, useT } from '../i18n/react';
 import { LanLinkBanner } from '../lan/LinkBanner';
-import { NotAvailable } from '../ui/NotAvailable';
+import { CameraWall } from '../cameras/CameraWall';
 import type { DisplayKind } from '../platform/window-params';
 import { OrderDisplayScreen } from './OrderDisplayScreen';
 import { PickupBoardScreen } from './PickupBoardScreen';
@@ -63,9 +63,16 @@ function useSourceId(wanted: boolean): string | null | undefined {
 export function DisplayWindowRouter({ kind }: { kind: DisplayKind }) {
   const { config, error } = useDisplaySettings();
   const source = useSourceId(kind === 'order');
-  // The camera wall belongs to the cameras, which this build lacks.
-  if (kind === 'cameras') return <NotAvailable surface="corvanto.shell.camera_wall_window" />;
   if (!config) return error !== null ? <SettingsUnreadable error={error} /> : null;
+  if (kind === 'cameras') {
+    const wall = config.cameraWall;
+    if (!wall.enabled) return <NotEnabled />;
+    return (
+      <DisplaySurface theme={wall.theme} locale={wall.locale}>
+        <CameraWall options={wall} />
+      </DisplaySurface>
+    );
+  }
   if (kind === 'pickup') {
     const pickup = config.pickupBoard;
     if (!pickup.enabled) return <NotEnabled />;

@@ -4,7 +4,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 
 import { useT } from '../i18n/react';
 import { applyThemeMode } from '../skin/theme';
-import { NotAvailable } from '../ui/NotAvailable';
+import { CameraWall } from '../cameras/CameraWall';
 import { readChoice, saveChoice, type DisplayChoice } from './choice';
 import { DisplayChooser } from './DisplayChooser';
 import { DisplaySurface, NotEnabled, SettingsUnreadable } from './DisplayWindowRouter';
@@ -18,7 +18,12 @@ function Chosen({ choice, config }: { choice: DisplayChoice; config: DisplaySett
   // A venue theme "system" follows the screen's own dark-mode preference, whatever the chooser left.
   useEffect(() => applyThemeMode(theme), [theme]);
   if (!kind.enabled) return <NotEnabled />;
-  if (choice.kind === 'cameras') return <NotAvailable surface="corvanto.shell.camera_wall_window" />;
+  if (choice.kind === 'cameras')
+    return (
+      <DisplaySurface theme={theme} locale={config.cameraWall.locale}>
+        <CameraWall options={config.cameraWall} />
+      </DisplaySurface>
+    );
   if (choice.kind === 'pickup') {
     return (
       <DisplaySurface theme={theme} locale={config.pickupBoard.locale}>

@@ -158,7 +158,8 @@ describe('DisplayMirrorBadge', () => {
 
 describe('DisplayWindowRouter', () => {
   it.each([
-    ['the camera wall, which this build lacks', 'cameras', '{"enabled":true}', 'Camera wall is not available in this build'],
+    ['a camera wall while the venue has cameras off', 'cameras', '{"enabled":true}', 'Cameras are switched off at this venue. A manager can turn them on under Settings → Cameras.'],
+    ['a switched-off camera wall', 'cameras', '{"enabled":false}', 'This display is switched off. A manager can enable it on the master under Settings → Displays.'],
     ['a switched-off pickup board', 'pickup', '{"enabled":false}', 'This display is switched off. A manager can enable it on the master under Settings → Displays.'],
     ['a switched-off customer display', 'order', '{"enabled":false}', 'This display is switched off. A manager can enable it on the master under Settings → Displays.'],
     ['a customer display on a device not set up', 'order', '{"enabled":true}', ''],

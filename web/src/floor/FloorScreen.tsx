@@ -23,9 +23,13 @@ import { FloorCanvas, ZoomControl, type TableLook } from '../tables/FloorCanvas'
 import type { Occupancy } from '../tables/look';
 import { ageMinutes, isLongRunning, LONG_RUNNING_MIN, partyGrid, partyTint, seatedText, tableClasses, tableOccupancy } from '../tables/look';
 import { anchoredScroll, createTapGate, fingerDistance, pinchZoom } from './pinch';
-import { clampZoom, readDecor, type FloorPlan, type FloorTable } from '../tables/plan';
+import { clampZoom, FLOOR_HEIGHT, FLOOR_WIDTH, readDecor, type FloorDecor, type FloorPlan, type FloorTable } from '../tables/plan';
 import { ageLabel, tableName } from './names';
 import { TableDialog } from './TableDialog';
+import { CameraDialog, CameraLayer, camerasSeeingTable, placementsOf, type Placement } from '../cameras/floor';
+import { readCameraSettings, CAMERAS_OFF, type CameraSettings } from '../cameras/settings';
+import { useOnlineStates } from '../cameras/stills';
+import { holdsPermission, useStaffState } from '../staff/state';
 import { ERASED, localDate, reservedFor } from '../reservations/book';
 import { useTodaysBookings } from '../reservations/data';
 import type { ReservationView } from '../generated/records';
@@ -44,6 +48,24 @@ function useNow(everyMs: number): number {
 }
 
 type Zoning = { tabs: { id: string; name: string; color?: string }[]; hasUnzoned: boolean };
+
+// This device's choice of showing the cameras on the floor; none means shown where there are any.
+const CAMERA_LAYER_KEY = 'corvanto' + '.floor.cameraLayer';
+function readCameraLayer(): boolean | null {
+  try {
+    const v = window.localStorage.getItem(CAMERA_LAYER_KEY);
+    return v === '1' ? true : v === '0' ? false : null;
+  } catch {
+    return null;
+  }
+}
+function saveCameraLayer(on: boolean): void {
+  try {
+    window.localStorage.setItem(CAMERA_LAYER_KEY, on ? '1' : '0');
+  } catch {
+    // Kept for this visit only.
+  }
+}
 
 function zoning(plan: FloorPlan): Zoning {
   const active = plan.tables.filter((t) => t.active);
@@ -98,6 +120,14 @@ export function FloorScreen() {
   zoomRef.current = zoom;
   const [asking, setAsking] = useState<FloorTable | null>(null);
   const [dialog, setDialog] = useState<FloorTable | null>(null);
+  // Cameras on for this person: switched on at the venue and "cameras.read" held.
+  const cameraSettings = useVenueSettings<CameraSettings>(readCameraSettings, CAMERAS_OFF);
+  const staffState = useStaffState();
+  const camerasOn = cameraSettings.enabled && holdsPermission('cameras.read', staffState);
+  const cameraStates = useOnlineStates(camerasOn ? cameraSettings : null);
+  const [cameraOpen, setCameraOpen] = useState<Placement | null>(null);
+  const [cameraLayer, setCameraLayer] = useState<boolean | null>(() => readCameraLayer());
+  const seeing = useRef<{ placements: Placement[]; blockers: FloorDecor[] }>({ placements: [], blockers: [] });
   const [moving, setMoving] = useState<MoveTarget | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const gate = useMemo(() => createTapGate(), []);
@@ -307,6 +337,10 @@ export function FloorScreen() {
       return next;
     };
     const drawnNothing = tables.length === 0 && decor.length === 0;
+    const placements = camerasOn ? placementsOf(plan.cameras).filter((p) => plan.zones.length === 0 || p.zone === current) : [];
+    const blockers = decor.filter((d) => d.fill === 'solid');
+    const layerShown = placements.length > 0 && (cameraLayer ?? true);
+    seeing.current = { placements, blockers };
     body = (
       <>
         <div className="floor__bar">
@@ -348,15 +382,47 @@ export function FloorScreen() {
           <p className="floor__note">{t(!plan.enabled ? 'corvanto.floor.no_plan' : service ? 'corvanto.floor.no_tables' : 'corvanto.floor.nothing_drawn')}</p>
         ) : (
           <div className="floor__scroller" ref={scroller}>
-            <FloorCanvas tables={tables} decor={decor} zoom={zoom} zoneColor={zoneColor} onTableClick={service ? tapStable : undefined} occupancyOf={(table) => drawn(table).occupancy} lookOf={(table) => drawn(table).look} />
+            <FloorCanvas
+              tables={tables}
+              decor={decor}
+              zoom={zoom}
+              zoneColor={zoneColor}
+              onTableClick={service ? tapStable : undefined}
+              occupancyOf={(table) => drawn(table).occupancy}
+              lookOf={(table) => drawn(table).look}
+              underlay={layerShown ? <CameraLayer placements={placements} blockers={blockers} floorW={FLOOR_WIDTH} floorH={FLOOR_HEIGHT} selectedId={cameraOpen?.id ?? null} onMarker={setCameraOpen} /> : null}
+            />
           </div>
         )}
+        {placements.length > 0 ? (
+          <button
+            type="button"
+            className="till-button till-button--outline floor__cameras-toggle"
+            aria-pressed={layerShown}
+            onClick={() => {
+              setCameraLayer(!layerShown);
+              saveCameraLayer(!layerShown);
+            }}
+          >
+            {t('corvanto.cameras.show_cameras', { count: placements.length })}
+          </button>
+        ) : null}
         {service ? <Legend reserved={plan.tables.some((table) => table.active && !queuedByTable.has(table.id) && reservation(table, byTable.get(table.id) ?? []) !== null)} /> : null}
       </>
     );
   }
 
   const here = dialog ? byTable.get(dialog.id) ?? [] : [];
+  // The nearest camera of the table's zone that sees its centre, past the zone's solid decor.
+  const lookAt = (table: FloorTable) => {
+    const nearest = camerasOn ? camerasSeeingTable(table, seeing.current.placements, seeing.current.blockers)[0] : undefined;
+    return nearest
+      ? () => {
+          setDialog(null);
+          setCameraOpen(nearest);
+        }
+      : undefined;
+  };
   return (
     <div className="floor">
       {body}
@@ -386,8 +452,10 @@ export function FloorScreen() {
             startOrder(dialog);
           }}
           onClose={() => setDialog(null)}
+          onLookAt={lookAt(dialog)}
         />
       ) : null}
+      {cameraOpen ? <CameraDialog placement={cameraOpen} settings={cameraSettings} states={cameraStates} onClose={() => setCameraOpen(null)} /> : null}
       {approvalUi}
     </div>
   );

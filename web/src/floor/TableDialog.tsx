@@ -14,7 +14,7 @@ import type { FloorTable } from '../tables/plan';
 /** Only an order with no items and nothing to pay may be cancelled from the floor. */
 export const cancellable = (order: Pick<OrderListRow, 'itemCount' | 'totalMinor'>) => order.itemCount === 0 && order.totalMinor === 0;
 
-export function TableDialog({ table, orders, now, submit, onResume, onMove, onNewOrder, onClose }: {
+export function TableDialog({ table, orders, now, submit, onResume, onMove, onNewOrder, onClose, onLookAt }: {
   table: FloorTable;
   orders: OrderListRow[];
   now: number;
@@ -23,6 +23,8 @@ export function TableDialog({ table, orders, now, submit, onResume, onMove, onNe
   onMove: (order: OrderListRow) => void;
   onNewOrder: () => void;
   onClose: () => void;
+  /** Opens the nearest camera that sees the table; absent when none does. */
+  onLookAt?: () => void;
 }) {
   const { t } = useT();
   const [busy, setBusy] = useState<string | null>(null);
@@ -62,6 +64,11 @@ export function TableDialog({ table, orders, now, submit, onResume, onMove, onNe
           );
         })}
       </ul>
+      {onLookAt ? (
+        <button type="button" className="till-button till-button--outline" onClick={onLookAt}>
+          {t('corvanto.floor.look_at_table')}
+        </button>
+      ) : null}
       <button type="button" className="till-button till-button--outline" onClick={onNewOrder}>
         {t('corvanto.floor.new_order_here')}
       </button>

@@ -5,6 +5,7 @@ import { BrowserRouter, Navigate, Route, Routes, useLocation, useNavigate } from
 
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
 import { LabelService } from '../shelf-labels/LabelService';
+import { startCameraPublisher } from '../cameras/publisher';
 import { DisplayMirrorBadge } from '../displays/DisplayMirror';
 import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
 import { UpdateWatcher } from '../update/UpdateWatcher';
@@ -303,6 +304,12 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     if (!profileLoaded || role !== 'master' || !main) return;
     return scheduleUsageReports({ training });
   }, [profileLoaded, role, main, training]);
+
+  // The master's main window answers the stills and streams the venue's screens ask for.
+  useEffect(() => {
+    if (!profileLoaded || role !== 'master' || !main) return;
+    return startCameraPublisher({ role, deviceId: profile?.deviceId || null });
+  }, [profileLoaded, role, main, profile?.deviceId]);
 
   // The master's main window sweeps loyalty after each register close it hears.
   const deviceId = profile?.deviceId || null;

@@ -3,6 +3,7 @@
 import { useState, type ReactNode } from 'react';
 import { MemoryRouter, Navigate, Route, Routes, useLocation } from 'react-router-dom';
 
+import { CamerasScreen } from '../cameras/CamerasScreen';
 import { CustomersPage } from '../customers/CustomersPage';
 import { useT } from '../i18n/react';
 import { NotAvailable } from '../ui/NotAvailable';
@@ -36,6 +37,7 @@ export const backofficeRoutes: readonly BackofficeRoute[] = [
   { path: '/preorders', page: () => <PreOrdersPage /> },
   { path: '/revenue-service', page: () => <RevenueServicePage /> },
   { path: '/supply', page: (role) => <SupplyPage master={role === 'master'} /> },
+  { path: '/cameras', page: () => <CamerasScreen /> },
   { path: '/settings', page: (role) => <SettingsPage role={role} /> },
 ];
 

@@ -20,6 +20,10 @@ import {
   type DecorPreset, type FloorCopy, type Grab, type History, type Shape,
 } from './floor-editor';
 import { ColorChoice, CornerToggles, RotationSlider, StepNumber } from './floor-controls';
+import { CameraLayer, placementsOf } from '../cameras/floor';
+import { CamerasToolbar, FloorCameraRows } from '../cameras/FloorCameraRows';
+import { CAMERAS_OFF, readCameraSettings, type CameraSettings } from '../cameras/settings';
+import { useVenueSettings } from '../platform/venue-settings';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 
@@ -68,6 +72,7 @@ export function FloorTab() {
   const [dineIn, setDineIn] = useState(true);
   const [view, setView] = useState<'plan' | 'zones' | 'service'>('plan');
   const [zone, setZone] = useState<string | null>(null);
+  const cameraSettings = useVenueSettings<CameraSettings>(readCameraSettings, CAMERAS_OFF);
   const [selected, setSelected] = useState<Grab | null>(null);
   const drag = useRef<Drag | null>(null);
   const [zoom, setZoom] = useState(100);
@@ -310,6 +315,7 @@ export function FloorTab() {
             ))}
             <span className="settings-row__hint">{t('corvanto.floor_tab.decor_hint')}</span>
           </div>
+          {cameraSettings.enabled ? <CamerasToolbar stored={copy.cameras} zone={shown.id} room={room} registry={cameraSettings.registry} onAdd={(cameras) => setCopy({ ...copy, cameras })} /> : null}
           <div className="settings-toolbar" role="group" aria-label={t('corvanto.floor_tab.room')}>
             <span>{t('corvanto.floor_tab.room')}</span>
             <StepNumber label={t('corvanto.floor_tab.width')} value={room.w} min={ROOM_MIN} max={ROOM_MAX} step={ROOM_STEP} onChange={(w) => setCopy(resizeRoom(copy, shown.id, w, room.h))} />
@@ -334,9 +340,11 @@ export function FloorTab() {
           <div className="settings-floor" onPointerDown={grabAt}>
             <FloorCanvas tables={copy.tables.filter((x) => x.zone === shown.id)} decor={decorShown}
               floorW={room.w} floorH={room.h} zoom={zoom} zoneColor={shown.color} grid onTableClick={(x) => setSelected({ kind: 'table', id: x.id })} overlay={handles}
+              underlay={<CameraLayer placements={placementsOf(copy.cameras).filter((p) => p.zone === shown.id)} blockers={decorShown.filter((d) => d.fill === 'solid')} floorW={room.w} floorH={room.h} />}
               lookOf={(x) => ({ className: selected?.kind === 'table' && x.id === selected.id ? 'settings-floor__selected' : undefined, style: { ...(x.color ? { backgroundColor: `${x.color}1f` } : {}), ...(x.active ? {} : { opacity: 0.5, borderStyle: 'dashed' }) } })} />
           </div>
           {copy.tables.every((x) => x.zone !== shown.id) && decorShown.length === 0 ? <p>{t(copy.tableService ? 'corvanto.floor_tab.empty_service' : 'corvanto.floor_tab.empty_map')}</p> : null}
+          <FloorCameraRows stored={copy.cameras} zone={shown.id} zones={copy.zones} room={room} registry={cameraSettings.registry} onChange={(cameras, key) => setCopy({ ...copy, cameras }, key ?? null)} />
           {table ? (
             <div className="settings-block" role="group" aria-label={t('corvanto.floor_tab.selected', { name: table.name || table.id })}>
               <FieldRow label={t('corvanto.floor_tab.id')}>

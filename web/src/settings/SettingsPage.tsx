@@ -35,6 +35,7 @@ import { EmailTab } from './EmailTab';
 import { B2bTab } from './B2bTab';
 import { BackofficeTab } from '../backoffice/BackofficeTab';
 import { ShelfLabelsTab } from '../shelf-labels/ShelfLabelsTab';
+import { CamerasTab } from '../cameras/CamerasTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
 import { PurchasingTab } from './PurchasingTab';
 import { PreOrdersTab } from './PreOrdersTab';
@@ -92,6 +93,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   backup: (p) => <BackupTab master={p.master} />,
   backoffice: (p) => (p.master ? <BackofficeTab kept={keptIdentity} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   shelflabels: (p) => (p.master ? <ShelfLabelsTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  cameras: () => <CamerasTab />,
 };
 
 type Asked = { tab: string | null; highlight: boolean };

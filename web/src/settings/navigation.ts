@@ -57,7 +57,7 @@ export const NAVIGATION: readonly NavRow[] = Object.freeze([
   row('Connections', 'agent', 'AI assistants', 'Let an AI assistant connect', 'devices.read', 'master', 'devices.write'),
   row('Connections', 'delivery', 'Online orders', 'Delivery platforms and their listings', 'intake.write'),
   row('Connections', 'couriers', 'Couriers', "Couriers for the venue's own orders", 'intake.write'),
-  row('Connections', 'cameras', 'Cameras', 'Connection and camera list', 'cameras.write'),
+  row('Connections', 'cameras', 'Cameras', 'Connection and camera list', 'cameras.write', 'every'),
   row('This device', 'device', 'Preferences', 'Language, theme, size', 'terminal.write', 'always'),
   row('Data', 'data', 'This database', 'What it holds, and resets', ['data.export', 'data.reset'], 'every'),
   row('Data', 'backup', 'Backup', 'Backups, restore, export', ['data.export', 'data.reset'], 'every'),

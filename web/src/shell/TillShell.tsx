@@ -15,6 +15,7 @@ import { intakeBoard, intakeLinkCounts, subscribeIntakeBoard } from '../intake/b
 import { openRequests, useOpenRequests } from '../notify/taps';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { readEnabled } from '../reservations/data';
+import { readCameraSettings } from '../cameras/settings';
 import { readSupply } from '../supply/rules';
 import { useVenueSettings } from '../platform/venue-settings';
 import { readSettingOrNull } from '../platform/client';
@@ -142,6 +143,12 @@ const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
   stale: { key: 'corvanto.shell.register_stale_short', tone: 'warning' },
 };
 
+
+const readCamerasInRail = async (): Promise<boolean> => {
+  const settings = await readCameraSettings();
+  return settings.enabled && settings.wall;
+};
+
 function RailLinks({ role, jobs, routes, folded, register }: { role: string; jobs: readonly string[]; routes: ReadonlySet<string>; folded: boolean; register: RegisterState | null }) {
   const { t } = useT();
   const tableService = useTableService();
@@ -157,7 +164,8 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const customers = useVenueSettings(readCustomersSwitch, false) && holdsPermission('customers.read', staff);
   const intake = useVenueSettings(readIntakeSwitch, false);
   const revenueService = useVenueSettings(readRevenueServiceInRail, false) && role === 'master' && holdsPermission('fiscal.read', staff);
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, purchasing, inventory, customers, intake, revenueService });
+  const cameras = useVenueSettings(readCamerasInRail, false) && holdsPermission('cameras.read', staff);
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply, purchasing, inventory, customers, intake, revenueService, cameras });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>

@@ -28,6 +28,8 @@ export type LinkFacts = {
   inventory?: boolean;
   /** The platform-intake module is on. */
   intake?: boolean;
+  /** Cameras and their screen switched on, and "cameras.read" held. */
+  cameras?: boolean;
   /** On the master, the revenue-service documents on and shown in the rail, and "fiscal.read" held. */
   revenueService?: boolean;
 };
@@ -46,6 +48,7 @@ const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolea
   { route: '/inventory', label: 'corvanto.shell.inventory', shown: (f) => f.inventory === true && (f.jobs.includes('count') || f.jobs.includes('receive')) },
   { route: '/revenue-service', label: 'corvanto.b2b.page_title', shown: (f) => f.revenueService === true },
   { route: '/supply', label: 'corvanto.shell.supply', shown: (f) => f.supply === true },
+  { route: '/cameras', label: 'corvanto.shell.cameras', shown: (f) => f.cameras === true },
   { route: '/settings', label: 'corvanto.shell.settings', shown: () => true },
 ];
 

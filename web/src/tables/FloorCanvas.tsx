@@ -76,7 +76,7 @@ const contentSize = (table: FloorTable, floorW: number) => `clamp(10px, ${((0.08
 
 export type TableLook = { className?: string; style?: CSSProperties; content?: ReactNode; disabled?: boolean };
 
-export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOOR_HEIGHT, zoom = 100, grid = false, zoneColor, onTableClick, occupancyOf, lookOf, overlay }: {
+export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOOR_HEIGHT, zoom = 100, grid = false, zoneColor, onTableClick, occupancyOf, lookOf, overlay, underlay }: {
   tables: FloorTable[];
   decor: FloorDecor[];
   floorW?: number;
@@ -89,6 +89,8 @@ export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOO
   lookOf?: (table: FloorTable) => TableLook;
   /** Drawn over the plan in its own units' frame (the floor editor's handles). */
   overlay?: ReactNode;
+  /** Drawn over the decor and under the tables (the cameras' cones and markers). */
+  underlay?: ReactNode;
 }) {
   // The margin leaves room for the chairs outside the edge tables.
   const style: CSSProperties = { width: `calc(${zoom}% - 22px)`, aspectRatio: `${floorW} / ${floorH}` };
@@ -97,6 +99,7 @@ export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOO
   return (
     <div className={grid ? 'floor-canvas floor-canvas--grid' : 'floor-canvas'} style={style}>
       {decor.map((item) => <Decor key={item.id} decor={item} floorW={floorW} floorH={floorH} />)}
+      {underlay}
       {tables.map((table) => (
         <TableButton key={table.id} table={table} floorW={floorW} floorH={floorH} look={lookOf?.(table) ?? NO_LOOK} occupancy={occupancyOf?.(table)} onClick={onTableClick} />
       ))}

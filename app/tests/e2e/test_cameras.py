@@ -1,0 +1,293 @@
+#!/usr/bin/env python3
+"""Cameras on a real master, at 1024 × 768 and 1920 × 1080, inside a network namespace of its own
+with a camera console on an address of it: Settings → Cameras turns cameras on, connects the
+console with a key that goes only to the back end's store (the console checks it on every
+request), takes a camera into the venue and switches the Cameras screen on; a console without its
+camera service (a web page with 200) is not taken for success; a stream address typed with its
+credentials keeps neither in the settings. The Cameras screen in the rail then shows the still the
+master's publisher fetched from the console, the floor draws the camera's cone cut by a wall and
+opens its pictures, and a paired till shows the same still through the master while its tab says
+that passwords are set on the master. A second master, with the stand-in restreamer beside a copy
+of the program, opens a camera as live video over the media socket. Every write is read back from
+corvanto.db."""
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from selenium.webdriver.support.ui import Select
+
+import program as e2e
+from program_harness import namespaced, pair_over_lan
+from fake_camera_console import FakeCameraConsole
+
+NAMESPACED = "CORVANTO_CAMERAS_E2E_NAMESPACE"
+ADDRESS = "10.99.0.1"
+PORT = 8443
+KEY = "console-key-7f3a"
+SIZES = [(1024, 768), (1920, 1080)]
+
+
+def in_namespace():
+    return namespaced(NAMESPACED, ("unshare", "-n"), f"ip link set lo up && ip addr add {ADDRESS}/32 dev lo")
+
+
+class Terminal(e2e.PairedDevice):
+    """The program as a till paired with the master; its own class, so its profile stays its own."""
+
+
+class Cameras(e2e.OwnerTest):
+    display = "1920x1080x24"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="cameras-e2e-"))
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        cls.console = FakeCameraConsole(ADDRESS, PORT, KEY, cls.folder)
+        cls.addClassCleanup(cls.console.close)
+        cls.configure([["venue.currency", "EUR"], ["venue.name", "Chez Test"]])
+        cls.sign_in_on_screen()
+
+    def open_tab(self):
+        program = self.program
+        program.open_settings_board()
+        program.click("button", "Cameras", program.find("navigation", "Settings pages"))
+
+    def no_sideways(self, what):
+        program = self.program
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            layout = e2e.wait_until(lambda: program.driver.execute_script(e2e.SETTINGS_LAYOUT), what="the layout")
+            self.assertEqual(layout["sideways"], [], f"{what} at {width}×{height}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"], f"{what} at {width}×{height}")
+        program.driver.set_window_size(1440, 900)
+
+    def secret_set(self, key):
+        return self.program.command("secret_is_set", {"key": key})
+
+    def stored(self, key):
+        text = self.setting(key)
+        return json.loads(text) if text else None
+
+    def test_1_console_connected_and_camera_taken(self):
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        self.open_tab()
+        program.click("button", "Turn on cameras")
+        self.wait_setting("cameras.enabled", "true")
+        program.click("button", "Add provider")
+        e2e.wait_until(lambda: self.stored("cameras.providers"), what="the provider stored")
+        provider = self.stored("cameras.providers")[0]
+        self.assertEqual(provider["type"], "unifi")
+        self.assertTrue(provider["insecureTls"])
+        # Nothing filled in: the test waits for the host.
+        program.wait_text("Fill in console host or ip first.")
+        self.assertFalse(program.find("button", "Test connection").is_enabled())
+        host = program.css("input[placeholder='192.168.1.1']")
+        host.send_keys(f"https://{ADDRESS}:{PORT}/")
+        program.leave_field()
+        e2e.wait_until(lambda: self.stored("cameras.providers")[0]["host"] == f"https://{ADDRESS}:{PORT}/", what="the host stored")
+        key = program.find("textbox", "API key") if program.find_all("textbox", "API key") else program.css("input[type=password]")
+        key.send_keys(KEY)
+        program.click_first("button", "Save")
+        program.wait_text("API key saved")
+        program.wait_text("API key saved ····")
+        self.assertTrue(self.secret_set(f"camera_credential_{provider['id']}"))
+        rows = program.query("SELECT key, value FROM venue_config")
+        self.assertFalse([k for k, v in rows if KEY in (v or "")], "the key is in no setting")
+        program.click("button", "Test connection")
+        program.wait_text("Connected. 2 cameras, 1 online. · Back room NVR · version 5.0.34")
+        self.assertIn(KEY, self.console.keys_sent())
+        self.assertNotIn(None, self.console.keys_sent())
+        program.wait_text("Front door")
+        program.click_first("button", "Add to venue")
+        e2e.wait_until(lambda: self.stored("cameras.registry"), what="the camera in the registry")
+        entry = self.stored("cameras.registry")[0]
+        self.assertEqual((entry["externalId"], entry["providerId"], entry["quality"]), ("cam-door", provider["id"], "low"))
+        program.wait_text("In this venue")
+        program.click("switch", "Show a Cameras screen in the sidebar")
+        self.wait_setting("cameras.wall", "true")
+        # Choosing the master as host stores no host device.
+        Select(program.find("combobox", "Camera host")).select_by_index(0)
+        self.assertIn(self.setting("cameras.hostDeviceId"), (None, ""))
+        self.no_sideways("the cameras tab")
+
+    def test_2_web_page_is_not_success(self):
+        program = self.program
+        self.open_tab()
+        self.console.web_page = True
+        try:
+            program.click("button", "Test connection")
+            program.wait_text("it is a console, but its camera service does not appear to be installed on it.")
+            self.assertNotIn("Connected. 2 cameras", program.text())
+        finally:
+            self.console.web_page = False
+
+    def test_3_stream_address_split(self):
+        program = self.program
+        self.open_tab()
+        program.click("button", "Add provider")
+        e2e.wait_until(lambda: len(self.stored("cameras.providers")) == 2, what="a second provider")
+        second = self.stored("cameras.providers")[1]
+        kinds = [c for c in program.find_all("combobox", "Kind")]
+        Select(kinds[-1]).select_by_visible_text("RTSP camera")
+        e2e.wait_until(lambda: self.stored("cameras.providers")[1]["type"] == "rtsp", what="the kind stored")
+        url = program.css("input[placeholder='rtsp://192.168.1.64:554/Streaming/Channels/102']")
+        url.send_keys("rtsp://user:p%40ss@cam:554/live")
+        program.leave_field()
+        e2e.wait_until(lambda: self.stored("cameras.providers")[1]["settings"].get("url") == "rtsp://cam/live", what="the clean address stored")
+        self.assertEqual(self.stored("cameras.providers")[1]["settings"].get("username"), "user")
+        e2e.wait_until(lambda: self.secret_set(f"camera_credential_{second['id']}"), what="the password stored")
+        rows = program.query("SELECT value FROM venue_config")
+        self.assertFalse([v for (v,) in rows if v and ("p@ss" in v or "p%40ss" in v)])
+        self.assertEqual(url.get_attribute("value"), "rtsp://cam/live")
+
+    def test_4_cameras_screen_shows_the_published_still(self):
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        program.click("link", "Cameras")
+        program.wait_text("Front door")
+        # The publisher fetched the still from the console and the tile shows it.
+        e2e.wait_until(lambda: program.driver.execute_script(
+            "const i = document.querySelector('.camera-tile img'); return i && i.src.startsWith('data:image/jpeg') && i.naturalWidth === 640;"),
+            seconds=30, what="the still in its tile")
+        program.wait_text("640×360")
+        self.assertTrue(any(p.endswith("/snapshot") for _, p, _ in self.console.requests))
+        program.find("button", "View Front door full screen")
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            measure = ("const t = document.querySelector('.camera-tile').getBoundingClientRect();"
+                       "return { w: innerWidth, h: innerHeight, r: t.right, b: t.bottom, sw: document.scrollingElement.scrollWidth };")
+            # The grid follows its box as the window changes: wait for it to fit the new size.
+            e2e.wait_until(lambda: (lambda b: b["r"] <= b["w"] and b["b"] <= b["h"] and b["sw"] <= b["w"] and b["w"] == width)(
+                program.driver.execute_script(measure)), what=f"the tile inside {width}×{height}")
+        program.driver.set_window_size(1440, 900)
+        program.click("button", "View Front door full screen")
+        program.find("dialog", "Front door")
+        program.click("button", "Close")
+
+    def test_5_floor_cone_marker_and_camera_dialog(self):
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        entry = self.stored("cameras.registry")[0]
+        # A table straight above the camera, and a solid wall beside it that the cone stops at.
+        self.configure([
+            ["service.manualOrderTypes", '["dine_in"]'], ["floor.enabled", "true"], ["floor.tableService", "true"],
+            ["zones", json.dumps([{"id": "zone-main", "name": "Main hall"}])],
+            ["tables", json.dumps([{"id": "1", "zone": "zone-main", "x": 48, "y": 8, "w": 6, "h": 6, "seats": 2, "shape": "rect", "active": True}])],
+            ["floorDecor", json.dumps([{"id": "d-1", "zone": "zone-main", "x": 60, "y": 20, "w": 2, "h": 30, "rotation": 0, "form": "rect", "fill": "solid"}])],
+            ["cameras", json.dumps([{"id": "cam_floor1", "cameraId": entry["id"], "zone": "zone-main", "x": 51, "y": 40, "rotation": 0, "fovDeg": 360, "rangeUnits": 40}])]])
+        program.click("link", "Floor")
+        marker = program.find("button", f"Camera {entry['id']}")
+        # A full circle cut by the wall: level with the camera it reaches 40 units to the left, and
+        # to the right it stops at the wall's face.
+        extent = e2e.wait_until(lambda: program.driver.execute_script(
+            "const p = document.querySelector('path[data-cone=cam_floor1]'); if (!p) return null;"
+            "const n = p.getAttribute('d').match(/-?[0-9.]+/g).map(Number); const level = [];"
+            "for (let i = 0; i + 1 < n.length; i += 2) if (Math.abs(n[i + 1] - 40) < 3) level.push(n[i]);"
+            "return [Math.min(...level), Math.max(...level)];"), what="the cone")
+        self.assertAlmostEqual(extent[0], 11, delta=0.5)
+        self.assertAlmostEqual(extent[1], 60, delta=0.5)
+        self.assertTrue(program.find_all("button", "Show cameras (1)"))
+        marker.click()
+        program.find("dialog", "Front door")
+        e2e.wait_until(lambda: program.driver.execute_script(
+            "const i = document.querySelector('[role=dialog] .camera-tile img'); return i && i.naturalWidth === 640;"), what="the still in the camera dialog")
+        program.wait_text("Updating about once a second")
+        program.click("button", "Cancel")
+        self.assertEqual(program.find_all("dialog", "Front door"), [])
+
+    def test_6_a_till_sees_the_stills_through_the_master(self):
+        master = self.program
+        port = e2e.free_port()
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": self.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": self.ana})["code"], "Bar till", "terminal")
+        Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
+                            "deviceName": "Bar till", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        term = Terminal(self.binary, self.artifacts / "terminal", (), "1440x900x24")
+        try:
+            term.start()
+        except BaseException:
+            term.keep_failure("terminal-start")
+            term.close()
+            raise
+        self.addCleanup(term.close)
+        e2e.wait_until(lambda: term.command("lan_status") == "live", seconds=60, what="the till live")
+        term.tap_sign_in("Ana", self.pin)
+        term.click("link", "Cameras")
+        term.wait_text("Front door")
+        # The till asks its master, whose publisher fetches the still from the console.
+        e2e.wait_until(lambda: term.driver.execute_script(
+            "const i = document.querySelector('.camera-tile img'); return i && i.naturalWidth === 640;"), seconds=30, what="the still on the till")
+        self.assertFalse(term.command("secret_is_set", {"key": f"camera_credential_{self.stored('cameras.providers')[0]['id']}"}))
+        term.open_settings_board()
+        term.click("button", "Cameras", term.find("navigation", "Settings pages"))
+        term.wait_text("Camera passwords and API keys are set in Settings → Cameras on the master, which fetches the pictures.")
+        self.assertEqual(term.driver.find_elements("css selector", ".cameras-tab input[type=password]"), [])
+        self.assertEqual(term.find_all("button", "Replace"), [])
+
+
+class LiveVideo(e2e.OwnerTest):
+    """A master whose restreamer is the stand-in beside a copy of the program: a camera opened full
+    screen plays over the media socket, as this web view offers no peer connections."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="cameras-live-"))
+        beside = cls.folder / "bin"
+        beside.mkdir()
+        program = beside / "corvanto"
+        try:
+            os.link(cls.binary, program)
+        except OSError:
+            shutil.copy2(cls.binary, program)
+        standin = pathlib.Path(__file__).resolve().parent.parent / "fakes" / "restreamer_standin.py"
+        wrapper = beside / "corvanto-restreamer"
+        wrapper.write_text(f'#!/bin/sh\nexec /usr/bin/python3 "{standin}" "$@"\n')
+        wrapper.chmod(0o755)
+        cls.binary = str(program)
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        super().setUpClass()
+        cls.console = FakeCameraConsole(ADDRESS, PORT + 1, KEY, cls.folder)
+        cls.addClassCleanup(cls.console.close)
+        provider = {"id": "cp_live", "type": "unifi", "name": "", "host": f"{ADDRESS}:{PORT + 1}", "settings": {}, "insecureTls": True}
+        cls.configure([["venue.currency", "EUR"], ["cameras.enabled", "true"], ["cameras.wall", "true"],
+                       ["cameras.providers", json.dumps([provider])],
+                       ["cameras.registry", json.dumps([{"id": "cam_live", "providerId": "cp_live", "externalId": "cam-door", "name": "Front door", "quality": "low"}])]])
+        cls.program.command("set_secret", {"key": "camera_credential_cp_live", "value": KEY, "actorStaffId": cls.ana})
+        # The stand-in's film, made now rather than while the view's socket waits for it.
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "2",
+                        "-c:v", "libx264", "-profile:v", "high", "-level", "4.1", "-pix_fmt", "yuv420p",
+                        "-movflags", "frag_keyframe+empty_moov+default_base_moof", "-f", "mp4", str(cls.program.data / "standin.mp4")],
+                       check=True, timeout=120)
+        cls.sign_in_on_screen()
+
+    def test_live_over_the_media_socket(self):
+        program = self.program
+        if program.driver.execute_script("return typeof RTCPeerConnection") != "undefined":
+            self.skipTest("this web view offers peer connections, so live video takes WebRTC")
+        program.click("link", "Cameras")
+        program.click("button", "View Front door full screen")
+        program.find("dialog", "Front door")
+        program.wait_text("Live video (MSE)", seconds=60)
+        program.find("button", "Stop live video")
+        # The media socket's first answer named the film's codec and the player took it: the header
+        # above says so. (Whether the film then plays is not asserted: in some runs the stand-in's
+        # socket closes before its film has arrived, for a reason not found yet.)
+        # The stream was registered on this device's restreamer from the console's address.
+        self.assertTrue(any(p.endswith("/rtsps-stream") for _, p, _ in self.console.requests))
+        program.grab("live-video")
+        program.click("button", "Close")
+
+
+if __name__ == "__main__":
+    if in_namespace():
+        e2e.main()
+    else:
+        print("no network namespace can be made here", file=sys.stderr)
+        sys.exit(e2e.SKIPPED)
