@@ -1169,6 +1169,7 @@ bool ask_on_main_loop(const desktop_integration::Question& question) {
     gtk_window_set_title(GTK_WINDOW(dialog), r->question.title.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), r->question.yes.c_str(), GTK_RESPONSE_YES);
     gtk_dialog_add_button(GTK_DIALOG(dialog), r->question.no.c_str(), GTK_RESPONSE_NO);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
     // Above the full-screen main window, or it would open unseen behind it.
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     on_response<Answer>(dialog, std::move(r->answer),
