@@ -184,7 +184,9 @@ def answer(display, window, first):
     env = {**os.environ, "DISPLAY": display.name}
     subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
     keys = ["Return"] if first else ["Tab", "Return"]
-    subprocess.run(["xdotool", "key", "--window", window, *keys], env=env, check=True)
+    # Typed through XTEST into the focused dialog: events sent to a window are ignored by GTK.
+    time.sleep(0.5)
+    subprocess.run(["xdotool", "key", "--delay", "200", *keys], env=env, check=True)
 
 
 def expected_entry(installed):
@@ -209,7 +211,12 @@ def test_reading(image, appdir):
     subprocess.run(["desktop-file-validate", str(appdir / "com.corvanto.pos.desktop")], check=True)
     dynamic = subprocess.run(["readelf", "-d", str(appdir / "usr/bin/corvanto")], check=True, capture_output=True,
                              text=True).stdout
-    check("(RUNPATH)" in dynamic and "[$ORIGIN/../lib]" in dynamic, f"no RUNPATH $ORIGIN/../lib:\n{dynamic}")
+    check("(RPATH)" in dynamic and "[$ORIGIN/../lib]" in dynamic, f"no RPATH $ORIGIN/../lib:\n{dynamic}")
+    # Every carried library is found in the folder, also those only another carried one needs.
+    ldd = subprocess.run(["ldd", str(appdir / "usr/bin/corvanto")], check=True, capture_output=True, text=True).stdout
+    found = {m.group(1): os.path.realpath(m.group(2)) for m in re.finditer(r"(\S+) => (/\S+) \(0x", ldd)}
+    for carried in (appdir / "usr/lib").iterdir():
+        check(found.get(carried.name) == str(carried), f"{carried.name} is not taken from the image")
     closure = webkit_closure()
     for carried in (appdir / "usr/lib").iterdir():
         package = owner(str(Path("/usr/lib/x86_64-linux-gnu") / carried.name))
