@@ -182,11 +182,13 @@ def window_absent(display, name, seconds):
 def answer(display, window, first):
     """The first button is the default one: Return presses it; Tab moves on to the second."""
     env = {**os.environ, "DISPLAY": display.name}
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True)
+    # Without a window manager the focus is set outright; --sync would wait for a change that may
+    # have happened already.
+    subprocess.run(["xdotool", "windowfocus", window], env=env, check=True, timeout=10)
     keys = ["Return"] if first else ["Tab", "Return"]
     # Typed through XTEST into the focused dialog: events sent to a window are ignored by GTK.
     time.sleep(0.5)
-    subprocess.run(["xdotool", "key", "--delay", "200", *keys], env=env, check=True)
+    subprocess.run(["xdotool", "key", "--delay", "200", *keys], env=env, check=True, timeout=20)
 
 
 def expected_entry(installed):
@@ -288,6 +290,36 @@ def test_not_now(root, image, display):
         home.stop_all()
 
 
+def test_downgrade_hands_over(root, image, display):
+    """0.8.0 installed, this 0.7.0 started from the download: the downgrade question; "Open v0.8.0"
+    starts the installed copy and this one ends with status 0, the installed copy untouched."""
+    home = Home(root, image, display)
+    try:
+        home.installed.parent.mkdir(parents=True)
+        shutil.copy2(image, home.installed)
+        home.installed.chmod(0o755)
+        home.installed.write_bytes(home.installed.read_bytes() + b"0.8.0 stand-in!!")
+        installed_bytes = home.installed.read_bytes()
+        home.entry.parent.mkdir(parents=True)
+        home.entry.write_text(expected_entry(home.installed))
+        home.icon.parent.mkdir(parents=True)
+        shutil.copy2(Path(__file__).resolve().parents[1] / "icons/512x512.png", home.icon)
+        home.state.parent.mkdir(parents=True)
+        home.state.write_text(json.dumps({"schema_version": 2, "status": "integrated",
+                                          "installed_files": [str(home.installed), str(home.entry), str(home.icon)],
+                                          "last_integrated_at": 1700000000, "installed_version": "0.8.0"}, indent=2))
+        first = home.start()
+        dialog = find_window(display, "Open the older Corvanto POS?")
+        answer(display, dialog, False)
+        check(first.wait(60) == 0, "the downloaded image did not exit 0 after Open v0.8.0")
+        check(home.installed.read_bytes() == installed_bytes, "the installed copy was replaced")
+        wait_until(lambda: str(home.installed) in home.programs().values(), "the installed copy to run")
+        check(json.loads(home.state.read_text())["installed_version"] == "0.8.0", "the state lost 0.8.0")
+        print("downgrade declined: ok")
+    finally:
+        home.stop_all()
+
+
 def main():
     folder = Path(sys.argv[1]).resolve()
     images = sorted(folder.glob("CorvantoPOS-*-x86_64.AppImage"))
@@ -307,6 +339,7 @@ def main():
         closure = test_reading(image, appdir)
         test_install(root, image, display, closure)
         test_not_now(root, image, display)
+        test_downgrade_hands_over(root, image, display)
     finally:
         display.close()
         shutil.rmtree(root, ignore_errors=True)
