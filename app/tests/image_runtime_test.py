@@ -129,6 +129,28 @@ def main():
         done = subprocess.run([str(image)], env=env, capture_output=True, text=True, timeout=60)
         check(done.returncode == 0, f"second image: {done.returncode} {done.stderr}")
         check(done.stdout.split() == ["root", "read-only"], f"the payload is not root's and read-only: {done.stdout!r}")
+
+        # An update renames a new image over the running one: the running program goes on reading
+        # its own payload, and the next start runs the new file.
+        go = tmp / "go"
+        (appdir / "usr/bin/hello").write_text(
+            "#!/bin/sh\n"
+            f"while [ ! -e '{go}' ]; do sleep 0.05; done\n"
+            "cat \"$APPDIR/payload.txt\"\n")
+        subprocess.run([sys.executable, str(script), "--runtime", str(runtime), "--appdir", str(appdir),
+                        "--output", str(image)], check=True)
+        running = subprocess.Popen([str(image)], env=env, stdout=subprocess.PIPE, text=True)
+        (appdir / "payload.txt").write_text("the new release\n")
+        (appdir / "usr/bin/hello").write_text("#!/bin/sh\ncat \"$APPDIR/payload.txt\"\n")
+        newer = tmp / "newer.AppImage"
+        subprocess.run([sys.executable, str(script), "--runtime", str(runtime), "--appdir", str(appdir),
+                        "--output", str(newer)], check=True)
+        os.rename(newer, image)
+        go.touch()
+        out, _ = running.communicate(timeout=60)
+        check(running.returncode == 0 and out == "from the payload\n", f"the running image read {out!r}")
+        done = subprocess.run([str(image)], env=env, capture_output=True, text=True, timeout=60)
+        check(done.stdout == "the new release\n", f"the next start ran {done.stdout!r}")
     print("ok")
     return 0
 

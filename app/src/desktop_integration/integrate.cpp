@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() { return util::logger(kLogger); }
+std::shared_ptr<spdlog::logger> integration_log() { return util::logger(kLogger); }
 
 // The environment as a vector of "NAME=value" texts and the pointer list posix_spawn takes.
 struct ChildEnvironment {
@@ -61,11 +61,9 @@ std::expected<void, std::string> install_copy(const fs::path& source, const fs::
   return {};
 }
 
-enum class Step : std::uint8_t { adopt, hand_off };
-
 std::expected<void, std::string> adopt(const Host& host, IntegrationState& state, const fs::path& home,
                                        const fs::path& state_file, const fs::path& image) {
-  log()->info("application image integration: taking over the install at {} with v{}", install_image_path(home).string(),
+  integration_log()->info("application image integration: taking over the install at {} with v{}", install_image_path(home).string(),
               host.running_version.text());
   if (auto done = integrate(host, state, home, image); !done)
     return std::unexpected(with_context("taking over the install", done.error()));
@@ -85,10 +83,10 @@ std::expected<void, std::string> decide_and_act(const Host& host, const fs::path
   if (auto read = read_state(state_file); read) {
     state = std::move(*read);
   } else {
-    log()->warn("integration state unreadable ({}); treating as fresh", read.error());
+    integration_log()->warn("integration state unreadable ({}); treating as fresh", read.error());
   }
   if (state.schema_version > kSchemaVersion) {
-    log()->warn("integration state schema v{} is newer than this app understands (v{}); leaving it alone",
+    integration_log()->warn("integration state schema v{} is newer than this app understands (v{}); leaving it alone",
                 state.schema_version, kSchemaVersion);
     return {};
   }
@@ -130,12 +128,12 @@ std::expected<void, std::string> decide_and_act(const Host& host, const fs::path
 
 Adoption Adoption::decide(const IntegrationState& state, const util::SemVer& running) {
   if (!state.installed_version) {
-    log()->info("application image integration: installed version unknown (pre-v2 state); adopting v{}", running.text());
+    integration_log()->info("application image integration: installed version unknown (pre-v2 state); adopting v{}", running.text());
     return {Kind::Adopt, std::nullopt};
   }
   auto installed = util::parse_semver(*state.installed_version);
   if (!installed) {
-    log()->warn("application image integration: installed version \"{}\" unparseable ({}); handing off",
+    integration_log()->warn("application image integration: installed version \"{}\" unparseable ({}); handing off",
                 util::log_safe(*state.installed_version), installed.error());
     return {Kind::HandOff, std::nullopt};
   }
@@ -201,7 +199,7 @@ std::expected<void, std::string> verify_and_repair(const Host& host, Integration
     if (!fs::exists(fs::symlink_status(file, ec)) || ec) ++missing;
   }
   if (missing == 0) return {};
-  log()->info("{} integration file(s) missing; re-integrating to repair", missing);
+  integration_log()->info("{} integration file(s) missing; re-integrating to repair", missing);
   const fs::path installed = install_image_path(home);
   std::error_code ec;
   const bool have_installed = fs::exists(installed, ec) && !ec;
@@ -268,11 +266,11 @@ void run(const Host& host, const Env& env) {
   if (!fs::exists(image, ec) || ec) return;
   const auto home = home_folder(env);
   if (!home) {
-    log()->warn("application image integration: could not resolve $HOME");
+    integration_log()->warn("application image integration: could not resolve $HOME");
     return;
   }
   if (auto done = decide_and_act(host, *home, image); !done)
-    log()->warn("application image integration: {}", done.error());
+    integration_log()->warn("application image integration: {}", done.error());
 }
 
 }  // namespace corvanto::app::desktop_integration
