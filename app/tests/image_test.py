@@ -320,6 +320,53 @@ def test_downgrade_hands_over(root, image, display):
         home.stop_all()
 
 
+def installed_as(home, image, version):
+    """An installation made earlier by `image` of `version`."""
+    home.installed.parent.mkdir(parents=True)
+    shutil.copy2(image, home.installed)
+    home.installed.chmod(0o755)
+    home.entry.parent.mkdir(parents=True)
+    home.entry.write_text(expected_entry(home.installed))
+    home.icon.parent.mkdir(parents=True)
+    shutil.copy2(Path(__file__).resolve().parents[1] / "icons/512x512.png", home.icon)
+    home.state.parent.mkdir(parents=True)
+    home.state.write_text(json.dumps({"schema_version": 2, "status": "integrated",
+                                      "installed_files": [str(home.installed), str(home.entry), str(home.icon)],
+                                      "last_integrated_at": 1700000000, "installed_version": version}, indent=2))
+
+
+def test_repair_and_hand_over(root, image, display):
+    """The same version installed, its menu entry deleted: repaired, then handed over."""
+    home = Home(root, image, display)
+    try:
+        installed_as(home, image, VERSION)
+        home.entry.unlink()
+        first = home.start()
+        check(first.wait(WAIT) == 0, "the downloaded image did not hand over")
+        check("1 integration file(s) missing; re-integrating to repair" in home.log(), "no repair line")
+        check(home.entry.read_text() == expected_entry(home.installed), "the entry is not back")
+        wait_until(lambda: str(home.installed) in home.programs().values(), "the installed copy to run")
+        print("repair: ok")
+    finally:
+        home.stop_all()
+
+
+def test_failed_install(root, image, display):
+    """An icon path that is a folder: the failure is logged, no state is written, the program runs on."""
+    home = Home(root, image, display)
+    try:
+        (home.icon / "inside").mkdir(parents=True)
+        first = home.start()
+        answer(display, find_window(display, "Install Corvanto POS"), True)
+        wait_until(lambda: "application image integration: integration failed: copying icon: " in home.log(),
+                   "the failure's line")
+        check(first.poll() is None, "the program ended after a failed install")
+        check(not home.state.exists(), "a state was written after a failed install")
+        print("failed install: ok")
+    finally:
+        home.stop_all()
+
+
 def main():
     folder = Path(sys.argv[1]).resolve()
     images = sorted(folder.glob("CorvantoPOS-*-x86_64.AppImage"))
@@ -340,6 +387,8 @@ def main():
         test_install(root, image, display, closure)
         test_not_now(root, image, display)
         test_downgrade_hands_over(root, image, display)
+        test_repair_and_hand_over(root, image, display)
+        test_failed_install(root, image, display)
     finally:
         display.close()
         shutil.rmtree(root, ignore_errors=True)
