@@ -92,6 +92,8 @@ std::string restart_program(char** argv) {
   for (char** arg = argv; *arg; ++arg)
     if (arg == argv || std::string_view(*arg) != "--master") args.push_back(*arg);
   args.push_back(nullptr);
+  // From an image the old name is the AppRun of a mount that ends with this process.
+  if (read_env("APPIMAGE")) args[0] = const_cast<char*>(program.c_str());
   auto environment = child_environment();
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());

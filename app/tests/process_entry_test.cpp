@@ -103,7 +103,7 @@ TEST(Restart, FromAnImageTheImageFileStartsAgain) {
   const auto out = dir.path() / "seen";
   {
     std::ofstream script(image);
-    script << "#!/bin/sh\necho \"$@\" > '" << out.string()
+    script << "#!/bin/sh\necho \"$0 $@\" > '" << out.string()
            << "'\necho \"reexec=${__CORVANTO_REEXEC-unset} preload=${LD_PRELOAD-unset}\" >> '" << out.string() << "'\n";
   }
   std::filesystem::permissions(image, std::filesystem::perms(0755));
@@ -123,7 +123,7 @@ TEST(Restart, FromAnImageTheImageFileStartsAgain) {
   std::ifstream in(out);
   std::ostringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "--data-dir /x\nreexec=unset preload=/nonexistent-user.so\n");
+  EXPECT_EQ(text.str(), image.string() + " --data-dir /x\nreexec=unset preload=/nonexistent-user.so\n");
 }
 
 }  // namespace process_entry_test
