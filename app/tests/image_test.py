@@ -180,15 +180,25 @@ def window_absent(display, name, seconds):
 
 
 def answer(display, window, first):
-    """The first button is the default one: Return presses it; Tab moves on to the second."""
+    """The first button is the default one: Return presses it; Tab moves on to the second. A key
+    that reached no window (the dialog mapped but not yet focused) is typed again; for the second
+    button the retry closes the dialog, which answers the same."""
     env = {**os.environ, "DISPLAY": display.name}
-    # Without a window manager the focus is set outright; --sync would wait for a change that may
-    # have happened already.
-    subprocess.run(["xdotool", "windowfocus", window], env=env, check=True, timeout=10)
-    keys = ["Return"] if first else ["Tab", "Return"]
-    # Typed through XTEST into the focused dialog: events sent to a window are ignored by GTK.
-    time.sleep(0.5)
-    subprocess.run(["xdotool", "key", "--delay", "200", *keys], env=env, check=True, timeout=20)
+    for attempt in range(3):
+        # Without a window manager the focus is set outright; --sync would wait for a change that
+        # may have happened already.
+        subprocess.run(["xdotool", "windowfocus", window], env=env, timeout=10)
+        time.sleep(0.5)
+        keys = ["Return"] if first else (["Tab", "Return"] if attempt == 0 else ["Escape"])
+        # Typed through XTEST into the focused dialog: events sent to a window are ignored by GTK.
+        subprocess.run(["xdotool", "key", "--delay", "200", *keys], env=env, check=True, timeout=20)
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            gone = subprocess.run(["xdotool", "getwindowname", window], env=env, capture_output=True, timeout=10)
+            if gone.returncode != 0:
+                return
+            time.sleep(0.2)
+    raise AssertionError("the dialog did not take the answer")
 
 
 def expected_entry(installed):
