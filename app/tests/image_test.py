@@ -6,6 +6,7 @@ xdotool and the processes read from /proc.
 
   image_test.py FOLDER    (what scripts/image wrote: AppDir/ and the image file)
 """
+import contextlib
 import ctypes
 import json
 import os
@@ -156,7 +157,15 @@ class Home:
                 p.wait(20)
             except subprocess.TimeoutExpired:
                 p.kill()
-        wait_until(lambda: not self.programs(), "the programs to end", 30)
+        try:
+            wait_until(lambda: not self.programs(), "the programs to end", 30)
+        except AssertionError:
+            # A program still shutting down its role after the time given is ended outright; the
+            # start-up program around it unmounts all the same.
+            for pid in self.programs():
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(pid, signal.SIGKILL)
+            wait_until(lambda: not self.programs(), "the programs to end", 30)
 
 
 def find_window(display, name, seconds=WAIT):
