@@ -31,6 +31,15 @@ void reexec(const Reexec& plan, char** argv);
 // with the system's text.
 std::string restart_program(char** argv);
 
+// The program a restart or a relaunch executes: the application image this process was started
+// from, when it was (the executable itself lies inside the image's mount, which ends with this
+// process, and an update replaces the image file), else this executable.
+std::string program_to_start();
+
+// This process's environment as a started program must get it: without the marker and the preload
+// of this process's own re-execution, which would keep the new process from making its own.
+std::vector<std::string> child_environment();
+
 // Turns the web view's DMA-buffer renderer off unless the variable is already set. False when the
 // environment cannot be changed.
 bool disable_dmabuf_renderer();

@@ -18,9 +18,11 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "assets.hpp"
 #include "boot_paint.hpp"
 #include "command_handlers.hpp"
+#include "desktop_integration/integrate.hpp"
 #include "desktop_notices.hpp"
 #include "dispatcher.hpp"
 #include "folder_pick.hpp"
@@ -48,6 +51,7 @@
 #include "reload_budget.hpp"
 #include "shell_plugins.hpp"
 #include "util/log.hpp"
+#include "util/semver.hpp"
 
 namespace corvanto::app {
 
@@ -1145,6 +1149,68 @@ void apply_boot_paint(Window& main, PreferenceStores& stores) {
                nullptr);
 }
 
+// ---- the desktop integration of an application image ----------------------------------------
+
+// The integration's question, asked on the window's loop as a dialog of its own (no parent: it
+// must not wait for the page); the task's thread waits for the answer, the window does not.
+// Closing the dialog, or a dialog that never answers, is a no.
+bool ask_on_main_loop(const desktop_integration::Question& question) {
+  using Answer = std::shared_ptr<std::promise<bool>>;
+  struct Request {
+    desktop_integration::Question question;
+    Answer answer;
+  };
+  auto answer = std::make_shared<std::promise<bool>>();
+  auto future = answer->get_future();
+  g_idle_add(+[](gpointer data) -> gboolean {
+    std::unique_ptr<Request> r(static_cast<Request*>(data));
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                               "%s", r->question.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), r->question.title.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), r->question.yes.c_str(), GTK_RESPONSE_YES);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), r->question.no.c_str(), GTK_RESPONSE_NO);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+    // Above the full-screen main window, or it would open unseen behind it.
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    on_response<Answer>(dialog, std::move(r->answer),
+                        [](GtkDialog*, int response, Answer& a) { a->set_value(response == GTK_RESPONSE_YES); });
+    gtk_widget_show_all(dialog);
+    return G_SOURCE_REMOVE;
+  }, new Request{question, std::move(answer)});
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return false;
+  }
+}
+
+// The program's resource folder: share/corvantopos beside the folder of its executable, in the
+// image and in the build tree alike.
+std::expected<std::filesystem::path, std::string> bundled_resource(std::string_view name) {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec.message());
+  return self.parent_path().parent_path() / "share" / desktop_integration::kFolderName / name;
+}
+
+// Runs beside the rest of start-up, on a thread of its own, and is never waited for.
+void start_image_integration() {
+  auto version = util::parse_semver(config::kVersion);
+  if (!version) return;
+  auto host = desktop_integration::system_host(std::move(*version));
+  host.bundled_icon = [] { return bundled_resource(desktop_integration::kBundledIcon); };
+  host.ask = ask_on_main_loop;
+  host.exit_program = [] {
+    g_idle_add(+[](gpointer) -> gboolean {
+      gtk_main_quit();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  };
+  std::thread([host = std::move(host)] {
+    desktop_integration::run(host, [](const char* name) { return read_env(name); });
+  }).detach();
+}
+
 // The pages' own storage (local storage, caches) lives in the data folder beside the venue's data,
 // so that a data folder is the whole of a device and nothing is shared with another one.
 WebKitWebContext* web_context(App* app) {
@@ -1213,8 +1279,10 @@ int run_shell(const ShellOptions& options) {
                 false, true, true);
 
   // The set-up step, in its order: the boot paint first, so that the window has its final look
-  // before anything slower runs; then the data folder, the profile and the role.
+  // before anything slower runs; the image's desktop integration beside the rest; then the data
+  // folder, the profile and the role.
   apply_boot_paint(*main, *app->stores);
+  start_image_integration();
   auto state = set_up_device(app->shell, options.data_dir, options.master_if_unset);
   if (!state) {
     fmt::print(stderr, "Failed to setup app: {}\n", state.error());
@@ -1256,9 +1324,12 @@ int run_shell(const ShellOptions& options) {
   if (relaunch && options.argv) {
     // A new process with this one's arguments and environment; this one ends once it is started.
     pid_t child = 0;
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const int failed = ec ? ec.value() : ::posix_spawn(&child, self.c_str(), nullptr, nullptr, options.argv, environ);
+    const std::string program = program_to_start();
+    auto environment = child_environment();
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int failed = program.empty() ? ENOENT : ::posix_spawn(&child, program.c_str(), nullptr, nullptr, options.argv, envp.data());
     if (failed == 0) return 0;
     fmt::print(stderr, "corvanto: could not start again: {}\n", std::strerror(failed));
     return 1;

@@ -95,4 +95,35 @@ TEST(Restart, TheSameProgramStartsAgainWithItsArgumentsButMaster) {
   EXPECT_EQ(text.str(), "corvanto\n--gtest_filter=Restart.ProbeWritesItsArguments\n--data-dir\n/x\n");
 }
 
+// From an application image the image file starts again, not the executable inside its mount, and
+// without this process's own re-execution marker and preload, so that it makes its own.
+TEST(Restart, FromAnImageTheImageFileStartsAgain) {
+  app_test::ScratchDir dir;
+  const auto image = dir.path() / "Corvanto.AppImage";
+  const auto out = dir.path() / "seen";
+  {
+    std::ofstream script(image);
+    script << "#!/bin/sh\necho \"$0 $@\" > '" << out.string()
+           << "'\necho \"reexec=${__CORVANTO_REEXEC-unset} preload=${LD_PRELOAD-unset}\" >> '" << out.string() << "'\n";
+  }
+  std::filesystem::permissions(image, std::filesystem::perms(0755));
+  std::string args[] = {"corvanto", "--master", "--data-dir", "/x"};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("APPIMAGE", image.c_str(), 1);
+    ::setenv("__CORVANTO_REEXEC", "1", 1);
+    ::setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libwayland-client.so:/nonexistent-user.so", 1);
+    app::restart_program(argv);
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(out);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), image.string() + " --data-dir /x\nreexec=unset preload=/nonexistent-user.so\n");
+}
+
 }  // namespace process_entry_test
