@@ -3,7 +3,7 @@
 // properties, its fonts, and the screensaver slides it brings.
 import breatheMp4 from '../assets/kiosk/breathe.mp4';
 import breatheWebm from '../assets/kiosk/breathe.webm';
-import { SKIN_TOKEN_PROPERTIES, validateSkinManifest, type SkinManifest } from '../skin/manifest';
+import { SKIN_TOKEN_PROPERTIES, readKioskSkinManifest, type SkinManifest } from '../skin/manifest';
 import { BUILT_IN_CSS } from './built-in-css';
 import { PAUSE_SVG, TABLE_SVG } from './built-in-pictures';
 
@@ -46,7 +46,7 @@ const BUILT_IN_MANIFEST = {
 };
 
 function checked(): SkinManifest {
-  const validation = validateSkinManifest(BUILT_IN_MANIFEST);
+  const validation = readKioskSkinManifest(BUILT_IN_MANIFEST);
   if (!validation.ok) throw new Error(`the built-in kiosk skin is refused: ${validation.refusal.reason}`);
   return validation.skin;
 }
