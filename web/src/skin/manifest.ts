@@ -187,7 +187,7 @@ function check(value: unknown): SkinManifest {
     author: optionalText(value.author, 64),
     themes,
     tokens,
-    radius: radius ?? null,
+    radius: oneOf(RADII, radius) ? radius : null,
     assets,
     fonts: { body, display, scripts },
     screensaver,

@@ -5,6 +5,7 @@
 import { parse, type AnyNode, type AtRule, type ChildNode, type Declaration, type Rule } from 'postcss';
 
 import { isSkinPath, type Refusal } from '../../skin/manifest';
+import { dataUriBytes, strictUtf8 } from './bytes';
 
 export const KIOSK_PARTS = [
   'screen', 'idle', 'idle-mark', 'idle-line', 'screensaver', 'language-picker', 'language', 'order-type',
@@ -337,4 +338,21 @@ export function placeKioskSkinFiles(css: string, files: Readonly<Record<string, 
     const url = Object.prototype.hasOwnProperty.call(files, path) ? files[path] : undefined;
     return url !== undefined && !url.includes('"') ? `url("${url}")` : 'none';
   });
+}
+
+/**
+ * The stylesheet a look wears: the designer's file read back from its data URI as strict UTF-8,
+ * checked and scoped again, its files put in. A stylesheet that fails is left off, with a warning.
+ */
+export function prepareSkinCss(skin: { id: string; stylesheet: string | null }, files: Readonly<Record<string, string>>): string | null {
+  if (skin.stylesheet === null) return null;
+  const uri = files[skin.stylesheet];
+  const bytes = uri ? dataUriBytes(uri) : null;
+  const text = bytes ? strictUtf8(bytes) : null;
+  const scoped = text === null ? null : scopeKioskSkinStylesheet(text, skin.id);
+  if (!scoped?.ok) {
+    console.warn('kiosk skin: the stylesheet is not applied', scoped ? scoped.refusals : [{ reason: 'css_unreadable', line: null }]);
+    return null;
+  }
+  return placeKioskSkinFiles(scoped.css.text, files);
 }
