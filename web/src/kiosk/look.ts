@@ -90,11 +90,6 @@ export function builtInLookWithFilms(): Promise<KioskSkinLook> {
   return withFilms;
 }
 
-/** The look a kiosk wears. Other skins are not in this build, so every choice wears the built-in one. */
-export function resolveKioskSkinLook(): Promise<KioskSkinLook> {
-  return builtInLookWithFilms();
-}
-
 const RADIUS_FACTOR = { none: 0, sm: 0.5, md: 1, lg: 1.5 } as const;
 const RADII: [string, number][] = [
   ['--radius-xs', 0.125], ['--radius-sm', 0.25], ['--radius-md', 0.375], ['--radius-lg', 0.5],
