@@ -2,12 +2,14 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../../ipc';
 import { readKioskSkinManifest, writtenManifest, type KioskSkin } from '../../skin/manifest';
+import { installStandIn } from '../../testing/bridge';
 import { sha256Hex } from './bytes';
-import { fakeMaster } from './fake-master';
+import { fakeMaster } from '../../testing/kiosk-skin-master';
 import {
   installKioskSkin, listInstalledSkins, readActiveSkinHash, readInstalledSkins, removeKioskSkin, resolveKioskSkinLook, skinFileUrl,
   syncKioskSkinMedia, wearKioskSkin, writeInstalledSkins, type InstalledKioskSkin,
 } from './installed';
+import { SKIN_ORIGIN } from './origin';
 import type { KioskSkinPackage } from './package';
 
 afterEach(() => setTransport(undefined));
@@ -190,5 +192,13 @@ describe('the look a kiosk wears', () => {
     expect(await resolveKioskSkinLook({ at: { businessDate: '2026-01-07', weekday: 2, minute: 600 } })).toMatchObject({ hash: null, rule: null });
     // The current moment comes from the business date (2025-12-31).
     expect(await resolveKioskSkinLook()).toMatchObject({ hash, rule: 'Winter' });
+  });
+});
+
+describe('the gallery', () => {
+  it('does not list skin files among the pictures', async () => {
+    const { heldPictures } = await import('../../settings/gallery/pictures');
+    installStandIn({ images_list: () => [{ url: 'https://x.test/a.png' }, { url: `${SKIN_ORIGIN}/${'a'.repeat(64)}/media/bg.png` }] });
+    expect(await heldPictures()).toEqual(['https://x.test/a.png']);
   });
 });

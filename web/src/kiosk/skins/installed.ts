@@ -2,20 +2,18 @@
 // stylesheets in the image cache under a synthetic address per package, films in the kiosk media
 // store by their own digest; and the look a kiosk wears now.
 import { commands, type Envelope } from '../../generated/bindings';
-import type { Event } from '../../generated/records';
 import { isObject, oneOf } from '../../platform/guards';
-import { writeSettingsRaw } from '../../platform/settings';
-import { settingsActor } from '../../settings/actor';
+import { readSkinSetting, staffAwareSkinWrite, type SkinSettingKey, type SkinSettingsWriter } from '../../platform/kiosk-skin-settings';
 import { isSkinPath, readKioskSkinManifest, writtenManifest, type KioskSkin } from '../../skin/manifest';
 import { builtInLookWithFilms, type KioskSkinLook } from '../look';
 import { fromBase64, isSha, sha256Hex, toBase64 } from './bytes';
 import type { KioskSkinPackage } from './package';
 import { parseKioskSkinSchedule, pickScheduledSkin, SCHEDULE_KEY, skinScheduleMoment, type ScheduleMoment } from './schedule';
+import { SKIN_ORIGIN } from './origin';
 import { prepareSkinCss } from './stylesheet';
 
-export const SKINS_KEY = 'kiosk.skins';
-export const SKIN_KEY = 'kiosk.skin';
-export const SKIN_ORIGIN = 'https://kiosk-skin.invalid';
+export const SKINS_KEY = 'kiosk.skins' as const;
+export const SKIN_KEY = 'kiosk.skin' as const;
 export const FILM_PIECE = 3_145_728;
 /** What any one setting may hold. */
 export const SETTING_MAX_BYTES = 65_536;
@@ -37,12 +35,11 @@ export type InstalledKioskSkin = {
 };
 
 /** A settings write: the entries in one call. The tab's is the staff-aware one; the served sync is handed its own. */
-export type SettingsWriter = (entries: [string, string][]) => Promise<Envelope<Event[]>>;
-export const staffAwareWrite: SettingsWriter = (entries) => writeSettingsRaw(settingsActor(), entries);
+export type SettingsWriter = SkinSettingsWriter;
+const staffAwareWrite = staffAwareSkinWrite;
 
 export const skinFileUrl = (hash: string, path: string) => `${SKIN_ORIGIN}/${hash}/${path}`;
 export const skinFileUrls = (list: readonly InstalledKioskSkin[]) => list.flatMap((s) => s.files.map((f) => skinFileUrl(s.hash, f.path)));
-export const isSkinFileUrl = (url: string) => url.startsWith(`${SKIN_ORIGIN}/`);
 
 const size = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 
@@ -59,19 +56,24 @@ export function readInstalledSkins(text: string | null | undefined): InstalledKi
     if (!isObject(element) || !isSha(element.hash) || out.some((s) => s.hash === element.hash)) continue;
     const read = readKioskSkinManifest(element.manifest);
     if (!read.ok || !Array.isArray(element.files)) continue;
-    const files = element.files.map((f): InstalledFile | null =>
-      isObject(f) && isSkinPath(f.path) && oneOf(FILE_TYPES, f.contentType) ? { path: f.path, contentType: f.contentType, bytes: size(f.bytes) } : null,
-    );
+    const files: InstalledFile[] = [];
+    let whole = true;
+    for (const f of element.files) {
+      if (isObject(f) && isSkinPath(f.path) && oneOf(FILE_TYPES, f.contentType)) files.push({ path: f.path, contentType: f.contentType, bytes: size(f.bytes) });
+      else whole = false;
+    }
+    const media: InstalledFilm[] = [];
     const mediaIn: unknown[] = Array.isArray(element.media) ? element.media : [];
-    const media = mediaIn.map((m): InstalledFilm | null =>
-      isObject(m) && isSkinPath(m.path) && isSha(m.sha) && oneOf(FILM_TYPES, m.contentType) ? { path: m.path, sha: m.sha, contentType: m.contentType, bytes: size(m.bytes) } : null,
-    );
-    if (files.includes(null) || media.includes(null)) continue;
+    for (const m of mediaIn) {
+      if (isObject(m) && isSkinPath(m.path) && isSha(m.sha) && oneOf(FILM_TYPES, m.contentType)) media.push({ path: m.path, sha: m.sha, contentType: m.contentType, bytes: size(m.bytes) });
+      else whole = false;
+    }
+    if (!whole) continue;
     out.push({
       hash: element.hash,
       skin: read.skin,
-      files: files as InstalledFile[],
-      media: media as InstalledFilm[],
+      files,
+      media,
       bytes: size(element.bytes),
       installedAt: typeof element.installedAt === 'string' ? element.installedAt : '',
       installedBy: typeof element.installedBy === 'string' ? element.installedBy : null,
@@ -101,14 +103,7 @@ export function readActiveSkinHash(text: string | null | undefined): string | nu
   return isSha(trimmed) ? trimmed : null;
 }
 
-async function readText(key: string): Promise<string | null> {
-  try {
-    const result = await commands.getVenueConfig({ key });
-    return result.status === 'ok' ? result.data : null;
-  } catch {
-    return null;
-  }
-}
+const readText = (key: SkinSettingKey) => readSkinSetting(key);
 
 export async function listInstalledSkins(): Promise<InstalledKioskSkin[]> {
   return readInstalledSkins(await readText(SKINS_KEY));

@@ -13,12 +13,15 @@ const megabytes = (bytes: number) => (bytes / MIB).toFixed(bytes < MIB ? 2 : 1);
 const cutDown = (n: number, places: number) => Math.floor(n * 10 ** places) / 10 ** places;
 
 export function kioskSkinRefusalKey(refusal: Refusal): SkinMessage {
-  const r = refusal as Record<string, unknown>;
+  const r: Record<string, unknown> = refusal;
   const vars: Record<string, string | number> = {};
   for (const [name, value] of Object.entries(r)) {
     if (name !== 'reason' && (typeof value === 'string' || typeof value === 'number')) vars[name] = value;
   }
-  const number = (name: string) => (typeof r[name] === 'number' ? (r[name] as number) : 0);
+  const number = (name: string) => {
+    const value = r[name];
+    return typeof value === 'number' ? value : 0;
+  };
   let message = refusal.reason;
   switch (refusal.reason) {
     case 'floor':

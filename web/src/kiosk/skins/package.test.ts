@@ -9,7 +9,7 @@ import type { Refusal } from '../../skin/manifest';
 import { builtInKioskSkin } from '../look';
 import { kioskSkinRefusalKey, kioskSkinWarningKey } from './messages';
 import { findSvgHazard, packageLook, readKioskSkinPackage, sniffSkinFile, type PackageReading } from './package';
-import { ffprobeFilm, makeFilm, manifest, PNG, SVG, WOFF2, zipPackage } from './package-fixtures';
+import { ffprobeFilm, makeFilm, manifest, PNG, SVG, WOFF2, zipPackage } from '../../testing/kiosk-skin-packages';
 
 const say = (refusal: Refusal) => {
   const { key, vars } = kioskSkinRefusalKey(refusal);

@@ -85,8 +85,9 @@ export function relativeLuminance(colour: string): number {
 }
 
 export function contrastRatio(a: string, b: string): number {
-  const [l1, l2] = [relativeLuminance(a), relativeLuminance(b)].sort((x, y) => y - x) as [number, number];
-  return (l1 + 0.05) / (l2 + 0.05);
+  const la = relativeLuminance(a);
+  const lb = relativeLuminance(b);
+  return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
 }
 
 const PAIRS: [string, string, number][] = [
@@ -282,7 +283,7 @@ export async function readKioskSkinPackage(bytes: Uint8Array, base: KioskSkin, p
           if (!file) refusals.push({ reason: 'file_missing', path: named });
           else if (kind === null || KINDS[kind].class === 'video') refusals.push({ reason: 'file_kind', path: named, wanted: 'image' });
           else if (kind === 'svg' && findSvgHazard(file)) refusals.push({ reason: 'svg_unsafe', path: named, found: findSvgHazard(file)! });
-          else files.push({ path: named, kind: kind as SkinFile['kind'], contentType: KINDS[kind].contentType, bytes: file });
+          else if (kind !== 'mp4' && kind !== 'webm') files.push({ path: named, kind, contentType: KINDS[kind].contentType, bytes: file });
         }
       }
     }

@@ -3,12 +3,11 @@
 // is skipped while that skin is not installed.
 import { venueFormats } from '../../format/dates';
 import { commands } from '../../generated/bindings';
+import { readSkinSetting, staffAwareSkinWrite } from '../../platform/kiosk-skin-settings';
 import { isObject } from '../../platform/guards';
-import { writeSettingsRaw } from '../../platform/settings';
-import { settingsActor } from '../../settings/actor';
 import { isSha } from './bytes';
 
-export const SCHEDULE_KEY = 'kiosk.skinSchedule';
+export const SCHEDULE_KEY = 'kiosk.skinSchedule' as const;
 const MAX_RULES = 40;
 const DAYS_AHEAD = 366;
 
@@ -38,7 +37,7 @@ function dateKind(text: unknown): 'full' | 'month-day' | null {
   return full ? 'full' : 'month-day';
 }
 
-const minuteOfDay = (value: unknown): value is number => Number.isInteger(value) && (value as number) >= 0 && (value as number) <= 1439;
+const minuteOfDay = (value: unknown): value is number => typeof value === 'number' && Number.isInteger(value) && value >= 0 && value <= 1439;
 
 /** The rules a stored value holds; anything malformed is dropped rule by rule. */
 export function parseKioskSkinSchedule(text: string | null | undefined): KioskSkinRule[] {
@@ -56,14 +55,16 @@ export function parseKioskSkinSchedule(text: string | null | undefined): KioskSk
     if (typeof id !== 'string' || id.length < 1 || id.length > 64 || rules.some((r) => r.id === id)) continue;
     const shown = typeof name === 'string' ? name.trim().slice(0, 64) : '';
     if (!shown) continue;
-    if (skin !== null && !isSha(skin)) continue;
-    const hasFrom = from !== undefined && from !== null;
-    const hasTo = to !== undefined && to !== null;
-    if (hasFrom !== hasTo) continue;
-    if (hasFrom) {
-      const kind = dateKind(from);
-      if (kind === null || kind !== dateKind(to)) continue;
-      if (kind === 'full' && (from as string) > (to as string)) continue;
+    const skinHash = skin === null ? null : isSha(skin) ? skin : undefined;
+    if (skinHash === undefined) continue;
+    const fromText = typeof from === 'string' ? from : null;
+    const toText = typeof to === 'string' ? to : null;
+    if ((from !== undefined && from !== null && fromText === null) || (to !== undefined && to !== null && toText === null)) continue;
+    if ((fromText === null) !== (toText === null)) continue;
+    if (fromText !== null && toText !== null) {
+      const kind = dateKind(fromText);
+      if (kind === null || kind !== dateKind(toText)) continue;
+      if (kind === 'full' && fromText > toText) continue;
     }
     let span: KioskSkinRule['hours'] = null;
     if (hours !== undefined && hours !== null) {
@@ -73,23 +74,18 @@ export function parseKioskSkinSchedule(text: string | null | undefined): KioskSk
     const weekdays = Array.isArray(element.weekdays)
       ? [...new Set(element.weekdays.filter((d): d is number => Number.isInteger(d) && d >= 0 && d <= 6))].sort((a, b) => a - b)
       : [];
-    rules.push({ id, name: shown, skin: skin as string | null, from: hasFrom ? (from as string) : null, to: hasTo ? (to as string) : null, weekdays, hours: span });
+    rules.push({ id, name: shown, skin: skinHash, from: fromText, to: toText, weekdays, hours: span });
   }
   return rules;
 }
 
 export async function readKioskSkinSchedule(): Promise<KioskSkinRule[]> {
-  try {
-    const result = await commands.getVenueConfig({ key: SCHEDULE_KEY });
-    return result.status === 'ok' ? parseKioskSkinSchedule(result.data) : [];
-  } catch {
-    return [];
-  }
+  return parseKioskSkinSchedule(await readSkinSetting(SCHEDULE_KEY));
 }
 
 export async function saveKioskSkinSchedule(rules: KioskSkinRule[]): Promise<{ ok: true } | { ok: false; reason: 'config_refused' }> {
   try {
-    const result = await writeSettingsRaw(settingsActor(), [[SCHEDULE_KEY, JSON.stringify(rules)]]);
+    const result = await staffAwareSkinWrite([[SCHEDULE_KEY, JSON.stringify(rules)]]);
     return result.status === 'ok' ? { ok: true } : { ok: false, reason: 'config_refused' };
   } catch {
     return { ok: false, reason: 'config_refused' };

@@ -4,6 +4,7 @@
 // designer's file at every wearing, so a rule tightened here reaches skins already installed.
 import { parse, type AnyNode, type AtRule, type ChildNode, type Declaration, type Rule } from 'postcss';
 
+import { isObject } from '../../platform/guards';
 import { isSkinPath, type Refusal } from '../../skin/manifest';
 import { dataUriBytes, strictUtf8 } from './bytes';
 
@@ -110,7 +111,7 @@ function compound(text: string): { ok: true; part: string; rest: string } | { ok
     return { ok: false, hook: null };
   }
   if (part === null || twice) return { ok: false, hook: null };
-  if (!(KIOSK_PARTS as readonly string[]).includes(part)) return { ok: false, hook: part };
+  if (!KIOSK_PARTS.some((p) => p === part)) return { ok: false, hook: part };
   return { ok: true, part, rest: rest.join('') };
 }
 
@@ -307,7 +308,8 @@ export function scopeKioskSkinStylesheet(text: string, id: string, prefix = kios
     try {
       root = parse(text);
     } catch (error) {
-      const line = typeof (error as { line?: unknown }).line === 'number' ? (error as { line: number }).line : null;
+      const found = isObject(error) ? error.line : undefined;
+      const line = typeof found === 'number' ? found : null;
       return { ok: false, refusals: [{ reason: 'css_unreadable', line }], text: '' };
     }
     const ctx: Context = { id, prefix, families: new Map(), keyframes: new Set(), files: [], refusals: [] };

@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'nod
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 
-import type { FilmProbe } from './package';
+import type { FilmProbe } from '../kiosk/skins/package';
 
 export const PNG = Uint8Array.from([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82]);
 export const WOFF2 = new TextEncoder().encode('wOF2\u0000\u0001\u0000\u0000font');

@@ -1,6 +1,6 @@
 // A master's settings, image cache and kiosk media store in memory, behind the page's bridge, for
 // page tests of installing and wearing skins. Settings writes keep the engine's 64 KiB bound.
-import { installStandIn, type StandIn } from '../../testing/bridge';
+import { installStandIn, type StandIn } from './bridge';
 
 export type FakeMaster = {
   bridge: StandIn;
