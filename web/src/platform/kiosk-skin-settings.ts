@@ -3,7 +3,7 @@
 // text is read and written here, whole.
 import { commands, type Envelope } from '../generated/bindings';
 import type { Event } from '../generated/records';
-import { settingsActor } from '../settings/actor';
+import { staffState } from '../staff/state';
 import { writeSettingsRaw } from './settings';
 
 export type SkinSettingKey = 'kiosk.skins' | 'kiosk.skin' | 'kiosk.skinSchedule' | 'kiosk.skinServed';
@@ -22,7 +22,7 @@ export async function readSkinSetting(key: SkinSettingKey): Promise<string | nul
 export type SkinSettingsWriter = (entries: [SkinSettingKey, string][]) => Promise<Envelope<Event[]>>;
 
 /** As the signed-in staff member, or as the window's own person when nobody is. */
-export const staffAwareSkinWrite: SkinSettingsWriter = (entries) => writeSettingsRaw(settingsActor(), entries);
+export const staffAwareSkinWrite: SkinSettingsWriter = (entries) => writeSettingsRaw(staffState.get().staff?.id ?? null, entries);
 
 /** As a named staff member, whatever this window's sign-in: for callers that act for someone. */
 export const skinWriteAs = (actorStaffId: string): SkinSettingsWriter => (entries) => commands.setVenueConfigAs({ actorStaffId, entries });

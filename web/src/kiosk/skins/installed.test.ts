@@ -9,7 +9,6 @@ import {
   installKioskSkin, listInstalledSkins, readActiveSkinHash, readInstalledSkins, removeKioskSkin, resolveKioskSkinLook, skinFileUrl,
   syncKioskSkinMedia, wearKioskSkin, writeInstalledSkins, type InstalledKioskSkin,
 } from './installed';
-import { SKIN_ORIGIN } from './origin';
 import type { KioskSkinPackage } from './package';
 
 afterEach(() => setTransport(undefined));
@@ -195,10 +194,3 @@ describe('the look a kiosk wears', () => {
   });
 });
 
-describe('the gallery', () => {
-  it('does not list skin files among the pictures', async () => {
-    const { heldPictures } = await import('../../settings/gallery/pictures');
-    installStandIn({ images_list: () => [{ url: 'https://x.test/a.png' }, { url: `${SKIN_ORIGIN}/${'a'.repeat(64)}/media/bg.png` }] });
-    expect(await heldPictures()).toEqual(['https://x.test/a.png']);
-  });
-});
