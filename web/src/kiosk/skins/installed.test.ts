@@ -2,7 +2,6 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../../ipc';
 import { readKioskSkinManifest, writtenManifest, type KioskSkin } from '../../skin/manifest';
-import { installStandIn } from '../../testing/bridge';
 import { sha256Hex } from './bytes';
 import { fakeMaster } from '../../testing/kiosk-skin-master';
 import {
