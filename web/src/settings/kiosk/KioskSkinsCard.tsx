@@ -8,7 +8,8 @@ import { builtInKioskSkin } from '../../kiosk/look';
 import { openKioskPreview } from '../../kiosk/preview';
 import { installKioskSkin, listInstalledSkins, readActiveSkinHash, removeKioskSkin, wearKioskSkin, type InstalledKioskSkin } from '../../kiosk/skins/installed';
 import { kioskSkinRefusalKey, kioskSkinWarningKey, type SkinMessage } from '../../kiosk/skins/messages';
-import { probeVideo, readKioskSkinPackage } from '../../kiosk/skins/package';
+import { runFloorCheck } from '../../kiosk/skins/floor';
+import { packageLook, probeVideo, readKioskSkinPackage } from '../../kiosk/skins/package';
 import {
   nextSkinChange, parseKioskSkinSchedule, pickScheduledSkin, ruleIsBroken, saveKioskSkinSchedule, skinScheduleMoment, type KioskSkinRule, type ScheduleMoment,
 } from '../../kiosk/skins/schedule';
@@ -57,6 +58,12 @@ export function KioskSkinsCard() {
       const read = await readKioskSkinPackage(bytes, builtInKioskSkin, probeVideo);
       if (!read.ok) {
         setMessages({ tone: 'error', items: read.refusals.map(kioskSkinRefusalKey) });
+        return;
+      }
+      // Worn on the real screen parts, off screen, before any guest sees it.
+      const floor = await runFloorCheck(packageLook(read));
+      if (floor.length) {
+        setMessages({ tone: 'error', items: floor.map(kioskSkinRefusalKey) });
         return;
       }
       const installed = await installKioskSkin(read, bytes, staffState.get().staff?.id ?? null);
