@@ -136,7 +136,22 @@ class KioskSkins(e2e.OwnerTest):
         program.wait_text("A skin that is being worn cannot be deleted. Wear another first.")
         self.assertEqual([s["hash"] for s in json.loads(self.setting("kiosk.skins"))], [digest])
 
-    def test_3_a_rule_naming_a_deleted_skin_is_marked_skipped(self):
+    def test_3_the_floor_check_measures_the_skin_on_the_laid_out_screen(self):
+        program = self.program
+        self.open_look()
+        before = self.setting("kiosk.skins")
+        self.load(zip_package({
+            "skin.json": manifest(id="hidden", name="Hidden", themes=["light"], stylesheet="skin.css"),
+            "skin.css": "[data-kiosk=confirm] { display: none; }\n[data-kiosk=language] { height: 40px; min-height: 0; }\n"
+                        "[data-kiosk=item-tile] > [data-kiosk=item-name] { color: #2A2E2B; }",
+        }))
+        program.wait_text("cannot be seen (1 of 1 hidden, clipped or faded)")
+        shown = program.text()
+        self.assertIn("On the cart screen the part “confirm” cannot be seen (1 of 1 hidden, clipped or faded).", shown)
+        self.assertEqual(shown.count("On the idle screen the button “language”"), 1, shown)
+        self.assertEqual(self.setting("kiosk.skins"), before)
+
+    def test_4_a_rule_naming_a_deleted_skin_is_marked_skipped(self):
         program = self.program
         gone = "e" * 64
         self.configure([["kiosk.skinSchedule", json.dumps([{"id": "w", "name": "Winter", "skin": gone, "from": "12-20", "to": "01-06", "weekdays": [], "hours": None}])]])
