@@ -12,6 +12,7 @@ import pathlib
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import program as e2e  # noqa: E402
@@ -66,6 +67,8 @@ class KioskSkinFilms(KioskVisit):
         e2e.wait_until(lambda: program.command("kiosk_media_held", {"shas": [film_sha]}), seconds=90, what="the film on the kiosk")
         self.assertEqual(self.worn_skin(), "corvanto")
         program.click("button", "Start over")
+        # The second press counts only after the button's bounce time, as a guest's would.
+        time.sleep(1)
         program.click("button", CLEAR)
         e2e.wait_until(lambda: self.worn_skin() == "harbour", seconds=60, what="the skin worn once the visit ended")
         self.assertIn('[data-skin="harbour"] [data-kiosk="item-tile"]', program.driver.execute_script(
