@@ -14,7 +14,7 @@ import { firstLanguage, loadKioskData, offeredLanguages, type KioskData } from '
 import { KioskLanguagePicker, KioskOrdering, type KioskOrderType } from './KioskOrdering';
 import { KioskFrame, KioskScaleBox, KioskSkinScreen, kioskScale, type KioskPhase, type LookParts } from './KioskSkinScreen';
 import { interfaceLanguageOf } from './languages';
-import { builtInKioskSkin, builtInLook, type KioskSkinLook } from './look';
+import { builtInLook, type KioskSkinLook } from './look';
 import { resolveKioskSkinLook } from './skins/installed';
 import { weekdayOf } from './skins/schedule';
 import { kioskText, lookupOf, prunedBasket, type BasketLine } from './menu';
@@ -75,8 +75,7 @@ export function KioskPreview() {
     staffT('corvanto.kiosk_preview.title'),
     `${canvas.width} × ${canvas.height}`,
     `${percent}%`,
-    // Only the built-in skin is worn in this build, whichever skin is tried.
-    ...(query.try ? [staffT('corvanto.kiosk_preview.trying', { name: builtInKioskSkin.name, version: '' }).trim()] : query.at ? [staffT('corvanto.kiosk_preview.as_on', { moment: query.at.replace('T', ' ') })] : []),
+    ...(query.try ? [staffT('corvanto.kiosk_preview.trying', { name: look.skin.name, version: look.skin.version ?? '' }).trim()] : query.at ? [staffT('corvanto.kiosk_preview.as_on', { moment: query.at.replace('T', ' ') })] : []),
   ].join(' · ');
   useEffect(() => {
     document.title = title;
