@@ -143,12 +143,15 @@ class KioskSkins(e2e.OwnerTest):
         self.load(zip_package({
             "skin.json": manifest(id="hidden", name="Hidden", themes=["light"], stylesheet="skin.css"),
             "skin.css": "[data-kiosk=confirm] { display: none; }\n[data-kiosk=language] { height: 40px; min-height: 0; }\n"
-                        "[data-kiosk=item-tile] > [data-kiosk=item-name] { color: #2A2E2B; }",
+                        "[data-kiosk=item-tile] { height: 80px; min-height: 0; overflow: hidden; }",
         }))
-        program.wait_text("cannot be seen (1 of 1 hidden, clipped or faded)")
+        program.wait_text("Checking the file and measuring the screen…")
+        program.wait_text("cannot be seen (1 of 1 hidden, clipped or faded)", seconds=90)
         shown = program.text()
         self.assertIn("On the cart screen the part “confirm” cannot be seen (1 of 1 hidden, clipped or faded).", shown)
         self.assertEqual(shown.count("On the idle screen the button “language”"), 1, shown)
+        # The tiles clipped short hide the allergen marks the built-in skin shows.
+        self.assertIn("On the category screen only 0 of 2 allergen marks can be seen. A skin may not hide them.", shown)
         self.assertEqual(self.setting("kiosk.skins"), before)
 
     def test_4_a_rule_naming_a_deleted_skin_is_marked_skipped(self):

@@ -14,6 +14,7 @@ import {
   nextSkinChange, parseKioskSkinSchedule, pickScheduledSkin, ruleIsBroken, saveKioskSkinSchedule, skinScheduleMoment, type KioskSkinRule, type ScheduleMoment,
 } from '../../kiosk/skins/schedule';
 import { readServedSkinState, type ServedKioskSkinState } from '../../kiosk/skins/served';
+import { onEvent } from '../../platform/client';
 import { readSkinSetting } from '../../platform/kiosk-skin-settings';
 import { staffState } from '../../staff/state';
 import { Choice, FieldRow } from '../rows';
@@ -45,7 +46,11 @@ export function KioskSkinsCard() {
   const [busy, setBusy] = useState(false);
   const [messages, setMessages] = useState<{ tone: 'error' | 'note'; items: SkinMessage[] } | null>(null);
   const refresh = useCallback(() => void load().then(setLoaded, () => undefined), []);
-  useEffect(refresh, [refresh]);
+  // The served sync or another window may change the skins while the tab is open.
+  useEffect(() => {
+    refresh();
+    return onEvent('config.updated', refresh, refresh);
+  }, [refresh]);
 
   const say = (m: SkinMessage) => t(m.key, m.vars);
   const plain = (key: string): SkinMessage => ({ key: K + key, vars: {} });
