@@ -162,6 +162,13 @@ class KioskSkins(e2e.OwnerTest):
         program.wait_text("The skin this rule names is no longer installed, so the rule is skipped.")
         program.find("button", "Try that moment")
         self.check_sizes("the schedule")
+        program.find("checkbox", "Sat").click()
+        program.click("button", "Save the schedule")
+        program.wait_text("The schedule is saved.")
+        rules = json.loads(self.setting("kiosk.skinSchedule"))
+        self.assertEqual([(r["name"], r["skin"], r["from"], r["to"], r["weekdays"]) for r in rules], [("Winter", gone, "12-20", "01-06", [5])])
+        actor = program.query("SELECT actor_staff_id FROM order_events WHERE type = 'config.updated' AND payload LIKE '%kiosk.skinSchedule%' ORDER BY rowid DESC LIMIT 1")
+        self.assertEqual(actor, [(self.ana,)])
 
 
 if __name__ == "__main__":

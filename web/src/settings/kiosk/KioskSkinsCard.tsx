@@ -3,10 +3,11 @@
 // while it chooses; and the schedule of skins worn by the calendar and the clock.
 import { useCallback, useEffect, useState } from 'react';
 
+import { i18next } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
 import { builtInKioskSkin } from '../../kiosk/look';
 import { openKioskPreview } from '../../kiosk/preview';
-import { installKioskSkin, listInstalledSkins, readActiveSkinHash, removeKioskSkin, wearKioskSkin, type InstalledKioskSkin } from '../../kiosk/skins/installed';
+import { installKioskSkin, kioskSkinThumbnail, listInstalledSkins, readActiveSkinHash, removeKioskSkin, wearKioskSkin, type InstalledKioskSkin } from '../../kiosk/skins/installed';
 import { kioskSkinRefusalKey, kioskSkinWarningKey, type SkinMessage } from '../../kiosk/skins/messages';
 import { runFloorCheck } from '../../kiosk/skins/floor';
 import { packageLook, probeVideo, readKioskSkinPackage } from '../../kiosk/skins/package';
@@ -21,7 +22,7 @@ import { Choice, FieldRow } from '../rows';
 
 const K = 'corvanto.kiosk_skin.';
 
-type Loaded = { list: InstalledKioskSkin[]; worn: string | null; served: ServedKioskSkinState | null; rules: KioskSkinRule[]; moment: ScheduleMoment | null };
+type Loaded = { list: InstalledKioskSkin[]; worn: string | null; served: ServedKioskSkinState | null; rules: KioskSkinRule[]; moment: ScheduleMoment | null; thumbnails: Map<string, string> };
 
 async function load(): Promise<Loaded> {
   const [list, worn, served, rules, moment] = await Promise.all([
@@ -31,8 +32,16 @@ async function load(): Promise<Loaded> {
     readSkinSetting('kiosk.skinSchedule').then(parseKioskSkinSchedule),
     skinScheduleMoment(),
   ]);
-  return { list, worn, served, rules, moment };
+  const thumbnails = new Map<string, string>();
+  for (const skin of list) {
+    const uri = await kioskSkinThumbnail(skin);
+    if (uri) thumbnails.set(skin.hash, uri);
+  }
+  return { list, worn, served, rules, moment, thumbnails };
 }
+
+// Monday is 0, as the schedule counts; 1 January 2024 was a Monday.
+const weekdayName = (day: number) => new Intl.DateTimeFormat(i18next.language, { weekday: 'short', timeZone: 'UTC' }).format(new Date(Date.UTC(2024, 0, 1 + day, 12)));
 
 const hhmm = (minute: number) => `${String(Math.floor(minute / 60)).padStart(2, '0')}:${String(minute % 60).padStart(2, '0')}`;
 const minuteOf = (text: string) => {
@@ -131,6 +140,7 @@ export function KioskSkinsCard() {
           return (
             <li key={row.hash ?? 'built-in'} className="settings-row">
               <span className="settings-row__label">
+                {row.hash && loaded.thumbnails.get(row.hash) ? <img src={loaded.thumbnails.get(row.hash)} alt="" width={48} height={48} style={{ objectFit: 'cover', verticalAlign: 'middle', marginInlineEnd: '0.5rem' }} /> : null}
                 {row.name}
                 {row.detail ? <span className="settings-row__hint"> {row.detail}</span> : null}
                 {worn ? <strong> · {t(`${K}worn`)}</strong> : null}
@@ -198,6 +208,16 @@ function KioskSkinSchedule({ loaded, onSaved }: { loaded: Loaded; onSaved: () =>
                 <FieldRow label={t(`${K}rule_to`)}>{(id) => <input id={id} type="text" inputMode="numeric" placeholder="MM-DD" maxLength={5} value={rule.to ?? ''} onChange={(e) => change(i, { to: e.target.value })} />}</FieldRow>
               </>
             ) : null}
+            <fieldset className="settings-actions">
+              <legend>{t(`${K}rule_weekdays_label`)}</legend>
+              {[0, 1, 2, 3, 4, 5, 6].map((day) => (
+                <label key={day} className="settings-check">
+                  <input type="checkbox" checked={rule.weekdays.includes(day)}
+                    onChange={(e) => change(i, { weekdays: e.target.checked ? [...rule.weekdays, day].sort((a, b) => a - b) : rule.weekdays.filter((d) => d !== day) })} />
+                  {weekdayName(day)}
+                </label>
+              ))}
+            </fieldset>
             <FieldRow label={t(`${K}rule_hours_from`)}>
               {(id) => <input id={id} type="time" value={rule.hours ? hhmm(rule.hours.start) : ''} onChange={(e) => {
                 const start = minuteOf(e.target.value);
