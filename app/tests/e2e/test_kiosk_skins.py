@@ -129,9 +129,12 @@ class KioskSkins(e2e.OwnerTest):
         self.assertEqual(program.query("SELECT count(*) FROM image_cache WHERE url LIKE ?", f"https://kiosk-skin.invalid/{digest}/%")[0][0], 2)
         self.check_sizes("the installed skins")
 
+        program.wait_text("the built-in typefaces")
         program.click("button", "Wear Harbour")
         self.wait_setting("kiosk.skin", digest)
         program.wait_text("worn every day")
+        # The worn skin brings no fonts: each catalog language keeps the built-in typefaces.
+        self.assertIn(": the built-in typefaces", program.text())
         program.click("button", "Delete Harbour")
         program.wait_text("A skin that is being worn cannot be deleted. Wear another first.")
         self.assertEqual([s["hash"] for s in json.loads(self.setting("kiosk.skins"))], [digest])

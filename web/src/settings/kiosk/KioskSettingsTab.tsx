@@ -244,7 +244,7 @@ export function KioskSettingsTab({ onOpen }: { onOpen: (tab: string) => void }) 
         </FieldRow>
         <p className="settings-row__hint">{t(`${S}idle_preview_note`)}</p>
       </section>
-      <KioskSkinsCard />
+      <KioskSkinsCard languages={catalogLanguages} />
       <section className="settings-block" aria-label={t(`${S}look_title`)}>
         <h3 className="settings-block__title">{t(`${S}look_title`)}</h3>
         <div className="settings-row" data-settings-field="">

@@ -5,7 +5,8 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { i18next } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
-import { builtInKioskSkin } from '../../kiosk/look';
+import { kioskLanguageName } from '../../kiosk/languages';
+import { builtInKioskSkin, scriptForLanguage } from '../../kiosk/look';
 import { openKioskPreview } from '../../kiosk/preview';
 import { installKioskSkin, kioskSkinThumbnail, listInstalledSkins, readActiveSkinHash, removeKioskSkin, wearKioskSkin, type InstalledKioskSkin } from '../../kiosk/skins/installed';
 import { kioskSkinRefusalKey, kioskSkinWarningKey, type SkinMessage } from '../../kiosk/skins/messages';
@@ -49,7 +50,7 @@ const minuteOf = (text: string) => {
   return m ? Number(m[1]) * 60 + Number(m[2]) : null;
 };
 
-export function KioskSkinsCard() {
+export function KioskSkinsCard({ languages }: { languages: readonly string[] }) {
   const { t } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [busy, setBusy] = useState(false);
@@ -157,8 +158,22 @@ export function KioskSkinsCard() {
           );
         })}
       </ul>
+      <TypefacesByLanguage skin={loaded.list.find((s) => s.hash === loaded.worn)?.skin ?? builtInKioskSkin} languages={languages} />
       {served ? null : <KioskSkinSchedule loaded={loaded} onSaved={refresh} />}
     </section>
+  );
+}
+
+/** Which typeface each catalog language is written in with the everyday skin: its script's font, else its body font, else the built-in typefaces. */
+function TypefacesByLanguage({ skin, languages }: { skin: InstalledKioskSkin['skin']; languages: readonly string[] }) {
+  const { t } = useT();
+  return (
+    <ul className="settings-row__hint" aria-label={t(`${K}typefaces_title`)}>
+      {languages.map((tag) => {
+        const family = skin.fonts.scripts[scriptForLanguage(tag)]?.family ?? skin.fonts.body?.family ?? null;
+        return <li key={tag}>{t(`${K}typeface_for`, { language: kioskLanguageName(tag), family: family ?? t(`${K}typeface_built_in`) })}</li>;
+      })}
+    </ul>
   );
 }
 
