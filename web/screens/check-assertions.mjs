@@ -98,6 +98,7 @@ const ENGLISH_KEPT = [
   { file: 'settings/vat.ts', start: /^(Administration|Taux|Revenue Service of|Federal Tax|Tax Department|Estonian Tax|Commissioner for|Exempt with)/, reason: 'tax authorities and rates by their own names' },
   { file: 'id-documents/national.ts', reason: 'identity documents by their country\'s names' },
   { file: 'skin/', reason: 'the product\'s, skins\' and typefaces\' names' },
+  { file: 'kiosk/skins/floor.tsx', reason: 'the floor check\'s sample menu, a fixed text laid out to measure a skin, never shown to anyone' },
   { file: 'kiosk/look.ts', reason: 'the built-in kiosk look\'s name' },
   { file: 'documents/delivery-lines.ts', reason: 'the printed address words\' English, the fallback of a document language given none' },
   { file: 'kitchen/IncomingOrders.tsx', start: /^(Out of stock|Too busy right now|Closing soon)$/, reason: 'the reasons a platform is sent, in its English; the screen shows them translated' },

@@ -281,9 +281,9 @@ function ItemTile({ item, name, clock, imageFor, onOpen }: { item: CatalogItem; 
         {src ? <img src={src} alt="" /> : item.imageUrl ? <span className="kiosk-visually-hidden">{t('corvanto.kiosk.photo_unavailable')}</span> : null}
       </span>
       <span className="kiosk-item-name" data-kiosk="item-name" id={`${id}-name`}>{name || item.id}</span>
-      <span className="kiosk-item-price" data-kiosk="item-price" id={`${id}-price`}>{state ?? `${formatMoney(item.priceMinor)} +`}</span>
+      <span className="kiosk-item-price" data-kiosk="item-price" data-slot={state ? 'status-badge' : undefined} id={`${id}-price`}>{state ?? `${formatMoney(item.priceMinor)} +`}</span>
       {item.allergens.length > 0 ? (
-        <span className="kiosk-allergens">{item.allergens.slice(0, 4).join(' · ')}{item.allergens.length > 4 ? ` +${item.allergens.length - 4}` : ''}</span>
+        <span className="kiosk-allergens" data-slot="allergen-chip">{item.allergens.slice(0, 4).join(' · ')}{item.allergens.length > 4 ? ` +${item.allergens.length - 4}` : ''}</span>
       ) : null}
     </button>
   );

@@ -14,7 +14,9 @@ import { firstLanguage, loadKioskData, offeredLanguages, type KioskData } from '
 import { KioskLanguagePicker, KioskOrdering, type KioskOrderType } from './KioskOrdering';
 import { KioskFrame, KioskScaleBox, KioskSkinScreen, kioskScale, type KioskPhase, type LookParts } from './KioskSkinScreen';
 import { interfaceLanguageOf } from './languages';
-import { builtInKioskSkin, builtInLook, resolveKioskSkinLook, type KioskSkinLook } from './look';
+import { builtInLook, type KioskSkinLook } from './look';
+import { resolveKioskSkinLook } from './skins/installed';
+import { weekdayOf } from './skins/schedule';
 import { kioskText, lookupOf, prunedBasket, type BasketLine } from './menu';
 import { followPreviewQuery, kioskPreviewCanvas, readKioskPreviewQuery } from './preview';
 import './kiosk.css';
@@ -43,7 +45,7 @@ export function KioskPreview() {
 
   useEffect(() => {
     const read = () => {
-      void resolveKioskSkinLook().then(setLook);
+      void resolveKioskSkinLook(previewLookOptions(readKioskPreviewQuery(window.location.search))).then(setLook);
       void loadKioskData().then((next) => {
         setData(next);
         if (next.catalog) {
@@ -73,8 +75,7 @@ export function KioskPreview() {
     staffT('corvanto.kiosk_preview.title'),
     `${canvas.width} × ${canvas.height}`,
     `${percent}%`,
-    // Only the built-in skin is worn in this build, whichever skin is tried.
-    ...(query.try ? [staffT('corvanto.kiosk_preview.trying', { name: builtInKioskSkin.name, version: '' }).trim()] : query.at ? [staffT('corvanto.kiosk_preview.as_on', { moment: query.at.replace('T', ' ') })] : []),
+    ...(query.try ? [staffT('corvanto.kiosk_preview.trying', { name: look.skin.name, version: look.skin.version ?? '' }).trim()] : query.at ? [staffT('corvanto.kiosk_preview.as_on', { moment: query.at.replace('T', ' ') })] : []),
   ].join(' · ');
   useEffect(() => {
     document.title = title;
@@ -178,4 +179,15 @@ function useStaffT(language: string) {
 function GuestText({ children }: { children: (t: (key: string, values?: Record<string, unknown>) => string) => ReactNode }) {
   const { t } = useT();
   return <>{children(t)}</>;
+}
+
+/** The skin the preview was asked to try ("default" for the built-in one) and the moment to try it at. */
+function previewLookOptions(query: { try: string | null; at: string | null }): Parameters<typeof resolveKioskSkinLook>[0] {
+  const options: Parameters<typeof resolveKioskSkinLook>[0] = {};
+  if (query.try !== null) options.tryHash = query.try === 'default' ? null : query.try;
+  if (query.at !== null) {
+    const businessDate = query.at.slice(0, 10);
+    options.at = { businessDate, weekday: weekdayOf(businessDate), minute: Number(query.at.slice(11, 13)) * 60 + Number(query.at.slice(14, 16)) };
+  }
+  return options;
 }

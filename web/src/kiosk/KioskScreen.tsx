@@ -23,7 +23,8 @@ import { KioskDoor, queueDeps, type DoorStage, type KioskProfile } from './Kiosk
 import { KioskLanguagePicker, KioskOrdering, type KioskOrderType } from './KioskOrdering';
 import { KioskFrame, KioskScaleBox, KioskSkinScreen, kioskScale, type KioskPhase, type LookParts } from './KioskSkinScreen';
 import { interfaceLanguageOf } from './languages';
-import { builtInLook, resolveKioskSkinLook, type KioskSkinLook } from './look';
+import { builtInLook, type KioskSkinLook } from './look';
+import { resolveKioskSkinLook, syncKioskSkinMedia } from './skins/installed';
 import { flushKioskMaintenance } from './maintenance';
 import { kioskText, lookupOf, prunedBasket, type BasketLine } from './menu';
 import { placeKioskOrder, type RefusedWhy } from './place';
@@ -85,7 +86,9 @@ export function KioskScreen({ deviceId }: { deviceId: string | null }) {
   const [countdown, setCountdown] = useState<number | null>(null);
   const [door, setDoor] = useState<DoorStage | null>(null);
   const [clock, setClock] = useState<{ date: string | null; minute: number }>({ date: null, minute: localMinute() });
+  // The look worn, and the newest one resolved: a new look goes on only between guests.
   const [look, setLook] = useState<KioskSkinLook>(builtInLook);
+  const [chosenLook, setChosenLook] = useState<KioskSkinLook>(builtInLook);
   const [profile, setProfile] = useState<KioskProfile>({ deviceId, deviceName: null, masterUrl: null, masterCertSha256: null });
   const idle = useRef<ReturnType<typeof startIdleTimer> | null>(null);
   const keys = useRef(0);
@@ -116,8 +119,13 @@ export function KioskScreen({ deviceId }: { deviceId: string | null }) {
     };
   }, [deviceId]);
 
+  const resolveLook = useCallback(() => {
+    void resolveKioskSkinLook().then((next) =>
+      setChosenLook((current) => (current.state === 'fetching' || current.hash !== next.hash || current.state !== next.state ? next : current)),
+    );
+  }, []);
   const refreshData = useCallback(() => {
-    void resolveKioskSkinLook().then((next) => setLook((worn) => (worn === next ? worn : next)));
+    resolveLook();
     void loadKioskData().then((next) => {
       setData(next);
       if (next.catalog) {
@@ -143,7 +151,10 @@ export function KioskScreen({ deviceId }: { deviceId: string | null }) {
     refreshPause();
     const stopData = onEvent(['config.updated', 'catalog.updated'], refreshData, refreshData);
     const stopPause = onEvent(['kiosk.paused', 'kiosk.resumed'], refreshPause, refreshPause);
+    let ticks = 0;
     const tick = () => {
+      // The first resolve is the data read's; every later tick pulls the skins' films first.
+      if (ticks++ > 0) void syncKioskSkinMedia().finally(resolveLook);
       setClock((c) => ({ ...c, minute: localMinute() }));
       commands.getBusinessDate().then((answer) => answer.status === 'ok' && setClock({ date: answer.data, minute: localMinute() }), () => undefined);
     };
@@ -154,7 +165,7 @@ export function KioskScreen({ deviceId }: { deviceId: string | null }) {
       stopPause();
       clearInterval(timer);
     };
-  }, [refreshData, refreshPause]);
+  }, [refreshData, refreshPause, resolveLook]);
 
   // Records made while the master was away go first once the link is live.
   useEffect(() => {
@@ -348,6 +359,11 @@ export function KioskScreen({ deviceId }: { deviceId: string | null }) {
       />
     );
   }
+
+  const between = phase === 'idle' || phase === 'counter';
+  useEffect(() => {
+    if (between && chosenLook !== look) setLook(chosenLook);
+  }, [between, chosenLook, look]);
 
   const screen = (
     <KioskSkinScreen look={look} phase={phase}>

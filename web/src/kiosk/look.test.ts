@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
-import { validateSkinManifest, type SkinManifest } from '../skin/manifest';
+import { readKioskSkinManifest, type SkinManifest } from '../skin/manifest';
 import { builtInKioskSkin, builtInLook, scriptForLanguage, screensaverSlides, skinCssVariables, skinFontFaces, skinThemeFor } from './look';
 
 function skin(manifest: Record<string, unknown>): SkinManifest {
-  const v = validateSkinManifest({ contract: 1, id: 'acme', name: 'Acme', ...manifest });
+  const v = readKioskSkinManifest({ contract: 1, id: 'acme', name: 'Acme', ...manifest });
   if (!v.ok) throw new Error(v.refusal.reason);
   return v.skin;
 }

@@ -3,8 +3,9 @@
 // properties, its fonts, and the screensaver slides it brings.
 import breatheMp4 from '../assets/kiosk/breathe.mp4';
 import breatheWebm from '../assets/kiosk/breathe.webm';
-import { SKIN_TOKEN_PROPERTIES, validateSkinManifest, type SkinManifest } from '../skin/manifest';
-import { BUILT_IN_CSS } from './built-in-css';
+import { kioskSkinFontPrefix as prefixOf, scopeKioskSkinStylesheet } from './skins/stylesheet';
+import { SKIN_TOKEN_PROPERTIES, readKioskSkinManifest, type SkinManifest } from '../skin/manifest';
+import { BUILT_IN_STYLESHEET } from './built-in-css';
 import { PAUSE_SVG, TABLE_SVG } from './built-in-pictures';
 
 export type KioskSkinLook = {
@@ -46,12 +47,18 @@ const BUILT_IN_MANIFEST = {
 };
 
 function checked(): SkinManifest {
-  const validation = validateSkinManifest(BUILT_IN_MANIFEST);
-  if (!validation.ok) throw new Error(`the built-in kiosk skin is refused: ${validation.refusal.reason}`);
+  const validation = readKioskSkinManifest(BUILT_IN_MANIFEST);
+  if (!validation.ok) throw new Error(`the bundled kiosk skin does not read: ${validation.refusal.reason}`);
   return validation.skin;
 }
 
 export const builtInKioskSkin: SkinManifest = checked();
+
+function scopedBuiltInCss(): string {
+  const scoped = scopeKioskSkinStylesheet(BUILT_IN_STYLESHEET, builtInKioskSkin.id);
+  if (!scoped.ok) throw new Error(`the bundled kiosk stylesheet does not read: ${JSON.stringify(scoped.refusals)}`);
+  return scoped.css.text;
+}
 
 export const builtInLook: KioskSkinLook = Object.freeze({
   skin: builtInKioskSkin,
@@ -59,7 +66,7 @@ export const builtInLook: KioskSkinLook = Object.freeze({
   files: { 'media/table.svg': TABLE_SVG, 'media/pause.svg': PAUSE_SVG },
   state: 'worn',
   rule: null,
-  css: BUILT_IN_CSS,
+  css: scopedBuiltInCss(),
 });
 
 let withFilms: Promise<KioskSkinLook> | null = null;
@@ -81,11 +88,6 @@ export function builtInLookWithFilms(): Promise<KioskSkinLook> {
     return { ...builtInLook, files };
   })();
   return withFilms;
-}
-
-/** The look a kiosk wears. Other skins are not in this build, so every choice wears the built-in one. */
-export function resolveKioskSkinLook(): Promise<KioskSkinLook> {
-  return builtInLookWithFilms();
 }
 
 const RADIUS_FACTOR = { none: 0, sm: 0.5, md: 1, lg: 1.5 } as const;
@@ -123,7 +125,7 @@ export function scriptForLanguage(language: string): string {
   return SCRIPTS.find(([codes]) => codes.includes(code))?.[1] ?? 'latin';
 }
 
-export const kioskSkinFontPrefix = (skin: SkinManifest) => `ks-${skin.id}-`;
+export const kioskSkinFontPrefix = (skin: SkinManifest) => prefixOf(skin.id);
 
 /** The skin's @font-face rules for the files the look holds, and the stacks they make. */
 export function skinFontFaces(look: KioskSkinLook): { css: string; body: string; display: string | null } {

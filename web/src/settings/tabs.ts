@@ -176,6 +176,9 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'kiosk', label: 'corvanto.kiosk_settings.first_language_label' },
   { page: 'kiosk', label: 'corvanto.kiosk_settings.attract_title', hint: 'corvanto.kiosk_settings.attract_hint' },
   { page: 'kiosk', label: 'corvanto.kiosk_settings.elsewhere_title' },
+  // The kiosk page's skins card and schedule.
+  ...['title', 'rule_every_year', 'rule_from', 'rule_hours_from', 'rule_hours_to', 'rule_name_label', 'rule_skin_label', 'rule_to', 'rule_weekdays_label', 'try_moment_date', 'try_moment_time']
+    .map((key) => ({ page: 'kiosk', label: `corvanto.kiosk_skin.${key}` })),
 ];
 
 /** The index as the search reads it, in the window's language. */

@@ -1,11 +1,13 @@
 import { describe, expect, it } from 'vitest';
 
-import { isSkinColour, isSkinPath, refusalKey, validateSkinManifest, type Refusal } from './manifest';
+import { translate } from '../i18n/i18n';
+import { kioskSkinRefusalKey } from '../kiosk/skins/messages';
+import { isSkinColour, isSkinPath, readKioskSkinManifest, writtenManifest, type Refusal } from './manifest';
 
 const base = { contract: 1, id: 'harbour', name: 'Harbour' };
 const image = (n: number) => ({ image: `img/${n}.png` });
 
-describe('validateSkinManifest', () => {
+describe('readKioskSkinManifest', () => {
   it.each<[string, unknown, Refusal]>([
     ['not an object', [], { reason: 'not_a_manifest' }],
     ['no contract', {}, { reason: 'contract_unknown', contract: undefined }],
@@ -33,12 +35,30 @@ describe('validateSkinManifest', () => {
     ['a spinning picture', { ...base, screensaver: { items: [{ image: 'a.png', motion: 'spin' }] } }, { reason: 'screensaver_invalid', item: 1 }],
     ['a picture and a film', { ...base, screensaver: { items: [{ image: 'a.png', video: 'b.webm' }] } }, { reason: 'screensaver_invalid', item: 1 }],
     ['a bad stylesheet path', { ...base, stylesheet: 'Skin.css' }, { reason: 'path_invalid', path: 'Skin.css' }],
+    ['null', null, { reason: 'not_a_manifest' }],
+    ['the contract as text', { ...base, contract: '1' }, { reason: 'contract_unknown', contract: '1' }],
+    ['an id of 65 characters', { ...base, id: 'a'.repeat(65) }, { reason: 'field_missing', field: 'id' }],
+    ['an upper-case id', { ...base, id: 'Harbour' }, { reason: 'field_missing', field: 'id' }],
+    ['a body font of null', { ...base, fonts: { body: null } }, { reason: 'font_invalid', font: 'body' }],
+    [
+      'three fonts of four files',
+      { ...base, fonts: { body: { family: 'A', files: ['a/1', 'a/2', 'a/3', 'a/4'] }, display: { family: 'B', files: ['b/1', 'b/2', 'b/3', 'b/4'] }, scripts: { greek: { family: 'C', files: ['c/1', 'c/2', 'c/3', 'c/4'] } } } },
+      { reason: 'fonts_too_many', count: 12 },
+    ],
+    ['21 broken items', { ...base, screensaver: { items: Array(21).fill(7) } }, { reason: 'screensaver_too_long', count: 21, max: 20 }],
+    ['seconds 120.5', { ...base, screensaver: { items: [{ image: 'a.png', seconds: 120.5 }] } }, { reason: 'screensaver_invalid', item: 1 }],
+    ['seconds as text', { ...base, screensaver: { items: [{ image: 'a.png', seconds: '8' }] } }, { reason: 'screensaver_invalid', item: 1 }],
+    ['an image of null', { ...base, screensaver: { items: [{ image: null }] } }, { reason: 'path_invalid', path: 'null' }],
+    ['a bad path before a bad motion', { ...base, screensaver: { items: [{ image: 'A.png', motion: 'spin' }] } }, { reason: 'path_invalid', path: 'A.png' }],
+    ['a film with a bad second container', { ...base, screensaver: { items: [{ video: 'a.mp4', videoAlt: 'a/../b.webm' }] } }, { reason: 'path_invalid', path: 'a/../b.webm' }],
+    ['tokens that are a list', { ...base, tokens: [] }, { reason: 'not_a_manifest' }],
+    ['an empty path segment in the thumbnail', { ...base, thumbnail: 'a//b.png' }, { reason: 'path_invalid', path: 'a//b.png' }],
   ])('refuses %s', (_, manifest, refusal) => {
-    expect(validateSkinManifest(manifest)).toEqual({ ok: false, refusal });
+    expect(readKioskSkinManifest(manifest)).toEqual({ ok: false, refusal });
   });
 
   it('cleans what it accepts', () => {
-    const result = validateSkinManifest({
+    const result = readKioskSkinManifest({
       ...base,
       name: '  Harbour  ',
       version: ' 1.2 ',
@@ -57,10 +77,45 @@ describe('validateSkinManifest', () => {
     });
   });
 
-  it('names the translation key of each refusal', () => {
-    expect(refusalKey({ reason: 'field_missing', field: 'name' })).toBe('corvanto.kiosk_skin.refused.name_missing');
-    expect(refusalKey({ reason: 'screensaver_invalid', item: 3 })).toBe('corvanto.kiosk_skin.refused.screensaver_item_invalid');
-    expect(refusalKey({ reason: 'screensaver_invalid', item: null })).toBe('corvanto.kiosk_skin.refused.screensaver_invalid');
+  it('treats null members as absent, except a font entry', () => {
+    const result = readKioskSkinManifest({ ...base, themes: null, tokens: null, radius: null, assets: null, fonts: { scripts: null }, screensaver: { items: [{ image: 'a.png', seconds: null, motion: null }, { video: 'v.mp4', videoAlt: null }] }, stylesheet: null });
+    expect(result.ok && result.skin.themes).toEqual(['light', 'dark']);
+    expect(result.ok && result.skin.screensaver?.items).toEqual([
+      { kind: 'image', image: 'a.png', seconds: 8, motion: 'none' },
+      { kind: 'video', video: 'v.mp4', videoAlt: null },
+    ]);
+  });
+
+  it('words each refusal in English', () => {
+    const say = (refusal: Refusal) => {
+      const { key, vars } = kioskSkinRefusalKey(refusal);
+      return translate(key, vars);
+    };
+    expect(say({ reason: 'contract_unknown', contract: '1' })).toContain('written for contract 1,');
+    expect(say({ reason: 'contract_unknown', contract: undefined })).toContain('written for contract —,');
+    expect(say({ reason: 'field_missing', field: 'name' })).toBe('skin.json needs a name.');
+    expect(say({ reason: 'screensaver_invalid', item: 3 })).toMatch(/^Screensaver item 3 is not whole/);
+    expect(say({ reason: 'screensaver_invalid', item: null })).toMatch(/^The screensaver must be a list/);
+    expect(say({ reason: 'fonts_too_many', count: 12 })).toBe('The skin names 12 font files; ten is the most.');
+    expect(say({ reason: 'path_invalid', path: 'null' })).toBe('null is not a path inside the skin. Use lower-case names and no “..”.');
+  });
+
+  it('writes a form that reads back to the same skin', () => {
+    const full = {
+      ...base, version: '2', author: 'Studio', themes: ['dark', 'light'], radius: 'lg',
+      tokens: { dark: { text: '#FFF', primary: '#aabbcc80' } }, assets: { mark: 'img/mark.svg', idleBackground: 'img/bg.png' },
+      fonts: { display: { family: 'Brand Sans', files: ['f/a.woff2', 'f/a.woff2'] }, scripts: { georgian: { family: 'Geo', files: ['f/g.woff2'] } } },
+      screensaver: { overlay: 'minimal', items: [{ image: 'a.png', seconds: 3.5, motion: 'drift' }, { video: 'v.mp4' }, { video: 'w.mp4', videoAlt: 'w.webm' }] },
+      stylesheet: 'skin.css', thumbnail: 'thumb.png',
+    };
+    for (const manifest of [base, full]) {
+      const read = readKioskSkinManifest(manifest);
+      if (!read.ok) throw new Error(read.refusal.reason);
+      const written = writtenManifest(read.skin);
+      expect(readKioskSkinManifest(JSON.parse(JSON.stringify(written)))).toEqual(read);
+    }
+    const read = readKioskSkinManifest(base);
+    expect(read.ok && Object.keys(writtenManifest(read.skin))).toEqual(['contract', 'id', 'name', 'themes', 'tokens', 'assets', 'fonts']);
   });
 });
 

@@ -51,7 +51,10 @@ export type Refusal = {
   count?: number;
   max?: number;
   item?: number | null;
+  [member: string]: unknown;
 };
+/** The normalised skin a manifest reads as. */
+export type KioskSkin = SkinManifest;
 export type Validation = { ok: true; skin: SkinManifest } | { ok: false; refusal: Refusal };
 
 type Obj = Record<string, unknown>;
@@ -86,8 +89,11 @@ function font(value: unknown, name: string): Font {
   return { family: value.family.trim(), files: value.files.map(path) };
 }
 
+// Absent and JSON null mean the same, except where a member says otherwise.
+const given = (value: unknown) => value !== undefined && value !== null;
+
 function objectOrEmpty(value: unknown): Obj {
-  if (value === undefined) return {};
+  if (!given(value)) return {};
   return isObject(value) ? value : refuse({ reason: 'not_a_manifest' });
 }
 
@@ -103,7 +109,7 @@ function check(value: unknown): SkinManifest {
   // The untrimmed length counts.
   if (typeof name !== 'string' || name.length > 64 || !name.trim()) return refuse({ reason: 'field_missing', field: 'name' });
 
-  const themesIn = value.themes === undefined ? [...THEMES] : value.themes;
+  const themesIn = given(value.themes) ? value.themes : [...THEMES];
   if (!Array.isArray(themesIn) || themesIn.length === 0) return refuse({ reason: 'themes_invalid' });
   const themes: ('light' | 'dark')[] = [];
   for (const theme of themesIn) {
@@ -125,7 +131,7 @@ function check(value: unknown): SkinManifest {
   }
 
   const radius = value.radius;
-  if (radius !== undefined && !oneOf(RADII, radius)) return refuse({ reason: 'radius_invalid' });
+  if (given(radius) && !oneOf(RADII, radius)) return refuse({ reason: 'radius_invalid' });
 
   const assets: Record<string, string> = {};
   for (const [asset, where] of Object.entries(objectOrEmpty(value.assets))) {
@@ -146,9 +152,9 @@ function check(value: unknown): SkinManifest {
 
   let screensaver: SkinManifest['screensaver'] = null;
   const saver = value.screensaver;
-  if (saver !== undefined && saver !== null) {
+  if (given(saver)) {
     if (!isObject(saver) || !Array.isArray(saver.items)) return refuse({ reason: 'screensaver_invalid', item: null });
-    const overlay = saver.overlay === undefined ? 'full' : saver.overlay;
+    const overlay = given(saver.overlay) ? saver.overlay : 'full';
     if (!oneOf(OVERLAYS, overlay)) return refuse({ reason: 'screensaver_invalid', item: null });
     const entries: unknown[] = saver.items;
     if (entries.length > 20) return refuse({ reason: 'screensaver_too_long', count: entries.length, max: 20 });
@@ -157,21 +163,21 @@ function check(value: unknown): SkinManifest {
       if (!isObject(entry) || ('image' in entry) === ('video' in entry)) return refuse({ reason: 'screensaver_invalid', item });
       if ('image' in entry) {
         const image = path(entry.image);
-        const seconds = entry.seconds === undefined ? 8 : entry.seconds;
-        const motion = entry.motion === undefined ? 'none' : entry.motion;
+        const seconds = given(entry.seconds) ? entry.seconds : 8;
+        const motion = given(entry.motion) ? entry.motion : 'none';
         if (typeof seconds !== 'number' || !Number.isFinite(seconds) || seconds < 3 || seconds > 120) {
           return refuse({ reason: 'screensaver_invalid', item });
         }
         if (!oneOf(MOTIONS, motion)) return refuse({ reason: 'screensaver_invalid', item });
         return { kind: 'image', image, seconds, motion };
       }
-      return { kind: 'video', video: path(entry.video), videoAlt: entry.videoAlt === undefined ? null : path(entry.videoAlt) };
+      return { kind: 'video', video: path(entry.video), videoAlt: given(entry.videoAlt) ? path(entry.videoAlt) : null };
     });
     screensaver = items.length ? { overlay, items } : null;
   }
 
-  const stylesheet = value.stylesheet === undefined ? null : path(value.stylesheet);
-  const thumbnail = value.thumbnail === undefined ? null : path(value.thumbnail);
+  const stylesheet = given(value.stylesheet) ? path(value.stylesheet) : null;
+  const thumbnail = given(value.thumbnail) ? path(value.thumbnail) : null;
 
   return {
     contract,
@@ -181,7 +187,7 @@ function check(value: unknown): SkinManifest {
     author: optionalText(value.author, 64),
     themes,
     tokens,
-    radius: radius ?? null,
+    radius: oneOf(RADII, radius) ? radius : null,
     assets,
     fonts: { body, display, scripts },
     screensaver,
@@ -190,7 +196,7 @@ function check(value: unknown): SkinManifest {
   };
 }
 
-export function validateSkinManifest(value: unknown): Validation {
+export function readKioskSkinManifest(value: unknown): Validation {
   try {
     return { ok: true, skin: check(value) };
   } catch (thrown) {
@@ -199,12 +205,36 @@ export function validateSkinManifest(value: unknown): Validation {
   }
 }
 
-/** The translation key and values of a refusal, as the kiosk screens word it. */
-export function refusalKey(refusal: Refusal): string {
-  const base = 'corvanto.kiosk_skin.refused.';
-  if (refusal.reason === 'field_missing') return `${base}${refusal.field === 'name' ? 'name_missing' : 'id_missing'}`;
-  if (refusal.reason === 'screensaver_invalid' && typeof refusal.item === 'number') return `${base}screensaver_item_invalid`;
-  return base + refusal.reason;
+/** The manifest as the installed list keeps it; reading it again gives the same skin. */
+export function writtenManifest(skin: SkinManifest): Record<string, unknown> {
+  const out: Record<string, unknown> = { contract: skin.contract, id: skin.id, name: skin.name };
+  if (skin.version !== null) out.version = skin.version;
+  if (skin.author !== null) out.author = skin.author;
+  out.themes = [...skin.themes];
+  out.tokens = Object.fromEntries(Object.entries(skin.tokens).map(([theme, colours]) => [theme, { ...colours }]));
+  if (skin.radius !== null) out.radius = skin.radius;
+  out.assets = { ...skin.assets };
+  const fonts: Record<string, unknown> = {};
+  const font = (f: Font) => ({ family: f.family, files: [...f.files] });
+  if (skin.fonts.body) fonts.body = font(skin.fonts.body);
+  if (skin.fonts.display) fonts.display = font(skin.fonts.display);
+  if (Object.keys(skin.fonts.scripts).length) {
+    fonts.scripts = Object.fromEntries(Object.entries(skin.fonts.scripts).map(([script, f]) => [script, font(f)]));
+  }
+  out.fonts = fonts;
+  if (skin.stylesheet !== null) out.stylesheet = skin.stylesheet;
+  if (skin.thumbnail !== null) out.thumbnail = skin.thumbnail;
+  if (skin.screensaver) {
+    out.screensaver = {
+      overlay: skin.screensaver.overlay,
+      items: skin.screensaver.items.map((item) =>
+        item.kind === 'image'
+          ? { image: item.image, seconds: item.seconds, motion: item.motion }
+          : item.videoAlt === null ? { video: item.video } : { video: item.video, videoAlt: item.videoAlt },
+      ),
+    };
+  }
+  return out;
 }
 
 /** The page's colour properties each skin colour token sets, for the venue's skin and the kiosk's. */

@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 
 import { toBase64 } from '../../format/dates';
 import { commands } from '../../generated/bindings';
+import { isSkinFileUrl } from '../../kiosk/skins/origin';
 import { member } from '../../platform/guards';
 import { unwrapResult } from '../../platform/settings';
 
@@ -27,7 +28,8 @@ export async function heldPictures(): Promise<string[]> {
   const entries = unwrapResult(await commands.imagesList());
   return entries.flatMap((entry: unknown) => {
     const url = member(entry, 'url');
-    return typeof url === 'string' ? [url] : [];
+    // Kiosk skins' files live in the same cache; they are the skins', not pictures to choose.
+    return typeof url === 'string' && !isSkinFileUrl(url) ? [url] : [];
   });
 }
 

@@ -1,11 +1,13 @@
 // Opens the kiosk preview window with a chosen skin and a kiosk's screen scale. The preview shows
 // what is saved, so the card says so while the page holds unsaved changes.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 
 import type { DeviceView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { openKioskPreview } from '../../kiosk/preview';
 import { builtInKioskSkin } from '../../kiosk/look';
+import { listInstalledSkins, type InstalledKioskSkin } from '../../kiosk/skins/installed';
+import { onEvent } from '../../platform/client';
 import { FieldRow, Choice } from '../rows';
 
 const S = 'corvanto.kiosk_settings.';
@@ -20,6 +22,12 @@ export function KioskPreviewCard({ kiosks, unsaved }: { kiosks: readonly DeviceV
   const [skin, setSkin] = useState('current');
   const [device, setDevice] = useState('');
   const [failed, setFailed] = useState(false);
+  const [installed, setInstalled] = useState<InstalledKioskSkin[]>([]);
+  useEffect(() => {
+    const read = () => void listInstalledSkins().then(setInstalled, () => undefined);
+    read();
+    return onEvent('config.updated', read, read);
+  }, []);
   const open = () => {
     setFailed(false);
     openKioskPreview(previewOptions(skin, device), t('corvanto.kiosk_preview.title')).catch(() => setFailed(true));
@@ -27,6 +35,7 @@ export function KioskPreviewCard({ kiosks, unsaved }: { kiosks: readonly DeviceV
   const skins = [
     { value: 'current', label: t(`${S}preview_current_skin`) },
     { value: 'default', label: builtInKioskSkin.name },
+    ...installed.map((s) => ({ value: s.hash, label: s.skin.name })),
   ];
   return (
     <section className="settings-block" aria-label={t(`${S}preview_title`)}>

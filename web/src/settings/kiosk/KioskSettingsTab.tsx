@@ -22,6 +22,7 @@ import { useSettingsSection } from '../sections';
 import { KioskCodeCard } from './KioskCodeCard';
 import { KioskMenuEditor } from './KioskMenuEditor';
 import { KioskPreviewCard } from './KioskPreviewCard';
+import { KioskSkinsCard } from './KioskSkinsCard';
 import {
   IMAGE_SECONDS_CHOICES, KIOSK_KINDS, KIOSK_SETTING_KEYS, SCALE_CHOICES, WARNING_CHOICES, closedDays, kioskDraftProblems, kioskMenuRows,
   kioskSettingsWrites, readKioskSettings, toggledKey, type KioskSettingsDraft,
@@ -243,6 +244,7 @@ export function KioskSettingsTab({ onOpen }: { onOpen: (tab: string) => void }) 
         </FieldRow>
         <p className="settings-row__hint">{t(`${S}idle_preview_note`)}</p>
       </section>
+      <KioskSkinsCard languages={catalogLanguages} />
       <section className="settings-block" aria-label={t(`${S}look_title`)}>
         <h3 className="settings-block__title">{t(`${S}look_title`)}</h3>
         <div className="settings-row" data-settings-field="">
