@@ -169,7 +169,7 @@ TEST_F(CameraCredential, ThisMachinesOwnServicesAreNeverReached) {
     EXPECT_EQ(Json::parse(answer.value.text()), (Json{{"kind", "internal"}, {"message", cameras::kThisMachine}}))
         << request.dump();
   };
-  for (const std::string url : {"http://127.0.0.1:" + std::to_string(v4.local_endpoint().port()) + "/v1/ask",
+  for (const std::string& url : {"http://127.0.0.1:" + std::to_string(v4.local_endpoint().port()) + "/v1/ask",
                                 "http://[::1]:" + std::to_string(v6.local_endpoint().port()) + "/api/streams"})
     refused("camera_http", {{"url", url}, {"method", "POST"}, {"headers", Json::array()}, {"insecureTls", false},
                             {"body", "{}"}});
