@@ -54,7 +54,10 @@ def main():
     if shutil.which("mksquashfs") is None:
         print("SKIP: mksquashfs is missing (scripts/setup installs squashfs-tools)")
         return SKIP
-    with tempfile.TemporaryDirectory() as tmp:
+    # The start without FUSE hides /dev behind an empty folder: the image must not lie below it
+    # (a temporary folder in /dev/shm would vanish with it).
+    below_dev = tempfile.gettempdir().startswith("/dev/")
+    with tempfile.TemporaryDirectory(dir=os.getcwd() if below_dev else None) as tmp:
         tmp = Path(tmp)
         appdir = tmp / "AppDir"
         (appdir / "usr/bin").mkdir(parents=True)
