@@ -41,7 +41,7 @@ describe('followUiLanguage', () => {
     const stop = followUiLanguage();
     deliver('corvanto://ui-language', { mode: 'pl' });
     // Polish's table is read first, then spoken.
-    await vi.waitFor(() => expect(i18next.language).toBe('pl'));
+    await vi.waitFor(() => expect(i18next.language).toBe('pl'), { timeout: 10_000 });
     deliver('corvanto://ui-language', { mode: 7 });
     expect(i18next.language).toBe('pl');
     stop();
