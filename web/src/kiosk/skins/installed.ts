@@ -2,7 +2,7 @@
 // stylesheets in the image cache under a synthetic address per package, films in the kiosk media
 // store by their own digest; and the look a kiosk wears now.
 import { commands, type Envelope } from '../../generated/bindings';
-import { isObject, oneOf } from '../../platform/guards';
+import { isObject, oneOf, storedArray } from '../../platform/guards';
 import { readSkinSetting, staffAwareSkinWrite, type SkinSettingKey, type SkinSettingsWriter } from '../../platform/kiosk-skin-settings';
 import { isSkinPath, readKioskSkinManifest, writtenManifest, type KioskSkin } from '../../skin/manifest';
 import { builtInLookWithFilms, type KioskSkinLook } from '../look';
@@ -44,13 +44,7 @@ export const skinFileUrls = (list: readonly InstalledKioskSkin[]) => list.flatMa
 const size = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 
 export function readInstalledSkins(text: string | null | undefined): InstalledKioskSkin[] {
-  let value: unknown;
-  try {
-    value = JSON.parse(text ?? '');
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(value)) return [];
+  const value = storedArray(text);
   const out: InstalledKioskSkin[] = [];
   for (const element of value) {
     if (!isObject(element) || !isSha(element.hash) || out.some((s) => s.hash === element.hash)) continue;

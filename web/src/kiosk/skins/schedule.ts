@@ -4,7 +4,7 @@
 import { venueFormats } from '../../format/dates';
 import { commands } from '../../generated/bindings';
 import { readSkinSetting, staffAwareSkinWrite } from '../../platform/kiosk-skin-settings';
-import { isObject } from '../../platform/guards';
+import { isObject, storedArray } from '../../platform/guards';
 import { isSha } from './bytes';
 
 export const SCHEDULE_KEY = 'kiosk.skinSchedule' as const;
@@ -41,13 +41,7 @@ const minuteOfDay = (value: unknown): value is number => typeof value === 'numbe
 
 /** The rules a stored value holds; anything malformed is dropped rule by rule. */
 export function parseKioskSkinSchedule(text: string | null | undefined): KioskSkinRule[] {
-  let value: unknown;
-  try {
-    value = JSON.parse(text ?? '');
-  } catch {
-    return [];
-  }
-  if (!Array.isArray(value)) return [];
+  const value = storedArray(text);
   const rules: KioskSkinRule[] = [];
   for (const element of value.slice(0, MAX_RULES)) {
     if (!isObject(element)) continue;
