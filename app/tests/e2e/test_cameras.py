@@ -15,7 +15,6 @@ import os
 import pathlib
 import shutil
 import subprocess
-import sys
 import tempfile
 
 from selenium.webdriver.support.ui import Select
@@ -210,12 +209,7 @@ class Cameras(e2e.OwnerTest):
         Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
                             "deviceName": "Bar till", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
         term = Terminal(self.binary, self.artifacts / "terminal", (), "1440x900x24")
-        try:
-            term.start()
-        except BaseException:
-            term.keep_failure("terminal-start")
-            term.close()
-            raise
+        term.start_or_keep("terminal-start")
         self.addCleanup(term.close)
         e2e.wait_until(lambda: term.command("lan_status") == "live", seconds=60, what="the till live")
         term.tap_sign_in("Ana", self.pin)
@@ -286,8 +280,4 @@ class LiveVideo(e2e.OwnerTest):
 
 
 if __name__ == "__main__":
-    if in_namespace():
-        e2e.main()
-    else:
-        print("no network namespace can be made here", file=sys.stderr)
-        sys.exit(e2e.SKIPPED)
+    e2e.main_in_namespace(in_namespace)
