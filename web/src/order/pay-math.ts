@@ -3,6 +3,7 @@
 // "tender.apply" is sent. Amounts are integer minor units throughout.
 import { moneyInputText, roundCash, type CashRounding } from '../format/money';
 import type { PaymentMethodDef, SettingsRead, SurchargeDef } from '../generated/records';
+import { translate } from '../i18n/i18n';
 
 export type OptionKind = 'cash' | 'card' | 'other';
 export type Surcharge = ({ basis: 'percent'; percentBp: number } | { basis: 'fixed'; amountMinor: number }) & {
@@ -13,6 +14,8 @@ export type PaymentOption = { id: string; label: string; kind: OptionKind; enabl
 
 /** The names of the cash and card options a venue without usable options offers. */
 export type DefaultNames = { cash: string; card: string };
+// Read at each call: the window's language may have changed since the module loaded.
+const defaultNames = (): DefaultNames => ({ cash: translate('corvanto.payment_options.cash'), card: translate('corvanto.payment_options.card') });
 const defaultOptions = (names: DefaultNames): PaymentOption[] => [
   { id: 'cash', label: names.cash, kind: 'cash', enabled: true },
   { id: 'card', label: names.card, kind: 'card', enabled: true },
@@ -38,7 +41,7 @@ function readSurcharge(value: SurchargeDef | null | undefined): Surcharge | unde
 const KINDS: readonly OptionKind[] = ['cash', 'card', 'other'];
 
 /** "payments.methods" as the engine reads it: options of unknown kinds are dropped; none left means cash and card. */
-export function readPaymentOptions(methods: readonly PaymentMethodDef[] | null | undefined, names: DefaultNames = { cash: 'Cash', card: 'Card' }): PaymentOption[] {
+export function readPaymentOptions(methods: readonly PaymentMethodDef[] | null | undefined, names: DefaultNames = defaultNames()): PaymentOption[] {
   const options = (methods ?? []).flatMap((entry): PaymentOption[] => {
     const kind = KINDS.find((k) => k === entry.kind);
     if (entry.id === '' || !kind) return [];
