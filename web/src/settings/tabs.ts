@@ -21,19 +21,15 @@ const GROUP_KEYS: Readonly<Record<string, string>> = {
 };
 const LABEL_KEYS: Readonly<Record<string, string>> = { device: 'corvanto.settings_nav.preferences', about: 'corvanto.about.title' };
 
-/** The groups, their labels and hints in the window's language (English where a text is missing). */
+/** The groups, their labels and hints in the window's language. */
 export function translated(groups: readonly NavGroup[], t: T): NavGroup[] {
-  const or = (key: string, english: string) => {
-    const text = t(key);
-    return text === key ? english : text;
-  };
   return groups.map((group) => ({
     ...group,
-    label: or(`corvanto.settings_nav.${GROUP_KEYS[group.label] ?? ''}`, group.label),
+    label: t(`corvanto.settings_nav.${GROUP_KEYS[group.label] ?? ''}`),
     items: group.items.map((item) => ({
       ...item,
-      label: or(LABEL_KEYS[item.id] ?? `corvanto.settings_nav.${item.id}`, item.label),
-      hint: or(`corvanto.settings_nav.${item.id}_hint`, item.hint),
+      label: t(LABEL_KEYS[item.id] ?? `corvanto.settings_nav.${item.id}`),
+      hint: t(`corvanto.settings_nav.${item.id}_hint`),
     })),
   }));
 }
