@@ -509,12 +509,13 @@ class Program:
         self.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(menu)})
         return owner
 
-    def tap_sign_in(self, name, pin):
-        """Signs a member in on the page's own roster, by taps on their name, the PIN and Enter."""
+    def tap_sign_in(self, name, pin, enter="Enter"):
+        """Signs a member in on the page's own roster, by taps on their name, the PIN and Enter (its
+        name in the page's language)."""
         self.click("button", name)
         for digit in pin:
             self.click("button", digit)
-        self.click("button", "Enter")
+        self.click("button", enter)
 
     def css(self, selector, seconds=WAIT_SECONDS):
         """The first element the selector matches, waited for: a page opened a moment ago may not

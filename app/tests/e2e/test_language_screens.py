@@ -141,5 +141,16 @@ class LanguageScreens(TillSale):
             self.assertEqual(program.driver.execute_script(PAGE), [self.language, self.direction])
             self.assert_no_english(where)
 
+class ArabicScreens(LanguageScreens):
+    language = "ar"
+    label = "العربية"
+    direction = "rtl"
+
+
+class UkrainianScreens(LanguageScreens):
+    language = "uk"
+    label = "Українська"
+
+
 if __name__ == "__main__":
     e2e.main()

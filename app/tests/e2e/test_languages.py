@@ -47,11 +47,20 @@ class Languages(e2e.OwnerTest):
     def middle(self, selector):
         return self.program.driver.execute_script(MIDDLE, selector)
 
-    def choose_language(self, label):
+    def choose_language(self, label, speaking="en"):
+        """Settings → Preferences and a tap on the language, from a page speaking `speaking`."""
         program = self.program
-        program.open_settings_board()
-        program.click("button", "Preferences")
-        e2e.wait_until(lambda: Select(program.find("combobox", "Language")).select_by_visible_text(label) or True,
+        program.click("link", text(speaking, "corvanto.shell.settings"))
+
+        def board():
+            if program.find_all("navigation", text(speaking, "corvanto.settings_page.board")):
+                return True
+            for back in program.find_all("button", text(speaking, "corvanto.settings_page.all_settings")):
+                back.click()
+            return False
+        e2e.wait_until(board, what="the settings board")
+        program.click("button", text(speaking, "corvanto.settings_nav.preferences"))
+        e2e.wait_until(lambda: Select(program.find("combobox", text(speaking, "corvanto.device.language"))).select_by_visible_text(label) or True,
                        what=f"the language picker to take {label!r}")
 
     def test_a_the_engine_decides_plural_categories_as_the_tables_are_checked(self):
@@ -65,21 +74,22 @@ class Languages(e2e.OwnerTest):
         program = self.program
         program.driver.refresh()
         program.wait_booted()
-        # The restart before leaves Ana's screen locked; the roster is behind "Someone else".
-        e2e.wait_until(lambda: program.find_all("button", "Someone else") or program.find_all("button", "Ana"),
+        # The restart before leaves Ana's screen locked, in Arabic; the roster is behind "Someone else".
+        other = text("ar", "corvanto.lock.someone_else")
+        e2e.wait_until(lambda: program.find_all("button", other) or program.find_all("button", "Ana"),
                        what="the lock screen or the roster")
-        if program.find_all("button", "Someone else"):
-            program.click("button", "Someone else")
-        program.tap_sign_in("Ana", self.pin)
-        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
-        self.choose_language("עברית")
+        if program.find_all("button", other):
+            program.click("button", other)
+        program.tap_sign_in("Ana", self.pin, text("ar", "corvanto.login.enter"))
+        e2e.wait_until(lambda: program.find_all("button", text("ar", "corvanto.shell.log_out")), what="the rail")
+        self.choose_language("עברית", "ar")
         e2e.wait_until(lambda: self.page() == ["he", "rtl"], what="the page in Hebrew, right to left")
-        program.click("link", "Order entry")
+        program.click("link", text("he", "corvanto.shell.order_entry"))
         program.css(".till__side")
         e2e.wait_until(lambda: self.middle("#app-rail") > 0.5, what="the rail at the right")
         self.assertLess(self.middle(".till__side"), self.middle(".till__main"), "the order panel at the left of the menu")
 
-        self.choose_language("Deutsch")
+        self.choose_language("Deutsch", "he")
         e2e.wait_until(lambda: self.page() == ["de", "ltr"], what="the page in German, left to right")
         program.click("link", text("de", "corvanto.shell.order_entry"))
         program.css(".till__side")
@@ -93,7 +103,8 @@ class Languages(e2e.OwnerTest):
         program.restart()
         program.wait_booted()
         # The sign-in screen, before anyone signs in, already speaks the stored choice.
-        e2e.wait_until(lambda: not program.find_all("button", "Sign out"), what="the sign-in screen")
+        e2e.wait_until(lambda: program.find_all("button", "Ana") or program.find_all("button", text("ar", "corvanto.lock.someone_else")),
+                       what="the sign-in or lock screen")
         e2e.wait_until(lambda: self.page() == ["ar", "rtl"], what="the sign-in screen in Arabic")
 
 
