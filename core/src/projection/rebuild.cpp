@@ -238,6 +238,46 @@ db::Result<std::vector<std::string>> drop_screens_only_indexes(SQLite::Database&
   });
 }
 
+// Wide indexes the arms read only by their leading column, each with the narrow index that
+// serves the arms while the log is replayed: a line's status or total, which the wide index of an
+// order's lines carries, changes many times per line, and every change would move its entry.
+// The wide one is made once at the end, from the rows as they stand.
+struct NarrowedIndex {
+  const char* name;
+  const char* stand_in;  // the narrow index's name
+  const char* stand_in_sql;
+};
+constexpr NarrowedIndex kNarrowedIndexes[] = {
+    {"idx_order_items_order", "rebuild_order_items_order",
+     "CREATE INDEX rebuild_order_items_order ON order_items (order_id)"},
+};
+
+// The wide indexes dropped and their stand-ins made, inside the rebuild's transaction; their
+// stored definitions are handed back for making them again.
+db::Result<std::vector<std::string>> narrow_wide_indexes(SQLite::Database& conn) {
+  return db::guard([&] {
+    std::vector<std::string> definitions;
+    SQLite::Statement q(conn, "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1");
+    for (const auto& index : kNarrowedIndexes) {
+      q.bind(1, index.name);
+      const bool stored = q.executeStep() && !q.getColumn(0).isNull();
+      if (stored) definitions.push_back(q.getColumn(0).getString());
+      q.reset();  // before the schema changes
+      if (!stored) continue;
+      conn.exec(std::string("DROP INDEX ") + index.name);  // compiled-in names
+      conn.exec(index.stand_in_sql);
+    }
+    return definitions;
+  });
+}
+
+db::Result<void> drop_stand_ins(SQLite::Database& conn) {
+  return db::guard([&] {
+    for (const auto& index : kNarrowedIndexes)
+      conn.exec(std::string("DROP INDEX IF EXISTS ") + index.stand_in);
+  });
+}
+
 db::Result<void> create_indexes(SQLite::Database& conn,
                                 const std::vector<std::string>& definitions) {
   return db::guard([&] {
@@ -263,9 +303,12 @@ std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
   larger_cache.emplace(conn);
   auto report = [&]() -> std::expected<RebuildReport, ProjectionError> {
     const auto deferred = TRY(drop_screens_only_indexes(conn));
+    const auto narrowed = TRY(narrow_wide_indexes(conn));
     // The sums the triggers keep are counted once from the rows written, not redone per row.
     TRY(db::drop_kept_sums_triggers(conn));
     auto replayed = TRY(replay_with_kept_statements(conn));
+    TRY(drop_stand_ins(conn));
+    TRY(create_indexes(conn, narrowed));
     TRY(db::refill_kept_sums(conn));
     TRY(create_indexes(conn, deferred));
     return replayed;

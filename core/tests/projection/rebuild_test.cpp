@@ -185,8 +185,9 @@ TEST_F(Rebuild, AFailingStatementRollsEverythingBack) {
   EXPECT_EQ(sqlite3_get_autocommit(conn.getHandle()), 1);  // no transaction left open
 }
 
-// Indexes only the screens read are set aside while the log is replayed and made again at the
-// end, as they were, also when the rebuild fails.
+// Indexes only the screens read, and the wide index of an order's lines (a narrow stand-in serves
+// the arms meanwhile), are set aside while the log is replayed and made again at the end, as they
+// were, with no stand-in left, also when the rebuild fails.
 TEST_F(Rebuild, TheIndexesItSetsAsideAreMadeAgainAsTheyWere) {
   store_fixture_day();
   const auto indexes =
@@ -198,6 +199,8 @@ TEST_F(Rebuild, TheIndexesItSetsAsideAreMadeAgainAsTheyWere) {
   EXPECT_EQ(support::one(conn, "SELECT sql FROM sqlite_master WHERE name = 'idx_orders_open'"),
             "CREATE INDEX idx_orders_open ON orders (business_date, opened_at) "
             "WHERE status = 'open'");
+  EXPECT_EQ(support::one(conn, "SELECT sql FROM sqlite_master WHERE name = 'idx_order_items_order'"),
+            "CREATE INDEX idx_order_items_order ON order_items (order_id, status, line_total_minor, id)");
 
   conn.exec("CREATE TRIGGER refuse BEFORE INSERT ON shifts BEGIN SELECT RAISE(ABORT, 'no'); END");
   ASSERT_FALSE(rebuild(conn));
