@@ -90,6 +90,20 @@ export interface KeyInputs {
 }
 
 /** The content key of a shelf-label picture, as lower-case hex. */
+// The keys of texts digested before: a pass over an unchanged shelf digests the same texts again,
+// and each digest waits on the event loop. Bounded; dropped whole when full.
+const KEPT_KEYS = 20000;
+const keptKeys = new Map<string, Promise<string>>();
+function keyOf(text: string): Promise<string> {
+  const kept = keptKeys.get(text);
+  if (kept) return kept;
+  if (keptKeys.size >= KEPT_KEYS) keptKeys.clear();
+  const made = sha256Hex(text);
+  keptKeys.set(text, made);
+  made.catch(() => keptKeys.delete(text));
+  return made;
+}
+
 export async function contentKey(inputs: KeyInputs): Promise<string> {
   const layout = parseLayout(inputs.layoutId);
   const suffix = (layout.turn !== 'none' ? `@${layout.turn}` : '') + (layout.inverted ? '~inv' : '');
@@ -97,7 +111,7 @@ export async function contentKey(inputs: KeyInputs): Promise<string> {
   const second = inputs.second ? { face: inputs.second.face, split: inputs.second.split } : undefined;
   if (layout.design.startsWith('block:')) {
     const design = inputs.design ?? { header: [], main: [], footer: [] };
-    return sha256Hex(
+    return keyOf(
       canonicalJson({
         face: inputs.face,
         layoutId: layout.design + suffix,
@@ -115,7 +129,7 @@ export async function contentKey(inputs: KeyInputs): Promise<string> {
     const area = inputs.second ? firstHalf(whole, inputs.second.split) : whole;
     name = area.height > area.width ? 'portrait-basic' : 'landscape-basic';
   }
-  return sha256Hex(
+  return keyOf(
     canonicalJson({ face: inputs.face, layoutId: name + suffix, layoutVersion: LAYOUT_VERSION[name], modelId: inputs.model.id, style, second }),
   );
 }
