@@ -213,12 +213,15 @@ class Cameras(e2e.OwnerTest):
         program.click("button", "Floor", program.find("navigation", "Settings pages"))
         marker = program.css(".settings-floor [data-camera=cam_floor1]")
         canvas = program.css(".settings-floor .floor-canvas")
-        across = program.find("spinbutton", "Across")
-        down = program.find("spinbutton", "Down")
+        across = program.find("textbox", "Across")
+        down = program.find("textbox", "Down")
         start = (float(across.get_attribute("value")), float(down.get_attribute("value")))
         self.assertEqual(start, (51, 40))
         units = program.driver.execute_script(
             "const c = arguments[0]; return c.clientWidth / Number(arguments[1].max);", canvas, across)
+        centre = ("arguments[0].scrollIntoView({block: 'center', inline: 'center'});"
+                  "const r = arguments[0].getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];")
+        program.driver.execute_script(centre, marker)
         ActionChains(program.driver).click_and_hold(marker).move_by_offset(40, 0).move_by_offset(40, -20).release().perform()
         e2e.wait_until(lambda: float(across.get_attribute("value")) != start[0], what="the placement moved by the mouse")
         moved = (float(across.get_attribute("value")), float(down.get_attribute("value")))
@@ -226,9 +229,9 @@ class Cameras(e2e.OwnerTest):
         self.assertAlmostEqual(moved[1], start[1] - 20 / units, delta=1)
         # A touch drag far past the room's left edge stops at the edge.
         touch = ActionBuilder(program.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
-        box = marker.rect
-        touch.pointer_action.move_to_location(int(box["x"] + box["width"] / 2), int(box["y"] + box["height"] / 2)).pointer_down()
-        touch.pointer_action.move_by(-200, 0).move_by(-2000, 0).pointer_up()
+        x, y = program.driver.execute_script(centre, marker)
+        touch.pointer_action.move_to_location(x, y).pointer_down()
+        touch.pointer_action.move_by(-300, 0).move_by(-300, 0).pointer_up()
         touch.perform()
         e2e.wait_until(lambda: float(across.get_attribute("value")) == 0, what="the placement dragged by touch to the left edge")
         self.assertAlmostEqual(float(down.get_attribute("value")), moved[1], delta=0.2)

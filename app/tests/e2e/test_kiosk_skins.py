@@ -135,6 +135,8 @@ class KioskSkins(e2e.OwnerTest):
         program.wait_text("worn every day")
         # The worn skin brings no fonts: each catalog language keeps the built-in typefaces.
         self.assertIn(": the built-in typefaces", program.text())
+        # Clear of the save bar along the window's foot, which covers the row's last button at 1024 × 768.
+        program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", program.find("button", "Delete Harbour"))
         program.click("button", "Delete Harbour")
         program.wait_text("A skin that is being worn cannot be deleted. Wear another first.")
         self.assertEqual([s["hash"] for s in json.loads(self.setting("kiosk.skins"))], [digest])
