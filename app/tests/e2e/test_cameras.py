@@ -311,8 +311,9 @@ class LiveVideo(e2e.OwnerTest):
         program.wait_text("Live video (MSE)", seconds=60)
         program.find("button", "Stop live video")
         # The media socket's first answer named the film's codec and the player took it: the header
-        # above says so. (Whether the film then plays is not asserted: in some runs the stand-in's
-        # socket closes before its film has arrived, for a reason not found yet.)
+        # above says so. (Whether the film then plays is not asserted: in about half the runs the
+        # web view fails the video element with MEDIA_ERR_SRC_NOT_SUPPORTED, nothing buffered, once
+        # the player moves its clock to where the film's pictures begin; the socket stays open.)
         # The stream was registered on this device's restreamer from the console's address.
         self.assertTrue(any(p.endswith("/rtsps-stream") for _, p, _ in self.console.requests))
         program.grab("live-video")
