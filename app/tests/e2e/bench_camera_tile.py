@@ -4,7 +4,8 @@ prints figures). The master and a till paired with it over the LAN on loopback; 
 registry and no provider, so the only stills are the bench's own: each sample publishes a fresh
 picture on the master (`camera_frame_publish`) and waits for the till's tile to paint it.
 
-  - tileMs: from the publish to the first frame painted after the till's tile holds that picture;
+  - tileMs: from the publish, at a random moment of the tile's one-second refresh, to the first
+    frame painted after the till's tile holds that picture;
   - frameMs: the till's `camera_frame` of the same camera alone, asked from its page (the ask the
     tile's poller makes), round trip to the master and back.
 Each figure is the median of SAMPLES samples.
@@ -13,6 +14,7 @@ import base64
 import hashlib
 import io
 import json
+import random
 import statistics
 import sys
 import time
@@ -26,6 +28,8 @@ PIN = "2468"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 SAMPLES = 30
 CAMERA = "cam_bench"
+# How often the tile asks for its still (a wall of up to three cameras).
+REFRESH_S = 1.0
 
 # Watches the till's tile for a picture whose data ends with arguments[0]; keeps the time of the
 # first frame painted after it has loaded in window.__tilePainted.
@@ -109,6 +113,9 @@ def run(master, samples):
         for n in range(samples + 2):
             body = picture(n)
             till.driver.execute_script(WATCH, body[-64:])
+            # Published at a moment of its own within the tile's refresh, as a camera's would be:
+            # right after a paint the next ask of the till's poller is a whole period away.
+            time.sleep(random.uniform(0, REFRESH_S))
             start = time.time() * 1000
             master.command("camera_frame_publish", {"key": CAMERA, "contentType": "image/png", "bodyBase64": body})
             painted = till.driver.execute_async_script(PAINTED)
