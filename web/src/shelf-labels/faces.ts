@@ -104,7 +104,23 @@ function keyOf(text: string): Promise<string> {
   return made;
 }
 
-export async function contentKey(inputs: KeyInputs): Promise<string> {
+// The keys of inputs seen before, by their plain JSON text (the native writer's, far cheaper than
+// the canonical form): the same inputs always give the same key, whatever order their members
+// were written in, so a differently ordered copy only misses the shortcut.
+const keptByInputs = new Map<string, Promise<string>>();
+
+export function contentKey(inputs: KeyInputs): Promise<string> {
+  const plain = JSON.stringify(inputs);
+  const kept = keptByInputs.get(plain);
+  if (kept) return kept;
+  if (keptByInputs.size >= KEPT_KEYS) keptByInputs.clear();
+  const made = keyOfInputs(inputs);
+  keptByInputs.set(plain, made);
+  made.catch(() => keptByInputs.delete(plain));
+  return made;
+}
+
+async function keyOfInputs(inputs: KeyInputs): Promise<string> {
   const layout = parseLayout(inputs.layoutId);
   const suffix = (layout.turn !== 'none' ? `@${layout.turn}` : '') + (layout.inverted ? '~inv' : '');
   const style = Object.keys(inputs.style).length === 0 ? undefined : inputs.style;
