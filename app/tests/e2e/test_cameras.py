@@ -17,6 +17,10 @@ import shutil
 import subprocess
 import tempfile
 
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
@@ -200,6 +204,42 @@ class Cameras(e2e.OwnerTest):
         program.click("button", "Cancel")
         self.assertEqual(program.find_all("dialog", "Front door"), [])
 
+    def test_5b_a_placement_is_dragged_on_the_floor_editor(self):
+        # The placement the floor case above stored, dragged by mouse and then by touch; the
+        # "Across" and "Down" fields follow it, and the saved plan holds where it was let go.
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        program.open_settings_board()
+        program.click("button", "Floor", program.find("navigation", "Settings pages"))
+        marker = program.css(".settings-floor [data-camera=cam_floor1]")
+        canvas = program.css(".settings-floor .floor-canvas")
+        across = program.find("textbox", "Across")
+        down = program.find("textbox", "Down")
+        start = (float(across.get_attribute("value")), float(down.get_attribute("value")))
+        self.assertEqual(start, (51, 40))
+        units = program.driver.execute_script(
+            "const c = arguments[0]; return c.clientWidth / Number(arguments[1].max);", canvas, across)
+        centre = ("arguments[0].scrollIntoView({block: 'center', inline: 'center'});"
+                  "const r = arguments[0].getBoundingClientRect(); return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];")
+        program.driver.execute_script(centre, marker)
+        ActionChains(program.driver).click_and_hold(marker).move_by_offset(40, 0).move_by_offset(40, -20).release().perform()
+        e2e.wait_until(lambda: float(across.get_attribute("value")) != start[0], what="the placement moved by the mouse")
+        moved = (float(across.get_attribute("value")), float(down.get_attribute("value")))
+        self.assertAlmostEqual(moved[0], start[0] + 80 / units, delta=1)
+        self.assertAlmostEqual(moved[1], start[1] - 20 / units, delta=1)
+        # A touch drag far past the room's left edge stops at the edge.
+        touch = ActionBuilder(program.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        x, y = program.driver.execute_script(centre, marker)
+        touch.pointer_action.move_to_location(x, y).pointer_down()
+        touch.pointer_action.move_by(-300, 0).move_by(-300, 0).pointer_up()
+        touch.perform()
+        e2e.wait_until(lambda: float(across.get_attribute("value")) == 0, what="the placement dragged by touch to the left edge")
+        self.assertAlmostEqual(float(down.get_attribute("value")), moved[1], delta=0.2)
+        program.click("button", "Save", program.find("region", "Save"))
+        program.wait_text("Everything saved.")
+        saved = next(p for p in self.stored("cameras") if p["id"] == "cam_floor1")
+        self.assertEqual((saved["x"], round(saved["y"], 1)), (0, round(moved[1], 1)))
+
     def test_6_a_till_sees_the_stills_through_the_master(self):
         master = self.program
         port = e2e.free_port()
@@ -271,8 +311,9 @@ class LiveVideo(e2e.OwnerTest):
         program.wait_text("Live video (MSE)", seconds=60)
         program.find("button", "Stop live video")
         # The media socket's first answer named the film's codec and the player took it: the header
-        # above says so. (Whether the film then plays is not asserted: in some runs the stand-in's
-        # socket closes before its film has arrived, for a reason not found yet.)
+        # above says so. (Whether the film then plays is not asserted: in about half the runs the
+        # web view fails the video element with MEDIA_ERR_SRC_NOT_SUPPORTED, nothing buffered, once
+        # the player moves its clock to where the film's pictures begin; the socket stays open.)
         # The stream was registered on this device's restreamer from the console's address.
         self.assertTrue(any(p.endswith("/rtsps-stream") for _, p, _ in self.console.requests))
         program.grab("live-video")

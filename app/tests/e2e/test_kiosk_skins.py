@@ -135,9 +135,27 @@ class KioskSkins(e2e.OwnerTest):
         program.wait_text("worn every day")
         # The worn skin brings no fonts: each catalog language keeps the built-in typefaces.
         self.assertIn(": the built-in typefaces", program.text())
+        # Clear of the save bar along the window's foot, which covers the row's last button at 1024 × 768.
+        program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", program.find("button", "Delete Harbour"))
         program.click("button", "Delete Harbour")
         program.wait_text("A skin that is being worn cannot be deleted. Wear another first.")
         self.assertEqual([s["hash"] for s in json.loads(self.setting("kiosk.skins"))], [digest])
+        # Its screensaver in the card, in the playlist's order: the film, read back from the film
+        # store whole (the web view measures its 5 s), then the picture from the image cache.
+        program.click("button", "Screensaver media of Harbour")
+        media = program.find("list", "Screensaver media of Harbour")
+        shown = e2e.wait_until(lambda: program.driver.execute_script(
+            "const items = [...arguments[0].querySelectorAll('li')];"
+            "const v = items[0] && items[0].querySelector('video'); const i = items[1] && items[1].querySelector('img');"
+            "return v && i && v.readyState >= 1 && i.complete && i.naturalWidth > 0 ? [items.length, v.duration, i.naturalWidth] : null;", media),
+            what="the screensaver's film and picture")
+        self.assertEqual(shown[0], 2)
+        self.assertAlmostEqual(shown[1], 5, delta=0.3)
+        self.assertEqual(shown[2], 64)
+        self.assertIn("Picture, 8 s on screen", media.text)
+        self.check_sizes("a skin's screensaver media")
+        program.click("button", "Screensaver media of Harbour")
+        e2e.wait_until(lambda: not program.find_all("list", "Screensaver media of Harbour"), what="the media closed")
 
     def test_3_the_floor_check_measures_the_skin_on_the_laid_out_screen(self):
         program = self.program

@@ -22,7 +22,10 @@ PEER = pathlib.Path(__file__).resolve().parent.parent / "label_cloud_peer.py"
 MENU = {"brands": [{"brand": "corvanto", "sections": [{"id": "shelf", "title": {"en": "Shelf"}, "items": [
     {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},
     {"id": "jam", "name": {"en": "Jam"}, "priceMinor": 600, "taxRate": "std",
-     "barcodes": [{"kind": "gtin", "code": "4006381333931"}]}]}]}]}
+     "barcodes": [{"kind": "gtin", "code": "4006381333931"}]},
+    {"id": "cheese", "name": {"en": "Cheese"}, "priceMinor": 1800, "taxRate": "std", "soldBy": "kg", "itemCode": "12345"}]}]}]}
+# A weight label of the venue's layout (below) naming the cheese by its item code: 0.350 kg.
+WEIGHT_LABEL = "212345003503"
 INKS = {"#000000", "#ffffff", "#ff0000"}
 
 
@@ -77,6 +80,7 @@ class ShelfLabels(e2e.OwnerTest):
         super().setUpClass()
         master = cls.program
         cls.configure([["inventory.enabled", "false"], ["tax.rates", '[{"id":"std","bp":2000}]'], ["shelfLabels.enabled", "true"],
+                       ["scan.labelLayout", "2IIIIIWWWWWC"], ["scan.labelWeightDecimals", "3"],
                        ["shelfLabels.connections", json.dumps([{"id": "esl", "type": "zkong-cloud", "name": "Shop floor",
                                                                 "settings": {"server": cls.cloud.url, "account": ACCOUNT, "storeId": "5"}}])]])
         master.command("set_secret", {"key": "shelf_label_credential_esl", "value": PASSWORD, "actorStaffId": cls.ana})
@@ -117,6 +121,11 @@ class ShelfLabels(e2e.OwnerTest):
     def test_a_a_label_code_is_read_in_capitals_and_a_product_barcode_refused(self):
         term = self.term
         term.wait_text("Scan the code on the front of the shelf label, or type it.", seconds=60)
+        self.use_code("ab 12")
+        term.wait_text("That is not a label code: letters and digits only.")
+        # A weight label is a product's code too, though no barcode of the catalog is its digits.
+        self.use_code(WEIGHT_LABEL)
+        term.wait_text("That is a product's barcode. Scan the code on the shelf label first.")
         self.use_code("ab 12")
         term.wait_text("That is not a label code: letters and digits only.")
         self.use_code("4006381333931")

@@ -86,6 +86,10 @@ function useLivePlayer(entry: CameraEntry, provider: CameraProvider | null, sett
           queue.length = 0;
         }
       };
+      // The codec message is taken only by an open media source: a socket opened before
+      // "sourceopen" can hear it first on a fast link, and the film then has nowhere to go.
+      if (media.readyState !== 'open') await new Promise<void>((resolve) => media.addEventListener('sourceopen', () => resolve(), { once: true }));
+      if (gone) return;
       socket = new WebSocket(prepared.wsUrl);
       socket.binaryType = 'arraybuffer';
       socket.onopen = () => socket?.send(JSON.stringify({ type: 'mse', value: codecOffer((type) => MediaSource.isTypeSupported(type)) }));

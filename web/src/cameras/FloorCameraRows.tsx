@@ -26,7 +26,7 @@ export function CamerasToolbar({ stored, zone, room, registry, onAdd }: { stored
       <button type="button" className="button-outline" onClick={add}>
         + {t('corvanto.floor_tab.camera_add')}
       </button>
-      <span className="settings-row__hint">{t(registry.length === 0 ? 'corvanto.floor_tab.camera_empty_registry' : 'corvanto.floor_tab.camera_place_hint')}</span>
+      <span className="settings-row__hint">{t(registry.length === 0 ? 'corvanto.floor_tab.camera_empty_registry' : 'corvanto.floor_tab.camera_drag_hint')}</span>
     </div>
   );
 }

@@ -100,7 +100,8 @@ export function camerasSeeingTable(table: { x: number; y: number; w: number; h: 
   return placements.filter((p) => seen.some((s) => s.id === p.id)).sort((a, b) => seen.findIndex((s) => s.id === a.id) - seen.findIndex((s) => s.id === b.id));
 }
 
-export function CameraLayer({ placements, blockers, floorW, floorH, selectedId, onMarker }: { placements: readonly Placement[]; blockers: readonly Occluder[]; floorW: number; floorH: number; selectedId?: string | null; onMarker?: (p: Placement) => void }) {
+/** The cones and markers of a zone's placements; `movable` markers are grabbed by the editor's drag (`data-camera`). */
+export function CameraLayer({ placements, blockers, floorW, floorH, selectedId, onMarker, movable = false }: { placements: readonly Placement[]; blockers: readonly Occluder[]; floorW: number; floorH: number; selectedId?: string | null; onMarker?: (p: Placement) => void; movable?: boolean }) {
   const { t } = useT();
   return (
     <>
@@ -125,10 +126,11 @@ export function CameraLayer({ placements, blockers, floorW, floorH, selectedId, 
         <button
           key={p.id}
           type="button"
-          className="floor-camera"
+          className={movable ? 'floor-camera floor-camera--movable' : 'floor-camera'}
+          data-camera={movable ? p.id : undefined}
           style={{ left: `calc(${(p.x / floorW) * 100}% - 22px)`, top: `calc(${(p.y / floorH) * 100}% - 22px)` }}
           aria-label={t('corvanto.cameras.marker', { id: p.cameraId || t('corvanto.cameras.marker_unassigned') })}
-          disabled={!onMarker}
+          disabled={!onMarker && !movable}
           onClick={() => onMarker?.(p)}
         >
           <span aria-hidden="true">📷</span>

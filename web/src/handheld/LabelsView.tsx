@@ -11,8 +11,11 @@ import { useTill } from '../order/context';
 import { brandItems, localised, type CatalogItem } from '../order/catalog/catalog';
 import { catalogGroups } from '../order/entry/groups';
 import { onAnyEvent } from '../platform/client';
+import { useVenueSettings } from '../platform/venue-settings';
 import type { Role } from '../platform/surface';
 import { readHit } from '../scanning/queue';
+import { weighedItem } from '../scanning/recognize';
+import { defaultScanSettings, loadScanSettings } from '../scanning/settings';
 import { canFlash, labelCodeOf, stateTextKey } from '../shelf-labels/codes';
 import type { Connection } from '../shelf-labels/loop';
 import { driverOf, readLabelConnections } from '../shelf-labels/program';
@@ -72,6 +75,7 @@ export function LabelsView({ role }: { role: Role }) {
   const { t, language } = useT();
   const { submit } = useTill();
   const data = useCatalog();
+  const scan = useVenueSettings(loadScanSettings, defaultScanSettings);
   const { labels, failed, reread } = useLabels();
   const [chosenConnection, setChosenConnection] = useState<string | null>(null);
   const [code, setCode] = useState<string | null>(null);
@@ -107,9 +111,12 @@ export function LabelsView({ role }: { role: Role }) {
       .slice(0, MAX_RESULTS);
   }, [data.catalog, data.active, query, language]);
 
-  // What a scanned or typed code names in the catalog.
+  // What a scanned or typed code names in the catalog, resolved as the till resolves a scan:
+  // a weight label by its item code first, then the catalog's barcodes.
   type Resolved = { kind: 'failed' } | { kind: 'none' } | { kind: 'ambiguous' } | { kind: 'one'; item: CatalogItem | undefined };
   const resolve = async (scanned: string): Promise<Resolved> => {
+    const weighed = weighedItem(scanned, scan, items.values());
+    if (weighed) return { kind: 'one', item: weighed };
     const answer = await commands.resolveCatalogBarcode({ barcode: scanned }).catch(() => null);
     if (!answer || answer.status === 'error') return { kind: 'failed' };
     const hit = readHit(answer.data);

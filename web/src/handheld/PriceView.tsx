@@ -7,7 +7,7 @@ import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { SettingsRead, StockUnitView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { localised, type CatalogItem } from '../order/catalog/catalog';
+import { brandItems, localised, type CatalogItem } from '../order/catalog/catalog';
 import { formatMeasure, listPrice } from '../order/catalog/pricing';
 import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings, type FrameSettings } from '../order/frame-settings';
 import { readSettingOrNull, readSettings } from '../platform/client';
@@ -15,6 +15,8 @@ import { useVenueSettings } from '../platform/venue-settings';
 import { daypartAt, preOrderList } from '../preorders/pricing';
 import { zonedParts } from '../preorders/rules';
 import { readHit } from '../scanning/queue';
+import { weighedItem } from '../scanning/recognize';
+import { defaultScanSettings, loadScanSettings } from '../scanning/settings';
 import { catalogGroups } from '../order/entry/groups';
 import { useCatalog } from '../till/catalog/useCatalog';
 import { CameraScanner } from './CameraScanner';
@@ -40,6 +42,7 @@ export function PriceView() {
   const { t, language } = useT();
   const data = useCatalog();
   const pricing = useVenueSettings(readPricing, NO_PRICING);
+  const scan = useVenueSettings(loadScanSettings, defaultScanSettings);
   const [query, setQuery] = useState('');
   const [code, setCode] = useState('');
   const [chosen, setChosen] = useState<CatalogItem | null>(null);
@@ -60,6 +63,12 @@ export function PriceView() {
   };
   // A typed or scanned code: null when it chose an item, else the message to show.
   const lookup = async (typed: string): Promise<string | null> => {
+    // A weight label names its item by item code, before any barcode is asked of the catalog.
+    const weighed = weighedItem(typed, scan, (data.catalog ?? []).flatMap((b) => brandItems(b)));
+    if (weighed) {
+      choose(weighed);
+      return null;
+    }
     const answer = await commands.resolveCatalogBarcode({ barcode: typed }).catch(() => null);
     if (!answer || answer.status === 'error') return t('corvanto.scan.catalog_failed');
     const hit = readHit(answer.data);

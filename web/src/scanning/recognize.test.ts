@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { readGs1 } from './gs1';
-import { catalogCandidates, labelQuantity, layoutProblem, recognize, readWeightLabel } from './recognize';
+import { catalogCandidates, labelQuantity, layoutProblem, recognize, readWeightLabel, weighedItem } from './recognize';
 
 const GEL = { currency: 'GEL', digits: 2, sources: [] as string[] };
 const priceOf = (r: ReturnType<typeof recognize>) => (r && 'lines' in r ? r.lines.map((l) => [l.sku, l.unitPriceMinor]) : r);
@@ -81,6 +81,18 @@ describe('weight labels', () => {
 
   it('turns a price label into the weight the catalog price gives', () => {
     expect(labelQuantity({ kind: 'instore', itemCode: '1', priceMinor: 1000 }, { unit: 'kg', unitPriceMinor: 300, priceBasis: 1 })).toBe(3333);
+  });
+
+  it('names the weighed item by its item code or a barcode, leading zeros aside', () => {
+    const items = [
+      { id: 'bread', itemCode: '99999', barcodes: ['4006381333931'] },
+      { id: 'cheese', itemCode: null, barcodes: ['012345'] },
+      { id: 'ham', itemCode: '12345', barcodes: [] },
+    ];
+    expect(weighedItem(withCheck('21234500350'), settings, items)?.id).toBe('cheese');
+    expect(weighedItem(withCheck('21234500350'), settings, items.slice(2))?.id).toBe('ham');
+    expect(weighedItem(withCheck('25432100350'), settings, items)).toBeNull();
+    expect(weighedItem('4006381333931', settings, items)).toBeNull();
   });
 
   it.each([

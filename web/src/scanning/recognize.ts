@@ -258,3 +258,15 @@ export const isMeasuredUnit = (soldBy: string | null) => soldBy !== null && MEAS
 
 /** Two product codes are one when identical, or both digits and equal without their leading zeros. */
 export const sameCode = (a: string, b: string) => a === b || (/^\d+$/.test(a) && /^\d+$/.test(b) && a.replace(/^0+/, '') === b.replace(/^0+/, ''));
+
+/** The item a weight label names by its item code: the first whose item code or one of whose barcodes is that code. */
+export function weighedItem<T extends { itemCode: string | null; barcodes: readonly string[] }>(
+  scanned: string,
+  settings: Pick<ScanSettings, 'labelLayout' | 'labelWeightDecimals'>,
+  items: Iterable<T>,
+): T | null {
+  const label = readWeightLabel(scanned, settings);
+  if (!label) return null;
+  for (const item of items) if ([item.itemCode, ...item.barcodes].some((code) => code !== null && sameCode(code, label.itemCode))) return item;
+  return null;
+}

@@ -21,7 +21,7 @@ import {
 } from './floor-editor';
 import { ColorChoice, CornerToggles, RotationSlider, StepNumber } from './floor-controls';
 import { CameraLayer, placementsOf } from '../cameras/floor';
-import { CamerasToolbar, FloorCameraRows } from '../cameras/FloorCameraRows';
+import { CamerasToolbar, FloorCameraRows, withPlacement } from '../cameras/FloorCameraRows';
 import { CAMERAS_OFF, readCameraSettings, type CameraSettings } from '../cameras/settings';
 import { useVenueSettings } from '../platform/venue-settings';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -204,6 +204,25 @@ export function FloorTab() {
   };
   const box = selected ? boxOfElement(copy, selected) : null;
 
+  // A camera placement moves with the pointer, kept inside the room; it is never resized.
+  const moveCamera = (event: ReactPointerEvent<HTMLDivElement>, canvas: Element, id: string) => {
+    const from = placementsOf(copy.cameras).find((p) => p.id === id);
+    if (!from) return;
+    event.preventDefault();
+    serial.current += 1;
+    const held = { px: event.clientX, py: event.clientY, scale: room.w / Math.max(1, canvas.getBoundingClientRect().width), key: `drag:${serial.current}` };
+    const onMove = (move: PointerEvent) => {
+      const x = Math.min(room.w, Math.max(0, from.x + (move.clientX - held.px) * held.scale));
+      const y = Math.min(room.h, Math.max(0, from.y + (move.clientY - held.py) * held.scale));
+      change((c) => ({ ...c, cameras: withPlacement(c.cameras, id, { x: Math.round(x * 10) / 10, y: Math.round(y * 10) / 10 }) }), held.key);
+    };
+    const onUp = () => {
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onUp);
+    };
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onUp);
+  };
   // Pointer-down on a table or decor selects it and starts a move, on the corner handle a resize;
   // the moves of one drag share one undo key.
   const grabAt = (event: ReactPointerEvent<HTMLDivElement>) => {
@@ -213,6 +232,11 @@ export function FloorTab() {
     const resize = target.closest('[data-resize]') !== null && selected !== null;
     const tableId = target.closest('[data-table]')?.getAttribute('data-table');
     const decorId = target.closest('[data-decor]')?.getAttribute('data-decor');
+    const cameraId = target.closest('[data-camera]')?.getAttribute('data-camera');
+    if (cameraId && !resize) {
+      moveCamera(event, canvas, cameraId);
+      return;
+    }
     const grab: Grab | null = resize ? selected : tableId ? { kind: 'table', id: tableId } : decorId ? { kind: 'decor', id: decorId } : null;
     const from = grab ? boxOfElement(copy, grab) : null;
     if (!grab || !from) {
@@ -340,7 +364,7 @@ export function FloorTab() {
           <div className="settings-floor" onPointerDown={grabAt}>
             <FloorCanvas tables={copy.tables.filter((x) => x.zone === shown.id)} decor={decorShown}
               floorW={room.w} floorH={room.h} zoom={zoom} zoneColor={shown.color} grid onTableClick={(x) => setSelected({ kind: 'table', id: x.id })} overlay={handles}
-              underlay={<CameraLayer placements={placementsOf(copy.cameras).filter((p) => p.zone === shown.id)} blockers={decorShown.filter((d) => d.fill === 'solid')} floorW={room.w} floorH={room.h} />}
+              underlay={<CameraLayer movable placements={placementsOf(copy.cameras).filter((p) => p.zone === shown.id)} blockers={decorShown.filter((d) => d.fill === 'solid')} floorW={room.w} floorH={room.h} />}
               lookOf={(x) => ({ className: selected?.kind === 'table' && x.id === selected.id ? 'settings-floor__selected' : undefined, style: { ...(x.color ? { backgroundColor: `${x.color}1f` } : {}), ...(x.active ? {} : { opacity: 0.5, borderStyle: 'dashed' }) } })} />
           </div>
           {copy.tables.every((x) => x.zone !== shown.id) && decorShown.length === 0 ? <p>{t(copy.tableService ? 'corvanto.floor_tab.empty_service' : 'corvanto.floor_tab.empty_map')}</p> : null}

@@ -90,14 +90,44 @@ export interface KeyInputs {
 }
 
 /** The content key of a shelf-label picture, as lower-case hex. */
-export async function contentKey(inputs: KeyInputs): Promise<string> {
+// The keys of texts digested before: a pass over an unchanged shelf digests the same texts again,
+// and each digest waits on the event loop. Bounded; dropped whole when full.
+const KEPT_KEYS = 20000;
+const keptKeys = new Map<string, Promise<string>>();
+function keyOf(text: string): Promise<string> {
+  const kept = keptKeys.get(text);
+  if (kept) return kept;
+  if (keptKeys.size >= KEPT_KEYS) keptKeys.clear();
+  const made = sha256Hex(text);
+  keptKeys.set(text, made);
+  made.catch(() => keptKeys.delete(text));
+  return made;
+}
+
+// The keys of inputs seen before, by their plain JSON text (the native writer's, far cheaper than
+// the canonical form): the same inputs always give the same key, whatever order their members
+// were written in, so a differently ordered copy only misses the shortcut.
+const keptByInputs = new Map<string, Promise<string>>();
+
+export function contentKey(inputs: KeyInputs): Promise<string> {
+  const plain = JSON.stringify(inputs);
+  const kept = keptByInputs.get(plain);
+  if (kept) return kept;
+  if (keptByInputs.size >= KEPT_KEYS) keptByInputs.clear();
+  const made = keyOfInputs(inputs);
+  keptByInputs.set(plain, made);
+  made.catch(() => keptByInputs.delete(plain));
+  return made;
+}
+
+async function keyOfInputs(inputs: KeyInputs): Promise<string> {
   const layout = parseLayout(inputs.layoutId);
   const suffix = (layout.turn !== 'none' ? `@${layout.turn}` : '') + (layout.inverted ? '~inv' : '');
   const style = Object.keys(inputs.style).length === 0 ? undefined : inputs.style;
   const second = inputs.second ? { face: inputs.second.face, split: inputs.second.split } : undefined;
   if (layout.design.startsWith('block:')) {
     const design = inputs.design ?? { header: [], main: [], footer: [] };
-    return sha256Hex(
+    return keyOf(
       canonicalJson({
         face: inputs.face,
         layoutId: layout.design + suffix,
@@ -115,7 +145,7 @@ export async function contentKey(inputs: KeyInputs): Promise<string> {
     const area = inputs.second ? firstHalf(whole, inputs.second.split) : whole;
     name = area.height > area.width ? 'portrait-basic' : 'landscape-basic';
   }
-  return sha256Hex(
+  return keyOf(
     canonicalJson({ face: inputs.face, layoutId: name + suffix, layoutVersion: LAYOUT_VERSION[name], modelId: inputs.model.id, style, second }),
   );
 }

@@ -285,6 +285,9 @@ async function labelStep(
   const now = deps.now();
 
   const wanted = new Map<string, Wanted>();
+  // The content keys are digested together: one digest awaited at a time waits on the event loop
+  // once per label, most of a pass over a large shelf.
+  const keyed: Promise<Wanted>[] = [];
   const held = new Map<string, Standing>();
   const freed = new Set<string>();
   for (const binding of bindings) {
@@ -319,16 +322,18 @@ async function labelStep(
       ...(design ? { design } : {}),
     };
     notePrice(loop, key, typeof first.priceMinor === 'number' ? first.priceMinor : 0, `${binding.brand}/${binding.itemId}`, now, day);
-    const keyOfContent = await contentKey({
-      face: first,
-      model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx },
-      layoutId: binding.layoutId ?? 'default',
-      style,
-      ...(picture.second ? { second: picture.second } : {}),
-      ...(design ? { design } : {}),
-    });
-    wanted.set(key, { binding, key, contentKey: keyOfContent, picture });
+    keyed.push(
+      contentKey({
+        face: first,
+        model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx },
+        layoutId: binding.layoutId ?? 'default',
+        style,
+        ...(picture.second ? { second: picture.second } : {}),
+        ...(design ? { design } : {}),
+      }).then((keyOfContent) => ({ binding, key, contentKey: keyOfContent, picture })),
+    );
   }
+  for (const w of await Promise.all(keyed)) wanted.set(w.key, w);
 
   // Outcomes of the pushes still pending.
   let outcomesFailure: unknown = null;

@@ -9,11 +9,11 @@ import { CHANNEL_OF } from '../order/frame-settings';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { readLabelConnectionsSetting, readLabelDesignsSetting, readLabelStyleSetting } from '../platform/shelf-label-settings';
 import { isObject } from '../platform/guards';
-import { daypartAt, preOrderList } from '../preorders/pricing';
 import { store } from '../store';
 import { cloudDriver, connectionFingerprint, type Driver } from './driver';
 import { drawLabel, windowHost } from './draw';
-import { faceOf, type BlockDesign, type FaceInputs, type UnitBasis } from './faces';
+import { type BlockDesign } from './faces';
+import { FACE_SETTINGS, faceSource, menuPictures, type FaceStock } from './face-source';
 import { readConnections, RESEND_KEY, runPass, type Connection, type FaceSource, type PassDeps } from './loop';
 import { answerLocate } from './service';
 import { CLOUD_TYPE } from './wire';
@@ -47,24 +47,9 @@ export async function readLabelConnections(): Promise<Connection[]> {
 export const venueBrands = (brands: readonly { slug: string }[] | null | undefined): string[] =>
   brands && brands.length > 0 ? brands.map((b) => b.slug) : [DEFAULT_BRAND];
 
-const walk = (sections: unknown, id: string): Record<string, unknown> | undefined => {
-  for (const section of Array.isArray(sections) ? sections : []) {
-    if (!isObject(section)) continue;
-    const items: unknown[] = Array.isArray(section.items) ? section.items : [];
-    const found = items.find((item) => isObject(item) && item.id === id);
-    if (isObject(found)) return found;
-    const deeper = walk(section.sections, id);
-    if (deeper) return deeper;
-  }
-  return undefined;
-};
-
-// Countries whose shelves price by the pound and ounce.
-const POUND_COUNTRIES = new Set(['US', 'LR', 'MM']);
-
 /** The face inputs of one pass: every brand's menu, the list in force, the stock and the pictures held. */
 export async function gatherFaces(): Promise<FaceSource> {
-  const read = await readSettings(['brands', 'catalog.languages', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'inventory.enabled', 'packaging.enabled', 'pricing.bindings', 'catalog.priceLists', 'dayparts']);
+  const read = await readSettings(FACE_SETTINGS);
   const menus = new Map<string, unknown>();
   let complete = true;
   for (const brand of venueBrands(read.brands)) {
@@ -78,48 +63,17 @@ export async function gatherFaces(): Promise<FaceSource> {
       complete = false;
     }
   }
-  const currency = read['venue.currency'] ?? '';
-  const now = new Date();
-  const minute = `${String(now.getHours()).padStart(2, '0')}:${String(now.getMinutes()).padStart(2, '0')}`;
-  const list = preOrderList(read['pricing.bindings'] ?? null, read['catalog.priceLists'] ?? null, currency, {
-    daypart: daypartAt(read.dayparts ?? [], minute),
-    customerKind: null,
-    customerGroup: null,
-    orderType: 'take_away',
-    channel: CHANNEL_OF.take_away,
-  });
-  const stock = new Map<string, { onHandMilli: number; reservedMilli: number; reorderMilli: number | null }>();
+  const stock: FaceStock = new Map();
   if (read['inventory.enabled'] === true) {
     const units = await commands.inventoryStock().catch(() => null);
     if (units?.status === 'ok')
       for (const u of units.data)
         if (u.archivedAt === null) stock.set(u.id, { onHandMilli: u.onHandMilli ?? 0, reservedMilli: u.reservedMilli, reorderMilli: u.reorderMilli ?? null });
   }
-  const urls = (sections: unknown): string[] =>
-    (Array.isArray(sections) ? sections : []).filter(isObject).flatMap((s) => [
-      ...(Array.isArray(s.items) ? s.items : []).filter(isObject).flatMap((i) => [i.labelImageUrl, i.imageUrl].filter((u): u is string => typeof u === 'string' && u !== '')),
-      ...urls(s.sections),
-    ]);
-  const pictures = [...menus.values()].flatMap(urls);
+  const pictures = menuPictures(menus);
   const missing = pictures.length === 0 ? [] : await commands.imagesMissing({ urls: pictures }).then((r) => (r.status === 'ok' ? r.data : pictures), () => pictures);
   const held = new Set(pictures.filter((u) => !missing.includes(u)));
-  const base: Omit<FaceInputs, 'stock'> = {
-    language: read['catalog.languages']?.[0] ?? 'en',
-    currency,
-    exponent: read['venue.currencyDigits'] ?? 2,
-    conventions: { currency, digits: read['venue.currencyDigits'] ?? 2 },
-    list: list ? { prices: list.prices, adjustBp: list.adjustBp } : null,
-    unitBasis: (POUND_COUNTRIES.has(read['venue.country'] ?? '') ? 'oz' : 'kg') satisfies UnitBasis,
-    imageHeld: (url) => held.has(url),
-  };
-  return {
-    face(brand, itemId, options) {
-      const unit = stock.get(`item:${brand}:${itemId}`);
-      const packaging = read['packaging.enabled'] === true ? { packagingItem: (id: string) => walk(menus.get(brand), id) } : {};
-      return faceOf(walk(menus.get(brand), itemId), itemId, { ...base, ...packaging, ...(options.stock && unit ? { stock: unit } : {}) }, options);
-    },
-    brandRead: (brand) => complete && menus.has(brand),
-  };
+  return faceSource({ read, menus, complete, stock, held, now: new Date(), channel: CHANNEL_OF.take_away });
 }
 
 async function readStyle(): Promise<Record<string, unknown>> {

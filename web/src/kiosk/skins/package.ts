@@ -121,6 +121,7 @@ function unpack(bytes: Uint8Array): Unpacked {
   let refusal: Refusal | null = null;
   let files = 0;
   let total = 0;
+  let claimed = 0;
   const unzip = new Unzip((file: UnzipFile) => {
     if (refusal || file.name.endsWith('/')) return;
     files++;
@@ -133,6 +134,17 @@ function unpack(bytes: Uint8Array): Unpacked {
       return;
     }
     const chunks: Uint8Array[] = [];
+    // A file whose size the archive states is copied straight into one array of that size, so a
+    // large film is not held twice (its pieces and their join). The stated sizes are the archive's
+    // word only: together they are held to the unpacked limit, and a file that runs past its
+    // stated size is gathered in pieces after all.
+    const stated = file.originalSize ?? 0;
+    let whole: Uint8Array | null = null;
+    let filled = 0;
+    if (stated > 0 && claimed + stated <= MAX_UNPACKED_BYTES) {
+      claimed += stated;
+      whole = new Uint8Array(stated);
+    }
     file.ondata = (error, chunk, final) => {
       if (refusal) return;
       if (error) {
@@ -145,8 +157,15 @@ function unpack(bytes: Uint8Array): Unpacked {
         file.terminate();
         return;
       }
-      chunks.push(chunk);
-      if (final) entries.set(file.name, join(chunks));
+      if (whole && filled + chunk.length <= whole.length) {
+        whole.set(chunk, filled);
+        filled += chunk.length;
+      } else {
+        if (whole) chunks.push(whole.subarray(0, filled));
+        whole = null;
+        chunks.push(chunk);
+      }
+      if (final) entries.set(file.name, whole ? whole.subarray(0, filled) : join(chunks));
     };
     file.start();
   });

@@ -8,7 +8,7 @@ import { useT } from '../../i18n/react';
 import { kioskLanguageName } from '../../kiosk/languages';
 import { builtInKioskSkin, scriptForLanguage } from '../../kiosk/look';
 import { openKioskPreview } from '../../kiosk/preview';
-import { installKioskSkin, kioskSkinThumbnail, listInstalledSkins, readActiveSkinHash, removeKioskSkin, wearKioskSkin, type InstalledKioskSkin } from '../../kiosk/skins/installed';
+import { installKioskSkin, kioskSkinThumbnail, listInstalledSkins, loadKioskSkinFiles, readActiveSkinHash, removeKioskSkin, wearKioskSkin, type InstalledKioskSkin } from '../../kiosk/skins/installed';
 import { kioskSkinRefusalKey, kioskSkinWarningKey, type SkinMessage } from '../../kiosk/skins/messages';
 import { runFloorCheck } from '../../kiosk/skins/floor';
 import { packageLook, probeVideo, readKioskSkinPackage } from '../../kiosk/skins/package';
@@ -55,6 +55,7 @@ export function KioskSkinsCard({ languages }: { languages: readonly string[] }) 
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [busy, setBusy] = useState(false);
   const [messages, setMessages] = useState<{ tone: 'error' | 'note'; items: SkinMessage[] } | null>(null);
+  const [viewing, setViewing] = useState<string | null>(null);
   const refresh = useCallback(() => void load().then(setLoaded, () => undefined), []);
   // The served sync or another window may change the skins while the tab is open.
   useEffect(() => {
@@ -150,10 +151,14 @@ export function KioskSkinsCard({ languages }: { languages: readonly string[] }) 
                 {!worn && !served ? (
                   <button type="button" className="till-button till-button--outline" onClick={() => void wear(row.hash)} aria-label={t(`${K}wear_named`, { name: row.name })}>{t(`${K}wear`)}</button>
                 ) : null}
+                {row.hash !== null && (loaded.list.find((s) => s.hash === row.hash)?.skin.screensaver?.items.length ?? 0) > 0 ? (
+                  <button type="button" className="till-button till-button--outline" aria-expanded={viewing === row.hash} onClick={() => setViewing(viewing === row.hash ? null : row.hash)} aria-label={t(`${K}media_named`, { name: row.name })}>{t(`${K}media`)}</button>
+                ) : null}
                 {row.hash !== null && !served ? (
                   <button type="button" className="till-button till-button--outline" onClick={() => void remove(row.hash!)} aria-label={t(`${K}delete_named`, { name: row.name })}>{t(`${K}delete`)}</button>
                 ) : null}
               </div>
+              {viewing !== null && viewing === row.hash ? <ScreensaverMedia installed={loaded.list.find((s) => s.hash === row.hash)!} /> : null}
             </li>
           );
         })}
@@ -165,6 +170,44 @@ export function KioskSkinsCard({ languages }: { languages: readonly string[] }) 
 }
 
 /** Which typeface each catalog language is written in with the everyday skin: its script's font, else its body font, else the built-in typefaces. */
+// A skin's screensaver as the kiosk plays it: each picture with its time on screen, each film
+// playable here, read from this device's image cache and film store.
+function ScreensaverMedia({ installed }: { installed: InstalledKioskSkin }) {
+  const { t } = useT();
+  const [files, setFiles] = useState<Record<string, string> | null | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    void loadKioskSkinFiles(installed).then((read) => live && setFiles(read), () => live && setFiles(null));
+    return () => {
+      live = false;
+    };
+  }, [installed]);
+  const items = installed.skin.screensaver?.items ?? [];
+  const label = t(`${K}media_named`, { name: installed.skin.name });
+  if (files === undefined) return <p role="status" className="kiosk-skin-media">{t(`${K}media_loading`)}</p>;
+  if (files === null) return <p role="alert" className="kiosk-skin-media">{t(`${K}media_unavailable`)}</p>;
+  return (
+    <ol className="kiosk-skin-media" aria-label={label}>
+      {items.map((item, i) =>
+        item.kind === 'image' ? (
+          <li key={i}>
+            <img src={files[item.image]} alt={item.image} />
+            <span className="settings-row__hint">{t(`${K}media_picture`, { seconds: item.seconds })}</span>
+          </li>
+        ) : (
+          <li key={i}>
+            <video controls muted playsInline preload="metadata" aria-label={item.video}>
+              <source src={files[item.video]} />
+              {item.videoAlt && files[item.videoAlt] ? <source src={files[item.videoAlt]} /> : null}
+            </video>
+            <span className="settings-row__hint">{t(`${K}media_film`)}</span>
+          </li>
+        ),
+      )}
+    </ol>
+  );
+}
+
 function TypefacesByLanguage({ skin, languages }: { skin: InstalledKioskSkin['skin']; languages: readonly string[] }) {
   const { t } = useT();
   return (
