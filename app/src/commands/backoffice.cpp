@@ -1017,6 +1017,14 @@ Outcome customers_outbox(CallContext& call) {
   });
 }
 
+Outcome loyalty_outbox(CallContext& call) {
+  const auto args = LoyaltyOutboxArgs::of(call);
+  const std::int64_t limit = std::min(args.limit, kFeedPageCap);
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.loyalty_outbox(args.after_epoch, args.after_seq, limit);
+  });
+}
+
 Outcome close_queue_record_attempt(CallContext& call) {
   const auto args = CloseQueueRecordAttemptArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {

@@ -215,6 +215,10 @@ class Engine {
   // order, at most `limit` (customers/feed.hpp).
   Result<std::vector<records::Event>> customer_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                       std::int64_t limit);
+  // The back office's loyalty feed: members enrolling, leaving and given a code, and ledger entries,
+  // after the cursor in log order, at most `limit` (loyalty/feed.hpp).
+  Result<std::vector<records::Event>> loyalty_outbox(std::int64_t after_epoch, std::int64_t after_seq,
+                                                     std::int64_t limit);
   // Whether the attempt settled the entry; a stale one is ignored (no).
   Result<bool> close_queue_record_attempt(std::string_view business_date, std::int64_t revision,
                                           std::string_view outcome,
