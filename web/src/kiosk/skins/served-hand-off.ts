@@ -7,22 +7,17 @@ import { setKioskSkinSync, type ServedKioskSkin } from '../../backoffice/sync';
 import { logger } from '../../logger';
 import { skinWriteAs } from '../../platform/kiosk-skin-settings';
 import { holdsPermission, staffState, type StaffState } from '../../staff/state';
+import { runFloorCheck } from './floor';
 import type { SettingsWriter } from './installed';
-import type { ServedSyncOutcome } from './served';
+import { probeVideo } from './package';
+import { syncServedKioskSkin, type ServedSyncOutcome } from './served';
 
 /** What a kiosk skin's settings need, as the settings tab that edits them does. */
 export const SKIN_WRITE_PERMISSION = 'venue.write';
 
 export type ServedSkinRunner = (skin: ServedKioskSkin | null, write: SettingsWriter) => Promise<ServedSyncOutcome>;
 
-// The package reader, the floor check and the film probe are the kiosk's own: fetched only when a
-// skin is handed over, so a master's start carries none of them.
-const realRunner: ServedSkinRunner = async (skin, write) => {
-  const [{ syncServedKioskSkin }, { runFloorCheck }, { probeVideo }] = await Promise.all([
-    import('./served'), import('./floor'), import('./package'),
-  ]);
-  return syncServedKioskSkin(skin, probeVideo, runFloorCheck, write);
-};
+const realRunner: ServedSkinRunner = (skin, write) => syncServedKioskSkin(skin, probeVideo, runFloorCheck, write);
 
 /** The signed-in person who may write the skin's settings on this window, or null. */
 function writerOf(state: StaffState): string | null {
