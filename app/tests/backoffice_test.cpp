@@ -1428,6 +1428,25 @@ TEST_F(BackOffice, TheCloseQueueMovesThroughItsStates) {
   EXPECT_EQ(ok("close_queue_list")[0]["status"], "rejected");
 }
 
+// 600 customer events laid in the log: one page answers at most 500 of them, whatever is asked.
+TEST_F(BackOffice, TheCustomerFeedAnswersAtMost500APage) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+       "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, order_id, actor_staff_id, "
+       "device_id, payload, created_at) SELECT 900, i, 'feed-' || i, 'feed-c-' || i, '2026-03-13', 'customer.created', 1, "
+       "NULL, 'system', 'master', json_object('customerId', 'c-' || i), '2026-03-13T10:00:00Z' FROM n");
+  const auto page = [&](std::int64_t seq, std::uint32_t limit) {
+    return ok("customers_outbox", {{"afterEpoch", 900}, {"afterSeq", seq}, {"limit", limit}});
+  };
+  EXPECT_EQ(page(0, 0), Json::array());
+  const Json capped = page(0, 100000);
+  ASSERT_EQ(capped.size(), 500u);
+  EXPECT_EQ(capped[0]["seq"], 1);
+  EXPECT_EQ(capped[499]["seq"], 500);
+  EXPECT_EQ(capped[0]["payload"]["customerId"], "c-1");
+  EXPECT_EQ(page(500, 500).size(), 100u);
+  EXPECT_EQ(page(0, 7).size(), 7u);
+}
+
 TEST_F(BackOffice, RegisterHistoryAndTheDayReads) {
   for (int i = 1; i <= 3; ++i)
     exec(fmt::format("INSERT INTO register_sessions (id, business_date, device_id, opened_by_staff_id, opened_at, "

@@ -3,6 +3,8 @@
 //
 // Reads run on this device's database (with_device_conn); writes and the reads only the master
 // answers go through master_only. Guards run first, each under its own hold of the runtime lock.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "catalog/lookup.hpp"
@@ -1000,6 +1002,27 @@ Outcome close_queue_put(CallContext& call) {
 
 Outcome close_queue_list(CallContext& call) {
   return master_only(call.state, [](engine::Engine& engine) { return engine.close_queue_list(); });
+}
+
+// --- The back office's feeds ----------------------------------------------------------------
+
+// One page of a feed is at most this many items, whatever the caller asks.
+constexpr std::uint32_t kFeedPageCap = 500;
+
+Outcome customers_outbox(CallContext& call) {
+  const auto args = CustomersOutboxArgs::of(call);
+  const std::int64_t limit = std::min(args.limit, kFeedPageCap);
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.customer_outbox(args.after_epoch, args.after_seq, limit);
+  });
+}
+
+Outcome loyalty_outbox(CallContext& call) {
+  const auto args = LoyaltyOutboxArgs::of(call);
+  const std::int64_t limit = std::min(args.limit, kFeedPageCap);
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.loyalty_outbox(args.after_epoch, args.after_seq, limit);
+  });
 }
 
 Outcome close_queue_record_attempt(CallContext& call) {

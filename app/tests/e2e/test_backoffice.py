@@ -201,6 +201,63 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         self.assertEqual(program.find_all("button", "Try again", detail), [])
         program.click("button", "Close", detail)
 
+    def test_4b_a_refused_close_says_why_and_a_waiting_one_is_sent_again(self):
+        """The register history after the back office refused a day, and after it could not take
+        one yet: the marks, VALIDATION's sentence without "Try again", and "Try again" queueing the
+        date again and sending it."""
+        program = self.program
+        device = program.command("get_display_source_id")
+
+        def close_register():
+            program.submit("register.open", {"openingFloatMinor": 5000}, self.ana, device)
+            return program.submit("register.close", {"countedMinor": 5000}, self.ana, device)[0]["businessDate"]
+
+        def queued(day):
+            return program.query("SELECT status, attempts, revision FROM close_queue WHERE business_date = ?", day)[0]
+
+        def history_mark(prefix):
+            # The page reads the close states as it opens.
+            program.open_settings_board()
+            e2e.wait_until(lambda: [link for link in program.find_all("link") if link.text.startswith("Register")],
+                           what="the register's link")[0].click()
+            program.click("tab", "History")
+            return e2e.wait_until(lambda: [b for b in program.find_all("button") if b.text.startswith(prefix)],
+                                  what=f"a close marked {prefix!r}")[0]
+
+        self.fake.set("/v2/close", status=422, body={"error": {"code": "VALIDATION", "message": "tipsMinor is negative"}},
+                      times=1)
+        day = close_register()
+        e2e.wait_until(lambda: queued(day)[0] == "rejected", what=f"the close of {day} refused")
+        mark = history_mark("The backoffice refused this close")
+        self.assertEqual(mark.text, "The backoffice refused this close: VALIDATION")
+        mark.click()
+        detail = program.find("dialog", f"Daily close — {day}")
+        self.assertIn("VALIDATION", detail.text)
+        self.assertIn("Sending it again unchanged will be refused again; this needs someone to look at the data.",
+                      detail.text)
+        self.assertEqual(program.find_all("button", "Try again", detail), [])
+        program.click("button", "Close", detail)
+
+        # Not taken yet: it waits with its attempts counted, and "Try again" sends the day again.
+        self.fake.set("/v2/close", status=503, body={"error": {"code": "UNAVAILABLE", "message": "later"}})
+        close_register()
+        e2e.wait_until(lambda: queued(day)[0] == "pending" and queued(day)[1] >= 1, what=f"the close of {day} waiting")
+        mark = history_mark("Waiting to send to the backoffice")
+        # The two-minute run may have tried once more meanwhile: the mark counts what the queue holds.
+        _, attempts, revision = queued(day)
+        self.assertEqual(mark.text, "Waiting to send to the backoffice — 1 attempt so far. Closes queue and send themselves; "
+                         "nothing is lost." if attempts == 1 else
+                         f"Waiting to send to the backoffice — {attempts} attempts so far. Closes queue and send "
+                         "themselves; nothing is lost.")
+        mark.click()
+        detail = program.find("dialog", f"Daily close — {day}")
+        self.fake.set("/v2/close", status=200, body={"businessDate": day, "warnings": []})
+        program.click("button", "Try again", detail)
+        e2e.wait_until(lambda: queued(day)[0] == "pushed", what=f"the close of {day} sent again")
+        self.assertGreater(queued(day)[2], revision)
+        sent = [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"]
+        self.assertEqual((sent[-1]["businessDate"], sent[-1]["revision"]), (day, queued(day)[2]))
+
     def test_5_disconnecting_needs_the_name_a_manager_and_their_pin(self):
         program = self.program
         # A close the back office cannot take yet stays queued.
@@ -283,8 +340,31 @@ class FromTheWizard(BackofficeChecks, e2e.ProgramTest):
         program.wait_text("6 short questions")
         program.click("button", "Start a new venue")
         program.wait_text("Question 1 of 6")
-        program.click("button", "Skip — I'll set it up myself")
-        program.click("button", "Discard my answers")
+        program.click("button", "Restaurant")
+        program.find("heading", "How do customers order?")
+        program.click("button", "Continue")
+        program.click("button", "Yes, at tables")
+        program.click("button", "Yes, a kitchen")
+        program.click("button", "Continue")
+        program.click("button", "No courses")
+        program.wait_text("No printer was found on this device.")
+        program.click("button", "Continue")
+        program.find("heading", "Ready to trade")
+        program.click("button", "Start trading")
+        # The served roster holds nobody with a PIN yet, so the answers went as the set-up's own,
+        # unsigned, beside the venue the back office named.
+        program.find("button", "Tom")
+        config = dict(program.query("SELECT key, value FROM venue_config"))
+        self.assertEqual(json.loads(config["service.manualOrderTypes"]), ["dine_in", "take_away"])
+        for key in ("floor.enabled", "floor.tableService", "stations.enabled"):
+            self.assertEqual(config[key], "true", key)
+        self.assertEqual(config["coursing.enabled"], "false")
+        self.assertEqual(json.loads(config["payments.tips"])["enabled"], True)
+        self.assertEqual(config["venue.name"], VENUE)
+        self.assertEqual({actor for (actor,) in program.query(
+            "SELECT actor_staff_id FROM order_events WHERE type = 'config.updated' AND payload LIKE '%floor.enabled%'")},
+            {"system"})
+        self.assertEqual(program.query("SELECT count(*) FROM staff WHERE pin_hash IS NOT NULL"), [(0,)])
 
     def test_2_the_served_manager_chooses_the_first_pin_and_the_waiter_gets_one_from_her(self):
         """Nobody on a served roster has a PIN: the manager chooses hers with nobody to ask, even

@@ -270,9 +270,14 @@ std::expected<std::optional<Change>, DbError> adopt_synced(SQLite::Database& con
   });
 }
 
+// A roster served by a back office arrives without PINs: until one of its people chooses one (which
+// needs nobody's approval, see `first_run_person`) the venue is still being set up, exactly as with
+// no roster at all, so the set-up's own writes are not refused for want of someone to sign in. The
+// venue's own people were added by someone who could sign in, the very first of them excepted.
 std::expected<bool, DbError> no_one_can_sign_in(SQLite::Database& conn) {
   return guarded([&]() -> std::expected<bool, DbError> {
-    return conn.execAndGet("SELECT COUNT(*) FROM staff WHERE active = 1").getInt64() == 0;
+    return conn.execAndGet("SELECT NOT EXISTS (SELECT 1 FROM staff WHERE active = 1 AND "
+                           "(pin_hash IS NOT NULL OR source != 'sync'))").getInt64() != 0;
   });
 }
 

@@ -103,7 +103,8 @@ std::expected<Change, Failure> clear_pin(SQLite::Database& conn, std::string_vie
 // Turns every synced row local; none when there was none.
 std::expected<std::optional<Change>, DbError> adopt_synced(SQLite::Database& conn);
 
-// Whether the roster has no active person (the very first person may then be added unsigned).
+// Whether the venue is still being set up: no active person, or only people served by a back office
+// of whom none holds a PIN yet. The first person may then be added, and the set-up written, unsigned.
 std::expected<bool, DbError> no_one_can_sign_in(SQLite::Database& conn);
 
 // Checks an active person's PIN behind the throttle and counts the attempt (records nothing).

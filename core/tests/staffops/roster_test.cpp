@@ -64,6 +64,33 @@ TEST_F(StaffOps, EachRosterChangeRecordsItsActorAndSubject) {
   EXPECT_EQ(engine().no_one_can_sign_in(), false);
 }
 
+// A venue set up by connecting to its back office: the served roster arrives before anyone has a
+// PIN, so the set-up's answers are still written unsigned, until its manager chooses the first PIN.
+TEST_F(StaffOps, AServedRosterWithoutPinsLeavesTheSetUpOpenUntilItsFirstPin) {
+  exec("UPDATE staff SET active = 0");
+  ASSERT_TRUE(engine().update_staff({{"bo-tom", "Tom", "waiter", std::nullopt}, {"bo-ana", "Ana", "lead", std::nullopt}}));
+  EXPECT_EQ(engine().no_one_can_sign_in(), true);
+  const auto set_up = engine().update_config({{"floor.enabled", "true"}, {"payments.tips", R"({"enabled":true})"}});
+  ASSERT_TRUE(set_up) << set_up.error().display();
+  EXPECT_EQ(rows("SELECT actor_staff_id FROM order_events WHERE type = 'config.updated'"), (Rows{{"system"}}));
+
+  // The waiter cannot take the first PIN; the manager can, and then the set-up is over.
+  EXPECT_EQ(refusal_of(engine().set_staff_pin("bo-tom", kProof, std::nullopt)), staff::first_pin_refusal());
+  EXPECT_EQ(engine().no_one_can_sign_in(), true);
+  ASSERT_TRUE(engine().set_staff_pin("bo-ana", kProof, std::nullopt));
+  EXPECT_EQ(engine().no_one_can_sign_in(), false);
+  EXPECT_EQ(refusal_of(engine().update_config({{"floor.enabled", "false"}})),
+            records::Rejection::make(records::RejectionCode::Forbidden,
+                                     "floor.enabled is changed by a signed-in manager, not by a pull or a script"));
+  EXPECT_EQ(rows("SELECT value FROM venue_config WHERE key = 'floor.enabled'"), (Rows{{"true"}}));
+
+  // A person of the venue's own ends the set-up with or without a PIN.
+  exec("UPDATE staff SET pin_hash = NULL");
+  EXPECT_EQ(engine().no_one_can_sign_in(), true);
+  exec("UPDATE staff SET active = 1 WHERE id = 'w'");
+  EXPECT_EQ(engine().no_one_can_sign_in(), false);
+}
+
 TEST_F(StaffOps, PulledRostersAndAdoptionRecordOnlyWhenRowsChange) {
   util::LogCapture logs;
   const std::vector<staff::StaffUpsert> pulled = {

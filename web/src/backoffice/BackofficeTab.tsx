@@ -18,7 +18,7 @@ import { NumericKeypad } from '../ui/NumericKeypad';
 import { formatDateTime } from '../format/dates';
 import { writeSettingEntries } from '../platform/settings';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus, type HealthIssue } from './client';
-import { buildClose, pollMinutes, resyncNow, runClosePush, type PullSummary } from './sync';
+import { buildClose, pollMinutes, releaseServedKioskSkin, resyncNow, runClosePush, type PullSummary } from './sync';
 import { isolateLtr } from '../i18n/i18n';
 
 const B = 'corvanto.backoffice.';
@@ -142,6 +142,7 @@ function DisconnectDialog({ venueName, pending, kept, onClose, onDone }: { venue
     // What the back office owned becomes the venue's own; a refusal here is not worth undoing the disconnect for.
     await commands.adoptSyncedStaff().catch(() => null);
     await commands.adoptServedRoles().catch(() => null);
+    await releaseServedKioskSkin();
     await store.setItem('sync_adapter', 'standalone');
     for (const key of ['sync_catalog_etag', 'sync_api_version', 'sync_capabilities', 'sync_purchasing_scope', 'sync_catalog_import', 'sync_connection_id', 'sync_connection_mismatch']) {
       await store.removeItem(key);

@@ -107,6 +107,11 @@ async function handOffKioskSkin(skin: ServedKioskSkin | null): Promise<void> {
   await kioskSkinSync(skin).catch((failure: unknown) => logger.warn(`[sync] kiosk skin: ${String(failure)}`).catch(() => undefined));
 }
 
+/** The venue left its back office: the kiosk's own skin comes back. */
+export function releaseServedKioskSkin(): Promise<void> {
+  return handOffKioskSkin(null);
+}
+
 let running: Promise<PullSummary> | null = null;
 
 /** A fresh reference pull; a second call while one runs joins it. */

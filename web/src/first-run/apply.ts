@@ -44,7 +44,7 @@ export type VenueNow = {
   locale: LocaleDoc | null;
   orderNoteSet: boolean;
   tipsSet: boolean;
-  /** Active people on the roster; null when the list could not be read. */
+  /** Active people who end the set-up (the venue's own, or served ones holding a PIN); null when unread. */
   activeStaff: number | null;
   printerIds: readonly string[];
 };

@@ -6,6 +6,7 @@
 import { commands } from '../generated/bindings';
 import type { SettingsRead } from '../generated/records';
 import { readSettings } from '../platform/client';
+import { member } from '../platform/guards';
 import { i18next } from '../i18n/i18n';
 import { storedSettings, writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { withShape } from '../order/catalog/shapes';
@@ -41,12 +42,24 @@ export function machineTimezone(): string | null {
   }
 }
 
+/**
+ * The active people who end the venue's set-up, as the engine counts them (null when the list
+ * could not be read): the venue's own, and those a back office served once they hold a PIN. A
+ * served roster nobody has chosen a PIN on yet leaves the set-up's writes to go unsigned.
+ */
+async function staffWhoSetUp(): Promise<number | null> {
+  const listed = await commands.getStaff().catch(() => null);
+  if (!listed || listed.status !== 'ok' || !Array.isArray(listed.data)) return null;
+  const rows: unknown[] = listed.data;
+  return rows.filter((row) => member(row, 'active') === true && (member(row, 'hasPin') === true || member(row, 'source') !== 'sync')).length;
+}
+
 /** What the venue holds now, read before a run. */
 export async function readVenueNow(country: string | null, catalogLanguage: CatalogLanguage): Promise<VenueNow> {
   const [read, orderNoteSet, staff] = await Promise.all([
     readSettings(['catalog.languages', 'locale', 'payments.tips', 'printers', 'venue.country']).catch((): SettingsRead => ({})),
     orderNoteChosen(),
-    readStaff(),
+    staffWhoSetUp(),
   ]);
   const uiLanguage = i18next.language || 'en';
   return {
@@ -57,7 +70,7 @@ export async function readVenueNow(country: string | null, catalogLanguage: Cata
     locale: read.locale ?? null,
     orderNoteSet,
     tipsSet: Boolean(read['payments.tips']),
-    activeStaff: staff.ok ? staff.staff.filter((m) => m.active).length : null,
+    activeStaff: staff,
     printerIds: (read.printers ?? []).map((p) => p.id),
   };
 }

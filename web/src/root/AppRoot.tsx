@@ -28,6 +28,7 @@ import { JoinScreen } from '../setup/JoinScreen';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
 import { resyncNow, startCatalogPoll, startCloseServices } from '../backoffice/sync';
+import { startServedSkinHandOff } from '../kiosk/skins/served-hand-off';
 import { isObject, member, oneOf } from '../platform/guards';
 import { servePopoutPreferences } from '../platform/preferences';
 import { followVenueSkin } from '../skin/skin';
@@ -281,9 +282,12 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   useEffect(() => {
     if (!profileLoaded || role !== 'master' || !main) return;
     let live = true;
+    // Registered first: the pull ends by handing over the kiosk skin the back office serves.
+    const stopSkinHandOff = startServedSkinHandOff();
     void resyncNow((progress) => live && setStage(progress)).finally(() => live && setReferenceDone(true));
     return () => {
       live = false;
+      stopSkinHandOff();
     };
   }, [profileLoaded, role, main]);
 

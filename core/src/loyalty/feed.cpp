@@ -1,0 +1,46 @@
+#include "loyalty/feed.hpp"
+
+#include <optional>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "engine/engine.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::loyalty {
+
+db::Result<std::vector<records::Event>> outbox(SQLite::Database& conn, std::int64_t after_epoch, std::int64_t after_seq,
+                                               std::int64_t limit) {
+  std::vector<records::Event> events;
+  if (limit < 1) return events;
+  std::optional<SQLite::Statement> q;
+  TRY(db::guard([&] {
+    q.emplace(conn,
+              "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, created_at "
+              "FROM order_events WHERE type IN (SELECT value FROM json_each(?4)) "
+              "AND (epoch > ?1 OR (epoch = ?1 AND seq > ?2)) ORDER BY epoch, seq LIMIT ?3");
+    q->bind(1, after_epoch);
+    q->bind(2, after_seq);
+    q->bind(3, limit);
+    q->bind(4, R"(["loyalty.member_enrolled","loyalty.member_left","loyalty.member_code_set","loyalty.earned",)"
+               R"("loyalty.reversed","loyalty.adjusted","loyalty.expired"])");
+  }));
+  for (;;) {
+    const bool more = TRY(db::guard([&] { return q->executeStep(); }));
+    if (!more) break;
+    events.push_back(TRY(engine::row_to_event(*q)));
+  }
+  return events;
+}
+
+}  // namespace corvanto::loyalty
+
+namespace corvanto::engine {
+
+Result<std::vector<records::Event>> Engine::loyalty_outbox(std::int64_t after_epoch, std::int64_t after_seq,
+                                                           std::int64_t limit) {
+  auto guard = lock();
+  return TRY(loyalty::outbox(guard->conn, after_epoch, after_seq, limit));
+}
+
+}  // namespace corvanto::engine
