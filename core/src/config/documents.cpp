@@ -214,7 +214,8 @@ Answer intake_bridge(std::string_view text) {
 // A window that is not a number of at least zero minutes is left out; the rest are rounded.
 Answer accept_windows(std::string_view text) {
   IntakeAcceptWindowsDoc doc;
-  for (const auto& [platform, minutes] : object_of(text).items())
+  const auto stored = object_of(text);
+  for (const auto& [platform, minutes] : stored.items())
     if (minutes.is_number() && std::isfinite(minutes.get<double>()) && minutes.get<double>() >= 0)
       doc[platform] = static_cast<std::int64_t>(std::llround(std::min(minutes.get<double>(), 1e9)));
   return written(doc);
@@ -223,7 +224,8 @@ Answer accept_windows(std::string_view text) {
 // Only "store" and "restaurant" are listing types; a venue left with none is left out.
 Answer listing_types(std::string_view text) {
   IntakeListingTypesDoc doc;
-  for (const auto& [venue, platforms] : object_of(text).items()) {
+  const auto stored = object_of(text);
+  for (const auto& [venue, platforms] : stored.items()) {
     if (!platforms.is_object()) continue;
     std::map<std::string, std::string> kept;
     for (const auto& [platform, kind] : platforms.items())
