@@ -1,8 +1,8 @@
-// The "Online orders" page. The master's busy switch stands at its head; the order board, its
-// history and the listings are not in this build yet, and the page says so.
+// The "Online orders" page: the master's busy switch at its head, then the board of the open
+// platform orders. Answering orders, the history and the listings are not in this build yet.
 import { useT } from '../i18n/react';
 import { BusyControl } from '../listings/BusyControl';
-import { NotAvailable } from '../ui/NotAvailable';
+import { OrderBoard } from './OrderBoard';
 import './delivery.css';
 
 export function DeliveryPage() {
@@ -13,7 +13,7 @@ export function DeliveryPage() {
         <h1 id="delivery-title">{t('corvanto.shell.delivery')}</h1>
         <BusyControl />
       </header>
-      <NotAvailable surface="corvanto.delivery_page.board" />
+      <OrderBoard />
     </section>
   );
 }
