@@ -534,7 +534,8 @@ class FakeOrderBridge:
                     raise Refusal(409, "conflict", "this order already has a courier", reason="already_booked")
                 stamp = iso(now())
                 booking = {"id": "bk-" + uuid.uuid4().hex[:8], "venueId": venue, "provider": body.get("provider"),
-                           "posRef": body["posRef"], "status": "booked", "createdAt": stamp, "updatedAt": stamp,
+                           "posRef": body["posRef"], "providerRef": "wd-" + uuid.uuid4().hex[:8], "status": "booked",
+                           "createdAt": stamp, "updatedAt": stamp,
                            "fee": {"amountMinor": 450, "currency": "EUR"}}
                 self.bookings[booking["id"]] = booking
             return {"outcome": "booked", "booking": copy.deepcopy(booking)}

@@ -234,7 +234,7 @@ class IntakeLivePath(e2e.OwnerTest):
     def test_the_front_desk_switches_busy_mode_on_the_listings_that_allow_it(self):
         program, bridge = self.program, self.bridge
         pace = f"/delivery/venues/{VENUE}/platforms/wolt/pace"
-        self.sign_in_on_screen()
+        self.on_screen()
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Online orders")), None),
                               what="the Online orders link")
         link.click()
@@ -243,11 +243,10 @@ class IntakeLivePath(e2e.OwnerTest):
         # search narrows the board and says by how much.
         program.find("group", "Wolt #B25", program.find("region", "Needs an answer"), seconds=60)
         program.find("region", "Accepted — with the kitchen")
-        page = program.find("region", "Online orders")
-        program.find("textbox", "Search", page).send_keys("b25")
+        program.find("textbox", "Search").send_keys("b25")
         program.wait_text("Clear the filters to see all orders.")
         self.assertRegex(program.text(), r"Showing 1 of \d+ orders\.")
-        program.find("textbox", "Search", page).clear()
+        program.find("textbox", "Search").clear()
         for size in ((1024, 768), (1920, 1080)):
             program.driver.set_window_size(*size)
             program.find("button", "Kitchen busy…", seconds=60)
@@ -299,6 +298,21 @@ class IntakeLivePath(e2e.OwnerTest):
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", local) == [("closed",)], 60, "the order closed")
         self.assertEqual(program.query("SELECT method, platform, amount_minor FROM tenders WHERE order_id = ?", local), [("platform", "wolt", 800)])
 
+    def on_screen(self):
+        """The main window signed in on screen. Once a case has signed in through the page, the page
+        read afresh comes back locked for the same person, who unlocks it with the PIN."""
+        program = self.program
+        program.driver.refresh()
+        program.wait_booted()
+        e2e.wait_until(lambda: program.find_all("button", "Unlock") or program.find_all("button", "Ana"), what="the lock or the roster")
+        if program.find_all("button", "Unlock"):
+            for digit in self.pin:
+                program.click("button", digit)
+            program.click("button", "Unlock")
+        else:
+            program.tap_sign_in("Ana", self.pin)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out") and not program.find_all("button", "Unlock"), what="the rail")
+
     def open_orders_page_order(self, order_number):
         program = self.program
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
@@ -312,12 +326,11 @@ class IntakeLivePath(e2e.OwnerTest):
         with bridge.lock:
             bridge.providers[VENUE] = ["wolt-drive"]
         act = lambda kind, payload: program.submit(kind, payload, self.ana, "master")
+        # Nothing is owed on it, so a courier may be booked (a tender that settles an order closes it).
         order = act("order.open", {"orderType": "delivery", "channel": "delivery", "brand": "main"})[0]["orderId"]
         act("order.set_delivery", {"orderId": order, "address": {"street": "Rustaveli 12", "city": "Tbilisi"}, "contactName": "Nino"})
-        act("item.add", {"orderId": order, "catalogItemId": "soup", "brand": "main", "qty": 1, "unitPriceMinor": 500})
-        act("tender.apply", {"orderId": order, "method": "cash", "amountMinor": 500})
         number = program.query("SELECT order_number FROM orders WHERE id = ?", order)[0][0]
-        self.sign_in_on_screen()
+        self.on_screen()
         for size in ((1024, 768), (1920, 1080)):
             program.driver.set_window_size(*size)
             detail = self.open_orders_page_order(number)
@@ -342,9 +355,9 @@ class IntakeLivePath(e2e.OwnerTest):
                                        "WHERE order_id = ?", order)
         e2e.wait_until(lambda: booked()[0][1] == "booked", 60, "the booking recorded on the order")
         with bridge.lock:
-            reference = next(b["id"] for b in bridge.bookings.values() if b["posRef"] == order)
+            reference = next(b["providerRef"] for b in bridge.bookings.values() if b["posRef"] == order)
         self.assertEqual(booked(), [("wolt-drive", "booked", reference, "+995 599 12 34 56")])
-        self.assertEqual(program.query("SELECT actor_staff_id FROM order_events WHERE type = 'order.courier_requested' AND payload LIKE ?", f"%{order}%"),
+        self.assertEqual(program.query("SELECT actor_staff_id FROM order_events WHERE type = 'order.courier_requested' AND order_id = ?", order),
                          [(self.ana,)])
         program.find("button", "Cancel courier")
         self.assertFalse(program.find_all("button", "Book courier"))
