@@ -24,6 +24,7 @@ export const FOLDERS = {
     'settings', // the settings pages
     'reports', // the back office's reports
     'setup', // joining a device to an existing venue
+    'delivery', // the Online orders page
   ],
   // Imported by anyone; they import shared folders only.
   shared: [
@@ -67,6 +68,7 @@ export const FOLDERS = {
     'intake', // the order bridge's client, the intake service and its board, which the kitchen, the orders and the shell read
     'shelf-labels', // the electronic shelf labels: the cloud label service's driver, the label service the main window runs, and the settings tab, which the settings mount
     'b2b', // the revenue service's documents: drafts from orders, the service's client and the outbox's sender
+    'listings', // the platform listings' rules and busy mode, which the Online orders page and the settings share
     'cameras', // the venue's cameras: the rules of their walls, grids and live video, which the screens, the wall and the floor share
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.

@@ -7,6 +7,9 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cmath>
+
 #include "catalog/lookup.hpp"
 #include "config/bookings.hpp"
 #include "config/documents.hpp"
@@ -504,6 +507,14 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
       answer = text && config::module_text_on(*text);
     } else if constexpr (std::is_same_v<V, std::int64_t>) {
       if (auto whole = text ? config::parse_whole_trimmed<std::int64_t>(*text) : std::nullopt) answer = *whole;
+    } else if constexpr (std::is_same_v<V, double>) {
+      // A plain number text, blanks around it allowed; anything else reads as none.
+      if (text) {
+        const auto number = config::trim(*text);
+        double value = 0;
+        const auto [end, fault] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (fault == std::errc{} && end == number.data() + number.size() && std::isfinite(value)) answer = value;
+      }
     } else if (text) {
       answer = *text;
     }

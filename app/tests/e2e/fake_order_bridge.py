@@ -112,6 +112,7 @@ class FakeOrderBridge:
         self.retry_after = None
         self.listings = {}          # venue -> [listing]
         self.providers = {}         # venue -> [provider]
+        self.paces = {}             # (venue, platform) -> the pace last set
         self.bookings = {}          # id -> booking
         self.sockets = []
         self.loop = None
@@ -399,6 +400,8 @@ class FakeOrderBridge:
         if method == "GET" and len(rest) == 3 and rest[0] == "venues" and rest[2] == "platforms":
             with self.lock:
                 return {"platforms": copy.deepcopy(self.listings.get(rest[1], []))}
+        if method == "PUT" and len(rest) == 5 and rest[0] == "venues" and rest[2] == "platforms" and rest[4] == "pace":
+            return self._pace(rest[1], rest[3], body)
         if rest[:1] == ["fulfillment"]:
             return self._fulfillment(method, rest[1:], query, body)
         raise Refusal(501, "not_implemented", f"{method} {path} is not served here")
@@ -488,6 +491,24 @@ class FakeOrderBridge:
                                                  for i in order.get("items", [])]}
         return answer
 
+    def _pace(self, venue, platform, body):
+        """A listing's pace: its default prep time or a busy delay, within what the listing allows."""
+        if not isinstance(body, dict) or not ({"defaultPrepMinutes", "busy"} & body.keys()):
+            raise Refusal(400, "validation", "a pace update names a default prep time or busy mode")
+        with self.lock:
+            listing = next((l for l in self.listings.get(venue, []) if l.get("platform") == platform), None)
+            if listing is None:
+                raise Refusal(404, "not_found", "no such listing")
+            busy = body.get("busy")
+            allowed = listing.get("venueCapabilities", {}).get("pace", {}).get("busy")
+            if busy is not None:
+                if not allowed or not isinstance(busy, dict):
+                    raise Refusal(400, "validation", "this listing takes no busy mode")
+                if busy.get("delayMinutes", 0) > allowed["maxDelayMinutes"] or busy.get("forMinutes", 0) > allowed["maxForMinutes"]:
+                    raise Refusal(400, "validation", "busy mode beyond what the listing allows")
+            self.paces.setdefault((venue, platform), {}).update(body)
+        return {"ok": True}
+
     def _fulfillment(self, method, rest, query, body):
         venue = query.get("venueId") or (body.get("venueId") if isinstance(body, dict) else None)
         if method == "GET" and rest == ["providers"]:
@@ -513,7 +534,8 @@ class FakeOrderBridge:
                     raise Refusal(409, "conflict", "this order already has a courier", reason="already_booked")
                 stamp = iso(now())
                 booking = {"id": "bk-" + uuid.uuid4().hex[:8], "venueId": venue, "provider": body.get("provider"),
-                           "posRef": body["posRef"], "status": "booked", "createdAt": stamp, "updatedAt": stamp,
+                           "posRef": body["posRef"], "providerRef": "wd-" + uuid.uuid4().hex[:8], "status": "booked",
+                           "createdAt": stamp, "updatedAt": stamp,
                            "fee": {"amountMinor": 450, "currency": "EUR"}}
                 self.bookings[booking["id"]] = booking
             return {"outcome": "booked", "booking": copy.deepcopy(booking)}

@@ -19,6 +19,15 @@ VENUE = "v-main"
 MENU = {"brand": "main", "categories": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}
 
 
+# The venue's one listing, which allows busy mode up to 15 minutes for 45.
+LISTING = {
+    "platform": "wolt", "venueName": "Main", "venueType": "restaurant", "enabled": True, "catalogCapabilities": {},
+    "capabilities": {"canReject": True, "canCancelAfterAccept": False, "hasAcceptTimeout": True, "supportsAutoAccept": True,
+                     "supportsScheduledOrders": True},
+    "venueCapabilities": {"pace": {"busy": {"maxDelayMinutes": 15, "maxForMinutes": 45}}},
+}
+
+
 def bridge_order(order_id, **changes):
     order = {
         "id": order_id, "platform": "wolt", "externalId": f"w-{order_id[:6]}", "displayCode": order_id[:4].upper(),
@@ -44,6 +53,8 @@ class IntakeLivePath(e2e.OwnerTest):
         program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
         cls.enrolled = program.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1",
                                                          "deviceName": "Front till"})
+        with cls.bridge.lock:
+            cls.bridge.listings[VENUE] = [LISTING]
         cls.configure({
             "venue.currency": "EUR",
             "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
@@ -170,6 +181,33 @@ class IntakeLivePath(e2e.OwnerTest):
         self.assertEqual(program.query("SELECT method, platform, amount_minor FROM tenders WHERE order_id = ?", local), [("platform", "wolt", 500)])
         self.assertEqual(program.query("SELECT last_synced_state FROM external_orders WHERE id = ?", order_id), [("completed",)])
 
+    def test_the_kitchen_tells_the_platform_an_order_is_almost_ready(self):
+        order_id = str(uuid.uuid4())
+        program = self.program
+        self.bridge.push_created(bridge_order(order_id, platform="deliveroo", displayCode="R3"))
+        e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
+        program.submit("external_order.request_decision", {"externalOrderId": order_id, "action": "accept",
+                                                             "decisionPoint": "front", "prepTimeMinutes": 15}, self.ana, "master")
+        local = e2e.wait_until(lambda: self.local_order(order_id), 60, "the order accepted in the core")
+        ticket_id = program.query("SELECT id FROM kds_tickets WHERE order_id = ?", local)[0][0]
+        told = f"/delivery/orders/{order_id}/ready-soon"
+        self.kitchen()
+        try:
+            card = f'[data-card="{ticket_id}:new"]'
+            program.click("button", "Almost ready", within=program.css(card, seconds=60))
+            e2e.wait_until(lambda: self.bridge.seen("POST", told), 60, "the platform told")
+            e2e.wait_until(lambda: "The platform was told it is almost ready at" in program.css(card).text, 60, "the card's told line")
+            self.assertFalse(program.find_all("button", "Almost ready", program.css(card)))
+        finally:
+            program.switch_to("main")
+        self.assertEqual(len(self.bridge.seen("POST", told)), 1)
+        stored = json.loads(program.query("SELECT ready_soon FROM external_orders WHERE id = ?", order_id)[0][0])
+        self.assertEqual((stored["requestedBy"], stored["deviceId"], "error" in stored), ("kds", "kds", False))
+        self.assertTrue(stored["sentAt"])
+        actors = program.query("SELECT type, actor_staff_id FROM order_events WHERE type LIKE 'external_order.ready_soon%' "
+                               "AND payload LIKE ? ORDER BY rowid", f"%{order_id}%")
+        self.assertEqual(actors, [("external_order.ready_soon_requested", "kds"), ("external_order.ready_soon_sent", "intake-bridge")])
+
     def test_a_busy_mark_adds_its_delay_to_the_kitchens_accept(self):
         self.configure({"stations.intakeDecisionPoint": "expo"})
         program = self.program
@@ -189,6 +227,47 @@ class IntakeLivePath(e2e.OwnerTest):
             program.switch_to("main")
             program.command("plugin:store|delete", {"path": "pos-storage.json", "key": "intake_busy"})
             program.command("plugin:store|save", {"path": "pos-storage.json"})
+
+    def busy_marks(self):
+        return self.program.command("plugin:store|get", {"path": "pos-storage.json", "key": "intake_busy"}) or {}
+
+    def test_the_front_desk_switches_busy_mode_on_the_listings_that_allow_it(self):
+        program, bridge = self.program, self.bridge
+        pace = f"/delivery/venues/{VENUE}/platforms/wolt/pace"
+        self.on_screen()
+        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Online orders")), None),
+                              what="the Online orders link")
+        link.click()
+        program.find("heading", "Online orders")
+        # The board: the order left unanswered by the busy mark's case waits for an answer; the
+        # search narrows the board and says by how much.
+        program.find("group", "Wolt #B25", program.find("region", "Needs an answer"), seconds=60)
+        program.find("region", "Accepted — with the kitchen")
+        program.find("textbox", "Search").send_keys("b25")
+        program.wait_text("Clear the filters to see all orders.")
+        self.assertRegex(program.text(), r"Showing 1 of \d+ orders\.")
+        program.find("textbox", "Search").clear()
+        for size in ((1024, 768), (1920, 1080)):
+            program.driver.set_window_size(*size)
+            program.find("button", "Kitchen busy…", seconds=60)
+            self.assertEqual(program.driver.execute_script("return document.scrollingElement.scrollWidth"), size[0])
+        program.click("button", "Kitchen busy…")
+        dialog = program.find("dialog", "Kitchen busy")
+        self.assertIn("Adds the minutes you choose to every new order for the next 45 minutes, on Wolt. It ends by itself.", dialog.text)
+        # The listing allows 15 minutes at most, so only the shorter delay is offered.
+        self.assertEqual([b.text for b in program.find_all("button", None, dialog) if b.text.startswith("+")], ["+10 min for an hour"])
+        program.click("button", "+10 min for an hour", dialog)
+        e2e.wait_until(lambda: bridge.seen("PUT", pace), 60, "the pace sent")
+        self.assertEqual(bridge.seen("PUT", pace)[0]["body"], {"busy": {"delayMinutes": 10, "forMinutes": 45}})
+        e2e.wait_until(lambda: re.search(r"Busy: \+10 min until \S+", program.text()), 60, "the running busy mode")
+        self.assertFalse(program.find_all("dialog", "Kitchen busy"))
+        marks = self.busy_marks()
+        self.assertEqual([(m["bridgeVenueId"], m["platform"], m["delayMinutes"]) for m in marks.values()], [(VENUE, "wolt", 10)])
+        program.click("button", "End")
+        program.wait_text("Busy mode ended.")
+        self.assertEqual([r["body"] for r in bridge.seen("PUT", pace)], [{"busy": {"delayMinutes": 10, "forMinutes": 45}}, {"busy": None}])
+        self.assertEqual(self.busy_marks(), {})
+        program.find("button", "Kitchen busy…")
 
     def test_an_open_platform_order_is_settled_from_the_orders_page(self):
         order_id = str(uuid.uuid4())
@@ -218,6 +297,70 @@ class IntakeLivePath(e2e.OwnerTest):
         program.click("button", "Settle and close — sure?", detail)
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", local) == [("closed",)], 60, "the order closed")
         self.assertEqual(program.query("SELECT method, platform, amount_minor FROM tenders WHERE order_id = ?", local), [("platform", "wolt", 800)])
+
+    def on_screen(self):
+        """The main window signed in on screen. Once a case has signed in through the page, the page
+        read afresh comes back locked for the same person, who unlocks it with the PIN."""
+        program = self.program
+        program.driver.refresh()
+        program.wait_booted()
+        e2e.wait_until(lambda: program.find_all("button", "Unlock") or program.find_all("button", "Ana"), what="the lock or the roster")
+        if program.find_all("button", "Unlock"):
+            for digit in self.pin:
+                program.click("button", digit)
+            program.click("button", "Unlock")
+        else:
+            program.tap_sign_in("Ana", self.pin)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out") and not program.find_all("button", "Unlock"), what="the rail")
+
+    def open_orders_page_order(self, order_number):
+        program = self.program
+        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
+                              what="the Orders link")
+        link.click()
+        program.click("button", f"#{order_number}")
+        return program.find("region", "Order detail")
+
+    def test_the_delivery_panel_books_a_courier_through_the_bridge(self):
+        program, bridge = self.program, self.bridge
+        with bridge.lock:
+            bridge.providers[VENUE] = ["wolt-drive"]
+        act = lambda kind, payload: program.submit(kind, payload, self.ana, "master")
+        # Nothing is owed on it, so a courier may be booked (a tender that settles an order closes it).
+        order = act("order.open", {"orderType": "delivery", "channel": "delivery", "brand": "main"})[0]["orderId"]
+        act("order.set_delivery", {"orderId": order, "address": {"street": "Rustaveli 12", "city": "Tbilisi"}, "contactName": "Nino"})
+        number = program.query("SELECT order_number FROM orders WHERE id = ?", order)[0][0]
+        self.on_screen()
+        for size in ((1024, 768), (1920, 1080)):
+            program.driver.set_window_size(*size)
+            detail = self.open_orders_page_order(number)
+            program.click("button", "Open in Order entry", detail)
+            program.find("button", "Book courier", seconds=60)
+            self.assertEqual(program.driver.execute_script("return document.scrollingElement.scrollWidth"), size[0])
+        program.click("button", "Book courier")
+        dialog = program.find("dialog", "Book a courier — Wolt Drive")
+        e2e.wait_until(lambda: "Courier fee" in dialog.text, what="the quote in the dialog")
+        self.assertEqual(program.find("textbox", "Name", dialog).get_attribute("value"), "Nino")
+        book = program.find("button", "Book courier", dialog)
+        self.assertFalse(book.is_enabled(), "booking without a phone the courier can call")
+        program.find("textbox", "Phone", dialog).send_keys("+995 599 12 34 56")
+        book.click()
+        bookings = e2e.wait_until(lambda: bridge.seen("POST", "/delivery/fulfillment/bookings"), 60, "the booking at the bridge")
+        sent = bookings[0]["body"]
+        quoted = bridge.seen("POST", "/delivery/fulfillment/quote")[0]["body"]
+        self.assertEqual((sent["posRef"], sent["provider"], sent["recipient"]), (order, "wolt-drive", {"name": "Nino", "phone": "+995 599 12 34 56"}))
+        self.assertEqual(quoted["dropoff"]["street"], "Rustaveli 12")
+        # The booking is the order's first (asked as Ana), then what the bridge answered (the intake's).
+        booked = lambda: program.query("SELECT courier_provider, courier_status, courier_provider_ref, contact_phone FROM order_deliveries "
+                                       "WHERE order_id = ?", order)
+        e2e.wait_until(lambda: booked()[0][1] == "booked", 60, "the booking recorded on the order")
+        with bridge.lock:
+            reference = next(b["providerRef"] for b in bridge.bookings.values() if b["posRef"] == order)
+        self.assertEqual(booked(), [("wolt-drive", "booked", reference, "+995 599 12 34 56")])
+        self.assertEqual(program.query("SELECT actor_staff_id FROM order_events WHERE type = 'order.courier_requested' AND order_id = ?", order),
+                         [(self.ana,)])
+        program.find("button", "Cancel courier")
+        self.assertFalse(program.find_all("button", "Book courier"))
 
     def test_another_window_cannot_speak_as_the_intake(self):
         command = {"commandId": f"forged-{uuid.uuid4()}", "type": "external_order.cancel", "deviceId": "master",

@@ -184,9 +184,54 @@ Answer auto_accept(std::string_view text) {
   return written(doc);
 }
 
+// Each event's sound when it is one of the sounds the page can play; anything else is its default.
 Answer chimes(std::string_view text) {
+  static constexpr std::string_view sounds[] = {"ding", "chime", "bell", "alarm", "siren", "buzz", "off"};
   IntakeChimesDoc doc;
-  if (auto chime = stored_text(object_of(text), "newOrder", true)) doc.new_order = *chime;
+  const auto stored = object_of(text);
+  const auto take = [&](const char* name, std::string& into) {
+    if (auto chime = stored_text(stored, name, true); chime && std::ranges::find(sounds, *chime) != std::end(sounds))
+      into = *chime;
+  };
+  take("newOrder", doc.new_order);
+  take("newStoreOrder", doc.new_store_order);
+  take("pendingReminder", doc.pending_reminder);
+  take("overdueReminder", doc.overdue_reminder);
+  take("disconnected", doc.disconnected);
+  return written(doc);
+}
+
+Answer intake_bridge(std::string_view text) {
+  IntakeBridgeDoc doc;
+  if (auto base = stored_text(object_of(text), "baseUrl", true)) {
+    std::string_view url = trim(*base);
+    while (url.ends_with('/')) url.remove_suffix(1);
+    if (!url.empty()) doc.base_url = std::string(url);
+  }
+  return written(doc);
+}
+
+// A window that is not a number of at least zero minutes is left out; the rest are rounded.
+Answer accept_windows(std::string_view text) {
+  IntakeAcceptWindowsDoc doc;
+  const auto stored = object_of(text);
+  for (const auto& [platform, minutes] : stored.items())
+    if (minutes.is_number() && std::isfinite(minutes.get<double>()) && minutes.get<double>() >= 0)
+      doc[platform] = static_cast<std::int64_t>(std::llround(std::min(minutes.get<double>(), 1e9)));
+  return written(doc);
+}
+
+// Only "store" and "restaurant" are listing types; a venue left with none is left out.
+Answer listing_types(std::string_view text) {
+  IntakeListingTypesDoc doc;
+  const auto stored = object_of(text);
+  for (const auto& [venue, platforms] : stored.items()) {
+    if (!platforms.is_object()) continue;
+    std::map<std::string, std::string> kept;
+    for (const auto& [platform, kind] : platforms.items())
+      if (kind == "store" || kind == "restaurant") kept[platform] = kind.get<std::string>();
+    if (!kept.empty()) doc[venue] = std::move(kept);
+  }
   return written(doc);
 }
 
@@ -271,6 +316,9 @@ const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
       {"kds.ageThresholds", plain(age_thresholds)},
       {"intake.autoAccept", plain(auto_accept)},
       {"intake.chimes", plain(chimes)},
+      {"intake.bridge", plain(intake_bridge)},
+      {"intake.acceptWindowByPlatform", plain(accept_windows)},
+      {"intake.listingTypes", plain(listing_types)},
       {"intake.venueMap",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(read_venue_map(text)); }},
       {"displays.orderDisplay",

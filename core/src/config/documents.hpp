@@ -252,15 +252,40 @@ constexpr auto describe(records::Tag<IntakeAutoAcceptDoc>) {
                    field("prepTimeMinutes", &T::prep_time_minutes), field("listings", &T::listings));
 }
 
-// "intake.chimes": the sound a new online order plays on the kitchen screen.
+// "intake.chimes": the sound each online-order event plays (a new order, a new shop order, an
+// unanswered order, an overdue one, a lost link).
 struct IntakeChimesDoc {
   std::string new_order = "chime";
+  std::string new_store_order = "bell";
+  std::string pending_reminder = "ding";
+  std::string overdue_reminder = "alarm";
+  std::string disconnected = "siren";
 };
 constexpr auto describe(records::Tag<IntakeChimesDoc>) {
   using namespace records;
-  return record<IntakeChimesDoc>("IntakeChimesDoc", skip_unknown,
-                                 field("newOrder", &IntakeChimesDoc::new_order).defaulted());
+  using T = IntakeChimesDoc;
+  return record<T>("IntakeChimesDoc", skip_unknown, field("newOrder", &T::new_order).defaulted(),
+                   field("newStoreOrder", &T::new_store_order).defaulted(),
+                   field("pendingReminder", &T::pending_reminder).defaulted(),
+                   field("overdueReminder", &T::overdue_reminder).defaulted(),
+                   field("disconnected", &T::disconnected).defaulted());
 }
+
+// "intake.bridge": where this master reaches the order bridge, trimmed and without a trailing
+// slash; a blank address is none.
+struct IntakeBridgeDoc {
+  std::optional<std::string> base_url;
+};
+constexpr auto describe(records::Tag<IntakeBridgeDoc>) {
+  using namespace records;
+  return record<IntakeBridgeDoc>("IntakeBridgeDoc", skip_unknown, field("baseUrl", &IntakeBridgeDoc::base_url));
+}
+
+// "intake.acceptWindowByPlatform": a platform's own accept window in whole minutes, for orders
+// whose platform gives no deadline.
+using IntakeAcceptWindowsDoc = std::map<std::string, std::int64_t>;
+// "intake.listingTypes": bridge venue to platform to "store" or "restaurant".
+using IntakeListingTypesDoc = std::map<std::string, std::map<std::string, std::string>>;
 
 // The guest-facing screens' settings: "displays.orderDisplay", "displays.pickupBoard" and
 // "displays.cameraWall". The screens store only what differs from these defaults, so every member
@@ -345,6 +370,9 @@ void each_printing_and_kitchen_document(Visit&& visit) {
   visit.template operator()<IntakeAutoAcceptDoc>("intake.autoAccept");
   visit.template operator()<IntakeChimesDoc>("intake.chimes");
   visit.template operator()<std::vector<VenueMapEntryDoc>>("intake.venueMap");
+  visit.template operator()<IntakeBridgeDoc>("intake.bridge");
+  visit.template operator()<IntakeAcceptWindowsDoc>("intake.acceptWindowByPlatform");
+  visit.template operator()<IntakeListingTypesDoc>("intake.listingTypes");
   visit.template operator()<OrderDisplayDoc>("displays.orderDisplay");
   visit.template operator()<PickupBoardDoc>("displays.pickupBoard");
   visit.template operator()<CameraWallDoc>("displays.cameraWall");
@@ -357,6 +385,7 @@ void each_printing_and_kitchen_scalar(Visit&& visit) {
   visit.template operator()<std::string>("appearance.signature");
   visit.template operator()<std::int64_t>("stations.bumpGraceSeconds");
   visit.template operator()<std::string>("stations.intakeDecisionPoint");
+  visit.template operator()<double>("intake.acceptWindowMinutes");
   visit.template operator()<bool>("stations.acceptIntake");
   visit.template operator()<bool>("stations.itemTiming");
 }

@@ -541,8 +541,10 @@ export type HoursDayRow = { businessDate: string; staffId: string; staffName: st
 export type InstallIdentity = { installId: string; createdAt: string; os: string; arch: string; };
 export type IntakeAutoAcceptDoc = { enabled: boolean | null; prepTimeMinutes: number | null; listings: unknown | null; };
 export type IntakeAutoAcceptDocInput = { enabled?: boolean | null; prepTimeMinutes?: number | null; listings?: unknown | null; };
-export type IntakeChimesDoc = { newOrder?: string; };
-export type IntakeChimesDocInput = { newOrder?: string; };
+export type IntakeBridgeDoc = { baseUrl: string | null; };
+export type IntakeBridgeDocInput = { baseUrl?: string | null; };
+export type IntakeChimesDoc = { newOrder?: string; newStoreOrder?: string; pendingReminder?: string; overdueReminder?: string; disconnected?: string; };
+export type IntakeChimesDocInput = { newOrder?: string; newStoreOrder?: string; pendingReminder?: string; overdueReminder?: string; disconnected?: string; };
 export type IntakeEnrolled = { deviceId: string; locationId?: string | null; org?: BridgeOrg | null; venues: string[]; };
 export type IntakeSessionAnswer = { session?: BridgeSession | null; deviceId?: string | null; status?: number | null; body?: unknown | null; };
 export type InventoryAdjustPayload = { stockUnitId: string; deltaMilli: number; reason: "waste" | "breakage" | "theft" | "expired" | "correction" | "other"; note?: string | null; };
@@ -1052,6 +1054,7 @@ export type SettingScalars = {
   "appearance.signature": string;
   "stations.bumpGraceSeconds": number;
   "stations.intakeDecisionPoint": string;
+  "intake.acceptWindowMinutes": number;
   "stations.acceptIntake": boolean;
   "stations.itemTiming": boolean;
   "inventory.locations": boolean;
@@ -1165,6 +1168,9 @@ export type Settings = {
   "intake.autoAccept": IntakeAutoAcceptDocInput;
   "intake.chimes": IntakeChimesDocInput;
   "intake.venueMap": VenueMapEntryDocInput[];
+  "intake.bridge": IntakeBridgeDocInput;
+  "intake.acceptWindowByPlatform": Record<string, number>;
+  "intake.listingTypes": Record<string, Record<string, string>>;
   "displays.orderDisplay": OrderDisplayDocInput;
   "displays.pickupBoard": PickupBoardDocInput;
   "displays.cameraWall": CameraWallDocInput;
@@ -1244,6 +1250,9 @@ export type SettingsRead = {
   "intake.autoAccept"?: IntakeAutoAcceptDoc | null;
   "intake.chimes"?: IntakeChimesDoc | null;
   "intake.venueMap"?: VenueMapEntryDoc[] | null;
+  "intake.bridge"?: IntakeBridgeDoc | null;
+  "intake.acceptWindowByPlatform"?: Record<string, number> | null;
+  "intake.listingTypes"?: Record<string, Record<string, string>> | null;
   "displays.orderDisplay"?: OrderDisplayDoc | null;
   "displays.pickupBoard"?: PickupBoardDoc | null;
   "displays.cameraWall"?: CameraWallDoc | null;
@@ -1316,6 +1325,7 @@ export type SettingsRead = {
   "appearance.signature"?: string | null;
   "stations.bumpGraceSeconds"?: number | null;
   "stations.intakeDecisionPoint"?: string | null;
+  "intake.acceptWindowMinutes"?: number | null;
   "stations.acceptIntake"?: boolean | null;
   "stations.itemTiming"?: boolean | null;
   "inventory.locations"?: boolean | null;

@@ -95,3 +95,17 @@ export async function endBusy(clientFor: (bridgeVenueId: string) => Pick<BridgeC
   await saveBusy(left);
   return { failed };
 }
+
+/** A listing of the running intake with the connection its pace is sent over. */
+export type BusyLink = { listings(): BusyListing[]; clientFor(bridgeVenueId: string): Pick<BridgeClient, 'setPace'> | null };
+
+let link: () => BusyLink | null = () => null;
+
+/** The running intake's busy-mode link, set by its host on the master; none elsewhere. */
+export function busyLink(): BusyLink | null {
+  return link();
+}
+
+export function setBusyLink(find: () => BusyLink | null): void {
+  link = find;
+}

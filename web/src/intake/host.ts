@@ -15,7 +15,7 @@ import { platformLabel } from '../platform/platforms';
 import { showToast } from '../platform/toasts';
 import { store } from '../store';
 import { intakeBoard, updateIntakeBoard } from './board';
-import { loadBusy } from './busy';
+import { loadBusy, setBusyLink } from './busy';
 import { setCourierLink } from './couriers';
 import { chimeFor, playSound } from './chimes';
 import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
@@ -108,6 +108,14 @@ export function announce(order: NewOrder, chimes: unknown): void {
 export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   const service = new IntakeService(deps);
   setCourierLink(() => service.courierLink());
+  setBusyLink(() => ({
+    // Every listing the bridge named for a venue this master is connected to.
+    listings: () => Object.entries(intakeBoard().listings).flatMap(([bridgeVenueId, read]) => {
+      const client = service.venueClient(bridgeVenueId);
+      return client && 'platforms' in read ? read.platforms.map((listing) => ({ bridgeVenueId, platform: listing.platform, listing, client })) : [];
+    }),
+    clientFor: (bridgeVenueId) => service.venueClient(bridgeVenueId),
+  }));
   let chimes: unknown = null;
   let windows: AcceptWindows = { byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES };
   let stopped = false;
@@ -176,6 +184,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   return () => {
     stopped = true;
     setCourierLink(() => null);
+    setBusyLink(() => null);
     clearInterval(reminders);
     clearInterval(overdue);
     stopEvents();

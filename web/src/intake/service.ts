@@ -231,6 +231,11 @@ export class IntakeService {
     };
   }
 
+  /** The running connection of one bridge venue, for the calls the front desk makes itself (busy mode). */
+  venueClient(bridgeVenueId: string): BridgeClient | null {
+    return this.running ? this.connections.get(bridgeVenueId)?.client ?? null : null;
+  }
+
   /** The courier venue's connection, for the delivery panel's quotes and bookings. */
   courierClient(): BridgeClient | null {
     return (this.courierVenue && this.connections.get(this.courierVenue)?.client) || null;

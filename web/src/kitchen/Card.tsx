@@ -4,11 +4,12 @@ import { memo, useState } from 'react';
 
 import { formatTimeOnly } from '../format/dates';
 import { useT } from '../i18n/react';
+import { platformCapabilities } from '../platform/capabilities';
 import { platformLabel } from '../platform/platforms';
 import { ageText, lineStartsAt, type AgeColour } from './age';
 import type { Station } from './config';
 import { stationName } from './config';
-import { bumpKey, readyBy, successor, type LaneEntry, type Line } from './lanes';
+import { bumpKey, leadChoices, readyBy, startsAt, successor, type LaneEntry, type Line } from './lanes';
 import { amountText, courseName, modifierText, orderTypeLabel, placeOf, reasonText } from './text';
 
 export type CardActions = {
@@ -21,6 +22,10 @@ export type CardActions = {
   reprint(entry: LaneEntry): void;
   reweigh(entry: LaneEntry, line: Line): void;
   relate(orderId: string): void;
+  /** Asks the master to tell the platform the order is almost ready. */
+  readySoon(entry: LaneEntry): void;
+  /** Moves a held platform order's start to `minutes` before its wanted time. */
+  setLead(entry: LaneEntry, minutes: number): void;
 };
 
 export type CardProps = {
@@ -41,6 +46,9 @@ export type CardProps = {
   /** A ticket printer of its station is driven here. */
   canReprint: boolean;
   printing: boolean;
+  /** The ticket is held back until its start; `lead` is the minutes before its wanted time it starts. */
+  held: boolean;
+  lead: number;
 };
 
 const REASONS = ['out_of_stock', 'delay', 'question', 'come_here'];
@@ -103,6 +111,43 @@ function ReadyBy({ ticket, now }: { ticket: LaneEntry['ticket']; now: number }) 
   );
 }
 
+/** A held platform order: when it starts, and the lead before its wanted time, to move it. */
+function HeldStart({ entry, props }: { entry: LaneEntry; props: CardProps }) {
+  const { t } = useT();
+  const start = startsAt({ ...entry.ticket, prepLeadMinutes: props.lead }, null);
+  if (start === null) return null;
+  return (
+    <div className="kds-card__held">
+      <p>{t('corvanto.kds.starts', { time: formatTimeOnly(new Date(start).toISOString()) })}</p>
+      <label>
+        {t('corvanto.kds.start_preparing')}{' '}
+        <select className="kds-select" value={props.lead} disabled={props.busy}
+          onChange={(event) => props.actions.setLead(entry, Number(event.target.value))}>
+          {leadChoices(props.lead).map((minutes) => <option key={minutes} value={minutes}>{t('corvanto.kds.min_before', { minutes })}</option>)}
+        </select>
+      </label>
+    </div>
+  );
+}
+
+/** The almost-ready notice of a platform order: told, or the button (with the last failure, if any). */
+function AlmostReady({ entry, props }: { entry: LaneEntry; props: CardProps }) {
+  const { t } = useT();
+  const request = entry.ticket.readySoon ?? null;
+  if (request?.sentAt) {
+    return <p className="kds-card__ready-soon">{t('corvanto.kds.ready_soon_told', { time: formatTimeOnly(request.sentAt) })}</p>;
+  }
+  const pending = request !== null && !request.error;
+  return (
+    <div className="kds-card__ready-soon">
+      {request?.error ? <p className="kds-card__over" role="status">{request.error}</p> : null}
+      <button type="button" className="kds-button" disabled={props.busy || pending} onClick={() => props.actions.readySoon(entry)}>
+        {pending ? t('common.working') : t('corvanto.kds.almost_ready')}
+      </button>
+    </div>
+  );
+}
+
 function CardView(props: CardProps) {
   const { t } = useT();
   const { entry, actions, busy } = props;
@@ -155,6 +200,8 @@ function CardView(props: CardProps) {
         ) : null}
         {ticket.scheduledFor ? <p>{t('corvanto.kds.pre_order', { time: formatTimeOnly(ticket.scheduledFor) })}</p> : null}
         <ReadyBy ticket={ticket} now={props.now} />
+        {ticket.platform && props.held ? <HeldStart entry={entry} props={props} /> : null}
+        {ticket.platform && lane !== 'ready' && platformCapabilities(ticket.platform).supportsReadySoon ? <AlmostReady entry={entry} props={props} /> : null}
         {ticket.nextCourse ? (
           <p className="kds-card__next">
             {t('corvanto.kds.next_course', { course: courseName(t, props.courseNames, ticket.nextCourse.course), count: ticket.nextCourse.dishes })}

@@ -11,6 +11,7 @@ import { formatMoney } from '../format/money';
 import { useT } from '../i18n/react';
 import { loadBusy, type BusyMark } from '../intake/busy';
 import { onAnyEvent, submit } from '../platform/client';
+import { platformCapabilities } from '../platform/capabilities';
 import { platformLabel } from '../platform/platforms';
 import { failureText } from '../platform/failure-text';
 import { clock } from './clock';
@@ -173,7 +174,9 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
           </div>
           <footer className="kds-dialog__foot">
             {deadlineOfRow(reviewed) ? <span>{deadlineOfRow(reviewed)?.text}</span> : null}
-            <button type="button" className="kds-button" disabled={locked(reviewed)} onClick={() => setRejecting(reviewed.id)}>{t('corvanto.kds.incoming.reject')}</button>
+            {platformCapabilities(reviewed.platform).canReject ? (
+              <button type="button" className="kds-button" disabled={locked(reviewed)} onClick={() => setRejecting(reviewed.id)}>{t('corvanto.kds.incoming.reject')}</button>
+            ) : null}
             <button type="button" className="kds-button kds-button--bump" disabled={locked(reviewed)} onClick={() => void decide(reviewed, 'accept')}>
               {reviewed.scheduledFor
                 ? t('corvanto.kds.incoming.accept_for', { time: formatTimeOnly(reviewed.scheduledFor) })

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { listen } from '../events';
+import { commands } from '../generated/bindings';
 import { formatTimeOnly } from '../format/dates';
 import type { CommandPayloads } from '../generated/records';
 import { translate } from '../i18n/i18n';
@@ -30,7 +31,7 @@ import { clock } from './clock';
 import { approvalAsked, submitKitchen, type KitchenKind } from './command';
 import { DEFAULT_CONFIG, readKitchenConfig, stationName, type KitchenConfig } from './config';
 import { matchAction, resolveKeyMap } from './keys';
-import { allVoided, buildLanes, isHeld, LANES, remainingCount, successor, type Lane, type LaneEntry, type Line, type Ticket } from './lanes';
+import { allVoided, buildLanes, isHeld, LANES, leadMinutes, remainingCount, successor, type Lane, type LaneEntry, type Line, type Ticket } from './lanes';
 import { kitchenNotice } from './notice';
 import { OrderDetailsDialog } from './OrderDetailsDialog';
 import { useKdsPrefs } from './prefs';
@@ -45,6 +46,12 @@ import './kitchen.css';
 import { onAnyEvent } from '../platform/client';
 
 const FULL_SCREEN_LAPSE_MS = 60_000;
+
+/** The id of the platform order behind a local order, looked up among all platform orders. */
+async function platformOrderOf(orderId: string): Promise<string | null> {
+  const answer = await commands.listExternalOrders({ includeHandled: true }).catch(() => null);
+  return answer?.status === 'ok' ? answer.data.find((r) => r.localOrderId === orderId)?.id ?? null : null;
+}
 const TICK_MS = 10_000;
 type Open =
   | { kind: 'recall' }
@@ -214,6 +221,13 @@ export function KitchenDisplay() {
     reprint: (entry) => void reprint(entry.ticket),
     reweigh: (entry, line) => setOpen({ kind: 'reweigh', ticketId: entry.ticket.id, line }),
     relate: (orderId) => setRelated((r) => (r === orderId ? null : orderId)),
+    // The platform order is found by its local order among all platform orders; without one nothing is sent.
+    readySoon: (entry) => void platformOrderOf(entry.ticket.orderId).then((id) => {
+      if (id) void run(entry.ticket.id, 'external_order.request_ready_soon', { externalOrderId: id });
+    }),
+    setLead: (entry, minutes) => void platformOrderOf(entry.ticket.orderId).then((id) => {
+      if (id) void run(entry.ticket.id, 'external_order.set_prep_lead', { externalOrderId: id, prepLeadMinutes: minutes });
+    }),
   }), [run, reprint]);
 
   // Keyboard and bump bar.
@@ -314,6 +328,8 @@ export function KitchenDisplay() {
         busy={busy.has(entry.ticket.id)}
         canReprint={printing !== null && reprintPrinter(printing, entry.ticket.station) !== null}
         printing={printingTickets.has(entry.ticket.id)}
+        held={heldIds.has(entry.ticket.id)}
+        lead={leadMinutes(entry.ticket, prep)}
         selected={selected === entry.id}
         keyboard={keyboard}
         highlighted={related === entry.ticket.orderId || (dayLines?.has(entry.ticket.id) ?? false)}

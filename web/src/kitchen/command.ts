@@ -6,7 +6,8 @@ import { clock } from './clock';
 
 export type KitchenKind =
   | 'ticket.bump' | 'ticket.bump_item' | 'ticket.revert' | 'ticket.flag' | 'ticket.flag_clear'
-  | 'ticket.reweigh' | 'ticket.recall' | 'order.set_rush';
+  | 'ticket.reweigh' | 'ticket.recall' | 'order.set_rush'
+  | 'external_order.request_ready_soon' | 'external_order.set_prep_lead';
 
 export const KDS_ACTOR = 'kds';
 

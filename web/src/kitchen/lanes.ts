@@ -51,6 +51,14 @@ export function readyBy(ticket: Pick<Ticket, 'platform' | 'scheduledFor' | 'acce
   return { at, minutes: Math.ceil(Math.abs(at - now) / MINUTE), over: now > at };
 }
 
+/** The leads a held platform order may be moved to, in minutes before its wanted time. */
+export const LEAD_CHOICES = [10, 15, 20, 30, 45, 60, 90, 120, 180] as const;
+
+/** The lead choices with the current one among them, ascending. */
+export function leadChoices(current: number): number[] {
+  return [...new Set<number>([...LEAD_CHOICES, current])].sort((a, b) => a - b);
+}
+
 export function isHeld(ticket: Ticket, now: number, platformPrep: number | null): boolean {
   const start = startsAt(ticket, platformPrep);
   return start !== null && start > now;

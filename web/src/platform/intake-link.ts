@@ -1,42 +1,41 @@
-// What the intake service on the master needs from the engine beyond the typed settings read:
-// the bridge's address and the accept windows, which no engine reader types yet, and the one
-// door through which it submits as "intake-bridge" from "master" under the fixed ids of its steps.
-// The back end admits that actor from the master's main window only, and the engine holds it to
-// the platform kinds.
+// What the intake service on the master needs from the engine beyond the settings it reads with
+// the other modules: the bridge's address, the accept windows and the listing types as the engine
+// reads them, and the one door through which it submits as "intake-bridge" from "master" under the
+// fixed ids of its steps. The back end admits that actor from the master's main window only, and
+// the engine holds it to the platform kinds.
 import { commands, type Envelope } from '../generated/bindings';
 import type { SubmitOutcome } from '../generated/records';
-import { isObject } from './guards';
-import { readSettingJsonOrNull, writeSettings } from './settings';
+import { readSettings } from './client';
+import { writeSettings } from './settings';
 
 export const DEFAULT_ACCEPT_WINDOW_MINUTES = 8;
 export type AcceptWindows = { byPlatform: Record<string, number>; minutes: number };
+export type ListingTypes = Record<string, Record<string, 'store' | 'restaurant'>>;
 
-/** The bridge's address ("intake.bridge" {baseUrl}), trimmed; none when unset or unreadable. */
+/** The bridge's address ("intake.bridge" {baseUrl}), trimmed, without a trailing slash; none when unset or unreadable. */
 export async function intakeBridgeUrl(): Promise<string | null> {
-  const stored = await readSettingJsonOrNull('intake.bridge').catch(() => null);
-  const base = isObject(stored) ? stored.baseUrl : null;
-  return typeof base === 'string' && base.trim() !== '' ? base.trim() : null;
+  const read = await readSettings(['intake.bridge']).catch(() => null);
+  return read?.['intake.bridge']?.baseUrl ?? null;
 }
 
-/** The venue's accept windows in whole minutes; what is not a number of at least 0 is left out. */
+/** The venue's accept windows in whole minutes; the engine leaves out what is not a number of at least 0. */
 export async function intakeAcceptWindows(): Promise<AcceptWindows> {
-  const minutes = await readSettingJsonOrNull('intake.acceptWindowMinutes').catch(() => null);
-  const stored = await readSettingJsonOrNull('intake.acceptWindowByPlatform').catch(() => null);
-  const byPlatform: Record<string, number> = {};
-  if (isObject(stored)) for (const [platform, value] of Object.entries(stored)) if (typeof value === 'number' && value >= 0) byPlatform[platform] = Math.round(value);
-  return { byPlatform, minutes: typeof minutes === 'number' && minutes >= 0 ? minutes : DEFAULT_ACCEPT_WINDOW_MINUTES };
+  const read = await readSettings(['intake.acceptWindowMinutes', 'intake.acceptWindowByPlatform']).catch(() => null);
+  const minutes = read?.['intake.acceptWindowMinutes'];
+  return {
+    byPlatform: { ...(read?.['intake.acceptWindowByPlatform'] ?? {}) },
+    minutes: typeof minutes === 'number' && minutes >= 0 ? minutes : DEFAULT_ACCEPT_WINDOW_MINUTES,
+  };
 }
 
-/** "intake.listingTypes": bridge venue to platform to "store" or "restaurant"; what is neither is left out. */
-export async function intakeListingTypes(): Promise<Record<string, Record<string, 'store' | 'restaurant'>>> {
-  const stored = await readSettingJsonOrNull('intake.listingTypes').catch(() => null);
-  const out: Record<string, Record<string, 'store' | 'restaurant'>> = {};
-  if (!isObject(stored)) return out;
-  for (const [venue, byPlatform] of Object.entries(stored)) {
-    if (!isObject(byPlatform)) continue;
+/** "intake.listingTypes": bridge venue to platform to "store" or "restaurant", as the engine keeps them. */
+export async function intakeListingTypes(): Promise<ListingTypes> {
+  const read = await readSettings(['intake.listingTypes']).catch(() => null);
+  const out: ListingTypes = {};
+  for (const [venue, byPlatform] of Object.entries(read?.['intake.listingTypes'] ?? {})) {
     const kept: Record<string, 'store' | 'restaurant'> = {};
     for (const [platform, kind] of Object.entries(byPlatform)) if (kind === 'store' || kind === 'restaurant') kept[platform] = kind;
-    if (Object.keys(kept).length > 0) out[venue] = kept;
+    out[venue] = kept;
   }
   return out;
 }

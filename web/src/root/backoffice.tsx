@@ -5,8 +5,8 @@ import { MemoryRouter, Navigate, Route, Routes, useLocation } from 'react-router
 
 import { CamerasScreen } from '../cameras/CamerasScreen';
 import { CustomersPage } from '../customers/CustomersPage';
+import { DeliveryPage } from '../delivery/DeliveryPage';
 import { useT } from '../i18n/react';
-import { NotAvailable } from '../ui/NotAvailable';
 import { ShelfPage } from '../inventory/ShelfPage';
 import { UnitPage } from '../inventory/UnitPage';
 import { OrdersPage } from '../orders/OrdersPage';
@@ -28,7 +28,7 @@ export const backofficeRoutes: readonly BackofficeRoute[] = [
   { path: '/orders', page: () => <OrdersFromHere /> },
   { path: '/register', page: () => <RegisterPage /> },
   { path: '/reports', page: (role) => <ReportsPage master={role === 'master'} /> },
-  { path: '/delivery', page: () => <NotAvailable surface="corvanto.shell.surface_delivery" /> },
+  { path: '/delivery', page: () => <DeliveryPage /> },
   { path: '/purchasing', page: () => <PurchasingPage /> },
   { path: '/inventory', page: () => <ShelfPage /> },
   { path: '/inventory/:unitId', page: () => <UnitPage /> },

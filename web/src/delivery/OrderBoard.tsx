@@ -1,0 +1,125 @@
+// The Online orders board: the platform orders still open, in lanes by where they stand, with a
+// search and a platform chip. It reads the platform orders itself, so it shows on every device;
+// answering them from here is not in this build yet.
+import { useCallback, useEffect, useMemo, useState } from 'react';
+
+import { formatTimeOnly } from '../format/dates';
+import { commands } from '../generated/bindings';
+import type { ExternalOrderView } from '../generated/records';
+import { useT } from '../i18n/react';
+import { onAnyEvent, readSettings } from '../platform/client';
+import { intakeBridgeUrl, intakeListingTypes } from '../platform/intake-link';
+import { platformLabel } from '../platform/platforms';
+import { acceptedTitleKey, boardRows, defaultPrep, isScheduled, kitchenStart, laneOf, type Lane } from './lanes';
+
+const SCHEDULE_TICK_MS = 30_000;
+type Read = { rows: ExternalOrderView[]; failed: boolean };
+type Shown = 'scheduled' | Exclude<Lane, 'done'>;
+const ORDER: readonly Shown[] = ['scheduled', 'new', 'inProgress', 'ready'];
+
+function useBoardData() {
+  const [read, setRead] = useState<Read | null>(null);
+  const [bridge, setBridge] = useState<string | null | undefined>(undefined);
+  const [kinds, setKinds] = useState<('store' | 'restaurant')[]>([]);
+  const [prep, setPrep] = useState(defaultPrep(null));
+  const reload = useCallback(() => {
+    void commands.listExternalOrders({ includeHandled: true }).then(
+      (answer) => setRead(answer.status === 'ok' ? { rows: answer.data, failed: false } : (r) => ({ rows: r?.rows ?? [], failed: true })),
+      () => setRead((r) => ({ rows: r?.rows ?? [], failed: true })),
+    );
+  }, []);
+  useEffect(() => {
+    const settings = () => {
+      void intakeBridgeUrl().then(setBridge);
+      void intakeListingTypes().then((types) => setKinds(Object.values(types).flatMap((byPlatform) => Object.values(byPlatform))));
+      void readSettings(['intake.autoAccept']).then((r) => setPrep(defaultPrep(r['intake.autoAccept']?.prepTimeMinutes)), () => undefined);
+    };
+    settings();
+    reload();
+    return onAnyEvent((event) => {
+      if (!event || event.type.startsWith('external_order.')) reload();
+      if (event?.type === 'config.updated') settings();
+    });
+  }, [reload]);
+  return { read, bridge, kinds, prep, reload };
+}
+
+export function OrderBoard() {
+  const { t } = useT();
+  const { read, bridge, kinds, prep, reload } = useBoardData();
+  const [search, setSearch] = useState('');
+  const [platform, setPlatform] = useState<string | null>(null);
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), SCHEDULE_TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+  const rows = useMemo(() => read?.rows ?? [], [read]);
+  const { shown, total } = useMemo(() => boardRows(rows, { search, platform }), [rows, search, platform]);
+  const platforms = useMemo(() => [...new Set(rows.filter((r) => laneOf(r) !== 'done').map((r) => r.platform))].sort(), [rows]);
+  const lanes = useMemo(() => {
+    const out: Record<Shown, ExternalOrderView[]> = { scheduled: [], new: [], inProgress: [], ready: [] };
+    for (const r of shown) {
+      const lane = laneOf(r);
+      if (lane === 'done') continue;
+      out[isScheduled(r, now, prep) ? 'scheduled' : lane].push(r);
+    }
+    return out;
+  }, [shown, now, prep]);
+
+  if (bridge === null) {
+    return (
+      <div className="delivery-board__note" role="status">
+        <p>{t('corvanto.delivery_page.no_bridge')}</p>
+        <p>{t('corvanto.delivery_page.connect_hint')}</p>
+      </div>
+    );
+  }
+  const filtered = search.trim() !== '' || platform !== null;
+  const title = (lane: Shown) => {
+    if (lane === 'inProgress') return t(acceptedTitleKey(kinds));
+    if (lane === 'scheduled') return t('corvanto.delivery_page.lane_scheduled');
+    return t(lane === 'new' ? 'corvanto.delivery_page.lane_new' : 'corvanto.delivery_page.lane_ready');
+  };
+  const nextStart = lanes.scheduled.map((r) => kitchenStart(r, prep) ?? Infinity).reduce((a, b) => Math.min(a, b), Infinity);
+  return (
+    <div className="delivery-board">
+      {read?.failed ? (
+        <div className="delivery-board__failed" role="alert">
+          <span>{t('corvanto.delivery_page.read_failed')}</span>
+          <button type="button" className="till-button till-button--outline" onClick={reload}>{t('common.retry')}</button>
+        </div>
+      ) : null}
+      <div className="delivery-board__filters">
+        <input className="till-input" type="search" aria-label={t('common.search')} placeholder={t('common.search')} value={search}
+          onChange={(e) => setSearch(e.target.value)} />
+        {platforms.length > 1 ? platforms.map((p) => (
+          <button key={p} type="button" className="till-button till-button--outline" aria-pressed={platform === p}
+            onClick={() => setPlatform(platform === p ? null : p)}>{platformLabel(p)}</button>
+        )) : null}
+      </div>
+      {filtered ? <p className="delivery-board__filtered">{t('corvanto.delivery_page.filtered', { shown: shown.length, total })}</p> : null}
+      <div className="delivery-board__lanes">
+        {ORDER.filter((lane) => lane !== 'scheduled' || lanes.scheduled.length > 0).map((lane) => (
+          <section key={lane} className="delivery-lane" role="region" aria-label={title(lane)}>
+            <h2>
+              {title(lane)} <span className="delivery-lane__count">{lanes[lane].length}</span>
+              {lane === 'scheduled' && Number.isFinite(nextStart)
+                ? <span className="delivery-lane__next"> · {t('corvanto.delivery_page.next_starts', { time: formatTimeOnly(new Date(nextStart)) })}</span> : null}
+            </h2>
+            {lanes[lane].map((r) => {
+              const name = `${platformLabel(r.platform, r.platformBrand)} ${r.displayCode ? `#${r.displayCode}` : ''}`.trim();
+              return (
+                <article key={r.id} className="delivery-card" role="group" aria-label={name}>
+                  <strong>{name}</strong>
+                  {r.customerName ? <span>{r.customerName}</span> : null}
+                  {r.scheduledFor ? <span>{t('corvanto.kds.pre_order', { time: formatTimeOnly(r.scheduledFor) })}</span> : null}
+                </article>
+              );
+            })}
+          </section>
+        ))}
+      </div>
+    </div>
+  );
+}
