@@ -4,6 +4,7 @@
 // the master, which registers it with the revenue service.
 import { useEffect, useState } from 'react';
 
+import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { B2bDocumentRow, OrderView } from '../generated/records';
 import { useT } from '../i18n/react';
@@ -13,7 +14,7 @@ import { holdsPermission, useStaffState } from '../staff/state';
 import { correctionDraft, correctionState, draftsDiffer, invoiceDraft, invoiceOffered, startAddress, type InvoiceDraft, type Drafted } from './drafts';
 import { orderInput } from './order-input';
 import {
-  adapterFor, announceLedger, drainDocuments, readDocumentSettings, readTerminalAccount, sellerContext, type DocumentSettings, type TerminalAccount,
+  LEDGER_EVENT, adapterFor, announceLedger, drainDocuments, readDocumentSettings, readTerminalAccount, sellerContext, type DocumentSettings, type TerminalAccount,
 } from './terminal';
 
 const S = 'corvanto.b2b_sheet.';
@@ -71,6 +72,8 @@ export function InvoiceSheet({ order, gift }: { order: OrderView; gift: boolean 
   const [notice, setNotice] = useState<{ tone: 'status' | 'alert'; text: string } | null>(null);
   const reload = () => void readSetup(order.id).then(setSetup, () => setSetup(null));
   useEffect(reload, [order.id]);
+  // The master's drain moves the order's documents on; their list follows.
+  useEffect(() => listen(LEDGER_EVENT, reload), [order.id]);
   const staffId = staff.staff?.id ?? null;
   const offer = { on: setup?.settings.on === true, mayWrite: staffId !== null && holdsPermission('fiscal.write', staff) };
   if (!setup || !offer.on || !offer.mayWrite) return null;
