@@ -7,7 +7,7 @@ negative STATUS of one operation.
 
     service = FakeRevenueService("10.99.0.1", 443, folder, password="pw", service_user="u:405000111")
     service.orgs["204567890"] = {"unId": "731", "name": "Acme LLC"}
-    service.next_status = 503
+    service.next_status = ("/Users/Authenticate", 503)
 """
 import json
 import ssl
@@ -62,7 +62,7 @@ class FakeRevenueService:
         self.invoices = {}
         self.waybills = {}
         self.calls = []  # (host, operation or JSON path)
-        self.next_status = None  # an HTTP status the next request gets
+        self.next_status = None  # (operation or JSON path, HTTP status): the next such request gets that status
         self.negative = None  # (operation, code): the next such call answers that STATUS
         self.token_seconds = 3600
         self.tokens = {}  # token -> expiry (monotonic)
@@ -121,16 +121,22 @@ class FakeRevenueService:
     # --- one request ---------------------------------------------------------------------------
 
     def answer(self, host, path, headers, body):
-        if self.next_status is not None:
-            status, self.next_status = self.next_status, None
-            self.calls.append((host, f"HTTP {status}"))
-            return status, "unavailable", "text/plain"
         if host == "eapi.rs.ge":
             return self.json(path, headers, body)
         return self.soap(host, path, body)
 
+    def refused(self, what):
+        """The switched HTTP status for this operation or path, once."""
+        if self.next_status is None or self.next_status[0] != what:
+            return None
+        status, self.next_status = self.next_status[1], None
+        self.calls.append(("", f"HTTP {status}"))
+        return status, "unavailable", "text/plain"
+
     def json(self, path, headers, body):
         self.calls.append(("eapi.rs.ge", path))
+        if refused := self.refused(path):
+            return refused
         sent = json.loads(body or "{}")
 
         def data(value, code=0, text="ok"):
@@ -162,6 +168,8 @@ class FakeRevenueService:
             return 400, "unreadable request", "text/plain"
         operation = call.tag.split("}")[-1]
         self.calls.append((host, operation))
+        if refused := self.refused(operation):
+            return refused
         family = {"/WayBillService/WayBillService.asmx": "services.rs.ge", "/ntosservice/ntosservice.asmx": "www.revenue.mof.ge"}.get(path)
         if family != host:
             return 404, "no such service", "text/plain"

@@ -68,12 +68,14 @@ class RevenueService(e2e.ProgramTest):
             ["venue.currencyDigits", "2"],
             ["venue.legalEntity", json.dumps({"companyId": COMPANY, "legalName": "Supra LLC"})],
             ["b2b.enabled", "true"],
+            ["customers.enabled", "true"],
             ["b2b.waybillDefaults", json.dumps({"waybillType": 3, "transId": 3, "startAddress": "Rustaveli 1, Tbilisi"})],
             ["service.manualOrderTypes", '["take_away"]'],
             ["service.askCustomerName", "false"],
             ["orders.askGuestCount", "false"]], MENU)
         cls.device = program.command("get_display_source_id")
         cls.submit(cls, "register.open", {"openingFloatMinor": 10000})
+        cls.acme = cls.submit(cls, "customer.create", {"fields": {"kind": "company", "displayName": "Acme LLC", "vatNumber": BUYER}})[0]["payload"]["customerId"]
         program.driver.refresh()
         program.wait_booted()
         program.tap_sign_in("Ana", PIN)
@@ -84,8 +86,10 @@ class RevenueService(e2e.ProgramTest):
                    "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
         return self.program.command("submit_command", {"command": command})["events"]
 
-    def paid_sale(self):
+    def paid_sale(self, customer=None):
         order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": "main"})[0]["orderId"]
+        if customer:
+            self.submit("order.assign_customer", {"orderId": order, "customerId": customer})
         for item in ("khachapuri", "wine"):
             self.submit("item.add", {"orderId": order, "catalogItemId": item, "brand": "main", "qty": 1, "unitPriceMinor": PRICES[item]})
         total = self.program.command("get_order", {"orderId": order})["totalMinor"]
@@ -158,7 +162,7 @@ class RevenueService(e2e.ProgramTest):
 
     def test_3_a_paid_order_s_invoice_goes_to_activated_with_the_service_s_number(self):
         program = self.program
-        order, number = self.paid_sale()
+        order, number = self.paid_sale(self.acme)
         receipt = self.queue_invoice(number)
         # Activated, then read back: the service's details are stored last.
         done = e2e.wait_until(lambda: (self.document(order) or [None])[0] == "activated" and self.document(order)[5] and self.document(order),
@@ -175,14 +179,33 @@ class RevenueService(e2e.ProgramTest):
         buyer = program.query("SELECT buyer_tin, buyer_name, buyer_verified FROM b2b_documents WHERE order_id = ?", order)[0]
         self.assertEqual(buyer, (BUYER, "Acme LLC", 1))
         program.wait_text(f"Sent to the buyer · № {service_number}")
-        self.assertIn(receipt.text.count("Tax invoice ·"), (1,))
+        self.assertEqual(receipt.text.count("Tax invoice ·"), 1)
+        self.close_dialog()
+        self.__class__.activated = service_number
+
+    def test_5_the_customer_s_activity_lists_her_tax_invoice(self):
+        program = self.program
+        number = getattr(self, "activated", None)
+        if number is None:
+            self.skipTest("needs the invoice activated above")
+        program.click("link", "Customers")
+        program.find("heading", "Customers")
+        row = e2e.wait_until(lambda: [b for b in program.find_all("button", None) if "Acme LLC" in b.text], what="Acme's row")[0]
+        row.click()
+        dialog = program.find("dialog", "Acme LLC")
+        program.click("tab", "Activity", dialog)
+        today = program.query("SELECT business_date FROM b2b_documents WHERE rsge_number = ?", number)[0][0]
+        item = e2e.wait_until(lambda: [li for li in program.find_all("listitem", None, dialog) if "Tax invoice" in li.text],
+                              what="the invoice in Acme's activity")
+        self.assertEqual([li.text for li in item], [f"Tax invoice · Sent to the buyer · № {number} · {today} · 35.00"])
         self.close_dialog()
 
     def test_4_a_503_waits_for_another_try_and_a_400_ends_the_document(self):
         for status, expected in ((503, ("queued", "HTTP 503")), (400, ("error", "HTTP 400"))):
             with self.subTest(status=status):
                 order, number = self.paid_sale()
-                self.service.next_status = status
+                # The buyer's number is looked up first, after the login.
+                self.service.next_status = ("/Users/Authenticate", status)
                 self.queue_invoice(number)
                 e2e.wait_until(lambda: self.document(order) and self.document(order)[3] == expected[1], seconds=90,
                                what=f"the failure recorded (the document is {self.document(order)}; the service was last asked {self.service.operations()[-8:]})")
