@@ -20,9 +20,9 @@ import {
 const S = 'corvanto.b2b_sheet.';
 const INVOICE_TRANSPORT = 8;
 
-type Setup = { settings: DocumentSettings; held: TerminalAccount; master: boolean; documents: B2bDocumentRow[] };
+export type Setup = { settings: DocumentSettings; held: TerminalAccount; master: boolean; documents: B2bDocumentRow[] };
 
-async function readSetup(orderId: string): Promise<Setup> {
+export async function readSetup(orderId: string): Promise<Setup> {
   const [settings, held, profile, documents] = await Promise.all([
     readDocumentSettings(),
     readTerminalAccount().catch((): TerminalAccount => ({ account: null, secretStored: false, complete: false })),
@@ -35,12 +35,13 @@ async function readSetup(orderId: string): Promise<Setup> {
 const money = (minor: number) => (minor / 100).toFixed(2);
 
 /** The queueing command's refusal as its sentence, else the generic words. */
-function refusalOf(error: unknown, fallback: string): string {
+export function refusalOf(error: unknown, fallback: string): string {
   const said = member(member(error, 'rejection'), 'message');
   return typeof said === 'string' && said !== '' ? said : fallback;
 }
 
-function DraftLines({ draft }: { draft: InvoiceDraft }) {
+/** A draft's lines with their sums and VAT, as they will be sent. */
+export function DraftLines({ draft }: { draft: Pick<InvoiceDraft, 'lines' | 'grossTotal'> }) {
   const { t } = useT();
   return (
     <table className="b2b-lines">
