@@ -257,3 +257,28 @@ class FakeRevenueService:
             f"<FULL_AMOUNT>{sum(float(l['amount']) for l in i['lines']):.2f}</FULL_AMOUNT></invoices>"
             for i in self.invoices.values())
         return f"<get_seller_invoicesResult><DocumentElement>{rows}</DocumentElement></get_seller_invoicesResult>"
+
+    # --- waybills --------------------------------------------------------------------------------
+
+    def op_save_waybill(self, arg, call):
+        number = self._id()
+        amounts = [float(e.text or 0) for e in call.iter(f"{{{NAMESPACE}}}AMOUNT")]
+        names = [e.text or "" for e in call.iter(f"{{{NAMESPACE}}}W_NAME")]
+        self.waybills[number] = {"id": number, "status": 0, "number": 0, "buyerTin": arg("BUYER_TIN"), "endAddress": arg("END_ADDRESS"),
+                                 "transId": arg("TRANS_ID"), "amount": round(sum(amounts), 2), "goods": names}
+        return f"<save_waybillResult><RESULT><STATUS>0</STATUS><ID>{number}</ID></RESULT></save_waybillResult>"
+
+    def op_send_waybill(self, arg, call):
+        waybill = self.waybills.get(int(arg("waybill_id") or 0))
+        if not waybill:
+            return "<send_waybillResult>-1</send_waybillResult>"
+        waybill["status"] = 1
+        waybill["number"] = 5000 + waybill["id"]
+        return f"<send_waybillResult>{waybill['number']}</send_waybillResult>"
+
+    def op_get_waybill(self, arg, call):
+        waybill = self.waybills.get(int(arg("waybill_id") or 0))
+        if not waybill:
+            return "<get_waybillResult><WAYBILL></WAYBILL></get_waybillResult>"
+        return (f"<get_waybillResult><WAYBILL><STATUS>{waybill['status']}</STATUS><WAYBILL_NUMBER>{waybill['number']}</WAYBILL_NUMBER>"
+                "<ACTIVATE_DATE>2026-05-01T14:00:00</ACTIVATE_DATE></WAYBILL></get_waybillResult>")

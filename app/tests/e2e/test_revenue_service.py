@@ -6,7 +6,9 @@ check, TLS and limits carry every request. Settings → Revenue Service connects
 (a user of another taxpayer is not kept; the password is found only in the back end's secret
 file); a paid order's receipt queues a tax invoice, which the master's drain takes to "activated"
 with the fake's number; an HTTP 503 leaves the next one queued for another try, an HTTP 400 ends
-one in "error". Every outcome is read back from corvanto.db and from what the fake was sent."""
+one in "error"; the customer's activity lists her invoice; the orders page's waybill sheet queues
+a waybill the master sends, the sheet at 1024 × 768 and 1920 × 1080 without sideways scrolling.
+Every outcome is read back from corvanto.db and from what the fake was sent."""
 import hashlib
 import itertools
 import json
@@ -214,6 +216,48 @@ class RevenueService(e2e.ProgramTest):
                                              "WHERE d.order_id = ? AND h.act = 'failed'", order)
                 self.assertEqual([json.loads(d)["final"] for (d,) in history], [status == 400])
                 self.close_dialog()
+
+    def test_6_the_orders_page_queues_a_waybill_that_the_master_sends(self):
+        program = self.program
+        order, number = self.paid_sale()
+        if program.find_all("dialog", None):
+            self.close_dialog()
+        program.click("link", e2e.wait_until(lambda: next((a.text for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
+                                             what="the Orders link"))
+        program.click("button", f"#{number}")
+        detail = program.find("region", "Order detail")
+        program.click("tab", "Tax invoices and waybills", detail)
+        program.wait_text("No tax invoice or waybill for this order yet.")
+        program.click("button", "Waybill", detail)
+        sheet = program.find("group", "Waybill", detail)
+        # The venue's defaults: supply without transport, so no driver is asked.
+        self.assertEqual(program.find_all("textbox", "Car number", sheet), [])
+        program.find("textbox", "Goods go to", sheet).send_keys("Chavchavadze 5, Tbilisi")
+        program.find("textbox", "Buyer's taxpayer number", sheet).send_keys(BUYER)
+        program.leave_field()
+        program.click("button", "Queue the waybill", sheet)
+        e2e.wait_until(lambda: (self.document(order) or [None])[0] == "sent", seconds=90,
+                       what=f"the waybill sent (it is {self.document(order)})")
+        _, ref, service_number, error, _, _ = self.document(order)
+        waybill = self.service.waybills[int(ref)]
+        self.assertEqual((waybill["buyerTin"], waybill["endAddress"], waybill["transId"], waybill["amount"], waybill["goods"]),
+                         (BUYER, "Chavchavadze 5, Tbilisi", "3", 35.0, ["Khachapuri", "Wine"]))
+        self.assertEqual(service_number, str(waybill["number"]))
+        self.assertIsNone(error)
+        program.wait_text(f"Waybill · Sent · № {service_number}")
+        # The tab and its sheet at both sizes, with nothing scrolling sideways.
+        for width, height in ((1024, 768), (1920, 1080)):
+            program.driver.set_window_size(width, height)
+            # The narrow layout draws the detail afresh, on its first tab.
+            program.click("tab", "Tax invoices and waybills")
+            if not program.find_all("group", "Waybill"):
+                program.click("button", "Waybill")
+            program.find("button", "Queue the waybill")
+            layout = e2e.wait_until(lambda: program.driver.execute_script(e2e.SETTINGS_LAYOUT), what="the layout")
+            self.assertEqual(layout["sideways"], [], f"the waybill sheet at {width}×{height}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"], f"the waybill sheet at {width}×{height}")
+            program.grab(f"waybill-sheet-{width}")
+        program.driver.set_window_size(1440, 900)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@ import { orderInput } from './order-input';
 import {
   LEDGER_EVENT, adapterFor, announceLedger, drainDocuments, readDocumentSettings, readTerminalAccount, sellerContext, type DocumentSettings, type TerminalAccount,
 } from './terminal';
+import './sheets.css';
 
 const S = 'corvanto.b2b_sheet.';
 const INVOICE_TRANSPORT = 8;

@@ -12,6 +12,7 @@ import { TRANSPORT_KINDS, WAYBILL_TYPES, carriesDriver, startAddress, waybillDra
 import { DraftLines, OrderDocumentList, readSetup, refusalOf, type Setup } from './InvoiceSheet';
 import { orderInput } from './order-input';
 import { LEDGER_EVENT, announceLedger, drainDocuments, sellerContext } from './terminal';
+import './sheets.css';
 
 const W = 'corvanto.b2b.waybill_sheet.';
 const TAB = 'corvanto.b2b_tab.';
