@@ -16,11 +16,11 @@ import type { AccountDocumentDetail, AccountDocumentRow, Direction, DocumentKind
 import type { Adapter } from './adapter';
 import { accountExportRows, awaitingCount, listedRows, recordedLine, waybillHandOff } from './account-view';
 import { csvFileName, csvText } from './exports';
-import { periodRange, type Period } from './ledger';
+import { ACCOUNT_PERIODS, periodRange, type CustomDates, type Period } from './ledger';
+import { PeriodPicker } from './PeriodPicker';
 import type { SellerContext } from './sender';
 
 const S = 'corvanto.b2b.';
-const PERIODS = ['today', 'last7', 'last30', 'month'] as const;
 const money = (minor: number) => (minor / 100).toFixed(2);
 
 async function staffNames(): Promise<Map<string, string>> {
@@ -35,6 +35,7 @@ export function AccountDocuments({ kind, direction, adapter, context, today, inv
   const navigate = useNavigate();
   const staff = useStaffState();
   const [period, setPeriod] = useState<Period>('last30');
+  const [custom, setCustom] = useState<CustomDates>({ from: '', to: '' });
   const [search, setSearch] = useState('');
   const [onlyAwaiting, setOnlyAwaiting] = useState(false);
   const [rows, setRows] = useState<AccountDocumentRow[] | null>(null);
@@ -49,7 +50,7 @@ export function AccountDocuments({ kind, direction, adapter, context, today, inv
   useEffect(() => {
     if (!adapter) return;
     let live = true;
-    const { from, to } = periodRange(period, today);
+    const { from, to } = periodRange(period, today, custom);
     setRows(null);
     setFailure(null);
     adapter.listAccountDocuments(kind, direction, from!, to!).then((r) => live && setRows(r), (e: unknown) => live && setFailure(errorText(e)));
@@ -58,7 +59,7 @@ export function AccountDocuments({ kind, direction, adapter, context, today, inv
     return () => {
       live = false;
     };
-  }, [adapter, kind, direction, period, tick]);
+  }, [adapter, kind, direction, period, custom, tick]);
 
   if (!adapter) return <p className="page-empty">{t(`${S}no_adapter`)}</p>;
   const actor = staff.staff?.id ?? null;
@@ -109,12 +110,7 @@ export function AccountDocuments({ kind, direction, adapter, context, today, inv
   return (
     <section aria-label={t(`${S}source_${direction}`)}>
       <div className="b2b-filters">
-        <label>
-          <span>{t(`${S}period`)}</span>
-          <select value={period} onChange={(e) => setPeriod(PERIODS.find((p) => p === e.target.value) ?? 'last30')}>
-            {PERIODS.map((p) => <option key={p} value={p}>{t(`${S}period_${p}`)}</option>)}
-          </select>
-        </label>
+        <PeriodPicker periods={ACCOUNT_PERIODS} period={period} custom={custom} onPeriod={setPeriod} onCustom={setCustom} />
         <label>
           <span>{t(`${S}search`)}</span>
           <input type="search" value={search} onChange={(e) => setSearch(e.target.value)} />
