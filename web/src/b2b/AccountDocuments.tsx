@@ -18,6 +18,8 @@ import { accountExportRows, awaitingCount, listedRows, recordedLine, waybillHand
 import { csvFileName, csvText } from './exports';
 import { ACCOUNT_PERIODS, periodRange, type CustomDates, type Period } from './ledger';
 import { PeriodPicker } from './PeriodPicker';
+import { TinText } from './TinText';
+import type { VatPayerMarks } from './vat-payers';
 import type { SellerContext } from './sender';
 
 const S = 'corvanto.b2b.';
@@ -28,8 +30,8 @@ async function staffNames(): Promise<Map<string, string>> {
   return new Map(read?.ok ? read.staff.map((s) => [s.id, s.name]) : []);
 }
 
-export function AccountDocuments({ kind, direction, adapter, context, today, inventoryOn }: {
-  kind: DocumentKind; direction: Direction; adapter: Adapter | null; context: SellerContext; today: string; inventoryOn: boolean;
+export function AccountDocuments({ kind, direction, adapter, context, today, inventoryOn, marks = null }: {
+  kind: DocumentKind; direction: Direction; adapter: Adapter | null; context: SellerContext; today: string; inventoryOn: boolean; marks?: VatPayerMarks | null;
 }) {
   const { t, language } = useT();
   const navigate = useNavigate();
@@ -140,7 +142,7 @@ export function AccountDocuments({ kind, direction, adapter, context, today, inv
                   <tr key={row.ref || `${row.number}-${row.issuedAt}`}>
                     <td>{row.number ?? '—'}</td>
                     <td>{recorded?.word ?? (georgianFirst ? (row.statusText ?? row.statusTextEn) : (row.statusTextEn ?? row.statusText)) ?? ''}</td>
-                    <td>{[row.counterpartyName, row.counterpartyTin].filter(Boolean).join(' · ')}</td>
+                    <td><TinText name={row.counterpartyName} tin={row.counterpartyTin} marks={marks} /></td>
                     <td>{money(row.amount)}</td>
                     <td>{row.issuedAt ? row.issuedAt.slice(0, 16).replace('T', ' ') : ''}</td>
                     <td className="b2b-table__acts">

@@ -19,6 +19,8 @@ import type { Adapter } from './adapter';
 import { csvFileName, csvText } from './exports';
 import { PAGE, PERIODS, actsFor, documentFilter, historyLines, numberShown, ownExportRows, type Act, type CustomDates, type Period } from './ledger';
 import { PeriodPicker } from './PeriodPicker';
+import { TinText } from './TinText';
+import { vatPayerMarks } from './vat-payers';
 import {
   LEDGER_EVENT, adapterFor, announceLedger, drainDocuments, readDocumentSettings, readTerminalAccount, sellerContext, type DocumentSettings, type TerminalAccount,
 } from './terminal';
@@ -145,6 +147,7 @@ export function RevenueServicePage() {
   const actor = staff.staff?.id ?? '';
   const mayAct = holdsPermission('fiscal.write', staff) && actor !== '';
   const adapter = adapterFor(setup.settings, setup.held);
+  const marks = adapter && setup.held.account ? vatPayerMarks(`${setup.held.account.su}|${setup.held.account.tin}`, (tin) => adapter.lookupTin(tin)) : null;
 
   const chooseKind = (next: Kind) => {
     setKind(next);
@@ -203,7 +206,7 @@ export function RevenueServicePage() {
         ))}
       </div>
       {source !== 'own' ? (
-        <AccountDocuments key={`${kind}-${source}`} kind={kind} direction={source} adapter={adapter} context={context!} today={setup.today} inventoryOn={setup.settings.inventoryOn} />
+        <AccountDocuments key={`${kind}-${source}`} kind={kind} direction={source} adapter={adapter} context={context!} today={setup.today} inventoryOn={setup.settings.inventoryOn} marks={marks} />
       ) : (
         <>
           <div className="b2b-filters">
@@ -235,7 +238,7 @@ export function RevenueServicePage() {
                     <tr>
                       <td>{numberShown(doc) ?? '—'}</td>
                       <td>{t(`${S}status_${doc.status}`)}{doc.status === 'error' && doc.lastError ? <div className="b2b-table__error">{doc.lastError}</div> : null}</td>
-                      <td>{[doc.buyerName, doc.buyerTin].filter(Boolean).join(' · ')}</td>
+                      <td><TinText name={doc.buyerName} tin={doc.buyerTin} marks={marks} /></td>
                       <td>{money(doc.grossTotal)}</td>
                       <td>{formatDateTime(doc.requestedAt)}</td>
                       <td className="b2b-table__acts">
