@@ -45,7 +45,7 @@ def in_namespace():
 
 
 class RevenueService(e2e.ProgramTest):
-    display = "1440x900x24"
+    display = "1920x1080x24"
 
     @classmethod
     def setUpClass(cls):
