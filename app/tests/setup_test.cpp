@@ -319,6 +319,8 @@ TEST(ShellPlugins, APageSendsNoneOfTheProgramsOwnEvents) {
       {"kds", nullptr, "corvanto://ui-language", true},
       {"main", nullptr, "corvanto://email-outbox", true},
       {"main", nullptr, "corvanto://email-outboxes", false},
+      {"main", nullptr, "corvanto://b2b-ledger", true},
+      {"kds", nullptr, "corvanto://b2b-ledgers", false},
       {"display-order", "main", "probe://echo", true},
   };
   app_test::ScratchDir scratch;

@@ -16,11 +16,13 @@ import type { AccountDocumentDetail, AccountDocumentRow, Direction, DocumentKind
 import type { Adapter } from './adapter';
 import { accountExportRows, awaitingCount, listedRows, recordedLine, waybillHandOff } from './account-view';
 import { csvFileName, csvText } from './exports';
-import { periodRange, type Period } from './ledger';
+import { ACCOUNT_PERIODS, periodRange, type CustomDates, type Period } from './ledger';
+import { PeriodPicker } from './PeriodPicker';
+import { TinText } from './TinText';
+import type { VatPayerMarks } from './vat-payers';
 import type { SellerContext } from './sender';
 
 const S = 'corvanto.b2b.';
-const PERIODS = ['today', 'last7', 'last30', 'month'] as const;
 const money = (minor: number) => (minor / 100).toFixed(2);
 
 async function staffNames(): Promise<Map<string, string>> {
@@ -28,13 +30,14 @@ async function staffNames(): Promise<Map<string, string>> {
   return new Map(read?.ok ? read.staff.map((s) => [s.id, s.name]) : []);
 }
 
-export function AccountDocuments({ kind, direction, adapter, context, today, inventoryOn }: {
-  kind: DocumentKind; direction: Direction; adapter: Adapter | null; context: SellerContext; today: string; inventoryOn: boolean;
+export function AccountDocuments({ kind, direction, adapter, context, today, inventoryOn, marks = null }: {
+  kind: DocumentKind; direction: Direction; adapter: Adapter | null; context: SellerContext; today: string; inventoryOn: boolean; marks?: VatPayerMarks | null;
 }) {
   const { t, language } = useT();
   const navigate = useNavigate();
   const staff = useStaffState();
   const [period, setPeriod] = useState<Period>('last30');
+  const [custom, setCustom] = useState<CustomDates>({ from: '', to: '' });
   const [search, setSearch] = useState('');
   const [onlyAwaiting, setOnlyAwaiting] = useState(false);
   const [rows, setRows] = useState<AccountDocumentRow[] | null>(null);
@@ -49,7 +52,7 @@ export function AccountDocuments({ kind, direction, adapter, context, today, inv
   useEffect(() => {
     if (!adapter) return;
     let live = true;
-    const { from, to } = periodRange(period, today);
+    const { from, to } = periodRange(period, today, custom);
     setRows(null);
     setFailure(null);
     adapter.listAccountDocuments(kind, direction, from!, to!).then((r) => live && setRows(r), (e: unknown) => live && setFailure(errorText(e)));
@@ -58,7 +61,7 @@ export function AccountDocuments({ kind, direction, adapter, context, today, inv
     return () => {
       live = false;
     };
-  }, [adapter, kind, direction, period, tick]);
+  }, [adapter, kind, direction, period, custom, tick]);
 
   if (!adapter) return <p className="page-empty">{t(`${S}no_adapter`)}</p>;
   const actor = staff.staff?.id ?? null;
@@ -109,12 +112,7 @@ export function AccountDocuments({ kind, direction, adapter, context, today, inv
   return (
     <section aria-label={t(`${S}source_${direction}`)}>
       <div className="b2b-filters">
-        <label>
-          <span>{t(`${S}period`)}</span>
-          <select value={period} onChange={(e) => setPeriod(PERIODS.find((p) => p === e.target.value) ?? 'last30')}>
-            {PERIODS.map((p) => <option key={p} value={p}>{t(`${S}period_${p}`)}</option>)}
-          </select>
-        </label>
+        <PeriodPicker periods={ACCOUNT_PERIODS} period={period} custom={custom} onPeriod={setPeriod} onCustom={setCustom} />
         <label>
           <span>{t(`${S}search`)}</span>
           <input type="search" value={search} onChange={(e) => setSearch(e.target.value)} />
@@ -144,7 +142,7 @@ export function AccountDocuments({ kind, direction, adapter, context, today, inv
                   <tr key={row.ref || `${row.number}-${row.issuedAt}`}>
                     <td>{row.number ?? '—'}</td>
                     <td>{recorded?.word ?? (georgianFirst ? (row.statusText ?? row.statusTextEn) : (row.statusTextEn ?? row.statusText)) ?? ''}</td>
-                    <td>{[row.counterpartyName, row.counterpartyTin].filter(Boolean).join(' · ')}</td>
+                    <td><TinText name={row.counterpartyName} tin={row.counterpartyTin} marks={marks} /></td>
                     <td>{money(row.amount)}</td>
                     <td>{row.issuedAt ? row.issuedAt.slice(0, 16).replace('T', ' ') : ''}</td>
                     <td className="b2b-table__acts">

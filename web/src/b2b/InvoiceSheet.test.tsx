@@ -1,12 +1,14 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
+import { deliver } from '../events';
 import type { OrderView } from '../generated/records';
 import { setTransport } from '../ipc';
 import { resetStaffState, staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { InvoiceSheet } from './InvoiceSheet';
+import { LEDGER_EVENT } from './terminal';
 
 let view: Mounted | undefined;
 afterEach(async () => {
@@ -63,6 +65,17 @@ describe('the tax-invoice sheet', () => {
     const request = bridge.callsOf('b2b_enqueue')[0]!.request as { draft: string; requestedBy: string; buyerVerified: boolean; grossTotal: number };
     expect(request).toMatchObject({ requestedBy: 'ana', buyerVerified: false, grossTotal: 900 });
     expect((JSON.parse(request.draft) as { lines: { amount: number }[] }).lines.map((l) => l.amount)).toEqual([540, 360]);
+  });
+
+  it('follows the order’s documents when the master’s drain moves them on', async () => {
+    const bridge = venue();
+    staffState.login({ id: 'ana', name: 'Ana', role: 'manager', active: true, hasPin: true });
+    await staffState.refreshPermissions();
+    await open();
+    await settleUntil(() => button('Tax invoice') !== undefined, 'the button');
+    bridge.answer({ b2b_documents_for_order: () => [{ id: 'doc-1', kind: 'invoice', status: 'activated', rsgeNumber: '91002', grossTotal: 900, lastError: null }] });
+    await act(async () => deliver(LEDGER_EVENT, null));
+    await settleUntil(() => (document.body.textContent ?? '').includes('Tax invoice · Sent to the buyer · № 91002 · 9.00'), 'the activated invoice');
   });
 
   it.each([

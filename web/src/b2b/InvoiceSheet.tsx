@@ -4,6 +4,7 @@
 // the master, which registers it with the revenue service.
 import { useEffect, useState } from 'react';
 
+import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { B2bDocumentRow, OrderView } from '../generated/records';
 import { useT } from '../i18n/react';
@@ -13,15 +14,16 @@ import { holdsPermission, useStaffState } from '../staff/state';
 import { correctionDraft, correctionState, draftsDiffer, invoiceDraft, invoiceOffered, startAddress, type InvoiceDraft, type Drafted } from './drafts';
 import { orderInput } from './order-input';
 import {
-  adapterFor, announceLedger, drainDocuments, readDocumentSettings, readTerminalAccount, sellerContext, type DocumentSettings, type TerminalAccount,
+  LEDGER_EVENT, adapterFor, announceLedger, drainDocuments, readDocumentSettings, readTerminalAccount, sellerContext, type DocumentSettings, type TerminalAccount,
 } from './terminal';
+import './sheets.css';
 
 const S = 'corvanto.b2b_sheet.';
 const INVOICE_TRANSPORT = 8;
 
-type Setup = { settings: DocumentSettings; held: TerminalAccount; master: boolean; documents: B2bDocumentRow[] };
+export type Setup = { settings: DocumentSettings; held: TerminalAccount; master: boolean; documents: B2bDocumentRow[] };
 
-async function readSetup(orderId: string): Promise<Setup> {
+export async function readSetup(orderId: string): Promise<Setup> {
   const [settings, held, profile, documents] = await Promise.all([
     readDocumentSettings(),
     readTerminalAccount().catch((): TerminalAccount => ({ account: null, secretStored: false, complete: false })),
@@ -34,12 +36,13 @@ async function readSetup(orderId: string): Promise<Setup> {
 const money = (minor: number) => (minor / 100).toFixed(2);
 
 /** The queueing command's refusal as its sentence, else the generic words. */
-function refusalOf(error: unknown, fallback: string): string {
+export function refusalOf(error: unknown, fallback: string): string {
   const said = member(member(error, 'rejection'), 'message');
   return typeof said === 'string' && said !== '' ? said : fallback;
 }
 
-function DraftLines({ draft }: { draft: InvoiceDraft }) {
+/** A draft's lines with their sums and VAT, as they will be sent. */
+export function DraftLines({ draft }: { draft: Pick<InvoiceDraft, 'lines' | 'grossTotal'> }) {
   const { t } = useT();
   return (
     <table className="b2b-lines">
@@ -71,6 +74,8 @@ export function InvoiceSheet({ order, gift }: { order: OrderView; gift: boolean 
   const [notice, setNotice] = useState<{ tone: 'status' | 'alert'; text: string } | null>(null);
   const reload = () => void readSetup(order.id).then(setSetup, () => setSetup(null));
   useEffect(reload, [order.id]);
+  // The master's drain moves the order's documents on; their list follows.
+  useEffect(() => listen(LEDGER_EVENT, reload), [order.id]);
   const staffId = staff.staff?.id ?? null;
   const offer = { on: setup?.settings.on === true, mayWrite: staffId !== null && holdsPermission('fiscal.write', staff) };
   if (!setup || !offer.on || !offer.mayWrite) return null;

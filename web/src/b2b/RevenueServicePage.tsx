@@ -17,7 +17,10 @@ import { store } from '../store';
 import { AccountDocuments } from './AccountDocuments';
 import type { Adapter } from './adapter';
 import { csvFileName, csvText } from './exports';
-import { PAGE, PERIODS, actsFor, documentFilter, historyLines, numberShown, ownExportRows, type Act, type Period } from './ledger';
+import { PAGE, PERIODS, actsFor, documentFilter, historyLines, numberShown, ownExportRows, type Act, type CustomDates, type Period } from './ledger';
+import { PeriodPicker } from './PeriodPicker';
+import { TinText } from './TinText';
+import { vatPayerMarks } from './vat-payers';
 import {
   LEDGER_EVENT, adapterFor, announceLedger, drainDocuments, readDocumentSettings, readTerminalAccount, sellerContext, type DocumentSettings, type TerminalAccount,
 } from './terminal';
@@ -110,6 +113,7 @@ export function RevenueServicePage() {
   const [source, setSource] = useState<Source>('own');
   const [status, setStatus] = useState<string>('');
   const [period, setPeriod] = useState<Period>('last30');
+  const [custom, setCustom] = useState<CustomDates>({ from: '', to: '' });
   const [limit, setLimit] = useState(PAGE);
   const [rows, setRows] = useState<B2bDocumentRow[] | null>(null);
   const [others, setOthers] = useState(0);
@@ -127,7 +131,7 @@ export function RevenueServicePage() {
   useEffect(() => {
     if (!setup || !context || source !== 'own') return;
     let live = true;
-    const filter = documentFilter(kind, status || null, period, setup.today, context);
+    const filter = documentFilter(kind, status || null, period, setup.today, context, custom);
     settled(commands.b2bDocumentsList({ filter, limit, offset: 0 })).then((r) => live && setRows(r), (e: unknown) => live && setNotice({ tone: 'alert', text: errorText(e) }));
     settled(commands.b2bSellerCounts()).then((counts: B2bSellerCount[]) => {
       if (!live) return;
@@ -136,13 +140,14 @@ export function RevenueServicePage() {
     return () => {
       live = false;
     };
-  }, [setup, kind, status, period, limit, tick, source]);
+  }, [setup, kind, status, period, custom, limit, tick, source]);
 
   if (!setup) return <p role="status">{t('common.loading')}</p>;
   if (!setup.settings.on) return <p className="page-empty">{t(`${S}off`)}</p>;
   const actor = staff.staff?.id ?? '';
   const mayAct = holdsPermission('fiscal.write', staff) && actor !== '';
   const adapter = adapterFor(setup.settings, setup.held);
+  const marks = adapter && setup.held.account ? vatPayerMarks(`${setup.held.account.su}|${setup.held.account.tin}`, (tin) => adapter.lookupTin(tin)) : null;
 
   const chooseKind = (next: Kind) => {
     setKind(next);
@@ -201,7 +206,7 @@ export function RevenueServicePage() {
         ))}
       </div>
       {source !== 'own' ? (
-        <AccountDocuments key={`${kind}-${source}`} kind={kind} direction={source} adapter={adapter} context={context!} today={setup.today} inventoryOn={setup.settings.inventoryOn} />
+        <AccountDocuments key={`${kind}-${source}`} kind={kind} direction={source} adapter={adapter} context={context!} today={setup.today} inventoryOn={setup.settings.inventoryOn} marks={marks} />
       ) : (
         <>
           <div className="b2b-filters">
@@ -212,12 +217,8 @@ export function RevenueServicePage() {
                 {STATUSES.map((s) => <option key={s} value={s}>{t(`${S}status_${s}`)}</option>)}
               </select>
             </label>
-            <label>
-              <span>{t(`${S}period`)}</span>
-              <select value={period} onChange={(e) => { setPeriod(PERIODS.find((p) => p === e.target.value) ?? 'last30'); setLimit(PAGE); }}>
-                {PERIODS.map((p) => <option key={p} value={p}>{t(`${S}period_${p}`)}</option>)}
-              </select>
-            </label>
+            <PeriodPicker periods={PERIODS} period={period} custom={custom}
+              onPeriod={(p) => { setPeriod(p); setLimit(PAGE); }} onCustom={(c) => { setCustom(c); setLimit(PAGE); }} />
             <button type="button" className="till-button till-button--outline" disabled={!rows || rows.length === 0} onClick={() => void exportList()}>
               {t(`${S}export`)}
             </button>
@@ -237,7 +238,7 @@ export function RevenueServicePage() {
                     <tr>
                       <td>{numberShown(doc) ?? '—'}</td>
                       <td>{t(`${S}status_${doc.status}`)}{doc.status === 'error' && doc.lastError ? <div className="b2b-table__error">{doc.lastError}</div> : null}</td>
-                      <td>{[doc.buyerName, doc.buyerTin].filter(Boolean).join(' · ')}</td>
+                      <td><TinText name={doc.buyerName} tin={doc.buyerTin} marks={marks} /></td>
                       <td>{money(doc.grossTotal)}</td>
                       <td>{formatDateTime(doc.requestedAt)}</td>
                       <td className="b2b-table__acts">

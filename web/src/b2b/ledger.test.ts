@@ -49,3 +49,19 @@ describe("the venue's own documents", () => {
     expect(csvText(['№'], rows).split('\r\n')[1]).toBe(`ეა 123,Sent to the buyer,Sent,"'=HYPERLINK(""x"")",204567890,20.00,3.05,2026-05-01,1,,2026-05-01 14:00,,2026-05-01 14:00,staff mgr,`);
   });
 });
+
+describe('the custom period', () => {
+  it.each([
+    ['two dates in order', { from: '2026-04-01', to: '2026-04-15' }, { from: '2026-04-01', to: '2026-04-15' }],
+    ['two dates the wrong way round', { from: '2026-04-15', to: '2026-04-01' }, { from: '2026-04-01', to: '2026-04-15' }],
+    ['a blank end, which is today', { from: '2026-04-01', to: '' }, { from: '2026-04-01', to: '2026-05-10' }],
+    ['a date that is no day', { from: '2026-02-30', to: '2026-04-15' }, { from: '2026-04-15', to: '2026-05-10' }],
+  ])('%s', (_what, custom, range) => {
+    expect(periodRange('custom', '2026-05-10', custom)).toEqual(range);
+  });
+
+  it('goes into the own documents\' filter', () => {
+    expect(documentFilter('invoice', null, 'custom', '2026-05-10', { sellerTin: '405000111', simulated: false }, { from: '2026-05-01', to: '2026-05-03' }))
+      .toMatchObject({ fromDate: '2026-05-01', toDate: '2026-05-03' });
+  });
+});

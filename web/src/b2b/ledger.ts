@@ -7,8 +7,15 @@ import { parseInvoiceDraft, parseWaybillDraft } from './drafts';
 import { csvMoney, csvServiceInstant, type Cell } from './exports';
 import type { SellerContext } from './sender';
 
-export const PERIODS = ['today', 'last7', 'last30', 'month', 'all'] as const;
+export const PERIODS = ['today', 'last7', 'last30', 'month', 'custom', 'all'] as const;
 export type Period = (typeof PERIODS)[number];
+/** The service's lists are always asked for dates: every period but "all". */
+export const ACCOUNT_PERIODS = PERIODS.filter((p) => p !== 'all');
+/** The dates staff chose for the period "custom", each "YYYY-MM-DD" or blank. */
+export type CustomDates = { from: string; to: string };
+
+const DATE = /^\d{4}-\d{2}-\d{2}$/;
+const realDate = (text: string): boolean => DATE.test(text) && new Date(`${text}T00:00:00Z`).toISOString().slice(0, 10) === text;
 export const PAGE = 100;
 
 const dayBefore = (date: string, days: number): string => {
@@ -17,9 +24,17 @@ const dayBefore = (date: string, days: number): string => {
   return at.toISOString().slice(0, 10);
 };
 
-/** The first and last business date of a period counted back from `today`; none for "all". */
-export function periodRange(period: Period, today: string): { from: string | null; to: string | null } {
+/**
+ * The first and last business date of a period counted back from `today`; none for "all". A
+ * custom period takes the chosen dates in either order; a blank or unreal one stands for today.
+ */
+export function periodRange(period: Period, today: string, custom: CustomDates = { from: '', to: '' }): { from: string | null; to: string | null } {
   switch (period) {
+    case 'custom': {
+      const a = realDate(custom.from) ? custom.from : today;
+      const b = realDate(custom.to) ? custom.to : today;
+      return a <= b ? { from: a, to: b } : { from: b, to: a };
+    }
     case 'today':
       return { from: today, to: today };
     case 'last7':
@@ -34,8 +49,8 @@ export function periodRange(period: Period, today: string): { from: string | nul
 }
 
 /** A simulated context filters on `simulated` alone; a real one on its seller number as well. */
-export function documentFilter(kind: string, status: string | null, period: Period, today: string, context: SellerContext): B2bDocumentFilter {
-  const { from, to } = periodRange(period, today);
+export function documentFilter(kind: string, status: string | null, period: Period, today: string, context: SellerContext, custom?: CustomDates): B2bDocumentFilter {
+  const { from, to } = periodRange(period, today, custom);
   return {
     status, kind, orderId: null, fromDate: from, toDate: to,
     sellerTin: context.simulated ? null : context.sellerTin, simulated: context.simulated,

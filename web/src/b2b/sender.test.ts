@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { B2bDocumentRow } from '../generated/records';
 import { createGeorgianAdapter, type Adapter } from './adapter';
 import { correctionDraft, invoiceDraft, type InvoiceDraft, type OrderInput } from './drafts';
+import { checkExemption, exemptionObjection } from './exemption';
 import { FakeRevenueService } from './testing/fake-service';
 import { drain, sendOne, type Outbox, type SellerContext } from './sender';
 
@@ -132,6 +133,23 @@ describe('the sender against the fake service', () => {
     expect(outbox.docs[0]!.status).toBe('sent');
   });
 
+  // A diplomatic buyer is checked through the organisation look-up; the fake says whether it is one.
+  it.each([
+    { what: 'a buyer the service no longer lists as a diplomat', diplomat: false, sent: false },
+    { what: 'a buyer still listed', diplomat: true, sent: true },
+  ])('an exempt order of $what', async ({ diplomat, sent }) => {
+    fake.orgs.set(BUYER, { unId: '731', name: 'Embassy', diplomat });
+    const lookup = (tin: string) => adapter.lookupTin(tin).then((o) => ({ ok: true as const, isDiplomat: o.isDiplomat, name: o.name }));
+    const order = { businessDate: '2026-05-01', vatExemption: { basis: 'ge-172-3', reference: 'Embassy', removesVat: true } };
+    const outbox = new RecordingOutbox([row({ buyerVerified: true })]);
+    await sendOne(outbox.docs[0]!, adapter, outbox, context, (doc) => checkExemption(order, doc.buyerTin, 'GE', fake.http, 'Corvanto/1.0', lookup));
+    expect(fake.invoices.size).toBe(sent ? 1 : 0);
+    if (!sent)
+      expect(outbox.reports).toEqual([
+        'failed rejected: the authority (eapi.rs.ge/Org/GetOrgInfoByTin) no longer lists "Embassy" as VAT-exempt for 204567890 on 2026-05-01; not sent — the order is paid, so its VAT cannot change: retry once the authority lists it again, or withdraw the document and settle the VAT with the buyer',
+      ]);
+  });
+
   it("refuses another seller's document without a request", async () => {
     const outbox = new RecordingOutbox([row({ sellerTin: '105000222' })]);
     await sendOne(outbox.docs[0]!, adapter, outbox, context);
@@ -246,5 +264,26 @@ describe('corrections and acts at the service', () => {
     expect(fake.waybills.get(Number(saved))!.status).toBe(2);
     await adapter.cancelWaybill(saved);
     expect(fake.waybills.get(Number(saved))!.status).toBe(-2);
+  });
+});
+
+describe('the exemption check before sending', () => {
+  const exemption = (outcome: string | null) => ({ basis: 'ge-172-5', reference: 'AGR-7', removesVat: true, ...(outcome ? { verification: { outcome } } : {}) });
+  const listed = (...references: string[]) => ({ ok: true as const, source: 'www.rs.ge/taxprivileges', candidates: references.map((reference) => ({ reference, title: reference, detail: '' })) });
+  it.each([
+    ['a verified exemption whose agreement is still listed', exemption('verified'), listed('AGR-9', 'AGR-7'), false],
+    ['a verified exemption whose agreement is gone', exemption('verified'), listed('AGR-9'), true],
+    ['an exemption not verified, with any agreement listed', exemption(null), listed('AGR-9'), false],
+    ['an exemption not verified, with none listed', exemption(null), listed(), true],
+    ['a check that could not be made', exemption('verified'), { ok: false as const, reason: 'unreachable' as const, message: 'down' }, false],
+  ])('%s', (_what, held, result, objects) => {
+    expect(exemptionObjection(held, BUYER, '2026-05-01', result) !== null).toBe(objects);
+  });
+
+  it('asks nothing for a basis checked by hand or a document without a buyer', async () => {
+    const order = (basis: string) => ({ businessDate: '2026-05-01', vatExemption: { basis, reference: 'x', removesVat: true } });
+    expect(await checkExemption(order('ge-other'), BUYER, 'GE', fake.http, 'Corvanto/1.0', null)).toBeNull();
+    expect(await checkExemption(order('ge-172-5'), null, 'GE', fake.http, 'Corvanto/1.0', null)).toBeNull();
+    expect(fake.calls).toEqual([]);
   });
 });

@@ -24,6 +24,9 @@ export type Outbox = {
 
 export type SellerContext = { sellerTin: string | null; simulated: boolean };
 
+/** The objection to sending an order's document (its VAT exemption no longer listed), or null. */
+export type ExemptionCheck = (doc: B2bDocumentRow) => Promise<string | null>;
+
 export const belongsTo = (doc: Pick<B2bDocumentRow, 'sellerTin' | 'simulated'>, context: SellerContext): boolean =>
   doc.simulated === context.simulated && (doc.simulated || doc.sellerTin === null || context.sellerTin === null || doc.sellerTin === context.sellerTin);
 
@@ -49,7 +52,7 @@ async function storeDetails(outbox: Outbox, id: string, read: ReadDocument): Pro
 }
 
 /** Registers one claimed document as far as it goes now; what was reported, for the caller's log. */
-export async function sendOne(doc: B2bDocumentRow, adapter: Adapter, outbox: Outbox, context: SellerContext): Promise<'skipped' | 'reported'> {
+export async function sendOne(doc: B2bDocumentRow, adapter: Adapter, outbox: Outbox, context: SellerContext, exemption?: ExemptionCheck): Promise<'skipped' | 'reported'> {
   if (doc.simulated !== context.simulated) return 'skipped';
   try {
     if (!belongsTo(doc, context))
@@ -66,6 +69,10 @@ export async function sendOne(doc: B2bDocumentRow, adapter: Adapter, outbox: Out
         if (!found.unId) throw new Stop(`the Revenue Service does not know the number ${doc.buyerTin}`, 'rejected');
         await outbox.setBuyer(doc.id, found.tin, found.name);
         draft.buyerName = found.name;
+      }
+      if (doc.orderId && exemption) {
+        const objection = await exemption(doc);
+        if (objection) throw new Stop(objection, 'rejected');
       }
       ref = await savedBefore(doc, draft, adapter);
       if (ref === null) ref = invoice ? await adapter.saveInvoice(invoice, doc.idempotencyKey) : await adapter.saveWaybill(waybill!, doc.idempotencyKey);
@@ -113,12 +120,12 @@ export async function reconcileOne(doc: B2bDocumentRow, adapter: Adapter, outbox
 let draining = false;
 
 /** One drain; whether it handled any document (the lists reload then). */
-export async function drain(adapter: Adapter, outbox: Outbox, context: SellerContext): Promise<boolean> {
+export async function drain(adapter: Adapter, outbox: Outbox, context: SellerContext, exemption?: ExemptionCheck): Promise<boolean> {
   if (draining) return false;
   draining = true;
   try {
     let handled = false;
-    for (const doc of await outbox.nextBatch(CLAIMED_PER_DRAIN)) handled = (await sendOne(doc, adapter, outbox, context)) === 'reported' || handled;
+    for (const doc of await outbox.nextBatch(CLAIMED_PER_DRAIN)) handled = (await sendOne(doc, adapter, outbox, context, exemption)) === 'reported' || handled;
     for (const doc of await outbox.reconcileCandidates(RECONCILE_DAYS, RECONCILED_PER_DRAIN)) handled = (await reconcileOne(doc, adapter, outbox, context)) || handled;
     return handled;
   } finally {

@@ -9,11 +9,14 @@ import { errorText } from '../logger';
 import { oneAtATime, startTimedDrain, type DrainClock } from '../platform/drain';
 import { readSettings } from '../platform/client';
 import { isObject } from '../platform/guards';
+import { invoke } from '../ipc';
 import { store } from '../store';
 import { ADAPTERS, type Account, type Adapter } from './adapter';
 import { commandOutbox, relayHttp } from './bridge';
 import { documentsOn, waybillDefaults, type WaybillDefaults } from './drafts';
-import { drain, type SellerContext } from './sender';
+import { checkExemption } from './exemption';
+import { drain, type ExemptionCheck, type SellerContext } from './sender';
+import type { OrgLookup } from './verifier';
 import type { Http } from './service';
 
 export const ACCOUNT_KEY = 'b2b_account';
@@ -93,6 +96,12 @@ export function adapterFor(settings: Pick<DocumentSettings, 'on' | 'country'>, h
   return make(http, held.account, freshPlaceholder);
 }
 
+/** The program's version, as the shell names it, for the registry's User-Agent. */
+async function appVersion(): Promise<string> {
+  const version = await invoke<string>('plugin:app|version', {}).catch(() => '');
+  return typeof version === 'string' ? version : '';
+}
+
 export const announceLedger = (): Promise<void> => emit(LEDGER_EVENT).catch(() => undefined);
 
 async function drainOnce(http: Http): Promise<void> {
@@ -101,7 +110,15 @@ async function drainOnce(http: Http): Promise<void> {
   const held = await readTerminalAccount();
   const adapter = adapterFor(settings, held, http);
   if (!adapter) return;
-  if (await drain(adapter, commandOutbox, sellerContext(held.account, settings.companyId))) await announceLedger();
+  const country = settings.country ?? '';
+  const lookup: OrgLookup = (tin) =>
+    adapter.lookupTin(tin).then((o) => ({ ok: true as const, isDiplomat: o.isDiplomat, name: o.name }), (e: unknown) => ({ ok: false as const, message: errorText(e) }));
+  const exemption: ExemptionCheck = async (doc) => {
+    const order = doc.orderId ? await commands.getOrder({ orderId: doc.orderId }) : null;
+    if (!order || order.status !== 'ok' || !order.data) return null;
+    return checkExemption(order.data, doc.buyerTin, country, http, `Corvanto/${await appVersion()}`, lookup);
+  };
+  if (await drain(adapter, commandOutbox, sellerContext(held.account, settings.companyId), exemption)) await announceLedger();
 }
 
 /** Drains the outbox once; a drain already under way is the one answered. A failure is logged and ends it. */

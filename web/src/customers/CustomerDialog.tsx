@@ -6,9 +6,12 @@ import { useNavigate } from 'react-router-dom';
 import { formatDateTime } from '../format/dates';
 import { guestName } from '../format/guest-name';
 import { commands } from '../generated/bindings';
-import type { CustomerActivityView, CustomerFieldsInput, CustomerView } from '../generated/records';
+import type { B2bDocumentRow, CustomerActivityView, CustomerFieldsInput, CustomerView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { LoyaltyPanel } from '../loyalty/LoyaltyPanel';
+import { LEDGER_EVENT } from '../b2b/terminal';
+import { listen } from '../events';
+import { errorText } from '../logger';
 import { onAnyEvent } from '../platform/client';
 import type { Submit } from '../platform/commands';
 import { holdsPermission, useStaffState } from '../staff/state';
@@ -35,6 +38,59 @@ function useActivity(customerId: string | null): CustomerActivityView | null {
   useEffect(read, [read]);
   useEffect(() => onAnyEvent((event) => (event === null || reloadsActivity(event.type)) && read()), [read]);
   return activity;
+}
+
+/** How many of the customer's revenue-service documents the activity lists, newest first. */
+export const REVENUE_DOCUMENTS_SHOWN = 20;
+
+type RevenueDocuments = { rows: B2bDocumentRow[] } | { failed: string };
+
+// Read again on an order's event and whenever the ledger moves.
+function useRevenueDocuments(customerId: string): RevenueDocuments | null {
+  const [documents, setDocuments] = useState<RevenueDocuments | null>(null);
+  const read = useCallback(() => {
+    commands.b2bDocumentsForCustomer({ customerId, limit: REVENUE_DOCUMENTS_SHOWN }).then(
+      (r) => setDocuments(r.status === 'ok' ? { rows: r.data } : { failed: errorText(r.error) }),
+      (error: unknown) => setDocuments({ failed: errorText(error) }),
+    );
+  }, [customerId]);
+  useEffect(read, [read]);
+  useEffect(() => onAnyEvent((event) => (event === null || event.type.startsWith('order.')) && read()), [read]);
+  useEffect(() => listen(LEDGER_EVENT, read), [read]);
+  return documents;
+}
+
+const sum = (minor: number) => (minor / 100).toFixed(2);
+
+function RevenueDocumentsBlock({ customerId }: { customerId: string }) {
+  const { t } = useT();
+  const documents = useRevenueDocuments(customerId);
+  return (
+    <section className="customer-activity__block">
+      <h3>{t('corvanto.b2b.customer_documents')}</h3>
+      {documents === null ? (
+        <p role="status">{t('common.loading')}</p>
+      ) : 'failed' in documents ? (
+        <p role="alert">{t('corvanto.b2b.customer_documents_failed', { error: documents.failed })}</p>
+      ) : documents.rows.length === 0 ? (
+        <p>{t('corvanto.b2b.customer_documents_none')}</p>
+      ) : (
+        <ul className="customer-documents" aria-label={t('corvanto.b2b.customer_documents')}>
+          {documents.rows.map((d) => (
+            <li key={d.id}>
+              {[
+                t(`corvanto.b2b_sheet.kind_${d.kind === 'waybill' ? 'waybill' : 'invoice'}`),
+                t(`corvanto.b2b.status_${d.status}`),
+                d.rsgeNumber ? `№ ${d.rsgeNumber}` : null,
+                d.businessDate,
+                sum(d.grossTotal),
+              ].filter((part) => part !== null).join(' · ')}
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
 }
 
 function Details({ customer, settings }: { customer: CustomerView; settings: CustomerSettings }) {
@@ -76,6 +132,7 @@ function Activity({ customer, settings, submit }: { customer: CustomerView; sett
       ) : (
         <p role="status">{t('common.loading')}</p>
       )}
+      {settings.revenueDocuments ? <RevenueDocumentsBlock customerId={customer.customerId} /> : null}
       <LoyaltyPanel customerId={customer.customerId} on={settings.loyalty} submit={submit} />
       {activity && settings.reservations ? (
         <section className="customer-activity__block">

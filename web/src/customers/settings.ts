@@ -1,4 +1,5 @@
 // The customer settings the page, the dialog and the tab start from, as the engine reads them.
+import { documentsOn } from '../b2b/drafts';
 import { readSettings } from '../platform/client';
 import type { CustomerGroup } from './groups';
 import type { CustomerKind, IdCheckMode, IdRule, IdShape } from './rules';
@@ -21,6 +22,8 @@ export type CustomerSettings = {
   /** Loyalty is kept with the back office: both sources "backoffice". */
   loyaltyShared: boolean;
   reservations: boolean;
+  /** The revenue-service documents are on (the venue's country and currency are theirs). */
+  revenueDocuments: boolean;
 };
 
 // Countries whose people's names are written in a script of their own beside the Latin one.
@@ -31,6 +34,7 @@ export const countryWritesTwoScripts = (country: string | null): boolean => coun
 const KEYS = [
   'customers.enabled', 'customers.requireOnOrder', 'customers.secondName', 'customers.defaultKind', 'customers.idCheck', 'customers.scanIds',
   'customers.idShape', 'customers.groups', 'customers.source', 'loyalty.enabled', 'loyalty.source', 'reservations.enabled', 'venue.country',
+  'b2b.enabled', 'venue.currency',
 ] as const;
 
 function idRule(rule: { by: string; country?: string | null; pattern?: string | null; hint?: string | null } | null | undefined): IdRule | undefined {
@@ -66,5 +70,10 @@ export async function readCustomerSettings(): Promise<CustomerSettings> {
     loyalty: enabled && read['loyalty.enabled'] === true,
     loyaltyShared: read['loyalty.source'] === 'backoffice' && read['customers.source'] === 'backoffice',
     reservations: read['reservations.enabled'] === true,
+    revenueDocuments: documentsOn({
+      enabled: read['b2b.enabled'] === true ? 'true' : null,
+      country,
+      currency: typeof read['venue.currency'] === 'string' ? read['venue.currency'].trim().toUpperCase() : null,
+    }),
   };
 }

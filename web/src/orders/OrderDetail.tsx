@@ -23,6 +23,7 @@ import { TabNameDialog } from '../order/panel-dialogs';
 import { ReferenceDialog, RefundDialog } from '../order/pay-dialogs';
 import { DEFAULT_PAY_SETTINGS, readPaySettings, type PaySettings } from '../order/pay-settings';
 import { ReceiptDialog } from '../order/receipts/ReceiptDialog';
+import { OrderDocuments, useOrderDocuments } from '../b2b/OrderDocuments';
 import { BagSlipDialog } from '../order/delivery/BagSlipDialog';
 import { DeliveryPanel } from '../order/delivery/DeliveryPanel';
 import { refundableOf } from '../order/receipts/return-math';
@@ -83,7 +84,8 @@ function useOrderRead(orderId: string) {
 export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList }: DetailProps) {
   const { t } = useT();
   const { read, reload } = useOrderRead(orderId);
-  const [tab, setTab] = useState<'details' | 'history'>('details');
+  const [tab, setTab] = useState<'details' | 'history' | 'documents'>('details');
+  const documents = useOrderDocuments(orderId);
   const tabsId = useId();
   const { submit, approvalUi } = useCommandSubmit(useDeviceId(), async () => {
     await reload();
@@ -118,9 +120,16 @@ export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList }: 
               {t(`corvanto.orders.tab_${name}`)}
             </button>
           ))}
+          {documents.setup?.settings.on ? (
+            <button type="button" role="tab" id={`${tabsId}-documents`} aria-selected={tab === 'documents'} className="till-button till-button--outline" onClick={() => setTab('documents')}>
+              {t('corvanto.b2b.order_tab')}
+            </button>
+          ) : null}
         </div>
         <div role="tabpanel" aria-labelledby={`${tabsId}-${tab}`}>
-          {tab === 'details' ? <Details read={read} submit={submit} staffName={staffName} /> : <History read={read} staffName={staffName} />}
+          {tab === 'details' ? <Details read={read} submit={submit} staffName={staffName} />
+            : tab === 'documents' && documents.setup?.settings.on ? <OrderDocuments order={order} setup={documents.setup} reload={documents.reload} />
+            : <History read={read} staffName={staffName} />}
         </div>
         {approvalUi}
       </section>

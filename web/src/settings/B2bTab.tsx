@@ -2,7 +2,7 @@
 // rail, what the waybill sheet proposes, and the service account. The service user's name, number
 // and taxpayer stay in this window's store; its password goes to the back end's secret store and
 // is never read back. Saving an account checks it at once, and the line staff read is kept.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 import { checkAccount, serviceUserName } from '../b2b/account';
 import { relayHttp } from '../b2b/bridge';
@@ -11,6 +11,7 @@ import {
   ACCOUNT_KEY, CREDENTIAL_KEY, TEST_RESULT_KEY, drainDocuments, readDocumentSettings, readTerminalAccount, type DocumentSettings, type TerminalAccount,
 } from '../b2b/terminal';
 import { freshPlaceholder } from '../email/deliver';
+import { listen } from '../events';
 import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
@@ -23,13 +24,34 @@ import { Choice, FieldRow, SwitchRow } from './rows';
 
 const S = 'corvanto.b2b_tab.';
 
-type Loaded = { settings: DocumentSettings; held: TerminalAccount; line: { ok: boolean | null; line: string } | null };
+export type Loaded = { settings: DocumentSettings; held: TerminalAccount; line: { ok: boolean | null; line: string } | null };
 
 async function loadTab(): Promise<Loaded> {
   const [settings, held, line] = await Promise.all([readDocumentSettings(), readTerminalAccount(), store.getItem(TEST_RESULT_KEY)]);
   const kept = typeof line === 'object' && line !== null && 'line' in line && typeof line.line === 'string' ? { ok: 'ok' in line && typeof line.ok === 'boolean' ? line.ok : null, line: line.line } : null;
   return { settings, held, line: kept };
 }
+
+// Checks the stored user; a user of another taxpayer is dropped right after saving.
+async function checkStoredAccount(su: string, companyId: string | null, justSaved: boolean): Promise<void> {
+  const { result, account } = await checkAccount(relayHttp, su, freshPlaceholder, companyId, formatDateTime(new Date()), justSaved);
+  if (account) await store.setItem(ACCOUNT_KEY, account);
+  else {
+    await store.removeItem(ACCOUNT_KEY);
+    await commands.setSecret({ key: CREDENTIAL_KEY, value: null, actorStaffId: settingsActor() });
+  }
+  await store.setItem(TEST_RESULT_KEY, result);
+  if (result.ok === true) void drainDocuments();
+}
+
+/** The account the tab checks by itself: the documents on, one stored but not complete, its last check not failed. */
+export function waitingAccount(l: Loaded | null): string | null {
+  if (!l || !l.settings.on || !l.held.account || !l.held.secretStored || l.held.complete || l.line?.ok === false) return null;
+  return l.held.account.su;
+}
+
+// The service users this window has checked on opening the tab, once each.
+const checkedOnOpen = new Set<string>();
 
 export function B2bTab() {
   const { t } = useT();
@@ -49,6 +71,23 @@ export function B2bTab() {
     }, (failure: unknown) => setFailed(errorText(failure)));
   };
   useEffect(load, []);
+  // A saved account the service could not be asked about is checked when the tab opens (once per
+  // service user) and whenever the window is live again.
+  const latest = useRef<Loaded | null>(null);
+  latest.current = loaded;
+  const recheck = (onOpen: boolean) => {
+    const su = waitingAccount(latest.current);
+    if (su === null || !latest.current || (onOpen && checkedOnOpen.has(su))) return;
+    if (onOpen) checkedOnOpen.add(su);
+    const companyId = latest.current.settings.companyId;
+    setWorking(true);
+    void checkStoredAccount(su, companyId, false).catch(() => undefined).finally(() => {
+      setWorking(false);
+      load();
+    });
+  };
+  useEffect(() => recheck(true), [loaded]);
+  useEffect(() => listen('corvanto://status', (word) => word === 'live' && recheck(false)), []);
   if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
   if (!loaded) return <p role="status">{t('common.loading')}</p>;
   const { settings, held } = loaded;
@@ -65,17 +104,7 @@ export function B2bTab() {
   };
   const writeDefaults = (next: WaybillDefaults) => choose(() => writeSetting(settingsActor(), 'b2b.waybillDefaults', next));
 
-  // Checks the stored user; a user of another taxpayer is dropped right after saving.
-  const check = async (su: string, justSaved: boolean) => {
-    const { result, account } = await checkAccount(relayHttp, su, freshPlaceholder, settings.companyId, formatDateTime(new Date()), justSaved);
-    if (account) await store.setItem(ACCOUNT_KEY, account);
-    else {
-      await store.removeItem(ACCOUNT_KEY);
-      await commands.setSecret({ key: CREDENTIAL_KEY, value: null, actorStaffId: settingsActor() });
-    }
-    await store.setItem(TEST_RESULT_KEY, result);
-    if (result.ok === true) void drainDocuments();
-  };
+  const check = (su: string, justSaved: boolean) => checkStoredAccount(su, settings.companyId, justSaved);
   const run = async (work: () => Promise<void>) => {
     setWorking(true);
     setNotice(null);

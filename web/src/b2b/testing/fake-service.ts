@@ -17,7 +17,7 @@ export class FakeRevenueService {
   readonly password: string;
   readonly invoices = new Map<number, Invoice>();
   readonly waybills = new Map<number, Waybill>();
-  readonly orgs = new Map<string, { unId: string; name: string }>();
+  readonly orgs = new Map<string, { unId: string; name: string; diplomat?: boolean }>();
   readonly calls: string[] = [];
   // The next answers to give instead of the service's own: an HTTP status, or a negative STATUS.
   httpStatus: number | null = null;
@@ -60,7 +60,7 @@ export class FakeRevenueService {
     }
     this.calls.push('GetOrgInfoByTin');
     const org = this.orgs.get(String(sent.Tin));
-    return answer(org ? { Tin: sent.Tin, Name: org.name, Address: 'Tbilisi', IsVatPayer: true, IsDiplomat: false, UnID: org.unId } : { Tin: sent.Tin });
+    return answer(org ? { Tin: sent.Tin, Name: org.name, Address: 'Tbilisi', IsVatPayer: true, IsDiplomat: org.diplomat === true, UnID: org.unId } : { Tin: sent.Tin });
   }
 
   private soap(body: string): HttpAnswer {
