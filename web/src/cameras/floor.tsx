@@ -128,7 +128,7 @@ export function CameraLayer({ placements, blockers, floorW, floorH, selectedId, 
           type="button"
           className={movable ? 'floor-camera floor-camera--movable' : 'floor-camera'}
           data-camera={movable ? p.id : undefined}
-          style={{ left: `calc(${(p.x / floorW) * 100}% - 22px)`, top: `calc(${(p.y / floorH) * 100}% - 22px)` }}
+          style={{ left: `calc(${(p.x / floorW) * 100}% - 24px)`, top: `calc(${(p.y / floorH) * 100}% - 24px)` }}
           aria-label={t('corvanto.cameras.marker', { id: p.cameraId || t('corvanto.cameras.marker_unassigned') })}
           disabled={!onMarker && !movable}
           onClick={() => onMarker?.(p)}
