@@ -144,31 +144,27 @@ TEST(Dispatcher, AcceptsEveryNameAndAnswersEachCallOnce) {
   }
 }
 
-// The sentence of README.md's "What it does not do yet" that says which commands "are answered".
-std::string readme_answered_sentence() {
-  std::ifstream in(CORVANTO_README);
+// The sentence of docs/commands.md that says which commands "are answered".
+std::string answered_sentence() {
+  std::ifstream in(CORVANTO_COMMANDS_DOC);
   std::stringstream read;
   read << in.rdbuf();
-  const std::string readme = read.str();
-  const auto section = readme.find("## What it does not do yet");
-  const auto answered = readme.find(" are answered", section);
-  if (section == std::string::npos || answered == std::string::npos ||
-      answered > readme.find("\n## ", section + 1))
-    return "";
-  std::size_t start = section;  // after the last full stop before it
-  for (std::size_t at = section; at < answered; ++at)
-    if (readme[at] == '.' && std::isspace(static_cast<unsigned char>(readme[at + 1]))) start = at + 2;
-  return readme.substr(start, answered - start);
+  const std::string doc = read.str();
+  const auto answered = doc.find(" are answered");
+  if (answered == std::string::npos) return "";
+  std::size_t start = 0;  // after the last full stop before it
+  for (std::size_t at = 0; at < answered; ++at)
+    if (doc[at] == '.' && std::isspace(static_cast<unsigned char>(doc[at + 1]))) start = at + 2;
+  return doc.substr(start, answered - start);
 }
 
-// The README names every command that answers, and no other, so that what it says of this build
-// stays true as handlers are written.
-TEST(Dispatcher, AnswersExactlyTheCommandsTheReadmeNames) {
-  const std::string sentence = readme_answered_sentence();
-  ASSERT_FALSE(sentence.empty())
-      << "README.md's \"What it does not do yet\" says in no sentence which commands are answered";
+// docs/commands.md names every command that answers, and no other, so that what it says of this
+// build stays true as handlers are written.
+TEST(Dispatcher, AnswersExactlyTheCommandsTheDocNames) {
+  const std::string sentence = answered_sentence();
+  ASSERT_FALSE(sentence.empty()) << "docs/commands.md says in no sentence which commands are answered";
   EXPECT_NE(sentence.find(fmt::format("{} commands", app::kCommandCount)), std::string::npos)
-      << "README.md should count " << app::kCommandCount << " commands in: " << sentence;
+      << "docs/commands.md should count " << app::kCommandCount << " commands in: " << sentence;
   std::set<std::string> named;
   static const std::regex quoted("`([a-z0-9_]+)`");
   for (std::sregex_iterator it(sentence.begin(), sentence.end(), quoted), end; it != end; ++it)
@@ -180,11 +176,11 @@ TEST(Dispatcher, AnswersExactlyTheCommandsTheReadmeNames) {
     const Json not_built{{"kind", "internal"}, {"message", app::not_built_message(name)}};
     const bool answers = h.ask(name, required_args(entry)).value != not_built;
     if (answers && !named.contains(name))
-      ADD_FAILURE() << name << " has a handler now: name it among the commands that README.md's "
-                    << "\"What it does not do yet\" says are answered";
+      ADD_FAILURE() << name << " has a handler now: name it among the commands that "
+                    << "docs/commands.md says are answered";
     if (!answers && named.contains(name))
-      ADD_FAILURE() << name << " is named as answered in README.md's \"What it does not do yet\" "
-                    << "but has no handler: it answers \"" << app::not_built_message(name) << "\"";
+      ADD_FAILURE() << name << " is named as answered in docs/commands.md but has no handler: it "
+                    << "answers \"" << app::not_built_message(name) << "\"";
   }
 }
 
