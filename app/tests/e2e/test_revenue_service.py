@@ -9,7 +9,9 @@ with the fake's number; an HTTP 503 leaves the next one queued for another try, 
 one in "error"; the customer's activity lists her invoice; the orders page's waybill sheet queues
 a waybill the master sends, the sheet at 1024 × 768 and 1920 × 1080 without sideways scrolling.
 Every outcome is read back from corvanto.db and from what the fake was sent."""
+import csv
 import hashlib
+import io
 import itertools
 import json
 import os
@@ -201,6 +203,29 @@ class RevenueService(e2e.ProgramTest):
                               what="the invoice in Acme's activity")
         self.assertEqual([li.text for li in item], [f"Tax invoice · Sent to the buyer · № {number} · {today} · 35.00"])
         self.close_dialog()
+
+    def test_5b_the_month_s_invoices_saved_as_csv_read_back(self):
+        program = self.program
+        number = getattr(self, "activated", None)
+        if number is None:
+            self.skipTest("needs the invoice activated above")
+        # The venue keeps the page out of its rail: open it by its address.
+        program.driver.execute_script("history.pushState(null, '', '/revenue-service'); dispatchEvent(new PopStateEvent('popstate'));")
+        program.find("heading", "Revenue Service")
+        downloads = program.scratch / "home" / "Downloads"
+        before = set(downloads.glob("tax-invoices*.csv")) if downloads.exists() else set()
+        e2e.wait_until(lambda: [b for b in program.find_all("button", "Save as CSV") if b.is_enabled()], what="the list read")
+        program.click("button", "Save as CSV")
+        saved = e2e.wait_until(lambda: sorted(set(downloads.glob("tax-invoices*.csv")) - before) if downloads.exists() else None,
+                               what="the CSV in Downloads")
+        rows = list(csv.reader(io.StringIO(saved[-1].read_bytes().decode("utf-8-sig"), newline="")))
+        header = rows[0]
+        # The number goes out with its series, as the service issued it.
+        found = [r for r in rows[1:] if r[header.index("№")] == f"ეა {number}"]
+        self.assertEqual(len(found), 1, rows)
+        row = found[0]
+        self.assertEqual([row[header.index(c)] for c in ("Status", "Buyer", "Buyer's taxpayer number", "Sum", "VAT")],
+                         ["Sent to the buyer", "Acme LLC", BUYER, "35.00", "5.34"])
 
     def test_4_a_503_waits_for_another_try_and_a_400_ends_the_document(self):
         for status, expected in ((503, ("queued", "HTTP 503")), (400, ("error", "HTTP 400"))):
