@@ -114,16 +114,8 @@ def free_port():
         return s.getsockname()[1]
 
 
-# A wait asks every `step` seconds for its first second, then less and less often, up to every
-# LATE_STEP: each ask is a script run in the page through the driver and the program (about 7 ms
-# of processor time), and the long waits (a timer, a sync) asked hundreds of times a file for
-# nothing, on the cores the programs beside want.
-LATE_STEP = 0.2
-
-
 def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
-    began = time.monotonic()
-    deadline = began + seconds
+    deadline = time.monotonic() + seconds
     while True:
         try:
             value = test()
@@ -136,11 +128,8 @@ def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
             value = None
         if value:
             return value
-        now = time.monotonic()
-        if now > deadline:
+        if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what}")
-        if now - began > 1 and step < LATE_STEP:
-            step = min(LATE_STEP, step * 1.5)
         time.sleep(step)
 
 
