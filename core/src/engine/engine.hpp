@@ -212,11 +212,11 @@ class Engine {
   Result<void> close_queue_put(std::string_view business_date, std::string_view payload);
   Result<std::vector<CloseQueueRow>> close_queue_list();
   // The back office's customer feed: the customer events that arose here after the cursor, in log
-  // order, at most `limit` (customers/feed.hpp).
+  // order, at most `limit` (engine/customer_feed.hpp).
   Result<std::vector<records::Event>> customer_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                       std::int64_t limit);
   // The back office's loyalty feed: members enrolling, leaving and given a code, and ledger entries,
-  // after the cursor in log order, at most `limit` (loyalty/feed.hpp).
+  // after the cursor in log order, at most `limit` (engine/loyalty_feed.hpp).
   Result<std::vector<records::Event>> loyalty_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                      std::int64_t limit);
   // Whether the attempt settled the entry; a stale one is ignored (no).

@@ -1,4 +1,4 @@
-#include "loyalty/feed.hpp"
+#include "engine/loyalty_feed.hpp"
 
 #include <optional>
 

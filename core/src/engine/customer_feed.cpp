@@ -1,4 +1,4 @@
-#include "customers/feed.hpp"
+#include "engine/customer_feed.hpp"
 
 #include <optional>
 
