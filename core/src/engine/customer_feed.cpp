@@ -45,7 +45,7 @@ namespace corvanto::engine {
 Result<std::vector<records::Event>> Engine::customer_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                             std::int64_t limit) {
   auto guard = lock();
-  return TRY(customers::outbox(guard->conn, after_epoch, after_seq, limit));
+  return TRY(::corvanto::customers::outbox(guard->conn, after_epoch, after_seq, limit));
 }
 
 }  // namespace corvanto::engine

@@ -40,7 +40,7 @@ namespace corvanto::engine {
 Result<std::vector<records::Event>> Engine::loyalty_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                            std::int64_t limit) {
   auto guard = lock();
-  return TRY(loyalty::outbox(guard->conn, after_epoch, after_seq, limit));
+  return TRY(::corvanto::loyalty::outbox(guard->conn, after_epoch, after_seq, limit));
 }
 
 }  // namespace corvanto::engine
