@@ -136,6 +136,13 @@ try {
     facesMs.push(await timed(async () => {
       for (const b of bindings) faces.face(b.brand, b.itemId, { stock: true, description: true, marks: true, allergens: true, photo: false, content: false });
     }));
+  // The plain texts the content keys are found by, one per label (the faces made beforehand).
+  const keyInputs = bindings.map((b) => ({
+    face: faces.face(b.brand, b.itemId, { stock: true, description: true, marks: true, allergens: true, photo: false, content: false }),
+    model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx }, layoutId: b.layoutId, style: {},
+  }));
+  const keyTextMs = [];
+  for (let r = 0; r < RUNS; r += 1) keyTextMs.push(await timed(async () => { for (const k of keyInputs) JSON.stringify(k); }));
   const stateMs = [];
   for (let r = 0; r < RUNS; r += 1) stateMs.push(await timed(async () => JSON.stringify(JSON.parse(stored.get(LOOP_KEY)))));
 
@@ -145,7 +152,7 @@ try {
     passMs: median(passMs),
     bareReadsMs: median(bareMs),
     passRatio: median(passMs) / median(bareMs),
-    parts: { facesMs: median(facesMs), loopStateTextMs: median(stateMs), loopStateBytes: stored.get(LOOP_KEY).length },
+    parts: { facesMs: median(facesMs), keyTextsMs: median(keyTextMs), loopStateTextMs: median(stateMs), loopStateBytes: stored.get(LOOP_KEY).length },
   };
   console.log(JSON.stringify(figures));
 } finally {

@@ -106,18 +106,29 @@ function keyOf(text: string): Promise<string> {
 
 // The keys of inputs seen before, by their plain JSON text (the native writer's, far cheaper than
 // the canonical form): the same inputs always give the same key, whatever order their members
-// were written in, so a differently ordered copy only misses the shortcut.
-const keptByInputs = new Map<string, Promise<string>>();
+// were written in, so a differently ordered copy only misses the shortcut. A key once made is kept
+// as its text, so a pass over an unchanged shelf takes it without a promise per label.
+const keptByInputs = new Map<string, string | Promise<string>>();
 
-export function contentKey(inputs: KeyInputs): Promise<string> {
+/** The content key, at once where these inputs were keyed before. */
+export function contentKeyNow(inputs: KeyInputs): string | Promise<string> {
   const plain = JSON.stringify(inputs);
   const kept = keptByInputs.get(plain);
-  if (kept) return kept;
+  if (kept !== undefined) return kept;
   if (keptByInputs.size >= KEPT_KEYS) keptByInputs.clear();
   const made = keyOfInputs(inputs);
   keptByInputs.set(plain, made);
-  made.catch(() => keptByInputs.delete(plain));
+  made.then(
+    (key) => {
+      if (keptByInputs.get(plain) === made) keptByInputs.set(plain, key);
+    },
+    () => keptByInputs.delete(plain),
+  );
   return made;
+}
+
+export function contentKey(inputs: KeyInputs): Promise<string> {
+  return Promise.resolve(contentKeyNow(inputs));
 }
 
 async function keyOfInputs(inputs: KeyInputs): Promise<string> {

@@ -5,7 +5,7 @@
 import type { ShelfLabelBinding, ShelfLabelStanding, ShelfLabelStandingRow } from '../generated/records';
 import { isObject, member } from '../platform/guards';
 import type { Driver, LabelDescription, LabelModel } from './driver';
-import { contentKey, parseLayout, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
+import { contentKeyNow, parseLayout, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
 import { classify, mayRetry, nextProblem, standingOf, type LabelState, type Problem, type Standing } from './planner';
 import { decide } from './service';
 
@@ -80,11 +80,12 @@ export interface PassDeps {
 }
 
 // The stored members of the loop state are the service's own writing: taken as stored, each
-// entry only where it is an object (a hand-edited store loses what it broke, not the rest).
+// entry only where it is an object (a hand-edited store loses what it broke, not the rest). Kept
+// in place rather than copied: a large shelf's state is read on every pass.
 function record<T>(value: unknown, keep: (entry: unknown) => entry is T): Record<string, T> {
-  const out: Record<string, T> = {};
-  if (isObject(value)) for (const [key, entry] of Object.entries(value)) if (keep(entry)) out[key] = entry;
-  return out;
+  if (!isObject(value)) return {};
+  for (const key of Object.keys(value)) if (!keep(value[key])) delete value[key];
+  return value as Record<string, T>;
 }
 
 /** The loop state as stored; anything unreadable starts empty. */
@@ -119,7 +120,7 @@ export function readConnections(value: unknown): Connection[] {
 export const labelKey = (connectionId: string, code: string) => `${connectionId}/${code}`;
 const iso = (ms: number) => new Date(ms).toISOString();
 const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
-const inConnection = (key: string, id: string) => key.startsWith(`${id}/`);
+const inConnection = (key: string, prefix: string) => key.startsWith(prefix);
 
 /** What the face of a binding draws, from the style and the layout. */
 export function faceOptions(style: Record<string, unknown>, layout: Layout, designs: Record<string, BlockDesign>): FaceOptions {
@@ -285,19 +286,27 @@ async function labelStep(
   const now = deps.now();
 
   const wanted = new Map<string, Wanted>();
-  // The content keys are digested together: one digest awaited at a time waits on the event loop
-  // once per label, most of a pass over a large shelf.
+  // The content keys not known yet are digested together: one digest awaited at a time waits on
+  // the event loop once per label, most of a pass over a large shelf.
   const keyed: Promise<Wanted>[] = [];
   const held = new Map<string, Standing>();
   const freed = new Set<string>();
+  // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
+  const layouts = new Map<string, { layout: Layout; options: FaceOptions }>();
+  const models = loop.models[id];
   for (const binding of bindings) {
     const key = labelKey(id, binding.code);
-    const layout = parseLayout(binding.layoutId);
-    const options = faceOptions(style, layout, designs);
+    const layoutId = binding.layoutId ?? '';
+    let drawn = layouts.get(layoutId);
+    if (!drawn) {
+      const parsed = parseLayout(binding.layoutId);
+      layouts.set(layoutId, (drawn = { layout: parsed, options: faceOptions(style, parsed, designs) }));
+    }
+    const { layout, options } = drawn;
     const first = faces.face(binding.brand, binding.itemId, options);
     const split = binding.split && binding.split !== 'none' && binding.second ? binding.split : null;
     const second = split && binding.second ? faces.face(binding.second.brand, binding.second.itemId, options) : null;
-    const model = loop.models[id]?.[binding.code.toUpperCase()]?.model;
+    const model = models?.[binding.code.toUpperCase()]?.model;
     const decision = decide({
       split: split !== null,
       firstFace: first !== null,
@@ -322,18 +331,22 @@ async function labelStep(
       ...(design ? { design } : {}),
     };
     notePrice(loop, key, typeof first.priceMinor === 'number' ? first.priceMinor : 0, `${binding.brand}/${binding.itemId}`, now, day);
-    keyed.push(
-      contentKey({
-        face: first,
-        model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx },
-        layoutId: binding.layoutId ?? 'default',
-        style,
-        ...(picture.second ? { second: picture.second } : {}),
-        ...(design ? { design } : {}),
-      }).then((keyOfContent) => ({ binding, key, contentKey: keyOfContent, picture })),
-    );
+    const keyOfContent = contentKeyNow({
+      face: first,
+      model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx },
+      layoutId: binding.layoutId ?? 'default',
+      style,
+      ...(picture.second ? { second: picture.second } : {}),
+      ...(design ? { design } : {}),
+    });
+    if (typeof keyOfContent === 'string') wanted.set(key, { binding, key, contentKey: keyOfContent, picture });
+    else {
+      // Holds the label's place in the bindings' order until its key is made.
+      wanted.set(key, { binding, key, contentKey: '', picture });
+      keyed.push(keyOfContent.then((made) => ({ binding, key, contentKey: made, picture })));
+    }
   }
-  for (const w of await Promise.all(keyed)) wanted.set(w.key, w);
+  for (const w of await Promise.all(keyed)) if (wanted.get(w.key)?.binding === w.binding) wanted.set(w.key, w);
 
   // Outcomes of the pushes still pending.
   let outcomesFailure: unknown = null;
@@ -364,7 +377,8 @@ async function labelStep(
     const entry = (loop.state[w.key] ??= { connectionId: id, code: w.binding.code });
     if (standingOf(entry, w.contentKey, now) === 'due') due.push(w);
   }
-  const toFree = Object.keys(loop.state).filter((key) => inConnection(key, id) && !wanted.has(key) && !held.has(key));
+  const prefix = `${id}/`;
+  const toFree = Object.keys(loop.state).filter((key) => inConnection(key, prefix) && !wanted.has(key) && !held.has(key));
 
   const failures: string[] = [];
   const started: string[] = [];
@@ -400,7 +414,7 @@ async function labelStep(
   }
 
   // The connection's standing, recomputed.
-  for (const key of Object.keys(loop.standing)) if (inConnection(key, id)) delete loop.standing[key];
+  for (const key of Object.keys(loop.standing)) if (inConnection(key, prefix)) delete loop.standing[key];
   const later = deps.now();
   for (const w of wanted.values()) {
     const entry = loop.state[w.key];
