@@ -219,6 +219,18 @@ TEST_F(ReplicaDisplays, AnUpdateRequestFromTheMasterReachesTheWindows) {
   }));
 }
 
+// A still the master stores is announced to the till's windows, so its tiles ask at once.
+TEST_F(ReplicaDisplays, AStillTheMasterStoresIsAnnouncedToTheTillsWindows) {
+  auto till = pair();
+  start_till(profile_for(till, identity.fingerprint()));
+  const app::Json announced{{"key", "cam-door"}};
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+    venue.engine().live().announce_still("cam-door");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return shown("corvanto://camera-still", announced);
+  }));
+}
+
 TEST_F(ReplicaDisplays, WithoutItsMasterATillAnswersEmptyAndStillShowsItsOwnFocus) {
   util::LogCapture logs;
   auto relay_log = util::logger("corvanto_pos_lib::runtime::replica");

@@ -253,6 +253,7 @@ Outcome camera_frame_publish(CallContext& call) {
   }
   auto published = engine->frames().publish(args.key, args.content_type, std::string(bytes->begin(), bytes->end()));
   if (!published) return std::unexpected(CommandFailure::internal(std::move(published.error())));
+  engine->live().announce_still(args.key);
   return AnswerText(nullptr);
 }
 

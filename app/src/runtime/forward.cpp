@@ -92,6 +92,12 @@ void Forwarders::update_requests(Shell& shell, util::Broadcast<replica::UpdateRe
       nullptr);
 }
 
+void Forwarders::stills(Shell& shell, util::Broadcast<std::string>::Receiver source) {
+  start<std::string>(
+      shell, std::move(source), kCameraStillEvent, [](const std::string& key) { return Json{{"key", key}}; },
+      nullptr);
+}
+
 void Forwarders::join() {
   for (auto& thread : threads_)
     if (thread.joinable()) thread.join();

@@ -25,6 +25,7 @@ inline constexpr std::string_view kScrollEvent = "corvanto://display-scroll";
 inline constexpr std::string_view kJoinRequestsEvent = "corvanto://join-requests";
 inline constexpr std::string_view kLocateEvent = "corvanto://shelf-label-locate";
 inline constexpr std::string_view kUpdateRequestedEvent = "corvanto://update-requested";
+inline constexpr std::string_view kCameraStillEvent = "corvanto://camera-still";
 
 nlohmann::json focus_json(const engine::DisplayFocus& focus);
 
@@ -56,6 +57,8 @@ class Forwarders {
   // A replica's update requests from its master, unchanged: nothing here checks for or installs
   // an update. A lost one is not made up; the master asks again.
   void update_requests(Shell& shell, util::Broadcast<replica::UpdateRequest>::Receiver source);
+  // The key of each still the master stored, as {key}; a lost one waits for the screen's poll.
+  void stills(Shell& shell, util::Broadcast<std::string>::Receiver source);
 
   // Waits until every forwarder has ended.
   void join();

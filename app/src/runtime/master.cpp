@@ -84,6 +84,7 @@ std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesy
   master.forwarders.scroll(shell, live.subscribe_scroll());
   master.forwarders.join_requests(shell, live.subscribe_join_requests());
   master.forwarders.locate(shell, live.subscribe_locate());
+  master.forwarders.stills(shell, live.subscribe_stills());
   shell.emit(kStatusEvent, "live", std::nullopt);
 
   engine->record_model(engine->master_device_id(), device_model());

@@ -147,6 +147,7 @@ ReplicaSide::~ReplicaSide() {
   channels->focus.close();
   channels->scroll.close();
   channels->updates.close();
+  channels->stills.close();
   forwarders.join();
 }
 
@@ -172,6 +173,7 @@ std::expected<ReplicaRuntime, std::string> start_replica(Shell& shell, const std
   side->forwarders.focus(shell, side->channels->focus.subscribe(), [] { return std::vector<engine::DisplayFocus>{}; });
   side->forwarders.scroll(shell, side->channels->scroll.subscribe());
   side->forwarders.update_requests(shell, side->channels->updates.subscribe());
+  side->forwarders.stills(shell, side->channels->stills.subscribe());
   // The link status as its word, the present one first: emitted here, before the link starts,
   // since a session refused at once would otherwise replace it before the thread first looks.
   auto watch = side->channels->status.subscribe();

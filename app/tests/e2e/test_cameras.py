@@ -240,6 +240,28 @@ class Cameras(e2e.OwnerTest):
         saved = next(p for p in self.stored("cameras") if p["id"] == "cam_floor1")
         self.assertEqual((saved["x"], round(saved["y"], 1)), (0, round(moved[1], 1)))
 
+    def test_5c_look_at_this_table_opens_the_nearer_camera(self):
+        # Two cameras see table 1, which has an open order: its dialog offers the nearer one.
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        front = self.stored("cameras.registry")[0]
+        back = {**front, "id": "cam_back", "externalId": "back-1", "name": "Back door"}
+        self.configure([
+            ["tables", json.dumps([{"id": "1", "name": "Table 1", "zone": "zone-main", "x": 48, "y": 8, "w": 6, "h": 6, "seats": 2, "shape": "rect", "active": True}])],
+            ["cameras.registry", json.dumps([front, back])],
+            ["cameras", json.dumps([
+                {"id": "cam_far", "cameraId": "cam_back", "zone": "zone-main", "x": 51, "y": 45, "rotation": 0, "fovDeg": 360, "rangeUnits": 45},
+                {"id": "cam_near", "cameraId": front["id"], "zone": "zone-main", "x": 51, "y": 30, "rotation": 0, "fovDeg": 360, "rangeUnits": 40}])]])
+        device = program.command("get_display_source_id")
+        program.submit("order.open", {"orderType": "dine_in", "channel": "dine_in", "brand": "main", "tableId": "1", "guestCount": 2},
+                       self.ana, device)
+        program.click("link", "Floor")
+        program.click("button", "Table 1")
+        program.click("button", "Look at this table", program.find("dialog", "Table 1"))
+        program.find("dialog", "Front door")
+        self.assertEqual(program.find_all("dialog", "Back door"), [])
+        program.click("button", "Cancel")
+
     def test_6_a_till_sees_the_stills_through_the_master(self):
         master = self.program
         port = e2e.free_port()

@@ -169,6 +169,8 @@ void LiveSignals::announce_revoked(std::string device_id) {
 
 void LiveSignals::announce_join_requests_changed() { join_request_changes_.send(Signal{}); }
 
+void LiveSignals::announce_still(std::string camera_key) { camera_stills_.send(std::move(camera_key)); }
+
 util::Broadcast<DisplayFocus>::Receiver LiveSignals::subscribe_focus() const {
   return display_focus_.subscribe();
 }
@@ -189,6 +191,9 @@ util::Broadcast<std::string>::Receiver LiveSignals::subscribe_revoked() const {
 }
 util::Broadcast<Signal>::Receiver LiveSignals::subscribe_join_requests() const {
   return join_request_changes_.subscribe();
+}
+util::Broadcast<std::string>::Receiver LiveSignals::subscribe_stills() const {
+  return camera_stills_.subscribe();
 }
 
 }  // namespace corvanto::engine

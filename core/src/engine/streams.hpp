@@ -167,6 +167,7 @@ inline constexpr std::size_t kDisplayFocusBacklog = 64;
 inline constexpr std::size_t kDisplayScrollBacklog = 64;
 inline constexpr std::size_t kLocateBacklog = 16;
 inline constexpr std::size_t kUpdateRequestsBacklog = 16;
+inline constexpr std::size_t kCameraStillsBacklog = 64;
 inline constexpr std::size_t kRevokedDevicesBacklog = 16;
 inline constexpr std::size_t kJoinRequestChangesBacklog = 16;
 inline constexpr std::size_t kStreamStopsBacklog = 4;
@@ -218,6 +219,9 @@ class LiveSignals {
   void stop_streams();
   void announce_revoked(std::string device_id);
   void announce_join_requests_changed();
+  // Cameras: the key of a still the master has just stored, so that screens showing it ask at once
+  // rather than at their next poll.
+  void announce_still(std::string camera_key);
 
   util::Broadcast<DisplayFocus>::Receiver subscribe_focus() const;
   util::Broadcast<DisplayScroll>::Receiver subscribe_scroll() const;
@@ -226,6 +230,7 @@ class LiveSignals {
   util::Broadcast<Signal>::Receiver subscribe_stops() const;
   util::Broadcast<std::string>::Receiver subscribe_revoked() const;
   util::Broadcast<Signal>::Receiver subscribe_join_requests() const;
+  util::Broadcast<std::string>::Receiver subscribe_stills() const;
 
  private:
   friend struct LiveSignalsTestAccess;
@@ -255,6 +260,7 @@ class LiveSignals {
   mutable util::PoisonMutex<std::optional<std::string>> app_version_;
   mutable util::PoisonMutex<std::optional<std::string>> min_client_version_;
   util::Broadcast<Signal> join_request_changes_{kJoinRequestChangesBacklog};
+  util::Broadcast<std::string> camera_stills_{kCameraStillsBacklog};
 };
 
 // The live channels with the events broadcast. The event record is a parameter so that the

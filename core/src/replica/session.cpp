@@ -244,6 +244,8 @@ class Session {
         if (device && top != frame->end() && top->is_number()) channels_.scroll.send({*device, top->get<double>()});
       } else if (*type == "update_requested") {
         channels_.updates.send({text_member(*frame, "deviceId"), text_member(*frame, "version")});
+      } else if (*type == "camera_still") {
+        if (auto key = text_member(*frame, "key")) channels_.stills.send(std::move(*key));
       } else if (*type == "event") {
         auto member = frame->find("event");
         if (member == frame->end()) co_return "event frame without event";

@@ -44,6 +44,8 @@ struct Channels {
   util::Broadcast<engine::DisplayFocus> focus{64};
   util::Broadcast<engine::DisplayScroll> scroll{64};
   util::Broadcast<UpdateRequest> updates{16};
+  // Keys of the stills the master has just stored.
+  util::Broadcast<std::string> stills{64};
 };
 
 // The time limits of one session; tests shorten them.

@@ -147,6 +147,7 @@ class Stream {
     auto focus = live.subscribe_focus();
     auto scroll = live.subscribe_scroll();
     auto updates = live.subscribe_updates();
+    auto stills = live.subscribe_stills();
 
     const auto [head_epoch, head_seq] = engine_->head();
     head_epoch_ = head_epoch;
@@ -190,7 +191,7 @@ class Stream {
       cursor_ = head_seq;
     }
 
-    co_await live_loop(events, revoked, stops, focus, scroll, updates);
+    co_await live_loop(events, revoked, stops, focus, scroll, updates, stills);
   }
 
  private:
@@ -293,10 +294,10 @@ class Stream {
     waiting->timer.cancel();
   }
 
-  template <class E, class R, class S, class F, class C, class U>
-  asio::awaitable<void> live_loop(E& events, R& revoked, S& stops, F& focus, C& scroll, U& updates) {
+  template <class E, class R, class S, class F, class C, class U, class K>
+  asio::awaitable<void> live_loop(E& events, R& revoked, S& stops, F& focus, C& scroll, U& updates, K& stills) {
     auto next_beat = std::chrono::steady_clock::now();
-    bool revoked_open = true, focus_open = true, scroll_open = true, updates_open = true;
+    bool revoked_open = true, focus_open = true, scroll_open = true, updates_open = true, stills_open = true;
     for (;;) {
       if (waiting_->socket_ended) co_return;
 
@@ -386,6 +387,17 @@ class Stream {
         const records::Json frame = {{"deviceId", device_id_}, {"type", "update_requested"}, {"version", version}};
         if (!co_await send(frame)) co_return;
       }
+      // A lost notice costs only the wait for the screen's next poll.
+      while (stills_open) {
+        auto r = stills.try_receive();
+        if (!r) {
+          if (r.error().closed()) stills_open = false;
+          if (r.error().lagged()) continue;
+          break;
+        }
+        const records::Json frame = {{"key", *r}, {"type", "camera_still"}};
+        if (!co_await send(frame)) co_return;
+      }
 
       const auto now = std::chrono::steady_clock::now();
       if (now >= next_beat) {
@@ -400,6 +412,7 @@ class Stream {
       if (focus_open) wake_on(focus, waiting_);
       if (scroll_open) wake_on(scroll, waiting_);
       if (updates_open) wake_on(updates, waiting_);
+      if (stills_open) wake_on(stills, waiting_);
       if (waiting_->socket_ended) co_return;
       waiting_->timer.expires_at(next_beat);
       beast::error_code ec;

@@ -3,11 +3,15 @@
 // publishes, and the chooser of a screen's cameras.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 
+import { listen } from '../events';
 import { commands } from '../generated/bindings';
+import { isObject } from '../platform/guards';
 import { useT } from '../i18n/react';
 import { STATES_KEY } from './publisher';
 import { cameraAreas, gridAspect, gridLayout, resolutionChip, STALE_AFTER_MS, stillRefreshMs } from './rules';
 import { decodeJson, type CameraEntry, type CameraSettings } from './settings';
+
+const STILL_EVENT = 'corvanto://camera-still';
 
 export type StillState = { picture: string | null; error: string | null; capturedAt: number | null; now: number; ageMs: number | null; stale: boolean; offline: boolean };
 
@@ -19,10 +23,17 @@ export function useStill(cameraKey: string | null, refreshMs: number, offline: b
   const [capturedAt, setCapturedAt] = useState<number | null>(null);
   const [now, setNow] = useState(() => Date.now());
   const asking = useRef(false);
+  // A still announced while an ask is out is asked for as soon as that ask ends.
+  const again = useRef(false);
   const live = useRef(true);
   const ask = useCallback(() => {
-    if (!cameraKey || asking.current) return;
+    if (!cameraKey) return;
+    if (asking.current) {
+      again.current = true;
+      return;
+    }
     asking.current = true;
+    again.current = false;
     commands
       .cameraFrame({ key: cameraKey })
       .then(
@@ -38,15 +49,22 @@ export function useStill(cameraKey: string | null, refreshMs: number, offline: b
       )
       .finally(() => {
         asking.current = false;
+        if (again.current && live.current) ask();
       });
   }, [cameraKey, t]);
   useEffect(() => {
     live.current = true;
     if (offline || !cameraKey) return;
     ask();
+    // The master announces each still it stores: the tile asks then, and the poll only covers a
+    // notice lost on the way.
+    const unlisten = listen(STILL_EVENT, (payload) => {
+      if (isObject(payload) && payload.key === cameraKey) ask();
+    });
     const poll = window.setInterval(ask, refreshMs);
     const clock = window.setInterval(() => setNow(Date.now()), 1000);
     return () => {
+      unlisten();
       window.clearInterval(poll);
       window.clearInterval(clock);
     };

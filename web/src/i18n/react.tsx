@@ -1,6 +1,6 @@
 // The translation hook of components. A subtree may speak a fixed language (the kiosk screens
 // do); everything else speaks the current one and re-renders when it changes.
-import { createContext, useContext, useSyncExternalStore, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { i18next, loadLanguage } from './i18n';
@@ -15,7 +15,12 @@ export function useT(): { t: (key: string, values?: Record<string, unknown>) => 
   const fixed = useContext(FixedLanguage);
   if (fixed) void loadLanguage(fixed);
   const { t, i18n } = useTranslation('translation', fixed ? { lng: fixed } : undefined);
-  return { t: (key, values) => t(key, values), language: fixed ?? i18n.language };
+  // The same function until the language changes: components name `t` among their effects' and
+  // callbacks' inputs, and a new one each render re-ran those effects on every render (a camera
+  // tile asked for its still again after each answer).
+  const translate = useCallback((key: string, values?: Record<string, unknown>) => t(key, values), [t]);
+  const language = fixed ?? i18n.language;
+  return useMemo(() => ({ t: translate, language }), [translate, language]);
 }
 
 let tablesAdded = 0;

@@ -82,10 +82,12 @@ export interface PassDeps {
 // The stored members of the loop state are the service's own writing: taken as stored, each
 // entry only where it is an object (a hand-edited store loses what it broke, not the rest). Kept
 // in place rather than copied: a large shelf's state is read on every pass.
-function record<T>(value: unknown, keep: (entry: unknown) => entry is T): Record<string, T> {
-  if (!isObject(value)) return {};
+function pruned<T>(value: Record<string, unknown>, keep: (entry: unknown) => entry is T): value is Record<string, T> {
   for (const key of Object.keys(value)) if (!keep(value[key])) delete value[key];
-  return value as Record<string, T>;
+  return true;
+}
+function record<T>(value: unknown, keep: (entry: unknown) => entry is T): Record<string, T> {
+  return isObject(value) && pruned(value, keep) ? value : {};
 }
 
 /** The loop state as stored; anything unreadable starts empty. */
