@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { calendarLabels, loadDateLocale } from './calendar-locale';
+import { dateLocaleCode } from './i18n';
 
 describe('calendarLabels', () => {
   it("names days and months in the date library's standalone words when the engine lacks the language", async () => {
@@ -13,6 +14,14 @@ describe('calendarLabels', () => {
     expect(labels.range('2024-03-05', '2024-03-05')).toBe('5 Mär 2024');
     expect(labels.month('2024-03')).toBe('März 2024');
     expect(labels.shortMonth('2024-12')).toBe('Dez');
+  });
+
+  it('gives Swahili the English (United Kingdom) calendar, which starts the week on Monday', async () => {
+    expect(dateLocaleCode('sw')).toBe('en-GB');
+    const swahili = await loadDateLocale('sw');
+    expect(swahili).toBe(await loadDateLocale('en'));
+    expect(swahili.code).toBe('en-GB');
+    expect(swahili.options?.weekStartsOn).toBe(1);
   });
 
   it("uses the engine's formatting when it knows the language, or while no library locale is loaded", async () => {
