@@ -6,7 +6,7 @@ image's path holding the package's bytes while the old process runs on; the rest
 file. Then the same with the package as a gzip tar holding the image, announced in the feed's
 entry for the image ("linux-x86_64-appimage") beside one of the plain platform.
 
-  test_image_update.py IMAGE ARTIFACT_DIR    (CORVANTO_RELEASE_KEY: the secret half of that key)
+  image_update.py IMAGE ARTIFACT_DIR    (CORVANTO_RELEASE_KEY: the secret half of that key)
 """
 import base64
 import io
