@@ -401,6 +401,33 @@ def test_failed_install(root, image, display):
         home.stop_all()
 
 
+def test_user_start(image):
+    """A user starts the image through the setuid fusermount3, in a private mount namespace whose
+    /dev holds the nodes as Debian makes them (this machine's /dev/fuse may be root's alone); the
+    program prints its statistics from a data folder of the user's."""
+    fusermount = shutil.which("fusermount3")
+    if not (os.geteuid() == 0 and shutil.which("setpriv") and fusermount and os.stat(fusermount).st_mode & 0o4000
+            and subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode == 0):
+        print("note: not root, or no setuid fusermount3 or mount namespace; the start as a user is not checked")
+        return
+    # Not below /dev, which the namespace hides (the tests' temporary folder may lie in /dev/shm).
+    home = Path(tempfile.mkdtemp(prefix="corvanto-image-user-", dir="/var/tmp"))
+    os.chown(home, 65534, 65534)
+    options = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
+    script = ("mount -t tmpfs -o mode=755 none /dev && mknod -m 666 /dev/fuse c 10 229 && "
+              "mknod -m 666 /dev/null c 1 3 && mknod -m 666 /dev/urandom c 1 9 && "
+              "exec setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME=\"$1\" "
+              "ASAN_OPTIONS=\"$2\" \"$0\" --stats --data-dir \"$1/data\"")
+    try:
+        done = subprocess.run(["unshare", "-m", "sh", "-c", script, str(image), str(home), options],
+                              capture_output=True, text=True, timeout=WAIT, cwd="/")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    check(done.returncode == 0, f"as a user: status {done.returncode}: {done.stderr[-2000:]}")
+    check(json.loads(done.stdout)["dbFile"] == "corvanto.db", f"as a user it printed {done.stdout[:500]!r}")
+    print("user start: ok")
+
+
 def main():
     folder = Path(sys.argv[1]).resolve()
     images = sorted(folder.glob("CorvantoPOS-*-x86_64.AppImage"))
@@ -418,6 +445,7 @@ def main():
     root = tempfile.mkdtemp(prefix="corvanto-image-")
     try:
         closure = test_reading(image, appdir)
+        test_user_start(image)
         test_install(root, image, display, closure)
         test_not_now(root, image, display)
         test_downgrade_hands_over(root, image, display)
