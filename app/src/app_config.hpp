@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "updater_build.hpp"
-
 namespace corvanto::app::config {
 
 inline constexpr std::string_view kProductName = "Corvanto POS";
@@ -66,10 +64,10 @@ inline constexpr std::string_view kUpdateEndpoint =
     "https://download.corvanto.com/corvanto-stable/latest.json";
 // The feed addresses in the order they are asked; the static manifest of the stable channel.
 inline constexpr std::string_view kUpdateEndpoints[] = {kUpdateEndpoint};
-// The Base64 text of the release public key file, and the package kind ("appimage" or
-// "unknown"), both fixed when the program is configured (CORVANTO_UPDATE_PUBKEY,
-// CORVANTO_PACKAGE_KIND).
-inline constexpr std::string_view kUpdatePubkey = build::kUpdatePubkey;
-inline constexpr std::string_view kPackageKind = build::kPackageKind;
+// The Base64 text of the release public key file the updater trusts, and the package kind
+// ("appimage" or "unknown"). One small translation unit defines them (package_identity.cpp), so
+// that the image's program is the same objects linked a second time with its own pair.
+std::string_view update_pubkey();
+std::string_view package_kind();
 
 }  // namespace corvanto::app::config

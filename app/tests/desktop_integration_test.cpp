@@ -484,6 +484,11 @@ TEST(IntegrationTask, AFailedInstallWritesNoStateAndAsksAgain) {
       << warnings[1];
   s.run();
   EXPECT_EQ(s.asked.size(), 2u);
+  // No state was written, so each start finds none and says so, once.
+  const auto after = lines_of(log, spdlog::level::warn);
+  EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const std::string& line) {
+              return line.ends_with("; treating as fresh");
+            }), 2);
 }
 
 TEST(IntegrationTask, AFailedRelaunchKeepsThisProgramRunning) {

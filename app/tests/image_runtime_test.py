@@ -154,6 +154,25 @@ def main():
         check(running.returncode == 0 and out == "from the payload\n", f"the running image read {out!r}")
         done = subprocess.run([str(image)], env=env, capture_output=True, text=True, timeout=60)
         check(done.stdout == "the new release\n", f"the next start ran {done.stdout!r}")
+
+        # A user, as Debian's device nodes are (/dev/fuse open to all), mounts through the setuid
+        # fusermount3: in a private mount namespace whose /dev holds such nodes, since this
+        # machine's /dev/fuse may be root's alone.
+        user_id = 65534
+        fusermount = shutil.which("fusermount3")
+        if (os.geteuid() == 0 and shutil.which("setpriv") and fusermount and os.stat(fusermount).st_mode & 0o4000
+                and subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode == 0):
+            tmp.chmod(0o755)
+            as_user = (f"mount -t tmpfs -o mode=755 none /dev && mknod -m 666 /dev/fuse c 10 229 && "
+                       f"mknod -m 666 /dev/null c 1 3 && exec setpriv --reuid={user_id} --regid={user_id} "
+                       f"--clear-groups env -i PATH=/usr/bin:/bin sh -c '\"$0\"; echo \"status=$?\"; "
+                       f"grep -c .mount_corvanto. /proc/self/mounts' '{image}'")
+            done = subprocess.run(["unshare", "-m", "sh", "-c", as_user], capture_output=True, text=True, timeout=60,
+                                  cwd="/")
+            check(done.stdout == "the new release\nstatus=0\n0\n",
+                  f"as user {user_id}: {done.stdout!r} {done.stderr!r}")
+        else:
+            print("note: not root, or no setuid fusermount3 or mount namespace; the start as a user is not checked")
     print("ok")
     return 0
 

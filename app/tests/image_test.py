@@ -6,6 +6,7 @@ xdotool and the processes read from /proc.
 
   image_test.py FOLDER    (what scripts/image wrote: AppDir/ and the image file)
 """
+import base64
 import contextlib
 import ctypes
 import json
@@ -62,12 +63,19 @@ def webkit_closure():
     return names
 
 
-def owner(path):
-    for variant in {path, re.sub(r"^/usr/lib/", "/lib/", path), re.sub(r"^/lib/", "/usr/lib/", path)}:
-        done = subprocess.run(["dpkg", "-S", variant], capture_output=True, text=True)
-        if done.returncode == 0:
-            return done.stdout.split(":", 1)[0]
-    return None
+def owners(paths):
+    """The package holding each file (None for none), from one dpkg call: one call per library of a
+    running program took longer than the rest of the test."""
+    variants = {path: [path, re.sub(r"^/usr/lib/", "/lib/", path), re.sub(r"^/lib/", "/usr/lib/", path)]
+                for path in paths}
+    asked = sorted({v for names in variants.values() for v in names})
+    out = subprocess.run(["dpkg", "-S", *asked], capture_output=True, text=True).stdout
+    held = {}
+    for line in out.splitlines():
+        m = re.match(r"([a-z0-9][a-z0-9+.\-]*)(?::[a-z0-9]+)?: (/.*)$", line)
+        if m:
+            held.setdefault(m.group(2).strip(), m.group(1))
+    return {path: next((held[v] for v in names if v in held), None) for path, names in variants.items()}
 
 
 def png_size(path):
@@ -114,6 +122,11 @@ class Home:
     def env(self):
         keep = {k: v for k, v in os.environ.items()
                 if k in ("PATH", "LANG", "LC_ALL", "TZ")}
+        # A sanitizer build's program: its re-execution preloads a library ahead of the sanitizer's
+        # runtime, and GTK keeps allocations until exit by design.
+        keep["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
+        if "UBSAN_OPTIONS" in os.environ:
+            keep["UBSAN_OPTIONS"] = os.environ["UBSAN_OPTIONS"]
         keep.update(HOME=str(self.path), DISPLAY=self.display.name, XDG_CONFIG_HOME=str(self.path / ".config"),
                     XDG_DATA_HOME=str(self.path / ".local/share"), XDG_CACHE_HOME=str(self.path / ".cache"),
                     XDG_RUNTIME_DIR=str(self.path / "run"), NO_AT_BRIDGE="1")
@@ -239,9 +252,12 @@ def test_reading(image, appdir):
     for carried in (appdir / "usr/lib").iterdir():
         check(found.get(carried.name) == str(carried), f"{carried.name} is not taken from the image")
     closure = webkit_closure()
-    for carried in (appdir / "usr/lib").iterdir():
-        package = owner(str(Path("/usr/lib/x86_64-linux-gnu") / carried.name))
-        check(package not in closure, f"{carried.name} of {package} is of the host's WebKitGTK stack")
+    carried = {str(Path("/usr/lib/x86_64-linux-gnu") / c.name): c.name for c in (appdir / "usr/lib").iterdir()}
+    for path, package in owners(carried).items():
+        check(package not in closure, f"{carried[path]} of {package} is of the host's WebKitGTK stack")
+    # The image's program trusts a release key, never the test key whose secret half is public.
+    test_key = base64.b64encode((Path(__file__).resolve().parents[2] / "testdata/update/test.pub").read_bytes())
+    check(test_key not in (appdir / "usr/bin/corvanto").read_bytes(), "the image's program trusts the test key")
     print(f"reading: ok ({len(files)} files, offset {offset})")
     return closure
 
@@ -262,8 +278,7 @@ def test_install(root, image, display, closure):
             if len(fields) >= 6 and ".so" in fields[5] and "/.mount_corvanto." not in fields[5]:
                 outside.add(fields[5])
         check(outside, "no library read from /proc")
-        for path in sorted(outside):
-            package = owner(path)
+        for path, package in sorted(owners(outside).items()):
             check(package in closure, f"the program loads {path} ({package}) from the host")
         answer(display, dialog, True)
         check(first.wait(60) == 0, "the downloaded image did not exit 0 after Install")
@@ -386,6 +401,33 @@ def test_failed_install(root, image, display):
         home.stop_all()
 
 
+def test_user_start(image):
+    """A user starts the image through the setuid fusermount3, in a private mount namespace whose
+    /dev holds the nodes as Debian makes them (this machine's /dev/fuse may be root's alone); the
+    program prints its statistics from a data folder of the user's."""
+    fusermount = shutil.which("fusermount3")
+    if not (os.geteuid() == 0 and shutil.which("setpriv") and fusermount and os.stat(fusermount).st_mode & 0o4000
+            and subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode == 0):
+        print("note: not root, or no setuid fusermount3 or mount namespace; the start as a user is not checked")
+        return
+    # Not below /dev, which the namespace hides (the tests' temporary folder may lie in /dev/shm).
+    home = Path(tempfile.mkdtemp(prefix="corvanto-image-user-", dir="/var/tmp"))
+    os.chown(home, 65534, 65534)
+    options = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
+    script = ("mount -t tmpfs -o mode=755 none /dev && mknod -m 666 /dev/fuse c 10 229 && "
+              "mknod -m 666 /dev/null c 1 3 && mknod -m 666 /dev/urandom c 1 9 && "
+              "exec setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME=\"$1\" "
+              "ASAN_OPTIONS=\"$2\" \"$0\" --stats --data-dir \"$1/data\"")
+    try:
+        done = subprocess.run(["unshare", "-m", "sh", "-c", script, str(image), str(home), options],
+                              capture_output=True, text=True, timeout=WAIT, cwd="/")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    check(done.returncode == 0, f"as a user: status {done.returncode}: {done.stderr[-2000:]}")
+    check(json.loads(done.stdout)["dbFile"] == "corvanto.db", f"as a user it printed {done.stdout[:500]!r}")
+    print("user start: ok")
+
+
 def main():
     folder = Path(sys.argv[1]).resolve()
     images = sorted(folder.glob("CorvantoPOS-*-x86_64.AppImage"))
@@ -403,6 +445,7 @@ def main():
     root = tempfile.mkdtemp(prefix="corvanto-image-")
     try:
         closure = test_reading(image, appdir)
+        test_user_start(image)
         test_install(root, image, display, closure)
         test_not_now(root, image, display)
         test_downgrade_hands_over(root, image, display)

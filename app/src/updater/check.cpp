@@ -152,9 +152,9 @@ std::expected<std::optional<PendingUpdate>, std::string> run_check(const Updater
 UpdaterConfig built_in() {
   UpdaterConfig config;
   for (const auto endpoint : config::kUpdateEndpoints) config.endpoints.emplace_back(endpoint);
-  config.pubkey = std::string(config::kUpdatePubkey);
+  config.pubkey = std::string(config::update_pubkey());
   config.version = std::string(config::kVersion);
-  config.package_kind = std::string(config::kPackageKind);
+  config.package_kind = std::string(config::package_kind());
   if (config.package_kind == "appimage")
     if (const char* image = std::getenv("APPIMAGE"); image && *image) config.image = image;
   return config;

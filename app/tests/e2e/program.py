@@ -283,8 +283,9 @@ class Program:
             dismissal = {"first_run_dismissal": {"at": "2026-01-01T00:00:00.000Z", "reason": "answered"}}
             (self.data / "pos-storage.json").write_text(json.dumps(dismissal))
         env = private_env(os.environ, self.scratch)
-        # GTK, fontconfig and WebKit keep allocations until exit by design.
-        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        # GTK, fontconfig and WebKit keep allocations until exit by design. Started from an image,
+        # the program re-executes with a library preloaded ahead of the sanitizer's runtime.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
         env["DISPLAY"] = stack.enter_context(virtual_display(self.display))
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)

@@ -3,9 +3,10 @@
 (update_feed.py) offers 0.7.1, which is this image with 16 bytes appended (still a valid image),
 signed by minisign with the release key the image's tree trusts. update_install leaves the running
 image's path holding the package's bytes while the old process runs on; the restart runs the new
-file. Then the same with the package as a gzip tar holding the image.
+file. Then the same with the package as a gzip tar holding the image, announced in the feed's
+entry for the image ("linux-x86_64-appimage") beside one of the plain platform.
 
-  test_image_update.py IMAGE ARTIFACT_DIR    (CORVANTO_RELEASE_KEY: the secret half of that key)
+  image_update.py IMAGE ARTIFACT_DIR    (CORVANTO_RELEASE_KEY: the secret half of that key)
 """
 import base64
 import io
@@ -32,16 +33,22 @@ class Feed:
         facts = json.loads(self.process.stdout.readline())
         self.port, self.ca = facts["port"], facts["ca"]
 
-    def publish(self, version, package_bytes, key):
+    def publish(self, version, package_bytes, key, per_platform=False):
         folder = pathlib.Path(self.folder.name)
         package = folder / "package.bin"
         package.write_bytes(package_bytes)
         signature = folder / "package.bin.minisig"
         subprocess.run(["minisign", "-S", "-s", key, "-m", str(package), "-x", str(signature), "-t",
                         f"version:{version}"], check=True, capture_output=True, timeout=120, input=b"\n")
-        manifest = {"version": version, "pub_date": "2026-03-01T10:00:00Z",
-                    "url": f"https://127.0.0.1:{self.port}/files/package.bin",
-                    "signature": base64.b64encode(signature.read_bytes()).decode()}
+        entry = {"url": f"https://127.0.0.1:{self.port}/files/package.bin",
+                 "signature": base64.b64encode(signature.read_bytes()).decode()}
+        manifest = {"version": version, "pub_date": "2026-03-01T10:00:00Z", **entry}
+        if per_platform:
+            # The image's entry, beside the plain platform's pointing at nothing: the image's
+            # program must take its own.
+            manifest = {"version": version, "pub_date": "2026-03-01T10:00:00Z",
+                        "platforms": {"linux-x86_64-appimage": entry,
+                                      "linux-x86_64": {**entry, "url": entry["url"] + ".absent"}}}
         (folder / "latest.json").write_text(json.dumps(manifest))
         return f"https://127.0.0.1:{self.port}/files/latest.json"
 
@@ -74,7 +81,7 @@ def update_once(image, artifacts, key, wrap):
         old_runtimes = runtimes_of(image)
         assert old_runtimes, "no start-up program runs the image"
         package = wrap(image.read_bytes() + b"0.7.1 stand-in!!")
-        endpoint = feed.publish("0.7.1", package, key)
+        endpoint = feed.publish("0.7.1", package, key, per_platform=wrap is not bytes)
         found = program.command("update_check", {"endpoint": endpoint})
         assert found["available"] == "0.7.1", found
         program.command("update_install")
