@@ -21,10 +21,14 @@ import { chimeFor, playSound } from './chimes';
 import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
 import { takeSharedSession } from './session';
 import { translate } from '../i18n/i18n';
+import { setListingsLink } from '../listings/link';
+import { startStockSync } from '../listings/stock-sync';
 
 const INTAKE_KEYS = ['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept'];
 const PENDING_REMINDER_MS = 30_000;
 const OVERDUE_CHECK_MS = 10_000;
+// The core events after which counted stock may have moved.
+const STOCK_EVENT = /^(item|order|inventory|external_order|catalog|config)\./;
 
 function unwrap<T>(answer: Envelope<T>): T {
   if (answer.status === 'error') throw new Error(JSON.stringify(answer.error));
@@ -116,6 +120,10 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     }),
     clientFor: (bridgeVenueId) => service.venueClient(bridgeVenueId),
   }));
+  setListingsLink(() => ({ reread: () => service.rereadListings(), clientFor: (venue) => service.venueClient(venue) }));
+  const stock = startStockSync((venue) => service.venueClient(venue));
+  const networkBack = () => stock.scheduler.invalidate();
+  window.addEventListener('online', networkBack);
   let chimes: unknown = null;
   let windows: AcceptWindows = { byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES };
   let stopped = false;
@@ -167,6 +175,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
       if (!Array.isArray(keys) || keys.length === 0 || keys.some((k) => INTAKE_KEYS.includes(k))) restart();
     }
     if (event.type === 'ticket.bumped' && event.orderId) void readyWhenAllBumped(event.orderId);
+    if (STOCK_EVENT.test(event.type)) stock.scheduler.invalidate();
   });
 
   const readyWhenAllBumped = async (localOrderId: string) => {
@@ -185,6 +194,9 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     stopped = true;
     setCourierLink(() => null);
     setBusyLink(() => null);
+    setListingsLink(() => null);
+    stock.stop();
+    window.removeEventListener('online', networkBack);
     clearInterval(reminders);
     clearInterval(overdue);
     stopEvents();

@@ -33,7 +33,8 @@ export function readRanges(value: unknown): DayRange[] | null {
   if (!Array.isArray(value)) return null;
   const out: DayRange[] = [];
   for (const v of value) {
-    const day = typeof member(v, 'day') === 'number' ? member(v, 'day') as number : DAYS.indexOf(String(member(v, 'openingDay')).toUpperCase());
+    const given = member(v, 'day');
+    const day = typeof given === 'number' ? given : DAYS.indexOf(String(member(v, 'openingDay')).toUpperCase());
     const open = member(v, 'open') ?? member(v, 'openingTime');
     const close = member(v, 'close') ?? member(v, 'closingTime');
     if (!Number.isInteger(day) || day < 0 || day > 6 || typeof open !== 'string' || typeof close !== 'string') continue;
