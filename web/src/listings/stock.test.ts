@@ -122,8 +122,8 @@ describe('the stock scheduler', () => {
     expect(sent).toHaveLength(2);
     items = [{ sku: 'p', quantity: 2 }];
     await vi.advanceTimersByTimeAsync(15_000);
-    expect(sent.at(-1)).toEqual([{ sku: 'p', quantity: 2 }]);
-    expect(results.at(-1)).toMatchObject({ phase: 'idle', count: 1 });
+    expect(sent[sent.length - 1]).toEqual([{ sku: 'p', quantity: 2 }]);
+    expect(results[results.length - 1]).toMatchObject({ phase: 'idle', count: 1 });
   });
 
   it('brings the next pass to 2 s after a stock event', async () => {
@@ -140,11 +140,11 @@ describe('the stock scheduler', () => {
     failNext = true;
     scheduler.start();
     await vi.advanceTimersByTimeAsync(0);
-    expect(results.at(-1)).toMatchObject({ phase: 'error', message: 'bridge down' });
+    expect(results[results.length - 1]).toMatchObject({ phase: 'error', message: 'bridge down' });
     await vi.advanceTimersByTimeAsync(15_000);
     expect(sent).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(15_000);
     expect(sent).toHaveLength(1);
-    expect(results.at(-1)).toMatchObject({ phase: 'idle' });
+    expect(results[results.length - 1]).toMatchObject({ phase: 'idle' });
   });
 });
