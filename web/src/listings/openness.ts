@@ -200,9 +200,10 @@ export function listingRows(board: Pick<IntakeBoard, 'listings' | 'alerts' | 'st
   const venueZone = validZone(ctx.venueTimeZone);
   const fallback = readRanges(ctx.openingHours);
   const rows: ListingRow[] = [];
-  for (const { bridgeVenueId, brands } of ctx.venueMap) {
-    const read = board.listings[bridgeVenueId];
-    if (!read || !('platforms' in read)) continue;
+  // The board holds only the venues the running intake connects, which are the mapped ones.
+  for (const [bridgeVenueId, read] of Object.entries(board.listings)) {
+    if (!('platforms' in read)) continue;
+    const brands = ctx.venueMap.find((v) => v.bridgeVenueId === bridgeVenueId)?.brands ?? [];
     for (const listing of read.platforms) {
       const key = listingKey(bridgeVenueId, listing.platform);
       const configured = ctx.listingZones[key];

@@ -6,7 +6,7 @@ import type { BridgeClient } from '../intake/client';
 import { brandItems, readCatalog } from '../order/catalog/catalog';
 import { readSettings } from '../platform/client';
 import { intakeBridgeUrl } from '../platform/intake-link';
-import { readSettingTextOrNull, writeSettings } from '../platform/settings';
+import { readStockSwitches, writeStockSwitch } from '../platform/listing-settings';
 import {
   readMappings, readStockSetting, sendStock, setStockSync as switchStock, STOCK_PLATFORM, StockRefusal, StockScheduler, stockItems, stockSyncKey, stockTargets,
   type StockResult, type StockSettings, type StockTarget,
@@ -17,8 +17,8 @@ type ClientFor = (bridgeVenueId: string) => BridgeClient | null;
 async function stockSettings(): Promise<StockSettings> {
   const read = await readSettings(['intake.enabled', 'inventory.enabled', 'intake.venueMap']);
   const venueMap = (read['intake.venueMap'] ?? []).map((e) => ({ bridgeVenueId: e.bridgeVenueId, brands: e.brands }));
-  const stored: Record<string, unknown> = {};
-  for (const { bridgeVenueId } of venueMap) stored[stockSyncKey(bridgeVenueId)] = readStockSetting(await readSettingTextOrNull(stockSyncKey(bridgeVenueId)));
+  const texts = await readStockSwitches(venueMap.map((v) => stockSyncKey(v.bridgeVenueId)));
+  const stored = Object.fromEntries(Object.entries(texts).map(([key, text]) => [key, readStockSetting(text)]));
   return { intakeOn: read['intake.enabled'] === true, inventoryOn: read['inventory.enabled'] === true, baseUrl: await intakeBridgeUrl(), venueMap, stored };
 }
 
@@ -93,7 +93,7 @@ export function setStockSync(actorStaffId: string | null, bridgeVenueId: string,
   return switchStock(bridgeVenueId, brand, on, {
     settings: stockSettings,
     listings: async (venue) => (await clientOf(runningClients, venue).listVenuePlatforms()).platforms,
-    write: (key, value) => writeSettings(actorStaffId, [[key, value]]),
+    write: (key, value) => writeStockSwitch(actorStaffId, key, value),
     scheduler: running,
   });
 }
