@@ -12,6 +12,7 @@ import { failureMessage } from '../intake/errors';
 import { isObject } from '../platform/guards';
 import { platformLabel } from '../platform/platforms';
 import { store } from '../store';
+import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 import { listingsLink } from './link';
 import { canOpenClose, closeDuration, listingKey, openCheckItems, type CheckItem } from './openness';
@@ -24,6 +25,11 @@ const SHOW_AFTER_MS = 10_000;
 const REREAD_AFTER_MS = [0, 4_000, 12_000];
 
 let closedThisStart = false;
+
+/** As at a fresh start (tests). */
+export function resetOpenCheck(): void {
+  closedThisStart = false;
+}
 
 /** Sets or clears a listing's dismissal and tells every listener. */
 async function dismiss(key: string, businessDate: string | null): Promise<void> {
@@ -57,7 +63,7 @@ export function OpenCheck() {
   const dismissed = useDismissed();
   const [businessDate, setBusinessDate] = useState<string | null>(null);
   const [waited, setWaited] = useState(false);
-  const [closed, setClosed] = useState(closedThisStart);
+  const [phase, setPhase] = useState<'waiting' | 'shown' | 'done'>(closedThisStart ? 'done' : 'waiting');
   const [notes, setNotes] = useState<Record<string, string>>({});
   const [working, setWorking] = useState<Set<string>>(new Set());
   const started = useRef(Date.now());
@@ -97,20 +103,21 @@ export function OpenCheck() {
     }
   }, [t, businessDate]);
 
+  // Judged once, when the listings are first known: out of step, the dialog opens and follows the
+  // listings until closed; all in step, a notice says so and the check rests until the next start.
+  useEffect(() => {
+    if (!ready || rows.length === 0 || phase !== 'waiting') return;
+    if (items.length > 0) return setPhase('shown');
+    setPhase('done');
+    closedThisStart = true;
+    showToast({ tone: 'success', title: t('corvanto.listings.check_ok'), detail: rows.map((r) => `${platformLabel(r.platform)} · ${r.name} · ${t(stateLabelKey(r))}`).join('\n') });
+  }, [ready, rows, items, phase, t]);
+
   const close = () => {
     closedThisStart = true;
-    setClosed(true);
+    setPhase('done');
   };
-  if (closed || !ready || rows.length === 0) return null;
-  if (items.length === 0) {
-    return (
-      <TillDialog title={t('corvanto.listings.check_ok')} onClose={close} cancel>
-        <ul className="open-check__lines">
-          {rows.map((r) => <li key={listingKey(r.bridgeVenueId, r.platform)}>{platformLabel(r.platform)} · {r.name} · {t(stateLabelKey(r))}</li>)}
-        </ul>
-      </TillDialog>
-    );
-  }
+  if (phase !== 'shown') return null;
   const openable = items.filter((i) => i.reason !== 'past_close' && canOpenClose(i.row.listing));
   const reasonText = (item: CheckItem) => {
     const platform = platformLabel(item.row.platform);
@@ -120,6 +127,7 @@ export function OpenCheck() {
   return (
     <TillDialog title={t('corvanto.listings.check_title')} onClose={close} cancel wide>
       <div className="open-check">
+        {items.length === 0 ? <p role="status">{t('corvanto.listings.check_ok')}</p> : null}
         {items.map((item) => {
           const key = listingKey(item.row.bridgeVenueId, item.row.platform);
           const platform = platformLabel(item.row.platform);

@@ -7,7 +7,8 @@ import type { Listing } from '../intake/records';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount } from '../testing/dom';
 import { setListingsLink } from './link';
-import { DISMISSED_KEY, OpenCheck } from './OpenCheck';
+import { shownToasts } from '../platform/toasts';
+import { DISMISSED_KEY, OpenCheck, resetOpenCheck } from './OpenCheck';
 
 const T0 = Date.parse('2026-03-14T10:00:00Z');
 
@@ -25,6 +26,7 @@ describe('the open check', () => {
     vi.useFakeTimers();
     vi.setSystemTime(T0);
     resetIntakeBoard();
+    resetOpenCheck();
     standIn = installStandIn({ get_business_date: () => '2026-03-14', read_settings: () => ({}), get_venue_config: () => null }, { [DISMISSED_KEY]: { 'v1::wolt': '2026-03-13' } });
     setVenueStatus = vi.fn(async () => ({ status: { isOpen: true } }));
     reread = vi.fn(async () => undefined);
@@ -80,6 +82,20 @@ describe('the open check', () => {
     expect(document.body.textContent).not.toContain('Listings out of step');
     await advance(1_000);
     expect(document.body.textContent).toContain('Listings out of step');
+    await view.unmount();
+  });
+
+  it('says once that every listing is in step, without a dialog, and rests until the next start', async () => {
+    const open = { ...wolt, status: { isOpen: true, fetchedAt: new Date(T0 - 60_000).toISOString() } } as unknown as Listing;
+    const view = await mount(<OpenCheck />);
+    await act(async () => updateIntakeBoard(() => ({ expected: ['v1'], streams: { v1: 'live' }, listings: { v1: { platforms: [open], fetchedAt: new Date(T0 + 1).toISOString() } } })));
+    await advance(0);
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(shownToasts().map((t) => [t.title, t.detail])).toContainEqual(['Online orders — every listing is in step with its hours', 'Wolt · Old Town · Open']);
+    // A listing falling out of step later does not bring the check back before the next start.
+    await act(async () => updateIntakeBoard(() => ({ streams: { v1: 'reconnecting' } })));
+    await advance(60_000);
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
     await view.unmount();
   });
 });
