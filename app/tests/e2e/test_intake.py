@@ -23,7 +23,7 @@ MENU = {"brand": "main", "categories": [{"id": "mains", "items": [{"id": "soup",
 # The venue's one listing, which allows busy mode up to 15 minutes for 45, read open just now (so
 # the open check at start-up finds it in step and opens no dialog over these cases).
 LISTING = {
-    "status": {"isOpen": True, "fetchedAt": datetime.datetime.now(datetime.timezone.utc).isoformat().replace("+00:00", "Z")},
+    "status": {"isOpen": True, "fetchedAt": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")},
     "platform": "wolt", "venueName": "Main", "venueType": "restaurant", "enabled": True, "catalogCapabilities": {},
     "capabilities": {"canReject": True, "canCancelAfterAccept": False, "hasAcceptTimeout": True, "supportsAutoAccept": True,
                      "supportsScheduledOrders": True},
