@@ -14,7 +14,7 @@ import {
 import { platformLabel } from '../platform/platforms';
 import { showToast } from '../platform/toasts';
 import { store } from '../store';
-import { intakeBoard, updateIntakeBoard } from './board';
+import { intakeBoard, subscribeIntakeBoard, updateIntakeBoard } from './board';
 import { loadBusy, setBusyLink } from './busy';
 import { setCourierLink } from './couriers';
 import { chimeFor, playSound } from './chimes';
@@ -22,6 +22,7 @@ import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } fr
 import { takeSharedSession } from './session';
 import { translate } from '../i18n/i18n';
 import { setListingsLink } from '../listings/link';
+import { STOCK_PLATFORM, stockSyncKey } from '../listings/stock';
 import { startStockSync } from '../listings/stock-sync';
 
 const INTAKE_KEYS = ['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept'];
@@ -124,6 +125,16 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   const stock = startStockSync((venue) => service.venueClient(venue));
   const networkBack = () => stock.scheduler.invalidate();
   window.addEventListener('online', networkBack);
+  // A catalog publication the platform confirmed may have reset its stock: send it again.
+  let syncSeen = intakeBoard().syncStatus;
+  const stopPublications = subscribeIntakeBoard(() => {
+    const now = intakeBoard().syncStatus;
+    if (now === syncSeen) return;
+    for (const [key, status] of Object.entries(now)) {
+      if (status.platform === STOCK_PLATFORM && status.phase === 'idle' && syncSeen[key]?.phase === 'pushing') stock.scheduler.invalidate(stockSyncKey(status.venueId));
+    }
+    syncSeen = now;
+  });
   let chimes: unknown = null;
   let windows: AcceptWindows = { byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES };
   let stopped = false;
@@ -196,6 +207,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     setBusyLink(() => null);
     setListingsLink(() => null);
     stock.stop();
+    stopPublications();
     window.removeEventListener('online', networkBack);
     clearInterval(reminders);
     clearInterval(overdue);
