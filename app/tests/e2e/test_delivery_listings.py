@@ -9,6 +9,7 @@ platform said at 1024×768 and 1920×1080; the handheld answers a waiting order 
 person's name, and the master passes it to the platform."""
 import datetime
 import json
+import traceback
 import uuid
 
 import program as e2e
@@ -72,6 +73,7 @@ class DeliveryListings(e2e.OwnerTest):
         master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
         master.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
         master.driver.set_window_size(1024, 768)
+        cls.sign_in_on_screen()
         cls.configure({
             "venue.currency": "EUR",
             "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
@@ -135,6 +137,13 @@ class DeliveryListings(e2e.OwnerTest):
         program.driver.set_window_size(1024, 768)
 
     def test_c_the_handheld_answers_a_waiting_order_in_its_person_s_name(self):
+        try:
+            self.handheld_answers()
+        except BaseException:
+            self.phone.keep_failure("handheld", traceback.format_exc())
+            raise
+
+    def handheld_answers(self):
         phone, bridge = self.phone, self.bridge
         order_id = str(uuid.uuid4())
         code = order_id[:4].upper()
