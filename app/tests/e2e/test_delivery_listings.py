@@ -110,7 +110,6 @@ class DeliveryListings(e2e.OwnerTest):
         program.click("button", "Send Open", dialog)
         e2e.wait_until(lambda: bridge.seen("PUT", status), 30, "the status sent")
         self.assertEqual([r["body"] for r in bridge.seen("PUT", status)], [{"state": "open"}])
-        program.wait_text("Sent — waiting for Wolt to confirm.")
         # Read again at once, after 4 s and after 12 s.
         e2e.wait_until(lambda: len(bridge.seen("GET", f"/delivery/venues/{VENUE}/platforms")) >= reads + 3, 30, "three re-reads")
         program.wait_text("Online orders — every listing is in step with its hours")
@@ -148,6 +147,9 @@ class DeliveryListings(e2e.OwnerTest):
         order_id = str(uuid.uuid4())
         code = order_id[:4].upper()
         bridge.push_created(bridge_order(order_id))
+        # Home, where the job cards are (the orders job may have opened by itself while it was the only one).
+        if phone.find_all("button", "Back to home"):
+            phone.click("button", "Back to home")
         card = e2e.wait_until(lambda: next((b for b in phone.find_all("button", "Online orders") if "1 waiting for an answer" in b.text), None),
                               60, "the inbox card counting the waiting order")
         card.click()

@@ -25,7 +25,8 @@ export type InboxRows = { pending: ExternalOrderView[]; accepted: ExternalOrderV
 export function useInboxRows(enabled: boolean): InboxRows {
   const [rows, setRows] = useState<ExternalOrderView[]>([]);
   const reload = useCallback(() => {
-    void commands.listExternalOrders({ includeHandled: false }).then((a) => a.status === 'ok' && setRows(a.data), () => undefined);
+    // The accepted ones too: the list below the waiting orders shows those still with the kitchen.
+    void commands.listExternalOrders({ includeHandled: true }).then((a) => a.status === 'ok' && setRows(a.data), () => undefined);
   }, []);
   useEffect(() => {
     if (!enabled) return setRows([]);
@@ -97,7 +98,7 @@ export function InboxView({ deviceId, inbox }: { deviceId: string | null; inbox:
         );
       })}
       {inbox.accepted.length > 0 ? (
-        <section className="handheld-inbox__accepted" aria-label={t('corvanto.handheld.inbox_accepted')}>
+        <section className="handheld-inbox__accepted" role="region" aria-label={t('corvanto.handheld.inbox_accepted')}>
           <h2>{t('corvanto.handheld.inbox_accepted')}</h2>
           {inbox.accepted.map((row) => (
             <p key={row.id} className="handheld__row">
