@@ -75,8 +75,9 @@ export function OpenCheck() {
   }, []);
 
   const items = useMemo(() => openCheckItems(rows, dismissed, businessDate), [rows, dismissed, businessDate]);
+  // Read since start-up over a live stream: a stream still connecting would make every listing look unconfirmed.
   const allRead = board.expected !== null && board.expected.length > 0
-    && board.expected.every((v) => { const read = board.listings[v]; return read !== undefined && Date.parse(read.fetchedAt) >= started.current; });
+    && board.expected.every((v) => { const read = board.listings[v]; return read !== undefined && Date.parse(read.fetchedAt) >= started.current && board.streams[v] === 'live'; });
   const ready = board.expected !== null && businessDate !== null && (allRead || waited);
 
   const send = useCallback(async (item: CheckItem, state: 'open' | 'closed') => {
