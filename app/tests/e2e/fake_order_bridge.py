@@ -113,6 +113,8 @@ class FakeOrderBridge:
         self.listings = {}          # venue -> [listing]
         self.providers = {}         # venue -> [provider]
         self.paces = {}             # (venue, platform) -> the pace last set
+        self.mappings = {}          # (venue, platform) -> [{externalItemId, posVariantId}]
+        self.catalog_edits = []     # every {venue, platform, items} sent to a listing's catalog
         self.bookings = {}          # id -> booking
         self.sockets = []
         self.loop = None
@@ -176,6 +178,24 @@ class FakeOrderBridge:
                  "serverTime": iso(now())}
         if reason:
             event["reason"] = reason
+        self.push(venue, event)
+
+    def set_listings(self, venue, listings):
+        """The venue's listings, each with its `status`, `openingTimes` and `venueCapabilities` as given."""
+        with self.lock:
+            self.listings[venue] = copy.deepcopy(listings)
+
+    def push_venue_alert(self, venue, platform, kind, status, detected_at=None, details=None):
+        event = {"type": "venue.alert", "venueId": venue, "platform": platform, "kind": kind, "status": status,
+                 "detectedAt": detected_at or iso(now()), "serverTime": iso(now())}
+        if details:
+            event["details"] = details
+        self.push(venue, event)
+
+    def push_sync_status(self, venue, platform, phase, last_error=None):
+        event = {"type": "sync.status", "venueId": venue, "platform": platform, "phase": phase, "serverTime": iso(now())}
+        if last_error:
+            event["lastError"] = last_error
         self.push(venue, event)
 
     def scope_out(self, venue):
@@ -402,6 +422,11 @@ class FakeOrderBridge:
                 return {"platforms": copy.deepcopy(self.listings.get(rest[1], []))}
         if method == "PUT" and len(rest) == 5 and rest[0] == "venues" and rest[2] == "platforms" and rest[4] == "pace":
             return self._pace(rest[1], rest[3], body)
+        if len(rest) == 5 and rest[0] == "venues" and rest[2] == "platforms":
+            listing_call = {("PUT", "status"): self._venue_status, ("PUT", "catalog"): self._edit_catalog,
+                            ("GET", "mappings"): self._mappings}.get((method, rest[4]))
+            if listing_call:
+                return listing_call(rest[1], rest[3], body)
         if rest[:1] == ["fulfillment"]:
             return self._fulfillment(method, rest[1:], query, body)
         raise Refusal(501, "not_implemented", f"{method} {path} is not served here")
@@ -509,6 +534,41 @@ class FakeOrderBridge:
             self.paces.setdefault((venue, platform), {}).update(body)
         return {"ok": True}
 
+    def _listing(self, venue, platform):
+        listing = next((l for l in self.listings.get(venue, []) if l.get("platform") == platform), None)
+        if listing is None:
+            raise Refusal(404, "not_found", "no such listing")
+        return listing
+
+    def _venue_status(self, venue, platform, body):
+        """Opens or closes a listing on the platform; the status read afterwards says so."""
+        if not isinstance(body, dict) or body.get("state") not in ("open", "closed"):
+            raise Refusal(400, "validation", "state is open or closed")
+        with self.lock:
+            listing = self._listing(venue, platform)
+            durations = listing.get("venueCapabilities", {}).get("closureDurations") or []
+            if not durations:
+                raise Refusal(501, "unsupported", "this platform cannot be opened or closed through the bridge")
+            if body["state"] == "closed" and body.get("duration") not in durations:
+                raise Refusal(400, "validation", "a close names one of the listing's closure durations")
+            status = listing.setdefault("status", {})
+            status.update({"isOpen": body["state"] == "open", "fetchedAt": iso(now())})
+            return {"status": copy.deepcopy(status)}
+
+    def _edit_catalog(self, venue, platform, body):
+        items = body.get("items") if isinstance(body, dict) else None
+        if not isinstance(items, list) or not items:
+            raise Refusal(400, "validation", "a catalog edit names at least one item")
+        with self.lock:
+            self._listing(venue, platform)
+            self.catalog_edits.append({"venue": venue, "platform": platform, "items": copy.deepcopy(items)})
+        return {"edited": len(items)}
+
+    def _mappings(self, venue, platform, _body):
+        with self.lock:
+            self._listing(venue, platform)
+            return {"mappings": copy.deepcopy(self.mappings.get((venue, platform), []))}
+
     def _fulfillment(self, method, rest, query, body):
         venue = query.get("venueId") or (body.get("venueId") if isinstance(body, dict) else None)
         if method == "GET" and rest == ["providers"]:
@@ -567,6 +627,19 @@ def peer_main(argv):
                 bridge.enrollment_keys[command["key"]] = command["venues"]
         elif op == "device":
             bridge.enrol_device(command["deviceId"], command["deviceSecret"])
+        elif op == "listings":
+            bridge.set_listings(command["venue"], command["listings"])
+        elif op == "mappings":
+            with bridge.lock:
+                bridge.mappings[(command["venue"], command["platform"])] = command["mappings"]
+        elif op == "venue_alert":
+            bridge.push_venue_alert(command["venue"], command["platform"], command["kind"], command["status"],
+                                    command.get("detectedAt"))
+        elif op == "sync_status":
+            bridge.push_sync_status(command["venue"], command["platform"], command["phase"], command.get("lastError"))
+        elif op == "catalog_edits":
+            with bridge.lock:
+                answer = {"edits": copy.deepcopy(bridge.catalog_edits)}
         elif op == "requests":
             answer = {"requests": bridge.seen()}
         else:

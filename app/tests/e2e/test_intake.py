@@ -6,6 +6,7 @@ and switching intake on starts the service in the main window's background servi
 the credential for a session, opens the venue's stream, reads its snapshot and receives what is
 pushed, once, as the intake actor, whoever is signed in or nobody.
 """
+import datetime
 import json
 import re
 import sys
@@ -19,8 +20,10 @@ VENUE = "v-main"
 MENU = {"brand": "main", "categories": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}
 
 
-# The venue's one listing, which allows busy mode up to 15 minutes for 45.
+# The venue's one listing, which allows busy mode up to 15 minutes for 45, read open just now (so
+# the open check at start-up finds it in step and opens no dialog over these cases).
 LISTING = {
+    "status": {"isOpen": True, "fetchedAt": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")},
     "platform": "wolt", "venueName": "Main", "venueType": "restaurant", "enabled": True, "catalogCapabilities": {},
     "capabilities": {"canReject": True, "canCancelAfterAccept": False, "hasAcceptTimeout": True, "supportsAutoAccept": True,
                      "supportsScheduledOrders": True},

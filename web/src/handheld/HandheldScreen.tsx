@@ -34,11 +34,13 @@ import { PriceView } from './PriceView';
 import { CountView } from './CountView';
 import { ReceiveView } from './ReceiveView';
 import { LabelsView } from './LabelsView';
+import { InboxView, useInboxRows } from './InboxView';
+import { openRequests, useOpenRequests } from '../notify/taps';
 import { jobCards, ownOrders, soleJob, startingZoom, type Card, type Job, type OwnOrder } from './rules';
 import './handheld.css';
 import { isolateLtr } from '../i18n/i18n';
 
-type View = { kind: 'device' } | { kind: 'home' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'receive' } | { kind: 'labels' } | { kind: 'desk'; page: DeskPage };
+type View = { kind: 'device' } | { kind: 'home' } | { kind: 'intake' } | { kind: 'where' } | { kind: 'order' } | { kind: 'price' } | { kind: 'count' } | { kind: 'receive' } | { kind: 'labels' } | { kind: 'desk'; page: DeskPage };
 
 const CARD_TEXT: Record<Card, [string, string]> = {
   orders: ['corvanto.phone.card_orders', 'corvanto.handheld.card_orders_line'],
@@ -99,6 +101,16 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
   const sole = fixedJob ?? soleJob(cards);
   const [view, setView] = useState<View>(() => (!fixedJob && currentOrderStore.get().orderId !== null ? { kind: 'order' } : { kind: 'home' }));
   const open = useOpenOrders();
+  const deviceId = useDeviceId();
+  // A tapped new-order notification opens the inbox card, where this device has it.
+  const { inboxRequest } = useOpenRequests();
+  const hasInbox = cards.includes('intake') || fixedJob === 'intake';
+  const inbox = useInboxRows(hasInbox);
+  useEffect(() => {
+    if (!inboxRequest || !hasInbox) return;
+    openRequests.clearInbox();
+    setView({ kind: 'intake' });
+  }, [inboxRequest, hasInbox]);
 
   const openCard = useCallback((card: Card) => {
     if (card === 'orders') setView({ kind: 'where' });
@@ -106,10 +118,11 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
     else if (card === 'count') setView({ kind: 'count' });
     else if (card === 'receive') setView({ kind: 'receive' });
     else if (card === 'labels') setView({ kind: 'labels' });
+    else if (card === 'intake') setView({ kind: 'intake' });
     else if (card === 'register' || card === 'reports' || card === 'settings') setView({ kind: 'desk', page: card });
   }, []);
   // A job taken off the device (a new policy) leaves its view for home.
-  const jobOfView: Card | null = view.kind === 'where' || view.kind === 'order' ? 'orders' : view.kind === 'price' || view.kind === 'count' || view.kind === 'receive' || view.kind === 'labels' ? view.kind : null;
+  const jobOfView: Card | null = view.kind === 'where' || view.kind === 'order' ? 'orders' : view.kind === 'price' || view.kind === 'count' || view.kind === 'receive' || view.kind === 'labels' || view.kind === 'intake' ? view.kind : null;
   const viewGone = jobOfView !== null && jobOfView !== fixedJob && !cards.includes(jobOfView);
   useEffect(() => {
     if (viewGone) setView({ kind: 'home' });
@@ -130,13 +143,13 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
     state.clearOrder();
     setView({ kind: 'where' });
   }, [state]);
-  const home: View = sole === 'orders' ? { kind: 'where' } : sole === 'price' ? { kind: 'price' } : sole === 'count' ? { kind: 'count' } : sole === 'receive' ? { kind: 'receive' } : sole === 'labels' ? { kind: 'labels' } : { kind: 'home' };
-  const atSole = (view.kind === 'where' && sole === 'orders') || (view.kind === 'price' && sole === 'price') || (view.kind === 'count' && sole === 'count') || (view.kind === 'receive' && sole === 'receive') || (view.kind === 'labels' && sole === 'labels');
+  const home: View = sole === 'orders' ? { kind: 'where' } : sole === 'price' ? { kind: 'price' } : sole === 'count' ? { kind: 'count' } : sole === 'receive' ? { kind: 'receive' } : sole === 'labels' ? { kind: 'labels' } : sole === 'intake' ? { kind: 'intake' } : { kind: 'home' };
+  const atSole = (view.kind === 'where' && sole === 'orders') || (view.kind === 'price' && sole === 'price') || (view.kind === 'count' && sole === 'count') || (view.kind === 'receive' && sole === 'receive') || (view.kind === 'labels' && sole === 'labels') || (view.kind === 'intake' && sole === 'intake');
 
   if (view.kind === 'desk') return <DeskRouter role={role} page={view.page} onLeave={() => setView({ kind: 'home' })} />;
 
   const back = view.kind === 'order' ? { label: t('corvanto.handheld.back_tables'), go: toTables } : view.kind !== 'home' && !atSole ? { label: t('corvanto.handheld.back_home'), go: () => setView(home) } : null;
-  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : view.kind === 'receive' ? t('corvanto.handheld.card_receive') : view.kind === 'labels' ? t('corvanto.phone.card_labels') : view.kind === 'device' ? '' : orderTitle(state, t);
+  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : view.kind === 'receive' ? t('corvanto.handheld.card_receive') : view.kind === 'labels' ? t('corvanto.phone.card_labels') : view.kind === 'intake' ? t('corvanto.phone.card_intake') : view.kind === 'device' ? '' : orderTitle(state, t);
 
   return (
     <TillContext.Provider value={context}>
@@ -151,13 +164,14 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
           <MoreMenu fixed={fixedJob !== undefined} onDevice={() => setView({ kind: 'device' })} submit={context.submit} />
         </header>
         <main className="handheld__body">
-          {view.kind === 'home' ? <Home submit={context.submit} cards={cards} jobs={jobs} inventoryOn={modules.inventoryOn} own={ownOrders(state.offlineRows, open.rows, staff.staff?.id ?? null)} onCard={openCard} onOrder={(o) => showOwn(o, setView)} /> : null}
+          {view.kind === 'home' ? <Home submit={context.submit} cards={cards} waiting={inbox.pending.length} jobs={jobs} inventoryOn={modules.inventoryOn} own={ownOrders(state.offlineRows, open.rows, staff.staff?.id ?? null)} onCard={openCard} onOrder={(o) => showOwn(o, setView)} /> : null}
           {view.kind === 'where' ? <Where state={state} open={open} onShown={() => setView({ kind: 'order' })} /> : null}
           {view.kind === 'device' ? <DevicePage /> : null}
           {view.kind === 'price' ? <PriceView /> : null}
           {view.kind === 'count' ? <CountView /> : null}
           {view.kind === 'receive' ? <ReceiveView /> : null}
           {view.kind === 'labels' ? <LabelsView role={role} /> : null}
+          {view.kind === 'intake' ? <InboxView deviceId={deviceId} inbox={inbox} /> : null}
           {view.kind === 'order' ? <OrderView state={state} master={role === 'master'} onTables={toTables} /> : null}
         </main>
         {state.approvalUi}
@@ -181,8 +195,9 @@ function showOwn(own: OwnOrder, setView: (v: View) => void): void {
   setView({ kind: 'order' });
 }
 
-function Home({ cards, jobs, inventoryOn, own, onCard, onOrder, submit }: {
+function Home({ cards, waiting, jobs, inventoryOn, own, onCard, onOrder, submit }: {
   submit: Submit;
+  waiting: number;
   cards: Card[];
   jobs: readonly string[];
   inventoryOn: boolean;
@@ -210,7 +225,8 @@ function Home({ cards, jobs, inventoryOn, own, onCard, onOrder, submit }: {
           return (
             <button key={card} type="button" className="handheld__card" aria-label={t(title)} onClick={() => onCard(card)}>
               <strong>{t(title)}</strong>
-              <small>{card === 'orders' && ownCount > 0 ? t('corvanto.handheld.own_count', { count: ownCount }) : t(line)}</small>
+              <small>{card === 'orders' && ownCount > 0 ? t('corvanto.handheld.own_count', { count: ownCount })
+                : card === 'intake' && waiting > 0 ? t('corvanto.handheld.inbox_waiting', { count: waiting }) : t(line)}</small>
             </button>
           );
         })}

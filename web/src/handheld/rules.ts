@@ -9,7 +9,7 @@ export type Job = 'orders' | 'price' | 'count' | 'receive' | 'labels' | 'intake'
 export type Card = Job | 'register' | 'reports' | 'settings';
 
 /** The jobs whose view this build has; a job without one gets no card. */
-export const BUILT_JOBS: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive', 'labels']);
+export const BUILT_JOBS: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive', 'labels', 'intake']);
 
 export type CardFacts = {
   jobs: readonly string[];

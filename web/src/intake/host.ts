@@ -14,17 +14,22 @@ import {
 import { platformLabel } from '../platform/platforms';
 import { showToast } from '../platform/toasts';
 import { store } from '../store';
-import { intakeBoard, updateIntakeBoard } from './board';
+import { intakeBoard, subscribeIntakeBoard, updateIntakeBoard } from './board';
 import { loadBusy, setBusyLink } from './busy';
 import { setCourierLink } from './couriers';
 import { chimeFor, playSound } from './chimes';
 import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
 import { takeSharedSession } from './session';
 import { translate } from '../i18n/i18n';
+import { setListingsLink } from '../listings/link';
+import { STOCK_PLATFORM, stockSyncKey } from '../listings/stock';
+import { startStockSync } from '../listings/stock-sync';
 
 const INTAKE_KEYS = ['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept'];
 const PENDING_REMINDER_MS = 30_000;
 const OVERDUE_CHECK_MS = 10_000;
+// The core events after which counted stock may have moved.
+const STOCK_EVENT = /^(item|order|inventory|external_order|catalog|config)\./;
 
 function unwrap<T>(answer: Envelope<T>): T {
   if (answer.status === 'error') throw new Error(JSON.stringify(answer.error));
@@ -116,6 +121,20 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     }),
     clientFor: (bridgeVenueId) => service.venueClient(bridgeVenueId),
   }));
+  setListingsLink(() => ({ reread: () => service.rereadListings(), clientFor: (venue) => service.venueClient(venue) }));
+  const stock = startStockSync((venue) => service.venueClient(venue));
+  const networkBack = () => stock.scheduler.invalidate();
+  window.addEventListener('online', networkBack);
+  // A catalog publication the platform confirmed may have reset its stock: send it again.
+  let syncSeen = intakeBoard().syncStatus;
+  const stopPublications = subscribeIntakeBoard(() => {
+    const now = intakeBoard().syncStatus;
+    if (now === syncSeen) return;
+    for (const [key, status] of Object.entries(now)) {
+      if (status.platform === STOCK_PLATFORM && status.phase === 'idle' && syncSeen[key]?.phase === 'pushing') stock.scheduler.invalidate(stockSyncKey(status.venueId));
+    }
+    syncSeen = now;
+  });
   let chimes: unknown = null;
   let windows: AcceptWindows = { byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES };
   let stopped = false;
@@ -167,6 +186,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
       if (!Array.isArray(keys) || keys.length === 0 || keys.some((k) => INTAKE_KEYS.includes(k))) restart();
     }
     if (event.type === 'ticket.bumped' && event.orderId) void readyWhenAllBumped(event.orderId);
+    if (STOCK_EVENT.test(event.type)) stock.scheduler.invalidate();
   });
 
   const readyWhenAllBumped = async (localOrderId: string) => {
@@ -185,6 +205,10 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     stopped = true;
     setCourierLink(() => null);
     setBusyLink(() => null);
+    setListingsLink(() => null);
+    stock.stop();
+    stopPublications();
+    window.removeEventListener('online', networkBack);
     clearInterval(reminders);
     clearInterval(overdue);
     stopEvents();

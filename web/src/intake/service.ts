@@ -231,6 +231,11 @@ export class IntakeService {
     };
   }
 
+  /** Reads every mapped venue's listings again (the open check, after it sent a status). */
+  rereadListings(): Promise<void> {
+    return this.running ? this.refreshListings(this.generation) : Promise.resolve();
+  }
+
   /** The running connection of one bridge venue, for the calls the front desk makes itself (busy mode). */
   venueClient(bridgeVenueId: string): BridgeClient | null {
     return this.running ? this.connections.get(bridgeVenueId)?.client ?? null : null;

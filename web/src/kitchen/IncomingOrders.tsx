@@ -20,8 +20,8 @@ import { Dialog } from './Dialog';
 import { CLOSES_ON_MISS, deadlineOf, deadlineText, offeredPrep, type Windows } from './incoming-rules';
 
 const BUSY_READ_MS = 30_000;
-const REASONS = ['Out of stock', 'Too busy right now', 'Closing soon'] as const;
-const REASON_KEYS: Record<(typeof REASONS)[number], string> = {
+export const REASONS = ['Out of stock', 'Too busy right now', 'Closing soon'] as const;
+export const REASON_KEYS: Record<(typeof REASONS)[number], string> = {
   'Out of stock': 'corvanto.kds.incoming.reason_stock', 'Too busy right now': 'corvanto.kds.incoming.reason_busy', 'Closing soon': 'corvanto.kds.incoming.reason_closing',
 };
 

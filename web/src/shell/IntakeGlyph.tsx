@@ -9,6 +9,14 @@ import { intakeBoard, intakeDown, subscribeIntakeBoard } from '../intake/board';
 import { chimeFor, playSound } from '../intake/chimes';
 import { platformLabel } from '../platform/platforms';
 import { readSettings } from '../platform/client';
+import { stateLabelKey } from '../listings/ListingsTab';
+import { useListingRows } from '../listings/useListingRows';
+import type { ExternalOrderView } from '../generated/records';
+
+/** A listing's orders still open: waiting for an answer or accepted and not yet handed over. */
+export function openOrders(rows: readonly ExternalOrderView[], venue: string, platform: string): number {
+  return rows.filter((r) => r.bridgeVenueId === venue && r.platform === platform && (r.status === 'pending' || (r.status === 'accepted' && r.lastSyncedState !== 'completed'))).length;
+}
 
 export const WATCH_MS = 5_000;
 export const ALARM_AFTER_MS = 30_000;
@@ -26,6 +34,7 @@ export function IntakeGlyph({ now = Date.now }: { now?: () => number }) {
   const snooze = useRef<number | null>(null);
   snooze.current = snoozedUntil;
   const down = intakeDown(board);
+  const listings = useListingRows().rows;
 
   useEffect(() => {
     if (!down) {
@@ -52,7 +61,6 @@ export function IntakeGlyph({ now = Date.now }: { now?: () => number }) {
   if (board.expected === null) return null;
   const tone = down ? 'error' : 'ok';
   const label = t(`corvanto.shell.intake_glyph_${tone}`);
-  const listings = Object.entries(board.listings);
   return (
     <div className="rail__glyph">
       <button type="button" className={`rail__glyph-button rail__glyph--${tone}${alarm ? ' rail__glyph--pulse' : ''}`} aria-label={label} title={label}
@@ -66,9 +74,11 @@ export function IntakeGlyph({ now = Date.now }: { now?: () => number }) {
             {board.expected.map((venue) => (
               <li key={venue}>{venue} · {t(`corvanto.shell.intake_stream_${board.streams[venue] ?? 'connecting'}`)}</li>
             ))}
-            {listings.flatMap(([venue, l]) => ('platforms' in l ? l.platforms.map((p) => (
-              <li key={`${venue}/${p.platform}`}>{platformLabel(p.platform)} · {board.rows.filter((r) => r.bridgeVenueId === venue && r.platform === p.platform && (r.status === 'pending' || r.status === 'accepted')).length}</li>
-            )) : []))}
+            {listings.map((row) => (
+              <li key={`${row.bridgeVenueId}/${row.platform}`}>
+                {platformLabel(row.platform)} · {row.name} · {t(stateLabelKey(row))} · {openOrders(board.rows, row.bridgeVenueId, row.platform)}
+              </li>
+            ))}
           </ul>
           {alarm ? (
             <button type="button" className="till-button till-button--outline" onClick={() => setSnoozedUntil(now() + SNOOZE_MS)}>

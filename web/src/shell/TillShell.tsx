@@ -3,6 +3,7 @@
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { NavLink, useNavigate } from 'react-router-dom';
 import { IntakeGlyph } from './IntakeGlyph';
+import { OpenCheck } from '../listings/OpenCheck';
 
 import markUrl from '../assets/mark.png';
 import { ServiceBoundary } from '../crash';
@@ -221,6 +222,7 @@ export function NavigationRail({ role, platform, jobs, routes }: { role: string;
         <SignOutButton shift={shift} submit={submit} />
       </div>
       <Layered>{approvalUi}</Layered>
+      {role === 'master' ? <Layered><OpenCheck /></Layered> : null}
     </aside>
   );
 }

@@ -4,7 +4,7 @@ import { intakeBoard, resetIntakeBoard, updateIntakeBoard } from '../intake/boar
 import { mount } from '../testing/dom';
 import { ALARM_AFTER_MS, IntakeGlyph } from './IntakeGlyph';
 
-vi.mock('../platform/client', () => ({ readSettings: async () => ({}) }));
+vi.mock('../platform/client', () => ({ readSettings: async () => ({}), onAnyEvent: () => () => undefined }));
 
 const T0 = Date.parse('2026-03-14T12:00:00Z');
 
@@ -43,6 +43,21 @@ describe('the intake glyph', () => {
     // Live again: the pulse ends.
     await act(async () => updateIntakeBoard(() => ({ streams: { v1: 'live' } })));
     expect(button().className).not.toContain('pulse');
+    await view.unmount();
+  });
+
+  it('lists each listing with what its platform last said and its open orders', async () => {
+    const listing = { platform: 'wolt', venueName: 'Old Town', venueType: 'restaurant', enabled: true, status: { isOpen: true, fetchedAt: new Date(T0 - 60_000).toISOString() } };
+    const row = (status: string, lastSyncedState: string | null) => ({ bridgeVenueId: 'v1', platform: 'wolt', status, lastSyncedState });
+    updateIntakeBoard(() => ({
+      expected: ['v1'], streams: { v1: 'live' },
+      listings: { v1: { platforms: [listing], fetchedAt: new Date(T0).toISOString() } } as never,
+      rows: [row('pending', null), row('accepted', 'ready'), row('accepted', 'completed'), row('rejected', null)] as never,
+    }));
+    const view = await mount(<IntakeGlyph />);
+    await act(async () => view.container.querySelector('button')!.click());
+    await advance(0);
+    expect([...view.container.querySelectorAll('li')].map((li) => li.textContent)).toContain('Wolt · Old Town · Open · 2');
     await view.unmount();
   });
 

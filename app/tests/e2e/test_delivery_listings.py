@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Platform listings and the handheld inbox, on the real program: a master linked to the fake
+order bridge on loopback and a handheld paired with it over the LAN server, each with its own data
+folder, in a network namespace of their own (loopback only).
+
+At start-up the master's open check finds the listing said closed while due open and sends Open
+through the bridge, then reads the listings again; the Platform listings tab shows what the
+platform said at 1024×768 and 1920×1080; the handheld answers a waiting order in its signed-in
+person's name, and the master passes it to the platform."""
+import datetime
+import json
+import traceback
+import uuid
+
+import program as e2e
+from fake_order_bridge import FakeOrderBridge
+from program_harness import namespaced, pair_over_lan
+
+NAMESPACED = "CORVANTO_DELIVERY_LISTINGS_E2E_NAMESPACE"
+PIN = "2468"
+VENUE = "v-listings"
+MENU = {"brand": "main", "categories": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}
+
+
+def in_namespace():
+    return namespaced(NAMESPACED, ("unshare", "-n"))
+
+
+def iso(moment):
+    return moment.isoformat(timespec="milliseconds").replace("+00:00", "Z")
+
+
+# Said closed an hour ago; it has no hours, so it is due open whenever the terminal is up.
+LISTING = {
+    "platform": "wolt", "venueName": "Harbour", "venueType": "restaurant", "enabled": True, "catalogCapabilities": {},
+    "capabilities": {"canReject": True, "canCancelAfterAccept": False, "hasAcceptTimeout": True, "supportsAutoAccept": True,
+                     "supportsScheduledOrders": True},
+    "connection": {"state": "connected"},
+    "venueCapabilities": {"closureDurations": ["today", "until"], "pace": {"defaultPrepTime": True, "busy": None}},
+    "status": {"isOpen": False, "isOnline": True,
+               "fetchedAt": iso(datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1))},
+}
+
+
+def bridge_order(order_id):
+    return {
+        "id": order_id, "platform": "wolt", "externalId": f"w-{order_id[:6]}", "displayCode": order_id[:4].upper(),
+        "venueId": VENUE, "state": "pending", "placedAt": iso(datetime.datetime.now(datetime.timezone.utc)), "isPreOrder": False,
+        "paymentType": "prepaid", "customer": {"name": "Ann"},
+        "items": [{"externalId": "l1", "sku": "soup", "name": "Soup", "quantity": 1, "unitPrice": 500, "modifiers": [],
+                   "mappedVariantId": None}],
+        "totals": {"itemsTotal": 500, "grandTotal": 500, "currency": "EUR"}, "raw": {},
+    }
+
+
+class Handheld(e2e.PairedDevice):
+    """The program as a paired handheld; its own class, so that the profile it is given stays its own."""
+
+
+class DeliveryListings(e2e.OwnerTest):
+    pin = PIN
+    display = "1920x1080x24"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        master = cls.program
+        cls.bridge = FakeOrderBridge().start()
+        cls.addClassCleanup(cls.bridge.stop)
+        with cls.bridge.lock:
+            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
+        cls.bridge.set_listings(VENUE, [LISTING])
+        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+        master.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
+        master.driver.set_window_size(1024, 768)
+        cls.sign_in_on_screen()
+        cls.configure({
+            "venue.currency": "EUR",
+            "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
+            "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
+            "intake.enabled": "true",
+        })
+        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+        # The handheld, paired over the master's LAN server.
+        port = e2e.free_port()
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Phone", "terminal")
+        cls.device = paired["deviceId"]
+        Handheld.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": cls.device,
+                            "deviceName": "Phone", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        master.command("set_device_policy", {"deviceId": cls.device, "policy": {"jobs": ["orders", "intake"]}, "actorStaffId": cls.ana})
+        cls.phone = Handheld(cls.binary, cls.artifacts / "handheld", (), "1024x900x24")
+        cls.phone.start_or_keep("handheld-start")
+        cls.addClassCleanup(cls.phone.close)
+        e2e.wait_until(lambda: cls.phone.command("lan_status") == "live", seconds=60, what="the handheld live")
+        cls.phone.driver.set_window_size(390, 844)
+        cls.phone.tap_sign_in("Ana", PIN)
+
+    def no_sideways_scroll(self, size):
+        self.assertEqual(self.program.driver.execute_script("return document.scrollingElement.scrollWidth"), size[0])
+
+    def test_a_the_open_check_sends_open_and_reads_the_listings_again(self):
+        program, bridge = self.program, self.bridge
+        status = f"/delivery/venues/{VENUE}/platforms/wolt/status"
+        dialog = program.find("dialog", "Listings out of step with their hours", seconds=60)
+        self.assertIn("Wolt last said closed", dialog.text)
+        self.no_sideways_scroll((1024, 768))
+        reads = len(bridge.seen("GET", f"/delivery/venues/{VENUE}/platforms"))
+        program.click("button", "Send Open", dialog)
+        e2e.wait_until(lambda: bridge.seen("PUT", status), 30, "the status sent")
+        self.assertEqual([r["body"] for r in bridge.seen("PUT", status)], [{"state": "open"}])
+        # Read again at once, after 4 s and after 12 s.
+        e2e.wait_until(lambda: len(bridge.seen("GET", f"/delivery/venues/{VENUE}/platforms")) >= reads + 3, 30, "three re-reads")
+        program.wait_text("Online orders — every listing is in step with its hours")
+        program.click("button", "Cancel", program.find("dialog", "Listings out of step with their hours"))
+        self.assertFalse(program.find_all("dialog", "Listings out of step with their hours"))
+
+    def test_b_the_listings_tab_shows_what_the_platform_said(self):
+        program = self.program
+        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Online orders")), None),
+                              what="the Online orders link")
+        link.click()
+        program.find("heading", "Online orders")
+        for size in ((1024, 768), (1920, 1080)):
+            program.driver.set_window_size(*size)
+            program.click("button", "Wolt: 1 of 1 open")
+            program.find("tab", "Platform listings")
+            program.wait_text("1 of 1 listings open on the platform", 30)
+            card = program.find("group", "Wolt Harbour")
+            self.assertIn("Open", card.text)
+            self.assertRegex(card.text, r"Last reported open: .+\.")
+            self.no_sideways_scroll(size)
+            program.click("tab", "Order board")
+            program.find("region", "Needs an answer")
+        program.driver.set_window_size(1024, 768)
+
+    def test_c_the_handheld_answers_a_waiting_order_in_its_person_s_name(self):
+        try:
+            self.handheld_answers()
+        except BaseException:
+            self.phone.keep_failure("handheld", traceback.format_exc())
+            raise
+
+    def handheld_answers(self):
+        phone, bridge = self.phone, self.bridge
+        order_id = str(uuid.uuid4())
+        code = order_id[:4].upper()
+        bridge.push_created(bridge_order(order_id))
+        # Home, where the job cards are (the orders job may have opened by itself while it was the only one).
+        if phone.find_all("button", "Back to home"):
+            phone.click("button", "Back to home")
+        card = e2e.wait_until(lambda: next((b for b in phone.find_all("button", "Online orders") if "1 waiting for an answer" in b.text), None),
+                              60, "the inbox card counting the waiting order")
+        card.click()
+        order = phone.find("group", f"Wolt #{code}", seconds=60)
+        self.assertEqual(phone.driver.execute_script("return document.scrollingElement.scrollWidth"), 390)
+        phone.click("button", "Accept · 15 min", order)
+        e2e.wait_until(lambda: bridge.seen("POST", f"/delivery/orders/{order_id}/accept"), 60, "the accept at the bridge")
+        self.assertEqual(bridge.seen("POST", f"/delivery/orders/{order_id}/accept")[0]["body"], {"prepTimeMinutes": 15})
+        asked = self.program.query(
+            "SELECT actor_staff_id, device_id FROM order_events WHERE type = 'external_order.decision_requested' AND payload LIKE ?",
+            f'%"externalOrderId":"{order_id}"%')
+        self.assertEqual(asked, [(self.ana, self.device)])
+        phone.find("region", "Accepted, with the kitchen", seconds=60)
+        phone.wait_text(f"Wolt #{code}")
+        phone.wait_text("Ready and handover are done on a terminal or the kitchen screen.")
+        phone.wait_text("No online orders are waiting for an answer.")
+
+
+if __name__ == "__main__":
+    e2e.main_in_namespace(in_namespace)

@@ -1,0 +1,81 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import type { ExternalOrderView } from '../generated/records';
+import { changeLanguage } from '../i18n/i18n';
+import { setTransport } from '../ipc';
+import { staffState } from '../staff/state';
+import { installStandIn, type StandIn } from '../testing/bridge';
+import { mount, settle } from '../testing/dom';
+import { externalOrderRow } from '../testing/external-order';
+import { InboxView, useInboxRows } from './InboxView';
+
+const row = externalOrderRow;
+
+function Inbox() {
+  return <InboxView deviceId="hh-1" inbox={useInboxRows(true)} />;
+}
+
+describe('the handheld inbox', () => {
+  let standIn: StandIn;
+  let rows: ExternalOrderView[];
+  let refusal: unknown;
+  beforeEach(() => {
+    rows = [row({ id: 'p1', displayCode: 'P1' }), row({ id: 'a1', displayCode: 'K1', status: 'accepted', lastSyncedState: 'in_preparation' }), row({ id: 'd1', status: 'accepted', lastSyncedState: 'completed' })];
+    refusal = null;
+    standIn = installStandIn({
+      list_external_orders: () => rows,
+      read_settings: () => ({}),
+      get_permissions: () => [],
+      submit_command: () => {
+        if (refusal) throw refusal;
+        return { events: [], duplicate: false, bufferedLocalOrderId: null };
+      },
+    });
+    staffState.login({ id: 's1', name: 'Ana', role: 'waiter', active: true, hasPin: true });
+  });
+  afterEach(async () => {
+    staffState.logout();
+    await changeLanguage('en');
+    setTransport(undefined);
+  });
+
+  const click = (text: string) => act(async () => [...document.querySelectorAll('button')].find((b) => b.textContent === text)!.click());
+  const sent = () => standIn.callsOf('submit_command').map((c) => (c.command as { staffId: string; deviceId: string; payload: unknown }));
+
+  it('accepts in the signed-in person’s name from this device, and lists the accepted ones still with the kitchen', async () => {
+    const view = await mount(<Inbox />);
+    await settle();
+    expect(view.container.textContent).toContain('Wolt #K1In preparation');
+    expect(view.container.textContent).not.toContain('No online orders are waiting');
+    expect(view.container.textContent).toContain('Ready and handover are done on a terminal or the kitchen screen.');
+    await click('Accept · 15 min');
+    await settle();
+    expect(sent()).toEqual([expect.objectContaining({
+      staffId: 's1', deviceId: 'hh-1',
+      payload: { externalOrderId: 'p1', action: 'accept', decisionPoint: 'front', prepTimeMinutes: 15 },
+    })]);
+    await view.unmount();
+  });
+
+  it('sends a reject reason in English whatever the screen speaks, and shows a refusal on the card', async () => {
+    await changeLanguage('de');
+    refusal = { kind: 'rejected', rejection: { code: 'CONFLICT', message: 'already decided' } };
+    const view = await mount(<Inbox />);
+    await settle();
+    await click('Ablehnen…');
+    await click('Gerade zu viel los');
+    await settle();
+    expect(sent()[0]?.payload).toEqual({ externalOrderId: 'p1', action: 'reject', decisionPoint: 'front', reason: 'Too busy right now' });
+    expect(view.container.querySelector('[role="alert"]')?.textContent).toBeTruthy();
+    await view.unmount();
+  });
+
+  it('says when nothing waits', async () => {
+    rows = [];
+    const view = await mount(<Inbox />);
+    await settle();
+    expect(view.container.textContent).toContain('No online orders are waiting for an answer.');
+    await view.unmount();
+  });
+});

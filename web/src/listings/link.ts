@@ -1,0 +1,15 @@
+// The running intake's door for the listings views on the master: re-reading the listings and the
+// connection a listing's status is sent over. Elsewhere there is none, and those views only inform.
+import type { BridgeClient } from '../intake/client';
+
+export type ListingsLink = { reread(): Promise<void>; clientFor(bridgeVenueId: string): Pick<BridgeClient, 'setVenueStatus'> | null };
+
+let link: () => ListingsLink | null = () => null;
+
+export function listingsLink(): ListingsLink | null {
+  return link();
+}
+
+export function setListingsLink(find: () => ListingsLink | null): void {
+  link = find;
+}

@@ -1,0 +1,48 @@
+// The listing rows of the running intake, judged again each minute and whenever the board or the
+// venue's settings change.
+import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+
+import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
+import { onAnyEvent, readSettings } from '../platform/client';
+import { listingZoneKey, readListingZones, readSentHours } from '../platform/listing-settings';
+import { listingKey, listingRows, type ListingContext, type ListingRow } from './openness';
+
+const REJUDGE_MS = 60_000;
+
+const NO_CONTEXT: ListingContext = { venueMap: [], venueTimeZone: null, listingZones: {}, sentHours: null, openingHours: null };
+
+async function readContext(): Promise<ListingContext> {
+  const read = await readSettings(['intake.venueMap', 'venue.timezone', 'openingHours']);
+  const venueMap = (read['intake.venueMap'] ?? []).map((e) => ({ bridgeVenueId: e.bridgeVenueId, brands: e.brands }));
+  const board = intakeBoard();
+  const pairs = Object.entries(board.listings).flatMap(([bridgeVenueId, listings]) =>
+    ('platforms' in listings ? listings.platforms : []).map((l) => ({ key: listingKey(bridgeVenueId, l.platform), setting: listingZoneKey(bridgeVenueId, l.platform) })));
+  const zones = await readListingZones(pairs.map((p) => p.setting));
+  const listingZones = Object.fromEntries(pairs.map((p) => [p.key, zones[p.setting] ?? null]));
+  return { venueMap, venueTimeZone: read['venue.timezone'] ?? null, listingZones, sentHours: await readSentHours(), openingHours: read.openingHours ?? null };
+}
+
+export function useListingRows(): { rows: ListingRow[]; now: number } {
+  const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
+  const [context, setContext] = useState<ListingContext>(NO_CONTEXT);
+  const [now, setNow] = useState(() => Date.now());
+  const venues = Object.keys(board.listings).join('|');
+  useEffect(() => {
+    let live = true;
+    const load = () => void readContext().then((c) => live && setContext(c), () => undefined);
+    load();
+    const stop = onAnyEvent((event) => {
+      if (event?.type === 'config.updated') load();
+    });
+    return () => {
+      live = false;
+      stop();
+    };
+  }, [venues]);
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), REJUDGE_MS);
+    return () => clearInterval(timer);
+  }, []);
+  const rows = useMemo(() => listingRows(board, context, Math.max(now, Date.now())), [board, context, now]);
+  return { rows, now };
+}

@@ -1,0 +1,26 @@
+// The platform listings' venue settings whose keys carry a bridge venue and platform, which the
+// contract's typed settings cannot name: each listing's time zone, the weeks of hours this venue
+// sent, and each bridge venue's automatic stock switch. Reads answer null for anything unreadable.
+import { readSettingJsonOrNull, readSettingTextOrNull, writeSettings } from './settings';
+
+export const listingZoneKey = (bridgeVenueId: string, platform: string) =>
+  `intake.listingTimezone.${encodeURIComponent(bridgeVenueId)}.${encodeURIComponent(platform)}`;
+
+/** The configured zone text of each listing, by the key given. */
+export async function readListingZones(keys: readonly string[]): Promise<Record<string, string | null>> {
+  const texts = await Promise.all(keys.map((key) => readSettingTextOrNull(key)));
+  return Object.fromEntries(keys.map((key, i) => [key, texts[i] ?? null]));
+}
+
+/** "intake.platformHours", parsed. */
+export function readSentHours(): Promise<unknown> {
+  return readSettingJsonOrNull('intake.platformHours');
+}
+
+/** The stored text of each stock switch key. */
+export const readStockSwitches = readListingZones;
+
+/** Writes one stock switch as the signed-in person, whose "intake.write" right the back end checks. */
+export function writeStockSwitch(actorStaffId: string | null, key: string, value: string): Promise<void> {
+  return writeSettings(actorStaffId, [[key, value]]);
+}
