@@ -1,6 +1,6 @@
 // The Online orders board: the platform orders still open, in lanes by where they stand, with a
-// search and a platform chip. It reads the platform orders itself, so it shows on every device;
-// answering them from here is not in this build yet.
+// search and a platform chip, each card with its answers. It reads the platform orders itself, so
+// it shows on every device.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import { formatTimeOnly } from '../format/dates';
@@ -10,9 +10,14 @@ import { useT } from '../i18n/react';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { intakeBridgeUrl, intakeListingTypes } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
+import { useDeviceId } from '../platform/device';
+import { notCollectedMinutes } from './actions';
 import { acceptedTitleKey, boardRows, defaultPrep, isScheduled, kitchenStart, laneOf, type Lane } from './lanes';
+import { OrderCard, type CardContext } from './OrderCard';
 
 const SCHEDULE_TICK_MS = 30_000;
+// The engine keeps no "intake.notCollectedAfterMinutes" yet, so the board counts its default.
+const UNCOLLECTED_MINUTES = notCollectedMinutes(undefined);
 type Read = { rows: ExternalOrderView[]; failed: boolean };
 type Shown = 'scheduled' | Exclude<Lane, 'done'>;
 const ORDER: readonly Shown[] = ['scheduled', 'new', 'inProgress', 'ready'];
@@ -44,9 +49,10 @@ function useBoardData() {
   return { read, bridge, kinds, prep, reload };
 }
 
-export function OrderBoard() {
+export function OrderBoard({ master }: { master: boolean }) {
   const { t } = useT();
   const { read, bridge, kinds, prep, reload } = useBoardData();
+  const deviceId = useDeviceId();
   const [search, setSearch] = useState('');
   const [platform, setPlatform] = useState<string | null>(null);
   const [now, setNow] = useState(() => Date.now());
@@ -81,6 +87,7 @@ export function OrderBoard() {
     if (lane === 'scheduled') return t('corvanto.delivery_page.lane_scheduled');
     return t(lane === 'new' ? 'corvanto.delivery_page.lane_new' : 'corvanto.delivery_page.lane_ready');
   };
+  const context: CardContext = { master, deviceId, notCollectedMinutes: UNCOLLECTED_MINUTES, now, reload };
   const nextStart = lanes.scheduled.map((r) => kitchenStart(r, prep) ?? Infinity).reduce((a, b) => Math.min(a, b), Infinity);
   return (
     <div className="delivery-board">
@@ -107,16 +114,7 @@ export function OrderBoard() {
               {lane === 'scheduled' && Number.isFinite(nextStart)
                 ? <span className="delivery-lane__next"> · {t('corvanto.delivery_page.next_starts', { time: formatTimeOnly(new Date(nextStart)) })}</span> : null}
             </h2>
-            {lanes[lane].map((r) => {
-              const name = `${platformLabel(r.platform, r.platformBrand)} ${r.displayCode ? `#${r.displayCode}` : ''}`.trim();
-              return (
-                <article key={r.id} className="delivery-card" role="group" aria-label={name}>
-                  <strong>{name}</strong>
-                  {r.customerName ? <span>{r.customerName}</span> : null}
-                  {r.scheduledFor ? <span>{t('corvanto.kds.pre_order', { time: formatTimeOnly(r.scheduledFor) })}</span> : null}
-                </article>
-              );
-            })}
+            {lanes[lane].map((r) => <OrderCard key={r.id} row={r} context={context} />)}
           </section>
         ))}
       </div>

@@ -17,6 +17,7 @@ import { store } from '../store';
 import { intakeBoard, updateIntakeBoard } from './board';
 import { loadBusy, setBusyLink } from './busy';
 import { setCourierLink } from './couriers';
+import { setHandoverLink } from './handover';
 import { chimeFor, playSound } from './chimes';
 import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
 import { takeSharedSession } from './session';
@@ -108,6 +109,7 @@ export function announce(order: NewOrder, chimes: unknown): void {
 export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   const service = new IntakeService(deps);
   setCourierLink(() => service.courierLink());
+  setHandoverLink(() => (service.isRunning ? { markReady: (row) => service.markReady(row), markPickedUp: (row) => service.markPickedUp(row) } : null));
   setBusyLink(() => ({
     // Every listing the bridge named for a venue this master is connected to.
     listings: () => Object.entries(intakeBoard().listings).flatMap(([bridgeVenueId, read]) => {
@@ -184,6 +186,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   return () => {
     stopped = true;
     setCourierLink(() => null);
+    setHandoverLink(() => null);
     setBusyLink(() => null);
     clearInterval(reminders);
     clearInterval(overdue);

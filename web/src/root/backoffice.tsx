@@ -28,7 +28,7 @@ export const backofficeRoutes: readonly BackofficeRoute[] = [
   { path: '/orders', page: () => <OrdersFromHere /> },
   { path: '/register', page: () => <RegisterPage /> },
   { path: '/reports', page: (role) => <ReportsPage master={role === 'master'} /> },
-  { path: '/delivery', page: () => <DeliveryPage /> },
+  { path: '/delivery', page: (role) => <DeliveryPage master={role === 'master'} /> },
   { path: '/purchasing', page: () => <PurchasingPage /> },
   { path: '/inventory', page: () => <ShelfPage /> },
   { path: '/inventory/:unitId', page: () => <UnitPage /> },
