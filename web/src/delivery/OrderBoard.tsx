@@ -13,6 +13,7 @@ import { platformLabel } from '../platform/platforms';
 import { useDeviceId } from '../platform/device';
 import { notCollectedMinutes } from './actions';
 import { acceptedTitleKey, boardRows, defaultPrep, isScheduled, kitchenStart, laneOf, type Lane } from './lanes';
+import { UnacceptedBanners } from './Banners';
 import { OrderCard, type CardContext } from './OrderCard';
 
 const SCHEDULE_TICK_MS = 30_000;
@@ -97,6 +98,7 @@ export function OrderBoard({ master }: { master: boolean }) {
           <button type="button" className="till-button till-button--outline" onClick={reload}>{t('common.retry')}</button>
         </div>
       ) : null}
+      <UnacceptedBanners rows={rows} now={now} master={master} />
       <div className="delivery-board__filters">
         <input className="till-input" type="search" aria-label={t('common.search')} placeholder={t('common.search')} value={search}
           onChange={(e) => setSearch(e.target.value)} />

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import type { ExternalOrderView } from '../generated/records';
 import { changeLanguage } from '../i18n/i18n';
-import { setHandoverLink } from '../intake/handover';
+import { setBoardLink } from '../intake/board-link';
 import { setTransport } from '../ipc';
 import { currentOrderStore } from '../platform/current-order';
 import { staffState } from '../staff/state';
@@ -34,7 +34,7 @@ afterEach(async () => {
   release?.();
   release = undefined;
   staffState.logout();
-  setHandoverLink(() => null);
+  setBoardLink(() => null);
   setTransport(undefined);
   await changeLanguage('en');
 });
@@ -150,7 +150,7 @@ describe('marking an accepted order ready', () => {
 
   it('tells the platform at once when every ticket is ready already', async () => {
     const told: string[] = [];
-    setHandoverLink(() => ({ markReady: async (r) => void told.push(r.id), markPickedUp: async () => undefined }));
+    setBoardLink(() => ({ markReady: async (r) => void told.push(r.id), markPickedUp: async () => undefined, reopen: async () => true }));
     await card(accepted, { get_order_tickets: () => [{ station: 'hot', status: 'ready' }, { station: 'bar', status: 'served' }] });
     await click(button('Mark ready'));
     await settleUntil(() => told.length === 1, 'the platform told');
@@ -170,7 +170,7 @@ describe('marking an accepted order ready', () => {
 
   it('offers to remove an order the bridge does not know, and cancels it under a fixed id', async () => {
     const { DeliveryApiError } = await import('../intake/errors');
-    setHandoverLink(() => ({ markReady: async () => { throw new DeliveryApiError(404, 'not_found', 'order not found'); }, markPickedUp: async () => undefined }));
+    setBoardLink(() => ({ markReady: async () => { throw new DeliveryApiError(404, 'not_found', 'order not found'); }, markPickedUp: async () => undefined, reopen: async () => true }));
     await card(accepted, { get_order_tickets: () => [{ station: 'hot', status: 'ready' }] });
     expect(button('Remove from the board')).toBeUndefined();
     await click(button('Mark ready'));
@@ -190,7 +190,7 @@ describe('handing a ready pickup over', () => {
 
   it('opens a counter-paid order on the till\'s pay panel instead of telling the platform', async () => {
     const picked: string[] = [];
-    setHandoverLink(() => ({ markReady: async () => undefined, markPickedUp: async (r) => void picked.push(r.id) }));
+    setBoardLink(() => ({ markReady: async () => undefined, markPickedUp: async (r) => void picked.push(r.id), reopen: async () => true }));
     await card(readyPickup('cash_on_delivery'), {}, { now: Date.parse('2026-03-14T10:30:00Z') });
     expect(document.body.textContent).toContain('Pays at the counter.');
     await click(button('Hand over and take payment'));

@@ -8,7 +8,7 @@ import { formatTimeOnly } from '../format/dates';
 import { commands } from '../generated/bindings';
 import type { CommandPayloads, ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { handoverLink } from '../intake/handover';
+import { boardLink } from '../intake/board-link';
 import { platformCapabilities } from '../platform/capabilities';
 import { submitWithId, type CommandKind } from '../platform/client';
 import { currentOrderStore } from '../platform/current-order';
@@ -105,7 +105,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       case 'no_local': return t('corvanto.delivery_page.no_local');
       case 'no_tickets': return t('corvanto.delivery_page.nothing_to_kitchen');
       case 'all_ready': {
-        const link = handoverLink();
+        const link = boardLink();
         if (!link) return t('corvanto.intake.not_connected');
         await link.markReady(row);
         return null;
@@ -128,7 +128,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       return;
     }
     void perform('collected', async () => {
-      const link = master ? handoverLink() : null;
+      const link = master ? boardLink() : null;
       if (!link) return t(master ? 'corvanto.intake.not_connected' : 'corvanto.delivery_page.handover_on_master');
       await link.markPickedUp(row);
       setInfo(t('corvanto.delivery_page.collected_done', { order }));
