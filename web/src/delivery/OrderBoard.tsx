@@ -17,6 +17,7 @@ import { UnacceptedBanners } from './Banners';
 import { OrderCard, type CardContext } from './OrderCard';
 
 const SCHEDULE_TICK_MS = 30_000;
+const FOCUS_IDLE_MS = 60_000;
 // The engine keeps no "intake.notCollectedAfterMinutes" yet, so the board counts its default.
 const UNCOLLECTED_MINUTES = notCollectedMinutes(undefined);
 type Read = { rows: ExternalOrderView[]; failed: boolean };
@@ -50,6 +51,29 @@ function useBoardData() {
   return { read, bridge, kinds, prep, reload };
 }
 
+/** One lane over the whole board, until Escape or a minute without pointer, scroll or key. */
+function useLaneFocus(): [Shown | null, (lane: Shown | null) => void] {
+  const [focus, setFocus] = useState<Shown | null>(null);
+  useEffect(() => {
+    if (focus === null) return;
+    let timer = setTimeout(() => setFocus(null), FOCUS_IDLE_MS);
+    const active = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => setFocus(null), FOCUS_IDLE_MS);
+    };
+    const key = (event: KeyboardEvent) => (event.key === 'Escape' ? setFocus(null) : active());
+    const kinds = ['pointerdown', 'pointermove', 'wheel', 'scroll'] as const;
+    for (const kind of kinds) window.addEventListener(kind, active, { passive: true, capture: true });
+    window.addEventListener('keydown', key);
+    return () => {
+      clearTimeout(timer);
+      for (const kind of kinds) window.removeEventListener(kind, active, { capture: true });
+      window.removeEventListener('keydown', key);
+    };
+  }, [focus]);
+  return [focus, setFocus];
+}
+
 export function OrderBoard({ master }: { master: boolean }) {
   const { t } = useT();
   const { read, bridge, kinds, prep, reload } = useBoardData();
@@ -73,6 +97,11 @@ export function OrderBoard({ master }: { master: boolean }) {
     }
     return out;
   }, [shown, now, prep]);
+
+  const [focus, setFocus] = useLaneFocus();
+  useEffect(() => {
+    if (focus === 'scheduled' && lanes.scheduled.length === 0) setFocus(null);
+  }, [focus, lanes.scheduled.length, setFocus]);
 
   if (bridge === null) {
     return (
@@ -108,14 +137,18 @@ export function OrderBoard({ master }: { master: boolean }) {
         )) : null}
       </div>
       {filtered ? <p className="delivery-board__filtered">{t('corvanto.delivery_page.filtered', { shown: shown.length, total })}</p> : null}
-      <div className="delivery-board__lanes">
-        {ORDER.filter((lane) => lane !== 'scheduled' || lanes.scheduled.length > 0).map((lane) => (
+      <div className={focus ? 'delivery-board__lanes delivery-board__lanes--focused' : 'delivery-board__lanes'}>
+        {ORDER.filter((lane) => (focus === null ? lane !== 'scheduled' || lanes.scheduled.length > 0 : lane === focus)).map((lane) => (
           <section key={lane} className="delivery-lane" role="region" aria-label={title(lane)}>
             <h2>
               {title(lane)} <span className="delivery-lane__count">{lanes[lane].length}</span>
               {lane === 'scheduled' && Number.isFinite(nextStart)
                 ? <span className="delivery-lane__next"> · {t('corvanto.delivery_page.next_starts', { time: formatTimeOnly(new Date(nextStart)) })}</span> : null}
             </h2>
+            <button type="button" className="till-button till-button--outline delivery-lane__focus" aria-pressed={focus === lane}
+              onClick={() => setFocus(focus === lane ? null : lane)}>
+              {t(focus === lane ? 'corvanto.delivery_page.lane_unfocus' : 'corvanto.delivery_page.lane_focus')}
+            </button>
             {lanes[lane].map((r) => <OrderCard key={r.id} row={r} context={context} />)}
           </section>
         ))}
