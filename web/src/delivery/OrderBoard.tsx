@@ -8,7 +8,7 @@ import { commands } from '../generated/bindings';
 import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onAnyEvent, readSettings } from '../platform/client';
-import { intakeBridgeUrl, intakeListingTypes } from '../platform/intake-link';
+import { intakeBridgeUrl, intakeListingTypes, type ListingTypes } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
 import { useDeviceId } from '../platform/device';
 import { notCollectedMinutes } from './actions';
@@ -27,7 +27,7 @@ const ORDER: readonly Shown[] = ['scheduled', 'new', 'inProgress', 'ready'];
 function useBoardData() {
   const [read, setRead] = useState<Read | null>(null);
   const [bridge, setBridge] = useState<string | null | undefined>(undefined);
-  const [kinds, setKinds] = useState<('store' | 'restaurant')[]>([]);
+  const [types, setTypes] = useState<ListingTypes>({});
   const [prep, setPrep] = useState(defaultPrep(null));
   const reload = useCallback(() => {
     void commands.listExternalOrders({ includeHandled: true }).then(
@@ -38,7 +38,7 @@ function useBoardData() {
   useEffect(() => {
     const settings = () => {
       void intakeBridgeUrl().then(setBridge);
-      void intakeListingTypes().then((types) => setKinds(Object.values(types).flatMap((byPlatform) => Object.values(byPlatform))));
+      void intakeListingTypes().then(setTypes);
       void readSettings(['intake.autoAccept']).then((r) => setPrep(defaultPrep(r['intake.autoAccept']?.prepTimeMinutes)), () => undefined);
     };
     settings();
@@ -48,7 +48,25 @@ function useBoardData() {
       if (event?.type === 'config.updated') settings();
     });
   }, [reload]);
-  return { read, bridge, kinds, prep, reload };
+  return { read, bridge, types, prep, reload };
+}
+
+/** The staff's and the paired devices' names, for whoever holds a picking claim. */
+function useNames(): { staff: Map<string, string>; devices: Map<string, string> } {
+  const [names, setNames] = useState({ staff: new Map<string, string>(), devices: new Map<string, string>() });
+  useEffect(() => {
+    let live = true;
+    void Promise.all([
+      commands.getStaff().then((a) => (a.status === 'ok' ? a.data : []), () => []),
+      commands.listPairedDevices().then((a) => (a.status === 'ok' ? a.data : []), () => []),
+    ]).then(([staff, devices]) => live && setNames({
+      staff: new Map(staff.map((s) => [s.id, s.name])), devices: new Map(devices.map((d) => [d.id, d.name])),
+    }));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return names;
 }
 
 /** One lane over the whole board, until Escape or a minute without pointer, scroll or key. */
@@ -76,8 +94,10 @@ function useLaneFocus(): [Shown | null, (lane: Shown | null) => void] {
 
 export function OrderBoard({ master }: { master: boolean }) {
   const { t } = useT();
-  const { read, bridge, kinds, prep, reload } = useBoardData();
+  const { read, bridge, types, prep, reload } = useBoardData();
   const deviceId = useDeviceId();
+  const names = useNames();
+  const kinds = useMemo(() => Object.values(types).flatMap((byPlatform) => Object.values(byPlatform)), [types]);
   const [search, setSearch] = useState('');
   const [platform, setPlatform] = useState<string | null>(null);
   const [now, setNow] = useState(() => Date.now());
@@ -117,7 +137,12 @@ export function OrderBoard({ master }: { master: boolean }) {
     if (lane === 'scheduled') return t('corvanto.delivery_page.lane_scheduled');
     return t(lane === 'new' ? 'corvanto.delivery_page.lane_new' : 'corvanto.delivery_page.lane_ready');
   };
-  const context: CardContext = { master, deviceId, notCollectedMinutes: UNCOLLECTED_MINUTES, now, reload };
+  const context: CardContext = {
+    master, deviceId, notCollectedMinutes: UNCOLLECTED_MINUTES, now, reload,
+    isStore: (r) => (r.bridgeVenueId ? types[r.bridgeVenueId]?.[r.platform] === 'store' : false),
+    staffName: (id) => names.staff.get(id) ?? id,
+    deviceName: (id) => names.devices.get(id) ?? id,
+  };
   const nextStart = lanes.scheduled.map((r) => kitchenStart(r, prep) ?? Infinity).reduce((a, b) => Math.min(a, b), Infinity);
   return (
     <div className="delivery-board">

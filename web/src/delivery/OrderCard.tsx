@@ -6,40 +6,34 @@ import { useNavigate } from 'react-router-dom';
 
 import { formatTimeOnly } from '../format/dates';
 import { commands } from '../generated/bindings';
-import type { CommandPayloads, ExternalOrderView } from '../generated/records';
+import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { boardLink } from '../intake/board-link';
 import { platformCapabilities } from '../platform/capabilities';
-import { submitWithId, type CommandKind } from '../platform/client';
 import { currentOrderStore } from '../platform/current-order';
-import { failureText } from '../platform/failure-text';
 import { platformLabel } from '../platform/platforms';
-import { staffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import {
   DISCARD_REASON, REJECT_REASONS, decisionOpen, discardCommandId, keptPrep, notCollectedDue, paysAtCounter, prepChoice, readyCommandId,
   readyPlan, rejectNoticeKey, steppedPrep, unknownToBridge, type PrepChoice,
 } from './actions';
 import { cardState, fulfillmentOf } from './lanes';
+import { PackingSection, packingHolder } from './Packing';
+import { sendAsStaff } from './send';
 
-export type CardContext = { master: boolean; deviceId: string | null; notCollectedMinutes: number; now: number; reload: () => void };
+export type CardContext = {
+  master: boolean;
+  deviceId: string | null;
+  notCollectedMinutes: number;
+  now: number;
+  reload: () => void;
+  /** A store listing's order, packed at the counter rather than cooked. */
+  isStore: (row: ExternalOrderView) => boolean;
+  staffName: (staffId: string) => string;
+  deviceName: (deviceId: string) => string;
+};
 
 const BUSY = '⏳';
-
-/** Sends one command as the signed-in person; answers the refusal's words, or null when stored. */
-async function act<K extends CommandKind>(deviceId: string | null, commandId: string, kind: K, payload: CommandPayloads[K],
-  t: (key: string, values?: Record<string, unknown>) => string): Promise<string | null> {
-  const staff = staffState.get().staff;
-  if (!staff) return t('corvanto.delivery_page.sign_in');
-  try {
-    const answer = await submitWithId(commandId, kind, payload, { deviceId, staffId: staff.id });
-    if (answer.status === 'ok') return null;
-    const shown = failureText(answer.error, t);
-    return shown.detail ? `${shown.title} — ${shown.detail}` : shown.title;
-  } catch (thrown) {
-    return thrown instanceof Error ? thrown.message : String(thrown);
-  }
-}
 
 export function OrderCard({ row, context }: { row: ExternalOrderView; context: CardContext }) {
   const { t } = useT();
@@ -77,7 +71,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
   };
 
   const decide = (action: 'accept' | 'reject', extra: { prepTimeMinutes?: number; reason?: string }) => perform(action, async () => {
-    const failed = await act(deviceId, `extord-decision-${crypto.randomUUID()}`, 'external_order.request_decision',
+    const failed = await sendAsStaff(deviceId, `extord-decision-${crypto.randomUUID()}`, 'external_order.request_decision',
       { externalOrderId: row.id, action, decisionPoint: 'front', ...extra }, t);
     if (!failed) setDialog(null);
     return failed;
@@ -91,6 +85,8 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
 
   const markReady = () => perform('ready', async () => {
     if (!master) return t('corvanto.delivery_page.ready_on_master');
+    const holder = context.isStore(row) ? packingHolder(row, deviceId, context) : null;
+    if (holder) return t('corvanto.delivery_page.packing_other', holder);
     const tickets = row.localOrderId
       ? await commands.getOrderTickets({ orderId: row.localOrderId }).then((a) => (a.status === 'ok' ? a.data : null), () => null)
       : [];
@@ -113,7 +109,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       case 'bump':
         // The intake host tells the platform once the last ticket is ready.
         for (const ticketId of plan.ticketIds) {
-          const failed = await act(deviceId, readyCommandId(row.id, ticketId), 'ticket.bump', { ticketId, to: 'ready' }, t);
+          const failed = await sendAsStaff(deviceId, readyCommandId(row.id, ticketId), 'ticket.bump', { ticketId, to: 'ready' }, t);
           if (failed) return failed;
         }
         return null;
@@ -137,13 +133,13 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
   };
 
   const notCollected = () => perform('not_collected', async () => {
-    const failed = await act(deviceId, crypto.randomUUID(), 'external_order.not_collect', { externalOrderId: row.id }, t);
+    const failed = await sendAsStaff(deviceId, crypto.randomUUID(), 'external_order.not_collect', { externalOrderId: row.id }, t);
     if (!failed) setDialog(null);
     return failed;
   });
 
   const discard = () => perform('discard', () =>
-    act(deviceId, discardCommandId(row.id), 'external_order.cancel', { externalOrderId: row.id, reason: DISCARD_REASON }, t));
+    sendAsStaff(deviceId, discardCommandId(row.id), 'external_order.cancel', { externalOrderId: row.id, reason: DISCARD_REASON }, t));
 
   const waiting = decisionOpen(row);
   const pickup = fulfillmentOf(row) === 'customer_pickup';
@@ -161,6 +157,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       {info ? <span className="delivery-card__info" role="status">{info}</span> : null}
       {error ? <span className="delivery-card__error" role="alert">{error}</span> : null}
       {unknown ? <span className="delivery-card__info">{t('corvanto.delivery_page.unknown_hint')}</span> : null}
+      {context.isStore(row) && (state === 'in_preparation' || state === 'ready') ? <PackingSection row={row} context={context} /> : null}
       <div className="delivery-card__actions">
         {state === 'pending' ? (
           <>
