@@ -150,6 +150,8 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       <strong>{name}</strong>
       {row.customerName ? <span>{row.customerName}</span> : null}
       {row.scheduledFor ? <span>{t('corvanto.kds.pre_order', { time: formatTimeOnly(row.scheduledFor) })}</span> : null}
+      {row.isTest ? <span className="delivery-card__error">{t('corvanto.kds.incoming.test')}</span> : null}
+      {row.paymentType === 'cash_on_delivery' && !counter ? <span>{t('corvanto.kds.incoming.collect_cash')}</span> : null}
       {waiting ? <span className="delivery-card__info">{t('corvanto.kds.incoming.waiting')}</span> : null}
       {row.decisionRequest?.error ? <span className="delivery-card__error">{row.decisionRequest.error}</span> : null}
       {counter ? <span className="delivery-card__info">{t('corvanto.delivery_page.counter_hint')}</span> : null}
