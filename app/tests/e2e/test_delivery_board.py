@@ -49,11 +49,12 @@ class DeliveryBoard(e2e.OwnerTest):
         except AssertionError:
             print("bridge saw:", [(r["method"], r["path"]) for r in cls.bridge.seen()], file=sys.stderr)
             raise
-        program.driver.set_window_size(*SIZES[0])
+        cls.sign_in_on_screen()
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Online orders")), None),
                               60, "the Online orders link")
         link.click()
         program.find("heading", "Online orders", seconds=60)
+        program.driver.set_window_size(*SIZES[0])
 
     def arrive(self, code, **changes):
         order_id = str(uuid.uuid4())
