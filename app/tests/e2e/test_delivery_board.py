@@ -23,33 +23,39 @@ return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.wi
 """
 
 
+def link_master_to_bridge(cls):
+    """Starts the fake order bridge for an owner test's class and links its master to it with intake on."""
+    cls.bridge = FakeOrderBridge().start()
+    cls.addClassCleanup(cls.bridge.stop)
+    with cls.bridge.lock:
+        cls.bridge.enrollment_keys["ek-1"] = [VENUE]
+        cls.bridge.listings[VENUE] = [LISTING]
+    program = cls.program
+    program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+    program.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
+    cls.configure({
+        "venue.currency": "EUR",
+        "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
+        "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
+    })
+    program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, "master")
+    cls.configure({"intake.enabled": "true"})
+    try:
+        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+    except AssertionError:
+        print("bridge saw:", [(r["method"], r["path"]) for r in cls.bridge.seen()], file=sys.stderr)
+        raise
+
+
 class DeliveryBoard(e2e.OwnerTest):
     display = "1920x1080x24"
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.bridge = FakeOrderBridge().start()
-        cls.addClassCleanup(cls.bridge.stop)
-        with cls.bridge.lock:
-            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-            cls.bridge.listings[VENUE] = [LISTING]
-        program = cls.program
-        program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        program.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
-        cls.configure({
-            "venue.currency": "EUR",
-            "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
-            "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
-        })
-        program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, "master")
-        cls.configure({"intake.enabled": "true"})
-        try:
-            e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
-        except AssertionError:
-            print("bridge saw:", [(r["method"], r["path"]) for r in cls.bridge.seen()], file=sys.stderr)
-            raise
+        link_master_to_bridge(cls)
         cls.sign_in_on_screen()
+        program = cls.program
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Online orders")), None),
                               60, "the Online orders link")
         link.click()

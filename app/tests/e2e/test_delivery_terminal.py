@@ -4,13 +4,12 @@ namespace of its own (loopback only), the master linked to the fake order bridge
 on the terminal goes to the platform through the master, as the person signed in on the terminal,
 and Mark ready there only says where it is done, sending nothing. What happened is read from the
 master's corvanto.db and the bridge's record."""
-import json
 import uuid
 
 import program as e2e
-from fake_order_bridge import FakeOrderBridge
 from program_harness import namespaced, pair_over_lan
-from test_intake import LISTING, MENU, VENUE, bridge_order
+from test_delivery_board import link_master_to_bridge
+from test_intake import bridge_order
 
 NAMESPACED = "CORVANTO_DELIVERY_TERMINAL_E2E_NAMESPACE"
 
@@ -28,21 +27,7 @@ class DeliveryTerminal(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         master = cls.program
-        cls.bridge = FakeOrderBridge().start()
-        cls.addClassCleanup(cls.bridge.stop)
-        with cls.bridge.lock:
-            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-            cls.bridge.listings[VENUE] = [LISTING]
-        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        master.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
-        cls.configure({
-            "venue.currency": "EUR",
-            "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
-            "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
-        })
-        master.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, "master")
-        cls.configure({"intake.enabled": "true"})
-        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+        link_master_to_bridge(cls)
         cls.port = e2e.free_port()
         master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port, "actorStaffId": cls.ana})
         e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == cls.port, what="the master's LAN server")

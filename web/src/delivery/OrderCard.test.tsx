@@ -11,18 +11,9 @@ import { staffState } from '../staff/state';
 import { installStandIn, type Handler, type StandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { OrderCard, type CardContext } from './OrderCard';
+import { externalRow } from './fixtures';
 
-function row(over: Partial<ExternalOrderView> = {}): ExternalOrderView {
-  return {
-    id: 'e1', platform: 'wolt', displayCode: 'A1', brand: 'main', bridgeVenueId: 'v', status: 'pending', pickedDeltaMinor: null,
-    acceptDeadline: null, scheduledFor: null, readyBy: null, acceptedAt: null, prepTimeMinutes: null, prepLeadMinutes: null,
-    paymentType: 'prepaid', customerName: 'Ann', customerPhone: null, customerNote: null, deliveredBy: null, deliveryAddress: null,
-    platformBrand: null, isTest: false, remake: null, totalMinor: 500, itemsTotalMinor: 500, feesMinor: null, promotions: 'notReported',
-    localOrderId: null, receivedAt: '2026-03-14T11:00:00Z', lastSyncedState: null, stateHistory: [], courierName: null, courierPhone: null,
-    courierEtaAt: null, endReason: null, updatedAt: '2026-03-14T11:00:00Z', localOrderNumber: null, orderType: 'delivery', items: [],
-    picking: null, ...over,
-  } as ExternalOrderView;
-}
+const row = externalRow;
 
 let view: Mounted | undefined;
 let bridge: StandIn;

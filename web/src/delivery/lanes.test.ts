@@ -1,19 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
-import type { ExternalOrderView } from '../generated/records';
 import { acceptedTitleKey, boardRows, cardState, defaultPrep, historyRows, isScheduled, laneOf } from './lanes';
+import { externalRow } from './fixtures';
 
-function row(over: Partial<ExternalOrderView> = {}): ExternalOrderView {
-  return {
-    id: 'e1', platform: 'wolt', displayCode: 'A1', brand: 'main', bridgeVenueId: 'v', status: 'pending', pickedDeltaMinor: null,
-    acceptDeadline: null, scheduledFor: null, readyBy: null, acceptedAt: null, prepTimeMinutes: null, prepLeadMinutes: null,
-    paymentType: 'prepaid', customerName: 'Ann', customerPhone: null, customerNote: null, deliveredBy: null, deliveryAddress: null,
-    platformBrand: null, isTest: false, remake: null, totalMinor: 500, itemsTotalMinor: 500, feesMinor: null, promotions: 'notReported',
-    localOrderId: null, receivedAt: '2026-03-14T11:00:00Z', lastSyncedState: null, stateHistory: [], courierName: null, courierPhone: null,
-    courierEtaAt: null, endReason: null, updatedAt: '2026-03-14T11:00:00Z', localOrderNumber: null, orderType: 'delivery', items: [],
-    picking: null, ...over,
-  } as ExternalOrderView;
-}
+const row = externalRow;
 
 const at = (hhmm: string) => Date.parse(`2026-03-14T${hhmm}:00Z`);
 
