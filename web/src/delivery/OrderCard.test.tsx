@@ -205,3 +205,33 @@ describe('handing a ready pickup over', () => {
     expect(commandsSent()[0]).toMatchObject({ type: 'external_order.not_collect', staffId: 'ana', payload: { externalOrderId: 'e1' } });
   });
 });
+
+describe('telling the platform an order is almost ready', () => {
+  const cooking = (readySoon: ExternalOrderView['readySoon']) => row({ platform: 'deliveroo', status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1', readySoon });
+
+  it.each([
+    ['not asked yet', null, false, null],
+    ['asked and on its way', { requestId: 'r', requestedBy: 'ana', deviceId: 'd' }, true, null],
+    ['refused', { requestId: 'r', requestedBy: 'ana', deviceId: 'd', error: 'the platform said no' }, false, 'the platform said no'],
+  ])('%s', async (_case, readySoon, busy, shownError) => {
+    await card(cooking(readySoon));
+    const button = buttons().find((b) => b.textContent?.endsWith('Almost ready'))!;
+    expect(button.disabled).toBe(busy);
+    if (shownError) expect(document.body.textContent).toContain(shownError);
+    if (!busy) {
+      await click(button);
+      await settleUntil(() => commandsSent().length === 1, 'the request');
+      expect(commandsSent()[0]).toMatchObject({ type: 'external_order.request_ready_soon', staffId: 'ana', payload: { externalOrderId: 'e1' } });
+    }
+  });
+
+  it('says when it was told, and offers it no more, nor on a platform that takes none', async () => {
+    await card(cooking({ requestId: 'r', requestedBy: 'ana', deviceId: 'd', sentAt: '2026-03-14T11:20:00Z' }));
+    expect(document.body.textContent).toMatch(/The platform was told it is almost ready at \S+\./);
+    expect(buttons().some((b) => b.textContent?.endsWith('Almost ready'))).toBe(false);
+    await view!.unmount();
+    view = undefined;
+    await card(row({ status: 'accepted', lastSyncedState: 'in_preparation' }));
+    expect(buttons().some((b) => b.textContent?.endsWith('Almost ready'))).toBe(false);
+  });
+});

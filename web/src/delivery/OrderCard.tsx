@@ -132,6 +132,9 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
     });
   };
 
+  const almostReady = () => perform('ready_soon', () =>
+    sendAsStaff(deviceId, crypto.randomUUID(), 'external_order.request_ready_soon', { externalOrderId: row.id }, t));
+
   const notCollected = () => perform('not_collected', async () => {
     const failed = await sendAsStaff(deviceId, crypto.randomUUID(), 'external_order.not_collect', { externalOrderId: row.id }, t);
     if (!failed) setDialog(null);
@@ -142,6 +145,9 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
     sendAsStaff(deviceId, discardCommandId(row.id), 'external_order.cancel', { externalOrderId: row.id, reason: DISCARD_REASON }, t));
 
   const waiting = decisionOpen(row);
+  const readySoon = row.readySoon ?? null;
+  const readySoonOpen = readySoon !== null && !readySoon.sentAt && !readySoon.error;
+  const offersReadySoon = state === 'in_preparation' && row.status === 'accepted' && platformCapabilities(row.platform).supportsReadySoon && !readySoon?.sentAt;
   const pickup = fulfillmentOf(row) === 'customer_pickup';
   const dueNotCollected = master && notCollectedDue(row, context.notCollectedMinutes, context.now);
   const counter = state === 'ready' && paysAtCounter(row);
@@ -154,6 +160,8 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       {row.paymentType === 'cash_on_delivery' && !counter ? <span>{t('corvanto.kds.incoming.collect_cash')}</span> : null}
       {waiting ? <span className="delivery-card__info">{t('corvanto.kds.incoming.waiting')}</span> : null}
       {row.decisionRequest?.error ? <span className="delivery-card__error">{row.decisionRequest.error}</span> : null}
+      {readySoon?.sentAt ? <span className="delivery-card__info">{t('corvanto.kds.ready_soon_told', { time: formatTimeOnly(readySoon.sentAt) })}</span> : null}
+      {readySoon?.error ? <span className="delivery-card__error">{readySoon.error}</span> : null}
       {counter ? <span className="delivery-card__info">{t('corvanto.delivery_page.counter_hint')}</span> : null}
       {dueNotCollected ? <span className="delivery-card__info">{t('corvanto.delivery_page.not_collected_hint', { minutes: context.notCollectedMinutes })}</span> : null}
       {info ? <span className="delivery-card__info" role="status">{info}</span> : null}
@@ -177,6 +185,11 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
         {state === 'in_preparation' ? (
           <button type="button" className="till-button" disabled={running !== null} onClick={() => void markReady()}>
             {running === 'ready' ? BUSY : null}{t('corvanto.delivery_page.mark_ready')}
+          </button>
+        ) : null}
+        {offersReadySoon ? (
+          <button type="button" className="till-button till-button--outline" disabled={readySoonOpen || running !== null} onClick={() => void almostReady()}>
+            {readySoonOpen || running === 'ready_soon' ? BUSY : null}{t('corvanto.kds.almost_ready')}
           </button>
         ) : null}
         {state === 'ready' && pickup ? (
