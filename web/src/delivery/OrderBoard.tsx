@@ -1,7 +1,7 @@
 // The Online orders board: the platform orders still open, in lanes by where they stand, with a
 // search and a platform chip, each card with its answers. It reads the platform orders itself, so
 // it shows on every device.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 
 import { formatTimeOnly } from '../format/dates';
 import { commands } from '../generated/bindings';
@@ -10,6 +10,8 @@ import { useT } from '../i18n/react';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { intakeBridgeUrl, intakeListingTypes, type ListingTypes } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
+import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
+import { useCommandSubmit } from '../platform/commands';
 import { useDeviceId } from '../platform/device';
 import { notCollectedMinutes } from './actions';
 import { acceptedTitleKey, boardRows, defaultPrep, isScheduled, kitchenStart, laneOf, type Lane } from './lanes';
@@ -97,6 +99,8 @@ export function OrderBoard({ master }: { master: boolean }) {
   const { read, bridge, types, prep, reload } = useBoardData();
   const deviceId = useDeviceId();
   const names = useNames();
+  const intake = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
+  const { submit, approvalUi } = useCommandSubmit(deviceId, async () => reload());
   const kinds = useMemo(() => Object.values(types).flatMap((byPlatform) => Object.values(byPlatform)), [types]);
   const [search, setSearch] = useState('');
   const [platform, setPlatform] = useState<string | null>(null);
@@ -139,6 +143,11 @@ export function OrderBoard({ master }: { master: boolean }) {
   };
   const context: CardContext = {
     master, deviceId, notCollectedMinutes: UNCOLLECTED_MINUTES, now, reload,
+    submit,
+    canCancel: (r) => {
+      const read = r.bridgeVenueId ? intake.listings[r.bridgeVenueId] : undefined;
+      return !!read && 'platforms' in read && read.platforms.some((l) => l.platform === r.platform && l.capabilities.canCancelAfterAccept);
+    },
     isStore: (r) => (r.bridgeVenueId ? types[r.bridgeVenueId]?.[r.platform] === 'store' : false),
     staffName: (id) => names.staff.get(id) ?? id,
     deviceName: (id) => names.devices.get(id) ?? id,
@@ -152,6 +161,7 @@ export function OrderBoard({ master }: { master: boolean }) {
           <button type="button" className="till-button till-button--outline" onClick={reload}>{t('common.retry')}</button>
         </div>
       ) : null}
+      {approvalUi}
       <UnacceptedBanners rows={rows} now={now} master={master} />
       <div className="delivery-board__filters">
         <input className="till-input" type="search" aria-label={t('common.search')} placeholder={t('common.search')} value={search}

@@ -38,7 +38,7 @@ async function card(r: ExternalOrderView, handlers: Record<string, Handler> = {}
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   const context: CardContext = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-    isStore: () => false, staffName: (id) => id, deviceName: (id) => id, ...over };
+    isStore: () => false, canCancel: () => false, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
   view = await mount(<MemoryRouter><OrderCard row={r} context={context} /></MemoryRouter>);
 }
 
@@ -233,5 +233,32 @@ describe('telling the platform an order is almost ready', () => {
     view = undefined;
     await card(row({ status: 'accepted', lastSyncedState: 'in_preparation' }));
     expect(buttons().some((b) => b.textContent?.endsWith('Almost ready'))).toBe(false);
+  });
+});
+
+describe('cancelling an accepted order', () => {
+  it('asks through the approval flow with the reason in English, then says it waits for the platform', async () => {
+    const asked: unknown[] = [];
+    await card(row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' }), {}, {
+      canCancel: () => true,
+      submit: async (kind, payload) => {
+        asked.push([kind, payload]);
+        return { duplicate: false, events: [], bufferedLocalOrderId: null };
+      },
+    });
+    await click(button('Cancel order…'));
+    expect(document.querySelector('[role="dialog"]')?.textContent).toContain('A manager approves this with their PIN.');
+    await act(async () => changeLanguage('de'));
+    await click(button('Gerade zu viel los'));
+    await settleUntil(() => asked.length === 1, 'the cancel request');
+    expect(asked).toEqual([['external_order.request_cancel', { externalOrderId: 'e1', reason: 'Too busy right now' }]]);
+    await settleUntil(() => document.body.textContent?.includes('Wird storniert — warte auf die Bestätigung von Wolt.') ?? false, 'the notice');
+  });
+
+  it('shows why a cancel was not taken and offers it again', async () => {
+    await card(row({ status: 'accepted', lastSyncedState: 'ready', orderType: 'delivery',
+      cancelRequest: { requestId: 'r', reason: 'x', requestedBy: 'ana', deviceId: 'd', error: 'too late' } }), {}, { canCancel: () => true });
+    expect(document.body.textContent).toContain('The cancel was not taken: too late');
+    expect(button('Cancel order…')).toBeDefined();
   });
 });

@@ -1,7 +1,7 @@
 // One order on the board with the answers its state allows. Every command goes as the person
 // signed in on this device; what reaches the platform itself runs on the master, and elsewhere
 // the card only says where to do it.
-import { useRef, useState } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { formatTimeOnly } from '../format/dates';
@@ -10,11 +10,13 @@ import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { boardLink } from '../intake/board-link';
 import { platformCapabilities } from '../platform/capabilities';
+import type { Submit } from '../platform/commands';
 import { currentOrderStore } from '../platform/current-order';
+import { staffState } from '../staff/state';
 import { platformLabel } from '../platform/platforms';
 import { TillDialog } from '../ui/Dialog';
 import {
-  DISCARD_REASON, REJECT_REASONS, decisionOpen, discardCommandId, keptPrep, notCollectedDue, paysAtCounter, prepChoice, readyCommandId,
+  CANCEL_REASONS, DISCARD_REASON, REJECT_REASONS, cancellable, decisionOpen, discardCommandId, keptPrep, notCollectedDue, paysAtCounter, prepChoice, readyCommandId,
   readyPlan, rejectNoticeKey, steppedPrep, unknownToBridge, type PrepChoice,
 } from './actions';
 import { cardState, fulfillmentOf } from './lanes';
@@ -27,6 +29,10 @@ export type CardContext = {
   notCollectedMinutes: number;
   now: number;
   reload: () => void;
+  /** Whether the order's listing lets the venue cancel after accepting, as the bridge last said. */
+  canCancel: (row: ExternalOrderView) => boolean;
+  /** A command through the shared approval flow: a manager's PIN when the master asks for one. */
+  submit: Submit;
   /** A store listing's order, packed at the counter rather than cooked. */
   isStore: (row: ExternalOrderView) => boolean;
   staffName: (staffId: string) => string;
@@ -44,7 +50,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
   const [error, setError] = useState<string | null>(null);
   const [info, setInfo] = useState<string | null>(null);
   const [unknown, setUnknown] = useState(false);
-  const [dialog, setDialog] = useState<'prep' | 'reject' | 'not_collected' | null>(null);
+  const [dialog, setDialog] = useState<'prep' | 'reject' | 'not_collected' | 'cancel' | null>(null);
   const { master, deviceId } = context;
   const state = cardState(row);
   const label = platformLabel(row.platform, row.platformBrand);
@@ -132,6 +138,15 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
     });
   };
 
+  const cancel = (reason: string) => perform('cancel', async () => {
+    const done = await context.submit('external_order.request_cancel', { externalOrderId: row.id, reason }, t('corvanto.delivery_page.cancel_order'));
+    if (done) {
+      setDialog(null);
+      setInfo(t('corvanto.delivery_page.cancelling', { platform: label }));
+    }
+    return null;
+  });
+
   const almostReady = () => perform('ready_soon', () =>
     sendAsStaff(deviceId, crypto.randomUUID(), 'external_order.request_ready_soon', { externalOrderId: row.id }, t));
 
@@ -160,6 +175,8 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       {row.paymentType === 'cash_on_delivery' && !counter ? <span>{t('corvanto.kds.incoming.collect_cash')}</span> : null}
       {waiting ? <span className="delivery-card__info">{t('corvanto.kds.incoming.waiting')}</span> : null}
       {row.decisionRequest?.error ? <span className="delivery-card__error">{row.decisionRequest.error}</span> : null}
+      {row.cancelRequest?.error ? <span className="delivery-card__error">{t('corvanto.delivery_page.cancel_not_taken', { reason: row.cancelRequest.error })}</span> : null}
+      {row.cancelRequest && !row.cancelRequest.error ? <span className="delivery-card__info">{t('corvanto.delivery_page.cancelling', { platform: label })}</span> : null}
       {readySoon?.sentAt ? <span className="delivery-card__info">{t('corvanto.kds.ready_soon_told', { time: formatTimeOnly(readySoon.sentAt) })}</span> : null}
       {readySoon?.error ? <span className="delivery-card__error">{readySoon.error}</span> : null}
       {counter ? <span className="delivery-card__info">{t('corvanto.delivery_page.counter_hint')}</span> : null}
@@ -202,6 +219,11 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
             {t('corvanto.preorders.status_not_collected')}
           </button>
         ) : null}
+        {cancellable(row, context.canCancel(row)) && state !== 'picked_up' ? (
+          <button type="button" className="till-button till-button--outline" disabled={running !== null} onClick={() => setDialog('cancel')}>
+            {running === 'cancel' ? BUSY : null}{t('corvanto.delivery_page.cancel_order')}
+          </button>
+        ) : null}
         {unknown ? (
           <button type="button" className="till-button till-button--outline" disabled={running !== null} onClick={() => void discard()}>
             {running === 'discard' ? BUSY : null}{t('corvanto.delivery_page.remove')}
@@ -213,8 +235,16 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
           onAccept={(minutes) => void decide('accept', minutes === null ? {} : { prepTimeMinutes: minutes })} />
       ) : null}
       {dialog === 'reject' ? (
-        <RejectDialog order={order} platform={row.platform} label={label} busy={running !== null} onClose={() => setDialog(null)}
-          onReject={(reason) => void decide('reject', { reason })} />
+        <ReasonDialog title={t('corvanto.kds.incoming.reject_title', { order })} reasons={REJECT_REASONS} typedLabel={t('corvanto.delivery_page.reject_typed')}
+          busy={running !== null} onClose={() => setDialog(null)} onChoose={(reason) => void decide('reject', { reason })}>
+          <p>{t(rejectNoticeKey(row.platform), { platform: label })}</p>
+        </ReasonDialog>
+      ) : null}
+      {dialog === 'cancel' ? (
+        <ReasonDialog title={t('corvanto.delivery_page.cancel_title', { order })} reasons={CANCEL_REASONS} typedLabel={t('corvanto.delivery_page.cancel_typed')}
+          busy={running !== null} onClose={() => setDialog(null)} onChoose={(reason) => void cancel(reason)}>
+          {staffState.get().permissions?.includes('order.void') ? null : <p>{t('corvanto.delivery_page.manager_pin')}</p>}
+        </ReasonDialog>
       ) : null}
       {dialog === 'not_collected' ? (
         <TillDialog title={name} onClose={() => setDialog(null)} cancel
@@ -254,24 +284,23 @@ function PrepDialog({ choice, busy, onClose, onAccept }: { choice: PrepChoice; b
   );
 }
 
-function RejectDialog({ order, platform, label, busy, onClose, onReject }: {
-  order: string; platform: string; label: string; busy: boolean; onClose: () => void; onReject: (reason: string) => void;
+function ReasonDialog({ title, reasons, typedLabel, busy, onClose, onChoose, children }: {
+  title: string; reasons: readonly { sent: string; key: string }[]; typedLabel: string; busy: boolean; onClose: () => void;
+  onChoose: (reason: string) => void; children?: ReactNode;
 }) {
   const { t } = useT();
   const [typed, setTyped] = useState('');
   return (
-    <TillDialog title={t('corvanto.kds.incoming.reject_title', { order })} onClose={onClose} cancel>
-      <p>{t(rejectNoticeKey(platform), { platform: label })}</p>
+    <TillDialog title={title} onClose={onClose} cancel>
+      {children}
       <div className="delivery-dialog__choices">
-        {REJECT_REASONS.map((r) => (
-          <button key={r.sent} type="button" className="till-button till-button--outline" disabled={busy} onClick={() => onReject(r.sent)}>{t(r.key)}</button>
+        {reasons.map((r) => (
+          <button key={r.sent} type="button" className="till-button till-button--outline" disabled={busy} onClick={() => onChoose(r.sent)}>{t(r.key)}</button>
         ))}
       </div>
       <div className="delivery-dialog__typed">
         <input className="till-input" aria-label={t('corvanto.handover.reason_label')} value={typed} maxLength={500} onChange={(e) => setTyped(e.target.value)} />
-        <button type="button" className="till-button" disabled={busy || typed.trim() === ''} onClick={() => onReject(typed.trim())}>
-          {t('corvanto.delivery_page.reject_typed')}
-        </button>
+        <button type="button" className="till-button" disabled={busy || typed.trim() === ''} onClick={() => onChoose(typed.trim())}>{typedLabel}</button>
       </div>
     </TillDialog>
   );

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { ExternalOrderView } from '../generated/records';
 import { DeliveryApiError } from '../intake/errors';
-import { keptPrep, notCollectedDue, notCollectedMinutes, paysAtCounter, prepChoice, readyPlan, steppedPrep, unknownToBridge } from './actions';
+import { cancellable, keptPrep, notCollectedDue, notCollectedMinutes, paysAtCounter, prepChoice, readyPlan, steppedPrep, unknownToBridge } from './actions';
 
 describe('the prep-time dialog of Accept', () => {
   it.each([
@@ -83,5 +83,21 @@ describe('an order the bridge does not know', () => {
     [new Error('order not found'), false],
   ])('%s may leave the board: %s', (failure, leaves) => {
     expect(unknownToBridge(failure)).toBe(leaves);
+  });
+});
+
+describe('when Cancel order… is offered', () => {
+  const open = { requestId: 'r', reason: 'x', requestedBy: 'ana', deviceId: 'd' };
+  it.each([
+    [{ status: 'accepted', lastSyncedState: 'in_preparation', cancelRequest: null }, true, true],
+    [{ status: 'accepted', lastSyncedState: 'ready', cancelRequest: null }, true, true],
+    [{ status: 'accepted', lastSyncedState: 'in_preparation', cancelRequest: null }, false, false],
+    [{ status: 'pending', lastSyncedState: null, cancelRequest: null }, true, false],
+    [{ status: 'accepted', lastSyncedState: 'picked_up', cancelRequest: null }, true, false],
+    [{ status: 'accepted', lastSyncedState: 'completed', cancelRequest: null }, true, false],
+    [{ status: 'accepted', lastSyncedState: 'ready', cancelRequest: open }, true, false],
+    [{ status: 'accepted', lastSyncedState: 'ready', cancelRequest: { ...open, error: 'refused' } }, true, true],
+  ])('%j with the platform allowing it %s: %s', (row, allowed, offered) => {
+    expect(cancellable(row, allowed)).toBe(offered);
   });
 });

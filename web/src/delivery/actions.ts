@@ -52,6 +52,22 @@ export function rejectNoticeKey(platform: string): string {
   return platform === 'bolt' ? 'corvanto.kds.incoming.reject_bolt' : 'corvanto.delivery_page.reject_notice';
 }
 
+/** The reasons offered for cancelling an accepted order, sent in English like the rejections. */
+export const CANCEL_REASONS = [
+  { sent: 'Customer called to cancel', key: 'corvanto.delivery_page.reason_customer' },
+  ...REJECT_REASONS,
+] as const;
+
+/**
+ * Whether "Cancel order…" is offered: an accepted row the platform lets the venue cancel, not
+ * handed over yet, with no cancel already on its way.
+ */
+export function cancellable(row: Pick<ExternalOrderView, 'status' | 'lastSyncedState' | 'cancelRequest'>, canCancelAfterAccept: boolean): boolean {
+  if (row.status !== 'accepted' || !canCancelAfterAccept) return false;
+  if (row.lastSyncedState === 'picked_up' || row.lastSyncedState === 'completed') return false;
+  return !row.cancelRequest || !!row.cancelRequest.error;
+}
+
 export type ReadyPlan =
   | { kind: 'no_local' }
   | { kind: 'no_tickets' }
