@@ -8,7 +8,8 @@ import { commands } from '../generated/bindings';
 import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onAnyEvent, readSettings } from '../platform/client';
-import { intakeBridgeUrl, intakeListingTypes, type ListingTypes } from '../platform/intake-link';
+import { acceptDeadline } from '../intake/host';
+import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, intakeListingTypes, type AcceptWindows, type ListingTypes } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { useCommandSubmit } from '../platform/commands';
@@ -30,6 +31,7 @@ function useBoardData() {
   const [read, setRead] = useState<Read | null>(null);
   const [bridge, setBridge] = useState<string | null | undefined>(undefined);
   const [types, setTypes] = useState<ListingTypes>({});
+  const [windows, setWindows] = useState<AcceptWindows>({ byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES });
   const [prep, setPrep] = useState(defaultPrep(null));
   const reload = useCallback(() => {
     void commands.listExternalOrders({ includeHandled: true }).then(
@@ -41,6 +43,7 @@ function useBoardData() {
     const settings = () => {
       void intakeBridgeUrl().then(setBridge);
       void intakeListingTypes().then(setTypes);
+      void intakeAcceptWindows().then(setWindows, () => undefined);
       void readSettings(['intake.autoAccept']).then((r) => setPrep(defaultPrep(r['intake.autoAccept']?.prepTimeMinutes)), () => undefined);
     };
     settings();
@@ -50,7 +53,7 @@ function useBoardData() {
       if (event?.type === 'config.updated') settings();
     });
   }, [reload]);
-  return { read, bridge, types, prep, reload };
+  return { read, bridge, types, windows, prep, reload };
 }
 
 /** The staff's and the paired devices' names, for whoever holds a picking claim. */
@@ -96,7 +99,7 @@ function useLaneFocus(): [Shown | null, (lane: Shown | null) => void] {
 
 export function OrderBoard({ master }: { master: boolean }) {
   const { t } = useT();
-  const { read, bridge, types, prep, reload } = useBoardData();
+  const { read, bridge, types, windows, prep, reload } = useBoardData();
   const deviceId = useDeviceId();
   const names = useNames();
   const intake = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
@@ -144,6 +147,7 @@ export function OrderBoard({ master }: { master: boolean }) {
   const context: CardContext = {
     master, deviceId, notCollectedMinutes: UNCOLLECTED_MINUTES, now, reload,
     submit,
+    deadline: (r) => acceptDeadline(r, windows),
     canCancel: (r) => {
       const read = r.bridgeVenueId ? intake.listings[r.bridgeVenueId] : undefined;
       return !!read && 'platforms' in read && read.platforms.some((l) => l.platform === r.platform && l.capabilities.canCancelAfterAccept);

@@ -19,6 +19,7 @@ import {
   CANCEL_REASONS, DISCARD_REASON, REJECT_REASONS, cancellable, decisionOpen, discardCommandId, keptPrep, notCollectedDue, paysAtCounter, prepChoice, readyCommandId,
   readyPlan, rejectNoticeKey, steppedPrep, unknownToBridge, type PrepChoice,
 } from './actions';
+import { cardFacts } from './facts';
 import { cardState, fulfillmentOf } from './lanes';
 import { PackingSection, packingHolder } from './Packing';
 import { sendAsStaff } from './send';
@@ -33,6 +34,8 @@ export type CardContext = {
   canCancel: (row: ExternalOrderView) => boolean;
   /** A command through the shared approval flow: a manager's PIN when the master asks for one. */
   submit: Submit;
+  /** The accept deadline of a pending order, when there is one. */
+  deadline: (row: ExternalOrderView) => number | null;
   /** A store listing's order, packed at the counter rather than cooked. */
   isStore: (row: ExternalOrderView) => boolean;
   staffName: (staffId: string) => string;
@@ -171,6 +174,9 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       <strong>{name}</strong>
       {row.customerName ? <span>{row.customerName}</span> : null}
       {row.scheduledFor ? <span>{t('corvanto.kds.pre_order', { time: formatTimeOnly(row.scheduledFor) })}</span> : null}
+      {cardFacts(row, context.now, state === 'pending' ? context.deadline(row) : null).map((f) => (
+        <span key={f.key} className={f.late ? 'delivery-card__error' : undefined}>{t(f.key, f.values)}</span>
+      ))}
       {row.isTest ? <span className="delivery-card__error">{t('corvanto.kds.incoming.test')}</span> : null}
       {row.paymentType === 'cash_on_delivery' && !counter ? <span>{t('corvanto.kds.incoming.collect_cash')}</span> : null}
       {waiting ? <span className="delivery-card__info">{t('corvanto.kds.incoming.waiting')}</span> : null}
