@@ -92,7 +92,7 @@ class DeliveryBoard(e2e.OwnerTest):
         self.assertTrue(r["left"] >= 0 and r["right"] <= size[0] and r["onTop"], f"{control.text!r} out of reach at {size}: {r}")
         self.assertGreaterEqual(min(r["width"], r["height"]), 47.5, f"{control.text!r} under 48 px at {size}")
 
-    def test_wolt_prep_times_stay_within_25_minutes_and_mark_ready_bumps_the_tickets(self):
+    def test_a_wolt_order_keeps_its_prep_time_within_25_minutes_and_mark_ready_bumps_its_tickets(self):
         program = self.program
         order_id = self.arrive("P1")
         card = self.card("P1", "Needs an answer")
@@ -140,6 +140,25 @@ class DeliveryBoard(e2e.OwnerTest):
         self.assertEqual(self.sent(order_id, "reject"), [{"reason": "Too busy right now"}])
         e2e.wait_until(lambda: program.query("SELECT status FROM external_orders WHERE id = ?", order_id) == [("rejected",)],
                        what="the order rejected in the core")
+        # Finished, it leaves the board for the history.
+        e2e.wait_until(lambda: not program.find_all("group", "Wolt #R2"), what="the rejected order off the board")
+        program.click("tab", "History")
+        e2e.wait_until(lambda: "Wolt #R2" in program.text(), 60, "the rejected order in the history")
+        program.click("tab", "Order board")
+        program.find("region", "Needs an answer")
+
+    def test_an_order_nobody_accepted_leaves_a_banner(self):
+        program = self.program
+        order_id = self.arrive("U5")
+        self.card("U5", "Needs an answer")
+        self.bridge.push_updated(VENUE, order_id, "cancelled")
+        banners = lambda: [b for b in program.driver.find_elements("css selector", ".delivery-banner") if "#U5" in b.text]
+        banner = e2e.wait_until(lambda: next(iter(banners()), None), 60, "the banner")
+        self.assertRegex(banner.text, r"Wolt cancelled order #U5 at \S+: nobody accepted it\.")
+        self.assertIn("The terminal has not heard from Wolt since whether the store is open.", banner.text)
+        self.assertEqual(program.query("SELECT end_reason FROM external_orders WHERE id = ?", order_id), [("unaccepted",)])
+        program.click("button", "Dismiss", banner)
+        e2e.wait_until(lambda: not banners(), what="the banner dismissed")
 
     def test_a_pre_order_is_accepted_for_its_time_without_the_prep_dialog(self):
         program = self.program
