@@ -6,6 +6,7 @@ accepted for its time without the dialog, Mark ready bumps the order's open kitc
 person signed in, and an order the bridge no longer knows can be taken off the board. What the
 program did is read from corvanto.db and what the bridge was sent from its record."""
 import json
+import re
 import sys
 import uuid
 
@@ -14,6 +15,8 @@ from fake_order_bridge import FakeOrderBridge
 from test_intake import LISTING, MENU, VENUE, bridge_order
 
 SIZES = [(1024, 768), (1920, 1080)]
+# A restaurant and a store listing: the accepted lane is titled for both.
+ACCEPTED = "Accepted — in preparation"
 # Where a control sits, and whether it is the one a tap there reaches.
 SHOWN = r"""
 const r = arguments[0].getBoundingClientRect();
@@ -29,7 +32,8 @@ def link_master_to_bridge(cls):
     cls.addClassCleanup(cls.bridge.stop)
     with cls.bridge.lock:
         cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-        cls.bridge.listings[VENUE] = [LISTING]
+        # Beside the restaurant on Wolt, a store on Bolt, whose orders the counter packs.
+        cls.bridge.listings[VENUE] = [LISTING, {**LISTING, "platform": "bolt", "venueType": "store"}]
     program = cls.program
     program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
     program.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
@@ -119,7 +123,7 @@ class DeliveryBoard(e2e.OwnerTest):
         self.assertEqual([actor for _, actor in self.events("external_order.decision_requested", order_id)], [self.ana])
 
         local = e2e.wait_until(lambda: self.local_order(order_id), 60, "the order accepted in the core")
-        card = self.card("P1", "Accepted — with the kitchen")
+        card = self.card("P1", ACCEPTED)
         tickets = [t for (t,) in program.query("SELECT id FROM kds_tickets WHERE order_id = ? ORDER BY id", local)]
         self.assertTrue(tickets)
         program.click("button", "Mark ready", card)
@@ -182,7 +186,7 @@ class DeliveryBoard(e2e.OwnerTest):
         # The kitchen finished it while the bridge no longer knew it, so the platform never heard.
         for (ticket,) in program.query("SELECT id FROM kds_tickets WHERE order_id = ?", local):
             program.submit("ticket.bump", {"ticketId": ticket, "to": "ready"}, self.ana, "master")
-        card = self.card("G4", "Accepted — with the kitchen")
+        card = self.card("G4", ACCEPTED)
         self.assertFalse(program.find_all("button", "Remove from the board", card))
         program.click("button", "Mark ready", card)
         program.find("button", "Remove from the board", card, seconds=60)
@@ -194,6 +198,28 @@ class DeliveryBoard(e2e.OwnerTest):
         self.assertIn("discarded — service does not know this order",
                       program.query("SELECT end_reason FROM external_orders WHERE id = ?", order_id)[0][0])
         e2e.wait_until(lambda: not program.find_all("group", "Wolt #G4"), what="the card gone from the board")
+
+    def test_a_store_order_is_packed_at_the_counter(self):
+        program = self.program
+        e2e.wait_until(lambda: "store" in (self.setting("intake.listingTypes") or ""), 60, "the listing kinds published")
+        order_id = str(uuid.uuid4())
+        self.bridge.push_created(bridge_order(order_id, platform="bolt", displayCode="K6", items=[
+            {"externalId": "l1", "sku": "soup", "name": "Soup", "quantity": 2, "unitPrice": 500, "modifiers": [], "mappedVariantId": None}],
+            totals={"itemsTotal": 1000, "grandTotal": 1000, "currency": "EUR"}))
+        e2e.wait_until(lambda: program.query("SELECT status FROM external_orders WHERE id = ?", order_id) == [("pending",)], what="the store order")
+        program.submit("external_order.request_decision", {"externalOrderId": order_id, "action": "accept", "decisionPoint": "front"},
+                       self.ana, "master")
+        card = program.find("group", "Bolt #K6", program.find("region", "Accepted — in preparation"), seconds=90)
+        program.click("button", "Pack", card)
+        e2e.wait_until(lambda: self.events("external_order.pick_claimed", order_id), 60, "the claim")
+        line = program.find("group", "Soup", card, seconds=30)
+        program.click("button", "+1", line)
+        e2e.wait_until(lambda: self.events("external_order.pick_updated", order_id), 60, "the picture sent")
+        self.assertEqual([actor for _, actor in self.events("external_order.pick_updated", order_id)], [self.ana])
+        payload = json.loads(program.query("SELECT payload FROM order_events WHERE type = 'external_order.pick_updated' AND payload LIKE ?",
+                                           f"%{order_id}%")[0][0])
+        self.assertEqual([(c["externalId"], c["count"]) for c in payload["packed"]], [("l1", 1)])
+        e2e.wait_until(lambda: re.search(r"Bag \S+5[.,]00 · was \S+10[.,]00|Bag 5[.,]00\S* · was 10[.,]00", card.text), 30, "the bag against the order")
 
 
 if __name__ == "__main__":

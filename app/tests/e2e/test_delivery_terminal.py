@@ -8,7 +8,7 @@ import uuid
 
 import program as e2e
 from program_harness import namespaced, pair_over_lan
-from test_delivery_board import link_master_to_bridge
+from test_delivery_board import ACCEPTED, link_master_to_bridge
 from test_intake import bridge_order
 
 NAMESPACED = "CORVANTO_DELIVERY_TERMINAL_E2E_NAMESPACE"
@@ -60,7 +60,7 @@ class DeliveryTerminal(e2e.OwnerTest):
                                  "AND payload LIKE ?", f"%{order_id}%")
         self.assertEqual(requested, [(self.ana, Terminal.profile["deviceId"])])
 
-        card = term.find("group", "Glovo #T1", term.find("region", "Accepted — with the kitchen"), seconds=90)
+        card = term.find("group", "Glovo #T1", term.find("region", ACCEPTED), seconds=90)
         bumps_before = master.query("SELECT count(*) FROM order_events WHERE type = 'ticket.bumped'")
         term.click("button", "Mark ready", card)
         term.wait_text("Mark ready from the kitchen screen (bump the ticket) or the master terminal")

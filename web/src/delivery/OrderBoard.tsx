@@ -145,7 +145,8 @@ export function OrderBoard({ master }: { master: boolean }) {
     return t(lane === 'new' ? 'corvanto.delivery_page.lane_new' : 'corvanto.delivery_page.lane_ready');
   };
   const context: CardContext = {
-    master, deviceId, notCollectedMinutes: UNCOLLECTED_MINUTES, now, reload,
+    // The device the engine records a command from: the profile's, else the master's own name.
+    master, deviceId: deviceId || 'master', notCollectedMinutes: UNCOLLECTED_MINUTES, now, reload,
     submit,
     deadline: (r) => acceptDeadline(r, windows),
     canCancel: (r) => {

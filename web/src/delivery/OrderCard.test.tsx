@@ -60,6 +60,13 @@ describe('answering a pending order', () => {
     expect(decisions()).toEqual([]);
   });
 
+  it('says nothing of the decision once the order is accepted', async () => {
+    await card(row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1',
+      decisionRequest: { requestId: 'r', action: 'accept', decisionPoint: 'front', prepTimeMinutes: null, reason: null, requestedBy: 'ana', deviceId: 'd', error: null } }));
+    expect(document.body.textContent).not.toContain('Waiting for platform confirmation…');
+    expect(button('Mark ready')?.disabled).toBe(false);
+  });
+
   it('accepts a pre-order at once, without the prep dialog and without a prep time', async () => {
     await card(row({ scheduledFor: '2026-03-14T18:00:00Z' }));
     const accept = buttons().find((b) => /^✓ Accept for \S+$/.test(b.textContent ?? ''));

@@ -162,7 +162,8 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
   const discard = () => perform('discard', () =>
     sendAsStaff(deviceId, discardCommandId(row.id), 'external_order.cancel', { externalOrderId: row.id, reason: DISCARD_REASON }, t));
 
-  const waiting = decisionOpen(row);
+  // A decision on its way matters only while the order waits for one.
+  const waiting = state === 'pending' && decisionOpen(row);
   const readySoon = row.readySoon ?? null;
   const readySoonOpen = readySoon !== null && !readySoon.sentAt && !readySoon.error;
   const offersReadySoon = state === 'in_preparation' && row.status === 'accepted' && platformCapabilities(row.platform).supportsReadySoon && !readySoon?.sentAt;
