@@ -219,7 +219,8 @@ class DeliveryBoard(e2e.OwnerTest):
         payload = json.loads(program.query("SELECT payload FROM order_events WHERE type = 'external_order.pick_updated' AND payload LIKE ?",
                                            f"%{order_id}%")[0][0])
         self.assertEqual([(c["externalId"], c["count"]) for c in payload["packed"]], [("l1", 1)])
-        e2e.wait_until(lambda: re.search(r"Bag \S+5[.,]00 · was \S+10[.,]00|Bag 5[.,]00\S* · was 10[.,]00", card.text), 30, "the bag against the order")
+        bag = lambda: program.driver.execute_script("return arguments[0].querySelector('.delivery-packing__bag')?.textContent ?? ''", card)
+        e2e.wait_until(lambda: re.fullmatch(r"Bag \D*5[.,]00\D* · was \D*10[.,]00\D*", bag()), 30, "the bag against the order")
 
 
 if __name__ == "__main__":
