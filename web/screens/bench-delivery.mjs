@@ -30,7 +30,7 @@ const row = (i, status, lastSyncedState) => ({
   platformBrand: null, isTest: false, remake: null, totalMinor: 1290, itemsTotalMinor: 1290, feesMinor: null, promotions: 'notReported',
   localOrderId: status === 'pending' ? null : `o${i}`, receivedAt: new Date(Date.now() - i * 1000).toISOString(), lastSyncedState,
   stateHistory: [{ state: 'pending', at: new Date(Date.now() - 900000).toISOString() }], courierName: null, courierPhone: null,
-  courierEtaAt: null, endReason: status === 'cancelled' ? 'unaccepted' : null, updatedAt: new Date(Date.now() - i * 1000).toISOString(),
+  courierEtaAt: null, endReason: status === 'cancelled' ? 'platform cancelled' : null, updatedAt: new Date(Date.now() - i * 1000).toISOString(),
   localOrderNumber: String(i), orderType: i % 3 ? 'delivery' : 'take_away', picking: null, decisionRequest: null,
   items: [{ externalId: 'l1', name: 'Soup', qty: 2, unitPriceMinor: 450, modifiers: [] }],
 });

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import type { VenueAlert, VenueListings } from '../intake/board';
-import { offersReopen, stateSince } from './banners';
+import { externalRow } from './fixtures';
+import { offersReopen, stateSince, unacceptedCancels } from './banners';
 
 const cancel = { venueId: 'v', platform: 'bolt', at: '2026-03-14T12:00:00Z' };
 const alert = (status: string, detectedAt: string, over: Partial<VenueAlert> = {}): VenueAlert =>
@@ -28,4 +29,19 @@ describe('what is known of a listing since an unaccepted cancel', () => {
 
   it.each([['bolt', 'unknown', true], ['wolt', 'unknown', false], ['wolt', 'closed', true]] as const)(
     '%s, %s: reopen offered %s', (platform, since, offered) => expect(offersReopen(platform, since)).toBe(offered));
+});
+
+describe('which unaccepted cancels stand over the board', () => {
+  it('keeps the newest of the last day for each listing', () => {
+    const cancelled = (id: string, platform: string, at: string, endReason = 'unaccepted') =>
+      externalRow({ id, platform, status: 'cancelled', endReason, updatedAt: at, stateHistory: [{ state: 'cancelled', at }] });
+    const rows = [
+      cancelled('old', 'bolt', '2026-03-14T09:00:00Z'),
+      cancelled('new', 'bolt', '2026-03-14T11:00:00Z'),
+      cancelled('wolt', 'wolt', '2026-03-14T10:00:00Z'),
+      cancelled('other', 'wolt', '2026-03-14T11:30:00Z', 'platform cancelled'),
+      cancelled('stale', 'glovo', '2026-03-13T10:00:00Z'),
+    ];
+    expect(unacceptedCancels(rows, Date.parse('2026-03-14T12:00:00Z')).map((c) => c.id)).toEqual(['new', 'wolt']);
+  });
 });

@@ -10,8 +10,12 @@ const DAY = 24 * 60 * 60_000;
 export type Unaccepted = { id: string; venueId: string | null; platform: string; displayCode: string | null; at: string; platformBrand: ExternalOrderView['platformBrand'] };
 export type Since = 'open' | 'closed' | 'unknown';
 
-/** The cancels nobody accepted of the last day, newest first. */
+/**
+ * The cancels nobody accepted of the last day, newest first, one a listing: what matters is whether
+ * that listing is open again, and the newest cancel says when it may have closed.
+ */
 export function unacceptedCancels(rows: readonly ExternalOrderView[], now: number): Unaccepted[] {
+  const seen = new Set<string>();
   return rows
     .filter((r) => r.endReason === 'unaccepted' && cardState(r) === 'cancelled')
     .map((r) => ({
@@ -19,7 +23,13 @@ export function unacceptedCancels(rows: readonly ExternalOrderView[], now: numbe
       at: [...r.stateHistory].reverse().find((s) => s.state === 'cancelled')?.at ?? r.updatedAt,
     }))
     .filter((c) => now - Date.parse(c.at) < DAY)
-    .sort((a, b) => Date.parse(b.at) - Date.parse(a.at));
+    .sort((a, b) => Date.parse(b.at) - Date.parse(a.at))
+    .filter((c) => {
+      const listing = `${c.venueId ?? ''}/${c.platform}`;
+      if (seen.has(listing)) return false;
+      seen.add(listing);
+      return true;
+    });
 }
 
 /**
