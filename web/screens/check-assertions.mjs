@@ -102,6 +102,7 @@ const ENGLISH_KEPT = [
   { file: 'kiosk/look.ts', reason: 'the built-in kiosk look\'s name' },
   { file: 'documents/delivery-lines.ts', reason: 'the printed address words\' English, the fallback of a document language given none' },
   { file: 'kitchen/IncomingOrders.tsx', start: /^(Out of stock|Too busy right now|Closing soon)$/, reason: 'the reasons a platform is sent, in its English; the screen shows them translated' },
+  { file: 'delivery/actions.ts', start: /^(Out of stock|Too busy right now|Closing soon|Customer called to cancel)$/, reason: 'the reasons a platform is sent, in its English; the board shows them translated' },
   { file: 'intake/couriers.ts', start: /^Cancelled by the venue$/, reason: 'the reason a courier service is sent' },
   { file: 'email/services.ts', start: /^Postmark/, reason: 'the mail service\'s own error, recorded with the message' },
   { any: /^Corvanto /, reason: 'print job titles in the system\'s queue' },

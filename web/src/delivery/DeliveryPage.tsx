@@ -1,22 +1,26 @@
 // The "Online orders" page: the master's busy switch and listings badge at its head, then the
-// board of the open platform orders; on the master a tab shows the platform listings.
+// board of the open platform orders, answered from their cards, and the history of the finished
+// ones; on the master a tab shows the platform listings.
 import { useState } from 'react';
 
 import { useT } from '../i18n/react';
 import { BusyControl } from '../listings/BusyControl';
 import { ListingsBadge, ListingsTab } from '../listings/ListingsTab';
+import { HistoryTab } from './History';
 import { OrderBoard } from './OrderBoard';
 import './delivery.css';
 
-type Tab = 'board' | 'listings';
+type Tab = 'board' | 'history' | 'listings';
+const TAB_KEYS: Record<Tab, string> = {
+  board: 'corvanto.delivery_page.tab_board',
+  history: 'corvanto.shifts_tab.history',
+  listings: 'corvanto.listings.tab_listings',
+};
 
 export function DeliveryPage({ master = false }: { master?: boolean }) {
   const { t } = useT();
   const [tab, setTab] = useState<Tab>('board');
-  const tabs: { id: Tab; label: string }[] = [
-    { id: 'board', label: t('corvanto.listings.tab_board') },
-    ...(master ? [{ id: 'listings' as const, label: t('corvanto.listings.tab_listings') }] : []),
-  ];
+  const tabs: Tab[] = master ? ['board', 'history', 'listings'] : ['board', 'history'];
   return (
     <section className="delivery-page" aria-labelledby="delivery-title">
       <header className="delivery-page__header">
@@ -24,14 +28,14 @@ export function DeliveryPage({ master = false }: { master?: boolean }) {
         <BusyControl />
         {master ? <ListingsBadge onOpen={() => setTab('listings')} /> : null}
       </header>
-      {tabs.length > 1 ? (
-        <div className="delivery-page__tabs" role="tablist">
-          {tabs.map((x) => (
-            <button key={x.id} type="button" role="tab" aria-selected={tab === x.id} className="till-button till-button--outline" onClick={() => setTab(x.id)}>{x.label}</button>
-          ))}
-        </div>
-      ) : null}
-      {tab === 'listings' && master ? <ListingsTab /> : <OrderBoard />}
+      <div className="delivery-page__tabs" role="tablist">
+        {tabs.map((k) => (
+          <button key={k} type="button" role="tab" className="till-button till-button--outline" aria-selected={tab === k} onClick={() => setTab(k)}>
+            {t(TAB_KEYS[k])}
+          </button>
+        ))}
+      </div>
+      {tab === 'listings' && master ? <ListingsTab /> : tab === 'history' ? <HistoryTab /> : <OrderBoard master={master} />}
     </section>
   );
 }

@@ -1,18 +1,28 @@
 // The Online orders board: the platform orders still open, in lanes by where they stand, with a
-// search and a platform chip. It reads the platform orders itself, so it shows on every device;
-// answering them from here is not in this build yet.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+// search and a platform chip, each card with its answers. It reads the platform orders itself, so
+// it shows on every device.
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 
 import { formatTimeOnly } from '../format/dates';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onAnyEvent, readSettings } from '../platform/client';
-import { intakeBridgeUrl, intakeListingTypes } from '../platform/intake-link';
+import { acceptDeadline } from '../intake/host';
+import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, intakeListingTypes, type AcceptWindows, type ListingTypes } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
+import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
+import { useCommandSubmit } from '../platform/commands';
+import { useDeviceId } from '../platform/device';
+import { notCollectedMinutes } from './actions';
 import { acceptedTitleKey, boardRows, defaultPrep, isScheduled, kitchenStart, laneOf, type Lane } from './lanes';
+import { UnacceptedBanners } from './Banners';
+import { OrderCard, type CardContext } from './OrderCard';
 
 const SCHEDULE_TICK_MS = 30_000;
+const FOCUS_IDLE_MS = 60_000;
+// The engine keeps no "intake.notCollectedAfterMinutes" yet, so the board counts its default.
+const UNCOLLECTED_MINUTES = notCollectedMinutes(undefined);
 type Read = { rows: ExternalOrderView[]; failed: boolean };
 type Shown = 'scheduled' | Exclude<Lane, 'done'>;
 const ORDER: readonly Shown[] = ['scheduled', 'new', 'inProgress', 'ready'];
@@ -20,7 +30,8 @@ const ORDER: readonly Shown[] = ['scheduled', 'new', 'inProgress', 'ready'];
 function useBoardData() {
   const [read, setRead] = useState<Read | null>(null);
   const [bridge, setBridge] = useState<string | null | undefined>(undefined);
-  const [kinds, setKinds] = useState<('store' | 'restaurant')[]>([]);
+  const [types, setTypes] = useState<ListingTypes>({});
+  const [windows, setWindows] = useState<AcceptWindows>({ byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES });
   const [prep, setPrep] = useState(defaultPrep(null));
   const reload = useCallback(() => {
     void commands.listExternalOrders({ includeHandled: true }).then(
@@ -31,7 +42,8 @@ function useBoardData() {
   useEffect(() => {
     const settings = () => {
       void intakeBridgeUrl().then(setBridge);
-      void intakeListingTypes().then((types) => setKinds(Object.values(types).flatMap((byPlatform) => Object.values(byPlatform))));
+      void intakeListingTypes().then(setTypes);
+      void intakeAcceptWindows().then(setWindows, () => undefined);
       void readSettings(['intake.autoAccept']).then((r) => setPrep(defaultPrep(r['intake.autoAccept']?.prepTimeMinutes)), () => undefined);
     };
     settings();
@@ -41,12 +53,58 @@ function useBoardData() {
       if (event?.type === 'config.updated') settings();
     });
   }, [reload]);
-  return { read, bridge, kinds, prep, reload };
+  return { read, bridge, types, windows, prep, reload };
 }
 
-export function OrderBoard() {
+/** The staff's and the paired devices' names, for whoever holds a picking claim. */
+function useNames(): { staff: Map<string, string>; devices: Map<string, string> } {
+  const [names, setNames] = useState({ staff: new Map<string, string>(), devices: new Map<string, string>() });
+  useEffect(() => {
+    let live = true;
+    void Promise.all([
+      commands.getStaff().then((a) => (a.status === 'ok' ? a.data : []), () => []),
+      commands.listPairedDevices().then((a) => (a.status === 'ok' ? a.data : []), () => []),
+    ]).then(([staff, devices]) => live && setNames({
+      staff: new Map(staff.map((s) => [s.id, s.name])), devices: new Map(devices.map((d) => [d.id, d.name])),
+    }));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return names;
+}
+
+/** One lane over the whole board, until Escape or a minute without pointer, scroll or key. */
+function useLaneFocus(): [Shown | null, (lane: Shown | null) => void] {
+  const [focus, setFocus] = useState<Shown | null>(null);
+  useEffect(() => {
+    if (focus === null) return;
+    let timer = setTimeout(() => setFocus(null), FOCUS_IDLE_MS);
+    const active = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => setFocus(null), FOCUS_IDLE_MS);
+    };
+    const key = (event: KeyboardEvent) => (event.key === 'Escape' ? setFocus(null) : active());
+    const kinds = ['pointerdown', 'pointermove', 'wheel', 'scroll'] as const;
+    for (const kind of kinds) window.addEventListener(kind, active, { passive: true, capture: true });
+    window.addEventListener('keydown', key);
+    return () => {
+      clearTimeout(timer);
+      for (const kind of kinds) window.removeEventListener(kind, active, { capture: true });
+      window.removeEventListener('keydown', key);
+    };
+  }, [focus]);
+  return [focus, setFocus];
+}
+
+export function OrderBoard({ master }: { master: boolean }) {
   const { t } = useT();
-  const { read, bridge, kinds, prep, reload } = useBoardData();
+  const { read, bridge, types, windows, prep, reload } = useBoardData();
+  const deviceId = useDeviceId();
+  const names = useNames();
+  const intake = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
+  const { submit, approvalUi } = useCommandSubmit(deviceId, async () => reload());
+  const kinds = useMemo(() => Object.values(types).flatMap((byPlatform) => Object.values(byPlatform)), [types]);
   const [search, setSearch] = useState('');
   const [platform, setPlatform] = useState<string | null>(null);
   const [now, setNow] = useState(() => Date.now());
@@ -67,6 +125,11 @@ export function OrderBoard() {
     return out;
   }, [shown, now, prep]);
 
+  const [focus, setFocus] = useLaneFocus();
+  useEffect(() => {
+    if (focus === 'scheduled' && lanes.scheduled.length === 0) setFocus(null);
+  }, [focus, lanes.scheduled.length, setFocus]);
+
   if (bridge === null) {
     return (
       <div className="delivery-board__note" role="status">
@@ -81,6 +144,19 @@ export function OrderBoard() {
     if (lane === 'scheduled') return t('corvanto.delivery_page.lane_scheduled');
     return t(lane === 'new' ? 'corvanto.delivery_page.lane_new' : 'corvanto.delivery_page.lane_ready');
   };
+  const context: CardContext = {
+    // The device the engine records a command from: the profile's, else the master's own name.
+    master, deviceId: deviceId || 'master', notCollectedMinutes: UNCOLLECTED_MINUTES, now, reload,
+    submit,
+    deadline: (r) => acceptDeadline(r, windows),
+    canCancel: (r) => {
+      const read = r.bridgeVenueId ? intake.listings[r.bridgeVenueId] : undefined;
+      return !!read && 'platforms' in read && read.platforms.some((l) => l.platform === r.platform && l.capabilities.canCancelAfterAccept);
+    },
+    isStore: (r) => (r.bridgeVenueId ? types[r.bridgeVenueId]?.[r.platform] === 'store' : false),
+    staffName: (id) => names.staff.get(id) ?? id,
+    deviceName: (id) => names.devices.get(id) ?? id,
+  };
   const nextStart = lanes.scheduled.map((r) => kitchenStart(r, prep) ?? Infinity).reduce((a, b) => Math.min(a, b), Infinity);
   return (
     <div className="delivery-board">
@@ -90,6 +166,8 @@ export function OrderBoard() {
           <button type="button" className="till-button till-button--outline" onClick={reload}>{t('common.retry')}</button>
         </div>
       ) : null}
+      {approvalUi}
+      <UnacceptedBanners rows={rows} now={now} master={master} />
       <div className="delivery-board__filters">
         <input className="till-input" type="search" aria-label={t('common.search')} placeholder={t('common.search')} value={search}
           onChange={(e) => setSearch(e.target.value)} />
@@ -99,24 +177,19 @@ export function OrderBoard() {
         )) : null}
       </div>
       {filtered ? <p className="delivery-board__filtered">{t('corvanto.delivery_page.filtered', { shown: shown.length, total })}</p> : null}
-      <div className="delivery-board__lanes">
-        {ORDER.filter((lane) => lane !== 'scheduled' || lanes.scheduled.length > 0).map((lane) => (
+      <div className={focus ? 'delivery-board__lanes delivery-board__lanes--focused' : 'delivery-board__lanes'}>
+        {ORDER.filter((lane) => (focus === null ? lane !== 'scheduled' || lanes.scheduled.length > 0 : lane === focus)).map((lane) => (
           <section key={lane} className="delivery-lane" role="region" aria-label={title(lane)}>
             <h2>
               {title(lane)} <span className="delivery-lane__count">{lanes[lane].length}</span>
               {lane === 'scheduled' && Number.isFinite(nextStart)
                 ? <span className="delivery-lane__next"> · {t('corvanto.delivery_page.next_starts', { time: formatTimeOnly(new Date(nextStart)) })}</span> : null}
             </h2>
-            {lanes[lane].map((r) => {
-              const name = `${platformLabel(r.platform, r.platformBrand)} ${r.displayCode ? `#${r.displayCode}` : ''}`.trim();
-              return (
-                <article key={r.id} className="delivery-card" role="group" aria-label={name}>
-                  <strong>{name}</strong>
-                  {r.customerName ? <span>{r.customerName}</span> : null}
-                  {r.scheduledFor ? <span>{t('corvanto.kds.pre_order', { time: formatTimeOnly(r.scheduledFor) })}</span> : null}
-                </article>
-              );
-            })}
+            <button type="button" className="till-button till-button--outline delivery-lane__focus" aria-pressed={focus === lane}
+              onClick={() => setFocus(focus === lane ? null : lane)}>
+              {t(focus === lane ? 'corvanto.delivery_page.lane_unfocus' : 'corvanto.delivery_page.lane_focus')}
+            </button>
+            {lanes[lane].map((r) => <OrderCard key={r.id} row={r} context={context} />)}
           </section>
         ))}
       </div>

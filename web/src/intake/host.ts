@@ -6,6 +6,7 @@ import { commands } from '../generated/bindings';
 import type { ExternalOrderView } from '../generated/records';
 import type { Envelope } from '../generated/bindings';
 import { logger } from '../logger';
+import { member } from '../platform/guards';
 import { raiseAlert } from '../notify/alerts';
 import { onAnyEvent, readSettings } from '../platform/client';
 import {
@@ -17,8 +18,9 @@ import { store } from '../store';
 import { intakeBoard, subscribeIntakeBoard, updateIntakeBoard } from './board';
 import { loadBusy, setBusyLink } from './busy';
 import { setCourierLink } from './couriers';
+import { setBoardLink } from './board-link';
 import { chimeFor, playSound } from './chimes';
-import { IntakeService, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
+import { IntakeService, notConnectedMark, type IntakeDeps, type IntakeSettings, type NewOrder } from './service';
 import { takeSharedSession } from './session';
 import { translate } from '../i18n/i18n';
 import { setListingsLink } from '../listings/link';
@@ -113,6 +115,16 @@ export function announce(order: NewOrder, chimes: unknown): void {
 export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   const service = new IntakeService(deps);
   setCourierLink(() => service.courierLink());
+  setBoardLink(() => (service.isRunning ? {
+    markReady: (row) => service.markReady(row),
+    markPickedUp: (row) => service.markPickedUp(row),
+    reopen: async (bridgeVenueId, platform) => {
+      const client = service.venueClient(bridgeVenueId);
+      if (!client) throw new Error(notConnectedMark());
+      const answer = await client.setVenueStatus(platform, { state: 'open' });
+      return member(member(answer, 'status'), 'isOpen') === true;
+    },
+  } : null));
   setBusyLink(() => ({
     // Every listing the bridge named for a venue this master is connected to.
     listings: () => Object.entries(intakeBoard().listings).flatMap(([bridgeVenueId, read]) => {
@@ -204,6 +216,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   return () => {
     stopped = true;
     setCourierLink(() => null);
+    setBoardLink(() => null);
     setBusyLink(() => null);
     setListingsLink(() => null);
     stock.stop();

@@ -32,6 +32,7 @@ import { BusinessDayChip, NavigationRail } from '../shell/TillShell';
 import { OrdersPage } from '../orders/OrdersPage';
 import { CameraScanner } from '../handheld/CameraScanner';
 import { CustomersPage } from '../customers/CustomersPage';
+import { OrderBoard } from '../delivery/OrderBoard';
 
 const fixtures: Record<string, () => ReactNode> = {
   'sign-in': () => <SignIn />,
@@ -103,6 +104,7 @@ const fixtures: Record<string, () => ReactNode> = {
     );
   },
   // The kitchen's screens on a clock the check moves by hand (window.__kitchenClock).
+  'delivery-board': () => <MemoryRouter><OrderBoard master /></MemoryRouter>,
   'kitchen-board': () => {
     kitchenClock();
     return <KitchenDisplay />;

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""The Online orders board on a terminal paired with a real master over its LAN server, in a network
+namespace of its own (loopback only), the master linked to the fake order bridge: an order accepted
+on the terminal goes to the platform through the master, as the person signed in on the terminal,
+and Mark ready there only says where it is done, sending nothing. What happened is read from the
+master's corvanto.db and the bridge's record."""
+import uuid
+
+import program as e2e
+from program_harness import namespaced, pair_over_lan
+from test_delivery_board import ACCEPTED, link_master_to_bridge
+from test_intake import bridge_order
+
+NAMESPACED = "CORVANTO_DELIVERY_TERMINAL_E2E_NAMESPACE"
+
+
+def in_namespace():
+    return namespaced(NAMESPACED, ("unshare", "-n"))
+
+
+class Terminal(e2e.PairedDevice):
+    """The program as a paired terminal; its own class, so that the profile it is given stays its own."""
+
+
+class DeliveryTerminal(e2e.OwnerTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        master = cls.program
+        link_master_to_bridge(cls)
+        cls.port = e2e.free_port()
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port, "actorStaffId": cls.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == cls.port, what="the master's LAN server")
+        paired = pair_over_lan(cls.port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Till 2", "terminal")
+        Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{cls.port}", "deviceId": paired["deviceId"],
+                            "deviceName": "Till 2", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        cls.term = Terminal(cls.binary, cls.artifacts / "terminal", (), "1440x900x24")
+        cls.term.start_or_keep("terminal-start")
+        cls.addClassCleanup(cls.term.close)
+        e2e.wait_until(lambda: cls.term.command("lan_status") == "live", seconds=60, what="the terminal live")
+        cls.term.tap_sign_in("Ana", cls.pin)
+        e2e.wait_until(lambda: cls.term.find_all("button", "Sign out"), what="the terminal's rail")
+
+    def test_the_terminal_accepts_through_the_master_and_marks_ready_only_there(self):
+        term, master, bridge = self.term, self.program, self.bridge
+        order_id = str(uuid.uuid4())
+        bridge.push_created(bridge_order(order_id, displayCode="T1", platform="glovo"))
+        e2e.wait_until(lambda: master.query("SELECT status FROM external_orders WHERE id = ?", order_id) == [("pending",)],
+                       what="the order received on the master")
+        link = e2e.wait_until(lambda: next((a for a in term.find_all("link", None) if a.text.startswith("Online orders")), None),
+                              60, "the terminal's Online orders link")
+        link.click()
+        term.driver.set_window_size(1024, 768)
+        card = term.find("group", "Glovo #T1", term.find("region", "Needs an answer"), seconds=60)
+        # Glovo takes no prep time with an accept, so Accept sends at once.
+        term.click("button", "✓ Accept", card)
+        e2e.wait_until(lambda: bridge.seen("POST", f"/delivery/orders/{order_id}/accept"), 90, "the accept at the bridge")
+        self.assertEqual([r["body"] for r in bridge.seen("POST", f"/delivery/orders/{order_id}/accept")], [{}])
+        requested = master.query("SELECT actor_staff_id, device_id FROM order_events WHERE type = 'external_order.decision_requested' "
+                                 "AND payload LIKE ?", f"%{order_id}%")
+        self.assertEqual(requested, [(self.ana, Terminal.profile["deviceId"])])
+
+        card = term.find("group", "Glovo #T1", term.find("region", ACCEPTED), seconds=90)
+        bumps_before = master.query("SELECT count(*) FROM order_events WHERE type = 'ticket.bumped'")
+        term.click("button", "Mark ready", card)
+        term.wait_text("Mark ready from the kitchen screen (bump the ticket) or the master terminal")
+        self.assertEqual(master.query("SELECT count(*) FROM order_events WHERE type = 'ticket.bumped'"), bumps_before)
+        self.assertNotIn({"state": "ready"}, [r["body"] for r in bridge.seen("POST", f"/delivery/orders/{order_id}/status")])
+
+
+if __name__ == "__main__":
+    e2e.main_in_namespace(in_namespace)

@@ -1,0 +1,271 @@
+import { act } from 'react';
+import { MemoryRouter } from 'react-router-dom';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import type { ExternalOrderView } from '../generated/records';
+import { changeLanguage } from '../i18n/i18n';
+import { setBoardLink } from '../intake/board-link';
+import { setTransport } from '../ipc';
+import { currentOrderStore } from '../platform/current-order';
+import { staffState } from '../staff/state';
+import { installStandIn, type Handler, type StandIn } from '../testing/bridge';
+import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
+import { OrderCard, type CardContext } from './OrderCard';
+import { externalOrderRow as externalRow } from '../testing/external-order';
+
+const row = externalRow;
+
+let view: Mounted | undefined;
+let bridge: StandIn;
+let release: (() => void) | undefined;
+
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+  release?.();
+  release = undefined;
+  staffState.logout();
+  setBoardLink(() => null);
+  setTransport(undefined);
+  await changeLanguage('en');
+});
+
+async function card(r: ExternalOrderView, handlers: Record<string, Handler> = {}, over: Partial<CardContext> = {}) {
+  bridge = installStandIn({
+    submit_command: () => ({ status: 'ok', data: { duplicate: false, events: [] } }),
+    get_permissions: () => [],
+    ...handlers,
+  });
+  staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+  const context: CardContext = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
+    isStore: () => false, canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
+  view = await mount(<MemoryRouter><OrderCard row={r} context={context} /></MemoryRouter>);
+}
+
+const buttons = () => [...document.querySelectorAll('button')];
+const button = (text: string) => buttons().find((b) => b.textContent === text);
+const commandsSent = () => bridge.callsOf('submit_command').map((c) => c.command as { commandId: string; type: string; staffId: string; payload: Record<string, unknown> });
+const decisions = () => commandsSent().filter((c) => c.type === 'external_order.request_decision');
+const click = (b: HTMLElement | undefined) => act(async () => b!.click());
+
+describe('answering a pending order', () => {
+  it('keeps Accept busy while a decision is on its way and sends nothing more', async () => {
+    await card(row({ decisionRequest: { requestId: 'r', action: 'accept', decisionPoint: 'front', prepTimeMinutes: null, reason: null, requestedBy: 'ana', deviceId: 'd', error: null } }));
+    const accept = buttons().find((b) => b.textContent?.includes('✓ Accept'))!;
+    expect(accept.disabled).toBe(true);
+    expect(accept.textContent).toContain('⏳');
+    expect(document.body.textContent).toContain('Waiting for platform confirmation…');
+    await click(accept);
+    await settle();
+    expect(decisions()).toEqual([]);
+  });
+
+  it('says nothing of the decision once the order is accepted', async () => {
+    await card(row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1',
+      decisionRequest: { requestId: 'r', action: 'accept', decisionPoint: 'front', prepTimeMinutes: null, reason: null, requestedBy: 'ana', deviceId: 'd', error: null } }));
+    expect(document.body.textContent).not.toContain('Waiting for platform confirmation…');
+    expect(button('Mark ready')?.disabled).toBe(false);
+  });
+
+  it('accepts a pre-order at once, without the prep dialog and without a prep time', async () => {
+    await card(row({ scheduledFor: '2026-03-14T18:00:00Z' }));
+    const accept = buttons().find((b) => /^✓ Accept for \S+$/.test(b.textContent ?? ''));
+    expect(accept).toBeDefined();
+    await click(accept);
+    await settleUntil(() => decisions().length === 1, 'the decision');
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(decisions()[0]!.payload).toEqual({ externalOrderId: 'e1', action: 'accept', decisionPoint: 'front' });
+    expect(decisions()[0]!.staffId).toBe('ana');
+  });
+
+  it('offers the presets the platform allows and keeps a typed time within its longest', async () => {
+    await card(row());
+    await click(button('✓ Accept'));
+    expect(document.querySelector('[role="dialog"]')?.textContent).toContain('✓ Accept — ready in…');
+    expect(button('10 min')).toBeDefined();
+    expect(button('15 min')).toBeDefined();
+    expect(button('30 min')).toBeUndefined();
+    const input = document.querySelector<HTMLInputElement>('input[aria-label="Minutes until ready"]')!;
+    await act(async () => {
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      set.call(input, '30');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await click(button('+5'));
+    expect(input.value).toBe('25');
+    await click(button('−5'));
+    expect(input.value).toBe('20');
+    await click(button('✓ Accept · 20 min'));
+    await settleUntil(() => decisions().length === 1, 'the decision');
+    expect(decisions()[0]!.payload.prepTimeMinutes).toBe(20);
+  });
+
+  it('sends no prep time for the platform\'s estimate, and only once however often it is tapped', async () => {
+    await card(row());
+    await click(button('✓ Accept'));
+    const asap = button('⚡ As soon as possible (the platform\'s estimate)')!;
+    await act(async () => {
+      asap.click();
+      asap.click();
+    });
+    await settleUntil(() => decisions().length === 1, 'the decision');
+    await settle();
+    expect(decisions()).toHaveLength(1);
+    expect(decisions()[0]!.payload).not.toHaveProperty('prepTimeMinutes');
+  });
+
+  it.each([
+    ['bolt', 'Your reason is saved in order Details and sent to Bolt. Bolt may not show this reason to the customer.'],
+    ['deliveroo', 'Your reason is saved in order Details and sent to the platform. The platform may not show this reason to the customer.'],
+  ])('rejects a %s order with the reason in English whatever the screen shows', async (platform, notice) => {
+    await card(row({ platform }));
+    await click(button('Reject…'));
+    expect(document.querySelector('[role="dialog"]')?.textContent).toContain(notice);
+    await act(async () => changeLanguage('de'));
+    await click(button('Gerade zu viel los'));
+    await settleUntil(() => decisions().length === 1, 'the rejection');
+    expect(decisions()[0]!.payload).toEqual({ externalOrderId: 'e1', action: 'reject', decisionPoint: 'front', reason: 'Too busy right now' });
+  });
+});
+
+describe('marking an accepted order ready', () => {
+  const accepted = row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' });
+
+  it('bumps each open ticket as the signed-in person under its own command id', async () => {
+    await card(accepted, {
+      get_order_tickets: () => [{ station: 'hot', status: 'in_progress' }, { station: 'bar', status: 'ready' }, { station: 'cold', status: 'new' }],
+      get_kds_tickets: () => [
+        { id: 't1', orderId: 'o1', status: 'in_progress' }, { id: 't2', orderId: 'o1', status: 'ready' },
+        { id: 't3', orderId: 'o1', status: 'new' }, { id: 'x', orderId: 'o2', status: 'new' },
+      ],
+    });
+    await click(button('Mark ready'));
+    await settleUntil(() => commandsSent().length === 2, 'the bumps');
+    expect(commandsSent().map((c) => [c.commandId, c.type, c.staffId, c.payload])).toEqual([
+      ['extord-ready-e1-t1', 'ticket.bump', 'ana', { ticketId: 't1', to: 'ready' }],
+      ['extord-ready-e1-t3', 'ticket.bump', 'ana', { ticketId: 't3', to: 'ready' }],
+    ]);
+  });
+
+  it('tells the platform at once when every ticket is ready already', async () => {
+    const told: string[] = [];
+    setBoardLink(() => ({ markReady: async (r) => void told.push(r.id), markPickedUp: async () => undefined, reopen: async () => true }));
+    await card(accepted, { get_order_tickets: () => [{ station: 'hot', status: 'ready' }, { station: 'bar', status: 'served' }] });
+    await click(button('Mark ready'));
+    await settleUntil(() => told.length === 1, 'the platform told');
+    expect(commandsSent()).toEqual([]);
+  });
+
+  it.each([
+    ['no tickets', accepted, true, 'Nothing went to the kitchen for this order, so there is nothing to mark ready. If the platform has already completed it, use Record platform settlement in Orders'],
+    ['a terminal', accepted, false, 'Mark ready from the kitchen screen (bump the ticket) or the master terminal'],
+    ['no local order', { ...accepted, localOrderId: null }, true, 'This order has no local order yet — accept it first'],
+  ])('refuses with %s', async (_case, r, master, text) => {
+    await card(r, { get_order_tickets: () => [] }, { master });
+    await click(button('Mark ready'));
+    await settleUntil(() => document.querySelector('[role="alert"]')?.textContent === text, 'the refusal');
+    expect(commandsSent()).toEqual([]);
+  });
+
+  it('offers to remove an order the bridge does not know, and cancels it under a fixed id', async () => {
+    const { DeliveryApiError } = await import('../intake/errors');
+    setBoardLink(() => ({ markReady: async () => { throw new DeliveryApiError(404, 'not_found', 'order not found'); }, markPickedUp: async () => undefined, reopen: async () => true }));
+    await card(accepted, { get_order_tickets: () => [{ station: 'hot', status: 'ready' }] });
+    expect(button('Remove from the board')).toBeUndefined();
+    await click(button('Mark ready'));
+    await settleUntil(() => button('Remove from the board') !== undefined, 'the removal offered');
+    await click(button('Remove from the board'));
+    await settleUntil(() => commandsSent().length === 1, 'the cancel');
+    expect(commandsSent()[0]).toMatchObject({ commandId: 'extord-discard-e1', type: 'external_order.cancel', staffId: 'ana',
+      payload: { externalOrderId: 'e1', reason: 'discarded — service does not know this order' } });
+  });
+});
+
+describe('handing a ready pickup over', () => {
+  const readyPickup = (paymentType: string) => row({
+    status: 'accepted', lastSyncedState: 'ready', localOrderId: 'o1', orderType: 'take_away', paymentType,
+    stateHistory: [{ state: 'ready', at: '2026-03-14T10:00:00Z' }],
+  });
+
+  it('opens a counter-paid order on the till\'s pay panel instead of telling the platform', async () => {
+    const picked: string[] = [];
+    setBoardLink(() => ({ markReady: async () => undefined, markPickedUp: async (r) => void picked.push(r.id), reopen: async () => true }));
+    await card(readyPickup('cash_on_delivery'), {}, { now: Date.parse('2026-03-14T10:30:00Z') });
+    expect(document.body.textContent).toContain('Pays at the counter.');
+    await click(button('Hand over and take payment'));
+    expect(currentOrderStore.get().payOnOpen).toBe('o1');
+    expect(picked).toEqual([]);
+  });
+
+  it.each([
+    ['cash_on_delivery', 'Void it — cash, nothing was paid'],
+    ['prepaid', 'Close it as paid by the platform'],
+  ])('after the minutes a %s pickup confirms "%s" and marks it not collected', async (paymentType, confirm) => {
+    await card(readyPickup(paymentType), {}, { now: Date.parse('2026-03-14T10:59:00Z') });
+    expect(button('Not collected')).toBeUndefined();
+    await view!.unmount();
+    await card(readyPickup(paymentType), {}, { now: Date.parse('2026-03-14T11:00:00Z') });
+    expect(document.body.textContent).toContain('Ready for over 60 min and nobody came.');
+    await click(button('Not collected'));
+    await click(button(confirm));
+    await settleUntil(() => commandsSent().length === 1, 'the command');
+    expect(commandsSent()[0]).toMatchObject({ type: 'external_order.not_collect', staffId: 'ana', payload: { externalOrderId: 'e1' } });
+  });
+});
+
+describe('telling the platform an order is almost ready', () => {
+  const cooking = (readySoon: ExternalOrderView['readySoon']) => row({ platform: 'deliveroo', status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1', readySoon });
+
+  it.each([
+    ['not asked yet', null, false, null],
+    ['asked and on its way', { requestId: 'r', requestedBy: 'ana', deviceId: 'd' }, true, null],
+    ['refused', { requestId: 'r', requestedBy: 'ana', deviceId: 'd', error: 'the platform said no' }, false, 'the platform said no'],
+  ])('%s', async (_case, readySoon, busy, shownError) => {
+    await card(cooking(readySoon));
+    const button = buttons().find((b) => b.textContent?.endsWith('Almost ready'))!;
+    expect(button.disabled).toBe(busy);
+    if (shownError) expect(document.body.textContent).toContain(shownError);
+    if (!busy) {
+      await click(button);
+      await settleUntil(() => commandsSent().length === 1, 'the request');
+      expect(commandsSent()[0]).toMatchObject({ type: 'external_order.request_ready_soon', staffId: 'ana', payload: { externalOrderId: 'e1' } });
+    }
+  });
+
+  it('says when it was told, and offers it no more, nor on a platform that takes none', async () => {
+    await card(cooking({ requestId: 'r', requestedBy: 'ana', deviceId: 'd', sentAt: '2026-03-14T11:20:00Z' }));
+    expect(document.body.textContent).toMatch(/The platform was told it is almost ready at \S+\./);
+    expect(buttons().some((b) => b.textContent?.endsWith('Almost ready'))).toBe(false);
+    await view!.unmount();
+    view = undefined;
+    await card(row({ status: 'accepted', lastSyncedState: 'in_preparation' }));
+    expect(buttons().some((b) => b.textContent?.endsWith('Almost ready'))).toBe(false);
+  });
+});
+
+describe('cancelling an accepted order', () => {
+  it('asks through the approval flow with the reason in English, then says it waits for the platform', async () => {
+    const asked: unknown[] = [];
+    await card(row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' }), {}, {
+      canCancel: () => true,
+      submit: async (kind, payload) => {
+        asked.push([kind, payload]);
+        return { duplicate: false, events: [], bufferedLocalOrderId: null };
+      },
+    });
+    await click(button('Cancel order…'));
+    expect(document.querySelector('[role="dialog"]')?.textContent).toContain('A manager approves this with their PIN.');
+    await act(async () => changeLanguage('de'));
+    await click(button('Gerade zu viel los'));
+    await settleUntil(() => asked.length === 1, 'the cancel request');
+    expect(asked).toEqual([['external_order.request_cancel', { externalOrderId: 'e1', reason: 'Too busy right now' }]]);
+    await settleUntil(() => document.body.textContent?.includes('Wird storniert — warte auf die Bestätigung von Wolt.') ?? false, 'the notice');
+  });
+
+  it('shows why a cancel was not taken and offers it again', async () => {
+    await card(row({ status: 'accepted', lastSyncedState: 'ready', orderType: 'delivery',
+      cancelRequest: { requestId: 'r', reason: 'x', requestedBy: 'ana', deviceId: 'd', error: 'too late' } }), {}, { canCancel: () => true });
+    expect(document.body.textContent).toContain('The cancel was not taken: too late');
+    expect(button('Cancel order…')).toBeDefined();
+  });
+});

@@ -1,0 +1,314 @@
+// One order on the board with the answers its state allows. Every command goes as the person
+// signed in on this device; what reaches the platform itself runs on the master, and elsewhere
+// the card only says where to do it.
+import { useRef, useState, type ReactNode } from 'react';
+import { useNavigate } from 'react-router-dom';
+
+import { formatTimeOnly } from '../format/dates';
+import { commands } from '../generated/bindings';
+import type { ExternalOrderView } from '../generated/records';
+import { useT } from '../i18n/react';
+import { boardLink } from '../intake/board-link';
+import { platformCapabilities } from '../platform/capabilities';
+import type { Submit } from '../platform/commands';
+import { currentOrderStore } from '../platform/current-order';
+import { staffState } from '../staff/state';
+import { platformLabel } from '../platform/platforms';
+import { TillDialog } from '../ui/Dialog';
+import {
+  CANCEL_REASONS, DISCARD_REASON, REJECT_REASONS, cancellable, decisionOpen, discardCommandId, keptPrep, notCollectedDue, paysAtCounter, prepChoice, readyCommandId,
+  readyPlan, rejectNoticeKey, steppedPrep, unknownToBridge, type PrepChoice,
+} from './actions';
+import { cardFacts } from './facts';
+import { cardState, fulfillmentOf } from './lanes';
+import { PackingSection, packingHolder } from './Packing';
+import { sendAsStaff } from './send';
+
+export type CardContext = {
+  master: boolean;
+  deviceId: string | null;
+  notCollectedMinutes: number;
+  now: number;
+  reload: () => void;
+  /** Whether the order's listing lets the venue cancel after accepting, as the bridge last said. */
+  canCancel: (row: ExternalOrderView) => boolean;
+  /** A command through the shared approval flow: a manager's PIN when the master asks for one. */
+  submit: Submit;
+  /** The accept deadline of a pending order, when there is one. */
+  deadline: (row: ExternalOrderView) => number | null;
+  /** A store listing's order, packed at the counter rather than cooked. */
+  isStore: (row: ExternalOrderView) => boolean;
+  staffName: (staffId: string) => string;
+  deviceName: (deviceId: string) => string;
+};
+
+const BUSY = '⏳';
+
+export function OrderCard({ row, context }: { row: ExternalOrderView; context: CardContext }) {
+  const { t } = useT();
+  const navigate = useNavigate();
+  const [running, setRunning] = useState<string | null>(null);
+  // The gate is a ref, so two taps in the same frame cannot both send.
+  const gate = useRef(false);
+  const [error, setError] = useState<string | null>(null);
+  const [info, setInfo] = useState<string | null>(null);
+  const [unknown, setUnknown] = useState(false);
+  const [dialog, setDialog] = useState<'prep' | 'reject' | 'not_collected' | 'cancel' | null>(null);
+  const { master, deviceId } = context;
+  const state = cardState(row);
+  const label = platformLabel(row.platform, row.platformBrand);
+  const name = `${label} ${row.displayCode ? `#${row.displayCode}` : ''}`.trim();
+  const order = row.displayCode ? `#${row.displayCode}` : row.id;
+
+  const perform = async (key: string, task: () => Promise<string | null>) => {
+    if (gate.current) return;
+    gate.current = true;
+    setRunning(key);
+    setError(null);
+    setInfo(null);
+    try {
+      const failed = await task();
+      if (failed) setError(failed);
+    } catch (failure) {
+      setUnknown(unknownToBridge(failure));
+      setError(failure instanceof Error ? failure.message : String(failure));
+    } finally {
+      gate.current = false;
+      setRunning(null);
+      context.reload();
+    }
+  };
+
+  const decide = (action: 'accept' | 'reject', extra: { prepTimeMinutes?: number; reason?: string }) => perform(action, async () => {
+    const failed = await sendAsStaff(deviceId, `extord-decision-${crypto.randomUUID()}`, 'external_order.request_decision',
+      { externalOrderId: row.id, action, decisionPoint: 'front', ...extra }, t);
+    if (!failed) setDialog(null);
+    return failed;
+  });
+
+  const accept = () => {
+    if (decisionOpen(row) || running) return;
+    if (prepChoice(row)) setDialog('prep');
+    else void decide('accept', {});
+  };
+
+  const markReady = () => perform('ready', async () => {
+    if (!master) return t('corvanto.delivery_page.ready_on_master');
+    const holder = context.isStore(row) ? packingHolder(row, deviceId, context) : null;
+    if (holder) return t('corvanto.delivery_page.packing_other', holder);
+    const tickets = row.localOrderId
+      ? await commands.getOrderTickets({ orderId: row.localOrderId }).then((a) => (a.status === 'ok' ? a.data : null), () => null)
+      : [];
+    if (tickets === null) return t('corvanto.delivery_page.tickets_unread');
+    let plan = readyPlan(row.localOrderId, tickets, []);
+    if (plan.kind === 'bump') {
+      const kitchen = await commands.getKdsTickets({ station: null, includeServed: false }).then((a) => (a.status === 'ok' ? a.data : null), () => null);
+      if (kitchen === null) return t('corvanto.delivery_page.tickets_unread');
+      plan = readyPlan(row.localOrderId, tickets, kitchen);
+    }
+    switch (plan.kind) {
+      case 'no_local': return t('corvanto.delivery_page.no_local');
+      case 'no_tickets': return t('corvanto.delivery_page.nothing_to_kitchen');
+      case 'all_ready': {
+        const link = boardLink();
+        if (!link) return t('corvanto.intake.not_connected');
+        await link.markReady(row);
+        return null;
+      }
+      case 'bump':
+        // The intake host tells the platform once the last ticket is ready.
+        for (const ticketId of plan.ticketIds) {
+          const failed = await sendAsStaff(deviceId, readyCommandId(row.id, ticketId), 'ticket.bump', { ticketId, to: 'ready' }, t);
+          if (failed) return failed;
+        }
+        return null;
+    }
+  });
+
+  const collected = () => {
+    if (paysAtCounter(row) && row.localOrderId) {
+      currentOrderStore.setOrderId(row.localOrderId);
+      currentOrderStore.setPayOnOpen(row.localOrderId);
+      navigate('/');
+      return;
+    }
+    void perform('collected', async () => {
+      const link = master ? boardLink() : null;
+      if (!link) return t(master ? 'corvanto.intake.not_connected' : 'corvanto.delivery_page.handover_on_master');
+      await link.markPickedUp(row);
+      setInfo(t('corvanto.delivery_page.collected_done', { order }));
+      return null;
+    });
+  };
+
+  const cancel = (reason: string) => perform('cancel', async () => {
+    const done = await context.submit('external_order.request_cancel', { externalOrderId: row.id, reason }, t('corvanto.delivery_page.cancel_order'));
+    if (done) {
+      setDialog(null);
+      setInfo(t('corvanto.delivery_page.cancelling', { platform: label }));
+    }
+    return null;
+  });
+
+  const almostReady = () => perform('ready_soon', () =>
+    sendAsStaff(deviceId, crypto.randomUUID(), 'external_order.request_ready_soon', { externalOrderId: row.id }, t));
+
+  const notCollected = () => perform('not_collected', async () => {
+    const failed = await sendAsStaff(deviceId, crypto.randomUUID(), 'external_order.not_collect', { externalOrderId: row.id }, t);
+    if (!failed) setDialog(null);
+    return failed;
+  });
+
+  const discard = () => perform('discard', () =>
+    sendAsStaff(deviceId, discardCommandId(row.id), 'external_order.cancel', { externalOrderId: row.id, reason: DISCARD_REASON }, t));
+
+  // A decision on its way matters only while the order waits for one.
+  const waiting = state === 'pending' && decisionOpen(row);
+  const readySoon = row.readySoon ?? null;
+  const readySoonOpen = readySoon !== null && !readySoon.sentAt && !readySoon.error;
+  const offersReadySoon = state === 'in_preparation' && row.status === 'accepted' && platformCapabilities(row.platform).supportsReadySoon && !readySoon?.sentAt;
+  const pickup = fulfillmentOf(row) === 'customer_pickup';
+  const dueNotCollected = master && notCollectedDue(row, context.notCollectedMinutes, context.now);
+  const counter = state === 'ready' && paysAtCounter(row);
+  return (
+    <article className="delivery-card" role="group" aria-label={name}>
+      <strong>{name}</strong>
+      {row.customerName ? <span>{row.customerName}</span> : null}
+      {row.scheduledFor ? <span>{t('corvanto.kds.pre_order', { time: formatTimeOnly(row.scheduledFor) })}</span> : null}
+      {cardFacts(row, context.now, state === 'pending' ? context.deadline(row) : null).map((f) => (
+        <span key={f.key} className={f.late ? 'delivery-card__error' : undefined}>{t(f.key, f.values)}</span>
+      ))}
+      {row.isTest ? <span className="delivery-card__error">{t('corvanto.kds.incoming.test')}</span> : null}
+      {row.paymentType === 'cash_on_delivery' && !counter ? <span>{t('corvanto.kds.incoming.collect_cash')}</span> : null}
+      {waiting ? <span className="delivery-card__info">{t('corvanto.kds.incoming.waiting')}</span> : null}
+      {row.decisionRequest?.error ? <span className="delivery-card__error">{row.decisionRequest.error}</span> : null}
+      {row.cancelRequest?.error ? <span className="delivery-card__error">{t('corvanto.delivery_page.cancel_not_taken', { reason: row.cancelRequest.error })}</span> : null}
+      {row.cancelRequest && !row.cancelRequest.error ? <span className="delivery-card__info">{t('corvanto.delivery_page.cancelling', { platform: label })}</span> : null}
+      {readySoon?.sentAt ? <span className="delivery-card__info">{t('corvanto.kds.ready_soon_told', { time: formatTimeOnly(readySoon.sentAt) })}</span> : null}
+      {readySoon?.error ? <span className="delivery-card__error">{readySoon.error}</span> : null}
+      {counter ? <span className="delivery-card__info">{t('corvanto.delivery_page.counter_hint')}</span> : null}
+      {dueNotCollected ? <span className="delivery-card__info">{t('corvanto.delivery_page.not_collected_hint', { minutes: context.notCollectedMinutes })}</span> : null}
+      {info ? <span className="delivery-card__info" role="status">{info}</span> : null}
+      {error ? <span className="delivery-card__error" role="alert">{error}</span> : null}
+      {unknown ? <span className="delivery-card__info">{t('corvanto.delivery_page.unknown_hint')}</span> : null}
+      {context.isStore(row) && (state === 'in_preparation' || state === 'ready') ? <PackingSection row={row} context={context} /> : null}
+      <div className="delivery-card__actions">
+        {state === 'pending' ? (
+          <>
+            <button type="button" className="till-button" disabled={waiting || running !== null} aria-busy={waiting || running === 'accept'} onClick={accept}>
+              {waiting || running === 'accept' ? BUSY : null}
+              {row.scheduledFor ? `✓ ${t('corvanto.kds.incoming.accept_for', { time: formatTimeOnly(row.scheduledFor) })}` : t('corvanto.delivery_page.accept')}
+            </button>
+            {platformCapabilities(row.platform).canReject ? (
+              <button type="button" className="till-button till-button--outline" disabled={waiting || running !== null} onClick={() => setDialog('reject')}>
+                {running === 'reject' ? BUSY : null}{t('corvanto.kds.incoming.reject')}
+              </button>
+            ) : null}
+          </>
+        ) : null}
+        {state === 'in_preparation' ? (
+          <button type="button" className="till-button" disabled={running !== null} onClick={() => void markReady()}>
+            {running === 'ready' ? BUSY : null}{t('corvanto.delivery_page.mark_ready')}
+          </button>
+        ) : null}
+        {offersReadySoon ? (
+          <button type="button" className="till-button till-button--outline" disabled={readySoonOpen || running !== null} onClick={() => void almostReady()}>
+            {readySoonOpen || running === 'ready_soon' ? BUSY : null}{t('corvanto.kds.almost_ready')}
+          </button>
+        ) : null}
+        {state === 'ready' && pickup ? (
+          <button type="button" className="till-button" disabled={running !== null} onClick={collected}>
+            {running === 'collected' ? BUSY : null}{t(counter ? 'corvanto.delivery_page.hand_over' : 'corvanto.preorders.status_collected')}
+          </button>
+        ) : null}
+        {dueNotCollected ? (
+          <button type="button" className="till-button till-button--outline" disabled={running !== null} onClick={() => setDialog('not_collected')}>
+            {t('corvanto.preorders.status_not_collected')}
+          </button>
+        ) : null}
+        {cancellable(row, context.canCancel(row)) && state !== 'picked_up' ? (
+          <button type="button" className="till-button till-button--outline" disabled={running !== null} onClick={() => setDialog('cancel')}>
+            {running === 'cancel' ? BUSY : null}{t('corvanto.delivery_page.cancel_order')}
+          </button>
+        ) : null}
+        {unknown ? (
+          <button type="button" className="till-button till-button--outline" disabled={running !== null} onClick={() => void discard()}>
+            {running === 'discard' ? BUSY : null}{t('corvanto.delivery_page.remove')}
+          </button>
+        ) : null}
+      </div>
+      {dialog === 'prep' ? (
+        <PrepDialog choice={prepChoice(row)!} busy={running !== null || waiting} onClose={() => setDialog(null)}
+          onAccept={(minutes) => void decide('accept', minutes === null ? {} : { prepTimeMinutes: minutes })} />
+      ) : null}
+      {dialog === 'reject' ? (
+        <ReasonDialog title={t('corvanto.kds.incoming.reject_title', { order })} reasons={REJECT_REASONS} typedLabel={t('corvanto.delivery_page.reject_typed')}
+          busy={running !== null} onClose={() => setDialog(null)} onChoose={(reason) => void decide('reject', { reason })}>
+          <p>{t(rejectNoticeKey(row.platform), { platform: label })}</p>
+        </ReasonDialog>
+      ) : null}
+      {dialog === 'cancel' ? (
+        <ReasonDialog title={t('corvanto.delivery_page.cancel_title', { order })} reasons={CANCEL_REASONS} typedLabel={t('corvanto.delivery_page.cancel_typed')}
+          busy={running !== null} onClose={() => setDialog(null)} onChoose={(reason) => void cancel(reason)}>
+          {staffState.get().permissions?.includes('order.void') ? null : <p>{t('corvanto.delivery_page.manager_pin')}</p>}
+        </ReasonDialog>
+      ) : null}
+      {dialog === 'not_collected' ? (
+        <TillDialog title={name} onClose={() => setDialog(null)} cancel
+          footer={<button type="button" className="till-button" disabled={running !== null} onClick={() => void notCollected()}>
+            {t(row.paymentType === 'cash_on_delivery' ? 'corvanto.delivery_page.void_cash' : 'corvanto.delivery_page.close_prepaid')}
+          </button>}>
+          <p>{t('corvanto.delivery_page.not_collected_hint', { minutes: context.notCollectedMinutes })}</p>
+        </TillDialog>
+      ) : null}
+    </article>
+  );
+}
+
+function PrepDialog({ choice, busy, onClose, onAccept }: { choice: PrepChoice; busy: boolean; onClose: () => void; onAccept: (minutes: number | null) => void }) {
+  const { t } = useT();
+  const [typed, setTyped] = useState('');
+  const kept = keptPrep(typed, choice.max);
+  const minutes = (m: number) => t('corvanto.timeclock.duration_minutes', { minutes: m });
+  return (
+    <TillDialog title={t('corvanto.delivery_page.prep_title')} onClose={onClose} cancel>
+      <div className="delivery-dialog__choices">
+        <button type="button" className="till-button" disabled={busy} onClick={() => onAccept(null)}>{t('corvanto.delivery_page.prep_asap')}</button>
+        {choice.presets.map((p) => (
+          <button key={p} type="button" className="till-button till-button--outline" disabled={busy} onClick={() => onAccept(p)}>{minutes(p)}</button>
+        ))}
+      </div>
+      <div className="delivery-dialog__typed">
+        <button type="button" className="till-button till-button--outline" aria-label="−5" onClick={() => setTyped(String(steppedPrep(typed, -5, choice.max)))}>−5</button>
+        <input className="till-input" inputMode="numeric" aria-label={t('corvanto.delivery_page.prep_minutes')} value={typed}
+          onChange={(e) => setTyped(e.target.value.replace(/[^0-9]/g, ''))} onBlur={() => kept !== null && setTyped(String(kept))} />
+        <button type="button" className="till-button till-button--outline" aria-label="+5" onClick={() => setTyped(String(steppedPrep(typed, 5, choice.max)))}>+5</button>
+        <button type="button" className="till-button" disabled={busy || kept === null} onClick={() => kept !== null && onAccept(kept)}>
+          {kept === null ? t('corvanto.delivery_page.accept') : `${t('corvanto.delivery_page.accept')} · ${minutes(kept)}`}
+        </button>
+      </div>
+    </TillDialog>
+  );
+}
+
+function ReasonDialog({ title, reasons, typedLabel, busy, onClose, onChoose, children }: {
+  title: string; reasons: readonly { sent: string; key: string }[]; typedLabel: string; busy: boolean; onClose: () => void;
+  onChoose: (reason: string) => void; children?: ReactNode;
+}) {
+  const { t } = useT();
+  const [typed, setTyped] = useState('');
+  return (
+    <TillDialog title={title} onClose={onClose} cancel>
+      {children}
+      <div className="delivery-dialog__choices">
+        {reasons.map((r) => (
+          <button key={r.sent} type="button" className="till-button till-button--outline" disabled={busy} onClick={() => onChoose(r.sent)}>{t(r.key)}</button>
+        ))}
+      </div>
+      <div className="delivery-dialog__typed">
+        <input className="till-input" aria-label={t('corvanto.handover.reason_label')} value={typed} maxLength={500} onChange={(e) => setTyped(e.target.value)} />
+        <button type="button" className="till-button" disabled={busy || typed.trim() === ''} onClick={() => onChoose(typed.trim())}>{typedLabel}</button>
+      </div>
+    </TillDialog>
+  );
+}

@@ -1,0 +1,71 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import type { ExternalOrderView } from '../generated/records';
+import { setTransport } from '../ipc';
+import { staffState } from '../staff/state';
+import { installStandIn, type StandIn } from '../testing/bridge';
+import { mount, settleUntil, type Mounted } from '../testing/dom';
+import type { CardContext } from './OrderCard';
+import { PackingSection } from './Packing';
+
+const order = {
+  id: 'e1', platform: 'wolt', status: 'accepted', lastSyncedState: 'in_preparation', picking: null,
+  items: [
+    { externalId: 'soup', name: 'Soup', qty: 2, unitPriceMinor: 400, modifiers: [] },
+    { externalId: 'cheese', name: 'Cheese', qty: 1, unitPriceMinor: 1200, measure: { quantityMilli: 500, unit: 'kg' } },
+  ],
+} as unknown as ExternalOrderView;
+const heldBy = (deviceId: string) => ({ ...order, picking: { pickerStaffId: 'nino', pickerDeviceId: deviceId, claimedAt: null, packed: [], unavailable: [], replacements: [], updatedAt: '' } });
+
+let view: Mounted | undefined;
+let bridge: StandIn;
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+  staffState.logout();
+  setTransport(undefined);
+});
+
+async function pack(row: ExternalOrderView) {
+  bridge = installStandIn({
+    submit_command: () => ({ status: 'ok', data: { duplicate: false, events: [] } }),
+    get_permissions: () => [], read_settings: () => ({}), get_venue_configs: () => [],
+  });
+  staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+  const context = { deviceId: 'till-1', reload: () => undefined, staffName: (id: string) => (id === 'nino' ? 'Nino' : id),
+    deviceName: (id: string) => (id === 'till-2' ? 'Back counter' : id) } as unknown as CardContext;
+  view = await mount(<PackingSection row={row} context={context} />);
+}
+const sent = () => bridge.callsOf('submit_command').map((c) => c.command as { type: string; payload: Record<string, unknown> });
+const tap = (label: string, within: ParentNode = document) =>
+  act(async () => [...within.querySelectorAll('button')].find((b) => b.textContent === label || b.getAttribute('aria-label') === label)!.click());
+
+describe('packing a store order', () => {
+  it('claims the order on opening and sends the whole picture with every change', async () => {
+    await pack(order);
+    await tap('Pack');
+    await settleUntil(() => document.querySelector('[aria-label="Soup"]') !== null, 'the packing view');
+    expect(sent()[0]).toMatchObject({ type: 'external_order.pick_claim', payload: { externalOrderId: 'e1' } });
+    const soup = document.querySelector('[aria-label="Soup"]')!;
+    await tap('+1', soup);
+    await tap('+1', soup);
+    await tap('Unavailable', document.querySelector('[aria-label="Cheese"]')!);
+    await settleUntil(() => sent().length === 4, 'the updates');
+    expect(sent().slice(1).map((c) => c.payload)).toEqual([
+      { externalOrderId: 'e1', packed: [{ externalId: 'soup', count: 1 }], unavailable: [], replacements: [] },
+      { externalOrderId: 'e1', packed: [{ externalId: 'soup', count: 2 }], unavailable: [], replacements: [] },
+      { externalOrderId: 'e1', packed: [{ externalId: 'soup', count: 2 }], unavailable: ['cheese'], replacements: [] },
+    ]);
+    expect(document.querySelector('.delivery-packing__bag')?.textContent).toMatch(/^Bag \S+8\.00 · was \S+20\.00$|^Bag .*8[.,]00.* · was .*20[.,]00/);
+  });
+
+  it('names another device\'s picker and takes the order over', async () => {
+    await pack(heldBy('till-2'));
+    expect(document.body.textContent).toContain('Being picked by Nino on Back counter');
+    expect([...document.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Take over']);
+    await tap('Take over');
+    await settleUntil(() => sent().length === 1, 'the take-over');
+    expect(sent()[0]).toMatchObject({ type: 'external_order.pick_claim', payload: { externalOrderId: 'e1', takeover: true } });
+  });
+});

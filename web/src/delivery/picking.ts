@@ -1,0 +1,61 @@
+// Packing a store listing's order at the counter: who holds the order's picking claim, the whole
+// picture each change sends (packed counts, unavailable lines, their replacements) and the bag's
+// total against what was ordered.
+import type { ExternalItem, ExternalOrderPickingView, ExternalOrderPickUpdatePayload, ExternalPickCount, ExternalPickReplacement } from '../generated/records';
+
+export type Picture = { packed: ExternalPickCount[]; unavailable: string[]; replacements: ExternalPickReplacement[] };
+export type Claim = { kind: 'free' } | { kind: 'mine' } | { kind: 'other'; staffId: string; deviceId: string };
+
+export function pictureOf(picking: ExternalOrderPickingView | null): Picture {
+  return { packed: picking?.packed ?? [], unavailable: picking?.unavailable ?? [], replacements: picking?.replacements ?? [] };
+}
+
+export function claimOf(picking: ExternalOrderPickingView | null, deviceId: string | null): Claim {
+  if (!picking?.pickerDeviceId) return { kind: 'free' };
+  if (picking.pickerDeviceId === deviceId) return { kind: 'mine' };
+  return { kind: 'other', staffId: picking.pickerStaffId ?? '', deviceId: picking.pickerDeviceId };
+}
+
+/** A line's packed count set, never below 0 nor above what was ordered. */
+export function withCount(p: Picture, line: Pick<ExternalItem, 'externalId' | 'qty'>, count: number, qtyMilli?: number): Picture {
+  const kept = Math.max(0, Math.min(line.qty, Math.round(count)));
+  const entry: ExternalPickCount = { externalId: line.externalId, count: kept, ...(qtyMilli !== undefined ? { qtyMilli } : {}) };
+  return { ...p, packed: [...p.packed.filter((c) => c.externalId !== line.externalId), entry] };
+}
+
+/** A line marked unavailable or back; a line back in stock loses its replacements. */
+export function withUnavailable(p: Picture, externalId: string, unavailable: boolean): Picture {
+  const others = p.unavailable.filter((id) => id !== externalId);
+  return unavailable
+    ? { ...p, unavailable: [...others, externalId] }
+    : { ...p, unavailable: others, replacements: p.replacements.filter((r) => r.forExternalId !== externalId) };
+}
+
+/** What "external_order.pick_update" carries: the whole picture, replacements only for unavailable lines. */
+export function pickUpdate(externalOrderId: string, p: Picture): ExternalOrderPickUpdatePayload {
+  return { externalOrderId, packed: p.packed, unavailable: p.unavailable, replacements: p.replacements.filter((r) => p.unavailable.includes(r.forExternalId)) };
+}
+
+const linePrice = (line: ExternalItem) => line.unitPriceMinor + (line.modifiers ?? []).reduce((sum, m) => sum + (m.priceDeltaMinor ?? 0), 0);
+
+/**
+ * The bag against the order: the old total is every line's price with its modifiers times the
+ * quantity; the bag counts the packed quantities (never above the ordered) of the available lines,
+ * a weighed line by the share of its ordered amount packed, plus the replacements.
+ */
+export function bagTotals(items: readonly ExternalItem[], p: Picture): { bag: number; was: number } {
+  let was = 0;
+  let bag = 0;
+  for (const line of items) {
+    const price = linePrice(line);
+    was += price * line.qty;
+    if (p.unavailable.includes(line.externalId)) continue;
+    const packed = p.packed.find((c) => c.externalId === line.externalId);
+    if (!packed) continue;
+    const ordered = line.measure?.quantityMilli ?? 0;
+    if (ordered > 0 && packed.qtyMilli != null) bag += Math.round(price * line.qty * Math.min(packed.qtyMilli, ordered) / ordered);
+    else bag += price * Math.min(packed.count, line.qty);
+  }
+  for (const r of pickUpdate('', p).replacements ?? []) bag += r.unitPriceMinor * r.qty;
+  return { bag, was };
+}

@@ -1,0 +1,21 @@
+// The master's way from the delivery page to the running intake service, for the steps that tell
+// a platform something itself: an order's handover, and reopening a listing. Null on every other
+// device, and while no service runs.
+import type { ExternalOrderView } from '../generated/records';
+
+export type BoardLink = {
+  markReady(row: ExternalOrderView): Promise<void>;
+  markPickedUp(row: ExternalOrderView): Promise<void>;
+  /** Sets the listing open; answers whether the platform then reports it open. */
+  reopen(bridgeVenueId: string, platform: string): Promise<boolean>;
+};
+
+let find: () => BoardLink | null = () => null;
+
+export function boardLink(): BoardLink | null {
+  return find();
+}
+
+export function setBoardLink(next: () => BoardLink | null): void {
+  find = next;
+}
