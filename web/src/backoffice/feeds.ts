@@ -5,10 +5,12 @@
 // stopped at the next run.
 import { invoke } from '../ipc';
 import { logger } from '../logger';
-import { onEvent, readSettingOrNull } from '../platform/client';
+import { onEvent, readSettings } from '../platform/client';
 import { isObject, member } from '../platform/guards';
 import { standardDigits } from '../format/money';
-import { writeSettings } from '../platform/settings';
+import { writeSettingEntries, type SettingEntry } from '../platform/settings';
+import { commands } from '../generated/bindings';
+import type { Event } from '../generated/records';
 import { store } from '../store';
 import { backofficeStatus, failureMessage, parsed, pushOutcome, relay, type BackofficeStatus, type Outcome, type Relayed } from './client';
 
@@ -99,15 +101,13 @@ function settle(run: FeedRun, outcome: Outcome, customerId: unknown, what: strin
  * Pages the feed's outbox 100 at a time after its stored cursor, hands each item to `send` and
  * stores the item's place once the back office answered it; a full page asks again from there.
  */
-async function pushOutbox(key: string, page: (after: Cursor) => Promise<unknown>, send: (item: Item) => Promise<void>): Promise<void> {
+async function pushOutbox<T>(key: string, page: (after: Cursor) => Promise<readonly T[]>, place: (item: T) => Cursor, send: (item: T) => Promise<void>): Promise<void> {
   let after = cursorOf(await store.getItem(key));
   for (;;) {
     const items = await page(after);
-    if (!Array.isArray(items)) throw failWith('the log could not be read');
     for (const item of items) {
-      if (!isRecord(item)) continue;
       await send(item);
-      after = { epoch: Number(item.epoch), seq: Number(item.seq) };
+      after = place(item);
       await store.setItem(key, `${after.epoch}:${after.seq}`);
     }
     if (items.length < PAGE) return;
@@ -175,10 +175,10 @@ const offers = (status: BackofficeStatus, feature: string) => isRecord(status.ca
 export async function readSwitches(): Promise<Switches | null> {
   const status = await backofficeStatus();
   if (!status?.paired) return null;
-  const read = (key: string) => readSettingOrNull(key as never).catch(() => null) as Promise<unknown>;
-  const [customers, loyalty, authority, scope, timeclock] = await Promise.all(
-    ['customers.source', 'loyalty.source', 'purchasing.authority', 'purchasing.scope', 'timeclock.enabled'].map(read),
-  );
+  const read = await readSettings(['customers.source', 'loyalty.source', 'purchasing.authority', 'purchasing.scope', 'timeclock.enabled']).catch(() => null);
+  const customers = read?.['customers.source'];
+  const loyalty = read?.['loyalty.source'];
+  const scope = read?.['purchasing.scope'];
   const customersOn = offers(status, 'customers') && customers === 'backoffice';
   const served = status.purchasingScope;
   return {
@@ -186,8 +186,8 @@ export async function readSwitches(): Promise<Switches | null> {
     customers: customersOn,
     customerOrders: customersOn && offers(status, 'customerOrders'),
     loyalty: offers(status, 'loyalty') && offers(status, 'customers') && loyalty === 'backoffice' && customers === 'backoffice',
-    purchasing: offers(status, 'purchasing') && served && authority === 'backoffice' && scope === served ? served : null,
-    labour: offers(status, 'labour') && (timeclock === true || timeclock === 'true'),
+    purchasing: offers(status, 'purchasing') && served && read?.['purchasing.authority'] === 'backoffice' && scope === served ? served : null,
+    labour: offers(status, 'labour') && read?.['timeclock.enabled'] === true,
   };
 }
 
@@ -204,13 +204,50 @@ async function running(feed: string, body: (run: FeedRun) => Promise<void>): Pro
 
 // ---- customers -------------------------------------------------------------------------------
 
+/** The guest an event is about, when it names one. */
+function guestOf(event: Event): string | null {
+  switch (event.type) {
+    case 'customer.created':
+    case 'customer.updated':
+    case 'customer.archived':
+    case 'customer.erased':
+    case 'loyalty.member_enrolled':
+    case 'loyalty.member_left':
+    case 'loyalty.member_code_set':
+    case 'loyalty.earned':
+    case 'loyalty.reversed':
+    case 'loyalty.adjusted':
+    case 'loyalty.expired':
+      return event.payload.customerId;
+    default:
+      return null;
+  }
+}
+
+const eventPlace = (event: Event): Cursor => ({ epoch: event.epoch, seq: event.seq });
+
+/** The items of an outbox answered in a form this build does not type yet, each with its place. */
+async function itemPage(answer: Promise<unknown>): Promise<Item[]> {
+  const items = await answer;
+  if (!Array.isArray(items)) throw failWith('the log could not be read');
+  return items.filter((i): i is Item => isRecord(i) && typeof i.epoch === 'number' && typeof i.seq === 'number');
+}
+const itemPlace = (item: Item): Cursor => ({ epoch: Number(item.epoch), seq: Number(item.seq) });
+
 /** The body of one customer event as the back office takes it. */
-export function customerEventBody(event: Item): Item {
-  const payload = isRecord(event.payload) ? event.payload : {};
-  const head = { type: event.type, customerId: payload.customerId, stamp: event.createdAt };
+export function customerEventBody(event: Event): Item {
+  const head = { type: event.type, customerId: guestOf(event), stamp: event.createdAt };
   if (event.type === 'customer.erased') return head;
-  if (event.type === 'customer.archived') return { ...head, archived: payload.archived === true };
-  return { ...head, fields: isRecord(payload.fields) ? payload.fields : {} };
+  if (event.type === 'customer.archived') return { ...head, archived: event.payload.archived === true };
+  if (event.type === 'customer.created' || event.type === 'customer.updated') return { ...head, fields: isRecord(event.payload.fields) ? event.payload.fields : {} };
+  return { ...head, fields: {} };
+}
+
+/** An outbox page of the event log, or the feed stopped when it could not be read. */
+async function eventPage(answer: Promise<{ status: 'ok'; data: Event[] } | { status: 'error'; error: unknown }>): Promise<Event[]> {
+  const page = await answer.catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
+  if (page.status === 'error') throw failWith('the log could not be read');
+  return page.data;
 }
 
 function customerChange(c: Item): Item | null {
@@ -226,10 +263,9 @@ function customerChange(c: Item): Item | null {
 export function runCustomersFeed(): Promise<FeedRun> {
   return running('customers', async (run) => {
     await pushOutbox('sync_customers_pushed',
-      (after) => ask('customers_outbox', { afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE }, 'the log could not be read'),
-      async (event) => {
-        const customerId = member(event.payload, 'customerId');
-        settle(run, pushOutcome(await put(`/v2/customers/events/${segment(event.eventId)}`, customerEventBody(event))), customerId, `event ${String(event.eventId)}`);
+      (after) => eventPage(commands.customersOutbox({ afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE })), eventPlace,
+      async (event: Event) => {
+        settle(run, pushOutcome(await put(`/v2/customers/events/${segment(event.eventId)}`, customerEventBody(event))), guestOf(event), `event ${event.eventId}`);
       });
     await pullChanges(run, 'sync_customers_cursor', '/v2/customers/changes', customerChange,
       (changes) => ask('customers_apply_sync', { changes }, 'the pulled customers could not be written'),
@@ -241,10 +277,9 @@ export function runCustomersFeed(): Promise<FeedRun> {
 
 /** The venue's money stamp for an order that carries none: the served digits, else the currency's own. */
 export async function venueMoney(): Promise<{ currency: string | null; digits: number | null }> {
-  const [currency, digits] = await Promise.all([
-    readSettingOrNull('venue.currency').catch(() => null) as Promise<unknown>,
-    readSettingOrNull('venue.currencyDigits').catch(() => null) as Promise<unknown>,
-  ]);
+  const read = await readSettings(['venue.currency', 'venue.currencyDigits']).catch(() => null);
+  const currency = read?.['venue.currency'];
+  const digits = read?.['venue.currencyDigits'];
   const code = typeof currency === 'string' && /^[A-Z]{3}$/.test(currency) ? currency : null;
   const served = integer(digits);
   return { currency: code, digits: served !== null && served >= 0 ? served : code ? standardDigits(code) : null };
@@ -282,7 +317,7 @@ export function runCustomerOrdersFeed(): Promise<FeedRun> {
   return running('customer orders', async (run) => {
     const venue = await venueMoney();
     await pushOutbox('sync_customer_orders_pushed',
-      (after) => ask('customer_orders_due', { afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE }, 'the log could not be read'),
+      (after) => itemPage(ask('customer_orders_due', { afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE }, 'the log could not be read')), itemPlace,
       async (due) => {
         const summary = await ask('customer_order_summary', { orderId: due.orderId }, 'an order could not be read');
         if (!isRecord(summary)) return;
@@ -297,36 +332,43 @@ export function runCustomerOrdersFeed(): Promise<FeedRun> {
 type Push = { path: string; body: Item };
 
 /** The one or two items a loyalty event goes up as, in order. */
-export function loyaltyItems(event: Item): Push[] {
-  const p = isRecord(event.payload) ? event.payload : {};
+export function loyaltyItems(event: Event): Push[] {
   const stamp = event.createdAt;
-  const member = (body: Item): Push => ({ path: `/v2/loyalty/members/${segment(event.eventId)}`, body });
-  const entry = (id: unknown, body: Item): Push => ({ path: `/v2/loyalty/entries/${segment(id)}`, body });
-  const who = { customerId: p.customerId, programId: p.programId };
+  const asMember = (body: Item): Push => ({ path: `/v2/loyalty/members/${segment(event.eventId)}`, body });
+  const entry = (id: string, body: Item): Push => ({ path: `/v2/loyalty/entries/${segment(id)}`, body });
   switch (event.type) {
-    case 'loyalty.member_enrolled':
-      return [member({ type: 'enrolled', ...who, stamp, code: text(p.code), consentMethod: text(p.consentMethod) ?? '' })];
-    case 'loyalty.member_code_set':
-      return [member({ type: 'code_set', ...who, stamp, code: text(p.code) })];
+    case 'loyalty.member_enrolled': {
+      const p = event.payload;
+      return [asMember({ type: 'enrolled', customerId: p.customerId, programId: p.programId, stamp, code: p.code ?? null, consentMethod: p.consentMethod })];
+    }
+    case 'loyalty.member_code_set': {
+      const p = event.payload;
+      return [asMember({ type: 'code_set', customerId: p.customerId, programId: p.programId, stamp, code: p.code ?? null })];
+    }
     case 'loyalty.member_left': {
-      const forfeited = typeof p.forfeited === 'number' ? p.forfeited : 0;
-      const left = member({ type: 'left', ...who, stamp });
-      return forfeited > 0
-        ? [entry(p.entryId, { kind: 'expired', ...who, stamp, units: -forfeited, businessDate: p.businessDate }), left]
+      const p = event.payload;
+      const who = { customerId: p.customerId, programId: p.programId };
+      const left = asMember({ type: 'left', ...who, stamp });
+      return p.forfeited > 0
+        ? [entry(p.entryId, { kind: 'expired', ...who, stamp, units: -p.forfeited, businessDate: p.businessDate }), left]
         : [left];
     }
     case 'loyalty.earned':
     case 'loyalty.reversed':
     case 'loyalty.adjusted':
-    case 'loyalty.expired':
+    case 'loyalty.expired': {
+      const p = event.payload;
+      const orderRef = 'orderId' in p && p.orderId ? { orderRef: p.orderId } : {};
       return [entry(p.entryId, {
-        kind: String(event.type).slice('loyalty.'.length),
-        ...who,
+        kind: event.type.slice('loyalty.'.length),
+        customerId: p.customerId,
+        programId: p.programId,
         stamp,
         units: p.units,
         businessDate: p.businessDate,
-        ...(text(p.orderId) ? { orderRef: p.orderId } : {}),
+        ...orderRef,
       })];
+    }
     default:
       return [];
   }
@@ -399,10 +441,9 @@ function loyaltyChange(c: Item): Item | null {
 export function runLoyaltyFeed(): Promise<FeedRun> {
   return running('loyalty', async (run) => {
     await pushOutbox('sync_loyalty_pushed',
-      (after) => ask('loyalty_outbox', { afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE }, 'the log could not be read'),
-      async (event) => {
-        const customerId = member(event.payload, 'customerId');
-        for (const item of loyaltyItems(event)) settle(run, pushOutcome(await put(item.path, item.body)), customerId, `event ${String(event.eventId)}`);
+      (after) => eventPage(commands.loyaltyOutbox({ afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE })), eventPlace,
+      async (event: Event) => {
+        for (const item of loyaltyItems(event)) settle(run, pushOutcome(await put(item.path, item.body)), guestOf(event), `event ${event.eventId}`);
       });
     await pushHolds(run);
     await pullChanges(run, 'sync_loyalty_cursor', '/v2/loyalty/changes', loyaltyChange,
@@ -495,11 +536,12 @@ function purchasingChange(c: Item): Item | null {
     const r = c.request;
     return { kind: 'request', requestId: r.requestId, state: r.state, purchaseOrderId: text(r.purchaseOrderId), reason: text(r.reason) };
   }
-  if (c.kind === 'order' && isRecord(c.order) && text(c.order.id) !== null && Array.isArray(c.order.lines) && isRecord(c.order.supplier)) {
-    const o = c.order;
+  const o = c.order;
+  const supplier = member(o, 'supplier');
+  if (c.kind === 'order' && isRecord(o) && text(o.id) !== null && Array.isArray(o.lines) && isRecord(supplier)) {
     return {
       kind: 'order', id: o.id, revision: o.revision, status: o.status, number: o.number, requestId: orNull(o.requestId),
-      supplier: { ...supplierOf(o.supplier as Item), ownerScope: null }, buyerName: o.buyerName, note: o.note, closureNote: orNull(o.closureNote),
+      supplier: { ...supplierOf(supplier), ownerScope: null }, buyerName: o.buyerName, note: o.note, closureNote: orNull(o.closureNote),
       currency: o.currency, currencyDigits: o.currencyDigits,
       lines: list(o.lines).map((l) => ({ ...(isRecord(l) ? l : {}), ...Object.fromEntries(['supplierSku', 'packMilli', 'unitCostMinor', 'packCostMinor'].map((k) => [k, orNull(member(l, k))])) })),
     };
@@ -510,7 +552,7 @@ function purchasingChange(c: Item): Item | null {
 export function runPurchasingFeed(scope: string): Promise<FeedRun> {
   return running('purchasing', async (run) => {
     await pushOutbox(`sync_purchasing_pushed:${scope}`,
-      (after) => ask('purchasing_outbox', { scope, afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE }, 'the log could not be read'),
+      (after) => itemPage(ask('purchasing_outbox', { scope, afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE }, 'the log could not be read')), itemPlace,
       async (item) => {
         const push = purchasingPush(item, scope);
         if (!push) return;
@@ -730,7 +772,8 @@ export type LoyaltyLink = { url: string } | null;
 export async function loyaltyLinkFor(customerId: string, waitMs = 1_500): Promise<LoyaltyLink> {
   const links = await store.getItem('loyalty_links');
   const keptLinks: Record<string, unknown> = isRecord(links) ? { ...links } : {};
-  const kept = typeof keptLinks[customerId] === 'string' ? { url: keptLinks[customerId] as string } : null;
+  const keptUrl = keptLinks[customerId];
+  const kept = typeof keptUrl === 'string' ? { url: keptUrl } : null;
   const on = await readSwitches().catch(() => null);
   if (!on?.loyalty || !offers(on.status, 'loyaltyLink')) return kept;
   const reply = await within(waitMs, relay('GET', `/v2/loyalty/links/${segment(customerId)}`), null);
@@ -766,7 +809,7 @@ const CLEARED: Record<SharedFeed, string[]> = {
  * customers off takes loyalty back too.
  */
 export async function shareFeed(feed: SharedFeed, on: boolean, actorStaffId: string | null): Promise<Shared> {
-  let entries: [string, string][];
+  let entries: SettingEntry[];
   if (feed === 'purchasing') {
     const scope = on ? (await backofficeStatus())?.purchasingScope ?? null : null;
     if (on && !scope) return { saved: false, reason: 'no_scope' };
@@ -777,7 +820,7 @@ export async function shareFeed(feed: SharedFeed, on: boolean, actorStaffId: str
     entries = [['loyalty.source', on ? 'backoffice' : 'local']];
   }
   try {
-    await writeSettings(actorStaffId, entries);
+    await writeSettingEntries(actorStaffId, entries);
   } catch (thrown) {
     return { saved: false, reason: 'save_failed', detail: failureMessage(thrown, '') };
   }

@@ -1032,6 +1032,7 @@ export type SettingScalars = {
   "inventory.enabled": boolean;
   "purchasing.enabled": boolean;
   "purchasing.authority": string;
+  "purchasing.scope": string;
   "floor.enabled": boolean;
   "telemetry.enabled": boolean;
   "packaging.enabled": boolean;
@@ -1303,6 +1304,7 @@ export type SettingsRead = {
   "inventory.enabled"?: boolean | null;
   "purchasing.enabled"?: boolean | null;
   "purchasing.authority"?: string | null;
+  "purchasing.scope"?: string | null;
   "floor.enabled"?: boolean | null;
   "telemetry.enabled"?: boolean | null;
   "packaging.enabled"?: boolean | null;
