@@ -20,7 +20,7 @@ Run as a program it prints one JSON line ({"port", "base"}) and then reads JSON 
 standard input, answering each with one line: {"set": path, "status", "body", "headers",
 "times"}, {"unset": path}, {"codes": [...]}, {"catalog": document}, {"staff": answer}, {"style": document or
 null}, {"seen": true}, {"pushed": true} (what each venue pushed, by venue and kind),
-{"balance": [customerId, programId]}, {"change": change, "feed": feed}. At the end of its input it prints the request log and stops.
+{"balance": [customerId, programId]}, {"change": change, "feed": feed}, {"down": bool}. At the end of its input it prints the request log and stops.
 """
 import copy
 import http.server
@@ -285,6 +285,8 @@ def main():
             reply = {"pushed": fake.feeds.pushes()}
         elif "balance" in order:
             reply = {"balance": fake.feeds.balance(*order["balance"])}
+        elif "down" in order:
+            fake.feeds.down = bool(order["down"])
         elif "change" in order:
             fake.feeds.add_change(order["feed"], order["change"])
         print(json.dumps(reply), flush=True)

@@ -8,7 +8,8 @@ item id (a repeat replaces the item), and turns customers' events, members and e
 changes that GET /v2/{customers,loyalty,purchasing}/changes?cursor=N serves to the other venues,
 a page at a time with the last `seq` as `cursor` and `more` while changes remain. A venue never
 gets its own changes back. The test answers a single item differently through the fake's own
-`set(path, …)` (503, 401, 409 with "CUSTOMER_ERASED", …): the path names the item.
+`set(path, …)` (503, 401, 409 with "CUSTOMER_ERASED", …): the path names the item; `down`
+answers every feed request 503 until cleared.
 """
 import json
 import threading
@@ -26,6 +27,7 @@ class Feeds:
         self.seq = 0
         self.members = {}
         self.balances = {}
+        self.down = False
 
     # --- what tests read and add ---------------------------------------------------------------
     def pushes(self, venue=None, kind=None):
@@ -50,6 +52,9 @@ class Feeds:
     def answer(self, method, path, query, body, venue):
         """(status, answer) for a feed path, or None when the path is not a feed's."""
         parts = path.strip("/").split("/")
+        feed_path = len(parts) >= 3 and parts[0] == "v2" and parts[1] in FEEDS + ("labour",)
+        if feed_path and self.down:
+            return 503, {"error": {"code": "UNAVAILABLE", "message": "the feeds are down"}}
         if len(parts) == 3 and parts[0] == "v2" and parts[1] in FEEDS and parts[2] == "changes" and method == "GET":
             return self._page(parts[1], query, venue)
         if len(parts) != 4 or parts[0] != "v2" or method != "PUT":
