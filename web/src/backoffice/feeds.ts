@@ -134,19 +134,13 @@ export function changesPage(reply: Relayed, keep: (change: Item) => Item | null)
 
 /** Asks the changes feed after its stored cursor, writes each page through `apply`, repeats while there is more. */
 async function pullChanges(run: FeedRun, key: string, path: string, keep: (change: Item) => Item | null,
-                           apply: (changes: Item[]) => Promise<unknown>, unwritten: string): Promise<void> {
+                           apply: { cmd: string; args?: Item; unwritten: string }): Promise<void> {
   for (;;) {
     const cursor = pullCursorOf(await store.getItem(key));
     const page = changesPage(await relay('GET', `${path}?cursor=${cursor}`), keep);
     if ('kind' in page) throw page.kind === 'retryable' ? waitFor(page.reason) : failWith('reason' in page ? page.reason : '');
     if (page.changes.length > 0) {
-      let written: unknown;
-      try {
-        written = await apply(page.changes);
-      } catch (thrown) {
-        log(`[sync] ${run.feed}: ${failureMessage(thrown, 'failed')}`);
-        throw failWith(unwritten);
-      }
+      const written = await ask(apply.cmd, { ...apply.args, changes: page.changes }, apply.unwritten);
       run.received += typeof written === 'number' ? written : 0;
     }
     await store.setItem(key, page.cursor);
@@ -243,11 +237,15 @@ export function customerEventBody(event: Event): Item {
   return { ...head, fields: {} };
 }
 
-/** An outbox page of the event log, or the feed stopped when it could not be read. */
-async function eventPage(answer: Promise<{ status: 'ok'; data: Event[] } | { status: 'error'; error: unknown }>): Promise<Event[]> {
-  const page = await answer.catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
-  if (page.status === 'error') throw failWith('the log could not be read');
-  return page.data;
+type EventOutbox = (cursor: { afterEpoch: number; afterSeq: number; limit: number }) => Promise<{ status: 'ok'; data: Event[] } | { status: 'error'; error: unknown }>;
+
+/** The outbox loop over an outbox of whole events; an unreadable page stops the feed. */
+function pushEvents(key: string, outbox: EventOutbox, send: (event: Event) => Promise<void>): Promise<void> {
+  return pushOutbox(key, async (after) => {
+    const page = await outbox({ afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
+    if (page.status === 'error') throw failWith('the log could not be read');
+    return page.data;
+  }, eventPlace, send);
 }
 
 function customerChange(c: Item): Item | null {
@@ -262,14 +260,11 @@ function customerChange(c: Item): Item | null {
 
 export function runCustomersFeed(): Promise<FeedRun> {
   return running('customers', async (run) => {
-    await pushOutbox('sync_customers_pushed',
-      (after) => eventPage(commands.customersOutbox({ afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE })), eventPlace,
-      async (event: Event) => {
-        settle(run, pushOutcome(await put(`/v2/customers/events/${segment(event.eventId)}`, customerEventBody(event))), guestOf(event), `event ${event.eventId}`);
-      });
+    await pushEvents('sync_customers_pushed', commands.customersOutbox, async (event) => {
+      settle(run, pushOutcome(await put(`/v2/customers/events/${segment(event.eventId)}`, customerEventBody(event))), guestOf(event), `event ${event.eventId}`);
+    });
     await pullChanges(run, 'sync_customers_cursor', '/v2/customers/changes', customerChange,
-      (changes) => ask('customers_apply_sync', { changes }, 'the pulled customers could not be written'),
-      'the pulled customers could not be written');
+      { cmd: 'customers_apply_sync', unwritten: 'the pulled customers could not be written' });
   });
 }
 
@@ -440,15 +435,12 @@ function loyaltyChange(c: Item): Item | null {
 
 export function runLoyaltyFeed(): Promise<FeedRun> {
   return running('loyalty', async (run) => {
-    await pushOutbox('sync_loyalty_pushed',
-      (after) => eventPage(commands.loyaltyOutbox({ afterEpoch: after.epoch, afterSeq: after.seq, limit: PAGE })), eventPlace,
-      async (event: Event) => {
-        for (const item of loyaltyItems(event)) settle(run, pushOutcome(await put(item.path, item.body)), guestOf(event), `event ${event.eventId}`);
-      });
+    await pushEvents('sync_loyalty_pushed', commands.loyaltyOutbox, async (event) => {
+      for (const item of loyaltyItems(event)) settle(run, pushOutcome(await put(item.path, item.body)), guestOf(event), `event ${event.eventId}`);
+    });
     await pushHolds(run);
     await pullChanges(run, 'sync_loyalty_cursor', '/v2/loyalty/changes', loyaltyChange,
-      (changes) => ask('loyalty_apply_sync', { changes }, 'the pulled loyalty could not be written'),
-      'the pulled loyalty could not be written');
+      { cmd: 'loyalty_apply_sync', unwritten: 'the pulled loyalty could not be written' });
   });
 }
 
@@ -570,8 +562,7 @@ export function runPurchasingFeed(scope: string): Promise<FeedRun> {
         if (ack) await ask('purchasing_acknowledge', { acks: [ack] }, 'the log could not be read');
       });
     await pullChanges(run, `sync_purchasing_cursor:${scope}`, '/v2/purchasing/changes', purchasingChange,
-      (changes) => ask('purchasing_apply_sync', { scope, changes }, 'the pulled purchasing could not be written'),
-      'the pulled purchasing could not be written');
+      { cmd: 'purchasing_apply_sync', args: { scope }, unwritten: 'the pulled purchasing could not be written' });
   });
 }
 
