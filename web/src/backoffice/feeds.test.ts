@@ -8,7 +8,7 @@ import { setTransport } from '../ipc';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import {
   customerOrderBody, LOYALTY_QUIET_MS, loyaltyLinkFor, runCustomerOrdersFeed, runCustomersFeed, runLabourFeed, runLoyaltyFeed,
-  shareFeed, startLoyaltyPush,
+  runPurchasingFeed, shareFeed, startLoyaltyPush,
 } from './feeds';
 
 const CAPS = { customers: { version: 1 }, customerOrders: { version: 1 }, loyalty: { version: 1 }, loyaltyLink: { version: 1 }, labour: { version: 1 } };
@@ -253,6 +253,41 @@ describe('loyalty', () => {
     await vi.advanceTimersByTimeAsync(LOYALTY_QUIET_MS);
     expect(b.callsOf('loyalty_outbox')).toHaveLength(1);
     stop();
+  });
+});
+
+describe('purchasing', () => {
+  const supplier = (ownerScope: string | null) => ({ id: 'sup', revision: 1, name: 'Mill', email: '', phone: '', address: '', archived: false, ownerScope });
+  const request = (seq: number, ownerScope: string | null) => ({
+    epoch: 1, seq, kind: 'request', id: `po${seq}`, at: '2026-03-01T09:00:00Z', businessDate: '2026-03-01', receipt: null, receiptId: null, staffId: 's1', staffName: null,
+    order: { id: `po${seq}`, supplier: supplier(ownerScope), note: 'asap', currency: 'EUR', currencyDigits: 2, lines: [{ id: 'l1', stockUnitId: 'flour', name: 'Flour', qtyMilli: 5000, measure: null }] },
+  });
+  const receipt = { epoch: 1, seq: 3, kind: 'receipt', id: 'rc1', at: '2026-03-02T09:00:00Z', businessDate: '2026-03-02', order: null, receiptId: null, staffId: 's1', staffName: 'Ana',
+    receipt: { receiveId: 'rc1', purchaseOrderId: 'po1', purchaseRevision: 4, currency: 'EUR', currencyDigits: 2, reference: null, lines: [{ purchaseLineId: 'l1', delivery: { qtyMilli: 5000 } }] } };
+
+  it('sends requests and receipts of its scope, acknowledges what was taken, and waits on a receipt answer that is not one', async () => {
+    let receiptAnswer: Reply = { status: 200, body: { ok: true } };
+    const { b, pushes } = venue({
+      purchasing_outbox: (args) => [request(1, 'bo/org'), request(2, 'other/org'), receipt].filter((i) => i.seq > Number(args.afterSeq)),
+      purchasing_acknowledge: () => 1,
+      purchasing_apply_sync: () => 0,
+    }, (r) => (r.path.startsWith('/v2/purchasing/requests/po2') ? { status: 422, body: { error: { code: 'UNKNOWN_SUPPLIER' } } }
+      : r.path.startsWith('/v2/purchasing/receipts/') ? receiptAnswer : noChanges(r)));
+    expect(await runPurchasingFeed('bo/org')).toMatchObject({ sent: 1, refused: 1, waiting: 'SCHEMA_MISMATCH: the receipt answer is not one' });
+    expect(pushes()[0]!.body).toMatchObject({ supplierId: 'sup', supplierName: 'Mill', staffName: '', submittedAt: '2026-03-01T09:00:00Z',
+      lines: [{ id: 'l1', stockUnitId: 'flour', qtyMilli: 5000, supplierSku: null, packMilli: null, unitCostMinor: null, packCostMinor: null }] });
+    expect(pushes()[1]!.body).toMatchObject({ supplierId: null });
+    expect(logged(b)).toContain('[sync] purchasing: the backoffice refused request po2: UNKNOWN_SUPPLIER');
+    expect(b.store.get('sync_purchasing_pushed:bo/org')).toBe('1:2');
+
+    receiptAnswer = { status: 200, body: { needsReconciliation: true, reasons: ['short', 3] } };
+    await runPurchasingFeed('bo/org');
+    expect(pushes().at(-1)!.body).toMatchObject({ purchaseOrderId: 'po1', purchaseOrderRevision: 4, lines: [{ purchaseLineId: 'l1', stockUnitId: '', qtyMilli: 5000, packCostMinor: null }] });
+    expect(b.callsOf('purchasing_acknowledge').map((a) => a.acks)).toEqual([
+      [{ kind: 'request', requestId: 'po1' }],
+      [{ kind: 'receipt', receiveId: 'rc1', needsReconciliation: true, reasons: ['short'] }],
+    ]);
+    expect(b.store.get('sync_purchasing_pushed:bo/org')).toBe('1:3');
   });
 });
 
