@@ -55,7 +55,7 @@ class FeedSwitches(e2e.OwnerTest):
             layout = e2e.fresh(lambda: program.driver.execute_script(e2e.SETTINGS_LAYOUT))
             self.assertEqual(layout["sideways"], [], f"sideways scroll at {width} × {height}")
             self.assertTrue(switch.is_displayed())
-        switch.click()
+        program.click("switch", "Share customers with the backoffice")
         program.wait_text("Customers are shared; the backoffice could not be reached yet — they go at the next sync")
         self.wait_setting("customers.source", "backoffice")
         self.assertNotIn("sync_customers_pushed", program.storage())
@@ -79,7 +79,7 @@ class FeedSwitches(e2e.OwnerTest):
         pulls = [r["path"] for r in self.fake.seen() if r["path"].startswith("/v2/customers/changes")]
         self.assertIn("/v2/customers/changes?cursor=0", pulls)
         # With customers shared, loyalty may be handed over too.
-        self.assertTrue(program.find("switch", "Share loyalty with the backoffice").is_enabled())
+        e2e.wait_until(lambda: program.find("switch", "Share loyalty with the backoffice").is_enabled(), what="the loyalty switch")
 
 
 if __name__ == "__main__":
