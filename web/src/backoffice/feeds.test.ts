@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { deliver } from '../events';
 import { setTransport } from '../ipc';
 import { installStandIn, type StandIn } from '../testing/bridge';
+import { resyncNow } from './sync';
 import {
   customerOrderBody, LOYALTY_QUIET_MS, loyaltyLinkFor, runCustomerOrdersFeed, runCustomersFeed, runLabourFeed, runLoyaltyFeed,
   runPurchasingFeed, shareFeed, startLoyaltyPush,
@@ -317,6 +318,26 @@ describe('hours worked', () => {
     expect(pushes().slice(before).map((r) => [r.path, (r.body as { rows: unknown[] }).rows])).toEqual([['/v2/labour/days/2026-02-27', []]]);
     await runLabourFeed(() => 44);
     expect(pushes().slice(before)).toHaveLength(1);
+  });
+});
+
+describe('the chain', () => {
+  it.each([
+    ['a pull that took the configuration', { ok: true, stagesMs: { config: 3 } }, ['customers_outbox', 'customer_orders_due', 'loyalty_outbox', 'get_business_date']],
+    ['a pull whose menus failed after the configuration', { ok: false, error: 'catalog: HTTP_503', stagesMs: { config: 3 } }, ['customers_outbox', 'customer_orders_due', 'loyalty_outbox', 'get_business_date']],
+    ['a pull that could not read the configuration', { ok: false, error: 'config: HTTP_503', stagesMs: {} }, []],
+  ])('%s starts the feeds in their order', async (_, summary, asked) => {
+    const feeds = ['customers_outbox', 'customer_orders_due', 'loyalty_outbox', 'get_business_date'];
+    const { b } = venue({
+      backoffice_resync: () => summary,
+      customers_outbox: () => [], customer_orders_due: () => [], loyalty_outbox: () => [], loyalty_settled_holds: () => [],
+      customers_apply_sync: () => 0, loyalty_apply_sync: () => 0,
+      get_business_date: () => '2026-03-01', report_hours: () => [], report_tips_by_day: () => [], labour_shifts: () => [], get_staff: () => [],
+    }, noChanges);
+    await resyncNow();
+    await vi.waitFor(() => expect(b.calls.map((c) => c.cmd).filter((c) => feeds.includes(c))).toEqual(asked));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(b.calls.map((c) => c.cmd).filter((c) => feeds.includes(c))).toEqual(asked);
   });
 });
 
