@@ -283,7 +283,7 @@ describe('purchasing', () => {
 
     receiptAnswer = { status: 200, body: { needsReconciliation: true, reasons: ['short', 3] } };
     await runPurchasingFeed('bo/org');
-    expect(pushes().at(-1)!.body).toMatchObject({ purchaseOrderId: 'po1', purchaseOrderRevision: 4, lines: [{ purchaseLineId: 'l1', stockUnitId: '', qtyMilli: 5000, packCostMinor: null }] });
+    expect(pushes()[pushes().length - 1]!.body).toMatchObject({ purchaseOrderId: 'po1', purchaseOrderRevision: 4, lines: [{ purchaseLineId: 'l1', stockUnitId: '', qtyMilli: 5000, packCostMinor: null }] });
     expect(b.callsOf('purchasing_acknowledge').map((a) => a.acks)).toEqual([
       [{ kind: 'request', requestId: 'po1' }],
       [{ kind: 'receipt', receiveId: 'rc1', needsReconciliation: true, reasons: ['short'] }],
