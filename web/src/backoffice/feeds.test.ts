@@ -132,6 +132,13 @@ describe('the pull loop', () => {
     expect(b.store.has('sync_customers_cursor')).toBe(false);
   });
 
+  it('a page that says there is more without moving on ends the pull', async () => {
+    const { requests } = venue({ customers_outbox: () => [], customers_apply_sync: () => 0 },
+      () => ({ status: 200, body: { cursor: 0, more: true, changes: [] } }));
+    expect(await runCustomersFeed()).toMatchObject({ error: 'SCHEMA_MISMATCH: the changes page does not move on' });
+    expect(requests).toHaveLength(1);
+  });
+
   it('a failed write keeps the cursor where it was', async () => {
     const page = { status: 200, body: { cursor: 4, changes: [{ kind: 'erased', seq: 4, customerId: 'c1' }] } };
     const { b } = venue({ customers_outbox: () => [], customers_apply_sync: () => { throw { kind: 'internal', message: 'internal error' }; } }, () => page, SHARED, { sync_customers_cursor: 2 });

@@ -105,12 +105,15 @@ async function pushOutbox<T>(key: string, page: (after: Cursor) => Promise<reado
   let after = cursorOf(await store.getItem(key));
   for (;;) {
     const items = await page(after);
+    const from = after;
     for (const item of items) {
       await send(item);
       after = place(item);
       await store.setItem(key, `${after.epoch}:${after.seq}`);
     }
     if (items.length < PAGE) return;
+    // A full page that did not move the place would be asked for again and again.
+    if (after.epoch < from.epoch || (after.epoch === from.epoch && after.seq <= from.seq)) throw failWith('the log could not be read');
   }
 }
 
@@ -145,6 +148,8 @@ async function pullChanges(run: FeedRun, key: string, path: string, keep: (chang
     }
     await store.setItem(key, page.cursor);
     if (!page.more) return;
+    // More, from a cursor that did not move on, would be the same page again.
+    if (page.cursor <= cursor) throw failWith('SCHEMA_MISMATCH: the changes page does not move on');
   }
 }
 
