@@ -117,6 +117,24 @@ engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
   return entries;
 }
 
+// The back office's loyalty programmes as "loyalty.programs" holds them, while loyalty and
+// customers are both shared with it: those in the venue's currency or naming none. None when
+// nothing is served or the stored document already says the same.
+std::optional<std::string> served_loyalty_programs(AppState& state, const Json& c) {
+  if (!c.contains("loyaltyPrograms") || !c["loyaltyPrograms"].is_array()) return std::nullopt;
+  const std::optional<std::string> shared("backoffice");
+  if (stored(state, "loyalty.source") != shared || stored(state, "customers.source") != shared) return std::nullopt;
+  const auto currency = c["currency"].get<std::string>();
+  Json kept = Json::array();
+  for (const Json& program : c["loyaltyPrograms"])
+    if (!program.contains("currency") || !program["currency"].is_string() || program["currency"] == currency)
+      kept.push_back(program);
+  Json document = {{"programs", kept}};
+  const auto now = stored(state, "loyalty.programs");
+  if (now && Json::parse(*now, nullptr, false) == document) return std::nullopt;
+  return document.dump();
+}
+
 // The venue's own identity document ("venue.local") laid over the standalone defaults, in the
 // shape a served config is normalised to; none when the venue keeps no document (or one without
 // its brands). A member of the wrong type keeps its default.
@@ -444,6 +462,12 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
     // each is not asked, as no manager is writing.
     auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
     if (!written) return fail(written.error());
+    // A refused programme document leaves the venue's details written and the last programmes in force.
+    if (auto programs = served_loyalty_programs(state, *config)) {
+      const engine::ConfigEntries served{{"loyalty.programs", *programs}};
+      auto kept = write(state, [&](engine::Engine& engine) { return engine.write_config(served, std::nullopt, false); });
+      if (!kept) pull_log()->warn("[sync] loyalty: the served loyalty programs could not be saved: {}", kept.error().text);
+    }
     brands = (*config)["brands"];
     served_skin = config->contains("skinDocument") ? (*config)["skinDocument"] : Json();
     summary["kioskSkin"] = config->contains("kioskSkin") ? OrderedJson::parse((*config)["kioskSkin"].dump()) : OrderedJson();

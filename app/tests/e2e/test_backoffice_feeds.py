@@ -2,13 +2,18 @@
 """The feed switches of Settings → Backoffice on the real program, paired with the fake back
 office: sharing customers while the back office cannot take them says so and keeps the feed's
 place; sharing them again once it answers sends the venue's guests from the start of the log and
-stores the place of the last one handed over."""
+stores the place of the last one handed over; sharing loyalty stores the served programmes in the
+venue's currency."""
 import json
 
 import program as e2e
 from fake_backoffice import FakeBackoffice
 
 SIZES = [(1024, 768), (1920, 1080)]
+PROGRAM = {"id": "club", "name": "Bonus Club", "unit": "points", "active": True,
+           "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}],
+           "rewards": [{"id": "three-off", "name": "Three off", "cost": 50, "kind": "amount", "value": 300}],
+           "expiryMonths": 12}
 
 
 class FeedSwitches(e2e.OwnerTest):
@@ -17,7 +22,9 @@ class FeedSwitches(e2e.OwnerTest):
         cls.fake = FakeBackoffice()
         cls.addClassCleanup(cls.fake.stop)
         cls.fake.codes("ROSA-F")
-        cls.fake.config["capabilities"].update({"customerOrders": {"version": 1}, "loyalty": {"version": 1}})
+        # Served programmes: one in the venue's euros, one naming no currency, one in dollars.
+        cls.fake.config["capabilities"].update({"customerOrders": {"version": 1}, "loyalty": {"version": 1, "programs": [
+            {**PROGRAM, "currency": "EUR"}, {**PROGRAM, "id": "stamps"}, {**PROGRAM, "id": "dollars", "currency": "USD"}]}})
         cls.fake.staff["roles"].append({"role": "owner", "label": "Owner", "bundle": "full"})
         super().setUpClass()
         cls.configure({"customers.enabled": "true", "loyalty.enabled": "true"})
@@ -80,6 +87,19 @@ class FeedSwitches(e2e.OwnerTest):
         self.assertIn("/v2/customers/changes?cursor=0", pulls)
         # With customers shared, loyalty may be handed over too.
         e2e.wait_until(lambda: program.find("switch", "Share loyalty with the backoffice").is_enabled(), what="the loyalty switch")
+
+    def test_4_sharing_loyalty_stores_the_served_programmes_in_the_venues_currency(self):
+        program = self.program
+        self.assertIsNone(self.setting("loyalty.programs"))
+        program.click("switch", "Share loyalty with the backoffice")
+        program.wait_text("Loyalty is shared with the backoffice")
+        self.wait_setting("loyalty.source", "backoffice")
+        e2e.wait_until(lambda: self.setting("loyalty.programs"), what="the served programmes")
+        stored = json.loads(self.setting("loyalty.programs"))
+        self.assertEqual([p["id"] for p in stored["programs"]], ["club", "stamps"])
+        self.assertEqual({actor for (actor,) in program.query(
+            "SELECT actor_staff_id FROM order_events WHERE type = 'config.updated' AND payload LIKE '%loyalty.programs%'")},
+            {"system"})
 
 
 if __name__ == "__main__":

@@ -314,7 +314,7 @@ function FeedSwitches({ status, disabled }: { status: BackofficeStatus; disabled
   if (!state) return null;
   const flip = async (feed: SharedFeed, on: boolean) => {
     setWorking(true);
-    const shared = await shareFeed(feed, on, staffState.get().staff?.id ?? null);
+    const shared = await shareFeed(feed, on, staffState.get().staff?.id ?? null, resyncNow);
     setWorking(false);
     if (!shared.saved) {
       const title = shared.reason === 'no_scope' ? t(`${B}no_purchasing_scope`) : t(`${B}${feed}_save_failed`);

@@ -801,10 +801,10 @@ const CLEARED: Record<SharedFeed, string[]> = {
 
 /**
  * Hands a feed to the back office or takes it back, as the person signed in. Turning one on
- * clears its cursors, so the whole history is offered again, and runs it at once; turning
- * customers off takes loyalty back too.
+ * clears its cursors, so the whole history is offered again, and runs it at once (loyalty after
+ * `readConfig` read the served programmes); turning customers off takes loyalty back too.
  */
-export async function shareFeed(feed: SharedFeed, on: boolean, actorStaffId: string | null): Promise<Shared> {
+export async function shareFeed(feed: SharedFeed, on: boolean, actorStaffId: string | null, readConfig?: () => Promise<unknown>): Promise<Shared> {
   let entries: SettingEntry[];
   if (feed === 'purchasing') {
     const scope = on ? (await backofficeStatus())?.purchasingScope ?? null : null;
@@ -822,6 +822,8 @@ export async function shareFeed(feed: SharedFeed, on: boolean, actorStaffId: str
   }
   if (!on) return { saved: true };
   for (const key of CLEARED[feed]) await store.removeItem(key);
+  // The back end stores the served programmes as it reads the configuration, now that loyalty is shared.
+  if (feed === 'loyalty' && readConfig) await readConfig().catch(() => undefined);
   const switches = await readSwitches();
   if (feed === 'customers') return { saved: true, run: report(await runCustomersFeed()) };
   if (feed === 'loyalty') return { saved: true, run: switches?.loyalty ? report(await runLoyaltyOnce()) : undefined };
