@@ -340,11 +340,12 @@ describe('the chain', () => {
       customers_outbox: () => [], customer_orders_due: () => [], loyalty_outbox: () => [], loyalty_settled_holds: () => [],
       customers_apply_sync: () => 0, loyalty_apply_sync: () => 0,
       get_business_date: () => '2026-03-01', report_hours: () => [], report_tips_by_day: () => [], labour_shifts: () => [], get_staff: () => [],
-    }, noChanges);
+    }, noChanges, SHARED, { sync_shelf_labels_sent: { key: 'k', at: 1 } });
     await resyncNow();
     await vi.waitFor(() => expect(b.calls.map((c) => c.cmd).filter((c) => feeds.includes(c))).toEqual(asked));
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(b.calls.map((c) => c.cmd).filter((c) => feeds.includes(c))).toEqual(asked);
+    expect(b.store.has('sync_shelf_labels_sent')).toBe(asked.length === 0);
   });
 });
 

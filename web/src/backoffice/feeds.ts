@@ -708,6 +708,8 @@ function report(run: FeedRun): FeedRun {
 export async function runFeedChain(): Promise<FeedRun[]> {
   const on = await readSwitches();
   if (!on) return [];
+  // This build sends no shelf-label state, so no mark of a last one sent is kept.
+  await store.removeItem('sync_shelf_labels_sent');
   const runs: FeedRun[] = [];
   if (on.customers) runs.push(report(await runCustomersFeed()));
   if (on.customerOrders) runs.push(report(await runCustomerOrdersFeed()));
