@@ -8,6 +8,7 @@
 #include "app_state.hpp"
 #include "commands/master.hpp"
 #include "config/store.hpp"
+#include "config/tax.hpp"
 #include "engine/config.hpp"
 #include "permissions/served_roles.hpp"
 #include "records/codec.hpp"
@@ -68,15 +69,6 @@ std::string json_or_empty(const Json& config, std::string_view key) {
   return it == config.end() || it->is_null() ? std::string() : it->dump();
 }
 
-// The usual number of minor digits of a currency, for a config that serves none that reads.
-int usual_digits(std::string_view currency) {
-  static const std::set<std::string_view> none{"JPY", "KRW", "VND", "CLP", "ISK", "UGX", "XAF", "XOF", "PYG"};
-  static const std::set<std::string_view> three{"BHD", "KWD", "OMR", "JOD", "TND", "LYD", "IQD"};
-  if (none.contains(currency)) return 0;
-  if (three.contains(currency)) return 3;
-  return 2;
-}
-
 // The venue settings a served config writes, in one call.
 engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
   // The plain settings are stored as their text, as every other writer stores them; a quoted
@@ -103,7 +95,7 @@ engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
   if (changed || !digits_read.is_number_integer())
     entries.push_back({"venue.currencyDigits", std::to_string(c.contains("currencyDigits") && c["currencyDigits"].is_number_integer()
                                                                   ? c["currencyDigits"].get<int>()
-                                                                  : usual_digits(currency))});
+                                                                  : ::corvanto::config::usual_minor_digits(currency))});
   // The symbol Formats keeps belongs to the old currency: it goes with it.
   if (changed && stored_currency) {
     const auto locale_text = stored(state, "locale");
