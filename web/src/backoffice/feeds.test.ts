@@ -8,7 +8,7 @@ import { setTransport } from '../ipc';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { resyncNow } from './sync';
 import {
-  customerOrderBody, LOYALTY_QUIET_MS, loyaltyLinkFor, runCustomerOrdersFeed, runCustomersFeed, runLabourFeed, runLoyaltyFeed,
+  customerOrderBody, LOYALTY_QUIET_MS, runCustomerOrdersFeed, runCustomersFeed, runLabourFeed, runLoyaltyFeed,
   runPurchasingFeed, shareFeed, startLoyaltyPush,
 } from './feeds';
 
@@ -367,23 +367,5 @@ describe('switching a feed on', () => {
     b.answer({ set_venue_config_as: () => { throw { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'needs settings.write' } }; } });
     expect(await shareFeed('loyalty', true, 's1')).toMatchObject({ saved: false, reason: 'save_failed' });
     expect(await shareFeed('purchasing', true, 's1')).toEqual({ saved: false, reason: 'no_scope' });
-  });
-});
-
-describe('the loyalty link', () => {
-  it('keeps the last link per customer, answers it when the office is slow, and forgets it on a 404', async () => {
-    let reply: Reply | 'slow' = { status: 200, body: { url: 'https://bo.example/m/c1' } };
-    const { b } = venue({}, () => undefined);
-    b.answer({
-      backoffice_request: () => (reply === 'slow' ? new Promise(() => undefined) : { status: reply.status, etag: null, body: JSON.stringify(reply.body ?? {}) }),
-    });
-    expect(await loyaltyLinkFor('c1')).toEqual({ url: 'https://bo.example/m/c1' });
-    reply = 'slow';
-    expect(await loyaltyLinkFor('c1', 20)).toEqual({ url: 'https://bo.example/m/c1' });
-    reply = { status: 200, body: { url: 'not a link' } };
-    expect(await loyaltyLinkFor('c1')).toEqual({ url: 'https://bo.example/m/c1' });
-    reply = { status: 404, body: { error: { code: 'NOT_FOUND' } } };
-    expect(await loyaltyLinkFor('c1')).toBeNull();
-    expect(b.store.get('loyalty_links')).toEqual({});
   });
 });

@@ -692,7 +692,7 @@ export function runLabourFeed(now: () => number = Date.now): Promise<FeedRun> {
   });
 }
 
-// ---- the chain, the loyalty schedule and the requests on demand ------------------------------
+// ---- the chain and the loyalty schedule --------------------------------------------------------
 
 function report(run: FeedRun): FeedRun {
   if (run.waiting !== undefined) log(`[sync] ${run.feed}: waiting — ${run.waiting} (${run.sent} sent, ${run.received} received so far)`);
@@ -750,42 +750,6 @@ export function startLoyaltyPush(): () => void {
     clearTimeout(timer);
     stop();
   };
-}
-
-function within<T>(ms: number, work: Promise<T>, late: T): Promise<T> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const timeout = new Promise<T>((resolve) => {
-    timer = setTimeout(() => resolve(late), ms);
-  });
-  return Promise.race([work, timeout]).finally(() => clearTimeout(timer));
-}
-
-export type LoyaltyLink = { url: string } | null;
-
-/**
- * The member's loyalty link: asked of the back office for at most 1.5 s while it offers links and
- * loyalty is shared; the last link it gave is kept per customer and answered when it cannot be
- * asked, and a back office that has none removes the kept one.
- */
-export async function loyaltyLinkFor(customerId: string, waitMs = 1_500): Promise<LoyaltyLink> {
-  const links = await store.getItem('loyalty_links');
-  const keptLinks: Record<string, unknown> = isRecord(links) ? { ...links } : {};
-  const keptUrl = keptLinks[customerId];
-  const kept = typeof keptUrl === 'string' ? { url: keptUrl } : null;
-  const on = await readSwitches().catch(() => null);
-  if (!on?.loyalty || !offers(on.status, 'loyaltyLink')) return kept;
-  const reply = await within(waitMs, relay('GET', `/v2/loyalty/links/${segment(customerId)}`), null);
-  if (reply === null) return kept;
-  if (reply.status === 404) {
-    delete keptLinks[customerId];
-    await store.setItem('loyalty_links', keptLinks);
-    return null;
-  }
-  const url = member(parsed(reply.body), 'url');
-  if (reply.status < 200 || reply.status >= 300 || typeof url !== 'string' || !/^https?:\/\/\S+$/.test(url)) return kept;
-  keptLinks[customerId] = url;
-  await store.setItem('loyalty_links', keptLinks);
-  return { url };
 }
 
 // ---- the switches of the settings tab --------------------------------------------------------
