@@ -8,6 +8,7 @@ import json
 
 import program as e2e
 from fake_backoffice import FakeBackoffice
+from test_backoffice_venues import pair_on_tab
 
 SIZES = [(1024, 768), (1920, 1080)]
 PROGRAM = {"id": "club", "name": "Bonus Club", "unit": "points", "active": True,
@@ -39,15 +40,7 @@ class FeedSwitches(e2e.OwnerTest):
         program.click("button", "Backoffice", program.find("navigation", "Settings pages"))
 
     def test_1_pair(self):
-        program = self.program
-        self.open_tab()
-        program.click("button", "Connect a backoffice…")
-        program.find("textbox", "Backoffice address (https://…)").send_keys(self.fake.base)
-        program.find("textbox", "Pairing code").send_keys("ROSA-F")
-        program.leave_field()
-        program.click("button", "Pair")
-        program.wait_text("Paired with Café Rosa")
-        e2e.wait_until(lambda: program.command("backoffice_status")["capabilities"].get("loyalty"), what="the served capabilities")
+        pair_on_tab(self.program, self.fake.base, "ROSA-F")
 
     def test_2_sharing_while_the_backoffice_is_down_says_they_go_later(self):
         program = self.program

@@ -12,6 +12,7 @@ PIN = "1234"
 
 
 def pair_on_tab(program, base, code):
+    """Pairs through Settings → Backoffice and waits for the served configuration."""
     program.open_settings_board()
     program.click("button", "Backoffice", program.find("navigation", "Settings pages"))
     program.click("button", "Connect a backoffice…")
@@ -20,7 +21,7 @@ def pair_on_tab(program, base, code):
     program.leave_field()
     program.click("button", "Pair")
     program.wait_text("Paired with Café Rosa")
-    e2e.wait_until(lambda: program.command("backoffice_status")["capabilities"].get("customers"), what="the capabilities")
+    e2e.wait_until(lambda: program.command("backoffice_status")["apiVersion"], what="the served configuration")
 
 
 def share_customers(program):
