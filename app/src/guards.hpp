@@ -44,6 +44,8 @@ inline constexpr std::string_view kRestoreBackup = "restoring a backup";
 inline constexpr std::string_view kClearHistory = "clearing the trading history";
 inline constexpr std::string_view kResetTerminal = "resetting this terminal";
 inline constexpr std::string_view kStartTraining = "starting training";
+inline constexpr std::string_view kCustomerFeed = "the customer feed";
+inline constexpr std::string_view kPurchasingFeed = "the purchasing feed";
 }  // namespace wording
 
 // The actor holds the permission on this device's database.

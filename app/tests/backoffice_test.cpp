@@ -17,6 +17,7 @@
 #include "catalog/index.hpp"
 #include "guards.hpp"
 #include "pin/pin.hpp"
+#include "runtime/profile.hpp"
 #include "secret_store.hpp"
 #include "sign_in.hpp"
 #include "support/cases.hpp"
@@ -1459,6 +1460,85 @@ TEST_F(BackOffice, TheCustomerFeedAnswersAtMost500APage) {
   EXPECT_EQ(capped[0]["payload"]["customerId"], "c-1");
   EXPECT_EQ(page(500, 500).size(), 100u);
   EXPECT_EQ(page(0, 7).size(), 7u);
+}
+
+// The other feeds page as the customer feed does: at most 500, strictly after the cursor, and two
+// events of one epoch split by a cursor on the first.
+TEST_F(BackOffice, TheFeedCommandsPageAfterTheCursorAtMost500) {
+  exec("INSERT INTO customers (id, kind, display_name, created_at, updated_at) VALUES ('c-1', 'individual', 'Ann', "
+       "'t', 't')");
+  exec("INSERT INTO orders (id, business_date, order_type, channel, brand, status, source, opened_by_staff_id, "
+       "opened_at, created_at, updated_at, customer_id) VALUES ('o-1', '2026-03-13', 'dine_in', 'dine_in', 'main', "
+       "'closed', 'pos', 's1', 't', 't', 't', 'c-1')");
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+       "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, order_id, actor_staff_id, "
+       "device_id, payload, created_at) SELECT 900, i, 'due-' || i, 'due-c-' || i, '2026-03-13', "
+       "CASE WHEN i % 2 = 1 THEN 'order.closed' ELSE 'refund.applied' END, 1, 'o-1', 'system', 'master', '{}', "
+       "'2026-03-13T10:00:00Z' FROM n");
+  const auto due = [&](std::int64_t seq, std::uint32_t limit) {
+    return ok("customer_orders_due", {{"afterEpoch", 900}, {"afterSeq", seq}, {"limit", limit}});
+  };
+  EXPECT_EQ(due(0, 0), Json::array());
+  EXPECT_EQ(due(0, 100000).size(), 500u);
+  EXPECT_EQ(due(0, 100000)[0], (Json{{"epoch", 900}, {"seq", 1}, {"orderId", "o-1"}, {"revision", 900000000001}}));
+  const Json after_first = due(1, 2);
+  ASSERT_EQ(after_first.size(), 2u);
+  EXPECT_EQ(after_first[0]["seq"], 2);
+  EXPECT_EQ(due(600, 500), Json::array());
+  EXPECT_EQ(ok("customer_order_summary", {{"orderId", "nobody"}}), nullptr);
+  EXPECT_EQ(ok("purchasing_outbox", {{"scope", "north"}, {"afterEpoch", 0}, {"afterSeq", 0}, {"limit", 0}}),
+            Json::array());
+  EXPECT_EQ(ok("purchasing_acknowledge", {{"acks", Json::array({{{"kind", "request"}, {"requestId", "none"}}})}}), 0);
+}
+
+// The pull's writes: refused to a venue with no back office, then to anyone who may not edit what
+// they change; a batch that changes nothing answers 0 and stores nothing.
+TEST_F(BackOffice, ThePullsWritesNeedTheBackOfficeAndSomeoneWhoMayEditWhatTheyChange) {
+  staff();
+  const Json record = {{"kind", "record"}, {"customerId", "bo-1"}, {"revision", 1}, {"archived", false},
+                       {"fields", {{"kind", "individual"}, {"displayName", "Nika"}}}};
+  const Json customers = {{"changes", Json::array({record})}};
+  const Json purchasing = {{"scope", "north"}, {"changes", Json::array()}};
+  sign_in("bo");
+  const std::string before = stored();
+  EXPECT_EQ(refused("customers_apply_sync", customers),
+            internal("the customer feed is the backoffice pull's to write, and this venue is not connected to one"));
+  EXPECT_EQ(refused("purchasing_apply_sync", purchasing),
+            internal("the purchasing feed is the backoffice pull's to write, and this venue is not connected to one"));
+  ASSERT_TRUE(state_->secrets().put(app::backoffice::kPairingKey,
+                                    Json{{"baseUrl", "https://bo.example"}, {"credential", "c-1"}}));
+  sign_in("n");
+  EXPECT_EQ(refused("customers_apply_sync", customers),
+            rejected("FORBIDDEN", "the customer feed needs someone who may customers.write", "customers.write"));
+  EXPECT_EQ(stored(), before);
+  sign_in("bo");
+  EXPECT_EQ(ok("customers_apply_sync", {{"changes", Json::array()}}), 0);
+  EXPECT_EQ(ok("purchasing_apply_sync", purchasing), 0);
+  EXPECT_EQ(stored(), before);
+  EXPECT_EQ(refused("purchasing_apply_sync", {{"scope", "   "}, {"changes", Json::array()}}),
+            rejected("INVARIANT", "a purchasing pull needs its scope"));
+  EXPECT_EQ(ok("customers_apply_sync", customers), 1);
+  EXPECT_EQ(ok("customers_apply_sync", customers), 0);
+  EXPECT_EQ(one("SELECT actor_staff_id || '|' || device_id FROM order_events WHERE type = 'customer.synced'"),
+            "system|master");
+  // One change that does not read refuses the whole batch.
+  EXPECT_EQ(refused("customers_apply_sync", {{"changes", Json::array({record, {{"kind", "renamed"}}})}})["kind"],
+            "internal");
+}
+
+// On a replica the feeds are the master's; a pull is refused first for want of a back office.
+TEST_F(BackOffice, OnAReplicaTheFeedsAreTheMastersOnly) {
+  app::AppState replica(dir_.path() / "replica");
+  std::filesystem::create_directories(replica.data_dir);
+  ASSERT_TRUE(app::runtime::save_profile(replica.data_dir, {.role = "terminal", .db_file = std::string("replica.db")}));
+  app::Dispatcher dispatcher(app::built_in_handlers(), replica, nullptr, [](std::function<void()> task) { task(); });
+  const auto call = [&](const char* name, Json args) { return app_test::dispatch(dispatcher, name, args).value.json(); };
+  const Json cursor = {{"afterEpoch", 0}, {"afterSeq", 0}, {"limit", 10}};
+  EXPECT_EQ(call("customers_outbox", cursor), internal("master-only operation"));
+  EXPECT_EQ(call("customer_orders_due", cursor), internal("master-only operation"));
+  EXPECT_EQ(call("customer_order_summary", {{"orderId", "o"}}), internal("master-only operation"));
+  EXPECT_EQ(call("customers_apply_sync", {{"changes", Json::array()}}),
+            internal("the customer feed is the backoffice pull's to write, and this venue is not connected to one"));
 }
 
 TEST_F(BackOffice, RegisterHistoryAndTheDayReads) {

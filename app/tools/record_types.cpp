@@ -184,6 +184,11 @@ void each_record(Visit&& visit) {
   visit.template operator()<records::CustomerListView>(false);
   visit.template operator()<records::CustomerActivityView>(false);
   visit.template operator()<records::CustomerErasurePreview>(false);
+  visit.template operator()<records::CustomerOrderDue>(false);
+  visit.template operator()<records::CustomerOrderSummary>(false);
+  visit.template operator()<records::CustomerSyncRecord>(true);
+  visit.template operator()<records::CustomerSyncMerged>(true);
+  visit.template operator()<records::CustomerSyncErased>(true);
   visit.template operator()<records::LoyaltyMemberView>(false);
   visit.template operator()<records::LoyaltyLedgerRow>(false);
   visit.template operator()<records::LoyaltyExpiryNotice>(false);
@@ -374,6 +379,9 @@ std::string record_types() {
   types.declare_as("PurchasingSyncChange",
                    "({ kind: \"supplier\" } & PurchasingSupplierChangeInput) | ({ kind: \"order\" } & "
                    "PurchasingOrderChangeInput) | ({ kind: \"request\" } & PurchasingRequestChangeInput)");
+  types.declare_as("CustomerSyncChange",
+                   "({ kind: \"record\" } & CustomerSyncRecordInput) | ({ kind: \"merged\" } & "
+                   "CustomerSyncMergedInput) | ({ kind: \"erased\" } & CustomerSyncErasedInput)");
   types.declare_as("PurchasingAck",
                    "({ kind: \"request\" } & PurchasingRequestAckInput) | ({ kind: \"receipt\" } & "
                    "PurchasingReceiptAckInput)");

@@ -8,6 +8,7 @@
 #include "app_state.hpp"
 #include "commands/master.hpp"
 #include "config/store.hpp"
+#include "config/tax.hpp"
 #include "engine/config.hpp"
 #include "permissions/served_roles.hpp"
 #include "records/codec.hpp"
@@ -68,15 +69,6 @@ std::string json_or_empty(const Json& config, std::string_view key) {
   return it == config.end() || it->is_null() ? std::string() : it->dump();
 }
 
-// The usual number of minor digits of a currency, for a config that serves none that reads.
-int usual_digits(std::string_view currency) {
-  static const std::set<std::string_view> none{"JPY", "KRW", "VND", "CLP", "ISK", "UGX", "XAF", "XOF", "PYG"};
-  static const std::set<std::string_view> three{"BHD", "KWD", "OMR", "JOD", "TND", "LYD", "IQD"};
-  if (none.contains(currency)) return 0;
-  if (three.contains(currency)) return 3;
-  return 2;
-}
-
 // The venue settings a served config writes, in one call.
 engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
   // The plain settings are stored as their text, as every other writer stores them; a quoted
@@ -103,7 +95,7 @@ engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
   if (changed || !digits_read.is_number_integer())
     entries.push_back({"venue.currencyDigits", std::to_string(c.contains("currencyDigits") && c["currencyDigits"].is_number_integer()
                                                                   ? c["currencyDigits"].get<int>()
-                                                                  : usual_digits(currency))});
+                                                                  : ::corvanto::config::usual_minor_digits(currency))});
   // The symbol Formats keeps belongs to the old currency: it goes with it.
   if (changed && stored_currency) {
     const auto locale_text = stored(state, "locale");
@@ -115,6 +107,24 @@ engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
     }
   }
   return entries;
+}
+
+// The back office's loyalty programmes as "loyalty.programs" holds them, while loyalty and
+// customers are both shared with it: those in the venue's currency or naming none. None when
+// nothing is served or the stored document already says the same.
+std::optional<std::string> served_loyalty_programs(AppState& state, const Json& c) {
+  if (!c.contains("loyaltyPrograms") || !c["loyaltyPrograms"].is_array()) return std::nullopt;
+  const std::optional<std::string> shared("backoffice");
+  if (stored(state, "loyalty.source") != shared || stored(state, "customers.source") != shared) return std::nullopt;
+  const auto currency = c["currency"].get<std::string>();
+  Json kept = Json::array();
+  for (const Json& program : c["loyaltyPrograms"])
+    if (!program.contains("currency") || !program["currency"].is_string() || program["currency"] == currency)
+      kept.push_back(program);
+  Json document = {{"programs", kept}};
+  const auto now = stored(state, "loyalty.programs");
+  if (now && Json::parse(*now, nullptr, false) == document) return std::nullopt;
+  return document.dump();
 }
 
 // The venue's own identity document ("venue.local") laid over the standalone defaults, in the
@@ -444,6 +454,12 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
     // each is not asked, as no manager is writing.
     auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
     if (!written) return fail(written.error());
+    // A refused programme document leaves the venue's details written and the last programmes in force.
+    if (auto programs = served_loyalty_programs(state, *config)) {
+      const engine::ConfigEntries served{{"loyalty.programs", *programs}};
+      auto kept = write(state, [&](engine::Engine& engine) { return engine.write_config(served, std::nullopt, false); });
+      if (!kept) pull_log()->warn("[sync] loyalty: the served loyalty programs could not be saved: {}", kept.error().text);
+    }
     brands = (*config)["brands"];
     served_skin = config->contains("skinDocument") ? (*config)["skinDocument"] : Json();
     summary["kioskSkin"] = config->contains("kioskSkin") ? OrderedJson::parse((*config)["kioskSkin"].dump()) : OrderedJson();

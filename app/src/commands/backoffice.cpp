@@ -1028,6 +1028,71 @@ Outcome customers_outbox(CallContext& call) {
   });
 }
 
+Outcome customer_orders_due(CallContext& call) {
+  const auto args = CustomerOrdersDueArgs::of(call);
+  const std::int64_t limit = std::min(args.limit, kFeedPageCap);
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.customer_orders_due(args.after_epoch, args.after_seq, limit);
+  });
+}
+
+Outcome customer_order_summary(CallContext& call) {
+  const auto args = CustomerOrderSummaryArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.customer_order_summary(args.order_id); });
+}
+
+Outcome purchasing_outbox(CallContext& call) {
+  const auto args = PurchasingOutboxArgs::of(call);
+  const std::int64_t limit = std::min(args.limit, kFeedPageCap);
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.purchasing_outbox(args.scope, args.after_epoch, args.after_seq, limit);
+  });
+}
+
+// A pulled batch: only a paired venue takes one, written as the system under a person who may
+// edit what it changes; the answer is how many events it stored.
+template <class Change, class Apply>
+Outcome apply_pulled(std::string_view wording, CallContext& call, Permission permission, const Json& list,
+                     std::string_view key, Apply&& apply) {
+  if (auto connected = require_backoffice(call.state, wording); !connected)
+    return std::unexpected(std::move(connected.error()));
+  if (auto writer = require_writer(call.state, call.window, permission, wording); !writer)
+    return refused_by(std::move(writer.error()));
+  auto changes = record_list<Change>(call, list, key);
+  if (!changes) return std::unexpected(std::move(changes.error()));
+  return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<std::uint32_t> {
+    auto stored = TRY(apply(engine, *changes));
+    return static_cast<std::uint32_t>(stored.size());
+  });
+}
+
+Outcome customers_apply_sync(CallContext& call) {
+  const auto args = CustomersApplySyncArgs::of(call);
+  return apply_pulled<records::CustomerSyncChange>(
+      wording::kCustomerFeed, call, Permission::CustomersWrite, args.changes, "changes",
+      [](engine::Engine& engine, const auto& changes) { return engine.apply_customer_sync(changes); });
+}
+
+Outcome purchasing_apply_sync(CallContext& call) {
+  const auto args = PurchasingApplySyncArgs::of(call);
+  return apply_pulled<records::PurchasingSyncChange>(
+      wording::kPurchasingFeed, call, Permission::PurchasingWrite, args.changes, "changes",
+      [&](engine::Engine& engine, const auto& changes) { return engine.apply_purchasing_sync(args.scope, changes); });
+}
+
+// Not a pull: what the back office answered a push with, so no pairing is asked for.
+Outcome purchasing_acknowledge(CallContext& call) {
+  const auto args = PurchasingAcknowledgeArgs::of(call);
+  if (auto writer = require_writer(call.state, call.window, Permission::PurchasingWrite, wording::kPurchasingFeed);
+      !writer)
+    return refused_by(std::move(writer.error()));
+  auto acks = record_list<records::PurchasingAck>(call, args.acks, "acks");
+  if (!acks) return std::unexpected(std::move(acks.error()));
+  return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<std::uint32_t> {
+    return static_cast<std::uint32_t>(TRY(engine.purchasing_acknowledge(*acks)).size());
+  });
+}
+
 Outcome loyalty_outbox(CallContext& call) {
   const auto args = LoyaltyOutboxArgs::of(call);
   const std::int64_t limit = std::min(args.limit, kFeedPageCap);

@@ -6,7 +6,10 @@ Serves /v2/info, /v2/pair (each code works once, then 410), /v2/config, /v2/cata
 until a style is set; 304 on its tag), /v2/close, /v2/catalog/imports/{id} and pictures:
 /pictures/<name>.png (a small PNG), /pictures/missing (404), /pictures/page (text/html) and
 /pictures/huge (9 MiB sent without a length, ended by closing). Every request but /v2/info and
-/v2/pair needs the credential the last pairing issued, else 401 UNAUTHENTICATED.
+/v2/pair needs the credential the last pairing issued, else 401 UNAUTHENTICATED; made with
+`many_venues=True`, every pairing's credential stays good, each naming its own venue ("venue-1",
+"venue-2", … in pairing order), and the feeds (fake_backoffice_feeds.py) serve each venue what the
+others pushed.
 
 The test changes what it answers: `FakeBackoffice.set(path, status=…, body=…, headers=…,
 times=…)` answers a path (without its query) so `times` times (None: until set again),
@@ -16,7 +19,8 @@ headers and body text.
 Run as a program it prints one JSON line ({"port", "base"}) and then reads JSON lines on its
 standard input, answering each with one line: {"set": path, "status", "body", "headers",
 "times"}, {"unset": path}, {"codes": [...]}, {"catalog": document}, {"staff": answer}, {"style": document or
-null}, {"seen": true}. At the end of its input it prints the request log and stops.
+null}, {"seen": true}, {"pushed": true} (what each venue pushed, by venue and kind),
+{"balance": [customerId, programId]}, {"change": change, "feed": feed}, {"down": bool}. At the end of its input it prints the request log and stops.
 """
 import copy
 import http.server
@@ -26,6 +30,8 @@ import struct
 import sys
 import threading
 import zlib
+
+from fake_backoffice_feeds import Feeds
 
 PROTOCOL = "2.3.0"
 
@@ -76,8 +82,11 @@ def good_staff():
 
 
 class FakeBackoffice:
-    def __init__(self):
+    def __init__(self, many_venues=False):
         self.lock = threading.Lock()
+        self.many_venues = many_venues
+        self.venues = {}
+        self.feeds = Feeds()
         self.log = []
         self.answers = {}
         self.unused_codes = set()
@@ -159,6 +168,7 @@ class FakeBackoffice:
                     return 410, error("PAIRING_INVALID", "code is used, expired, or unknown"), {}
                 self.unused_codes.discard(code)
                 self.credential = "cred-" + secrets.token_hex(16)
+                self.venues[self.credential] = f"venue-{len(self.venues) + 1}"
                 connection = copy.deepcopy(self.config["connection"])
                 return 200, {"credential": self.credential, "installationId": "inst-1",
                              "connection": connection}, {}
@@ -168,8 +178,10 @@ class FakeBackoffice:
             if path == "/pictures/page":
                 return 200, b"<html><body>not a picture</body></html>", {"Content-Type": "text/html"}
             return 200, png(), {"Content-Type": "image/png"}
-        if request.headers.get("Authorization") != f"Bearer {self.credential}" or self.credential is None:
+        presented = request.headers.get("Authorization", "").removeprefix("Bearer ")
+        if self.credential is None or (presented != self.credential and not (self.many_venues and presented in self.venues)):
             return 401, error("UNAUTHENTICATED", "unknown credential"), {}
+        venue = self.venues.get(presented)
         if path == "/v2/config":
             return 200, self.config, {}
         if path == "/v2/catalog":
@@ -197,6 +209,9 @@ class FakeBackoffice:
             if key not in self.imports:
                 return 404, error("NOT_FOUND", "no such import"), {}
             return 200, {"state": "received", "version": "1"}, {}
+        fed = self.feeds.answer(request.command, path, request.path.partition("?")[2], body, venue)
+        if fed is not None:
+            return fed[0], fed[1], {}
         return 404, error("NOT_FOUND", f"nothing at {path}"), {}
 
     def send(self, request, status, answer, headers):
@@ -266,6 +281,14 @@ def main():
             fake.style = order["style"]
         elif "seen" in order:
             reply = {"seen": fake.seen()}
+        elif "pushed" in order:
+            reply = {"pushed": fake.feeds.pushes()}
+        elif "balance" in order:
+            reply = {"balance": fake.feeds.balance(*order["balance"])}
+        elif "down" in order:
+            fake.feeds.down = bool(order["down"])
+        elif "change" in order:
+            fake.feeds.add_change(order["feed"], order["change"])
         print(json.dumps(reply), flush=True)
     print(json.dumps({"seen": fake.seen()}), flush=True)
     fake.stop()

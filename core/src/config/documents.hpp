@@ -630,6 +630,8 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("purchasing.enabled");
   // "backoffice" where a back office approves purchases; only its connection writes it.
   visit.template operator()<std::string>("purchasing.authority");
+  // The back office's scope that purchasing is shared under; written with the authority.
+  visit.template operator()<std::string>("purchasing.scope");
   visit.template operator()<bool>("floor.enabled");
   visit.template operator()<bool>("telemetry.enabled");
   visit.template operator()<bool>("packaging.enabled");

@@ -1,5 +1,8 @@
 #include "config/tax.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "config/document.hpp"
 #include "config/documents.hpp"
 #include "config/text.hpp"
@@ -61,6 +64,18 @@ Read<MoneyStamp> money_stamp(SQLite::Database& db) {
     if (n && *n >= 0 && *n <= 4) stamp.digits = static_cast<std::uint8_t>(*n);
   }
   return stamp;
+}
+
+std::uint8_t usual_minor_digits(std::string_view currency) {
+  static constexpr std::string_view kNone[] = {"BIF", "CLP", "DJF", "GNF", "ISK", "JPY", "KMF", "KRW", "PYG",
+                                               "RWF", "UGX", "UYI", "VND", "VUV", "XAF", "XOF", "XPF"};
+  static constexpr std::string_view kThree[] = {"BHD", "IQD", "JOD", "KWD", "LYD", "OMR", "TND"};
+  static constexpr std::string_view kFour[] = {"CLF", "UYW"};
+  const auto listed = [&](const auto& codes) { return std::ranges::find(codes, currency) != std::end(codes); };
+  if (listed(kNone)) return 0;
+  if (listed(kThree)) return 3;
+  if (listed(kFour)) return 4;
+  return 2;
 }
 
 Read<std::optional<ReceiptNumbering>> receipt_numbering(SQLite::Database& db) {

@@ -58,6 +58,9 @@ Read<bool> venue_is_vat_payer(SQLite::Database& db);
 // "venue.vatRateBp", trimmed: the headline VAT rate; absent, unreadable or below 1 gives 0.
 Read<std::int64_t> headline_vat_bp(SQLite::Database& db);
 Read<MoneyStamp> money_stamp(SQLite::Database& db);
+// The number of minor-unit digits ISO 4217 gives the currency (upper-case code): 0 for JPY, 3 for
+// KWD, 2 for any code it does not list otherwise.
+std::uint8_t usual_minor_digits(std::string_view currency);
 // The numbering in force (its mode is then "local"), or nothing.
 Read<std::optional<ReceiptNumbering>> receipt_numbering(SQLite::Database& db);
 

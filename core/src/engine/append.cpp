@@ -185,6 +185,16 @@ db::Result<records::Event> row_to_event(SQLite::Statement& row) {
   });
 }
 
+db::Result<std::vector<records::Event>> rows_to_events(SQLite::Statement& rows) {
+  std::vector<records::Event> events;
+  for (;;) {
+    const bool more = TRY(db::guard([&] { return rows.executeStep(); }));
+    if (!more) break;
+    events.push_back(TRY(row_to_event(rows)));
+  }
+  return events;
+}
+
 Result<std::vector<records::Event>> Engine::events_after(std::int64_t epoch, std::int64_t seq,
                                                          std::int64_t limit) {
   auto guard = lock();
@@ -206,21 +216,26 @@ Result<void> Engine::record_startup(std::string_view app_version) {
   const std::string master_id = master_device_id();
   auto guard = lock();
   const records::DeviceStartedPayload started{master_id, "master", std::string(app_version)};
-  const std::string command_id = util::uuid_v7();
   const auto now = now_();
   CommandScope scope(*guard);
   TRY(scope.begin());
   auto clock = TRY(read_business_clock(guard->conn, guard->statements));
   std::vector<records::EventDraft> drafts;
   drafts.push_back(draft(std::nullopt, started));
-  auto stored = TRY(append_and_project_then(scope, command_id, "system", "master",
-                                            clock.date_of(now), std::move(drafts), nullptr, now,
-                                            std::nullopt));
+  TRY(store_as_system(scope, live_, clock.date_of(now), std::move(drafts), now));
+  return {};
+}
+
+Result<std::vector<records::Event>> store_as_system(CommandScope& scope, LiveChannels<records::Event>& live,
+                                                    std::string_view business_date,
+                                                    std::vector<records::EventDraft> drafts, util::Instant now) {
+  auto stored = TRY(append_and_project_then(scope, util::uuid_v7(), "system", "master", business_date,
+                                            std::move(drafts), nullptr, now, std::nullopt));
   TRY(scope.commit(stored));
   // Sent before the lock is released, like every other append, so that listeners see events in
   // sequence order.
-  broadcast_stored(live_, stored, {"system", "master"});
-  return {};
+  broadcast_stored(live, stored, {"system", "master"});
+  return stored;
 }
 
 records::Event stamped(records::Event event, const Acting& acting) {

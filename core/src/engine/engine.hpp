@@ -42,6 +42,7 @@
 #include "records/b2b.hpp"
 #include "records/customers.hpp"
 #include "records/email.hpp"
+#include "records/purchasing.hpp"
 #include "revocations/register.hpp"
 #include "util/poison_mutex.hpp"
 
@@ -215,6 +216,28 @@ class Engine {
   // order, at most `limit` (engine/customer_feed.hpp).
   Result<std::vector<records::Event>> customer_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                       std::int64_t limit);
+  // The changes the back office's pull brought (records, merges, erasures), those that change
+  // anything stored as one command of "system" on "master": the stored events, none when nothing
+  // changed (engine/customer_feed.cpp).
+  Result<std::vector<records::Event>> apply_customer_sync(const std::vector<records::CustomerSyncChange>& changes);
+  // The back office's customer order history: the events that finished or changed a customer's
+  // order, after the cursor in log order, at most `limit`; and one such order's summary.
+  Result<std::vector<records::CustomerOrderDue>> customer_orders_due(std::int64_t after_epoch, std::int64_t after_seq,
+                                                                     std::int64_t limit);
+  Result<std::optional<records::CustomerOrderSummary>> customer_order_summary(const std::string& order_id);
+  // The back office's purchasing exchange (engine/purchasing_feed.cpp): the requests submitted to
+  // the scope, the deliveries booked against its orders and their reversals, after the cursor;
+  // the suppliers, orders and answers it sent, each checked against the stored documents; its
+  // acknowledgements of what it took. Both writers store as one command of "system" on "master"
+  // and answer the stored events.
+  Result<std::vector<records::PurchasingOutboxItem>> purchasing_outbox(const std::string& scope,
+                                                                       std::int64_t after_epoch,
+                                                                       std::int64_t after_seq, std::int64_t limit);
+  Result<std::vector<records::Event>> apply_purchasing_sync(const std::string& scope,
+                                                            const std::vector<records::PurchasingSyncChange>& changes);
+  Result<std::vector<records::Event>> purchasing_acknowledge(const std::vector<records::PurchasingAck>& acks);
+  // Stores the drafts as one command of "system" on "master"; none at once for no drafts.
+  Result<std::vector<records::Event>> append_purchasing(std::vector<records::EventDraft> drafts);
   // The back office's loyalty feed: members enrolling, leaving and given a code, and ledger entries,
   // after the cursor in log order, at most `limit` (engine/loyalty_feed.hpp).
   Result<std::vector<records::Event>> loyalty_outbox(std::int64_t after_epoch, std::int64_t after_seq,
@@ -459,6 +482,10 @@ class Engine {
   Result<Handled> handle_held(Guard& guard, records::Command command, bool from_device = false);
   Result<Handled> apply_held(Guard& guard, records::Command command, bool from_device);
   void note_handled(const Result<Handled>& handled);
+  // Under one hold of the engine lock and in one transaction: the drafts `decide` makes from the
+  // database, stored as one command of "system" on "master" (nothing for none).
+  using Decide = std::function<Result<Drafts>(SQLite::Database&)>;
+  Result<std::vector<records::Event>> append_decided(const Decide& decide);
   Result<std::optional<AuthenticatedDevice>> authenticate_held(EngineState& state, const std::string& token_hash);
 
   Lock state_;
@@ -519,6 +546,13 @@ Result<std::vector<records::Event>> append_and_project_then(
     std::vector<records::EventDraft> drafts, const records::Command* follow_up,
     util::Instant now, const std::optional<std::string>& command_digest);
 
+// The drafts stored as one new command of "system" on "master" dated `business_date`, inside the
+// caller's begun scope, which this commits; the stored events are then sent to the live channel
+// (the caller still holds the engine lock, so listeners see them in order).
+Result<std::vector<records::Event>> store_as_system(CommandScope& scope, LiveChannels<records::Event>& live,
+                                                    std::string_view business_date,
+                                                    std::vector<records::EventDraft> drafts, util::Instant now);
+
 // The event with who acted and on which device, as a terminal receives it.
 records::Event stamped(records::Event event, const Acting& acting);
 
@@ -531,6 +565,8 @@ void broadcast_stored(LiveChannels<records::Event>& live, const std::vector<reco
 // A stored row (epoch, seq, event_id, command_id, business_date, type, v, order_id, payload,
 // created_at, and optionally actor_staff_id, device_id) as an Event. Payload text that does not parse reads as null and is logged.
 db::Result<records::Event> row_to_event(SQLite::Statement& row);
+// Every row the statement still has, each read by `row_to_event`.
+db::Result<std::vector<records::Event>> rows_to_events(SQLite::Statement& rows);
 
 // What the replay check compares: the kind and the payload as compact text, with every PIN proof
 // in it blanked, whichever form the payload takes.

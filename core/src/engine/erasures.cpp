@@ -55,11 +55,7 @@ Result<std::int64_t> Engine::set_erasure_register(erasure::Register reg) {
         const auto date = TRY(read_business_clock(state.conn, state.statements)).date_of(now);
         auto drafts = TRY(customers::erasure_drafts(state.conn, entry.customer_id, entry.origin,
                                                     std::nullopt, date));
-        auto stored = TRY(append_and_project_then(scope, util::uuid_v7(), "system", "master", date,
-                                                  std::move(drafts), nullptr, now, std::nullopt));
-        TRY(scope.commit(stored));
-        // Under the engine lock, as every stored event is sent, so listeners see them in order.
-        broadcast_stored(live_, stored, {"system", "master"});
+        TRY(store_as_system(scope, live_, date, std::move(drafts), now));
       }
       ++count;
     }

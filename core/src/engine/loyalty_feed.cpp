@@ -11,8 +11,7 @@ namespace corvanto::loyalty {
 
 db::Result<std::vector<records::Event>> outbox(SQLite::Database& conn, std::int64_t after_epoch, std::int64_t after_seq,
                                                std::int64_t limit) {
-  std::vector<records::Event> events;
-  if (limit < 1) return events;
+  if (limit < 1) return std::vector<records::Event>{};
   std::optional<SQLite::Statement> q;
   TRY(db::guard([&] {
     q.emplace(conn,
@@ -25,12 +24,7 @@ db::Result<std::vector<records::Event>> outbox(SQLite::Database& conn, std::int6
     q->bind(4, R"(["loyalty.member_enrolled","loyalty.member_left","loyalty.member_code_set","loyalty.earned",)"
                R"("loyalty.reversed","loyalty.adjusted","loyalty.expired"])");
   }));
-  for (;;) {
-    const bool more = TRY(db::guard([&] { return q->executeStep(); }));
-    if (!more) break;
-    events.push_back(TRY(engine::row_to_event(*q)));
-  }
-  return events;
+  return engine::rows_to_events(*q);
 }
 
 }  // namespace corvanto::loyalty

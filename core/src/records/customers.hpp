@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-
+#include <variant>
 #include <vector>
 
 #include "records/approval.hpp"
 #include "records/codec.hpp"
+#include "records/tagged.hpp"
 
 namespace corvanto::records {
 
@@ -167,6 +168,124 @@ constexpr auto describe(Tag<CustomerMergedPayload>) {
   using R = CustomerMergedPayload;
   return record<R>("CustomerMergedPayload", skip_unknown, field("customerId", &R::customer_id),
                    field("mergedInto", &R::merged_into), field("revision", &R::revision));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the back office's pull brings: one change per object, tagged by "kind". Every listed key
+// is required; keys it does not list are ignored.
+
+struct CustomerSyncRecord {
+  std::string customer_id;
+  CustomerFields fields;
+  bool archived = false;
+  std::int64_t revision = 0;
+  bool operator==(const CustomerSyncRecord&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerSyncRecord>) {
+  using R = CustomerSyncRecord;
+  return record<R>("CustomerSyncRecord", skip_unknown, field("customerId", &R::customer_id),
+                   field("fields", &R::fields), field("archived", &R::archived),
+                   field("revision", &R::revision));
+}
+
+struct CustomerSyncMerged {
+  std::string customer_id;
+  std::string merged_into;
+  std::int64_t revision = 0;
+  bool operator==(const CustomerSyncMerged&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerSyncMerged>) {
+  using R = CustomerSyncMerged;
+  return record<R>("CustomerSyncMerged", skip_unknown, field("customerId", &R::customer_id),
+                   field("mergedInto", &R::merged_into), field("revision", &R::revision));
+}
+
+struct CustomerSyncErased {
+  std::string customer_id;
+  std::int64_t revision = 0;
+  bool operator==(const CustomerSyncErased&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerSyncErased>) {
+  using R = CustomerSyncErased;
+  return record<R>("CustomerSyncErased", skip_unknown, field("customerId", &R::customer_id),
+                   field("revision", &R::revision));
+}
+
+struct CustomerSyncChange {
+  std::variant<CustomerSyncRecord, CustomerSyncMerged, CustomerSyncErased> change;
+  bool operator==(const CustomerSyncChange&) const = default;
+};
+
+inline constexpr tagged::Tags<decltype(CustomerSyncChange::change), 3> kCustomerSyncTags{
+    "CustomerSyncChange", {"record", "merged", "erased"}};
+
+template <>
+struct Codec<CustomerSyncChange>
+    : tagged::Codec<CustomerSyncChange, &CustomerSyncChange::change, kCustomerSyncTags> {};
+
+// ---------------------------------------------------------------------------------------------
+// The back office's customer order history: which finished orders changed, and each one's summary.
+
+// One event that finished or changed a customer's finished order.
+struct CustomerOrderDue {
+  std::int64_t epoch = 0;
+  std::int64_t seq = 0;
+  std::string order_id;
+  std::int64_t revision = 0;  // epoch * 1e9 + seq
+  bool operator==(const CustomerOrderDue&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerOrderDue>) {
+  using R = CustomerOrderDue;
+  return record<R>("CustomerOrderDue", skip_unknown, field("epoch", &R::epoch),
+                   field("seq", &R::seq), field("orderId", &R::order_id),
+                   field("revision", &R::revision));
+}
+
+struct CustomerOrderLine {
+  std::optional<std::string> product_id;
+  std::string name;
+  std::int64_t quantity = 0;  // thousandths of a unit
+  std::int64_t line_total_minor = 0;
+  bool operator==(const CustomerOrderLine&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerOrderLine>) {
+  using R = CustomerOrderLine;
+  return record<R>("CustomerOrderLine", skip_unknown, field("productId", &R::product_id),
+                   field("name", &R::name), field("quantity", &R::quantity),
+                   field("lineTotalMinor", &R::line_total_minor));
+}
+
+struct CustomerOrderSummary {
+  std::string order_id;
+  std::string customer_id;
+  std::string business_date;
+  std::string closed_at;  // empty when the order was never closed
+  std::string channel;
+  std::string status;
+  std::optional<std::string> currency;
+  std::optional<std::int64_t> currency_digits;
+  std::int64_t total_minor = 0;
+  std::int64_t discount_minor = 0;
+  std::int64_t refunded_minor = 0;
+  std::vector<CustomerOrderLine> lines;
+  bool operator==(const CustomerOrderSummary&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerOrderSummary>) {
+  using R = CustomerOrderSummary;
+  return record<R>("CustomerOrderSummary", skip_unknown, field("orderId", &R::order_id),
+                   field("customerId", &R::customer_id),
+                   field("businessDate", &R::business_date), field("closedAt", &R::closed_at),
+                   field("channel", &R::channel), field("status", &R::status),
+                   field("currency", &R::currency), field("currencyDigits", &R::currency_digits),
+                   field("totalMinor", &R::total_minor),
+                   field("discountMinor", &R::discount_minor),
+                   field("refundedMinor", &R::refunded_minor), field("lines", &R::lines));
 }
 
 // ---------------------------------------------------------------------------------------------

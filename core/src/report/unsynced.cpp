@@ -110,13 +110,7 @@ db::Result<std::vector<records::Event>> unsynced_events(SQLite::Database& conn, 
     q->bind(1, epoch);
     q->bind(2, after_seq);
   }));
-  std::vector<records::Event> events;
-  for (;;) {
-    const bool more = TRY(db::guard([&] { return q->executeStep(); }));
-    if (!more) break;
-    events.push_back(TRY(engine::row_to_event(*q)));
-  }
-  return events;
+  return engine::rows_to_events(*q);
 }
 
 std::string render_unsynced(const std::vector<records::Event>& events, std::int64_t epoch, std::int64_t after_seq) {

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { commands } from '../generated/bindings';
 import type { CloseQueueRow, StaffView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { readSettingOrNull } from '../platform/client';
+import { readSettingOrNull, readSettings } from '../platform/client';
 import { member } from '../platform/guards';
 import { showToast } from '../platform/toasts';
 import { PIN_MIN, pinProof } from '../staff/pin';
@@ -19,6 +19,7 @@ import { formatDateTime } from '../format/dates';
 import { writeSettingEntries } from '../platform/settings';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus, type HealthIssue } from './client';
 import { buildClose, pollMinutes, releaseServedKioskSkin, resyncNow, runClosePush, type PullSummary } from './sync';
+import { shareFeed, type SharedFeed } from './feeds';
 import { isolateLtr } from '../i18n/i18n';
 
 const B = 'corvanto.backoffice.';
@@ -288,6 +289,57 @@ function PulledData({ host, lastPull, catalogAt, staffCount }: { host: string; l
   );
 }
 
+type FeedState = { customers: boolean; loyalty: boolean; purchasing: boolean; timeclock: boolean; modules: { customers: boolean; loyalty: boolean; purchasing: boolean } };
+
+async function readFeedState(): Promise<FeedState> {
+  const read = await readSettings(['customers.source', 'loyalty.source', 'purchasing.authority', 'timeclock.enabled', 'customers.enabled', 'loyalty.enabled', 'purchasing.enabled']);
+  return {
+    customers: read['customers.source'] === 'backoffice',
+    loyalty: read['loyalty.source'] === 'backoffice',
+    purchasing: read['purchasing.authority'] === 'backoffice',
+    timeclock: read['timeclock.enabled'] === true,
+    modules: { customers: read['customers.enabled'] === true, loyalty: read['loyalty.enabled'] === true, purchasing: read['purchasing.enabled'] === true },
+  };
+}
+
+const offered = (status: BackofficeStatus, feature: string) => typeof status.capabilities[feature] === 'object' && status.capabilities[feature] !== null;
+
+/** The switches that hand customers, loyalty and purchasing to the back office, each shown only when it offers the feed. */
+function FeedSwitches({ status, disabled }: { status: BackofficeStatus; disabled: boolean }) {
+  const { t } = useT();
+  const [state, setState] = useState<FeedState | null>(null);
+  const [working, setWorking] = useState(false);
+  const reload = useCallback(() => void readFeedState().then(setState, () => setState(null)), []);
+  useEffect(reload, [reload]);
+  if (!state) return null;
+  const flip = async (feed: SharedFeed, on: boolean) => {
+    setWorking(true);
+    const shared = await shareFeed(feed, on, staffState.get().staff?.id ?? null, resyncNow);
+    setWorking(false);
+    if (!shared.saved) {
+      const title = shared.reason === 'no_scope' ? t(`${B}no_purchasing_scope`) : t(`${B}${feed}_save_failed`);
+      showToast({ tone: 'error', title, ...(shared.detail ? { detail: shared.detail } : {}) });
+    } else if (on && shared.run?.waiting !== undefined) {
+      showToast({ tone: 'info', title: t(`${B}${feed}_shared_later`), detail: shared.run.waiting, ms: 10_000 });
+    } else if (on) {
+      showToast({ tone: 'success', title: t(`${B}${feed}_shared`) });
+    }
+    reload();
+  };
+  const busy = disabled || working;
+  const row = (feed: SharedFeed, moduleOn: boolean) => (
+    <SwitchRow label={t(`${B}share_${feed}`)} checked={state[feed]} disabled={busy || !(moduleOn || state[feed])} onChange={(on) => void flip(feed, on)} />
+  );
+  return (
+    <>
+      {offered(status, 'customers') ? row('customers', state.modules.customers) : null}
+      {offered(status, 'loyalty') ? row('loyalty', state.modules.loyalty && state.customers) : null}
+      {offered(status, 'purchasing') && status.purchasingScope ? row('purchasing', state.modules.purchasing) : null}
+      {offered(status, 'labour') && state.timeclock ? <p>{t(`${B}hours_line`)}</p> : null}
+    </>
+  );
+}
+
 function closeState(row: CloseQueueRow, t: (key: string, values?: Record<string, unknown>) => string): string {
   if (row.status === 'pushed') return t(`${B}close_sent`);
   if (row.status === 'rejected') return t(`${B}close_refused`);
@@ -401,6 +453,7 @@ export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
         <h3>{t(`${B}data`)}</h3>
         <PulledData host={status.host ?? ''} lastPull={lastPull} catalogAt={marks?.catalogAt ?? null} staffCount={staffCount} />
         <PollInterval minutes={pollEvery} disabled={working} onSaved={() => void load()} />
+        <FeedSwitches status={status} disabled={working} />
       </section>
       <section aria-label={t(`${B}closes`)}>
         <h3>{t(`${B}closes`)}</h3>

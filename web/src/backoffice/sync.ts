@@ -12,6 +12,7 @@ import type { PictureFailure } from '../platform/fetch-pictures';
 import { store } from '../store';
 import { isObject, member } from '../platform/guards';
 import { setAllowedLocalOrigin, syncImages } from './images';
+import { runFeedChain } from './feeds';
 import { backofficeStatus, closeBody, closeOutcome, failureMessage, parsed, relay, type CloseDocument, type Outcome } from './client';
 import { translate } from '../i18n/i18n';
 
@@ -128,6 +129,8 @@ async function runPull(onStage?: (progress: StageProgress) => void): Promise<Pul
   if (answer.status === 'error') return { ok: false, error: failureMessage(answer.error, translate('corvanto.backoffice.sync_catalog_failed')) };
   const summary = summaryOf(answer.data);
   if (summary.standalone) return summary;
+  // The feeds go once the configuration came down; the pull does not wait for them.
+  if (summary.ok || summary.stagesMs?.config !== undefined) void runFeedChain().catch((failure: unknown) => logger.warn(`[sync] feeds: ${String(failure)}`).catch(() => undefined));
   await keepMarks(summary, Date.now());
   if (!summary.ok) {
     logger.warn(`[sync] reference pull failed: ${summary.error ?? ''}`).catch(() => undefined);

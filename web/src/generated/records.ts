@@ -230,6 +230,16 @@ export type CustomerIdShapeDoc = { individual?: CustomerIdRuleDoc | null; compan
 export type CustomerIdShapeDocInput = { individual?: CustomerIdRuleDocInput | null; company?: CustomerIdRuleDocInput | null; };
 export type CustomerListView = { items: CustomerView[]; total: number; };
 export type CustomerMergedPayload = { customerId: string; mergedInto: string; revision: number; };
+export type CustomerOrderDue = { epoch: number; seq: number; orderId: string; revision: number; };
+export type CustomerOrderLine = { productId: string | null; name: string; quantity: number; lineTotalMinor: number; };
+export type CustomerOrderSummary = { orderId: string; customerId: string; businessDate: string; closedAt: string; channel: string; status: string; currency: string | null; currencyDigits: number | null; totalMinor: number; discountMinor: number; refundedMinor: number; lines: CustomerOrderLine[]; };
+export type CustomerSyncChange = ({ kind: "record" } & CustomerSyncRecordInput) | ({ kind: "merged" } & CustomerSyncMergedInput) | ({ kind: "erased" } & CustomerSyncErasedInput);
+export type CustomerSyncErased = { customerId: string; revision: number; };
+export type CustomerSyncErasedInput = { customerId: string; revision: number; };
+export type CustomerSyncMerged = { customerId: string; mergedInto: string; revision: number; };
+export type CustomerSyncMergedInput = { customerId: string; mergedInto: string; revision: number; };
+export type CustomerSyncRecord = { customerId: string; fields: CustomerFields; archived: boolean; revision: number; };
+export type CustomerSyncRecordInput = { customerId: string; fields: CustomerFieldsInput; archived: boolean; revision: number; };
 export type CustomerSyncedPayload = { customerId: string; fields: CustomerFields; archived: boolean; revision: number; };
 export type CustomerUpdatePayload = { customerId: string; fields: CustomerFields; };
 export type CustomerUpdatePayloadInput = { customerId: string; fields: CustomerFieldsInput; };
@@ -1032,6 +1042,7 @@ export type SettingScalars = {
   "inventory.enabled": boolean;
   "purchasing.enabled": boolean;
   "purchasing.authority": string;
+  "purchasing.scope": string;
   "floor.enabled": boolean;
   "telemetry.enabled": boolean;
   "packaging.enabled": boolean;
@@ -1303,6 +1314,7 @@ export type SettingsRead = {
   "inventory.enabled"?: boolean | null;
   "purchasing.enabled"?: boolean | null;
   "purchasing.authority"?: string | null;
+  "purchasing.scope"?: string | null;
   "floor.enabled"?: boolean | null;
   "telemetry.enabled"?: boolean | null;
   "packaging.enabled"?: boolean | null;

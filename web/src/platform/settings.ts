@@ -129,7 +129,7 @@ const scalarKeys = {
   'venue.name': true, 'venue.country': true, 'venue.currency': true, 'venue.currencyDigits': true, 'venue.vatRateBp': true,
   'venue.timezone': true, 'tax.defaultRateId': true, 'orders.itemSort': true, 'appearance.skin': true, 'businessDate.rolloverHour': true,
   'approvals.voidThresholdMinor': true, 'approvals.discountThresholdMinor': true, 'approvals.compThresholdMinor': true,
-  'timeclock.enabled': true, 'stations.enabled': true, 'scale.enabled': true, 'kds.enabled': true, 'inventory.enabled': true, 'purchasing.enabled': true, 'purchasing.authority': true,
+  'timeclock.enabled': true, 'stations.enabled': true, 'scale.enabled': true, 'kds.enabled': true, 'inventory.enabled': true, 'purchasing.enabled': true, 'purchasing.authority': true, 'purchasing.scope': true,
   'floor.enabled': true, 'telemetry.enabled': true, 'packaging.enabled': true, 'loyalty.enabled': true, 'intake.enabled': true,
   'customers.enabled': true, 'customers.requireOnOrder': true, 'customers.scanIds': true, 'customers.secondName': true,
   'customers.defaultKind': true, 'customers.idCheck': true, 'customers.source': true, 'loyalty.source': true, 'cameras.enabled': true, 'agent.enabled': true, 'b2b.enabled': true, 'b2b.inRail': true, 'shelfLabels.enabled': true, 'priceLabels.enabled': true,

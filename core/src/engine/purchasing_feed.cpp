@@ -1,0 +1,198 @@
+// The purchasing exchange with the back office: the push feed read from the event log, the pulled
+// changes and the acknowledgements checked against the stored documents and stored on the
+// master's own account.
+#include <algorithm>
+#include <optional>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "engine/engine.hpp"
+#include "engine/payload.hpp"
+// Angled: beside this file, the quoted name would find the command domain's own header.
+#include <purchasing/purchasing.hpp>
+#include "util/try.hpp"
+#include "util/utf8.hpp"
+
+namespace corvanto::engine {
+
+namespace {
+
+using records::PurchaseOrder;
+using records::PurchaseReceipt;
+using records::PurchaseStatus;
+
+// The payload as its document, or the decoder's own sentence as an INVARIANT refusal.
+template <class T>
+Result<T> decoded(const records::Event& event) {
+  auto read = records::read<T>(records::Json(event.payload));
+  if (!read) return std::unexpected(invariant(read.error().text()));
+  return std::move(*read);
+}
+
+Result<records::PurchasingOutboxItem> outbox_item(const records::Event& event) {
+  records::PurchasingOutboxItem item;
+  item.epoch = event.epoch;
+  item.seq = event.seq;
+  item.at = event.created_at;
+  item.business_date = event.business_date;
+  if (event.type == "purchasing.received") {
+    item.kind = "receipt";
+    item.receipt = TRY(decoded<PurchaseReceipt>(event));
+    item.id = item.receipt->receive_id;
+  } else if (event.type == "purchasing.order_transitioned") {
+    item.kind = "request";
+    item.order = TRY(decoded<PurchaseOrder>(event));
+    item.id = item.order->id;
+    item.staff_id = event.actor_staff_id.value_or("");
+    item.staff_name = item.order->submitted_by_name.value_or(*item.staff_id);
+  } else {
+    item.kind = "reversal";
+    item.id = event.event_id;
+    const auto receive_id = event.payload.is_object() ? event.payload.find("receiveId") : event.payload.end();
+    if (event.payload.is_object() && receive_id != event.payload.end() && receive_id->is_string())
+      item.receipt_id = receive_id->get<std::string>();
+  }
+  return item;
+}
+
+
+// Whether a stored document of the scope is older than the pulled revision; one made on the
+// venue, or of another scope, is never overwritten.
+bool pulled_is_newer(const std::optional<std::string>& stored_scope, std::int64_t stored_revision,
+                     const std::string& scope, std::int64_t revision) {
+  return stored_scope == scope && stored_revision < revision;
+}
+
+std::optional<PurchaseStatus> pulled_status(const std::string& status) {
+  if (status == "issued") return PurchaseStatus::Issued;
+  if (status == "closed") return PurchaseStatus::Closed;
+  if (status == "cancelled") return PurchaseStatus::Cancelled;
+  return std::nullopt;
+}
+
+Result<Drafts> pulled_drafts(SQLite::Database& conn, const std::string& scope,
+                             const std::vector<records::PurchasingSyncChange>& changes) {
+  Drafts drafts;
+  for (const auto& change : changes) {
+    if (const auto* s = std::get_if<records::PurchasingSupplierChange>(&change.change)) {
+      const auto stored = TRY(::corvanto::purchasing::supplier(conn, s->id));
+      if (stored && !pulled_is_newer(stored->owner_scope, stored->revision, scope, s->revision)) continue;
+      drafts.push_back(draft("purchasing.supplier_synced", std::nullopt,
+                             records::Supplier{s->id, s->revision, s->name, s->email, s->phone, s->address,
+                                               s->identifiers, s->archived, scope}));
+    } else if (const auto* o = std::get_if<records::PurchasingOrderChange>(&change.change)) {
+      const auto status = pulled_status(o->status);
+      if (!status) continue;
+      const auto stored = TRY(::corvanto::purchasing::order(conn, o->id));
+      if (stored && !pulled_is_newer(stored->owner_scope, stored->revision, scope, o->revision)) continue;
+      PurchaseOrder order;
+      order.id = o->id;
+      order.revision = o->revision;
+      order.status = *status;
+      order.owner_scope = scope;
+      order.supplier = o->supplier;
+      order.supplier.owner_scope = scope;
+      order.buyer_name = o->buyer_name;
+      order.closure_note = o->closure_note;
+      order.reference = o->number;
+      order.note = o->note;
+      order.currency = o->currency;
+      order.currency_digits = o->currency_digits;
+      order.lines = o->lines;
+      order.updated_by_staff_id = "system";
+      order.request_id = o->request_id;
+      drafts.push_back(draft("purchasing.order_synced", std::nullopt, order));
+    } else {
+      const auto& r = std::get<records::PurchasingRequestChange>(change.change);
+      if (r.state != "approved" && r.state != "declined") continue;
+      const auto stored = TRY(::corvanto::purchasing::order(conn, r.request_id));
+      if (!stored || stored->owner_scope != scope) continue;
+      records::RequestOutcome outcome{r.state, r.purchase_order_id, r.reason};
+      if (stored->request_outcome == outcome) continue;
+      drafts.push_back(draft(std::nullopt, records::RequestSyncedPayload{r.request_id, std::move(outcome)}));
+    }
+  }
+  return drafts;
+}
+
+Result<Drafts> acknowledged_drafts(SQLite::Database& conn, const std::vector<records::PurchasingAck>& acks) {
+  Drafts drafts;
+  for (const auto& ack : acks) {
+    if (const auto* r = std::get_if<records::PurchasingRequestAck>(&ack.ack)) {
+      const auto stored = TRY(::corvanto::purchasing::order(conn, r->request_id));
+      if (!stored || !stored->owner_scope || stored->request_outcome) continue;
+      drafts.push_back(draft(std::nullopt, records::RequestSyncedPayload{r->request_id, {"received", {}, {}}}));
+    } else {
+      const auto& taken = std::get<records::PurchasingReceiptAck>(ack.ack);
+      const auto receipts = TRY(::corvanto::purchasing::receipts(conn, std::nullopt));
+      const auto found = std::ranges::find(receipts, taken.receive_id,
+                                           [](const auto& view) { return view.receipt.receive_id; });
+      if (found == receipts.end() || !found->receipt.owner_scope) continue;
+      records::ReceiptAck answer{taken.needs_reconciliation, taken.reasons};
+      if (found->receipt.backoffice == answer) continue;
+      drafts.push_back(draft(std::nullopt, records::ReceiptSyncedPayload{taken.receive_id, std::move(answer)}));
+    }
+  }
+  return drafts;
+}
+
+}  // namespace
+
+Result<std::vector<records::PurchasingOutboxItem>> Engine::purchasing_outbox(const std::string& scope,
+                                                                             std::int64_t after_epoch,
+                                                                             std::int64_t after_seq,
+                                                                             std::int64_t limit) {
+  std::vector<records::PurchasingOutboxItem> items;
+  if (limit < 1) return items;
+  auto guard = lock();
+  std::optional<SQLite::Statement> q;
+  TRY(db::guard([&] {
+    q.emplace(guard->conn,
+              "SELECT e.epoch, e.seq, e.event_id, e.command_id, e.business_date, e.type, e.v, e.order_id, e.payload, "
+              "e.created_at, e.actor_staff_id, e.device_id FROM order_events e "
+              "WHERE (e.epoch > ?1 OR (e.epoch = ?1 AND e.seq > ?2)) AND ("
+              "(e.type = 'purchasing.order_transitioned' AND json_extract(e.payload, '$.status') = 'submitted' "
+              "AND json_extract(e.payload, '$.ownerScope') = ?3) "
+              "OR (e.type = 'purchasing.received' AND json_extract(e.payload, '$.ownerScope') = ?3) "
+              "OR (e.type = 'inventory.receive_reversed' AND EXISTS (SELECT 1 FROM purchase_receipts r "
+              "WHERE r.receive_id = json_extract(e.payload, '$.receiveId') "
+              "AND json_extract(r.document, '$.ownerScope') = ?3))) "
+              "ORDER BY e.epoch, e.seq LIMIT ?4");
+    q->bind(1, after_epoch);
+    q->bind(2, after_seq);
+    q->bind(3, scope);
+    q->bind(4, limit);
+  }));
+  for (const auto& event : TRY(rows_to_events(*q))) items.push_back(TRY(outbox_item(event)));
+  return items;
+}
+
+Result<std::vector<records::Event>> Engine::apply_purchasing_sync(
+    const std::string& scope, const std::vector<records::PurchasingSyncChange>& changes) {
+  if (util::utf8::trim(scope).empty()) return std::unexpected(invariant("a purchasing pull needs its scope"));
+  return append_decided([&](SQLite::Database& conn) { return pulled_drafts(conn, scope, changes); });
+}
+
+Result<std::vector<records::Event>> Engine::purchasing_acknowledge(const std::vector<records::PurchasingAck>& acks) {
+  return append_decided([&](SQLite::Database& conn) { return acknowledged_drafts(conn, acks); });
+}
+
+Result<std::vector<records::Event>> Engine::append_purchasing(std::vector<records::EventDraft> drafts) {
+  if (drafts.empty()) return std::vector<records::Event>{};
+  return append_decided([&](SQLite::Database&) -> Result<Drafts> { return std::move(drafts); });
+}
+
+// The decisions and their append share one hold of the engine lock, so no writer slips a newer
+// revision in between.
+Result<std::vector<records::Event>> Engine::append_decided(const Decide& decide) {
+  auto guard = lock();
+  CommandScope command(*guard);
+  TRY(command.begin());
+  auto drafts = TRY(decide(guard->conn));
+  if (drafts.empty()) return std::vector<records::Event>{};
+  const auto now = now_();
+  const auto date = TRY(read_business_clock(guard->conn, guard->statements)).date_of(now);
+  return store_as_system(command, live_, date, std::move(drafts), now);
+}
+
+}  // namespace corvanto::engine
