@@ -426,6 +426,10 @@ TEST_F(Paired, ForgettingThePairingProvesAndNamesTheVenue) {
 class SharedLoyalty : public Paired {
  protected:
   SharedLoyalty() {
+    // The served role map keeps the boss's role, and with it loyalty.redeem.
+    tell({{"staff", {{"staff", Json::array()},
+                     {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}},
+                                {{"role", "waiter"}, {"label", "Waiter"}, {"bundle", "waiter"}}}}}}});
     config_with([](Json& c) {
       c["capabilities"]["loyalty"] = {{"version", 1}};
       c["capabilities"]["loyaltyLink"] = {{"version", 1}};

@@ -365,7 +365,7 @@ export type EventPayloads = {
   "customer.archived": CustomerArchivedPayload;
   "customer.erased": CustomerErasedPayload;
   "loyalty.member_enrolled": LoyaltyMemberEnrolledPayload;
-  "loyalty.member_synced": LoyaltyMemberSyncedPayload;
+  "loyalty.member_synced": LoyaltyMemberChange;
   "loyalty.member_code_set": LoyaltyMemberCodeSetPayload;
   "loyalty.member_left": LoyaltyMemberLeftPayload;
   "loyalty.earned": LoyaltyEarnedPayload;
@@ -693,7 +693,6 @@ export type LoyaltyMemberChangeInput = { customerId: string; programId: string; 
 export type LoyaltyMemberCodeSetPayload = { customerId: string; programId: string; code?: string | null; staffId: string; };
 export type LoyaltyMemberEnrolledPayload = { customerId: string; programId: string; consentMethod: string; consentTextVersion?: string | null; recordedByStaffId: string; code?: string | null; businessDate: string; };
 export type LoyaltyMemberLeftPayload = { customerId: string; programId: string; entryId: string; forfeited: number; reason: string; staffId: string; businessDate: string; };
-export type LoyaltyMemberSyncedPayload = { customerId: string; programId: string; code: string | null; enrolledAt: string; leftAt: string | null; originVenue?: string | null; revision: number; };
 export type LoyaltyMemberView = { customerId: string; programId: string; code?: string | null; enrolledAt: string; balance: number; available: number; tierId?: string | null; };
 export type LoyaltyProgram = { id: string; name: string; currency?: string | null; unit: "points" | "stamps" | "visits"; unitLabel?: string | null; active?: boolean; earn?: LoyaltyEarnRule[]; rewards?: LoyaltyReward[]; exclusions?: LoyaltyExclusions; tiers?: LoyaltyTier[]; tierMeasure?: "earned" | "visits"; tierWindowMonths?: number; expiryMonths?: number | null; };
 export type LoyaltyProgramInput = { id: string; name: string; currency?: string | null; unit: "points" | "stamps" | "visits"; unitLabel?: string | null; active?: boolean; earn?: LoyaltyEarnRuleInput[]; rewards?: LoyaltyRewardInput[]; exclusions?: LoyaltyExclusionsInput; tiers?: LoyaltyTierInput[]; tierMeasure?: "earned" | "visits"; tierWindowMonths?: number; expiryMonths?: number | null; };
