@@ -35,6 +35,7 @@ inline constexpr std::string_view kFirstPin = "setting a first PIN";
 inline constexpr std::string_view kMenu = "changing the menu";
 inline constexpr std::string_view kPictures = "changing the pictures";
 inline constexpr std::string_view kCloseQueue = "queuing a day's close";
+inline constexpr std::string_view kLoyaltyFeed = "the loyalty feed";
 inline constexpr std::string_view kAdoptRoster = "taking over the synced roster";
 inline constexpr std::string_view kVenueRoles = "changing the venue's roles";
 inline constexpr std::string_view kTakeBackup = "taking a backup";

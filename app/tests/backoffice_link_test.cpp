@@ -3,6 +3,7 @@
 // writes (and does not), and where a push may go.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -417,6 +418,120 @@ TEST_F(Paired, ForgettingThePairingProvesAndNamesTheVenue) {
   // Unpaired, a pull asks nobody and writes nothing.
   const auto asked = seen().size();
   EXPECT_EQ(resync()["standalone"], true);
+  EXPECT_EQ(seen().size(), asked);
+}
+
+// Paired with a back office that takes loyalty and gives links; loyalty handed over to it; Ann, a
+// member with no units here, on an open order of 500 where a reward of 40 units takes 100 off.
+class SharedLoyalty : public Paired {
+ protected:
+  SharedLoyalty() {
+    // The served role map keeps the boss's role, and with it loyalty.redeem.
+    tell({{"staff", {{"staff", Json::array()},
+                     {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}},
+                                {{"role", "waiter"}, {"label", "Waiter"}, {"bundle", "waiter"}}}}}}});
+    config_with([](Json& c) {
+      c["capabilities"]["loyalty"] = {{"version", 1}};
+      c["capabilities"]["loyaltyLink"] = {{"version", 1}};
+    });
+    pair_ok();
+    EXPECT_EQ(resync()["ok"], true);
+    for (const auto& [key, value] : std::map<std::string, std::string>{
+             {"customers.enabled", "true"},
+             {"loyalty.enabled", "true"},
+             {"customers.source", "backoffice"},
+             {"loyalty.source", "backoffice"},
+             {"loyalty.programs", R"({"programs": [{"id": "p", "name": "Points", "unit": "points", "rewards": [)"
+                                  R"({"id": "r", "name": "Treat", "cost": 40, "kind": "amount", "value": 100}]}]})"}})
+      exec("INSERT OR REPLACE INTO venue_config (key, value) VALUES ('" + key + "', '" + value + "')");
+    exec("INSERT INTO orders (id, business_date, order_type, channel, brand, status, source, opened_by_staff_id, "
+         "opened_at, created_at, updated_at, customer_id) VALUES ('o-1', '2026-03-14', 'dine_in', 'dine_in', 'main', "
+         "'open', 'pos', 'boss', 't', 't', 't', 'ann')");
+    exec("INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, qty, unit_price_minor, "
+         "line_total_minor, status, created_at, updated_at) VALUES ('l-1', 'o-1', 'c1', 'main', 'Soup', 1, 500, 500, "
+         "'pending', 't', 't')");
+    exec("INSERT INTO loyalty_members (customer_id, program_id, consent_method, consent_staff_id, enrolled_at, "
+         "enrolled_business_date) VALUES ('ann', 'p', 'paper form', 'boss', 't', '2026-03-01')");
+  }
+  void exec(const std::string& sql) {
+    engine().with_conn([&](SQLite::Database& conn) { conn.exec(sql); });
+  }
+  Json hold() { return ok("loyalty_hold", {{"orderId", "o-1"}, {"programId", "p"}, {"rewardId", "r"}}); }
+  app::Answer redeem(const Json& hold_id) {
+    Json payload = {{"orderId", "o-1"}, {"programId", "p"}, {"rewardId", "r"}};
+    if (!hold_id.is_null()) payload["holdId"] = hold_id;
+    const Json command{{"commandId", "redeem-" + std::to_string(++commands_)}, {"type", "loyalty.apply_reward"},
+                       {"deviceId", "master"}, {"staffId", "boss"}, {"issuedAt", "2026-03-14T12:00:00Z"},
+                       {"payload", payload}};
+    return ask("submit_command", {{"command", command}});
+  }
+  std::string refusal(const app::Answer& a) {
+    const Json v = a.value;
+    return v.contains("rejection") ? v["rejection"]["code"].get<std::string>() + " " + v["rejection"]["message"].get<std::string>()
+                                   : v.dump();
+  }
+  int commands_ = 0;
+};
+
+TEST_F(SharedLoyalty, AHoldTheBackofficePlacedPaysForTheRewardOnce) {
+  const Json held = hold();
+  ASSERT_EQ(held["outcome"], "held") << held.dump();
+  const Json at_fake = tell({{"holds", true}})["holds"][held["holdId"].get<std::string>()];
+  EXPECT_EQ(at_fake["units"], 40);
+  EXPECT_EQ(at_fake["customerId"], "ann");
+  EXPECT_EQ(at_fake["expiresAt"], held["expiresAt"]);
+  // Ann has nothing here; the back office holds her units.
+  const app::Answer redeemed = redeem(held["holdId"]);
+  ASSERT_TRUE(redeemed.ok) << redeemed.value.text();
+  EXPECT_EQ(one("SELECT id || ' ' || cost || ' ' || backoffice_hold FROM loyalty_holds"),
+            held["holdId"].get<std::string>() + " 40 1");
+  EXPECT_EQ(one("SELECT json_extract(payload, '$.backofficeHold') FROM order_events WHERE type = 'loyalty.reserved'"), "1");
+  exec("DELETE FROM discounts");  // the reward comes off, the hold id stays spent
+  EXPECT_EQ(refusal(redeem(held["holdId"])), "INVARIANT This hold was used already.");
+  EXPECT_EQ(refusal(redeem("made-up")), "FORBIDDEN this hold was not placed by this terminal");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM loyalty_holds"), "1");
+}
+
+TEST_F(SharedLoyalty, WithoutAHoldTheTillGoesOnAlone) {
+  const auto posts = [&] {
+    int n = 0;
+    for (const Json& r : seen()) n += r["path"] == "/v2/loyalty/holds";
+    return n;
+  };
+  tell({{"holdPlan", {{"answer", "refused"}, {"available", 30}}}});
+  EXPECT_EQ(hold(), Json({{"outcome", "refused"}, {"available", 30}}));
+  tell({{"holdPlan", {{"answer", "refused"}}}});
+  EXPECT_EQ(hold(), Json({{"outcome", "refused"}, {"available", nullptr}}));
+  serve("/v2/loyalty/holds", 503, {{"error", {{"code", "UNAVAILABLE"}, {"message", "down"}}}}, {});
+  EXPECT_EQ(hold(), Json({{"outcome", "offline"}, {"reason", "UNAVAILABLE: down"}}));
+  tell({{"unset", "/v2/loyalty/holds"}});
+  // An answer later than the till waits is no answer: the redemption goes on under this venue's
+  // own balance, which Ann does not have.
+  tell({{"holdPlan", {{"answer", "held"}, {"delay", 4}}}});
+  EXPECT_EQ(hold()["outcome"], "offline");
+  EXPECT_EQ(refusal(redeem(nullptr)), "INVARIANT Treat costs 40 and the member has 0 to spend.");
+  // Kept here, loyalty asks nobody.
+  const int asked = posts();
+  exec("UPDATE venue_config SET value = 'local' WHERE key = 'loyalty.source'");
+  EXPECT_EQ(hold()["outcome"], "offline");
+  EXPECT_EQ(posts(), asked);
+  // Only someone who may redeem asks.
+  sign_in("wes", "2222");
+  EXPECT_EQ(message(ask("loyalty_hold", {{"orderId", "o-1"}, {"programId", "p"}, {"rewardId", "r"}})),
+            "redeeming a reward needs someone who may loyalty.redeem");
+}
+
+TEST_F(SharedLoyalty, AMembersLinkIsAskedOfTheBackoffice) {
+  tell({{"links", {{"ann", "https://points.test/m/ann"}}}});
+  EXPECT_EQ(ok("loyalty_link", {{"customerId", "ann"}}), Json({{"outcome", "link"}, {"url", "https://points.test/m/ann"}}));
+  EXPECT_EQ(seen().back()["path"], "/v2/loyalty/links/ann");
+  EXPECT_EQ(ok("loyalty_link", {{"customerId", "bea/../x"}}), Json({{"outcome", "none"}}));
+  EXPECT_EQ(seen().back()["path"], "/v2/loyalty/links/bea%2F..%2Fx");
+  tell({{"links", {{"ann", "javascript:alert(1)"}}}});
+  EXPECT_EQ(ok("loyalty_link", {{"customerId", "ann"}})["outcome"], "unknown");
+  exec("UPDATE venue_config SET value = 'local' WHERE key = 'loyalty.source'");
+  const auto asked = seen().size();
+  EXPECT_EQ(ok("loyalty_link", {{"customerId", "ann"}})["outcome"], "unknown");
   EXPECT_EQ(seen().size(), asked);
 }
 

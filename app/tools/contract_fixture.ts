@@ -26,9 +26,9 @@ export function unnarrowed(event: Event): unknown {
   // @ts-expect-error the payload of an event not yet narrowed has no known members
   return event.payload.surchargeMinor;
 }
-export function unrecorded(event: Event): unknown {
-  // @ts-expect-error an event type without a record has an unknown payload
-  if (event.type === 'loyalty.member_synced') return event.payload.customerId;
+// Every event type has its record now: the pulled loyalty is narrowed like any other.
+export function pulledCode(event: Event): string | null {
+  if (event.type === 'loyalty.member_synced') return event.payload.code;
   return null;
 }
 

@@ -192,6 +192,9 @@ void each_record(Visit&& visit) {
   visit.template operator()<records::LoyaltyMemberView>(false);
   visit.template operator()<records::LoyaltyLedgerRow>(false);
   visit.template operator()<records::LoyaltyExpiryNotice>(false);
+  visit.template operator()<records::LoyaltySettledHold>(false);
+  visit.template operator()<records::LoyaltyMemberChange>(true);
+  visit.template operator()<records::LoyaltyEntryChange>(true);
   visit.template operator()<loyalty_reads::LoyaltyReceiptRow>(false);
   visit.template operator()<permissions::RoleGrants>(false);
   visit.template operator()<permissions::ServedRole>(false);
@@ -382,6 +385,8 @@ std::string record_types() {
   types.declare_as("CustomerSyncChange",
                    "({ kind: \"record\" } & CustomerSyncRecordInput) | ({ kind: \"merged\" } & "
                    "CustomerSyncMergedInput) | ({ kind: \"erased\" } & CustomerSyncErasedInput)");
+  types.declare_as("LoyaltySyncChange",
+                   "({ kind: \"member\" } & LoyaltyMemberChangeInput) | ({ kind: \"entry\" } & LoyaltyEntryChangeInput)");
   types.declare_as("PurchasingAck",
                    "({ kind: \"request\" } & PurchasingRequestAckInput) | ({ kind: \"receipt\" } & "
                    "PurchasingReceiptAckInput)");

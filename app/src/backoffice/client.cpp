@@ -261,8 +261,9 @@ std::expected<Reply, std::string> Client::send(const Request& request) const {
   curl_easy_setopt(c, CURLOPT_PROXY, "");
   // A redirect would carry the credential to wherever it points.
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectLimitMs);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, kWholeLimitMs);
+  const long whole = std::min(request.limit_ms.value_or(kWholeLimitMs), kWholeLimitMs);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectLimitMs, whole));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, whole);
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take_body);

@@ -60,6 +60,8 @@ struct Request {
   std::string path;  // starts with "/v2/"
   std::optional<std::string> body;
   std::optional<std::string> etag;
+  // Less than the usual wait, for an answer someone at the till is waiting for.
+  std::optional<long> limit_ms;
 };
 
 class Client {

@@ -1101,6 +1101,25 @@ Outcome loyalty_outbox(CallContext& call) {
   });
 }
 
+Outcome loyalty_settled_holds(CallContext& call) {
+  return master_only(call.state, [](engine::Engine& engine) { return engine.loyalty_settled_holds(); });
+}
+
+// Units written here from outside count like any adjustment, so the window's person must be one
+// who may adjust a member's units: a page cannot credit a guest by calling this itself.
+Outcome loyalty_apply_sync(CallContext& call) {
+  const auto args = LoyaltyApplySyncArgs::of(call);
+  if (auto writer = require_writer(call.state, call.window, Permission::LoyaltyAdjust, wording::kLoyaltyFeed); !writer)
+    return refused_by(std::move(writer.error()));
+  if (auto connected = require_backoffice(call.state, wording::kLoyaltyFeed); !connected)
+    return std::unexpected(std::move(connected.error()));
+  auto changes = record_list<records::LoyaltySyncChange>(call, args.changes, "changes");
+  if (!changes) return std::unexpected(std::move(changes.error()));
+  return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<std::int64_t> {
+    return static_cast<std::int64_t>(TRY(engine.apply_loyalty_sync(*changes)).size());
+  });
+}
+
 Outcome close_queue_record_attempt(CallContext& call) {
   const auto args = CloseQueueRecordAttemptArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {

@@ -6,12 +6,17 @@
 
 #include "backoffice/client.hpp"
 #include "backoffice/pull.hpp"
+#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_commands/loyalty_commands.hpp"
+#include "engine/orders/orders.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
 #include "secret_store.hpp"
 #include "util/log.hpp"
+#include "util/time.hpp"
 #include "util/utf8.hpp"
+#include "util/uuid.hpp"
 
 namespace corvanto::app::commands {
 
@@ -24,6 +29,9 @@ using OrderedJson = nlohmann::ordered_json;
 constexpr std::string_view kNotPaired = "this terminal is not paired with a backoffice";
 // Above any push body the feeds build; keeps a page from handing the back end a flood.
 constexpr std::size_t kLargestPush = 8 * 1024 * 1024;
+// Someone at the till waits for these answers; past them the till goes on without.
+constexpr long kHoldWaitMs = 3'000;
+constexpr long kLinkWaitMs = 1'500;
 
 auto pairing_log() { return util::logger("corvanto_pos::backoffice"); }
 
@@ -78,6 +86,44 @@ bool push_path(std::string_view path) {
   return route.find("//") == std::string_view::npos && route.find("/./") == std::string_view::npos &&
          route.find("/../") == std::string_view::npos && !route.ends_with("/..") && !route.ends_with("/.");
 }
+
+
+// The loyalty feed's switch: the back office takes loyalty (and the customers it builds on), and
+// the venue handed both over.
+bool offers_loyalty(const backoffice::Pairing& pairing) {
+  return pairing.capabilities.contains("loyalty") && pairing.capabilities.contains("customers");
+}
+
+// A path segment for an id chosen elsewhere: anything but the unreserved characters escaped.
+std::string path_segment(std::string_view id) {
+  std::string out;
+  for (unsigned char c : id) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+// The reason a back-office failure gives: its code, and its message when it has one.
+std::string failure_reason(const backoffice::Reply& reply) {
+  const Json body = reply.json();
+  const Json* error = body.is_object() && body.contains("error") && body["error"].is_object() ? &body["error"] : nullptr;
+  std::string code = error && (*error)["code"].is_string() ? (*error)["code"].get<std::string>()
+                                                          : fmt::format("HTTP {}", reply.status);
+  if (error && (*error)["message"].is_string()) code += ": " + (*error)["message"].get<std::string>();
+  return code;
+}
+
+Outcome offline(std::string_view reason) {
+  return AnswerText::written(OrderedJson{{"outcome", "offline"}, {"reason", reason}}.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+// What a hold is asked for: the member on the order, and the reward's cost in the programme.
+struct HoldAsk {
+  std::string customer_id;
+  std::int64_t units = 0;
+  bool shared = false;
+};
 
 }  // namespace
 
@@ -188,6 +234,110 @@ Outcome backoffice_forget(CallContext& call) {
     return std::unexpected(pairing_store_failure(put.error()));
   pairing_log()->info("[sync] the backoffice pairing was dropped by {}", args.staff_id);
   return Json(nullptr);
+}
+
+// A hold across venues before a reward is applied: the back end asks the back office under an id
+// of its own making and remembers it, so that the redemption that follows skips this venue's
+// balance and cap only for a hold the back office really placed.
+Outcome loyalty_hold(CallContext& call) {
+  const auto args = LoyaltyHoldArgs::of(call);
+  if (auto may = require_permission(call.state, args.actor_staff_id.value_or(""), Permission::LoyaltyRedeem, "redeeming a reward");
+      !may)
+    return std::unexpected(std::move(may.error()));
+  HoldAsk ask;
+  auto read = with_master(call.state, [&](engine::Engine& engine) -> Outcome {
+    auto found = engine.with_conn([&](SQLite::Database& conn) -> engine::Result<void> {
+      TRY(engine::loyalty::require_loyalty_on(conn));
+      TRY(engine::orders::require_open_order(conn, args.order_id));
+      const auto program = TRY(engine::loyalty::require_program(conn, args.program_id));
+      const auto reward = TRY(engine::loyalty::require_reward(program, args.reward_id));
+      const auto customer = TRY(db::guard([&]() -> std::optional<std::string> {
+        SQLite::Statement q(conn, "SELECT customer_id FROM orders WHERE id = ?1");
+        q.bind(1, args.order_id);
+        if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
+        return q.getColumn(0).getString();
+      }));
+      if (!customer) return std::unexpected(engine::invariant("Attach the member to the order first."));
+      ask = {*customer, reward.cost, TRY(engine::loyalty::loyalty_shared(conn))};
+      return {};
+    });
+    if (!found) return std::unexpected(from_engine(std::move(found.error())));
+    return Json(nullptr);
+  });
+  if (!read) return read;
+  auto pairing = paired(call.state);
+  if (!pairing) return std::unexpected(std::move(pairing.error()));
+  if (!*pairing || !ask.shared || !offers_loyalty(**pairing)) return offline("loyalty is not shared with a backoffice");
+  const std::string hold_id = util::uuid_v4();
+  const std::string body = OrderedJson{{"holdId", hold_id},
+                                       {"customerId", ask.customer_id},
+                                       {"programId", args.program_id},
+                                       {"units", ask.units},
+                                       {"orderId", args.order_id}}
+                               .dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+  backoffice::Client client((*pairing)->base_url, (*pairing)->credential);
+  auto reply = client.send({"POST", "/v2/loyalty/holds", body, std::nullopt, kHoldWaitMs});
+  if (!reply) return offline(reply.error());
+  if (reply->ok()) {
+    const Json held = reply->json();
+    const auto expires = held.is_object() && held["expiresAt"].is_string()
+                             ? util::parse_rfc3339(held["expiresAt"].get<std::string>())
+                             : std::nullopt;
+    if (!expires) return offline("SCHEMA_MISMATCH: the hold is not one");
+    auto noted = with_master(call.state, [&](engine::Engine& engine) -> Outcome {
+      engine.note_placed_hold(hold_id, *expires);
+      return Json(nullptr);
+    });
+    if (!noted) return noted;
+    return AnswerText::written(
+        OrderedJson{{"outcome", "held"}, {"holdId", hold_id}, {"expiresAt", held["expiresAt"]}}.dump());
+  }
+  const Json failed = reply->json();
+  if (reply->status == 409 && backoffice::error_code(*reply) == "INSUFFICIENT_BALANCE") {
+    const Json* details = failed.is_object() && failed.contains("error") && failed["error"].is_object() &&
+                                  failed["error"].contains("details")
+                              ? &failed["error"]["details"]
+                              : nullptr;
+    const bool given = details && details->is_object() && details->contains("available") &&
+                       (*details)["available"].is_number();
+    return AnswerText::written(
+        OrderedJson{{"outcome", "refused"}, {"available", given ? OrderedJson((*details)["available"]) : OrderedJson()}}
+            .dump());
+  }
+  return offline(failure_reason(*reply));
+}
+
+// The member's link at the back office: a link, none (the back office has none for the guest), or
+// unknown (it could not be asked), in which case the page keeps showing the link it had.
+Outcome loyalty_link(CallContext& call) {
+  const auto args = LoyaltyLinkArgs::of(call);
+  bool shared = false;
+  auto read = master_only(call.state, [&](engine::Engine& engine) {
+    return engine.with_conn([&](SQLite::Database& conn) -> engine::Result<Json> {
+      shared = TRY(engine::loyalty::loyalty_shared(conn));
+      return Json(nullptr);
+    });
+  });
+  if (!read) return read;
+  const auto unknown = [](std::string_view reason) {
+    return AnswerText::written(OrderedJson{{"outcome", "unknown"}, {"reason", reason}}.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+  };
+  auto pairing = paired(call.state);
+  if (!pairing) return std::unexpected(std::move(pairing.error()));
+  if (!*pairing || !shared || !offers_loyalty(**pairing) || !(*pairing)->capabilities.contains("loyaltyLink"))
+    return unknown("the backoffice gives no loyalty links");
+  if (util::utf8::trim(args.customer_id).empty()) return unknown("no customer");
+  backoffice::Client client((*pairing)->base_url, (*pairing)->credential);
+  auto reply = client.send({"GET", "/v2/loyalty/links/" + path_segment(args.customer_id), std::nullopt, std::nullopt, kLinkWaitMs});
+  if (!reply) return unknown(reply.error());
+  if (reply->status == 404) return AnswerText::written(OrderedJson{{"outcome", "none"}}.dump());
+  if (!reply->ok()) return unknown(failure_reason(*reply));
+  const Json link = reply->json();
+  const std::string url = link.is_object() && link["url"].is_string() ? link["url"].get<std::string>() : "";
+  const bool web = (url.starts_with("https://") || url.starts_with("http://")) && url.find("://") + 3 < url.size() &&
+                   std::ranges::none_of(url, [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+  if (!web) return unknown("SCHEMA_MISMATCH: not a link");
+  return AnswerText::written(OrderedJson{{"outcome", "link"}, {"url", url}}.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
 }  // namespace corvanto::app::commands

@@ -5,11 +5,12 @@ Serves /v2/info, /v2/pair (each code works once, then 410), /v2/config, /v2/cata
 `version` is the entity tag; a matching If-None-Match is 304), /v2/staff, /v2/labels/style (404
 until a style is set; 304 on its tag), /v2/close, /v2/catalog/imports/{id} and pictures:
 /pictures/<name>.png (a small PNG), /pictures/missing (404), /pictures/page (text/html) and
-/pictures/huge (9 MiB sent without a length, ended by closing). Every request but /v2/info and
-/v2/pair needs the credential the last pairing issued, else 401 UNAUTHENTICATED; made with
-`many_venues=True`, every pairing's credential stays good, each naming its own venue ("venue-1",
-"venue-2", … in pairing order), and the feeds (fake_backoffice_feeds.py) serve each venue what the
-others pushed.
+/pictures/huge (9 MiB sent without a length, ended by closing), the loyalty holds
+(/v2/loyalty/holds, DELETE /v2/loyalty/holds/{id}) and links (/v2/loyalty/links/{customerId}). Every
+request but /v2/info and /v2/pair needs the credential the last pairing issued, else 401
+UNAUTHENTICATED; made with `many_venues=True`, every pairing's credential stays good, each naming its
+own venue ("venue-1", "venue-2", … in pairing order), and the feeds (fake_backoffice_feeds.py) serve
+each venue what the others pushed.
 
 The test changes what it answers: `FakeBackoffice.set(path, status=…, body=…, headers=…,
 times=…)` answers a path (without its query) so `times` times (None: until set again),
@@ -19,8 +20,10 @@ headers and body text.
 Run as a program it prints one JSON line ({"port", "base"}) and then reads JSON lines on its
 standard input, answering each with one line: {"set": path, "status", "body", "headers",
 "times"}, {"unset": path}, {"codes": [...]}, {"catalog": document}, {"staff": answer}, {"style": document or
-null}, {"seen": true}, {"pushed": true} (what each venue pushed, by venue and kind),
-{"balance": [customerId, programId]}, {"change": change, "feed": feed}, {"down": bool}. At the end of its input it prints the request log and stops.
+null}, {"holdPlan": {"answer": "held" | "refused", "available", "delay"}}, {"links": {customerId: url or null}},
+{"holds": true} (answers the holds placed), {"seen": true}, {"pushed": true} (what each venue pushed, by venue
+and kind), {"balance": [customerId, programId]}, {"change": change, "feed": feed}, {"down": bool}. At the end
+of its input it prints the request log and stops.
 """
 import copy
 import http.server
@@ -29,6 +32,8 @@ import secrets
 import struct
 import sys
 import threading
+import time
+import urllib.parse
 import zlib
 
 from fake_backoffice_feeds import Feeds
@@ -98,6 +103,11 @@ class FakeBackoffice:
         self.style = None
         self.closes = {}
         self.imports = {}
+        # Loyalty holds and links: how the next holds are answered, the holds placed and the
+        # members' links.
+        self.hold_plan = {"answer": "held"}
+        self.holds = {}
+        self.links = {}
         fake = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -209,10 +219,51 @@ class FakeBackoffice:
             if key not in self.imports:
                 return 404, error("NOT_FOUND", "no such import"), {}
             return 200, {"state": "received", "version": "1"}, {}
+        loyalty = self.loyalty_answer(request, path, body)
+        if loyalty is not None:
+            return loyalty
         fed = self.feeds.answer(request.command, path, request.path.partition("?")[2], body, venue)
         if fed is not None:
             return fed[0], fed[1], {}
         return 404, error("NOT_FOUND", f"nothing at {path}"), {}
+
+    # --- loyalty holds and links -----------------------------------------------------------
+    def loyalty_answer(self, request, path, body):
+        """Holds: held (for 15 minutes), 409 INSUFFICIENT_BALANCE with the planned `available`,
+        or an answer only after `delay` seconds; DELETE releases one. Links: 404 for none."""
+        if path == "/v2/loyalty/holds" and request.command == "POST":
+            try:
+                asked = json.loads(body)
+            except ValueError:
+                return 400, error("BAD_REQUEST", "the hold is not JSON"), {}
+            with self.lock:
+                plan = dict(self.hold_plan)
+            if plan.get("delay"):
+                time.sleep(float(plan["delay"]))
+            if plan.get("answer") == "refused":
+                failure = error("INSUFFICIENT_BALANCE", "not enough units across venues")
+                failure["error"]["details"] = {"available": plan.get("available")}
+                return 409, failure, {}
+            expires = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(time.time() + 900))
+            with self.lock:
+                self.holds[asked.get("holdId")] = {**asked, "state": "held", "expiresAt": expires}
+            return 200, {"holdId": asked.get("holdId"), "expiresAt": expires}, {}
+        if path.startswith("/v2/loyalty/holds/") and request.command == "DELETE":
+            key = urllib.parse.unquote(path.rsplit("/", 1)[1])
+            with self.lock:
+                hold = self.holds.get(key)
+                if hold is None:
+                    return 404, error("NOT_FOUND", "no such hold"), {}
+                hold["state"] = "released"
+            return 200, {"holdId": key, "state": "released"}, {}
+        if path.startswith("/v2/loyalty/links/") and request.command == "GET":
+            key = urllib.parse.unquote(path.rsplit("/", 1)[1])
+            with self.lock:
+                url = self.links.get(key)
+            if url is None:
+                return 404, error("NOT_FOUND", "no link for this guest"), {}
+            return 200, {"url": url}, {}
+        return None
 
     def send(self, request, status, answer, headers):
         if isinstance(answer, (bytes, bytearray)):
@@ -279,6 +330,16 @@ def main():
             fake.staff = order["staff"]
         elif "style" in order:
             fake.style = order["style"]
+        elif "holdPlan" in order:
+            with fake.lock:
+                fake.hold_plan = order["holdPlan"]
+        elif "links" in order:
+            with fake.lock:
+                fake.links.update(order["links"])
+                fake.links = {k: v for k, v in fake.links.items() if v is not None}
+        elif "holds" in order:
+            with fake.lock:
+                reply = {"holds": copy.deepcopy(fake.holds)}
         elif "seen" in order:
             reply = {"seen": fake.seen()}
         elif "pushed" in order:

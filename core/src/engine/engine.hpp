@@ -42,6 +42,7 @@
 #include "records/b2b.hpp"
 #include "records/customers.hpp"
 #include "records/email.hpp"
+#include "records/loyalty.hpp"
 #include "records/purchasing.hpp"
 #include "revocations/register.hpp"
 #include "util/poison_mutex.hpp"
@@ -58,6 +59,7 @@ struct EngineState {
   std::int64_t next_seq = 1;  // one more than the last seq stored in this epoch
   // Statements every command runs; declared after the connection so they are finalized first.
   db::StatementCache statements;
+  PlacedHolds placed_holds;
 };
 
 // A read-only connection of its own in an open read transaction that sees exactly the state after
@@ -242,6 +244,14 @@ class Engine {
   // after the cursor in log order, at most `limit` (engine/loyalty_feed.hpp).
   Result<std::vector<records::Event>> loyalty_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                      std::int64_t limit);
+  // Every reward hold no longer held, by creation and id, with what became of it.
+  Result<std::vector<records::LoyaltySettledHold>> loyalty_settled_holds();
+  // Stores, as one command of "system" on "master", the pulled changes that change something here;
+  // the events stored, none when nothing changed.
+  Result<std::vector<records::Event>> apply_loyalty_sync(const std::vector<records::LoyaltySyncChange>& changes);
+  // A hold the back office placed at this terminal's asking: "loyalty.apply_reward" takes it in
+  // place of the venue's own balance and cap until it expires.
+  void note_placed_hold(std::string hold_id, util::Instant expires_at);
   // Whether the attempt settled the entry; a stale one is ignored (no).
   Result<bool> close_queue_record_attempt(std::string_view business_date, std::int64_t revision,
                                           std::string_view outcome,

@@ -306,6 +306,7 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
 
   auto ctx = TRY(Context::make(conn, guard->statements, command, now_()));
   ctx.from_device = from_device;
+  ctx.placed_holds = &guard->placed_holds;
   if (command.staff_id == kiosk::kActor) TRY(kiosk::ceiling(ctx));
   Result<Drafts> decided = [&] {
     const orders::HeaderMemo headers(conn);

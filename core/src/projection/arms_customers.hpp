@@ -26,6 +26,11 @@ Applied loyalty_reserved(Replay&, const records::Event&, const records::LoyaltyR
 Applied loyalty_reversed(Replay&, const records::Event&, const records::LoyaltyReversedPayload&);
 Applied loyalty_adjusted(Replay&, const records::Event&, const records::LoyaltyAdjustedPayload&);
 Applied loyalty_expired(Replay&, const records::Event&, const records::LoyaltyExpiredPayload&);
+// From the back office: a membership made or changed elsewhere, and an entry made elsewhere.
+Applied loyalty_member_synced(Replay&, const records::Event&,
+                              const records::LoyaltyMemberSyncedPayload&);
+Applied loyalty_entry_synced(Replay&, const records::Event&,
+                             const records::LoyaltyEntrySyncedPayload&);
 Applied loyalty_tier_changed(Replay&, const records::Event&,
                              const records::LoyaltyTierChangedPayload&);
 

@@ -148,7 +148,7 @@ constexpr void each_event_type(Visit&& visit) {
   visit(projected<records::CustomerArchivedPayload, customer_archived>("customer.archived"));
   visit(projected<records::CustomerErasedPayload, customer_erased>("customer.erased"));
   visit(projected<records::LoyaltyMemberEnrolledPayload, loyalty_member_enrolled>("loyalty.member_enrolled"));
-  visit(pending("loyalty.member_synced"));
+  visit(projected<records::LoyaltyMemberSyncedPayload, loyalty_member_synced>("loyalty.member_synced"));
   visit(projected<records::LoyaltyMemberCodeSetPayload, loyalty_member_code_set>("loyalty.member_code_set"));
   visit(projected<records::LoyaltyMemberLeftPayload, loyalty_member_left>("loyalty.member_left"));
   visit(projected<records::LoyaltyEarnedPayload, loyalty_earned>("loyalty.earned", kOrder));
@@ -156,7 +156,7 @@ constexpr void each_event_type(Visit&& visit) {
   visit(projected<records::LoyaltyReversedPayload, loyalty_reversed>("loyalty.reversed", kOrder));
   visit(projected<records::LoyaltyAdjustedPayload, loyalty_adjusted>("loyalty.adjusted"));
   visit(projected<records::LoyaltyExpiredPayload, loyalty_expired>("loyalty.expired"));
-  visit(pending("loyalty.entry_synced"));
+  visit(projected<records::LoyaltyEntrySyncedPayload, loyalty_entry_synced>("loyalty.entry_synced"));
   visit(projected<records::LoyaltyTierChangedPayload, loyalty_tier_changed>("loyalty.tier_changed"));
   // Pre-orders, reservations, own delivery.
   visit(projected<records::PreOrderCreatedPayload, pre_order_created>("pre_order.created"));

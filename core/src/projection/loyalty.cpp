@@ -159,6 +159,45 @@ Applied loyalty_expired(Replay& replay, const records::Event& event,
   return {};
 }
 
+// A membership new here is one consented to elsewhere; an existing one takes only the code and
+// whether it has ended, and an erased guest's not even that.
+Applied loyalty_member_synced(Replay& replay, const records::Event&,
+                              const records::LoyaltyMemberSyncedPayload& p) {
+  static constexpr const char* sql =
+      "INSERT INTO loyalty_members (customer_id, program_id, code, consent_method, "
+      "consent_staff_id, enrolled_at, enrolled_business_date, left_at) VALUES (?1, ?2, ?3, "
+      "'elsewhere', 'system', ?4, substr(?4, 1, 10), ?5) ON CONFLICT (customer_id, program_id) DO "
+      "UPDATE SET code = ?3, left_at = ?5 WHERE NOT EXISTS (SELECT 1 FROM customers WHERE id = ?1 "
+      "AND erased_at IS NOT NULL)";
+  auto& s = replay.statement(sql);
+  bind_text(s, 1, p.customer_id);
+  bind_text(s, 2, p.program_id);
+  bind_text(s, 3, p.code);
+  bind_text(s, 4, p.enrolled_at);
+  bind_text(s, 5, p.left_at);
+  s.exec();
+  return {};
+}
+
+// An entry already in the ledger stays as it is.
+Applied loyalty_entry_synced(Replay& replay, const records::Event& event,
+                             const records::LoyaltyEntrySyncedPayload& p) {
+  static constexpr const char* sql =
+      "INSERT OR IGNORE INTO loyalty_entries (id, customer_id, program_id, kind, units, "
+      "business_date, created_at, origin_venue) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+  auto& s = replay.statement(sql);
+  bind_text(s, 1, p.entry_id);
+  bind_text(s, 2, p.customer_id);
+  bind_text(s, 3, p.program_id);
+  bind_text(s, 4, p.kind);
+  s.bind(5, static_cast<std::int64_t>(p.units));
+  bind_text(s, 6, p.business_date);
+  bind_text(s, 7, event.created_at);
+  bind_text(s, 8, p.origin_venue);
+  s.exec();
+  return {};
+}
+
 Applied loyalty_tier_changed(Replay& replay, const records::Event&,
                              const records::LoyaltyTierChangedPayload& p) {
   static constexpr const char* sql =

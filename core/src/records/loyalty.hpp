@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "records/codec.hpp"
+#include "records/tagged.hpp"
 
 namespace corvanto::records {
 
@@ -366,6 +368,116 @@ constexpr auto describe(Tag<LoyaltyExpiryNotice>) {
   using R = LoyaltyExpiryNotice;
   return record<R>("LoyaltyExpiryNotice", skip_unknown, field("programId", &R::program_id),
                    field("units", &R::units), field("on", &R::on));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The back office's loyalty: what it sends down, what this venue stores of it, and the settled
+// holds it is told of.
+
+// A membership as the back office holds it.
+struct LoyaltyMemberChange {
+  std::string customer_id;
+  std::string program_id;
+  std::optional<std::string> code;
+  std::string enrolled_at;
+  std::optional<std::string> left_at;
+  std::optional<std::string> origin_venue;
+  std::int64_t revision = 0;
+  bool operator==(const LoyaltyMemberChange&) const = default;
+};
+
+constexpr auto describe(Tag<LoyaltyMemberChange>) {
+  using R = LoyaltyMemberChange;
+  return record<R>("LoyaltyMemberChange", skip_unknown, field("customerId", &R::customer_id),
+                   field("programId", &R::program_id), field("code", &R::code),
+                   field("enrolledAt", &R::enrolled_at), field("leftAt", &R::left_at),
+                   field("originVenue", &R::origin_venue).omit_none(),
+                   field("revision", &R::revision));
+}
+
+// A ledger entry as the back office holds it; its own kind travels as `entryKind`.
+struct LoyaltyEntryChange {
+  std::string entry_id;
+  std::string customer_id;
+  std::string program_id;
+  std::string entry_kind;
+  std::int64_t units = 0;
+  std::string business_date;
+  std::optional<std::string> origin_venue;
+  std::int64_t revision = 0;
+  bool operator==(const LoyaltyEntryChange&) const = default;
+};
+
+constexpr auto describe(Tag<LoyaltyEntryChange>) {
+  using R = LoyaltyEntryChange;
+  return record<R>("LoyaltyEntryChange", skip_unknown, field("entryId", &R::entry_id),
+                   field("customerId", &R::customer_id), field("programId", &R::program_id),
+                   field("entryKind", &R::entry_kind), field("units", &R::units),
+                   field("businessDate", &R::business_date),
+                   field("originVenue", &R::origin_venue).omit_none(),
+                   field("revision", &R::revision));
+}
+
+// One pulled change, tagged by "kind" ("member" or "entry") beside its own keys.
+struct LoyaltySyncChange {
+  std::variant<LoyaltyMemberChange, LoyaltyEntryChange> change;
+  bool operator==(const LoyaltySyncChange&) const = default;
+};
+
+inline constexpr tagged::Tags<decltype(LoyaltySyncChange::change), 2> kLoyaltySyncChangeTags{
+    "LoyaltySyncChange", {"member", "entry"}};
+
+template <>
+struct Codec<LoyaltySyncChange>
+    : tagged::Codec<LoyaltySyncChange, &LoyaltySyncChange::change, kLoyaltySyncChangeTags> {};
+
+// "loyalty.member_synced": the member change as it came, in its own keys and order.
+using LoyaltyMemberSyncedPayload = LoyaltyMemberChange;
+
+// "loyalty.entry_synced": the entry change as it came, its kind under `kind` again.
+struct LoyaltyEntrySyncedPayload {
+  std::string entry_id;
+  std::string customer_id;
+  std::string program_id;
+  std::string kind;
+  std::int64_t units = 0;
+  std::string business_date;
+  std::optional<std::string> origin_venue;
+  std::int64_t revision = 0;
+  bool operator==(const LoyaltyEntrySyncedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<LoyaltyEntrySyncedPayload>) {
+  using R = LoyaltyEntrySyncedPayload;
+  return record<R>("LoyaltyEntrySyncedPayload", skip_unknown, field("entryId", &R::entry_id),
+                   field("customerId", &R::customer_id), field("programId", &R::program_id),
+                   field("kind", &R::kind), field("units", &R::units),
+                   field("businessDate", &R::business_date),
+                   field("originVenue", &R::origin_venue).omit_none(),
+                   field("revision", &R::revision));
+}
+
+// A reward hold no longer held, as the back office is told of it; written only.
+struct LoyaltySettledHold {
+  std::string hold_id;
+  std::string customer_id;
+  std::string program_id;
+  std::int64_t cost = 0;
+  std::string state;  // "redeemed" or "released"
+  std::string business_date;
+  std::string order_id;
+  bool backoffice_hold = false;
+  std::string created_at;
+  bool operator==(const LoyaltySettledHold&) const = default;
+};
+
+constexpr auto describe(Tag<LoyaltySettledHold>) {
+  using R = LoyaltySettledHold;
+  return record<R>("LoyaltySettledHold", skip_unknown, field("holdId", &R::hold_id),
+                   field("customerId", &R::customer_id), field("programId", &R::program_id),
+                   field("cost", &R::cost), field("state", &R::state),
+                   field("businessDate", &R::business_date), field("orderId", &R::order_id),
+                   field("backofficeHold", &R::backoffice_hold), field("createdAt", &R::created_at));
 }
 
 }  // namespace corvanto::records

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "records/codec.hpp"
+#include "records/tagged.hpp"
 #include "records/inventory.hpp"
 #include "records/tagged.hpp"
 

@@ -87,23 +87,50 @@ TEST_P(Rewards, ARewardBecomesOneDiscountAndOneHold) {
             c.line_total - d.at("amountMinor").get<long long>());
 }
 
-TEST(RewardHolds, APageNamingAHoldIsRefusedAndNothingIsStored) {
+// A hold the back office placed at this terminal's asking stands in for the member's units here;
+// an id the page made up, one used already or one past its expiry stores nothing.
+TEST(RewardHolds, OnlyAHoldThisTerminalPlacedSkipsTheBalance) {
   Guests till;
   till.programs(Json::parse(R"([{"id": "p", "name": "Points", "unit": "points",
-      "rewards": [{"id": "r", "name": "Treat", "cost": 10, "kind": "amount", "value": 100}]}])"));
+      "rewards": [{"id": "r", "name": "Treat", "cost": 40, "kind": "amount", "value": 100}]}])"));
   till.store("loyalty.source", "backoffice");
   till.store("customers.source", "backoffice");
   const auto ann = till.customer("Ann");
   till.enrol(ann, "p");
   const auto order = till.order_for(ann, 1000);
+  const auto now = till.clock.now();
+  till.engine().note_placed_hold("bo-1", now + std::chrono::minutes(10));
+  till.engine().note_placed_hold("bo-old", now + std::chrono::seconds(30));
+  auto apply = [&](const char* hold) {
+    return till.send("loyalty.apply_reward",
+                     {{"orderId", order}, {"programId", "p"}, {"rewardId", "r"}, {"holdId", hold}}, "mia");
+  };
   const auto before = till.event_count();
-  auto refused = refusal_of(till.send("loyalty.apply_reward", {{"orderId", order}, {"programId", "p"},
-                                                               {"rewardId", "r"}, {"holdId", "h-1"}},
-                                      "mia"));
-  EXPECT_EQ(refused.code, corvanto::records::RejectionCode::Forbidden);
-  EXPECT_EQ(refused.message,
-            "a loyalty hold needs the back-office connection, which is not available in this build");
+  struct Refused {
+    const char* hold;
+    corvanto::records::RejectionCode code;
+    const char* message;
+  };
+  using corvanto::records::RejectionCode;
+  for (const auto& r : {Refused{"made-up", RejectionCode::Forbidden, "this hold was not placed by this terminal"},
+                        Refused{"  ", RejectionCode::Invariant, "The hold id is blank or too long."}}) {
+    const auto refused = refusal_of(apply(r.hold));
+    EXPECT_EQ(refused.code, r.code) << r.hold;
+    EXPECT_EQ(refused.message, r.message) << r.hold;
+  }
   EXPECT_EQ(till.event_count(), before);
+  // Ann has 0 units here; the back office holds them.
+  const auto held = apply("bo-1");
+  ASSERT_TRUE(held) << held.error().display();
+  EXPECT_EQ(held->events.at(1).payload.at("backofficeHold"), true);
+  EXPECT_EQ(till.one("SELECT id || ' ' || backoffice_hold FROM loyalty_holds"), "bo-1 1");
+  EXPECT_EQ(refusal_of(apply("bo-1")).message, "This hold was used already.");
+  // A hold is the back office's only until it expires.
+  till.clock.advance(std::chrono::minutes(1));
+  EXPECT_EQ(refusal_of(apply("bo-old")).message, "this hold was not placed by this terminal");
+  till.store("loyalty.source", "local");
+  EXPECT_EQ(refusal_of(apply("bo-1")).message, "A backoffice hold needs loyalty shared with the backoffice.");
+  EXPECT_EQ(till.one("SELECT COUNT(*) FROM loyalty_holds"), "1");
 }
 
 TEST(RewardHolds, WhileSharedAMemberRedeemsTheCheapestRewardsCostADay) {

@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { CheckView, OrderItemView, OrderView, TenderView } from '../generated/records';
 import en from '../i18n/locales/en.json';
 import { checkDoc, giftReceiptText, receiptDoc, refundDoc, returnDoc, vatBreakdown, type DocContext } from './receipt';
-import { layoutThermal, plainAmount, twoColumns } from './roll';
+import { receiptLink } from '../loyalty/receipt-rows';
+import { layoutThermal, plainAmount, thermalOps, twoColumns, withLinkQr } from './roll';
 import { shareOf } from './share';
 
 const t = (key: string, values: Record<string, unknown> = {}) =>
@@ -131,9 +132,24 @@ describe('the loyalty rows', () => {
     expect(lines.slice(at + 1, at + 1 + rows.length)).toEqual(rows);
   });
 
+  it("end with the member's link, and on the roll its QR code comes last before the cut", () => {
+    const linked = [{ ...blocks[0]!, link: 'https://points.test/m/ana' }];
+    const laid = text(receiptDoc(order({ customerId: 'ana' }), {}, 'receipt', null, false, ctx, null, linked));
+    const at = laid.findIndex((l) => l.includes('Your balance and history:'));
+    expect(at).toBeGreaterThan(laid.findIndex((l) => l.includes('Balance after')));
+    expect(laid.slice(at, at + 3).map((l) => l.trim())).toEqual(['Your balance and history:', '', 'https://points.test/m/ana']);
+    for (const [paper, module] of [['80mm', 6], ['57mm', 4]] as const) {
+      const ops = withLinkQr(thermalOps(laid.join('\n'), 3), receiptLink(linked), paper);
+      expect(ops.slice(-4)).toEqual([{ op: 'feed', lines: 1 }, { op: 'qrCode', data: 'https://points.test/m/ana', size: module }, { op: 'feed', lines: 3 }, { op: 'cut' }]);
+    }
+    expect(withLinkQr(thermalOps('x'), receiptLink(blocks))).toEqual(thermalOps('x'));
+    expect(text(receiptDoc(order({ customerId: 'ana' }), {}, 'receipt', null, false, ctx, null, blocks)).join('\n')).not.toContain('Your balance');
+  });
+
   it('are left off a bill, whatever was read', () => {
-    const lines = squeezed(text(receiptDoc(order({ status: 'open' }), {}, 'bill', '2026-12-18T12:05:00Z', false, ctx, null, blocks)));
-    expect(lines.join('\n')).not.toMatch(/Bonus Club|Balance after|Earned on/);
+    const linked = [{ ...blocks[0]!, link: 'https://points.test/m/ana' }];
+    const lines = squeezed(text(receiptDoc(order({ status: 'open' }), {}, 'bill', '2026-12-18T12:05:00Z', false, ctx, null, linked)));
+    expect(lines.join('\n')).not.toMatch(/Bonus Club|Balance after|Earned on|points\.test/);
   });
 
   it('close a paid split check, which prints no erased name', () => {

@@ -6,7 +6,7 @@ import { ERASED_GUEST } from '../format/guest-name';
 import { orderLabel } from '../format/order-label';
 import { shareLineText, sharePartText, type ShareOf } from './share';
 import { paidPerLine } from '../order/receipts/return-math';
-import { loyaltyPrintedRows, type LoyaltyReceiptBlock } from '../loyalty/receipt-rows';
+import { loyaltyLinkLines, loyaltyPrintedRows, type LoyaltyReceiptBlock } from '../loyalty/receipt-rows';
 import { centred, foldText, PAPER, plainAmount, receiptNumberText, rollDate, rollTime, rule, wrapWords, type PaperWidth, type RollDateFormat, type ThermalDoc, type ThermalItem, type ThermalRow } from './roll';
 
 export type ReceiptSettings = {
@@ -145,9 +145,11 @@ function shareItem(lines: OrderItemView[], order: OrderView, share: ShareOf | nu
   return { title: `${ctx.t('receipt.share_of_order')}${number !== null ? ` #${number}` : ''}`, qty: 1, unitPrice: total, total, sublines };
 }
 
-/** A member's rows close the payments of a receipt; a bill has none, whatever was read. */
-function pushLoyalty(paymentRows: ThermalRow[], loyalty: readonly LoyaltyReceiptBlock[], settings: ReceiptSettings, ctx: DocContext) {
+/** A member's rows close the payments of a receipt, and their link leads the messages; a bill has
+ *  neither, whatever was read. */
+function pushLoyalty(paymentRows: ThermalRow[], messages: string[], loyalty: readonly LoyaltyReceiptBlock[], settings: ReceiptSettings, ctx: DocContext) {
   paymentRows.push(...loyaltyPrintedRows(loyalty, ctx.t, (day) => rollDate(day, settings.dateFormat, ctx.zone)));
+  messages.push(...loyaltyLinkLines(loyalty, ctx.t));
 }
 
 export function receiptDoc(
@@ -201,7 +203,7 @@ export function receiptDoc(
     if (tips > 0) paymentRows.push({ label: t('receipt.tip'), amount: tips });
     const change = order.tenders.reduce((s, x) => s + x.changeMinor, 0);
     if (change > 0) paymentRows.push({ label: t('receipt.change'), amount: change });
-    pushLoyalty(paymentRows, loyalty, settings, ctx);
+    pushLoyalty(paymentRows, messages, loyalty, settings, ctx);
   } else {
     const due = order.totalMinor - order.paidMinor;
     totalRows.push({ label: t('receipt.amount_due'), amount: due });
@@ -253,7 +255,7 @@ export function checkDoc(
     for (const tender of tenders) paymentRows.push({ label: methodName(tender.method, ctx), amount: tender.amountMinor });
     const change = tenders.reduce((s, x) => s + x.changeMinor, 0);
     if (change > 0) paymentRows.push({ label: t('receipt.change'), amount: -change });
-    pushLoyalty(paymentRows, loyalty, settings, ctx);
+    pushLoyalty(paymentRows, messages, loyalty, settings, ctx);
   } else if (check.paidMinor < check.amountMinor) messages.push(t('receipt.due_now'));
   return framed({ metaRows, items, totalRows, paymentRows, messages }, variant, false, settings, ctx);
 }

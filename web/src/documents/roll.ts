@@ -270,6 +270,16 @@ export function thermalOps(text: string, feedLines = 4): PrintOp[] {
   return ops;
 }
 
+/** A member's link as a QR code just before the final feed and cut (module 6 on 80 mm paper, 4 on
+ *  57 mm), after a line of space; the operations unchanged without a link. */
+export function withLinkQr(ops: readonly PrintOp[], link: string | null, paper: PaperWidth = '80mm'): PrintOp[] {
+  if (!link) return [...ops];
+  const last = ops[ops.length - 1];
+  const before = ops[ops.length - 2];
+  const end = last?.op === 'cut' && before?.op === 'feed' ? ops.length - 2 : ops.length;
+  return [...ops.slice(0, end), { op: 'feed', lines: 1 }, { op: 'qrCode', data: link, size: paper === '57mm' ? 4 : 6 }, ...ops.slice(end)];
+}
+
 /** The printer's buzzer: two beeps of two units each. */
 export const buzzerOps = (): PrintOp[] => [{ op: 'raw', bytes: [27, 66, 2, 2] }];
 

@@ -375,7 +375,7 @@ export type EventPayloads = {
   "customer.archived": CustomerArchivedPayload;
   "customer.erased": CustomerErasedPayload;
   "loyalty.member_enrolled": LoyaltyMemberEnrolledPayload;
-  "loyalty.member_synced": unknown;
+  "loyalty.member_synced": LoyaltyMemberChange;
   "loyalty.member_code_set": LoyaltyMemberCodeSetPayload;
   "loyalty.member_left": LoyaltyMemberLeftPayload;
   "loyalty.earned": LoyaltyEarnedPayload;
@@ -383,7 +383,7 @@ export type EventPayloads = {
   "loyalty.reversed": LoyaltyReversedPayload;
   "loyalty.adjusted": LoyaltyAdjustedPayload;
   "loyalty.expired": LoyaltyExpiredPayload;
-  "loyalty.entry_synced": unknown;
+  "loyalty.entry_synced": LoyaltyEntrySyncedPayload;
   "loyalty.tier_changed": LoyaltyTierChangedPayload;
   "pre_order.created": PreOrderCreatedPayload;
   "pre_order.updated": PreOrderUpdatedPayload;
@@ -688,6 +688,9 @@ export type LoyaltyEarnStamp = { trigger?: string; perMinor: number; perMilli?: 
 export type LoyaltyEarnedPayload = { entryId: string; customerId: string; programId: string; orderId: string; units: number; rules: LoyaltyEarnStamp[]; businessDate: string; claimedByStaffId?: string | null; tierId?: string | null; multiplierBp?: number; };
 export type LoyaltyEnrolPayload = { customerId: string; programId: string; consentMethod: string; code?: string | null; };
 export type LoyaltyEnrolPayloadInput = { customerId: string; programId: string; consentMethod: string; code?: string | null; };
+export type LoyaltyEntryChange = { entryId: string; customerId: string; programId: string; entryKind: string; units: number; businessDate: string; originVenue?: string | null; revision: number; };
+export type LoyaltyEntryChangeInput = { entryId: string; customerId: string; programId: string; entryKind: string; units: number; businessDate: string; originVenue?: string | null; revision: number; };
+export type LoyaltyEntrySyncedPayload = { entryId: string; customerId: string; programId: string; kind: string; units: number; businessDate: string; originVenue?: string | null; revision: number; };
 export type LoyaltyExclusions = { catalogItemIds?: string[]; };
 export type LoyaltyExclusionsInput = { catalogItemIds?: string[]; };
 export type LoyaltyExpiredPayload = { entryId: string; customerId: string; programId: string; units: number; earnedBefore: string; businessDate: string; };
@@ -695,6 +698,8 @@ export type LoyaltyExpiryNotice = { programId: string; units: number; on: string
 export type LoyaltyLeavePayload = { customerId: string; programId: string; reason: string; };
 export type LoyaltyLeavePayloadInput = { customerId: string; programId: string; reason: string; };
 export type LoyaltyLedgerRow = { id: string; kind: string; units: number; orderId?: string | null; reason?: string | null; cause?: string | null; businessDate: string; createdAt: string; originVenue?: string | null; };
+export type LoyaltyMemberChange = { customerId: string; programId: string; code: string | null; enrolledAt: string; leftAt: string | null; originVenue?: string | null; revision: number; };
+export type LoyaltyMemberChangeInput = { customerId: string; programId: string; code?: string | null; enrolledAt: string; leftAt?: string | null; originVenue?: string | null; revision: number; };
 export type LoyaltyMemberCodeSetPayload = { customerId: string; programId: string; code?: string | null; staffId: string; };
 export type LoyaltyMemberEnrolledPayload = { customerId: string; programId: string; consentMethod: string; consentTextVersion?: string | null; recordedByStaffId: string; code?: string | null; businessDate: string; };
 export type LoyaltyMemberLeftPayload = { customerId: string; programId: string; entryId: string; forfeited: number; reason: string; staffId: string; businessDate: string; };
@@ -710,6 +715,8 @@ export type LoyaltyReward = { id: string; name: string; cost: number; kind: "per
 export type LoyaltyRewardInput = { id: string; name: string; cost: number; kind: "percent" | "amount"; value: number; catalogItemIds?: string[]; };
 export type LoyaltySetCodePayload = { customerId: string; programId: string; code?: string | null; };
 export type LoyaltySetCodePayloadInput = { customerId: string; programId: string; code?: string | null; };
+export type LoyaltySettledHold = { holdId: string; customerId: string; programId: string; cost: number; state: string; businessDate: string; orderId: string; backofficeHold: boolean; createdAt: string; };
+export type LoyaltySyncChange = ({ kind: "member" } & LoyaltyMemberChangeInput) | ({ kind: "entry" } & LoyaltyEntryChangeInput);
 export type LoyaltyTier = { id: string; name: string; threshold: number; multiplierBp?: number; discountBp?: number; groupId?: string | null; };
 export type LoyaltyTierChangedPayload = { customerId: string; programId: string; tierId: string | null; tierName: string | null; measure: number; cause: string; businessDate: string; };
 export type LoyaltyTierInput = { id: string; name: string; threshold: number; multiplierBp?: number; discountBp?: number; groupId?: string | null; };

@@ -4,9 +4,14 @@
 import { commands } from '../generated/bindings';
 import type { LoyaltyExpiryNotice, LoyaltyReceiptRow } from '../generated/records';
 import { logger } from '../logger';
+import { memberLink } from './link';
 import { readSettings } from '../platform/client';
 
-export type LoyaltyReceiptBlock = { row: LoyaltyReceiptRow; expiring: Pick<LoyaltyExpiryNotice, 'units' | 'on'> | null };
+/** `link`, on the first block only: the member's page at the back office, when there is one. */
+export type LoyaltyReceiptBlock = { row: LoyaltyReceiptRow; expiring: Pick<LoyaltyExpiryNotice, 'units' | 'on'> | null; link?: string | null };
+
+/** The member's link the blocks carry, if any. */
+export const receiptLink = (blocks: readonly LoyaltyReceiptBlock[]): string | null => blocks[0]?.link ?? null;
 
 /** A row as the roll prints it: label and value, the units never formatted as money. */
 export type LoyaltyPrintedRow = { label: string; value: string };
@@ -37,14 +42,22 @@ export async function readLoyaltyRows(orderId: string, customerId: string | null
     if (rows.data.length === 0) return [];
     const notices = await commands.loyaltyExpiryNotices({ customerId });
     if (notices.status !== 'ok') throw new Error(JSON.stringify(notices.error));
-    return rows.data.map((row) => {
+    const blocks: LoyaltyReceiptBlock[] = rows.data.map((row) => {
       const own = notices.data.filter((n) => n.programId === row.programId && n.units > 0).sort((a, b) => a.on.localeCompare(b.on))[0];
       return { row, expiring: own ? { units: own.units, on: own.on } : null };
     });
+    const [first, ...rest] = blocks;
+    return first ? [{ ...first, link: await memberLink(customerId) }, ...rest] : [];
   } catch (failure) {
     logger.warn(`loyalty rows left off the receipt: ${failure instanceof Error ? failure.message : String(failure)}`).catch(() => undefined);
     return [];
   }
+}
+
+/** The lines that lead a member to their page at the back office: its words, then the link. */
+export function loyaltyLinkLines(blocks: readonly LoyaltyReceiptBlock[], t: (key: string) => string): string[] {
+  const link = receiptLink(blocks);
+  return link ? [t('receipt.loyalty_link'), link] : [];
 }
 
 /** The printed rows of the blocks, in the receipt's language; `date` writes a calendar date as the receipt does. */

@@ -3,12 +3,12 @@
 // a register report) on the printer of their kind.
 import { logoOps } from '../documents/kitchen';
 import { receiptDoc, refundDoc, returnDoc, type RefundFacts, type ReturnFacts } from '../documents/receipt';
-import { amountFormatter, layoutThermal, thermalOps, type Charset, type PaperWidth } from '../documents/roll';
+import { amountFormatter, layoutThermal, thermalOps, withLinkQr, type Charset, type PaperWidth } from '../documents/roll';
 import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { CommandPayloads, OrderView, PrintOp } from '../generated/records';
 import { logger } from '../logger';
-import { readLoyaltyRows } from '../loyalty/receipt-rows';
+import { readLoyaltyRows, receiptLink } from '../loyalty/receipt-rows';
 import { readDocumentSetup } from '../order/pay-settings';
 import { submit } from '../platform/client';
 import { isObject } from '../platform/guards';
@@ -82,12 +82,13 @@ export async function pageLogo(url: string | null): Promise<string | null> {
 export async function composeReceipt(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false): Promise<PrintOp[]> {
   const [setup, loyalty] = await Promise.all([readDocumentSetup(order), variant === 'receipt' ? readLoyaltyRows(order.id, order.customerId) : []]);
   const logo = await rollLogoOps(logoUrlOf(setup.template), printer);
-  return [...logo, ...await rollText((paper, charset) => {
+  const text = await rollText((paper, charset) => {
     const money = moneySettings();
     const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
     const doc = receiptDoc(order, setup.settings, variant, variant === 'bill' ? new Date().toISOString() : null, copy, setup.ctx, null, loyalty);
     return layoutThermal(doc, { formatAmount: format, paperWidth: paper, encoding: charset });
-  }, printer)];
+  }, printer);
+  return [...logo, ...withLinkQr(text, receiptLink(loyalty), printer.paperWidth ?? '80mm')];
 }
 
 export async function composeRefund(order: OrderView, refund: RefundFacts, printer: PrinterRecord): Promise<PrintOp[]> {
@@ -122,13 +123,17 @@ export async function thisPrintDevice(): Promise<PrintDevice> {
  * Prints roll text composed for the receipt printer this device drives (a reprint, a bill, a
  * slip); fails with the job's words, or "no receipt printer" when this device drives none.
  */
-export async function printOnReceiptPrinter(job: PrintJobName, compose: (paper: PaperWidth, charset: Charset) => Promise<string> | string, logoUrl: string | null = null): Promise<PrinterRecord> {
+/** `link`: a member's link, printed as a QR code before the cut. */
+export async function printOnReceiptPrinter(
+  job: PrintJobName, compose: (paper: PaperWidth, charset: Charset) => Promise<string> | string, logoUrl: string | null = null, link: string | null = null,
+): Promise<PrinterRecord> {
   const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
   const printer = receiptPrinter(config, device);
   if (!printer) throw new PrintError('no_receipt_printer', '');
   const target = printTarget(printer);
   if (!target) throw new PrintError('misconfigured', printer.name);
-  const failure = await sendOps(printer, [...await rollLogoOps(logoUrl, printer), ...await rollText(compose, printer)]);
+  const text = withLinkQr(await rollText(compose, printer), link, printer.paperWidth ?? '80mm');
+  const failure = await sendOps(printer, [...await rollLogoOps(logoUrl, printer), ...text]);
   if (failure !== null) throw new PrintError(job, printer.name, failure);
   return printer;
 }

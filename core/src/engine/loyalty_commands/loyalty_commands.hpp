@@ -5,6 +5,7 @@
 // checks and returns drafts; the projection keeps the loyalty tables from them.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 
@@ -53,5 +54,17 @@ Result<ItemTarget> item_target(SQLite::Database& conn, const std::string& order_
 Result<void> check_offline_cap(SQLite::Database& conn, const config::LoyaltyProgram& program,
                                const std::string& customer_id, const std::string& order_id,
                                std::int64_t cost);
+
+// --- The back office's loyalty -------------------------------------------------------------
+// Every reward hold whose state is no longer "held", ordered by creation time and id; a hold
+// whose order row is missing is left out.
+db::Result<std::vector<records::LoyaltySettledHold>> settled_holds(SQLite::Database& conn);
+
+// The drafts of the pulled changes that change something here, in the order of the changes; every
+// test reads the tables as they stand before the batch. Skipped: a member change of an erased
+// guest or equal here in code and in having left; an entry already in the ledger or named after a
+// hold here ("<hold>" or "<hold>:<n>"); an entry that would take a balance past 2^53 - 1 either way
+// (logged).
+db::Result<Drafts> sync_drafts(SQLite::Database& conn, const std::vector<records::LoyaltySyncChange>& changes);
 
 }  // namespace corvanto::engine::loyalty

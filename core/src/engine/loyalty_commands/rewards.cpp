@@ -125,13 +125,31 @@ Result<void> check_offline_cap(SQLite::Database& conn, const config::LoyaltyProg
       cap, spent)));
 }
 
+namespace {
+
+// A hold the back office already placed: loyalty shared, the id fit to be a key, never used here
+// before, and placed at this terminal's own asking; any other id would let a page spend units the
+// member lacks.
+Result<void> check_backoffice_hold(Context& ctx, const std::string& hold_id) {
+  if (!TRY(loyalty_shared(ctx.conn)))
+    return std::unexpected(invariant("A backoffice hold needs loyalty shared with the backoffice."));
+  if (util::utf8::trim(hold_id).empty() || hold_id.size() > 100)
+    return std::unexpected(invariant("The hold id is blank or too long."));
+  const bool used = TRY(db::guard([&] {
+    SQLite::Statement q(ctx.conn, "SELECT EXISTS (SELECT 1 FROM loyalty_holds WHERE id = ?1)");
+    q.bind(1, hold_id);
+    q.executeStep();
+    return q.getColumn(0).getInt() != 0;
+  }));
+  if (used) return std::unexpected(invariant("This hold was used already."));
+  if (!ctx.placed_holds || !ctx.placed_holds->placed(hold_id, ctx.now))
+    return std::unexpected(reject(RejectionCode::Forbidden, "this hold was not placed by this terminal"));
+  return {};
+}
+
+}  // namespace
+
 Result<Drafts> apply_reward(Context& ctx, const records::LoyaltyApplyRewardPayload& payload) {
-  // A hold counts only once the back end itself placed it with the back office; a page that
-  // names one must not spend units the member lacks.
-  if (payload.hold_id)
-    return std::unexpected(reject(RejectionCode::Forbidden,
-                                  "a loyalty hold needs the back-office connection, which is not "
-                                  "available in this build"));
   TRY(orders::require_open_order(ctx.conn, payload.order_id));
   const auto program = TRY(require_program(ctx.conn, payload.program_id));
   if (!program.active)
@@ -148,11 +166,16 @@ Result<Drafts> apply_reward(Context& ctx, const records::LoyaltyApplyRewardPaylo
   }));
   if (!customer_id) return std::unexpected(invariant("Attach the member to the order first."));
   TRY(require_member(ctx.conn, *customer_id, program.id));
-  const auto b = TRY(corvanto::loyalty::balance(ctx.conn, *customer_id, program.id));
-  if (b.available < reward.cost)
-    return std::unexpected(invariant(fmt::format("{} costs {} and the member has {} to spend.",
-                                                 reward.name, reward.cost, b.available)));
-  TRY(check_offline_cap(ctx.conn, program, *customer_id, payload.order_id, reward.cost));
+  if (payload.hold_id) {
+    // The back office reserved the units already: neither the balance here nor the cap applies.
+    TRY(check_backoffice_hold(ctx, *payload.hold_id));
+  } else {
+    const auto b = TRY(corvanto::loyalty::balance(ctx.conn, *customer_id, program.id));
+    if (b.available < reward.cost)
+      return std::unexpected(invariant(fmt::format("{} costs {} and the member has {} to spend.",
+                                                   reward.name, reward.cost, b.available)));
+    TRY(check_offline_cap(ctx.conn, program, *customer_id, payload.order_id, reward.cost));
+  }
 
   records::DiscountAppliedPayload discount;
   if (!reward.catalog_item_ids.empty()) {
@@ -178,7 +201,7 @@ Result<Drafts> apply_reward(Context& ctx, const records::LoyaltyApplyRewardPaylo
   const auto resolved = TRY(lines::resolve_discount(ctx.conn, payload.order_id,
                                                     discount.order_item_id, discount.kind,
                                                     discount.value));
-  const std::string hold_id = util::uuid_v7();
+  const std::string hold_id = payload.hold_id.value_or(util::uuid_v7());
   discount.discount_id = util::uuid_v7();
   discount.amount_minor = resolved.amount;
   discount.reason = reward.name;
@@ -186,7 +209,7 @@ Result<Drafts> apply_reward(Context& ctx, const records::LoyaltyApplyRewardPaylo
   discount.origin = records::DiscountOrigin{"loyalty", program.id, reward.id, hold_id};
   records::LoyaltyReservedPayload reserved{hold_id,     *customer_id, program.id,
                                            reward.id,   reward.name,  reward.cost,
-                                           discount.discount_id, false};
+                                           discount.discount_id, payload.hold_id.has_value()};
   return Drafts{draft(payload.order_id, discount), draft(payload.order_id, reserved)};
 }
 

@@ -18,7 +18,7 @@ import { renderRollPdf } from '../../documents/pdf';
 import { useDrivesPrinter } from '../../printing/useDrivesPrinter';
 import { isPageTemplate } from '../../documents/page';
 import type { Charset, PaperWidth, ThermalDoc } from '../../documents/roll';
-import { readLoyaltyRows, type LoyaltyReceiptBlock } from '../../loyalty/receipt-rows';
+import { readLoyaltyRows, receiptLink, type LoyaltyReceiptBlock } from '../../loyalty/receipt-rows';
 import { InvoiceSheet } from '../../b2b/InvoiceSheet';
 import { DocumentDialog } from './DocumentDialog';
 import type { EmailOffer, Paper } from './EmailPanel';
@@ -94,7 +94,9 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const email = setup && text !== null
     ? emailOffer(order, setup, { kind: check ? 'check' : 'bill', subjectId: check ? check.check.id : order.id, variant: check ? 'check' : 'bill', file: `bill-${fileLabel(order)}`, copy: false, check: check ?? null }, docOf(setup), text)
     : undefined;
-  const print = setup ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template))).name : undefined;
+  const print = setup
+    ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template), receiptLink(loyalty ?? []))).name
+    : undefined;
   const hasOffice = useDrivesPrinter('document');
   // A split check prints its own page: its lines, its share and, once paid, its payments.
   const printPage = hasOffice && setup && isPageTemplate(setup.template.page)
@@ -129,7 +131,7 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
   // A reprint is recorded as the original or a copy; a gift receipt is not recorded.
   const print = setup
     ? async () => {
-        const printer = await printOnReceiptPrinter(gift ? 'gift_receipt' : 'receipt', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template));
+        const printer = await printOnReceiptPrinter(gift ? 'gift_receipt' : 'receipt', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template), gift ? null : receiptLink(loyalty ?? []));
         if (!gift) await recordReceiptPrint(order.id, original ? 'original' : 'copy');
         return printer.name;
       }

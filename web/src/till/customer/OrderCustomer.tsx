@@ -13,6 +13,7 @@ import { TillDialog } from '../../ui/Dialog';
 import { ConfirmButton } from '../../ui/ConfirmButton';
 import './customer.css';
 import { CustomerAttachDialog } from './CustomerAttachDialog';
+import { redeemReward } from './holds';
 import { rewardPanel, type ProgramRewards, type RewardChoice } from './rewards';
 import { groupName, useCustomerSettings, type CustomerSettings } from './settings';
 
@@ -55,15 +56,22 @@ function RewardDialog({ order, panel, onApplied, onClose }: { order: OrderView; 
   const { t } = useT();
   const { submit } = useTill();
   const { busy, run } = useBusyRunner();
-  // No back-office connection in this build: the master alone decides, without a hold.
+  const [refused, setRefused] = useState<{ available: number | null } | null>(null);
   const apply = (programId: string, rewardId: string) =>
     void run(rewardId, async () => {
-      const done = await submit('loyalty.apply_reward', { orderId: order.id, programId, rewardId });
+      setRefused(null);
+      const done = await redeemReward(submit, order.id, programId, rewardId);
+      setRefused(done.refused);
       onApplied();
-      if (done) onClose();
+      if (done.applied) onClose();
     });
   return (
     <TillDialog title={t(`${L}title`)} onClose={onClose} footer={<p className="till__hint">{t(`${L}footer`)}</p>}>
+      {refused ? (
+        <p role="alert" className="till__hint">
+          {refused.available === null ? t(`${L}hold_refused`) : t(`${L}hold_refused_available`, { available: refused.available })}
+        </p>
+      ) : null}
       {panel.map(({ program, available, rewards }) => (
         <section key={program.id} className="adjust-stack" aria-label={program.name}>
           <h3>{program.name}</h3>
