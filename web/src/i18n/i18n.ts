@@ -56,7 +56,8 @@ export function loadLanguage(code: string): Promise<void> {
         const parsed: object = JSON.parse(text);
         // Texts a test added first are kept; a table of its own is added whole, without a merge.
         if (i18next.hasResourceBundle(code, 'translation')) i18next.addResourceBundle(code, 'translation', parsed, true, false);
-        else i18next.addResourceBundle(code, 'translation', parsed);
+        // Just parsed, so nobody else holds it: no copy (a copy costs as much again as the parse).
+        else i18next.addResourceBundle(code, 'translation', parsed, false, false, { skipCopy: true });
       },
       () => {
         loading.delete(code);
