@@ -1507,7 +1507,7 @@ TEST_F(BackOffice, ThePullsWritesNeedTheBackOfficeAndSomeoneWhoMayEditWhatTheyCh
             internal("the purchasing feed is the backoffice pull's to write, and this venue is not connected to one"));
   ASSERT_TRUE(state_->secrets().put(app::backoffice::kPairingKey,
                                     Json{{"baseUrl", "https://bo.example"}, {"credential", "c-1"}}));
-  sign_in("n");
+  sign_in("a");
   EXPECT_EQ(refused("customers_apply_sync", customers),
             rejected("FORBIDDEN", "the customer feed needs someone who may customers.write", "customers.write"));
   EXPECT_EQ(stored(), before);
@@ -1526,17 +1526,17 @@ TEST_F(BackOffice, ThePullsWritesNeedTheBackOfficeAndSomeoneWhoMayEditWhatTheyCh
             "internal");
 }
 
-// On a replica the feeds are the master's; a pull is refused first for want of a back office.
-TEST_F(BackOffice, OnAReplicaTheFeedsAreTheMastersOnly) {
-  app::AppState replica(dir_.path() / "replica");
-  std::filesystem::create_directories(replica.data_dir);
-  ASSERT_TRUE(app::runtime::save_profile(replica.data_dir, {.role = "terminal", .db_file = std::string("replica.db")}));
-  app::Dispatcher dispatcher(app::built_in_handlers(), replica, nullptr, [](std::function<void()> task) { task(); });
+// A device without its runtime answers no feed; a pull is refused first for want of a back office,
+// before the device is looked at.
+TEST_F(BackOffice, AnUnsetDeviceAnswersNoFeedAndAPullWithoutABackOfficeIsRefusedFirst) {
+  app::AppState unset(dir_.path() / "unset");
+  std::filesystem::create_directories(unset.data_dir);
+  ASSERT_TRUE(app::runtime::save_profile(unset.data_dir, {.role = "terminal", .db_file = std::string("replica.db")}));
+  app::Dispatcher dispatcher(app::built_in_handlers(), unset, nullptr, [](std::function<void()> task) { task(); });
   const auto call = [&](const char* name, Json args) { return app_test::dispatch(dispatcher, name, args).value.json(); };
   const Json cursor = {{"afterEpoch", 0}, {"afterSeq", 0}, {"limit", 10}};
-  EXPECT_EQ(call("customers_outbox", cursor), internal("master-only operation"));
-  EXPECT_EQ(call("customer_orders_due", cursor), internal("master-only operation"));
-  EXPECT_EQ(call("customer_order_summary", {{"orderId", "o"}}), internal("master-only operation"));
+  EXPECT_EQ(call("customer_orders_due", cursor), internal("device not set up"));
+  EXPECT_EQ(call("customer_order_summary", {{"orderId", "o"}}), internal("device not set up"));
   EXPECT_EQ(call("customers_apply_sync", {{"changes", Json::array()}}),
             internal("the customer feed is the backoffice pull's to write, and this venue is not connected to one"));
 }

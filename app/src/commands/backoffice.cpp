@@ -1020,19 +1020,23 @@ Outcome close_queue_list(CallContext& call) {
 // One page of a feed is at most this many items, whatever the caller asks.
 constexpr std::uint32_t kFeedPageCap = 500;
 
-Outcome customers_outbox(CallContext& call) {
-  const auto args = CustomersOutboxArgs::of(call);
+// One page of a feed after the caller's cursor, the limit capped.
+template <class Args, class Read>
+Outcome feed_page(const Args& args, CallContext& call, Read&& read) {
   const std::int64_t limit = std::min(args.limit, kFeedPageCap);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.customer_outbox(args.after_epoch, args.after_seq, limit);
+  return master_only(call.state,
+                     [&](engine::Engine& engine) { return read(engine, args.after_epoch, args.after_seq, limit); });
+}
+
+Outcome customers_outbox(CallContext& call) {
+  return feed_page(CustomersOutboxArgs::of(call), call, [](engine::Engine& engine, auto... cursor_and_limit) {
+    return engine.customer_outbox(cursor_and_limit...);
   });
 }
 
 Outcome customer_orders_due(CallContext& call) {
-  const auto args = CustomerOrdersDueArgs::of(call);
-  const std::int64_t limit = std::min(args.limit, kFeedPageCap);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.customer_orders_due(args.after_epoch, args.after_seq, limit);
+  return feed_page(CustomerOrdersDueArgs::of(call), call, [](engine::Engine& engine, auto... cursor_and_limit) {
+    return engine.customer_orders_due(cursor_and_limit...);
   });
 }
 
@@ -1043,9 +1047,8 @@ Outcome customer_order_summary(CallContext& call) {
 
 Outcome purchasing_outbox(CallContext& call) {
   const auto args = PurchasingOutboxArgs::of(call);
-  const std::int64_t limit = std::min(args.limit, kFeedPageCap);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.purchasing_outbox(args.scope, args.after_epoch, args.after_seq, limit);
+  return feed_page(args, call, [&](engine::Engine& engine, auto... cursor_and_limit) {
+    return engine.purchasing_outbox(args.scope, cursor_and_limit...);
   });
 }
 
@@ -1094,10 +1097,8 @@ Outcome purchasing_acknowledge(CallContext& call) {
 }
 
 Outcome loyalty_outbox(CallContext& call) {
-  const auto args = LoyaltyOutboxArgs::of(call);
-  const std::int64_t limit = std::min(args.limit, kFeedPageCap);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.loyalty_outbox(args.after_epoch, args.after_seq, limit);
+  return feed_page(LoyaltyOutboxArgs::of(call), call, [](engine::Engine& engine, auto... cursor_and_limit) {
+    return engine.loyalty_outbox(cursor_and_limit...);
   });
 }
 

@@ -905,6 +905,10 @@ constexpr Index kIndexes[] = {
     {"idx_order_events_order", "order_events", "order_id", {}},
     {"idx_order_events_actor", "order_events", "actor_staff_id, created_at", {}},
     {"idx_order_events_date", "order_events", "business_date, type", {}},
+    // The back office's customer feed pages through the customer events alone, from its cursor,
+    // however long the rest of the log grows.
+    {"idx_order_events_customer_feed", "order_events", "epoch, seq",
+     "type IN ('customer.created', 'customer.updated', 'customer.archived', 'customer.erased')"},
     {"idx_order_events_device", "order_events", "device_id, epoch, seq", {}},
     {"idx_order_events_device_gone", "order_events", "json_extract(payload, '$.deviceId')",
      "type IN ('device.revoked', 'device.forgotten')"},

@@ -22,17 +22,19 @@ db::Result<std::vector<records::Event>> outbox(SQLite::Database& conn, std::int6
                                                std::int64_t limit) {
   if (limit < 1) return std::vector<records::Event>{};
   std::optional<SQLite::Statement> q;
-  // An erasure's origin is read in its plain form and in its one-key object form.
+  // An erasure's origin is read in its plain form and in its one-key object form. The cursor as a
+  // row value and the type list as the feed's partial index states it let each page start at the
+  // cursor among the customer events alone, rather than scan the log from its beginning.
   TRY(db::guard([&] {
     q.emplace(conn,
               "SELECT e.epoch, e.seq, e.event_id, e.command_id, e.business_date, e.type, e.v, e.order_id, e.payload, "
               "e.created_at FROM order_events e "
-              "WHERE (e.type IN ('customer.created', 'customer.updated', 'customer.archived') "
-              "OR (e.type = 'customer.erased' AND (json_extract(e.payload, '$.origin') = 'local' "
-              "OR json_type(e.payload, '$.origin.local') IS NOT NULL))) "
-              "AND (e.epoch > ?1 OR (e.epoch = ?1 AND e.seq > ?2)) "
-              "AND (e.type = 'customer.erased' OR NOT EXISTS (SELECT 1 FROM customers c "
-              "WHERE c.id = json_extract(e.payload, '$.customerId') AND c.erased_at IS NOT NULL)) "
+              "WHERE (e.epoch, e.seq) > (?1, ?2) "
+              "AND e.type IN ('customer.created', 'customer.updated', 'customer.archived', 'customer.erased') "
+              "AND (e.type <> 'customer.erased' OR json_extract(e.payload, '$.origin') = 'local' "
+              "OR json_type(e.payload, '$.origin.local') IS NOT NULL) "
+              "AND (e.type = 'customer.erased' OR COALESCE(json_extract(e.payload, '$.customerId'), '') "
+              "NOT IN (SELECT id FROM customers WHERE erased_at IS NOT NULL)) "
               "ORDER BY e.epoch, e.seq LIMIT ?3");
     q->bind(1, after_epoch);
     q->bind(2, after_seq);
@@ -48,7 +50,7 @@ db::Result<std::vector<records::CustomerOrderDue>> orders_due(SQLite::Database& 
     if (limit < 1) return due;
     SQLite::Statement q(conn,
                         "SELECT e.epoch, e.seq, e.order_id FROM order_events e JOIN orders o ON o.id = e.order_id "
-                        "WHERE e.type IN (?1, ?2, ?3, ?4, ?5) AND (e.epoch > ?6 OR (e.epoch = ?6 AND e.seq > ?7)) "
+                        "WHERE e.type IN (?1, ?2, ?3, ?4, ?5) AND (e.epoch, e.seq) > (?6, ?7) "
                         "AND o.customer_id IS NOT NULL AND o.customer_id <> '' "
                         "AND o.customer_id NOT IN (SELECT id FROM customers WHERE erased_at IS NOT NULL) "
                         "ORDER BY e.epoch, e.seq LIMIT ?8");

@@ -19,7 +19,7 @@ db::Result<std::vector<records::Event>> outbox(SQLite::Database& conn, std::int6
     q.emplace(conn,
               "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, created_at "
               "FROM order_events WHERE type IN (SELECT value FROM json_each(?4)) "
-              "AND (epoch > ?1 OR (epoch = ?1 AND seq > ?2)) ORDER BY epoch, seq LIMIT ?3");
+              "AND (epoch, seq) > (?1, ?2) ORDER BY epoch, seq LIMIT ?3");
     q->bind(1, after_epoch);
     q->bind(2, after_seq);
     q->bind(3, limit);

@@ -150,7 +150,7 @@ Result<std::vector<records::PurchasingOutboxItem>> Engine::purchasing_outbox(con
     q.emplace(guard->conn,
               "SELECT e.epoch, e.seq, e.event_id, e.command_id, e.business_date, e.type, e.v, e.order_id, e.payload, "
               "e.created_at, e.actor_staff_id, e.device_id FROM order_events e "
-              "WHERE (e.epoch > ?1 OR (e.epoch = ?1 AND e.seq > ?2)) AND ("
+              "WHERE (e.epoch, e.seq) > (?1, ?2) AND ("
               "(e.type = 'purchasing.order_transitioned' AND json_extract(e.payload, '$.status') = 'submitted' "
               "AND json_extract(e.payload, '$.ownerScope') = ?3) "
               "OR (e.type = 'purchasing.received' AND json_extract(e.payload, '$.ownerScope') = ?3) "

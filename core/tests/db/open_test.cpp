@@ -53,7 +53,7 @@ TEST(Open, NewFileGetsSettingsEveryTableIndexAndTheView) {
   std::vector<std::string> indexes;
   for (const auto& index : db::schema::indexes()) indexes.emplace_back(index.name);
   for (const auto& index : db::schema::late_indexes()) indexes.emplace_back(index.name);
-  EXPECT_EQ(indexes.size(), 69u);
+  EXPECT_EQ(indexes.size(), 70u);
   for (const auto& name : indexes)
     EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '" +
                             name + "'"),
