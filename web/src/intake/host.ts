@@ -122,6 +122,8 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
       const client = service.venueClient(bridgeVenueId);
       if (!client) throw new Error(notConnectedMark());
       const answer = await client.setVenueStatus(platform, { state: 'open' });
+      // The listings tab and the open check follow the reopening without waiting for their poll.
+      void service.rereadListings().catch(() => undefined);
       return member(member(answer, 'status'), 'isOpen') === true;
     },
   } : null));
