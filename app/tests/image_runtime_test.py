@@ -165,8 +165,11 @@ def main():
             tmp.chmod(0o755)
             as_user = (f"mount -t tmpfs -o mode=755 none /dev && mknod -m 666 /dev/fuse c 10 229 && "
                        f"mknod -m 666 /dev/null c 1 3 && exec setpriv --reuid={user_id} --regid={user_id} "
-                       f"--clear-groups env -i PATH=/usr/bin:/bin sh -c '\"$0\"; echo \"status=$?\"; "
-                       f"grep -c .mount_corvanto. /proc/self/mounts' '{image}'")
+                       f"--clear-groups env -i PATH=/usr/bin:/bin sh -c 'b=$(grep -c .mount_corvanto. /proc/self/mounts); "
+                       f"\"$0\"; echo \"status=$?\"; a=$(grep -c .mount_corvanto. /proc/self/mounts); "
+                       f"echo $((a - b))' '{image}'")
+            # Mounts of images other tests started are copied into the namespace: only a mount left
+            # behind by this start counts.
             done = subprocess.run(["unshare", "-m", "sh", "-c", as_user], capture_output=True, text=True, timeout=60,
                                   cwd="/")
             check(done.stdout == "the new release\nstatus=0\n0\n",

@@ -12,7 +12,7 @@ import uuid
 
 import program as e2e
 from fake_order_bridge import FakeOrderBridge
-from test_intake import LISTING, MENU, VENUE, bridge_order
+from test_intake import LISTING, MENU, VENUE, bridge_order, link_master_to_bridge
 
 SIZES = [(1024, 768), (1920, 1080)]
 # A restaurant and a store listing: the accepted lane is titled for both.
@@ -24,31 +24,8 @@ const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2
 return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height,
          onTop: !!hit && (hit === arguments[0] || arguments[0].contains(hit)) };
 """
-
-
-def link_master_to_bridge(cls):
-    """Starts the fake order bridge for an owner test's class and links its master to it with intake on."""
-    cls.bridge = FakeOrderBridge().start()
-    cls.addClassCleanup(cls.bridge.stop)
-    with cls.bridge.lock:
-        cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-        # Beside the restaurant on Wolt, a store on Bolt, whose orders the counter packs.
-        cls.bridge.listings[VENUE] = [LISTING, {**LISTING, "platform": "bolt", "venueType": "store"}]
-    program = cls.program
-    program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-    program.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
-    cls.configure({
-        "venue.currency": "EUR",
-        "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
-        "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
-    })
-    program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, "master")
-    cls.configure({"intake.enabled": "true"})
-    try:
-        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
-    except AssertionError:
-        print("bridge saw:", [(r["method"], r["path"]) for r in cls.bridge.seen()], file=sys.stderr)
-        raise
+# Beside the restaurant on Wolt, a store on Bolt, whose orders the counter packs.
+LISTINGS = [LISTING, {**LISTING, "platform": "bolt", "venueType": "store"}]
 
 
 class DeliveryBoard(e2e.OwnerTest):
@@ -57,7 +34,7 @@ class DeliveryBoard(e2e.OwnerTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        link_master_to_bridge(cls)
+        link_master_to_bridge(cls, LISTINGS)
         cls.sign_in_on_screen()
         program = cls.program
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Online orders")), None),

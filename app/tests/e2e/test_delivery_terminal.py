@@ -8,8 +8,8 @@ import uuid
 
 import program as e2e
 from program_harness import namespaced, pair_over_lan
-from test_delivery_board import ACCEPTED, link_master_to_bridge
-from test_intake import bridge_order
+from test_delivery_board import ACCEPTED, LISTINGS
+from test_intake import bridge_order, link_master_to_bridge
 
 NAMESPACED = "CORVANTO_DELIVERY_TERMINAL_E2E_NAMESPACE"
 
@@ -27,7 +27,7 @@ class DeliveryTerminal(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         master = cls.program
-        link_master_to_bridge(cls)
+        link_master_to_bridge(cls, LISTINGS)
         cls.port = e2e.free_port()
         master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port, "actorStaffId": cls.ana})
         e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == cls.port, what="the master's LAN server")

@@ -44,35 +44,41 @@ def bridge_order(order_id, **changes):
     return order
 
 
+
+def link_master_to_bridge(cls, listings):
+    """Starts the fake order bridge for an owner test's class, serving `listings` for VENUE, and links
+    its master to it with intake on and the register open; answers the enrolment."""
+    cls.bridge = FakeOrderBridge().start()
+    cls.addClassCleanup(cls.bridge.stop)
+    with cls.bridge.lock:
+        cls.bridge.enrollment_keys["ek-1"] = [VENUE]
+        cls.bridge.listings[VENUE] = list(listings)
+    program = cls.program
+    program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+    enrolled = program.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1",
+                                                 "deviceName": "Front till"})
+    cls.configure({
+        "venue.currency": "EUR",
+        "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
+        "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
+    })
+    # Settling a platform order takes a payment, which needs the register open.
+    program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, "master")
+    cls.configure({"intake.enabled": "true"})
+    try:
+        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+    except AssertionError:
+        log = program.scratch / "home/.local/state/com.corvanto.pos/logs/corvanto.log"
+        print("bridge saw:", [(r["method"], r["path"]) for r in cls.bridge.seen()], file=sys.stderr)
+        print("log:", log.read_text()[-4000:] if log.exists() else "none", file=sys.stderr)
+        raise
+    return enrolled
+
 class IntakeLivePath(e2e.OwnerTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.bridge = FakeOrderBridge().start()
-        cls.addClassCleanup(cls.bridge.stop)
-        with cls.bridge.lock:
-            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-        program = cls.program
-        program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        cls.enrolled = program.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1",
-                                                         "deviceName": "Front till"})
-        with cls.bridge.lock:
-            cls.bridge.listings[VENUE] = [LISTING]
-        cls.configure({
-            "venue.currency": "EUR",
-            "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
-            "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
-        })
-        # Settling a platform order takes a payment, which needs the register open.
-        program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, "master")
-        cls.configure({"intake.enabled": "true"})
-        try:
-            e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
-        except AssertionError:
-            log = program.scratch / "home/.local/state/com.corvanto.pos/logs/corvanto.log"
-            print("bridge saw:", [(r["method"], r["path"]) for r in cls.bridge.seen()], file=sys.stderr)
-            print("log:", log.read_text()[-4000:] if log.exists() else "none", file=sys.stderr)
-            raise
+        cls.enrolled = link_master_to_bridge(cls, [LISTING])
 
     def kitchen(self):
         """The kitchen's window, opened once for the file, made the driven one."""

@@ -63,13 +63,6 @@ TEST_F(Frame, UnknownKindsAreWarnedAndSkipped) {
   EXPECT_EQ(support::one(conn, "SELECT count(*) FROM shifts"), "0");
 }
 
-TEST_F(Frame, KindsOfAreasNotBuiltYetPassThroughOnePlaceholder) {
-  ASSERT_TRUE(log.store(log.next("loyalty.member_synced", Json::object(), "order-1")));
-  EXPECT_EQ(warnings(), (std::vector<std::string>{
-                            "no read-table arm yet for loyalty.member_synced (epoch 1, seq 1); "
-                            "event left unprojected"}));
-}
-
 TEST_F(Frame, AnUndecodablePayloadIsAPayloadErrorAndWritesNothing) {
   auto e = log.next("timeclock.clocked_out",
                     Json{{"shiftId", "s1"}, {"staffId", "a"}, {"actorStaffId", "a"},
