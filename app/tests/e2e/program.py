@@ -438,11 +438,18 @@ class Program:
 
     @staticmethod
     def _group_alive(group):
-        try:
-            os.killpg(group, 0)
-            return True
-        except ProcessLookupError:
-            return False
+        """Whether a process of the group still runs. One that has ended but is not yet reaped
+        holds nothing any more; orphans wait for init to reap them, which takes seconds here and
+        never happens in a container whose first process does not reap, so waiting for the group
+        to be gone waited out the whole grace time at the end of every file."""
+        for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+            try:
+                state, _parent, process_group = stat.read_text().rsplit(")", 1)[1].split()[:3]
+            except (OSError, IndexError, ValueError):
+                continue  # ended meanwhile
+            if int(process_group) == group and state not in ("Z", "X"):
+                return True
+        return False
 
     def close(self):
         self._stack.close()
