@@ -43,6 +43,8 @@ SKIPPED = 77
 # How long a case waits for something to appear on a page, or for the program to start.
 WAIT_SECONDS = 30
 START_SECONDS = 120
+# How often a wait asks again once it has waited a second.
+SLOW_STEP_SECONDS = 0.2
 # How long one WebDriver command may go unanswered. Without a bound a driver or page that stops
 # answering holds the file until CTest's limit kills it, and the case's failure, its picture and
 # the program's log are lost with it.
@@ -115,7 +117,8 @@ def free_port():
 
 
 def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
-    deadline = time.monotonic() + seconds
+    started = time.monotonic()
+    deadline = started + seconds
     while True:
         try:
             value = test()
@@ -130,7 +133,11 @@ def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
             return value
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(step)
+        # Each question runs a script in the page (a search by role reads the whole tree). What is
+        # not there within a second is mostly waiting for a timer, a start or a peer: asked a
+        # quarter as often after that, a long wait leaves the cores to the programs under test
+        # and ends at most 0.15 s later.
+        time.sleep(step if time.monotonic() - started < 1 else max(step, SLOW_STEP_SECONDS))
 
 
 def fresh(read, what="the page"):
@@ -439,11 +446,18 @@ class Program:
 
     @staticmethod
     def _group_alive(group):
-        try:
-            os.killpg(group, 0)
-            return True
-        except ProcessLookupError:
-            return False
+        """Whether a process of the group still runs. One that has ended but is not yet reaped
+        holds nothing any more; orphans wait for init to reap them, which takes seconds here and
+        never happens in a container whose first process does not reap, so waiting for the group
+        to be gone waited out the whole grace time at the end of every file."""
+        for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+            try:
+                state, _parent, process_group = stat.read_text().rsplit(")", 1)[1].split()[:3]
+            except (OSError, IndexError, ValueError):
+                continue  # ended meanwhile
+            if int(process_group) == group and state not in ("Z", "X"):
+                return True
+        return False
 
     def close(self):
         self._stack.close()
