@@ -94,16 +94,6 @@ bool offers_loyalty(const backoffice::Pairing& pairing) {
   return pairing.capabilities.contains("loyalty") && pairing.capabilities.contains("customers");
 }
 
-// A path segment for an id chosen elsewhere: anything but the unreserved characters escaped.
-std::string path_segment(std::string_view id) {
-  std::string out;
-  for (unsigned char c : id) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += static_cast<char>(c);
-    else out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
-
 // The reason a back-office failure gives: its code, and its message when it has one.
 std::string failure_reason(const backoffice::Reply& reply) {
   const Json body = reply.json();

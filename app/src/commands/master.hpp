@@ -1,5 +1,6 @@
 #pragma once
 // What the handlers that read the master's database share.
+#include <cctype>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -19,6 +20,17 @@
 namespace corvanto::app::commands {
 
 inline constexpr std::string_view kMasterOnly = "master-only operation";
+
+// An id chosen elsewhere as one path segment of a request to a peer: anything but the unreserved
+// characters is percent-encoded, so no id can reach another route.
+inline std::string path_segment(std::string_view id) {
+  std::string out;
+  for (unsigned char c : id) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') out.push_back(static_cast<char>(c));
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
 
 // The master's engine under the reader side of the runtime lock, or the failure a command gives
 // before set-up, or on a replica, which has no engine of its own.

@@ -85,19 +85,6 @@ std::shared_ptr<runtime::ReplicaSide> replica_of(AppState& state) {
   return replica_side(state);
 }
 
-// A device id as one path segment: anything but the unreserved characters is percent-encoded,
-// so no id can reach another route.
-std::string path_segment(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
-      out.push_back(static_cast<char>(c));
-    else
-      out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
-
 client::Request relay_request(std::string path, const Json& body) {
   client::Request request;
   request.method = "POST";
