@@ -23,7 +23,9 @@ from pathlib import Path
 
 SKIP = 77
 VERSION = "0.7.0"
-WAIT = 90
+# A first start from the image (its payload mounted, the sanitizer build's program and the web view
+# started) can take over 90 s on a machine running thirty other tests.
+WAIT = 180
 
 
 def check(condition, message):
