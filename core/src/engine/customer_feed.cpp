@@ -120,14 +120,7 @@ db::Result<std::optional<records::CustomerOrderSummary>> order_summary(SQLite::D
   }));
   summary.discount_minor = std::max<std::int64_t>(0, lines_total - TRY(::corvanto::queries::order_items_net(conn, order_id)));
   summary.total_minor = TRY(::corvanto::queries::order_total(conn, order_id));
-  summary.refunded_minor = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT COALESCE(SUM(r.amount_minor - r.rounding_minor), 0) FROM refunds r "
-                        "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?1");
-    q.bind(1, order_id);
-    q.executeStep();
-    return q.getColumn(0).getInt64();
-  }));
+  summary.refunded_minor = TRY(::corvanto::queries::order_refunded(conn, order_id));
   // An order stamped before orders carried their currency was taken in the venue's.
   if (!summary.currency) summary.currency = TRY(::corvanto::config::money_stamp(conn)).currency;
   if (summary.currency && !summary.currency_digits)

@@ -159,4 +159,11 @@ db::Result<std::int64_t> order_items_net_from_total(SQLite::Database& conn, std:
   return order_items_net(conn, order_id);
 }
 
+db::Result<std::int64_t> order_refunded(SQLite::Database& conn, std::string_view order_id) {
+  static const std::string sql =
+      "SELECT COALESCE(SUM(r.amount_minor - r.rounding_minor), 0) FROM refunds r "
+      "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?1";
+  return totals_one_order_value(conn, sql, order_id);
+}
+
 }  // namespace corvanto::queries

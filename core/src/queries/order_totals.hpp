@@ -43,6 +43,9 @@ db::Result<std::int64_t> order_items_net(SQLite::Database& conn, std::string_vie
 // so without one it is the net itself, and one seek of the charges' index replaces the net's read.
 db::Result<std::int64_t> order_items_net_from_total(SQLite::Database& conn, std::string_view order_id,
                                                     std::int64_t order_total);
+// What the order's tenders have given back so far: each refund's amount less its own cash rounding;
+// 0 for an order without refunds (or without tenders).
+db::Result<std::int64_t> order_refunded(SQLite::Database& conn, std::string_view order_id);
 
 // A tender's net payment: what was handed over less the change given back and the cash rounding.
 constexpr std::int64_t tender_net(std::int64_t amount, std::int64_t change, std::int64_t rounding) {

@@ -388,14 +388,7 @@ Result<std::vector<records::EventDraft>> reverse_for_refund(Context& ctx,
   if (earned.empty() && redeemed.empty()) return drafts;
   const std::int64_t total = TRY(queries::order_total(ctx.conn, order));
   if (total <= 0) return drafts;
-  const std::int64_t before = TRY(db::guard([&] {
-    db::KeptStatement q_kept(ctx.conn, "SELECT COALESCE(SUM(r.amount_minor - r.rounding_minor), 0) FROM refunds r "
-                        "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?1");
-    auto& q = *q_kept;
-    q.bind(1, order);
-    q.executeStep();
-    return q.getColumn(0).getInt64();
-  }));
+  const std::int64_t before = TRY(queries::order_refunded(ctx.conn, order));
   const std::int64_t refunded =
       std::int64_t(std::min<corvanto::i128>(total, corvanto::i128(before) + refunded_now));
   if (refunded <= 0) return drafts;
