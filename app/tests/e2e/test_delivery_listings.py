@@ -155,7 +155,12 @@ class DeliveryListings(e2e.OwnerTest):
         card.click()
         order = phone.find("group", f"Wolt #{code}", seconds=60)
         self.assertEqual(phone.driver.execute_script("return document.scrollingElement.scrollWidth"), 390)
-        phone.click("button", "Accept · 15 min", order)
+        # The board's prep dialog, on the phone's width too.
+        phone.click("button", "✓ Accept", order)
+        dialog = phone.find("dialog", "✓ Accept — ready in…")
+        self.assertNotIn("30 min", [b.text for b in phone.find_all("button", None, dialog)])
+        self.assertEqual(phone.driver.execute_script("return document.scrollingElement.scrollWidth"), 390)
+        phone.click("button", "15 min", dialog)
         e2e.wait_until(lambda: bridge.seen("POST", f"/delivery/orders/{order_id}/accept"), 60, "the accept at the bridge")
         self.assertEqual(bridge.seen("POST", f"/delivery/orders/{order_id}/accept")[0]["body"], {"prepTimeMinutes": 15})
         asked = self.program.query(

@@ -1,7 +1,7 @@
 // One order on the board with the answers its state allows. Every command goes as the person
 // signed in on this device; what reaches the platform itself runs on the master, and elsewhere
 // the card only says where to do it.
-import { useRef, useState, type ReactNode } from 'react';
+import { useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { formatTimeOnly } from '../format/dates';
@@ -16,9 +16,10 @@ import { staffState } from '../staff/state';
 import { platformLabel } from '../platform/platforms';
 import { TillDialog } from '../ui/Dialog';
 import {
-  CANCEL_REASONS, DISCARD_REASON, REJECT_REASONS, cancellable, decisionOpen, discardCommandId, keptPrep, notCollectedDue, paysAtCounter, prepChoice, readyCommandId,
-  readyPlan, rejectNoticeKey, steppedPrep, unknownToBridge, type PrepChoice,
+  CANCEL_REASONS, DISCARD_REASON, cancellable, decisionOpen, discardCommandId, notCollectedDue, paysAtCounter, prepChoice, readyCommandId, readyPlan,
+  unknownToBridge,
 } from './actions';
+import { PrepDialog, ReasonDialog, RejectDialog } from './Dialogs';
 import { cardFacts } from './facts';
 import { cardState, fulfillmentOf } from './lanes';
 import { PackingSection, packingHolder } from './Packing';
@@ -242,10 +243,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
           onAccept={(minutes) => void decide('accept', minutes === null ? {} : { prepTimeMinutes: minutes })} />
       ) : null}
       {dialog === 'reject' ? (
-        <ReasonDialog title={t('corvanto.kds.incoming.reject_title', { order })} reasons={REJECT_REASONS} typedLabel={t('corvanto.delivery_page.reject_typed')}
-          busy={running !== null} onClose={() => setDialog(null)} onChoose={(reason) => void decide('reject', { reason })}>
-          <p>{t(rejectNoticeKey(row.platform), { platform: label })}</p>
-        </ReasonDialog>
+        <RejectDialog row={row} busy={running !== null} onClose={() => setDialog(null)} onReject={(reason) => void decide('reject', { reason })} />
       ) : null}
       {dialog === 'cancel' ? (
         <ReasonDialog title={t('corvanto.delivery_page.cancel_title', { order })} reasons={CANCEL_REASONS} typedLabel={t('corvanto.delivery_page.cancel_typed')}
@@ -262,53 +260,5 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
         </TillDialog>
       ) : null}
     </article>
-  );
-}
-
-function PrepDialog({ choice, busy, onClose, onAccept }: { choice: PrepChoice; busy: boolean; onClose: () => void; onAccept: (minutes: number | null) => void }) {
-  const { t } = useT();
-  const [typed, setTyped] = useState('');
-  const kept = keptPrep(typed, choice.max);
-  const minutes = (m: number) => t('corvanto.timeclock.duration_minutes', { minutes: m });
-  return (
-    <TillDialog title={t('corvanto.delivery_page.prep_title')} onClose={onClose} cancel>
-      <div className="delivery-dialog__choices">
-        <button type="button" className="till-button" disabled={busy} onClick={() => onAccept(null)}>{t('corvanto.delivery_page.prep_asap')}</button>
-        {choice.presets.map((p) => (
-          <button key={p} type="button" className="till-button till-button--outline" disabled={busy} onClick={() => onAccept(p)}>{minutes(p)}</button>
-        ))}
-      </div>
-      <div className="delivery-dialog__typed">
-        <button type="button" className="till-button till-button--outline" aria-label="−5" onClick={() => setTyped(String(steppedPrep(typed, -5, choice.max)))}>−5</button>
-        <input className="till-input" inputMode="numeric" aria-label={t('corvanto.delivery_page.prep_minutes')} value={typed}
-          onChange={(e) => setTyped(e.target.value.replace(/[^0-9]/g, ''))} onBlur={() => kept !== null && setTyped(String(kept))} />
-        <button type="button" className="till-button till-button--outline" aria-label="+5" onClick={() => setTyped(String(steppedPrep(typed, 5, choice.max)))}>+5</button>
-        <button type="button" className="till-button" disabled={busy || kept === null} onClick={() => kept !== null && onAccept(kept)}>
-          {kept === null ? t('corvanto.delivery_page.accept') : `${t('corvanto.delivery_page.accept')} · ${minutes(kept)}`}
-        </button>
-      </div>
-    </TillDialog>
-  );
-}
-
-function ReasonDialog({ title, reasons, typedLabel, busy, onClose, onChoose, children }: {
-  title: string; reasons: readonly { sent: string; key: string }[]; typedLabel: string; busy: boolean; onClose: () => void;
-  onChoose: (reason: string) => void; children?: ReactNode;
-}) {
-  const { t } = useT();
-  const [typed, setTyped] = useState('');
-  return (
-    <TillDialog title={title} onClose={onClose} cancel>
-      {children}
-      <div className="delivery-dialog__choices">
-        {reasons.map((r) => (
-          <button key={r.sent} type="button" className="till-button till-button--outline" disabled={busy} onClick={() => onChoose(r.sent)}>{t(r.key)}</button>
-        ))}
-      </div>
-      <div className="delivery-dialog__typed">
-        <input className="till-input" aria-label={t('corvanto.handover.reason_label')} value={typed} maxLength={500} onChange={(e) => setTyped(e.target.value)} />
-        <button type="button" className="till-button" disabled={busy || typed.trim() === ''} onClick={() => onChoose(typed.trim())}>{typedLabel}</button>
-      </div>
-    </TillDialog>
   );
 }

@@ -1,23 +1,22 @@
 // The handheld's "Online orders" card: the platform orders waiting for an answer, to accept or
 // reject from the floor, and those accepted and still with the kitchen. Ready and handover stay
 // with a terminal or the kitchen screen.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
+import { decisionOpen, prepChoice } from '../delivery/actions';
 import { requestDecision, type Decision } from '../delivery/decide';
+import { PrepDialog, RejectDialog } from '../delivery/Dialogs';
 import { cardState } from '../delivery/lanes';
 import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { loadBusy, type BusyMark } from '../intake/busy';
-import { REASON_KEYS, REASONS } from '../kitchen/IncomingOrders';
-import { offeredPrep } from '../kitchen/incoming-rules';
 import { platformCapabilities } from '../platform/capabilities';
-import { onAnyEvent, readSettings } from '../platform/client';
+import { onAnyEvent } from '../platform/client';
 import { platformLabel } from '../platform/platforms';
-import { TillDialog } from '../ui/Dialog';
 
+const BUSY = '⏳';
 
 export type InboxRows = { pending: ExternalOrderView[]; accepted: ExternalOrderView[]; reload: () => void };
 
@@ -46,33 +45,35 @@ const nameOf = (r: ExternalOrderView) => `${platformLabel(r.platform, r.platform
 
 export function InboxView({ deviceId, inbox }: { deviceId: string | null; inbox: InboxRows }) {
   const { t } = useT();
-  const [marks, setMarks] = useState<BusyMark[]>([]);
-  const [prepDefault, setPrepDefault] = useState<number | null>(null);
   const [working, setWorking] = useState<Record<string, 'accept' | 'reject'>>({});
   const [errors, setErrors] = useState<Record<string, string>>({});
-  const [rejecting, setRejecting] = useState<ExternalOrderView | null>(null);
-  useEffect(() => {
-    void loadBusy().then(setMarks, () => setMarks([]));
-    void readSettings(['intake.autoAccept']).then((r) => setPrepDefault(r['intake.autoAccept']?.prepTimeMinutes ?? null), () => undefined);
-  }, []);
+  const [dialog, setDialog] = useState<{ row: ExternalOrderView; kind: 'prep' | 'reject' } | null>(null);
+  // One answer per order at a time, even from two taps in one frame.
+  const sending = useRef(new Set<string>());
 
   const decide = async (row: ExternalOrderView, decision: Decision) => {
+    if (sending.current.has(row.id)) return;
+    sending.current.add(row.id);
     setWorking((w) => ({ ...w, [row.id]: decision.action }));
     setErrors(({ [row.id]: _gone, ...rest }) => rest);
     const answer = await requestDecision(row, decision, deviceId);
+    sending.current.delete(row.id);
     setWorking(({ [row.id]: _done, ...rest }) => rest);
     if (!answer.ok) setErrors((e) => ({ ...e, [row.id]: answer.message }));
-    setRejecting(null);
+    setDialog(null);
     inbox.reload();
+  };
+  const accept = (row: ExternalOrderView) => {
+    if (prepChoice(row)) setDialog({ row, kind: 'prep' });
+    else void decide(row, { action: 'accept' });
   };
 
   return (
     <div className="handheld-inbox">
       {inbox.pending.length === 0 ? <p className="handheld-inbox__none">{t('corvanto.handheld.inbox_none')}</p> : null}
       {inbox.pending.map((row) => {
-        const open = row.decisionRequest && !row.decisionRequest.error;
+        const open = decisionOpen(row);
         const action = working[row.id] ?? (open ? 'accept' : null);
-        const prep = offeredPrep(row, prepDefault, marks, Date.now());
         const refused = errors[row.id] ?? row.decisionRequest?.error ?? null;
         return (
           <article key={row.id} className="handheld-inbox__card" role="group" aria-label={nameOf(row)}>
@@ -83,14 +84,13 @@ export function InboxView({ deviceId, inbox }: { deviceId: string | null; inbox:
             {row.scheduledFor ? <small>{t('corvanto.kds.incoming.pre_order', { time: formatTimeOnly(row.scheduledFor) })}</small> : null}
             {open ? <p role="status">{t('corvanto.kds.incoming.waiting')}</p> : null}
             <div className="handheld-inbox__actions">
-              <button type="button" className="till-button till-button--primary" disabled={action !== null}
-                onClick={() => void decide(row, row.scheduledFor ? { action: 'accept' } : { action: 'accept', prepTimeMinutes: prep })}>
-                {action === 'accept' ? t('common.working')
-                  : row.scheduledFor ? t('corvanto.kds.incoming.accept_for', { time: formatTimeOnly(row.scheduledFor) }) : t('corvanto.kds.incoming.accept', { minutes: prep })}
+              <button type="button" className="till-button till-button--primary" disabled={action !== null} aria-busy={action === 'accept'} onClick={() => accept(row)}>
+                {action === 'accept' ? BUSY : null}
+                {row.scheduledFor ? `✓ ${t('corvanto.kds.incoming.accept_for', { time: formatTimeOnly(row.scheduledFor) })}` : t('corvanto.delivery_page.accept')}
               </button>
               {platformCapabilities(row.platform).canReject ? (
-                <button type="button" className="till-button till-button--outline" disabled={action !== null} onClick={() => setRejecting(row)}>
-                  {action === 'reject' ? t('common.working') : t('corvanto.kds.incoming.reject')}
+                <button type="button" className="till-button till-button--outline" disabled={action !== null} onClick={() => setDialog({ row, kind: 'reject' })}>
+                  {action === 'reject' ? BUSY : null}{t('corvanto.kds.incoming.reject')}
                 </button>
               ) : null}
             </div>
@@ -109,16 +109,13 @@ export function InboxView({ deviceId, inbox }: { deviceId: string | null; inbox:
         </section>
       ) : null}
       <p className="handheld-inbox__note">{t('corvanto.handheld.inbox_handover')}</p>
-      {rejecting ? (
-        <TillDialog title={t('corvanto.kds.incoming.reject_title', { order: nameOf(rejecting) })} onClose={() => setRejecting(null)} cancel>
-          <p>{rejecting.platform === 'bolt' ? t('corvanto.kds.incoming.reject_bolt', { platform: platformLabel(rejecting.platform) }) : t('corvanto.kds.incoming.reject_body')}</p>
-          <div className="handheld-inbox__reasons">
-            {REASONS.map((reason) => (
-              // The platform gets the reason in English, whatever language this screen speaks.
-              <button key={reason} type="button" className="till-button till-button--outline" onClick={() => void decide(rejecting, { action: 'reject', reason })}>{t(REASON_KEYS[reason])}</button>
-            ))}
-          </div>
-        </TillDialog>
+      {dialog?.kind === 'prep' ? (
+        <PrepDialog choice={prepChoice(dialog.row)!} busy={working[dialog.row.id] !== undefined || decisionOpen(dialog.row)} onClose={() => setDialog(null)}
+          onAccept={(minutes) => void decide(dialog.row, minutes === null ? { action: 'accept' } : { action: 'accept', prepTimeMinutes: minutes })} />
+      ) : null}
+      {dialog?.kind === 'reject' ? (
+        <RejectDialog row={dialog.row} busy={working[dialog.row.id] !== undefined} onClose={() => setDialog(null)}
+          onReject={(reason) => void decide(dialog.row, { action: 'reject', reason })} />
       ) : null}
     </div>
   );

@@ -43,27 +43,53 @@ describe('the handheld inbox', () => {
   const click = (text: string) => act(async () => [...document.querySelectorAll('button')].find((b) => b.textContent === text)!.click());
   const sent = () => standIn.callsOf('submit_command').map((c) => (c.command as { staffId: string; deviceId: string; payload: unknown }));
 
-  it('accepts in the signed-in person’s name from this device, and lists the accepted ones still with the kitchen', async () => {
+  it('accepts through the board’s prep dialog in the signed-in person’s name from this device, and lists the accepted ones still with the kitchen', async () => {
     const view = await mount(<Inbox />);
     await settle();
     expect(view.container.textContent).toContain('Wolt #K1In preparation');
     expect(view.container.textContent).not.toContain('No online orders are waiting');
     expect(view.container.textContent).toContain('Ready and handover are done on a terminal or the kitchen screen.');
-    await click('Accept · 15 min');
+    await click('✓ Accept');
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.textContent).toContain('✓ Accept — ready in…');
+    // Wolt takes at most 25 minutes, so the board's 30 is not offered here either.
+    expect([...dialog.querySelectorAll('button')].map((b) => b.textContent)).not.toContain('30 min');
+    expect(sent()).toEqual([]);
+    await click('15 min');
     await settle();
     expect(sent()).toEqual([expect.objectContaining({
       staffId: 's1', deviceId: 'hh-1',
       payload: { externalOrderId: 'p1', action: 'accept', decisionPoint: 'front', prepTimeMinutes: 15 },
     })]);
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
     await view.unmount();
   });
 
-  it('sends a reject reason in English whatever the screen speaks, and shows a refusal on the card', async () => {
+  it.each([
+    ['the platform’s estimate', row({ id: 'p1' }), ['✓ Accept', '⚡ As soon as possible (the platform\'s estimate)']],
+    ['a pre-order, without the dialog', row({ id: 'p1', scheduledFor: '2026-03-14T18:00:00Z' }), []],
+    ['a platform taking no prep time, without the dialog', row({ id: 'p1', platform: 'glovo' }), ['✓ Accept']],
+  ])('accepts %s with no prep time', async (_case, pending, taps) => {
+    rows = [pending];
+    const view = await mount(<Inbox />);
+    await settle();
+    if (taps.length === 0) await act(async () => [...document.querySelectorAll('button')].find((b) => b.textContent?.startsWith('✓ Accept for '))!.click());
+    for (const tap of taps) await click(tap);
+    await settle();
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(sent().map((c) => c.payload)).toEqual([{ externalOrderId: 'p1', action: 'accept', decisionPoint: 'front' }]);
+    await view.unmount();
+  });
+
+  it('rejects through the board’s reason dialog, sends the preset in English whatever the screen speaks, and shows a refusal on the card', async () => {
     await changeLanguage('de');
     refusal = { kind: 'rejected', rejection: { code: 'CONFLICT', message: 'already decided' } };
     const view = await mount(<Inbox />);
     await settle();
     await click('Ablehnen…');
+    // The board's dialog: its notice of where the reason goes, and a typed reason beside the presets.
+    expect(document.querySelector('[role="dialog"]')?.textContent).toContain('Ihr Grund wird in den Bestelldetails gespeichert');
+    expect([...document.querySelectorAll('[role="dialog"] button')].map((b) => b.textContent)).toContain('Mit diesem Grund ablehnen');
     await click('Gerade zu viel los');
     await settle();
     expect(sent()[0]?.payload).toEqual({ externalOrderId: 'p1', action: 'reject', decisionPoint: 'front', reason: 'Too busy right now' });
