@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetAlerts } from '../notify/alerts';
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
-import { announce } from './host';
+import { shownToasts } from '../platform/toasts';
+import { announce, realDeps } from './host';
 import { intakeBoard, resetIntakeBoard } from './board';
 
 beforeEach(() => {
@@ -28,5 +29,17 @@ describe('a new order announced', () => {
     const calls = standIn.callsOf('os_notify');
     if (posted) expect(calls).toEqual([expect.objectContaining(posted)]);
     else expect(calls).toEqual([]);
+  });
+});
+
+describe('the service’s toasts', () => {
+  it('leave out over the Online orders page what its board shows itself, and only that', () => {
+    const before = shownToasts().length;
+    window.history.pushState(null, '', '/delivery');
+    realDeps().toast({ tone: 'error', title: 'on the board', ms: 30_000, onBoard: true });
+    realDeps().toast({ tone: 'error', title: 'not on the board', ms: 30_000 });
+    window.history.pushState(null, '', '/');
+    realDeps().toast({ tone: 'error', title: 'elsewhere', ms: 30_000, onBoard: true });
+    expect(shownToasts().slice(before).map((t) => t.title)).toEqual(['not on the board', 'elsewhere']);
   });
 });

@@ -52,6 +52,9 @@ async function intakeSettings(): Promise<IntakeSettings> {
   };
 }
 
+/** The Online orders page is showing: what its board says itself needs no toast. */
+const onDeliveryPage = () => location.pathname.startsWith('/delivery');
+
 export function realDeps(): IntakeDeps {
   return {
     settings: intakeSettings,
@@ -72,7 +75,9 @@ export function realDeps(): IntakeDeps {
       }
       return out;
     },
-    toast: ({ tone, title, detail, ms, id }) => showToast({ tone, title, detail: detail ?? null, ms, ...(id ? { id } : {}) }),
+    toast: ({ tone, title, detail, ms, id, onBoard }) => {
+      if (!onBoard || !onDeliveryPage()) showToast({ tone, title, detail: detail ?? null, ms, ...(id ? { id } : {}) });
+    },
     log: (message) => void logger.warn(message).catch(() => undefined),
     note: (message) => void logger.info(message).catch(() => undefined),
     chime: (event) => playSound(chimeFor(event, currentChimes)),
@@ -108,7 +113,7 @@ export function announce(order: NewOrder, chimes: unknown): void {
     ? translate('corvanto.intake.shop_order_body')
     : translate('corvanto.intake.waiting_body');
   void raiseAlert({ key: `intake:${order.platform}:${order.displayCode ?? Date.now()}`, kind: 'intake', title, body });
-  if (!location.pathname.startsWith('/delivery')) showToast({ tone: 'info', title, detail: body, ms: 15_000 });
+  if (!onDeliveryPage()) showToast({ tone: 'info', title, detail: body, ms: 15_000 });
 }
 
 /** Runs the host on the master's main window; answers the function that stops it. */

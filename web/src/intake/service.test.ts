@@ -230,7 +230,7 @@ describe('platform cancels', () => {
     venue.handlers().onEvent!(updated('cancelled', reason) as never);
     await settled();
     expect(venue.submitted.filter((s) => s.kind === 'external_order.cancel').map((s) => s.payload.reason)).toEqual([recorded]);
-    expect(venue.toasts.map((t) => t.title)).toEqual(toast ? [toast] : []);
+    expect(venue.toasts.map((t) => [t.title, t.onBoard])).toEqual(toast ? [[toast, true]] : []);
     expect(intakeBoard().unaccepted).toHaveLength(toast ? 1 : 0);
     venue.service.stop();
   });

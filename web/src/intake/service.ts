@@ -45,7 +45,8 @@ export type IntakeSettings = {
   enrolled: boolean;
 };
 
-export type Toast = { tone: 'error' | 'info' | 'success'; title: string; detail?: string; ms: number; id?: string };
+/** `onBoard`: the Online orders board shows the same itself, so it is not wanted over that page. */
+export type Toast = { tone: 'error' | 'info' | 'success'; title: string; detail?: string; ms: number; id?: string; onBoard?: boolean };
 
 export type NewOrder = { platform: string; displayCode: string | null; platformBrand: { key: string; name?: string | null } | null; flavour: 'store' | 'restaurant' };
 
@@ -383,8 +384,9 @@ export class IntakeService {
     updateIntakeBoard((b) => ({
       unaccepted: [...b.unaccepted, { venueId, platform: row.platform, displayCode: row.displayCode, at: new Date(this.deps.now()).toISOString(), platformBrand: row.platformBrand }],
     }));
+    // The board's banner says this too: a toast over that page would only hide its cards.
     this.deps.toast({
-      tone: 'error', ms: 30_000,
+      tone: 'error', ms: 30_000, onBoard: true,
       title: `${label} cancelled order #${row.displayCode ?? row.id} — not accepted in time`,
       ...(row.platform === 'bolt' ? { detail: `${label} closes the store after an unaccepted order. Customers see it as unavailable until someone reopens it — the Delivery board says how.` } : {}),
     });
