@@ -7,6 +7,7 @@ import { useT } from '../i18n/react';
 import { platformLabel } from '../platform/platforms';
 import { TillDialog } from '../ui/Dialog';
 import { REJECT_REASONS, keptPrep, rejectNoticeKey, steppedPrep, type PrepChoice } from './actions';
+import './dialogs.css';
 
 export function PrepDialog({ choice, busy, onClose, onAccept }: { choice: PrepChoice; busy: boolean; onClose: () => void; onAccept: (minutes: number | null) => void }) {
   const { t } = useT();
