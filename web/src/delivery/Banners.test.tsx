@@ -6,6 +6,7 @@ import { resetIntakeBoard, updateIntakeBoard } from '../intake/board';
 import { setBoardLink } from '../intake/board-link';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { UnacceptedBanners } from './Banners';
+import { fakeBoardLink } from '../testing/board-link';
 
 const cancelled = {
   id: 'e9', platform: 'bolt', displayCode: 'B9', bridgeVenueId: 'v', status: 'cancelled', endReason: 'unaccepted', platformBrand: null,
@@ -24,8 +25,7 @@ afterEach(async () => {
 describe('the banner of an order nobody accepted', () => {
   it('reopens a Bolt store on the master and goes once the platform reports it open', async () => {
     const asked: string[] = [];
-    setBoardLink(() => ({ markReady: async () => undefined, markPickedUp: async () => undefined,
-      reopen: async (venue, platform) => { asked.push(`${venue}/${platform}`); return false; } }));
+    setBoardLink(() => fakeBoardLink({ reopen: async (venue, platform) => { asked.push(`${venue}/${platform}`); return false; } }));
     view = await mount(<UnacceptedBanners rows={[cancelled]} now={now} master />);
     const text = () => document.querySelector('[role="alert"]')?.textContent ?? '';
     expect(text()).toMatch(/^Bolt cancelled order #B9 at \S+: nobody accepted it\.Bolt closes the store after that\./);

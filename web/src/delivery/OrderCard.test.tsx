@@ -11,6 +11,7 @@ import { staffState } from '../staff/state';
 import { installStandIn, type Handler, type StandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { OrderCard, type CardContext } from './OrderCard';
+import { fakeBoardLink } from '../testing/board-link';
 import { externalOrderRow as externalRow } from '../testing/external-order';
 
 const row = externalRow;
@@ -149,7 +150,7 @@ describe('marking an accepted order ready', () => {
 
   it('tells the platform at once when every ticket is ready already', async () => {
     const told: string[] = [];
-    setBoardLink(() => ({ markReady: async (r) => void told.push(r.id), markPickedUp: async () => undefined, reopen: async () => true }));
+    setBoardLink(() => fakeBoardLink({ markReady: async (r) => void told.push(r.id) }));
     await card(accepted, { get_order_tickets: () => [{ station: 'hot', status: 'ready' }, { station: 'bar', status: 'served' }] });
     await click(button('Mark ready'));
     await settleUntil(() => told.length === 1, 'the platform told');
@@ -169,7 +170,7 @@ describe('marking an accepted order ready', () => {
 
   it('offers to remove an order the bridge does not know, and cancels it under a fixed id', async () => {
     const { DeliveryApiError } = await import('../intake/errors');
-    setBoardLink(() => ({ markReady: async () => { throw new DeliveryApiError(404, 'not_found', 'order not found'); }, markPickedUp: async () => undefined, reopen: async () => true }));
+    setBoardLink(() => fakeBoardLink({ markReady: async () => { throw new DeliveryApiError(404, 'not_found', 'order not found'); } }));
     await card(accepted, { get_order_tickets: () => [{ station: 'hot', status: 'ready' }] });
     expect(button('Remove from the board')).toBeUndefined();
     await click(button('Mark ready'));
@@ -189,7 +190,7 @@ describe('handing a ready pickup over', () => {
 
   it('opens a counter-paid order on the till\'s pay panel instead of telling the platform', async () => {
     const picked: string[] = [];
-    setBoardLink(() => ({ markReady: async () => undefined, markPickedUp: async (r) => void picked.push(r.id), reopen: async () => true }));
+    setBoardLink(() => fakeBoardLink({ markPickedUp: async (r) => void picked.push(r.id) }));
     await card(readyPickup('cash_on_delivery'), {}, { now: Date.parse('2026-03-14T10:30:00Z') });
     expect(document.body.textContent).toContain('Pays at the counter.');
     await click(button('Hand over and take payment'));
@@ -267,5 +268,32 @@ describe('cancelling an accepted order', () => {
       cancelRequest: { requestId: 'r', reason: 'x', requestedBy: 'ana', deviceId: 'd', error: 'too late' } }), {}, { canCancel: () => true });
     expect(document.body.textContent).toContain('The cancel was not taken: too late');
     expect(button('Cancel order…')).toBeDefined();
+  });
+});
+
+describe('the venue’s own delivery', () => {
+  const own = (lastSyncedState: string) => row({ status: 'accepted', lastSyncedState, localOrderId: 'o1', deliveredBy: 'venue' });
+
+  it('sends a ready order out, then marks it delivered, each through the master’s link to the platform', async () => {
+    const steps: string[] = [];
+    setBoardLink(() => fakeBoardLink({ markOutForDelivery: async (r) => void steps.push(`out ${r.id}`), markDelivered: async (r) => void steps.push(`delivered ${r.id}`) }));
+    await card(own('ready'));
+    expect(button('Delivered')).toBeUndefined();
+    await click(button('Out for delivery'));
+    await settleUntil(() => steps.length === 1, 'out for delivery');
+    await view!.unmount();
+    await card(own('picked_up'));
+    expect(button('Out for delivery')).toBeUndefined();
+    await click(button('Delivered'));
+    await settleUntil(() => document.body.textContent?.includes('#A1 delivered') ?? false, 'the delivery said');
+    expect(steps).toEqual(['out e1', 'delivered e1']);
+  });
+
+  it('is not offered for a platform courier’s order, nor on a terminal', async () => {
+    await card(row({ status: 'accepted', lastSyncedState: 'ready', localOrderId: 'o1' }));
+    expect(button('Out for delivery')).toBeUndefined();
+    await view!.unmount();
+    await card(own('ready'), {}, { master: false });
+    expect(button('Out for delivery')).toBeUndefined();
   });
 });

@@ -142,6 +142,18 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
     });
   };
 
+  // The venue's own courier: out of the door, then handed over, each told to the platform by the master.
+  const ownDelivery = (step: 'out' | 'delivered') => perform(step, async () => {
+    const link = boardLink();
+    if (!link) return t('corvanto.intake.not_connected');
+    if (step === 'out') await link.markOutForDelivery(row);
+    else {
+      await link.markDelivered(row);
+      setInfo(t('corvanto.delivery_page.delivered_done', { order }));
+    }
+    return null;
+  });
+
   const cancel = (reason: string) => perform('cancel', async () => {
     const done = await context.submit('external_order.request_cancel', { externalOrderId: row.id, reason }, t('corvanto.delivery_page.cancel_order'));
     if (done) {
@@ -220,6 +232,11 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
         {state === 'ready' && pickup ? (
           <button type="button" className="till-button" disabled={running !== null} onClick={collected}>
             {running === 'collected' ? BUSY : null}{t(counter ? 'corvanto.delivery_page.hand_over' : 'corvanto.preorders.status_collected')}
+          </button>
+        ) : null}
+        {master && fulfillmentOf(row) === 'merchant_delivery' && (state === 'ready' || state === 'picked_up') ? (
+          <button type="button" className="till-button" disabled={running !== null} onClick={() => void ownDelivery(state === 'ready' ? 'out' : 'delivered')}>
+            {running === 'out' || running === 'delivered' ? BUSY : null}{t(state === 'ready' ? 'corvanto.delivery.send_out' : 'corvanto.delivery.mark_delivered')}
           </button>
         ) : null}
         {dueNotCollected ? (

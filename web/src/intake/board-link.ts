@@ -6,6 +6,8 @@ import type { ExternalOrderView } from '../generated/records';
 export type BoardLink = {
   markReady(row: ExternalOrderView): Promise<void>;
   markPickedUp(row: ExternalOrderView): Promise<void>;
+  markOutForDelivery(row: ExternalOrderView): Promise<void>;
+  markDelivered(row: ExternalOrderView): Promise<void>;
   /** Sets the listing open; answers whether the platform then reports it open. */
   reopen(bridgeVenueId: string, platform: string): Promise<boolean>;
 };

@@ -123,6 +123,8 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   setBoardLink(() => (service.isRunning ? {
     markReady: (row) => service.markReady(row),
     markPickedUp: (row) => service.markPickedUp(row),
+    markOutForDelivery: (row) => service.markOutForDelivery(row),
+    markDelivered: (row) => service.markDelivered(row),
     reopen: async (bridgeVenueId, platform) => {
       const client = service.venueClient(bridgeVenueId);
       if (!client) throw new Error(notConnectedMark());

@@ -330,6 +330,23 @@ describe('settlement', () => {
   });
 });
 
+describe('the venue’s own delivery', () => {
+  it('tells the platform picked up when the courier leaves, then completed on delivery, and settles the order', async () => {
+    const venue = fakeVenue();
+    const own = row({ status: 'accepted', localOrderId: 'lo1', lastSyncedState: 'ready', deliveredBy: 'venue' });
+    venue.setRows([own]);
+    venue.setLocal({ id: 'lo1', status: 'open', paidMinor: 0, totalMinor: 1340 });
+    await venue.service.start('master');
+    await venue.service.markOutForDelivery(own);
+    expect(venue.bridge.setStatus.mock.calls).toEqual([[ORDER_ID, 'picked_up']]);
+    expect(venue.submitted.map((s) => [s.kind, s.payload])).toEqual([['external_order.status_sync', { externalOrderId: ORDER_ID, state: 'picked_up' }]]);
+    await venue.service.markDelivered(own);
+    expect(venue.bridge.setStatus.mock.calls).toEqual([[ORDER_ID, 'picked_up'], [ORDER_ID, 'completed']]);
+    expect(venue.kinds()).toEqual(['external_order.status_sync', 'external_order.status_sync', 'tender.apply', 'order.close']);
+    venue.service.stop();
+  });
+});
+
 describe('the mapping', () => {
   it('splits packaging into lines, resolves brands and renames the fields', () => {
     const payload = mapOrder(wireOrder({ fulfillment: 'customer_pickup', isTest: false, promotions: null }), 'v1', {

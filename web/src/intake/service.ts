@@ -616,10 +616,19 @@ export class IntakeService {
       const order = await this.deps.localOrder(row.localOrderId);
       if (order && order.status === 'open') throw new Error(counterPaid());
     }
-    const connection = this.connected(row);
-    await connection.client.setStatus(row.id, 'picked_up');
+    await this.markOutForDelivery(row);
+    await this.markDelivered(row);
+  }
+
+  /** The order left the venue: with the customer, or with the venue's own courier. */
+  async markOutForDelivery(row: ExternalOrderView): Promise<void> {
+    await this.connected(row).client.setStatus(row.id, 'picked_up');
     await this.sync(row.id, 'picked_up');
-    await connection.client.setStatus(row.id, 'completed');
+  }
+
+  /** The venue's own courier handed the order over: the platform hears it and the order settles. */
+  async markDelivered(row: ExternalOrderView): Promise<void> {
+    await this.connected(row).client.setStatus(row.id, 'completed');
     await this.settle(row.id, 'completed');
   }
 
