@@ -31,6 +31,12 @@ async function pack(row: ExternalOrderView) {
   bridge = installStandIn({
     submit_command: () => ({ status: 'ok', data: { duplicate: false, events: [] } }),
     get_permissions: () => [], read_settings: () => ({}), get_venue_configs: () => [],
+    get_catalog: () => JSON.stringify({ brands: [{ brand: 'shop', sections: [{ id: 's', items: [
+      { id: 'gouda', name: { en: 'Gouda', de: 'Gouda' }, priceMinor: 900, itemCode: 'GOU-1' },
+      { id: 'brie', name: 'Brie', priceMinor: 1100, inStock: false },
+      { id: 'edam', name: 'Edam', priceMinor: 800, active: false },
+      { id: 'grana', name: 'Grana', priceMinor: 1500 },
+    ] }] }] }),
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   const context = { deviceId: 'till-1', reload: () => undefined, staffName: (id: string) => (id === 'nino' ? 'Nino' : id),
@@ -67,5 +73,33 @@ describe('packing a store order', () => {
     await tap('Take over');
     await settleUntil(() => sent().length === 1, 'the take-over');
     expect(sent()[0]).toMatchObject({ type: 'external_order.pick_claim', payload: { externalOrderId: 'e1', takeover: true } });
+  });
+
+  it('replaces an unavailable line with an item of the brand in stock, found by name, and sends it with the picture', async () => {
+    await pack({ ...order, brand: 'shop', picking: { pickerStaffId: 'ana', pickerDeviceId: 'till-1', claimedAt: null, packed: [], unavailable: ['soup'], replacements: [], updatedAt: '' } });
+    await tap('Pack');
+    const soup = () => document.querySelector('[aria-label="Soup"]')!;
+    await settleUntil(() => document.querySelector('[aria-label="Soup"]') !== null, 'the packing view');
+    await tap('Replace…', soup());
+    await settleUntil(() => document.querySelector('[role="dialog"]')?.textContent?.includes('Gouda') ?? false, 'the choices');
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.textContent).toContain('Replace Soup');
+    // Out of stock and switched off are not offered.
+    expect([...dialog.querySelectorAll('button')].map((b) => b.textContent).filter((x) => x?.includes(' · '))).toEqual([expect.stringMatching(/^Gouda · /), expect.stringMatching(/^Grana · /)]);
+    await act(async () => {
+      const field = dialog.querySelector<HTMLInputElement>('input[type="search"]')!;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(field, 'gou');
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    expect([...dialog.querySelectorAll('button')].filter((b) => b.textContent?.includes(' · '))).toHaveLength(1);
+    // Two soups were ordered: two goudas at first, one more tapped.
+    await tap('+1', dialog);
+    await tap([...dialog.querySelectorAll('button')].find((b) => b.textContent?.startsWith('Gouda'))!.textContent!, dialog);
+    await settleUntil(() => sent().some((c) => c.type === 'external_order.pick_update'), 'the picture');
+    expect(sent().find((c) => c.type === 'external_order.pick_update')!.payload).toEqual({
+      externalOrderId: 'e1', packed: [], unavailable: ['soup'],
+      replacements: [{ forExternalId: 'soup', sku: 'GOU-1', name: 'Gouda', qty: 3, unitPriceMinor: 900, catalogItemId: 'gouda' }],
+    });
+    expect(soup().textContent).toContain('↳ 3× Gouda');
   });
 });

@@ -9,7 +9,8 @@ import { useT } from '../i18n/react';
 import { MeasureDialog } from '../order/measure/MeasureDialog';
 import { readSettings } from '../platform/client';
 import type { CardContext } from './OrderCard';
-import { bagTotals, claimOf, pickUpdate, pictureOf, withCount, withUnavailable, type Picture } from './picking';
+import { bagTotals, claimOf, pickUpdate, pictureOf, withCount, withReplacement, withUnavailable, type Picture } from './picking';
+import { ReplaceDialog } from './ReplaceDialog';
 import { sendAsStaff } from './send';
 
 /** Who packs the order on another device, by name; null when nobody does or this device does. */
@@ -33,6 +34,7 @@ export function PackingSection({ row, context }: { row: ExternalOrderView; conte
   // The last picture sent stands until the next read of the row, so quick taps build on each other.
   const [sent, setSent] = useState<Picture | null>(null);
   const [weighing, setWeighing] = useState<ExternalItem | null>(null);
+  const [replacing, setReplacing] = useState<ExternalItem | null>(null);
   const [scale, setScale] = useState<string | null>(null);
   useEffect(() => setSent(null), [row.picking]);
   useEffect(() => void scalePath().then(setScale), []);
@@ -107,7 +109,13 @@ export function PackingSection({ row, context }: { row: ExternalOrderView; conte
                   )}
                   <button type="button" className="till-button till-button--outline" aria-pressed={gone}
                     onClick={() => change(withUnavailable(picture, line.externalId, !gone))}>{t('corvanto.delivery_page.unavailable')}</button>
+                  {gone && row.brand ? (
+                    <button type="button" className="till-button till-button--outline" onClick={() => setReplacing(line)}>{t('corvanto.delivery_page.replace')}</button>
+                  ) : null}
                 </div>
+                {gone ? picture.replacements.filter((r) => r.forExternalId === line.externalId).map((r) => (
+                  <span key={r.sku} className="delivery-card__info">↳ {r.qty}× {r.name}</span>
+                )) : null}
               </li>
             );
           })}
@@ -118,6 +126,12 @@ export function PackingSection({ row, context }: { row: ExternalOrderView; conte
       ) : null}
       <strong className="delivery-packing__bag">{bagText}</strong>
       {error ? <span className="delivery-card__error" role="alert">{error}</span> : null}
+      {replacing && row.brand ? (
+        <ReplaceDialog line={replacing} brand={row.brand} onClose={() => setReplacing(null)} onChoose={(item, qty) => {
+          change(withReplacement(picture, replacing, item, qty));
+          setReplacing(null);
+        }} />
+      ) : null}
       {weighing?.measure ? (
         <MeasureDialog item={{ name: weighing.name, soldBy: weighing.measure.unit, priceBasis: 1, priceMinor: null }} mode="update"
           scalePath={scale} initialMilli={weighing.measure.quantityMilli} onClose={() => setWeighing(null)}

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import type { ExternalItem, ExternalOrderPickingView } from '../generated/records';
-import { bagTotals, claimOf, pickUpdate, pictureOf, withCount, withUnavailable } from './picking';
+import { readCatalogDocument, brandItems } from '../order/catalog/catalog';
+import { bagTotals, claimOf, pickUpdate, pictureOf, replacementChoices, withCount, withReplacement, withUnavailable } from './picking';
 
 const soup: ExternalItem = { externalId: 'soup', name: 'Soup', qty: 2, unitPriceMinor: 400, modifiers: [{ name: 'bread', priceDeltaMinor: 50 }] };
 const cheese: ExternalItem = { externalId: 'cheese', name: 'Cheese', qty: 1, unitPriceMinor: 1200, measure: { quantityMilli: 500, unit: 'kg' } };
@@ -43,4 +44,22 @@ describe('the picking claim', () => {
     [held('till-1'), { kind: 'mine' }],
     [held('till-2'), { kind: 'other', staffId: 'nino', deviceId: 'till-2' }],
   ])('%j', (picking, claim) => expect(claimOf(picking, 'till-1')).toEqual(claim));
+});
+
+describe('replacing an unavailable line', () => {
+  const catalog = (items: unknown[]) => brandItems(readCatalogDocument({ brands: [{ brand: 'b', sections: [{ id: 's', items }] }] })[0]);
+
+  it('offers at most 40, found by any of the names', () => {
+    const many = catalog(Array.from({ length: 45 }, (_, i) => ({ id: `i${i}`, name: { en: `Oat ${i}`, de: `Hafer ${i}` }, priceMinor: 100 })));
+    expect(replacementChoices(many, '')).toHaveLength(40);
+    expect(replacementChoices(many, 'hafer 4').map((i) => i.id)).toEqual(['i4', 'i40', 'i41', 'i42', 'i43', 'i44']);
+  });
+
+  it('keeps one replacement a line, at least one of it, named by its id when it has no code', () => {
+    const [oatItem, soyItem] = catalog([{ id: 'oat', name: 'Oat drink', priceMinor: 220 }, { id: 'soy', name: { de: 'Sojadrink', en: 'Soy drink' }, priceMinor: 250 }]);
+    let p = withReplacement(withUnavailable(pictureOf(null), 'milk', true), milk, oatItem!, 0);
+    p = withReplacement(p, milk, soyItem!, 2);
+    expect(p.replacements).toEqual([{ forExternalId: 'milk', sku: 'soy', name: 'Soy drink', qty: 2, unitPriceMinor: 250, catalogItemId: 'soy' }]);
+    expect(withReplacement(pictureOf(null), milk, oatItem!, 0).replacements[0]?.qty).toBe(1);
+  });
 });

@@ -2,6 +2,7 @@
 // picture each change sends (packed counts, unavailable lines, their replacements) and the bag's
 // total against what was ordered.
 import type { ExternalItem, ExternalOrderPickingView, ExternalOrderPickUpdatePayload, ExternalPickCount, ExternalPickReplacement } from '../generated/records';
+import { allTexts, localised, type CatalogItem } from '../order/catalog/catalog';
 
 export type Picture = { packed: ExternalPickCount[]; unavailable: string[]; replacements: ExternalPickReplacement[] };
 export type Claim = { kind: 'free' } | { kind: 'mine' } | { kind: 'other'; staffId: string; deviceId: string };
@@ -29,6 +30,27 @@ export function withUnavailable(p: Picture, externalId: string, unavailable: boo
   return unavailable
     ? { ...p, unavailable: [...others, externalId] }
     : { ...p, unavailable: others, replacements: p.replacements.filter((r) => r.forExternalId !== externalId) };
+}
+
+const MAX_CHOICES = 40;
+
+/** What may stand in for an unavailable line: the brand's active items in stock, by a search on the name, at most 40. */
+export function replacementChoices(items: readonly CatalogItem[], search: string): CatalogItem[] {
+  const wanted = search.trim().toLocaleLowerCase();
+  const matches = (i: CatalogItem) => wanted === '' || allTexts(i.name).some((n) => n.toLocaleLowerCase().includes(wanted));
+  return items.filter((i) => i.active && i.inStock && matches(i)).slice(0, MAX_CHOICES);
+}
+
+/**
+ * The line's one replacement, at least one of it. The platform gets the product's code (else its
+ * id) and its English name, as it gets the reasons, whatever this screen speaks.
+ */
+export function withReplacement(p: Picture, line: Pick<ExternalItem, 'externalId'>, item: CatalogItem, qty: number): Picture {
+  const replacement: ExternalPickReplacement = {
+    forExternalId: line.externalId, sku: item.itemCode ?? item.id, name: localised(item.name, 'en'), qty: Math.max(1, Math.round(qty)),
+    unitPriceMinor: item.priceMinor, catalogItemId: item.id,
+  };
+  return { ...p, replacements: [...p.replacements.filter((r) => r.forExternalId !== line.externalId), replacement] };
 }
 
 /** What "external_order.pick_update" carries: the whole picture, replacements only for unavailable lines. */
