@@ -154,6 +154,7 @@ export function OrderBoard({ master }: { master: boolean }) {
       return !!read && 'platforms' in read && read.platforms.some((l) => l.platform === r.platform && l.capabilities.canCancelAfterAccept);
     },
     isStore: (r) => (r.bridgeVenueId ? types[r.bridgeVenueId]?.[r.platform] === 'store' : false),
+    mixedVenue: kinds.includes('store') && kinds.includes('restaurant'),
     staffName: (id) => names.staff.get(id) ?? id,
     deviceName: (id) => names.devices.get(id) ?? id,
   };

@@ -39,7 +39,7 @@ async function card(r: ExternalOrderView, handlers: Record<string, Handler> = {}
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   const context: CardContext = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-    isStore: () => false, canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
+    isStore: () => false, mixedVenue: false, canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
   view = await mount(<MemoryRouter><OrderCard row={r} context={context} /></MemoryRouter>);
 }
 

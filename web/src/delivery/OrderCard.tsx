@@ -20,7 +20,7 @@ import {
   unknownToBridge,
 } from './actions';
 import { PrepDialog, ReasonDialog, RejectDialog } from './Dialogs';
-import { cardFacts } from './facts';
+import { addressLine, cardFacts } from './facts';
 import { cardState, fulfillmentOf } from './lanes';
 import { PackingSection, packingHolder } from './Packing';
 import { sendAsStaff } from './send';
@@ -39,6 +39,8 @@ export type CardContext = {
   deadline: (row: ExternalOrderView) => number | null;
   /** A store listing's order, packed at the counter rather than cooked. */
   isStore: (row: ExternalOrderView) => boolean;
+  /** The venue has store and restaurant listings both, so a store order is said to be one. */
+  mixedVenue: boolean;
   staffName: (staffId: string) => string;
   deviceName: (deviceId: string) => string;
 };
@@ -188,9 +190,10 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       <strong>{name}</strong>
       {row.customerName ? <span>{row.customerName}</span> : null}
       {row.scheduledFor ? <span>{t('corvanto.kds.pre_order', { time: formatTimeOnly(row.scheduledFor) })}</span> : null}
-      {cardFacts(row, context.now, state === 'pending' ? context.deadline(row) : null).map((f) => (
+      {cardFacts(row, context.now, state === 'pending' ? context.deadline(row) : null, context.mixedVenue && context.isStore(row)).map((f) => (
         <span key={f.key} className={f.late ? 'delivery-card__error' : undefined}>{t(f.key, f.values)}</span>
       ))}
+      {fulfillmentOf(row) === 'merchant_delivery' && addressLine(row.deliveryAddress) ? <span>{addressLine(row.deliveryAddress)}</span> : null}
       {row.isTest ? <span className="delivery-card__error">{t('corvanto.kds.incoming.test')}</span> : null}
       {row.paymentType === 'cash_on_delivery' && !counter ? <span>{t('corvanto.kds.incoming.collect_cash')}</span> : null}
       {waiting ? <span className="delivery-card__info">{t('corvanto.kds.incoming.waiting')}</span> : null}

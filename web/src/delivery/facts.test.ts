@@ -1,27 +1,49 @@
 import { describe, expect, it } from 'vitest';
 
-import { cardFacts, readyBy } from './facts';
+import { addressLine, cardFacts, readyBy } from './facts';
 import { externalOrderRow as externalRow } from '../testing/external-order';
 
 const at = (hhmm: string) => Date.parse(`2026-03-14T${hhmm}:00Z`);
+// Every row of the table was received at 11:00.
+const AGE5 = { key: 'corvanto.orders.age_minutes', values: { count: 5 } };
+const COURIER = { key: 'corvanto.delivery_page.fulfillment_courier' };
 
 describe('a card\'s facts', () => {
   it.each([
     ['a pending courier order with its deadline ahead', externalRow(), at('11:07'), at('11:05'),
-      [{ key: 'corvanto.delivery_page.fulfillment_courier' }, { key: 'corvanto.kds.min_left', values: { minutes: 2 } }]],
+      [{ key: 'corvanto.delivery_page.fulfillment_courier' }, AGE5, { key: 'corvanto.kds.min_left', values: { minutes: 2 } }]],
     ['a pending pickup past its deadline', externalRow({ orderType: 'take_away' }), at('11:04'), at('11:05'),
-      [{ key: 'corvanto.delivery_page.fulfillment_pickup' }, { key: 'corvanto.kds.min_over', values: { minutes: 1 }, late: true }]],
+      [{ key: 'corvanto.delivery_page.fulfillment_pickup' }, AGE5, { key: 'corvanto.kds.min_over', values: { minutes: 1 }, late: true }]],
     ['a pending order of a platform without a deadline', externalRow({ deliveredBy: 'venue' }), null, at('11:05'),
-      [{ key: 'corvanto.delivery_page.fulfillment_own' }]],
+      [{ key: 'corvanto.delivery_page.fulfillment_own' }, AGE5]],
     ['a cooking order counting to its prep time', externalRow({ status: 'accepted', acceptedAt: '2026-03-14T11:00:00Z', prepTimeMinutes: 20 }), null, at('11:05'),
-      [{ key: 'corvanto.delivery_page.fulfillment_courier' }, { key: 'corvanto.kds.min_left', values: { minutes: 15 } }]],
+      [{ key: 'corvanto.delivery_page.fulfillment_courier' }, AGE5, { key: 'corvanto.kds.min_left', values: { minutes: 15 } }]],
     ['a cooking pre-order counting to its wanted time', externalRow({ status: 'accepted', acceptedAt: '2026-03-14T11:00:00Z', prepTimeMinutes: 20, scheduledFor: '2026-03-14T12:00:00Z' }), null, at('11:05'),
-      [{ key: 'corvanto.delivery_page.fulfillment_courier' }, { key: 'corvanto.kds.min_left', values: { minutes: 55 } }]],
-    ['a ready order', externalRow({ status: 'accepted', lastSyncedState: 'ready' }), null, at('11:05'),
-      [{ key: 'corvanto.delivery_page.fulfillment_courier' }]],
+      [{ key: 'corvanto.delivery_page.fulfillment_courier' }, AGE5, { key: 'corvanto.kds.min_left', values: { minutes: 55 } }]],
+    ['a ready order just in', externalRow({ status: 'accepted', lastSyncedState: 'ready' }), null, at('11:00'),
+      [{ key: 'corvanto.delivery_page.fulfillment_courier' }, { key: 'corvanto.orders.age_just_now' }]],
+    ['a remake the platform pays for', externalRow({ status: 'accepted', lastSyncedState: 'ready', remake: { originalExternalId: 'x', fault: 'courier' } }), null, at('11:05'),
+      [COURIER, AGE5, { key: 'corvanto.delivery_page.remake' }]],
+    ['a remake at the venue’s cost', externalRow({ status: 'accepted', lastSyncedState: 'ready', remake: { originalExternalId: 'x', fault: 'venue' } }), null, at('11:05'),
+      [COURIER, AGE5, { key: 'corvanto.delivery_page.remake_at_cost', values: { platform: 'Wolt' } }]],
+    ['a basket packed short', externalRow({ status: 'accepted', lastSyncedState: 'ready', pickedDeltaMinor: -150, totalMinor: 350 }), null, at('11:05'),
+      [COURIER, AGE5, { key: 'corvanto.delivery_page.picked_refund', values: { amount: expect.stringMatching(/1[.,]50/), bag: expect.stringMatching(/3[.,]50/) } }]],
   ])('%s', (_case, row, deadline, now, facts) => {
     expect(cardFacts(row, now, deadline)).toEqual(facts);
   });
+
+  it('says a store order is one only where the venue also cooks', () => {
+    const ready = externalRow({ status: 'accepted', lastSyncedState: 'ready' });
+    expect(cardFacts(ready, at('11:05'), null, true)).toContainEqual({ key: 'corvanto.delivery_page.store_order' });
+    expect(cardFacts(ready, at('11:05'), null, false)).not.toContainEqual({ key: 'corvanto.delivery_page.store_order' });
+  });
+
+  it.each([
+    [null, null],
+    [{ formatted: ' Main St 1, Tallinn ', street: 'ignored' }, 'Main St 1, Tallinn'],
+    [{ street: 'Main St 1', apartment: '4', postcode: '10111', city: 'Tallinn' }, 'Main St 1, 4, 10111, Tallinn'],
+    [{ formatted: ' ', city: '' }, null],
+  ])('writes the address %j as %s', (address, line) => expect(addressLine(address)).toBe(line));
 
   it.each([
     [{ acceptedAt: '2026-03-14T11:00:00Z', prepTimeMinutes: 10, readyBy: '2026-03-14T12:00:00Z' }, at('11:10')],

@@ -1,6 +1,10 @@
-// What a card says of its order besides its answers: how it reaches the customer, and how long is
-// left to accept it or to have it ready.
-import type { ExternalOrderView } from '../generated/records';
+// What a card says of its order besides its answers: how it reaches the customer, how old it is,
+// how long is left to accept it or to have it ready, whether it remakes an earlier order, and what
+// the platform refunds of a basket packed short.
+import { actionAge } from '../devices/ages';
+import { formatMoney } from '../format/money';
+import type { ExternalDeliveryAddress, ExternalOrderView } from '../generated/records';
+import { platformLabel } from '../platform/platforms';
 import { cardState, fulfillmentOf } from './lanes';
 
 const MINUTE = 60_000;
@@ -24,16 +28,37 @@ function countdown(until: number, now: number): Fact {
 }
 
 /**
- * The facts in the card's order: the fulfilment line; while pending, the time left to the accept
- * deadline (when there is one); while cooking, the time left to the wanted time or ready-by.
+ * The facts in the card's order: the fulfilment line and the order's age; while pending, the time
+ * left to the accept deadline (when there is one); while cooking, the time left to the wanted time
+ * or ready-by; a remake, at the venue's cost when the venue was at fault; a store order where the
+ * venue also cooks; the refund of a basket packed short.
  */
-export function cardFacts(row: ExternalOrderView, now: number, deadline: number | null): Fact[] {
+export function cardFacts(row: ExternalOrderView, now: number, deadline: number | null, storeAmongKitchens = false): Fact[] {
   const facts: Fact[] = [{ key: FULFILLMENT_KEYS[fulfillmentOf(row)] }];
+  const age = actionAge(now - Date.parse(row.receivedAt));
+  if (age) facts.push(age);
   const state = cardState(row);
   if (state === 'pending' && deadline !== null) facts.push(countdown(deadline, now));
   if (state === 'in_preparation') {
     const until = row.scheduledFor ? Date.parse(row.scheduledFor) : readyBy(row);
     if (until !== null) facts.push(countdown(until, now));
   }
+  if (row.remake) {
+    facts.push(row.remake.fault === 'venue'
+      ? { key: 'corvanto.delivery_page.remake_at_cost', values: { platform: platformLabel(row.platform, row.platformBrand) } }
+      : { key: 'corvanto.delivery_page.remake' });
+  }
+  if (storeAmongKitchens) facts.push({ key: 'corvanto.delivery_page.store_order' });
+  if (row.pickedDeltaMinor !== null && row.pickedDeltaMinor < 0) {
+    facts.push({ key: 'corvanto.delivery_page.picked_refund', values: { amount: formatMoney(-row.pickedDeltaMinor), bag: formatMoney(row.totalMinor) } });
+  }
   return facts;
+}
+
+/** Where the venue's own courier takes the order: the platform's one line, else the parts it gave. */
+export function addressLine(address: ExternalDeliveryAddress | null): string | null {
+  if (!address) return null;
+  if (address.formatted?.trim()) return address.formatted.trim();
+  const parts = [address.street, address.apartment, address.postcode, address.city].map((p) => p?.trim()).filter((p): p is string => !!p);
+  return parts.length > 0 ? parts.join(', ') : null;
 }
