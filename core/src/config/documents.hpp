@@ -386,6 +386,7 @@ void each_printing_and_kitchen_scalar(Visit&& visit) {
   visit.template operator()<std::int64_t>("stations.bumpGraceSeconds");
   visit.template operator()<std::string>("stations.intakeDecisionPoint");
   visit.template operator()<double>("intake.acceptWindowMinutes");
+  visit.template operator()<double>("intake.notCollectedAfterMinutes");
   visit.template operator()<bool>("stations.acceptIntake");
   visit.template operator()<bool>("stations.itemTiming");
 }

@@ -21,8 +21,6 @@ import { OrderCard, type CardContext } from './OrderCard';
 
 const SCHEDULE_TICK_MS = 30_000;
 const FOCUS_IDLE_MS = 60_000;
-// The engine keeps no "intake.notCollectedAfterMinutes" yet, so the board counts its default.
-const UNCOLLECTED_MINUTES = notCollectedMinutes(undefined);
 type Read = { rows: ExternalOrderView[]; failed: boolean };
 type Shown = 'scheduled' | Exclude<Lane, 'done'>;
 const ORDER: readonly Shown[] = ['scheduled', 'new', 'inProgress', 'ready'];
@@ -33,6 +31,7 @@ function useBoardData() {
   const [types, setTypes] = useState<ListingTypes>({});
   const [windows, setWindows] = useState<AcceptWindows>({ byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES });
   const [prep, setPrep] = useState(defaultPrep(null));
+  const [uncollected, setUncollected] = useState(() => notCollectedMinutes(undefined));
   const reload = useCallback(() => {
     void commands.listExternalOrders({ includeHandled: true }).then(
       (answer) => setRead(answer.status === 'ok' ? { rows: answer.data, failed: false } : (r) => ({ rows: r?.rows ?? [], failed: true })),
@@ -44,7 +43,10 @@ function useBoardData() {
       void intakeBridgeUrl().then(setBridge);
       void intakeListingTypes().then(setTypes);
       void intakeAcceptWindows().then(setWindows, () => undefined);
-      void readSettings(['intake.autoAccept']).then((r) => setPrep(defaultPrep(r['intake.autoAccept']?.prepTimeMinutes)), () => undefined);
+      void readSettings(['intake.autoAccept', 'intake.notCollectedAfterMinutes']).then((r) => {
+        setPrep(defaultPrep(r['intake.autoAccept']?.prepTimeMinutes));
+        setUncollected(notCollectedMinutes(r['intake.notCollectedAfterMinutes']));
+      }, () => undefined);
     };
     settings();
     reload();
@@ -53,7 +55,7 @@ function useBoardData() {
       if (event?.type === 'config.updated') settings();
     });
   }, [reload]);
-  return { read, bridge, types, windows, prep, reload };
+  return { read, bridge, types, windows, prep, uncollected, reload };
 }
 
 /** The staff's and the paired devices' names, for whoever holds a picking claim. */
@@ -99,7 +101,7 @@ function useLaneFocus(): [Shown | null, (lane: Shown | null) => void] {
 
 export function OrderBoard({ master }: { master: boolean }) {
   const { t } = useT();
-  const { read, bridge, types, windows, prep, reload } = useBoardData();
+  const { read, bridge, types, windows, prep, uncollected, reload } = useBoardData();
   const deviceId = useDeviceId();
   const names = useNames();
   const intake = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
@@ -146,7 +148,7 @@ export function OrderBoard({ master }: { master: boolean }) {
   };
   const context: CardContext = {
     // The device the engine records a command from: the profile's, else the master's own name.
-    master, deviceId: deviceId || 'master', notCollectedMinutes: UNCOLLECTED_MINUTES, now, reload,
+    master, deviceId: deviceId || 'master', notCollectedMinutes: uncollected, now, reload,
     submit,
     deadline: (r) => acceptDeadline(r, windows),
     canCancel: (r) => {

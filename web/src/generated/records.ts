@@ -1073,6 +1073,7 @@ export type SettingScalars = {
   "stations.bumpGraceSeconds": number;
   "stations.intakeDecisionPoint": string;
   "intake.acceptWindowMinutes": number;
+  "intake.notCollectedAfterMinutes": number;
   "stations.acceptIntake": boolean;
   "stations.itemTiming": boolean;
   "inventory.locations": boolean;
@@ -1345,6 +1346,7 @@ export type SettingsRead = {
   "stations.bumpGraceSeconds"?: number | null;
   "stations.intakeDecisionPoint"?: string | null;
   "intake.acceptWindowMinutes"?: number | null;
+  "intake.notCollectedAfterMinutes"?: number | null;
   "stations.acceptIntake"?: boolean | null;
   "stations.itemTiming"?: boolean | null;
   "inventory.locations"?: boolean | null;

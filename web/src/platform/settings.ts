@@ -138,7 +138,7 @@ const scalarKeys = {
   'supply.enabled': true, 'reservations.defaultDurationMin': true, 'reservations.slotMin': true, 'reservations.deposits': true,
   'preorders.printSlip': true, 'supply.city': true,
   'appearance.signature': true, 'stations.bumpGraceSeconds': true, 'stations.intakeDecisionPoint': true, 'stations.acceptIntake': true,
-  'intake.acceptWindowMinutes': true,
+  'intake.acceptWindowMinutes': true, 'intake.notCollectedAfterMinutes': true,
   'stations.itemTiming': true,
   // The till's order-taking and pay rules, and the time clock's threshold.
   'orders.defaultType': true, 'orders.catalogView': true, 'orders.typeChangePrices': true, 'service.askCustomerName': true,
