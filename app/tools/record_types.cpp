@@ -147,6 +147,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<app::email::SmtpSendResult>(false);
   visit.template operator()<queries::ShelfLabelBinding>(false);
   visit.template operator()<engine::ShelfLabelStanding>(false);
+  visit.template operator()<engine::IntakeListingsStanding>(false);
   visit.template operator()<engine::ShelfLabelLocateAnswer>(false);
   visit.template operator()<app::shelf_labels::CloudSession>(false);
   visit.template operator()<engine::split::OrderTypeChangePreview>(false);

@@ -27,11 +27,11 @@ afterEach(() => setTransport(undefined));
 describe('command bindings', () => {
   it('offer one method per command, the raw ones as the table marks them', () => {
     const names = Object.keys(commands);
-    expect(names).toHaveLength(311);
+    expect(names).toHaveLength(313);
     expect(names).toContain('b2bMarkCancelRequested');
     expect(names).toContain('setVenueConfigAs');
     const raw = [
-      'shelfLabelStandingPublish', 'shelfLabelLocateAnswer', 'getBundles', 'lanStatus', 'lanMaster',
+      'shelfLabelStandingPublish', 'intakeListingsPublish', 'shelfLabelLocateAnswer', 'getBundles', 'lanStatus', 'lanMaster',
       'getDisplayFocus', 'getDisplaySourceId', 'reportDisplayShowing', 'reportPresence', 'listDisplayShowing',
       'thisDeviceModel', 'pendingJoinRequests', 'getDeviceProfile', 'pickFolder', 'discoverMasters',
       'lanRetryNow', 'bridgeSocketClose', 'cameraStreamStatus', 'checkPhysicalKeyboard',

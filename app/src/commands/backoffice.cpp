@@ -849,14 +849,15 @@ Outcome shelf_label_bindings(CallContext& call) {
 
 namespace {
 
-// Where a shelf-label question goes: the master's own engine or the replica's master. The runtime
-// lock is held only while the role is looked at; the LAN wait happens after it is let go.
-struct LabelsSide {
+// Where a question for the master's screen goes (shelf labels, platform listings): the master's
+// own engine or the replica's master. The runtime lock is held only while the role is looked at;
+// the LAN wait happens after it is let go.
+struct MasterSide {
   std::shared_ptr<engine::Engine> engine;
   std::shared_ptr<runtime::ReplicaSide> replica;
 };
 
-LabelsSide labels_side(AppState& state) {
+MasterSide master_side(AppState& state) {
   std::shared_lock lock(state.runtime_lock);
   if (auto engine = master_engine(state)) return {std::move(engine), nullptr};
   return {nullptr, replica_side(state)};
@@ -872,7 +873,7 @@ Outcome lan_answer(const client::Result<T>& result) {
 }  // namespace
 
 Outcome shelf_label_standing(CallContext& call) {
-  auto side = labels_side(call.state);
+  auto side = master_side(call.state);
   if (side.engine) {
     const auto standing = side.engine->live().labels_standing();
     return standing ? AnswerText::of(*standing) : AnswerText(nullptr);
@@ -887,7 +888,7 @@ Outcome shelf_label_standing(CallContext& call) {
 
 Outcome shelf_label_locate(CallContext& call) {
   const auto args = ShelfLabelLocateArgs::of(call);
-  auto side = labels_side(call.state);
+  auto side = master_side(call.state);
   if (side.engine) return std::unexpected(CommandFailure::internal("the main terminal flashes a label itself"));
   if (!side.replica) return std::unexpected(CommandFailure::internal("device not set up"));
   const client::LanClient lan = side.replica->client;
@@ -905,6 +906,35 @@ Outcome shelf_label_standing_publish(CallContext& call) {
   std::shared_lock lock(call.state.runtime_lock);
   if (auto engine = master_engine(call.state)) engine->live().set_labels_standing(std::move(*standing));
   return AnswerText(nullptr);
+}
+
+// The master's intake publishes what it read of its platform listings; a terminal reads it for its
+// open check. A board past this size is not kept: the listings of a venue are far smaller.
+constexpr std::size_t kMaxIntakeListingsBytes = 1 << 20;
+
+Outcome intake_listings_publish(CallContext& call) {
+  const auto args = IntakeListingsPublishArgs::of(call);
+  auto standing = record_arg<engine::IntakeListingsStanding>(call, args.standing, "standing");
+  if (!standing) return std::unexpected(std::move(standing.error()));
+  if (records::to_text(*standing).size() > kMaxIntakeListingsBytes)
+    return std::unexpected(CommandFailure::internal("the platform listings are too large to pass on"));
+  std::shared_lock lock(call.state.runtime_lock);
+  if (auto engine = master_engine(call.state)) engine->live().set_intake_listings(std::move(*standing));
+  return AnswerText(nullptr);
+}
+
+Outcome intake_listings(CallContext& call) {
+  auto side = master_side(call.state);
+  if (side.engine) {
+    const auto standing = side.engine->live().intake_listings();
+    return standing ? AnswerText::of(*standing) : AnswerText(nullptr);
+  }
+  if (!side.replica) return std::unexpected(CommandFailure::internal("device not set up"));
+  const client::LanClient lan = side.replica->client;
+  auto read = client::blocking<client::Result<std::optional<engine::IntakeListingsStanding>>>(
+      [&lan] { return lan.intake_listings(); });
+  if (!read) return std::unexpected(CommandFailure::internal(read.error().display()));
+  return *read ? AnswerText::of(**read) : AnswerText(nullptr);
 }
 
 Outcome shelf_label_locate_answer(CallContext& call) {

@@ -712,20 +712,39 @@ asio::awaitable<Result<void>> LanClient::rename_self(std::string name) const {
   co_return Result<void>{};
 }
 
-asio::awaitable<Result<std::optional<engine::ShelfLabelStanding>>> LanClient::shelf_label_standing() const {
+asio::awaitable<Result<std::optional<std::string>>> LanClient::published(std::string path) const {
   Request request;
-  request.path = "/v1/shelf-labels/standing";
+  request.path = std::move(path);
   request.limit = std::chrono::seconds(5);
   auto answer = co_await call(std::move(request));
   const auto* answered = std::get_if<Answered>(&answer);
   if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
   // A master older than the route counts as one that has published nothing.
-  if (answered->status == 204 || answered->status == 404) co_return std::optional<engine::ShelfLabelStanding>{};
+  if (answered->status == 204 || answered->status == 404) co_return std::optional<std::string>{};
   if (answered->status >= 400)
     co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
-  auto read = records::read_text<engine::ShelfLabelStanding>(answered->body);
-  if (!read) co_return std::unexpected(ClientError::http("error decoding response body: " + read.error().with_path()));
-  co_return std::optional<engine::ShelfLabelStanding>(std::move(*read));
+  co_return std::optional<std::string>(answered->body);
+}
+
+namespace {
+
+template <class T>
+Result<std::optional<T>> published_record(const Result<std::optional<std::string>>& text) {
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::optional<T>{};
+  auto read = records::read_text<T>(**text);
+  if (!read) return std::unexpected(ClientError::http("error decoding response body: " + read.error().with_path()));
+  return std::optional<T>(std::move(*read));
+}
+
+}  // namespace
+
+asio::awaitable<Result<std::optional<engine::ShelfLabelStanding>>> LanClient::shelf_label_standing() const {
+  co_return published_record<engine::ShelfLabelStanding>(co_await published("/v1/shelf-labels/standing"));
+}
+
+asio::awaitable<Result<std::optional<engine::IntakeListingsStanding>>> LanClient::intake_listings() const {
+  co_return published_record<engine::IntakeListingsStanding>(co_await published("/v1/intake/listings"));
 }
 
 asio::awaitable<Result<engine::ShelfLabelLocateAnswer>> LanClient::shelf_label_locate(std::string connection_id,

@@ -341,6 +341,8 @@ class LanClient {
   // The shelf-label standing the master's screen last published, within 5 s; none when it has
   // published nothing (204) or the master has no such route (404).
   asio::awaitable<Result<std::optional<engine::ShelfLabelStanding>>> shelf_label_standing() const;
+  // The platform listings the master's intake last published, within 5 s; none as above.
+  asio::awaitable<Result<std::optional<engine::IntakeListingsStanding>>> intake_listings() const;
   // Asks the master to flash one label, within 25 s (the master waits 20 s for its screen). A
   // refusal by the master is an answer with `ok` false and the master's sentence.
   asio::awaitable<Result<engine::ShelfLabelLocateAnswer>> shelf_label_locate(std::string connection_id,
@@ -354,6 +356,8 @@ class LanClient {
   static asio::awaitable<Result<std::pair<std::string, std::optional<std::string>>>> identity(std::string url);
 
  private:
+  // What the master's screen last published at `path` (a record's text), or none.
+  asio::awaitable<Result<std::optional<std::string>>> published(std::string path) const;
   struct Shared {
     mutable std::mutex hello_mutex;
     std::optional<MasterHello> hello;

@@ -29,6 +29,7 @@ LiveSignals::LiveSignals(MonotonicClock now)
       focus_(lock_named("focus lock")),
       showing_(lock_named("showing lock")),
       standing_(lock_named("standing lock")),
+      intake_listings_(lock_named("intake listings lock")),
       locate_waiters_(lock_named("locate lock")),
       recent_locates_(lock_named("locate lock")),
       app_version_(lock_named("app version lock")),
@@ -155,6 +156,12 @@ std::optional<ShelfLabelStanding> LiveSignals::labels_standing() const { return 
 
 void LiveSignals::set_labels_standing(ShelfLabelStanding standing) {
   *standing_.lock() = std::move(standing);
+}
+
+std::optional<IntakeListingsStanding> LiveSignals::intake_listings() const { return *intake_listings_.lock(); }
+
+void LiveSignals::set_intake_listings(IntakeListingsStanding standing) {
+  *intake_listings_.lock() = std::move(standing);
 }
 
 void LiveSignals::request_update(UpdateRequest request) {

@@ -153,6 +153,22 @@ constexpr auto describe(records::Tag<ShelfLabelStanding>) {
                                     field("labels", &ShelfLabelStanding::labels));
 }
 
+// What the master's intake last read of its platform listings (the listings, stream states and
+// venue alerts of each bridge venue), kept so that other devices can run the open check. The
+// board is the page's own record, passed on as it came.
+struct IntakeListingsStanding {
+  std::string at;
+  records::Json board;
+  friend bool operator==(const IntakeListingsStanding&, const IntakeListingsStanding&) = default;
+};
+
+constexpr auto describe(records::Tag<IntakeListingsStanding>) {
+  using namespace records;
+  return record<IntakeListingsStanding>("IntakeListingsStanding", skip_unknown,
+                                        field("at", &IntakeListingsStanding::at),
+                                        field("board", &IntakeListingsStanding::board));
+}
+
 // The message of the broadcasts that carry no content (stream stops, join-request changes).
 using Signal = std::monostate;
 
@@ -214,6 +230,10 @@ class LiveSignals {
   std::optional<ShelfLabelStanding> labels_standing() const;
   void set_labels_standing(ShelfLabelStanding standing);
 
+  // The platform listings, as the master's intake last published them.
+  std::optional<IntakeListingsStanding> intake_listings() const;
+  void set_intake_listings(IntakeListingsStanding standing);
+
   // Devices and streams.
   void request_update(UpdateRequest request);
   void stop_streams();
@@ -253,6 +273,7 @@ class LiveSignals {
   mutable util::PoisonMutex<ById<ShowingReport>> showing_;
   util::Broadcast<DisplayScroll> display_scroll_{kDisplayScrollBacklog};
   mutable util::PoisonMutex<std::optional<ShelfLabelStanding>> standing_;
+  mutable util::PoisonMutex<std::optional<IntakeListingsStanding>> intake_listings_;
   util::Broadcast<ShelfLabelLocateRequest> locate_{kLocateBacklog};
   mutable util::PoisonMutex<ById<AnswerSender>> locate_waiters_;
   mutable util::PoisonMutex<ById<std::chrono::steady_clock::time_point>> recent_locates_;

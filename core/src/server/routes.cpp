@@ -478,6 +478,13 @@ asio::awaitable<Response> get_display_showing(Call& call) {
   co_return json_response(http::status::ok, records::write_text(body));
 }
 
+// The master's platform listings for a terminal's open check; nothing until its intake has read them.
+asio::awaitable<Response> get_intake_listings(Call& call) {
+  const auto standing = call.engine().live().intake_listings();
+  if (!standing) co_return empty_response(http::status::no_content);
+  co_return json_response(http::status::ok, records::to_text(*standing));
+}
+
 asio::awaitable<Response> post_presence(Call& call) {
   auto body = read_body<PresenceBody>(call.request);
   if (!body) co_return std::move(body.error());
@@ -734,6 +741,7 @@ const std::vector<Route> kDeviceRoutes = {
     {verb::post, "/v1/display-scroll", device, Body::json, post_display_scroll},
     {verb::post, "/v1/presence", device, Body::json, post_presence},
     {verb::get, "/v1/shelf-labels/standing", device, Body::none, get_shelf_label_standing},
+    {verb::get, "/v1/intake/listings", device, Body::none, get_intake_listings},
     {verb::post, "/v1/shelf-labels/locate", device, Body::json, post_shelf_label_locate},
     {verb::get, "/v1/media/{sha}", device, Body::none, get_media},
     {verb::get, "/v1/frames/{key}", camera, Body::none, get_frame},

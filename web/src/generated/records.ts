@@ -556,6 +556,7 @@ export type IntakeBridgeDocInput = { baseUrl?: string | null; };
 export type IntakeChimesDoc = { newOrder?: string; newStoreOrder?: string; pendingReminder?: string; overdueReminder?: string; disconnected?: string; };
 export type IntakeChimesDocInput = { newOrder?: string; newStoreOrder?: string; pendingReminder?: string; overdueReminder?: string; disconnected?: string; };
 export type IntakeEnrolled = { deviceId: string; locationId?: string | null; org?: BridgeOrg | null; venues: string[]; };
+export type IntakeListingsStanding = { at: string; board: unknown; };
 export type IntakeSessionAnswer = { session?: BridgeSession | null; deviceId?: string | null; status?: number | null; body?: unknown | null; };
 export type InventoryAdjustPayload = { stockUnitId: string; deltaMilli: number; reason: "waste" | "breakage" | "theft" | "expired" | "correction" | "other"; note?: string | null; };
 export type InventoryAdjustPayloadInput = { stockUnitId: string; deltaMilli: number; reason: "waste" | "breakage" | "theft" | "expired" | "correction" | "other"; note?: string | null; };

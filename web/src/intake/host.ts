@@ -25,6 +25,7 @@ import { takeSharedSession } from './session';
 import { translate } from '../i18n/i18n';
 import { setListingsLink } from '../listings/link';
 import { STOCK_PLATFORM, stockSyncKey } from '../listings/stock';
+import { startListingsRelay } from '../listings/relay';
 import { startStockSync } from '../listings/stock-sync';
 
 const INTAKE_KEYS = ['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept'];
@@ -144,6 +145,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
   }));
   setListingsLink(() => ({ reread: () => service.rereadListings(), clientFor: (venue) => service.venueClient(venue) }));
   const stock = startStockSync((venue) => service.venueClient(venue));
+  const stopRelay = startListingsRelay();
   const networkBack = () => stock.scheduler.invalidate();
   window.addEventListener('online', networkBack);
   // A catalog publication the platform confirmed may have reset its stock: send it again.
@@ -229,6 +231,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     setBusyLink(() => null);
     setListingsLink(() => null);
     stock.stop();
+    stopRelay();
     stopPublications();
     window.removeEventListener('online', networkBack);
     clearInterval(reminders);

@@ -1,7 +1,8 @@
-// The open check on the master: once the listings have been read after start-up (or after 10 s),
-// a dialog lists those out of step with their opening hours and lets staff send Open or Close to
-// the platform, or leave one be for the rest of the business day. Closed, it stays away until the
-// program starts again.
+// The open check: once the listings have been read after start-up (or after 10 s), a dialog lists
+// those out of step with their opening hours and lets staff send Open or Close to the platform, or
+// leave one be for the rest of the business day. Closed, it stays away until the program starts
+// again. A terminal judges the listings its master read, and sends nothing: only the master talks
+// to the platforms.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
 import { formatDateTime } from '../format/dates';
@@ -17,6 +18,7 @@ import { TillDialog } from '../ui/Dialog';
 import { listingsLink } from './link';
 import { canOpenClose, closeDuration, listingKey, openCheckItems, type CheckItem } from './openness';
 import { stateLabelKey } from './ListingsTab';
+import { useMasterListings } from './relay';
 import { useListingRows } from './useListingRows';
 
 export const DISMISSED_KEY = 'intake_open_check_dismissed';
@@ -56,10 +58,12 @@ function rereadSoon(): void {
   for (const ms of REREAD_AFTER_MS) setTimeout(() => void listingsLink()?.reread(), ms);
 }
 
-export function OpenCheck() {
+export function OpenCheck({ fromMaster = false }: { fromMaster?: boolean }) {
   const { t } = useT();
-  const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
-  const { rows } = useListingRows();
+  const own = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
+  const masters = useMasterListings(fromMaster);
+  const board = fromMaster ? masters : own;
+  const { rows } = useListingRows(board);
   const dismissed = useDismissed();
   const [businessDate, setBusinessDate] = useState<string | null>(null);
   const [waited, setWaited] = useState(false);
@@ -76,9 +80,13 @@ export function OpenCheck() {
 
   const items = useMemo(() => openCheckItems(rows, dismissed, businessDate), [rows, dismissed, businessDate]);
   // Read since start-up over a live stream: a stream still connecting would make every listing look unconfirmed.
-  const allRead = board.expected !== null && board.expected.length > 0
-    && board.expected.every((v) => { const read = board.listings[v]; return read !== undefined && Date.parse(read.fetchedAt) >= started.current && board.streams[v] === 'live'; });
-  const ready = board.expected !== null && businessDate !== null && (allRead || waited);
+  // The master's reads count once they reach a terminal, whenever the master made them.
+  const allRead = board !== null && board.expected !== null && board.expected.length > 0
+    && board.expected.every((v) => {
+      const read = board.listings[v];
+      return read !== undefined && (fromMaster || Date.parse(read.fetchedAt) >= started.current) && board.streams[v] === 'live';
+    });
+  const ready = board !== null && board.expected !== null && businessDate !== null && (allRead || waited);
 
   const send = useCallback(async (item: CheckItem, state: 'open' | 'closed') => {
     const key = listingKey(item.row.bridgeVenueId, item.row.platform);
@@ -139,7 +147,7 @@ export function OpenCheck() {
               <p>{reasonText(item)}</p>
               {item.noHours ? <p className="open-check__note">{t('corvanto.listings.no_hours')}</p> : null}
               {notes[key] ? <p role="status">{notes[key]}</p> : null}
-              {canOpenClose(item.row.listing) ? (
+              {!fromMaster && canOpenClose(item.row.listing) ? (
                 <div className="open-check__actions">
                   {item.reason === 'past_close'
                     ? <button type="button" className="till-button till-button--primary" disabled={busy} onClick={() => void send(item, 'closed')}>{t('corvanto.listings.send_close')}</button>
@@ -148,14 +156,14 @@ export function OpenCheck() {
                 </div>
               ) : (
                 <>
-                  <p className="open-check__note">{t('corvanto.listings.cannot', { platform })}</p>
+                  <p className="open-check__note">{fromMaster ? t('corvanto.listings.send_on_master', { platform }) : t('corvanto.listings.cannot', { platform })}</p>
                   <button type="button" className="till-button till-button--outline" onClick={() => void dismiss(key, businessDate)}>{t('corvanto.listings.not_today')}</button>
                 </>
               )}
             </section>
           );
         })}
-        {openable.length > 1 ? (
+        {openable.length > 1 && !fromMaster ? (
           <button type="button" className="till-button till-button--primary" onClick={() => { for (const i of openable) void send(i, 'open'); }}>
             {t('corvanto.listings.open_all', { count: openable.length })}
           </button>

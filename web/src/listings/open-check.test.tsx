@@ -22,12 +22,14 @@ describe('the open check', () => {
   let standIn: StandIn;
   let setVenueStatus: ReturnType<typeof vi.fn>;
   let reread: ReturnType<typeof vi.fn>;
+  let published: unknown;
   beforeEach(() => {
+    published = null;
     vi.useFakeTimers();
     vi.setSystemTime(T0);
     resetIntakeBoard();
     resetOpenCheck();
-    standIn = installStandIn({ get_business_date: () => '2026-03-14', read_settings: () => ({}), get_venue_config: () => null }, { [DISMISSED_KEY]: { 'v1::wolt': '2026-03-13' } });
+    standIn = installStandIn({ get_business_date: () => '2026-03-14', read_settings: () => ({}), get_venue_config: () => null, intake_listings: () => published }, { [DISMISSED_KEY]: { 'v1::wolt': '2026-03-13' } });
     setVenueStatus = vi.fn(async () => ({ status: { isOpen: true } }));
     reread = vi.fn(async () => undefined);
     setListingsLink(() => ({ reread, clientFor: () => ({ setVenueStatus }) }));
@@ -96,6 +98,22 @@ describe('the open check', () => {
     await act(async () => updateIntakeBoard(() => ({ streams: { v1: 'reconnecting' } })));
     await advance(60_000);
     expect(document.querySelector('[role="dialog"]')).toBeNull();
+    await view.unmount();
+  });
+
+  it('on a terminal judges the listings its master read, however long ago, and leaves sending to the master', async () => {
+    // Read by the master before this terminal started; the terminal's own intake knows nothing.
+    const board = { expected: ['v1'], streams: { v1: 'live' }, listings: { v1: { platforms: [wolt], fetchedAt: new Date(T0 - 60_000).toISOString() } }, alerts: [], credentialRejected: false };
+    published = { at: new Date(T0 - 60_000).toISOString(), board };
+    const view = await mount(<OpenCheck fromMaster />);
+    await advance(0);
+    expect(document.body.textContent).toContain('Wolt last said closed');
+    expect(document.body.textContent).toContain('Send Open or Close from the master terminal — only the master is connected to Wolt.');
+    expect(button(view, 'Send Open')).toBeNull();
+    await act(async () => button(view, 'Not today').click());
+    await advance(0);
+    expect(standIn.store.get(DISMISSED_KEY)).toEqual({ 'v1::wolt': '2026-03-14' });
+    expect(setVenueStatus).not.toHaveBeenCalled();
     await view.unmount();
   });
 });

@@ -1,20 +1,20 @@
 // The listing rows of the running intake, judged again each minute and whenever the board or the
 // venue's settings change.
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { listingZoneKey, readListingZones, readSentHours } from '../platform/listing-settings';
 import { listingKey, listingRows, type ListingContext, type ListingRow } from './openness';
+import type { ListingsBoard } from './relay';
 
 const REJUDGE_MS = 60_000;
 
 const NO_CONTEXT: ListingContext = { venueMap: [], venueTimeZone: null, listingZones: {}, sentHours: null, openingHours: null };
 
-async function readContext(): Promise<ListingContext> {
+async function readContext(board: ListingsBoard): Promise<ListingContext> {
   const read = await readSettings(['intake.venueMap', 'venue.timezone', 'openingHours']);
   const venueMap = (read['intake.venueMap'] ?? []).map((e) => ({ bridgeVenueId: e.bridgeVenueId, brands: e.brands }));
-  const board = intakeBoard();
   const pairs = Object.entries(board.listings).flatMap(([bridgeVenueId, listings]) =>
     ('platforms' in listings ? listings.platforms : []).map((l) => ({ key: listingKey(bridgeVenueId, l.platform), setting: listingZoneKey(bridgeVenueId, l.platform) })));
   const zones = await readListingZones(pairs.map((p) => p.setting));
@@ -22,14 +22,18 @@ async function readContext(): Promise<ListingContext> {
   return { venueMap, venueTimeZone: read['venue.timezone'] ?? null, listingZones, sentHours: await readSentHours(), openingHours: read.openingHours ?? null };
 }
 
-export function useListingRows(): { rows: ListingRow[]; now: number } {
-  const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
+/** The rows of this device's running intake, or of the board given (a terminal's, read from the master). */
+export function useListingRows(given?: ListingsBoard | null): { rows: ListingRow[]; now: number } {
+  const own = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
+  const board = given ?? own;
+  const latest = useRef(board);
+  latest.current = board;
   const [context, setContext] = useState<ListingContext>(NO_CONTEXT);
   const [now, setNow] = useState(() => Date.now());
   const venues = Object.keys(board.listings).join('|');
   useEffect(() => {
     let live = true;
-    const load = () => void readContext().then((c) => live && setContext(c), () => undefined);
+    const load = () => void readContext(latest.current).then((c) => live && setContext(c), () => undefined);
     load();
     const stop = onAnyEvent((event) => {
       if (event?.type === 'config.updated') load();

@@ -222,7 +222,7 @@ export function NavigationRail({ role, platform, jobs, routes }: { role: string;
         <SignOutButton shift={shift} submit={submit} />
       </div>
       <Layered>{approvalUi}</Layered>
-      {role === 'master' ? <Layered><OpenCheck /></Layered> : null}
+      {role === 'master' || role === 'terminal' ? <Layered><OpenCheck fromMaster={role === 'terminal'} /></Layered> : null}
     </aside>
   );
 }
