@@ -1,10 +1,12 @@
 // The master's "Platform listings" tab and the badge over it: what each platform last said about
 // each listing, how sure that is, and today's hours on the listing's own clock.
-import { useState, useSyncExternalStore } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 
 import { formatDateTime, formatTimeOnly } from '../format/dates';
 import { useT } from '../i18n/react';
+import type { ExternalOrderView } from '../generated/records';
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
+import { readSettings } from '../platform/client';
 import { platformLabel } from '../platform/platforms';
 import { headline, severity, type ListingRow, type ListingState } from './openness';
 import { listingsLink } from './link';
@@ -34,6 +36,26 @@ function todaysHours(row: ListingRow): string {
 
 const tone = (state: ListingState) => severity([state]);
 
+/** The listing's orders on the board: those waiting for an answer, and those accepted and still cooking. */
+export function listingInbox(rows: readonly Pick<ExternalOrderView, 'platform' | 'bridgeVenueId' | 'status' | 'lastSyncedState'>[],
+  listing: Pick<ListingRow, 'platform' | 'bridgeVenueId'>): { pending: number; inProgress: number } {
+  let pending = 0;
+  let inProgress = 0;
+  for (const r of rows) {
+    if (r.platform !== listing.platform || r.bridgeVenueId !== listing.bridgeVenueId) continue;
+    if (r.status === 'pending') pending++;
+    else if (r.status === 'accepted' && !['ready', 'picked_up', 'completed'].includes(r.lastSyncedState ?? '')) inProgress++;
+  }
+  return { pending, inProgress };
+}
+
+/** The listing's currency when it is not the venue's: its orders are refused here. */
+export function foreignCurrency(listing: { currency?: string | null }, venueCurrency: string | null): string | null {
+  const theirs = listing.currency?.trim().toUpperCase();
+  const ours = venueCurrency?.trim().toUpperCase();
+  return theirs && ours && theirs !== ours ? theirs : null;
+}
+
 /** Per platform, open over total (a dash when nothing is confirmed), coloured by severity; opens the tab. */
 export function ListingsBadge({ onOpen }: { onOpen: () => void }) {
   const { t } = useT();
@@ -62,6 +84,10 @@ export function ListingsTab() {
   const { rows } = useListingRows();
   const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
   const [reading, setReading] = useState(false);
+  const [currency, setCurrency] = useState<string | null>(null);
+  useEffect(() => {
+    void readSettings(['venue.currency']).then((r) => setCurrency(r['venue.currency'] ?? null), () => undefined);
+  }, []);
   const refresh = () => {
     const link = listingsLink();
     if (!link) return;
@@ -93,6 +119,10 @@ export function ListingsTab() {
                 <span className={`listing-card__state listing-card__state--${tone(row.state)}`}>{t(stateLabelKey(row))}</span>
               </header>
               <p>{saidText(row, t)}</p>
+              {foreignCurrency(row.listing, currency) ? (
+                <p className="listings-tab__error">{t('corvanto.listings.currency_warning', { theirs: foreignCurrency(row.listing, currency), venue: currency?.toUpperCase() })}</p>
+              ) : null}
+              <p>{t('corvanto.listings.inbox', listingInbox(board.rows, row))}</p>
               {hours ? <p>{t('corvanto.listings.today', { hours })} {row.timeZone ? `(${row.timeZone})` : ''}</p> : null}
               <p className="listing-card__read">{t('corvanto.listings.read_at', { time: formatTimeOnly(row.asOf) })}</p>
             </article>
