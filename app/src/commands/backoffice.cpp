@@ -872,18 +872,28 @@ Outcome lan_answer(const client::Result<T>& result) {
 
 }  // namespace
 
-Outcome shelf_label_standing(CallContext& call) {
+namespace {
+
+// What the master's screen last published: the master's own memory, or the replica's master over
+// the LAN (none when nothing was published).
+template <class Standing, class Asked>
+Outcome master_published(CallContext& call, std::optional<Standing> (engine::LiveSignals::*own)() const, Asked asked) {
   auto side = master_side(call.state);
   if (side.engine) {
-    const auto standing = side.engine->live().labels_standing();
+    const auto standing = (side.engine->live().*own)();
     return standing ? AnswerText::of(*standing) : AnswerText(nullptr);
   }
   if (!side.replica) return std::unexpected(CommandFailure::internal("device not set up"));
   const client::LanClient lan = side.replica->client;
-  auto read = client::blocking<client::Result<std::optional<engine::ShelfLabelStanding>>>(
-      [&lan] { return lan.shelf_label_standing(); });
+  auto read = client::blocking<client::Result<std::optional<Standing>>>([&lan, asked] { return (lan.*asked)(); });
   if (!read) return std::unexpected(CommandFailure::internal(read.error().display()));
   return *read ? AnswerText::of(**read) : AnswerText(nullptr);
+}
+
+}  // namespace
+
+Outcome shelf_label_standing(CallContext& call) {
+  return master_published(call, &engine::LiveSignals::labels_standing, &client::LanClient::shelf_label_standing);
 }
 
 Outcome shelf_label_locate(CallContext& call) {
@@ -924,17 +934,7 @@ Outcome intake_listings_publish(CallContext& call) {
 }
 
 Outcome intake_listings(CallContext& call) {
-  auto side = master_side(call.state);
-  if (side.engine) {
-    const auto standing = side.engine->live().intake_listings();
-    return standing ? AnswerText::of(*standing) : AnswerText(nullptr);
-  }
-  if (!side.replica) return std::unexpected(CommandFailure::internal("device not set up"));
-  const client::LanClient lan = side.replica->client;
-  auto read = client::blocking<client::Result<std::optional<engine::IntakeListingsStanding>>>(
-      [&lan] { return lan.intake_listings(); });
-  if (!read) return std::unexpected(CommandFailure::internal(read.error().display()));
-  return *read ? AnswerText::of(**read) : AnswerText(nullptr);
+  return master_published(call, &engine::LiveSignals::intake_listings, &client::LanClient::intake_listings);
 }
 
 Outcome shelf_label_locate_answer(CallContext& call) {
