@@ -7,6 +7,7 @@ const at = (hhmm: string) => Date.parse(`2026-03-14T${hhmm}:00Z`);
 // Every row of the table was received at 11:00.
 const AGE5 = { key: 'corvanto.orders.age_minutes', values: { count: 5 } };
 const COURIER = { key: 'corvanto.delivery_page.fulfillment_courier' };
+const WAITING = { key: 'corvanto.delivery_page.courier_waiting' };
 
 describe('a card\'s facts', () => {
   it.each([
@@ -20,14 +21,20 @@ describe('a card\'s facts', () => {
       [{ key: 'corvanto.delivery_page.fulfillment_courier' }, AGE5, { key: 'corvanto.kds.min_left', values: { minutes: 15 } }]],
     ['a cooking pre-order counting to its wanted time', externalRow({ status: 'accepted', acceptedAt: '2026-03-14T11:00:00Z', prepTimeMinutes: 20, scheduledFor: '2026-03-14T12:00:00Z' }), null, at('11:05'),
       [{ key: 'corvanto.delivery_page.fulfillment_courier' }, AGE5, { key: 'corvanto.kds.min_left', values: { minutes: 55 } }]],
-    ['a ready order just in', externalRow({ status: 'accepted', lastSyncedState: 'ready' }), null, at('11:00'),
-      [{ key: 'corvanto.delivery_page.fulfillment_courier' }, { key: 'corvanto.orders.age_just_now' }]],
+    ['a ready order just in, no courier yet', externalRow({ status: 'accepted', lastSyncedState: 'ready' }), null, at('11:00'),
+      [COURIER, { key: 'corvanto.orders.age_just_now' }, WAITING]],
+    ['a ready order with its courier due', externalRow({ status: 'accepted', lastSyncedState: 'ready', courierEtaAt: '2026-03-14T11:12:00Z' }), null, at('11:05'),
+      [COURIER, AGE5, { key: 'corvanto.delivery_page.courier_arriving', values: { time: expect.stringMatching(/\d/) } }]],
+    ['a ready order whose courier is past due', externalRow({ status: 'accepted', lastSyncedState: 'ready', courierName: 'Mo', courierEtaAt: '2026-03-14T11:02:00Z' }), null, at('11:05'),
+      [COURIER, AGE5, { key: 'corvanto.delivery_page.courier_on_way' }]],
+    ['a ready pickup, which no courier takes', externalRow({ status: 'accepted', lastSyncedState: 'ready', orderType: 'take_away' }), null, at('11:05'),
+      [{ key: 'corvanto.delivery_page.fulfillment_pickup' }, AGE5]],
     ['a remake the platform pays for', externalRow({ status: 'accepted', lastSyncedState: 'ready', remake: { originalExternalId: 'x', fault: 'courier' } }), null, at('11:05'),
-      [COURIER, AGE5, { key: 'corvanto.delivery_page.remake' }]],
+      [COURIER, AGE5, WAITING, { key: 'corvanto.delivery_page.remake' }]],
     ['a remake at the venue’s cost', externalRow({ status: 'accepted', lastSyncedState: 'ready', remake: { originalExternalId: 'x', fault: 'venue' } }), null, at('11:05'),
-      [COURIER, AGE5, { key: 'corvanto.delivery_page.remake_at_cost', values: { platform: 'Wolt' } }]],
+      [COURIER, AGE5, WAITING, { key: 'corvanto.delivery_page.remake_at_cost', values: { platform: 'Wolt' } }]],
     ['a basket packed short', externalRow({ status: 'accepted', lastSyncedState: 'ready', pickedDeltaMinor: -150, totalMinor: 350 }), null, at('11:05'),
-      [COURIER, AGE5, { key: 'corvanto.delivery_page.picked_refund', values: { amount: expect.stringMatching(/1[.,]50/), bag: expect.stringMatching(/3[.,]50/) } }]],
+      [COURIER, AGE5, WAITING, { key: 'corvanto.delivery_page.picked_refund', values: { amount: expect.stringMatching(/1[.,]50/), bag: expect.stringMatching(/3[.,]50/) } }]],
   ])('%s', (_case, row, deadline, now, facts) => {
     expect(cardFacts(row, now, deadline)).toEqual(facts);
   });

@@ -2,6 +2,7 @@
 // how long is left to accept it or to have it ready, whether it remakes an earlier order, and what
 // the platform refunds of a basket packed short.
 import { actionAge } from '../devices/ages';
+import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import type { ExternalDeliveryAddress, ExternalOrderView } from '../generated/records';
 import { platformLabel } from '../platform/platforms';
@@ -27,10 +28,17 @@ function countdown(until: number, now: number): Fact {
   return minutes >= 0 ? { key: 'corvanto.kds.min_left', values: { minutes } } : { key: 'corvanto.kds.min_over', values: { minutes: -minutes }, late: true };
 }
 
+/** Where the platform's courier is, for an order waiting at the pass. */
+function courierFact(row: Pick<ExternalOrderView, 'courierName' | 'courierPhone' | 'courierEtaAt'>, now: number): Fact {
+  if (row.courierEtaAt && Date.parse(row.courierEtaAt) > now) return { key: 'corvanto.delivery_page.courier_arriving', values: { time: formatTimeOnly(row.courierEtaAt) } };
+  if (row.courierName || row.courierPhone || row.courierEtaAt) return { key: 'corvanto.delivery_page.courier_on_way' };
+  return { key: 'corvanto.delivery_page.courier_waiting' };
+}
+
 /**
  * The facts in the card's order: the fulfilment line and the order's age; while pending, the time
  * left to the accept deadline (when there is one); while cooking, the time left to the wanted time
- * or ready-by; a remake, at the venue's cost when the venue was at fault; a store order where the
+ * or ready-by; once ready, where the platform's courier is; a remake, at the venue's cost when the venue was at fault; a store order where the
  * venue also cooks; the refund of a basket packed short.
  */
 export function cardFacts(row: ExternalOrderView, now: number, deadline: number | null, storeAmongKitchens = false): Fact[] {
@@ -43,6 +51,7 @@ export function cardFacts(row: ExternalOrderView, now: number, deadline: number 
     const until = row.scheduledFor ? Date.parse(row.scheduledFor) : readyBy(row);
     if (until !== null) facts.push(countdown(until, now));
   }
+  if (state === 'ready' && fulfillmentOf(row) === 'platform_delivery') facts.push(courierFact(row, now));
   if (row.remake) {
     facts.push(row.remake.fault === 'venue'
       ? { key: 'corvanto.delivery_page.remake_at_cost', values: { platform: platformLabel(row.platform, row.platformBrand) } }
