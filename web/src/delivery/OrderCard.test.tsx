@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { MemoryRouter } from 'react-router-dom';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import type { ExternalOrderView } from '../generated/records';
@@ -295,5 +295,33 @@ describe('the venue’s own delivery', () => {
     await view!.unmount();
     await card(own('ready'), {}, { master: false });
     expect(button('Out for delivery')).toBeUndefined();
+  });
+});
+
+describe('the local order of a card', () => {
+  function Orders() {
+    return <p>orders page {JSON.stringify(useLocation().state)}</p>;
+  }
+
+  it('opens on the orders page, and its bag slip on this card', async () => {
+    const accepted = row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' });
+    installStandIn({ get_permissions: () => [] });
+    const context = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
+      isStore: () => false, mixedVenue: false, canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id };
+    view = await mount(<MemoryRouter><Routes>
+      <Route path="/" element={<OrderCard row={accepted} context={context} />} />
+      <Route path="/orders" element={<Orders />} />
+    </Routes></MemoryRouter>);
+    await click(button('Bag slip'));
+    expect(document.querySelector('[role="dialog"]')?.textContent).toContain('Bag slip');
+    await click(button('Close'));
+    await click(button('POS order'));
+    expect(document.body.textContent).toContain('orders page {"orderId":"o1"}');
+  });
+
+  it('is not offered before the order is accepted here', async () => {
+    await card(row());
+    expect(button('POS order')).toBeUndefined();
+    expect(button('Bag slip')).toBeUndefined();
   });
 });

@@ -14,6 +14,7 @@ import type { Submit } from '../platform/commands';
 import { currentOrderStore } from '../platform/current-order';
 import { staffState } from '../staff/state';
 import { platformLabel } from '../platform/platforms';
+import { BagSlipDialog } from '../order/delivery/BagSlipDialog';
 import { TillDialog } from '../ui/Dialog';
 import {
   CANCEL_REASONS, DISCARD_REASON, cancellable, decisionOpen, discardCommandId, notCollectedDue, paysAtCounter, prepChoice, readyCommandId, readyPlan,
@@ -56,7 +57,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
   const [error, setError] = useState<string | null>(null);
   const [info, setInfo] = useState<string | null>(null);
   const [unknown, setUnknown] = useState(false);
-  const [dialog, setDialog] = useState<'prep' | 'reject' | 'not_collected' | 'cancel' | null>(null);
+  const [dialog, setDialog] = useState<'prep' | 'reject' | 'not_collected' | 'cancel' | 'bag_slip' | null>(null);
   const { master, deviceId } = context;
   const state = cardState(row);
   const label = platformLabel(row.platform, row.platformBrand);
@@ -252,6 +253,14 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
             {running === 'cancel' ? BUSY : null}{t('corvanto.delivery_page.cancel_order')}
           </button>
         ) : null}
+        {row.localOrderId ? (
+          <>
+            <button type="button" className="till-button till-button--outline" onClick={() => navigate('/orders', { state: { orderId: row.localOrderId } })}>
+              {t('corvanto.delivery_page.pos_order')}
+            </button>
+            <button type="button" className="till-button till-button--outline" onClick={() => setDialog('bag_slip')}>{t('corvanto.delivery.slip_title')}</button>
+          </>
+        ) : null}
         {unknown ? (
           <button type="button" className="till-button till-button--outline" disabled={running !== null} onClick={() => void discard()}>
             {running === 'discard' ? BUSY : null}{t('corvanto.delivery_page.remove')}
@@ -271,6 +280,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
           {staffState.get().permissions?.includes('order.void') ? null : <p>{t('corvanto.delivery_page.manager_pin')}</p>}
         </ReasonDialog>
       ) : null}
+      {dialog === 'bag_slip' && row.localOrderId ? <BagSlipDialog orderId={row.localOrderId} onClose={() => setDialog(null)} /> : null}
       {dialog === 'not_collected' ? (
         <TillDialog title={name} onClose={() => setDialog(null)} cancel
           footer={<button type="button" className="till-button" disabled={running !== null} onClick={() => void notCollected()}>
