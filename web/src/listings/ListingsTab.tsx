@@ -2,13 +2,13 @@
 // each listing, how sure that is, and today's hours on the listing's own clock.
 import { useEffect, useState, useSyncExternalStore } from 'react';
 
-import { formatDateTime, formatTimeOnly } from '../format/dates';
+import { formatDateTime, formatTimeOnly, readVenueLocale, weekdayOrder, type WeekStart } from '../format/dates';
 import { useT } from '../i18n/react';
 import type { ExternalOrderView } from '../generated/records';
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { readSettings } from '../platform/client';
 import { platformLabel } from '../platform/platforms';
-import { headline, severity, type ListingRow, type ListingState } from './openness';
+import { headline, severity, type DayRange, type ListingRow, type ListingState } from './openness';
 import { listingsLink } from './link';
 import { useListingRows } from './useListingRows';
 
@@ -29,10 +29,21 @@ function saidText(row: ListingRow, t: T): string {
   return t(verdict.verdict === 'open' ? 'corvanto.listings.said_open' : 'corvanto.listings.said_closed', { time: formatDateTime(verdict.asOf) });
 }
 
+const dayHours = (ranges: readonly DayRange[], day: number) => ranges.filter((r) => r.day === day).map((r) => `${r.open}–${r.close}`).join(', ');
+const listingRanges = (row: ListingRow) => row.hours?.ranges ?? row.fallbackHours ?? [];
+
 function todaysHours(row: ListingRow): string {
-  const ranges = (row.hours?.ranges ?? row.fallbackHours ?? []).filter((r) => r.day === row.clock.weekday);
-  return ranges.map((r) => `${r.open}–${r.close}`).join(', ');
+  return dayHours(listingRanges(row), row.clock.weekday);
 }
+
+/** The listing's week from the venue's first weekday: each day's hours, empty for a closed day. */
+export function weekHours(ranges: readonly DayRange[], weekStart: WeekStart): { day: number; hours: string }[] {
+  return weekdayOrder(weekStart).map((day) => ({ day, hours: dayHours(ranges, day) }));
+}
+
+// Monday 1 January 2024 starts the week the weekday names are read from.
+const weekdayName = (day: number, language: string) =>
+  new Intl.DateTimeFormat(language, { weekday: 'short', timeZone: 'UTC' }).format(new Date(Date.UTC(2024, 0, 1 + day)));
 
 const tone = (state: ListingState) => severity([state]);
 
@@ -80,13 +91,15 @@ export function ListingsBadge({ onOpen }: { onOpen: () => void }) {
 }
 
 export function ListingsTab() {
-  const { t } = useT();
+  const { t, language } = useT();
   const { rows } = useListingRows();
   const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
   const [reading, setReading] = useState(false);
   const [currency, setCurrency] = useState<string | null>(null);
+  const [weekStart, setWeekStart] = useState<WeekStart>('mon');
   useEffect(() => {
     void readSettings(['venue.currency']).then((r) => setCurrency(r['venue.currency'] ?? null), () => undefined);
+    void readVenueLocale().then((l) => setWeekStart(l.weekStart), () => undefined);
   }, []);
   const refresh = () => {
     const link = listingsLink();
@@ -124,6 +137,15 @@ export function ListingsTab() {
               ) : null}
               <p>{t('corvanto.listings.inbox', listingInbox(board.rows, row))}</p>
               {hours ? <p>{t('corvanto.listings.today', { hours })} {row.timeZone ? `(${row.timeZone})` : ''}</p> : null}
+              {listingRanges(row).length > 0 ? (
+                <ul className="listing-card__week">
+                  {weekHours(listingRanges(row), weekStart).map((d) => (
+                    <li key={d.day} aria-current={d.day === row.clock.weekday ? 'date' : undefined}>
+                      {weekdayName(d.day, language)} {d.hours || t('corvanto.listings.state_closed')}
+                    </li>
+                  ))}
+                </ul>
+              ) : null}
               <p className="listing-card__read">{t('corvanto.listings.read_at', { time: formatTimeOnly(row.asOf) })}</p>
             </article>
           );
