@@ -30,7 +30,7 @@ describe('the board', () => {
     installStandIn({
       list_external_orders: () => [readyPickup],
       read_settings: () => ({ 'intake.bridge': { baseUrl: 'https://bridge.test' }, ...(minutes === null ? {} : { 'intake.notCollectedAfterMinutes': minutes }) }),
-      get_staff: () => [], list_paired_devices: () => [], get_permissions: () => [],
+      get_staff: () => [], list_paired_devices: () => [], get_permissions: () => [], get_kds_tickets: () => [],
     });
     staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
     const view = await mount(<MemoryRouter><OrderBoard master /></MemoryRouter>);

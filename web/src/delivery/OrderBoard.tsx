@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 
 
 import { formatTimeOnly } from '../format/dates';
 import { commands } from '../generated/bindings';
-import type { ExternalOrderView } from '../generated/records';
+import type { ExternalOrderView, KdsTicketView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { acceptDeadline } from '../intake/host';
@@ -18,8 +18,10 @@ import { notCollectedMinutes } from './actions';
 import { acceptedTitleKey, boardRows, defaultPrep, isScheduled, kitchenStart, laneOf, type Lane } from './lanes';
 import { UnacceptedBanners } from './Banners';
 import { OrderCard, type CardContext } from './OrderCard';
+import { ticketsByOrder } from './facts';
 
 const SCHEDULE_TICK_MS = 30_000;
+const KITCHEN_EVENT = /^(ticket|order|external_order)\./;
 const FOCUS_IDLE_MS = 60_000;
 type Read = { rows: ExternalOrderView[]; failed: boolean };
 type Shown = 'scheduled' | Exclude<Lane, 'done'>;
@@ -76,6 +78,27 @@ function useNames(): { staff: Map<string, string>; devices: Map<string, string> 
   return names;
 }
 
+/** The kitchen's open tickets by local order, read again on every kitchen, order and platform-order event; null when unreadable. */
+function useKitchenTickets(): Map<string, KdsTicketView[]> | null {
+  const [tickets, setTickets] = useState<Map<string, KdsTicketView[]> | null>(new Map());
+  useEffect(() => {
+    let live = true;
+    const read = () => void commands.getKdsTickets({ station: null, includeServed: false }).then(
+      (a) => live && setTickets(a.status === 'ok' ? ticketsByOrder(a.data) : null),
+      () => live && setTickets(null),
+    );
+    read();
+    const stop = onAnyEvent((event) => {
+      if (!event || KITCHEN_EVENT.test(event.type)) read();
+    });
+    return () => {
+      live = false;
+      stop();
+    };
+  }, []);
+  return tickets;
+}
+
 /** One lane over the whole board, until Escape or a minute without pointer, scroll or key. */
 function useLaneFocus(): [Shown | null, (lane: Shown | null) => void] {
   const [focus, setFocus] = useState<Shown | null>(null);
@@ -104,6 +127,7 @@ export function OrderBoard({ master }: { master: boolean }) {
   const { read, bridge, types, windows, prep, uncollected, reload } = useBoardData();
   const deviceId = useDeviceId();
   const names = useNames();
+  const kitchen = useKitchenTickets();
   const intake = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
   const { submit, approvalUi } = useCommandSubmit(deviceId, async () => reload());
   const kinds = useMemo(() => Object.values(types).flatMap((byPlatform) => Object.values(byPlatform)), [types]);
@@ -157,6 +181,7 @@ export function OrderBoard({ master }: { master: boolean }) {
     },
     isStore: (r) => (r.bridgeVenueId ? types[r.bridgeVenueId]?.[r.platform] === 'store' : false),
     mixedVenue: kinds.includes('store') && kinds.includes('restaurant'),
+    kitchen: (orderId) => (kitchen === null ? null : kitchen.get(orderId) ?? []),
     staffName: (id) => names.staff.get(id) ?? id,
     deviceName: (id) => names.devices.get(id) ?? id,
   };

@@ -39,7 +39,7 @@ async function card(r: ExternalOrderView, handlers: Record<string, Handler> = {}
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   const context: CardContext = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-    isStore: () => false, mixedVenue: false, canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
+    isStore: () => false, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
   view = await mount(<MemoryRouter><OrderCard row={r} context={context} /></MemoryRouter>);
 }
 
@@ -307,7 +307,7 @@ describe('the local order of a card', () => {
     const accepted = row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' });
     installStandIn({ get_permissions: () => [] });
     const context = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-      isStore: () => false, mixedVenue: false, canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id };
+      isStore: () => false, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id };
     view = await mount(<MemoryRouter><Routes>
       <Route path="/" element={<OrderCard row={accepted} context={context} />} />
       <Route path="/orders" element={<Orders />} />
@@ -323,5 +323,18 @@ describe('the local order of a card', () => {
     await card(row());
     expect(button('POS order')).toBeUndefined();
     expect(button('Bag slip')).toBeUndefined();
+  });
+});
+
+describe('the kitchen on a card', () => {
+  const cooking = row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' });
+  const item = (name: string, kitchenState: string) => ({ name, qty: 1, kitchenState });
+
+  it.each([
+    ['each station’s items where they stand', [{ station: 'hot', items: [item('Soup', 'in_progress'), item('Bread', 'ready')] }], 'hot: 1× Soup Cooking, 1× Bread Ready'],
+    ['that the kitchen could not be read', null, 'Kitchen progress unavailable'],
+  ])('shows %s', async (_case, tickets, text) => {
+    await card(cooking, {}, { kitchen: () => tickets as never });
+    expect(document.body.textContent).toContain(text);
   });
 });

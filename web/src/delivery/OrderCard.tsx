@@ -6,7 +6,7 @@ import { useNavigate } from 'react-router-dom';
 
 import { formatTimeOnly } from '../format/dates';
 import { commands } from '../generated/bindings';
-import type { ExternalOrderView } from '../generated/records';
+import type { ExternalOrderView, KdsTicketView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { boardLink } from '../intake/board-link';
 import { platformCapabilities } from '../platform/capabilities';
@@ -21,7 +21,7 @@ import {
   unknownToBridge,
 } from './actions';
 import { PrepDialog, ReasonDialog, RejectDialog } from './Dialogs';
-import { addressLine, cardFacts } from './facts';
+import { addressLine, cardFacts, kitchenProgress } from './facts';
 import { cardState, fulfillmentOf } from './lanes';
 import { PackingSection, packingHolder } from './Packing';
 import { sendAsStaff } from './send';
@@ -42,6 +42,8 @@ export type CardContext = {
   isStore: (row: ExternalOrderView) => boolean;
   /** The venue has store and restaurant listings both, so a store order is said to be one. */
   mixedVenue: boolean;
+  /** The kitchen's open tickets of a local order; null when the kitchen could not be read. */
+  kitchen: (localOrderId: string) => KdsTicketView[] | null;
   staffName: (staffId: string) => string;
   deviceName: (deviceId: string) => string;
 };
@@ -209,6 +211,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       {error ? <span className="delivery-card__error" role="alert">{error}</span> : null}
       {unknown ? <span className="delivery-card__info">{t('corvanto.delivery_page.unknown_hint')}</span> : null}
       {context.isStore(row) && (state === 'in_preparation' || state === 'ready') ? <PackingSection row={row} context={context} /> : null}
+      {!context.isStore(row) && state === 'in_preparation' && row.localOrderId ? <KitchenLine tickets={context.kitchen(row.localOrderId)} /> : null}
       <div className="delivery-card__actions">
         {state === 'pending' ? (
           <>
@@ -290,5 +293,20 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
         </TillDialog>
       ) : null}
     </article>
+  );
+}
+
+/** Where the order stands in the kitchen, station by station. */
+function KitchenLine({ tickets }: { tickets: KdsTicketView[] | null }) {
+  const { t } = useT();
+  if (tickets === null) return <span className="delivery-card__info">{t('corvanto.delivery_page.kitchen_unread')}</span>;
+  return (
+    <>
+      {kitchenProgress(tickets).map((p, i) => (
+        <span key={`${p.station}-${i}`} className="delivery-card__info">
+          {p.station}: {p.items.map((item) => `${item.qty}× ${item.name} ${t(`corvanto.orders.ticket_${item.state}`)}`).join(', ')}
+        </span>
+      ))}
+    </>
   );
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { addressLine, cardFacts, readyBy } from './facts';
+import { addressLine, cardFacts, readyBy, ticketsByOrder } from './facts';
 import { externalOrderRow as externalRow } from '../testing/external-order';
 
 const at = (hhmm: string) => Date.parse(`2026-03-14T${hhmm}:00Z`);
@@ -57,4 +57,12 @@ describe('a card\'s facts', () => {
     [{ acceptedAt: '2026-03-14T11:00:00Z', prepTimeMinutes: 0, readyBy: '2026-03-14T12:00:00Z' }, at('12:00')],
     [{ acceptedAt: null, prepTimeMinutes: 10, readyBy: null }, null],
   ])('ready by %j is %s', (row, expected) => expect(readyBy(row)).toBe(expected));
+});
+
+describe('the kitchen’s tickets', () => {
+  it('group by their local order, keeping the kitchen’s order', () => {
+    const ticket = (id: string, orderId: string) => ({ id, orderId }) as never;
+    const grouped = ticketsByOrder([ticket('t1', 'o1'), ticket('t2', 'o2'), ticket('t3', 'o1')]);
+    expect([...grouped.entries()].map(([o, ts]) => [o, ts.map((x: { id: string }) => x.id)])).toEqual([['o1', ['t1', 't3']], ['o2', ['t2']]]);
+  });
 });

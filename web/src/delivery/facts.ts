@@ -4,7 +4,7 @@
 import { actionAge } from '../devices/ages';
 import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
-import type { ExternalDeliveryAddress, ExternalOrderView } from '../generated/records';
+import type { ExternalDeliveryAddress, ExternalOrderView, KdsTicketView } from '../generated/records';
 import { platformLabel } from '../platform/platforms';
 import { cardState, fulfillmentOf } from './lanes';
 
@@ -70,4 +70,18 @@ export function addressLine(address: ExternalDeliveryAddress | null): string | n
   if (address.formatted?.trim()) return address.formatted.trim();
   const parts = [address.street, address.apartment, address.postcode, address.city].map((p) => p?.trim()).filter((p): p is string => !!p);
   return parts.length > 0 ? parts.join(', ') : null;
+}
+
+/** The kitchen's tickets grouped by their local order. */
+export function ticketsByOrder(tickets: readonly KdsTicketView[]): Map<string, KdsTicketView[]> {
+  const out = new Map<string, KdsTicketView[]>();
+  for (const ticket of tickets) out.set(ticket.orderId, [...(out.get(ticket.orderId) ?? []), ticket]);
+  return out;
+}
+
+export type StationProgress = { station: string; items: { name: string; qty: number; state: string }[] };
+
+/** Each station's items and where each stands in the kitchen, for a card's progress line. */
+export function kitchenProgress(tickets: readonly Pick<KdsTicketView, 'station' | 'items'>[]): StationProgress[] {
+  return tickets.map((ticket) => ({ station: ticket.station, items: ticket.items.map((i) => ({ name: i.name, qty: i.qty, state: i.kitchenState })) }));
 }
