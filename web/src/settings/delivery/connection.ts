@@ -3,10 +3,11 @@
 // which map rows a save keeps, what is wrong with the connection and how the contracts compare.
 import type { BrandDoc } from '../../generated/records';
 import type { StreamState } from '../../intake/stream';
+import { product } from '../../skin/product';
 
 /** The hosted bridge every venue uses unless it runs its own. */
-export const DEFAULT_BRIDGE_URL = 'https://bridge.corvanto.app';
-export const DEFAULT_BRIDGE_NAME = 'Corvanto Order Bridge';
+export const DEFAULT_BRIDGE_URL = 'https://bridge.corvanto.com';
+export const DEFAULT_BRIDGE_NAME = product.bridgeName;
 export const EXAMPLE_BRIDGE_URL = 'https://bridge.example.com';
 /** The bridge contract this build speaks. */
 export const TERMINAL_CONTRACT = '0.86.0';
