@@ -52,7 +52,7 @@ export function CouriersTab({ open }: { open: (tab: string) => void }) {
   const venueName = (read && 'platforms' in read ? read.platforms[0]?.venueName : undefined) || venue;
   const linked = providers !== null && 'names' in providers && providers.names.length > 0;
   return (
-    <section className="settings-block online-setup" aria-label={t(`${S}couriers_title`)}>
+    <section role="region" className="settings-block online-setup" aria-label={t(`${S}couriers_title`)}>
       <h2 className="settings-block__title">{t(`${S}couriers_title`)}</h2>
       <ul className="online-setup__listings">
         <Check title={t(`${S}courier_connection`)} ready={!!venue}>

@@ -245,7 +245,7 @@ type Row = { venue: VenueEntry; listing: Listing };
 function Platforms({ listings, board, busy, onVenues }: { listings: Row[]; board: IntakeBoard; busy: boolean; onVenues: () => void }) {
   const { t } = useT();
   return (
-    <section className="settings-block" aria-label={t(`${S}tab_platforms`)}>
+    <section role="region" className="settings-block" aria-label={t(`${S}tab_platforms`)}>
       {listings.length === 0 ? <p>{t(`${S}no_listings`)}</p> : (
         <ul className="online-setup__listings">
           {listings.map(({ venue, listing }) => (
@@ -273,12 +273,12 @@ function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f
   const venueWord = form.autoAccept ? t(`${S}as_venue_yes`) : t(`${S}as_venue_no`);
   return (
     <>
-      <section className="settings-block" aria-label={t(`${S}accepting_title`)}>
+      <section role="region" className="settings-block" aria-label={t(`${S}accepting_title`)}>
         <h3 className="settings-block__title">{t(`${S}accepting_title`)}</h3>
-        <label className="settings-row">
-          <span><input type="checkbox" checked={form.autoAccept} onChange={(e) => onForm({ ...form, autoAccept: e.target.checked })} /> {t(`${S}auto_accept_with`)}</span>
+        <div className="settings-row">
+          <label><input type="checkbox" checked={form.autoAccept} onChange={(e) => onForm({ ...form, autoAccept: e.target.checked })} /> {t(`${S}auto_accept_with`)}</label>
           <span><NumberField label={t(`${S}min_prep`)} value={form.prep} onValue={(prep) => onForm({ ...form, prep })} /> {t(`${S}min_prep`)}</span>
-        </label>
+        </div>
         {listings.map(({ venueId, listing }) => {
           const key = listingKey(venueId, listing.platform);
           const entry = form.listings[key] ?? { mode: 'venue' as const, prep: '' };
@@ -297,7 +297,7 @@ function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f
           );
         })}
       </section>
-      <section className="settings-block" aria-label={t(`${S}window_title`)}>
+      <section role="region" className="settings-block" aria-label={t(`${S}window_title`)}>
         <h3 className="settings-block__title">{t(`${S}window_title`)}</h3>
         <div className="settings-row">
           <span>{t(`${S}window_lead`)} <NumberField label={t(`${S}window_lead`)} value={form.acceptWindow} onValue={(acceptWindow) => onForm({ ...form, acceptWindow })} /> {t(`${S}window_unit`)}</span>
@@ -308,7 +308,7 @@ function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f
           </div>
         ))}
       </section>
-      <section className="settings-block" aria-label={t(`${S}handover_title`)}>
+      <section role="region" className="settings-block" aria-label={t(`${S}handover_title`)}>
         <h3 className="settings-block__title">{t(`${S}handover_title`)}</h3>
         <div className="settings-row">
           <span>{t(`${S}handover_lead`)} <NumberField label={t(`${S}handover_lead`)} value={form.notCollected} onValue={(notCollected) => onForm({ ...form, notCollected })} /> {t(`${S}handover_unit`)}</span>
@@ -351,20 +351,20 @@ function Connection({ loaded, rows, onRows, board, busy, onTurnOff, onForget }: 
   const custom = loaded.baseUrl !== null && loaded.baseUrl !== DEFAULT_BRIDGE_URL;
   return (
     <>
-      <section className="settings-block" aria-label={t(`${S}health_title`)}>
+      <section role="region" className="settings-block" aria-label={t(`${S}health_title`)}>
         <h3 className="settings-block__title">{t(`${S}health_title`)}</h3>
         {issues.length === 0 ? <p role="status">{t(`${S}health_ok`)}</p> : issues.map((i) => (
           <p key={i.kind} role={i.severity === 'error' ? 'alert' : 'status'} className={`online-setup__issue online-setup__issue--${i.severity}`}>{issueText(i.kind, i.venues)}</p>
         ))}
       </section>
-      <section className="settings-block" aria-label={t(`${S}streams_title`)}>
+      <section role="region" className="settings-block" aria-label={t(`${S}streams_title`)}>
         <h3 className="settings-block__title">{t(`${S}streams_title`)}</h3>
         <ul>{streams.map((s) => <li key={s.venueId}>{s.label}: {t(`${S}stream_${s.state ?? 'connecting'}`)}</li>)}</ul>
         <p>{t(`${S}contract`, { terminal: TERMINAL_CONTRACT, bridge: probe?.contract ?? t(`${S}contract_silent`) })}</p>
         {verdict === 'bridge_newer' ? <p role="status">{t(`${S}contract_newer`)}</p> : verdict === 'bridge_older' ? <p role="status">{t(`${S}contract_older`)}</p> : null}
         <p>{custom ? t(`${S}address_custom`, { address: loaded.baseUrl }) : t(`${S}address_default`, { bridge: DEFAULT_BRIDGE_NAME })}</p>
       </section>
-      <section className="settings-block" aria-label={t(`${S}mapping_title`)}>
+      <section role="region" className="settings-block" aria-label={t(`${S}mapping_title`)}>
         <h3 className="settings-block__title">{t(`${S}mapping_title`)}</h3>
         {rows.map((row, index) => (
           <MapRowEditor key={row.bridgeVenueId} row={row} brands={loaded.brands} title={venueTitle({ venueId: row.bridgeVenueId, name: null, inspection: (() => {

@@ -41,7 +41,7 @@ function ConnectPanel({ draft, onDraft, busy, onConnect, onCancel }: {
   const checked = draft.custom && draft.address.trim() !== '' ? checkBridgeAddress(draft.address) : null;
   const canConnect = !busy && draft.key.trim() !== '' && (!draft.custom || draft.address.trim() !== '');
   return (
-    <section className="settings-block" aria-label={t(`${S}connect`)}>
+    <section role="region" className="settings-block" aria-label={t(`${S}connect`)}>
       <p>{t(`${S}panel_intro`)}</p>
       {draft.custom ? (
         <>
@@ -126,7 +126,7 @@ function UnlockedVenues({ unlocked, brands, choices, onChoice, busy, onStart, on
   const headline = venues.length === 0 ? t(`${S}unlocked_none`)
     : venues.length === 1 ? t(`${S}unlocked_one`, { venue: venueTitle(venues[0]!) }) : t(`${S}unlocked_many`, { count: venues.length });
   return (
-    <section className="settings-block" aria-label={headline}>
+    <section role="region" className="settings-block" aria-label={headline}>
       <h3>{headline}</h3>
       {unlocked.locationId ? <p>{t(`${S}site`, { location: unlocked.locationId })}</p> : null}
       {venues.length === 0 ? (
@@ -135,7 +135,7 @@ function UnlockedVenues({ unlocked, brands, choices, onChoice, busy, onStart, on
           <button type="button" className="till-button" disabled={busy} onClick={onAgain}>{t(`${S}venues_at_site`)}</button>
         </>
       ) : venues.map((v) => (
-        <article key={v.venueId} className="online-setup__venue" aria-label={venueTitle(v)}>
+        <article key={v.venueId} role="group" className="online-setup__venue" aria-label={venueTitle(v)}>
           <h4>{venueTitle(v)}</h4>
           {'error' in v.inspection ? <p role="alert">{t(`${S}inspect_failed`, { message: v.inspection.error })}</p> : (
             <ul>
