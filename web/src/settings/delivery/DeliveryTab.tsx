@@ -14,7 +14,7 @@ import type { Listing } from '../../intake/records';
 import { LoadFailedNotice } from '../../notices';
 import { readSettings } from '../../platform/client';
 import { platformLabel } from '../../platform/platforms';
-import { readSettingJsonOrNull, writeSettings } from '../../platform/settings';
+import { intakeNotCollectedMinutes, writeIntakeSettings } from '../../platform/intake-link';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
 import { NotAvailable } from '../../ui/NotAvailable';
@@ -25,7 +25,7 @@ import {
   refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
 } from './connection';
 import { connect, enrol, forget, inspectVenues, NothingDisconnected, switchIntake, waitingOrders, type Unlocked } from './flows';
-import { listingKey, NOT_COLLECTED_KEY, receivingEntries, receivingForm, typedNumber, type ReceivingForm } from './receiving';
+import { listingKey, receivingForm, receivingWrite, typedNumber, type ListingAccept, type ReceivingForm } from './receiving';
 import { addressProblem, S, SetupHeader, SetupScreen, venueTitle, type ConnectDraft } from './SetupScreen';
 import './delivery-settings.css';
 
@@ -35,7 +35,7 @@ const SUBS: readonly Sub[] = ['platforms', 'history', 'receiving', 'status'];
 
 async function loadTab(): Promise<Loaded> {
   const read = await readSettings(['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept', 'intake.acceptWindowMinutes', 'intake.acceptWindowByPlatform', 'brands']);
-  const notCollected = await readSettingJsonOrNull(NOT_COLLECTED_KEY);
+  const notCollected = await intakeNotCollectedMinutes();
   const enrolled = await commands.secretIsSet({ key: 'intake_device' }).then((a) => a.status === 'ok' && a.data === true, () => false);
   const baseUrl = read['intake.bridge']?.baseUrl?.trim() || null;
   return {
@@ -215,7 +215,9 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
       const { kept, dropped } = splitMapRows(rows);
       if (dropped.length > 0) say('info', t(`${S}rows_dropped`, { venues: dropped.join(', ') }));
       const mapChanged = JSON.stringify(rows) !== JSON.stringify(loaded.venueMap);
-      await writeSettings(signedIn(), [...receivingEntries(form), ...(mapChanged ? [['intake.venueMap', JSON.stringify(kept)] as [string, string]] : [])]);
+      const { entries, notCollected } = receivingWrite(form);
+      const map = kept.map((r) => ({ bridgeVenueId: r.bridgeVenueId, brands: [...r.brands], fallbackBrand: r.fallbackBrand }));
+      await writeIntakeSettings(signedIn(), mapChanged ? [...entries, ['intake.venueMap', map]] : entries, notCollected);
       onSaved();
     },
   }, { label: t('corvanto.settings_nav.delivery') });
@@ -241,6 +243,7 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
 }
 
 type Row = { venue: VenueEntry; listing: Listing };
+const MODES: readonly ListingAccept['mode'][] = ['venue', 'on', 'off'];
 
 function Platforms({ listings, board, busy, onVenues }: { listings: Row[]; board: IntakeBoard; busy: boolean; onVenues: () => void }) {
   const { t } = useT();
@@ -287,7 +290,7 @@ function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f
           return (
             <div key={key} className="settings-row">
               <span>{name} · {t(`${S}listing_${listing.venueType}`)}</span>
-              <select aria-label={`${t(`${S}accepts_by_itself`)} ${name}`} value={entry.mode} onChange={(e) => set({ mode: e.target.value as typeof entry.mode })}>
+              <select aria-label={`${t(`${S}accepts_by_itself`)} ${name}`} value={entry.mode} onChange={(e) => set({ mode: MODES.find((m) => m === e.target.value) ?? 'venue' })}>
                 <option value="venue">{venueWord}</option>
                 <option value="on">{t(`${S}accepts_yes`)}</option>
                 <option value="off">{t(`${S}accepts_no`)}</option>

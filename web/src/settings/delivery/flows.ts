@@ -8,7 +8,7 @@ import { takeSharedSession } from '../../intake/session';
 import { updateIntakeBoard } from '../../intake/board';
 import { isObject } from '../../platform/guards';
 import { submitAsIntake } from '../../platform/intake-link';
-import { writeSettings } from '../../platform/settings';
+import { writeSettingEntries } from '../../platform/settings';
 import { store } from '../../store';
 import { DEFAULT_PREP_MINUTES } from './receiving';
 import { ENROL_DEVICE_NAME, type VenueEntry } from './connection';
@@ -33,7 +33,7 @@ export function refusalText(failure: unknown, fallback: string): string {
 export async function enrol(actor: string, baseUrl: string, key: string, mapped: boolean, failed: string): Promise<{ locationId: string | null; venues: string[] }> {
   const answer = await commands.intakeEnroll({ baseUrl, enrollmentKey: key, deviceName: ENROL_DEVICE_NAME, actorStaffId: actor });
   if (answer.status === 'error') throw new Error(refusalText(answer.error, failed));
-  if (!mapped) await writeSettings(actor, [['intake.bridge', JSON.stringify({ baseUrl })]]);
+  if (!mapped) await writeSettingEntries(actor, [['intake.bridge', { baseUrl }]]);
   return { locationId: answer.data.locationId ?? null, venues: answer.data.venues };
 }
 
@@ -62,11 +62,11 @@ export async function inspectVenues(baseUrl: string, asked: readonly string[], k
 
 /** Switches intake on with the address and the map in one write; the host restarts the service on it. */
 export function connect(actor: string, baseUrl: string, map: readonly VenueEntry[]): Promise<void> {
-  return writeSettings(actor, [['intake.enabled', 'true'], ['intake.bridge', JSON.stringify({ baseUrl })], ['intake.venueMap', JSON.stringify(map)]]);
+  return writeSettingEntries(actor, [['intake.enabled', true], ['intake.bridge', { baseUrl }], ['intake.venueMap', [...map]]]);
 }
 
 export function switchIntake(actor: string, on: boolean): Promise<void> {
-  return writeSettings(actor, [['intake.enabled', on ? 'true' : 'false']]);
+  return writeSettingEntries(actor, [['intake.enabled', on]]);
 }
 
 /** The platform orders still waiting for an answer, which forgetting closes first. */
@@ -93,12 +93,12 @@ export async function forget(actor: string): Promise<void> {
   } catch (failure) {
     throw new NothingDisconnected(failureMessage(failure));
   }
-  await writeSettings(actor, [
-    ['intake.enabled', 'false'],
-    ['intake.bridge', JSON.stringify({ baseUrl: '' })],
-    ['intake.venueMap', '[]'],
-    ['intake.autoAccept', JSON.stringify({ enabled: false, prepTimeMinutes: DEFAULT_PREP_MINUTES })],
-    ['intake.acceptWindowByPlatform', '{}'],
+  await writeSettingEntries(actor, [
+    ['intake.enabled', false],
+    ['intake.bridge', { baseUrl: '' }],
+    ['intake.venueMap', []],
+    ['intake.autoAccept', { enabled: false, prepTimeMinutes: DEFAULT_PREP_MINUTES }],
+    ['intake.acceptWindowByPlatform', {}],
   ]);
   const cleared = await commands.setSecret({ key: 'intake_device', value: null, actorStaffId: actor });
   if (cleared.status === 'error') throw new Error(refusalText(cleared.error, 'the credential could not be deleted'));

@@ -2,10 +2,10 @@
 // text are settled here, so that what the intake reads is always a number it can use.
 import { DEFAULT_ACCEPT_WINDOW_MINUTES } from '../../platform/intake-link';
 import { isObject } from '../../platform/guards';
+import type { SettingEntry } from '../../platform/settings';
 
 export const DEFAULT_PREP_MINUTES = 15;
 export const DEFAULT_NOT_COLLECTED_MINUTES = 60;
-export const NOT_COLLECTED_KEY = 'intake.notCollectedAfterMinutes';
 
 export type ListingAccept = { mode: 'venue' | 'on' | 'off'; prep: string };
 export type ReceivingForm = {
@@ -61,8 +61,8 @@ export function receivingForm(stored: StoredReceiving): ReceivingForm {
   };
 }
 
-/** The entries a save writes, every number settled. */
-export function receivingEntries(form: ReceivingForm): [string, string][] {
+/** What a save writes, every number settled: the typed entries and the not-collected minutes. */
+export function receivingWrite(form: ReceivingForm): { entries: SettingEntry[]; notCollected: number } {
   const prep = numberOf(form.prep);
   const listings: Record<string, { enabled: boolean; prepTimeMinutes?: number }> = {};
   for (const [key, entry] of Object.entries(form.listings)) {
@@ -78,10 +78,12 @@ export function receivingEntries(form: ReceivingForm): [string, string][] {
     if (n !== null && n >= 0) byPlatform[platform] = Math.round(n);
   }
   const notCollected = numberOf(form.notCollected);
-  return [
-    ['intake.autoAccept', JSON.stringify({ enabled: form.autoAccept, prepTimeMinutes: prep !== null && prep > 0 ? Math.round(prep) : DEFAULT_PREP_MINUTES, listings })],
-    ['intake.acceptWindowMinutes', String(windowMinutes !== null && windowMinutes >= 0 ? windowMinutes : DEFAULT_ACCEPT_WINDOW_MINUTES)],
-    ['intake.acceptWindowByPlatform', JSON.stringify(byPlatform)],
-    [NOT_COLLECTED_KEY, String(notCollected !== null && notCollected > 0 ? notCollected : DEFAULT_NOT_COLLECTED_MINUTES)],
-  ];
+  return {
+    entries: [
+      ['intake.autoAccept', { enabled: form.autoAccept, prepTimeMinutes: prep !== null && prep > 0 ? Math.round(prep) : DEFAULT_PREP_MINUTES, listings }],
+      ['intake.acceptWindowMinutes', windowMinutes !== null && windowMinutes >= 0 ? windowMinutes : DEFAULT_ACCEPT_WINDOW_MINUTES],
+      ['intake.acceptWindowByPlatform', byPlatform],
+    ],
+    notCollected: notCollected !== null && notCollected > 0 ? notCollected : DEFAULT_NOT_COLLECTED_MINUTES,
+  };
 }
