@@ -121,6 +121,10 @@ class FakeOrderBridge:
         self.server = None
         self.port = None
         self.greeted = 0
+        self.venue_names = {}       # venue -> the name the bridge gives it
+        self.location_id = None     # the site an enrolment answers with
+        self.contract_version = "0.3.1"
+        self.platform_settings = {}  # (venue, platform) -> the listing's settings as patched
 
     # ---- the test's side ----------------------------------------------------------------
 
@@ -400,7 +404,7 @@ class FakeOrderBridge:
             raise Refusal(501, "not_implemented", f"{method} {path} is not served here")
         rest = parts[1:]
         if method == "GET" and rest == ["health"]:
-            return {"ok": True, "service": "delivery", "contractVersion": "0.3.1"}
+            return {"ok": True, "service": "delivery", "contractVersion": self.contract_version}
         if method == "POST" and rest[:1] == ["auth"]:
             return self._auth(rest[1:], body)
         token = headers.get("authorization", "").removeprefix("Bearer ")
@@ -417,6 +421,8 @@ class FakeOrderBridge:
                 raise Refusal(403, "venue_out_of_scope", "this venue is received by another terminal")
         if rest[:1] == ["orders"]:
             return self._orders(method, rest[1:], query, body)
+        if method == "GET" and rest == ["venues"]:
+            return self._venues()
         if method == "GET" and len(rest) == 3 and rest[0] == "venues" and rest[2] == "platforms":
             with self.lock:
                 return {"platforms": copy.deepcopy(self.listings.get(rest[1], []))}
@@ -424,7 +430,8 @@ class FakeOrderBridge:
             return self._pace(rest[1], rest[3], body)
         if len(rest) == 5 and rest[0] == "venues" and rest[2] == "platforms":
             listing_call = {("PUT", "status"): self._venue_status, ("PUT", "catalog"): self._edit_catalog,
-                            ("GET", "mappings"): self._mappings}.get((method, rest[4]))
+                            ("GET", "mappings"): self._mappings, ("GET", "settings"): self._platform_settings,
+                            ("PUT", "settings"): self._platform_settings}.get((method, rest[4]))
             if listing_call:
                 return listing_call(rest[1], rest[3], body)
         if rest[:1] == ["fulfillment"]:
@@ -446,7 +453,7 @@ class FakeOrderBridge:
             if venues is None:
                 raise Refusal(401, "unauthorized", "unknown enrollment key")
             device = self.enrol_device("dev-" + uuid.uuid4().hex[:8], "sec-" + uuid.uuid4().hex)
-            return {**device, "venues": venues}
+            return {**device, "venues": venues, **({"locationId": self.location_id} if self.location_id else {})}
         if rest == ["token"]:
             with self.lock:
                 known = self.devices.get(body.get("deviceId"))
@@ -569,6 +576,40 @@ class FakeOrderBridge:
             self._listing(venue, platform)
             return {"mappings": copy.deepcopy(self.mappings.get((venue, platform), []))}
 
+    def name_venue(self, venue, name):
+        with self.lock:
+            self.venue_names[venue] = name
+
+    def revoke_devices(self):
+        """Every device credential and session stops being accepted, as when the venue's enrolment is withdrawn."""
+        with self.lock:
+            self.devices.clear()
+            self.tokens.clear()
+            self.refresh_tokens.clear()
+
+    def _venues(self):
+        """The venues at this site: every venue a key unlocks or a listing names, with its name when given."""
+        with self.lock:
+            known = [v for venues in self.enrollment_keys.values() for v in venues] + list(self.listings)
+            names = dict(self.venue_names)
+        ordered = list(dict.fromkeys(known))
+        return {"venues": [{"venueId": v, **({"venueName": names[v]} if v in names else {})} for v in ordered]}
+
+    def _platform_settings(self, venue, platform, body):
+        """A listing's settings; a PUT is a patch, merged one level deep, and answers the whole."""
+        with self.lock:
+            self._listing(venue, platform)
+            settings = self.platform_settings.setdefault((venue, platform), {})
+            if body is not None:
+                if not isinstance(body, dict):
+                    raise Refusal(400, "validation", "a settings patch is a JSON object")
+                for key, value in body.items():
+                    if isinstance(value, dict) and isinstance(settings.get(key), dict):
+                        settings[key].update(value)
+                    else:
+                        settings[key] = value
+            return {"settings": copy.deepcopy(settings)}
+
     def _fulfillment(self, method, rest, query, body):
         venue = query.get("venueId") or (body.get("venueId") if isinstance(body, dict) else None)
         if method == "GET" and rest == ["providers"]:
@@ -640,6 +681,16 @@ def peer_main(argv):
         elif op == "catalog_edits":
             with bridge.lock:
                 answer = {"edits": copy.deepcopy(bridge.catalog_edits)}
+        elif op == "venue_name":
+            bridge.name_venue(command["venue"], command["name"])
+        elif op == "contract":
+            with bridge.lock:
+                bridge.contract_version = command["version"]
+        elif op == "revoke_devices":
+            bridge.revoke_devices()
+        elif op == "platform_settings":
+            with bridge.lock:
+                answer = {"settings": copy.deepcopy(bridge.platform_settings.get((command["venue"], command["platform"]), {}))}
         elif op == "requests":
             answer = {"requests": bridge.seen()}
         else:

@@ -6,7 +6,7 @@
 import { commands, type Envelope } from '../generated/bindings';
 import type { SubmitOutcome } from '../generated/records';
 import { readSettings } from './client';
-import { writeSettings } from './settings';
+import { readSettingJsonOrNull, settingEntry, writeSettings, type SettingEntry } from './settings';
 
 export const DEFAULT_ACCEPT_WINDOW_MINUTES = 8;
 export type AcceptWindows = { byPlatform: Record<string, number>; minutes: number };
@@ -43,6 +43,23 @@ export async function intakeListingTypes(): Promise<ListingTypes> {
 /** Writes the listing types as the window's signed-in person, whose right the back end checks. */
 export function writeIntakeListingTypes(text: string): Promise<void> {
   return writeSettings(null, [['intake.listingTypes', text]]);
+}
+
+// The engine keeps "intake.notCollectedAfterMinutes" as plain text of its own, with no reader yet:
+// it is read and written here only, so that every page agrees on it.
+const NOT_COLLECTED_KEY = 'intake.notCollectedAfterMinutes';
+
+/** The minutes a pickup stays ready before "Not collected" is offered, as stored; null when none is. */
+export async function intakeNotCollectedMinutes(): Promise<number | null> {
+  const stored = await readSettingJsonOrNull(NOT_COLLECTED_KEY);
+  return typeof stored === 'number' && Number.isFinite(stored) ? stored : null;
+}
+
+/** The intake's settings in one write as `actor`, with the not-collected minutes when given. */
+export function writeIntakeSettings(actor: string, entries: readonly SettingEntry[], notCollectedMinutes?: number): Promise<void> {
+  const texts = entries.map(([key, value]) => settingEntry(key, value));
+  if (notCollectedMinutes !== undefined) texts.push([NOT_COLLECTED_KEY, String(notCollectedMinutes)]);
+  return writeSettings(actor, texts);
 }
 
 export function submitAsIntake(commandId: string, kind: string, payload: unknown): Promise<Envelope<SubmitOutcome>> {

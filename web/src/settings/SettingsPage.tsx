@@ -45,6 +45,8 @@ import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
 import { DataTab } from './data/DataTab';
+import { CouriersTab } from './delivery/CouriersTab';
+import { DeliveryTab } from './delivery/DeliveryTab';
 import { PRINTING_PANELS } from './printing-panels';
 import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
@@ -94,6 +96,8 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   backoffice: (p) => (p.master ? <BackofficeTab kept={keptIdentity} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   shelflabels: (p) => (p.master ? <ShelfLabelsTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   cameras: () => <CamerasTab />,
+  delivery: (p) => <DeliveryTab master={p.master} />,
+  couriers: (p) => (p.master ? <CouriersTab open={p.open} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
 };
 
 type Asked = { tab: string | null; highlight: boolean };

@@ -45,7 +45,7 @@ describe('the settings search over this build\'s pages', () => {
   it('a tab label ranks above a field; the index holds no page this build lacks', () => {
     expect(search('skin').map((r) => [r.page, r.matched])[0]).toEqual(['appearance', 'label']);
     expect(search('tips').map((r) => r.page)).toEqual(['payments']);
-    expect(search('couriers')).toEqual([]);
+    expect(search('lock screen')).toEqual([]);
     expect(searchEntries(t).every((e) => !e.text.startsWith('corvanto.'))).toBe(true);
   });
   it.each([

@@ -55,7 +55,7 @@ export const NAVIGATION: readonly NavRow[] = Object.freeze([
   row('Connections', 'backoffice', 'Backoffice', 'Pairing and sync', 'backoffice.read', 'master', 'backoffice.write'),
   row('Connections', 'devices', 'Devices', 'Add terminals, kitchen screens, displays', 'devices.write'),
   row('Connections', 'agent', 'AI assistants', 'Let an AI assistant connect', 'devices.read', 'master', 'devices.write'),
-  row('Connections', 'delivery', 'Online orders', 'Delivery platforms and their listings', 'intake.write'),
+  row('Connections', 'delivery', 'Online orders', 'Delivery platforms and their listings', 'intake.write', 'every'),
   row('Connections', 'couriers', 'Couriers', "Couriers for the venue's own orders", 'intake.write'),
   row('Connections', 'cameras', 'Cameras', 'Connection and camera list', 'cameras.write', 'every'),
   row('This device', 'device', 'Preferences', 'Language, theme, size', 'terminal.write', 'always'),

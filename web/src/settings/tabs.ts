@@ -8,7 +8,7 @@ import { SETUP_TABS } from './setup-panels';
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 /** The tabs with a page in this build; the board, the search and deep links offer only these. */
-export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', 'scanning', 'scale', 'fiscal', ...SETUP_TABS, 'devices', 'agent', ...PRINTING_TABS, 'data', 'backup', 'reservations', 'kiosk', 'supply', 'preorders', 'inventory', 'purchasing', 'costing', 'email', 'b2b', 'customers', 'loyalty', 'backoffice', 'shelflabels', 'cameras']);
+export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', 'scanning', 'scale', 'fiscal', ...SETUP_TABS, 'devices', 'agent', ...PRINTING_TABS, 'data', 'backup', 'reservations', 'kiosk', 'supply', 'preorders', 'inventory', 'purchasing', 'costing', 'email', 'b2b', 'customers', 'loyalty', 'backoffice', 'shelflabels', 'cameras', 'delivery', 'couriers']);
 const EVERY_TAB: ReadonlySet<string> = new Set(NAVIGATION.map((tab) => tab.id));
 
 const ALIASES: Readonly<Record<string, string>> = { service: 'orders', drawer: 'printers' };

@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""Connecting online orders on the real program: a master set up from the settings' Online orders
+tab against the fake order bridge on loopback, and a terminal paired with it over the LAN server,
+in a network namespace of their own (loopback only).
+
+The master is offered online orders while they are off, refuses a plain http address to another
+machine before sending anything, enrols with a key, assigns the two venues it unlocks and connects;
+its Receiving settings are saved as the intake reads them; the Connection sub-tab tells a newer
+bridge contract and a withdrawn credential; forgetting closes a waiting order first. The terminal
+explains that connecting happens on the master and offers no button."""
+import datetime
+import json
+import uuid
+
+import program as e2e
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select
+from fake_order_bridge import FakeOrderBridge
+from program_harness import namespaced, pair_over_lan
+
+NAMESPACED = "CORVANTO_ONLINE_ORDERS_SETUP_E2E_NAMESPACE"
+PIN = "2468"
+HARBOUR, SHOP = "v-harbour", "v-shop"
+BRANDS = [{"slug": "main", "name": "Harbour Kitchen"}, {"slug": "pizza", "name": "Pizza Corner"}]
+MENU = {"brand": "main", "categories": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}
+PLAIN_HTTP = "A plain http ordering service address is only allowed to this machine (localhost) — "
+TURNED_ON = "Online orders is on — orders will arrive as they are placed"
+
+
+def in_namespace():
+    return namespaced(NAMESPACED, ("unshare", "-n"))
+
+
+def now_iso():
+    return datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")
+
+
+def listing(platform, name, venue_type="restaurant"):
+    return {"platform": platform, "venueName": name, "venueType": venue_type, "enabled": True, "catalogCapabilities": {},
+            "capabilities": {"canReject": True, "canCancelAfterAccept": False, "hasAcceptTimeout": True,
+                             "supportsAutoAccept": True, "supportsScheduledOrders": True},
+            "status": {"isOpen": True, "fetchedAt": now_iso()}}
+
+
+def bridge_order(order_id):
+    return {
+        "id": order_id, "platform": "wolt", "externalId": f"w-{order_id[:6]}", "displayCode": order_id[:4].upper(),
+        "venueId": HARBOUR, "state": "pending", "placedAt": now_iso(), "isPreOrder": False, "paymentType": "prepaid",
+        "customer": {"name": "Ann"},
+        "items": [{"externalId": "l1", "sku": "soup", "name": "Soup", "quantity": 1, "unitPrice": 500, "modifiers": [],
+                   "mappedVariantId": None}],
+        "totals": {"itemsTotal": 500, "grandTotal": 500, "currency": "EUR"}, "raw": {},
+    }
+
+
+class Terminal(e2e.PairedDevice):
+    """The program as a paired terminal; its own class, so that the profile it is given stays its own."""
+
+
+class OnlineOrdersSetup(e2e.OwnerTest):
+    pin = PIN
+    display = "1920x1080x24"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.bridge = FakeOrderBridge().start()
+        cls.addClassCleanup(cls.bridge.stop)
+        with cls.bridge.lock:
+            cls.bridge.enrollment_keys["ek-1"] = [HARBOUR, SHOP]
+            cls.bridge.location_id = "loc-7"
+        cls.bridge.name_venue(HARBOUR, "Harbour Kitchen")
+        cls.bridge.name_venue(SHOP, "Night Shop")
+        cls.bridge.set_listings(HARBOUR, [listing("wolt", "Harbour Kitchen")])
+        cls.bridge.set_listings(SHOP, [listing("bolt", "Night Shop", "store")])
+        cls.program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+        cls.configure({"venue.currency": "EUR", "brands": json.dumps(BRANDS)})
+        cls.program.driver.set_window_size(1024, 768)
+        cls.sign_in_on_screen()
+
+    # ---- helpers ------------------------------------------------------------------------------
+
+    def open_tab(self, program=None, card="Online orders"):
+        program = program or self.program
+        program.open_settings_board()
+        program.click("button", card)
+
+    def no_sideways_scroll(self):
+        width = self.program.driver.execute_script("return window.innerWidth")
+        self.assertLessEqual(self.program.driver.execute_script("return document.scrollingElement.scrollWidth"), width)
+
+    def type_into(self, role, name, text):
+        field = self.program.find(role, name)
+        e2e.erase(field)
+        field.send_keys(text)
+
+    def enrolled(self):
+        return self.program.command("secret_is_set", {"key": "intake_device"})
+
+    def enrol_through_panel(self):
+        program = self.program
+        program.click("button", "Connect to Order Bridge…")
+        program.click("button", "Use a custom bridge…")
+        self.type_into("textbox", "Bridge address", self.bridge.base_url + "/")
+        self.type_into("textbox", "Enrollment key", "ek-1")
+        program.click("button", "Connect")
+        return program.find("region", "This key unlocked 2 venues at this location", seconds=60)
+
+    def start_receiving(self):
+        return self.program.find("button", "Start receiving orders")
+
+    # ---- cases ---------------------------------------------------------------------------------
+
+    def test_a_the_tab_offers_online_orders_while_off(self):
+        program = self.program
+        self.open_tab()
+        for size in ((1024, 768), (1920, 1080)):
+            program.driver.set_window_size(*size)
+            program.find("heading", "Sell on the delivery platforms, from this terminal")
+            program.wait_text("No platform tablets.")
+            program.find("button", "Connect to Order Bridge…")
+            self.no_sideways_scroll()
+        program.driver.set_window_size(1024, 768)
+
+    def test_b_a_plain_http_address_to_another_machine_is_refused_before_anything_is_sent(self):
+        program = self.program
+        self.open_tab()
+        program.click("button", "Connect to Order Bridge…")
+        program.click("button", "Use a custom bridge…")
+        self.type_into("textbox", "Bridge address", "http://10.0.0.5")
+        self.type_into("textbox", "Enrollment key", "ek-1")
+        program.click("button", "Connect")
+        program.wait_text(PLAIN_HTTP)
+        self.assertFalse(self.bridge.seen("POST", "/delivery/auth/enroll"))
+        self.assertFalse(self.enrolled())
+        self.assertIsNone(self.setting("intake.bridge"))
+        program.click("button", "Cancel")
+
+    def test_c_the_unlocked_venues_are_assigned_and_connected_in_one_write(self):
+        program = self.program
+        self.open_tab()
+        venues = self.enrol_through_panel()
+        self.assertTrue(self.enrolled())
+        self.assertEqual(self.bridge.seen("POST", "/delivery/auth/enroll")[0]["body"]["deviceName"], "corvanto-master")
+        program.wait_text("Site: loc-7")
+        harbour = program.find("group", "Harbour Kitchen", venues)
+        shop = program.find("group", "Night Shop", venues)
+        self.assertIn("orders arrive via the ordering service", harbour.text)
+        # The harbour is proposed its namesake brand; the shop has none and is undecided.
+        self.assertFalse(self.start_receiving().is_enabled())
+        program.click("checkbox", "Not on this terminal", shop)
+        self.assertTrue(self.start_receiving().is_enabled())
+        program.click("checkbox", "Not on this terminal", harbour)
+        self.assertFalse(self.start_receiving().is_enabled(), "every venue skipped")
+        program.click("checkbox", "Not on this terminal", harbour)
+        self.assertFalse(self.start_receiving().is_enabled(), "the harbour has no brand again")
+        program.click("checkbox", "Harbour Kitchen", harbour)
+        self.no_sideways_scroll()
+        marked = program.query("SELECT coalesce(max(sequence), 0) FROM order_events")[0][0]
+        self.start_receiving().click()
+        program.wait_text(TURNED_ON)
+        self.assertEqual(self.setting("intake.enabled"), "true")
+        self.assertEqual(json.loads(self.setting("intake.bridge")), {"baseUrl": self.bridge.base_url})
+        self.assertEqual(json.loads(self.setting("intake.venueMap")),
+                         [{"bridgeVenueId": HARBOUR, "brands": ["main"], "fallbackBrand": "main"}])
+        writes = program.query("SELECT payload FROM order_events WHERE type = 'config.updated' AND sequence > ?", marked)
+        self.assertEqual(len(writes), 1, writes)
+        self.assertTrue({"intake.enabled", "intake.bridge", "intake.venueMap"} <= set(json.loads(writes[0][0])["keys"]))
+        e2e.wait_until(lambda: self.bridge.live_sockets(HARBOUR) == 1, 120, "the master's stream to the bridge")
+        program.find("tab", "Platforms")
+
+    def test_d_the_receiving_settings_are_saved_as_the_intake_reads_them(self):
+        program = self.program
+        self.open_tab()
+        program.click("tab", "Receiving")
+        self.type_into("textbox", "Count an acceptance window of", "-3")
+        self.type_into("textbox", "Offer Not collected on a pickup order after", "0")
+        Select(program.find("combobox", "Accepts by itself Wolt Harbour Kitchen")).select_by_value("on")
+        self.type_into("textbox", "min prep time Wolt Harbour Kitchen", "12")
+        program.click("button", "Save")
+        self.wait_setting("intake.acceptWindowMinutes", "8")
+        self.assertEqual(self.setting("intake.notCollectedAfterMinutes"), "60")
+        self.assertEqual(json.loads(self.setting("intake.autoAccept"))["listings"],
+                         {f"{HARBOUR}::wolt": {"enabled": True, "prepTimeMinutes": 12}})
+        Select(program.find("combobox", "Accepts by itself Wolt Harbour Kitchen")).select_by_value("venue")
+        program.click("button", "Save")
+        e2e.wait_until(lambda: json.loads(self.setting("intake.autoAccept"))["listings"] == {}, what="the listing's entry removed")
+
+    def test_e_a_save_without_a_complete_brand_mapping_is_refused(self):
+        program = self.program
+        self.open_tab()
+        program.click("tab", "Connection")
+        mapping = program.find("region", "Brand mapping")
+        program.click("checkbox", "Harbour Kitchen", mapping)
+        program.click("button", "Save")
+        program.wait_text("Online orders needs at least one complete brand mapping")
+        self.assertEqual(json.loads(self.setting("intake.venueMap"))[0]["brands"], ["main"])
+        program.click("button", "Discard changes")
+
+    def test_f_a_newer_bridge_contract_is_told(self):
+        program = self.program
+        with self.bridge.lock:
+            self.bridge.contract_version = "0.90.0"
+        self.open_tab()
+        program.click("tab", "Connection")
+        program.wait_text("Terminal contract v0.86.0 · order bridge 0.90.0")
+        program.wait_text("The order bridge is running a newer contract than this terminal. Some of what it offers will not appear "
+                          "here until Corvanto is updated.")
+        program.wait_text("Harbour Kitchen: live", 60)
+
+    def test_g_forgetting_closes_the_waiting_order_first(self):
+        program = self.program
+        order_id = str(uuid.uuid4())
+        self.bridge.push_created(bridge_order(order_id))
+        e2e.wait_until(lambda: program.query("SELECT status FROM external_orders WHERE id = ?", order_id) == [("pending",)], 60,
+                       "the order waiting")
+        self.open_tab()
+        program.click("tab", "Connection")
+        program.click("button", "Disconnect and forget…")
+        dialog = program.find("dialog", "Disconnect and forget?")
+        self.assertIn("Orders still waiting for an answer: 1. They are closed — they can no longer be answered.", dialog.text)
+        program.click("button", "Disconnect and forget", dialog)
+        program.wait_text("Online orders disconnected — configuration and credential deleted", 60)
+        self.assertEqual(program.query("SELECT status FROM external_orders WHERE id = ?", order_id), [("cancelled",)])
+        cancelled = program.query("SELECT command_id, actor_staff_id, device_id, payload FROM order_events "
+                                  "WHERE type LIKE 'external_order.cancel%' AND payload LIKE ?", f"%{order_id}%")
+        self.assertEqual([row[:3] for row in cancelled][:1], [(f"extord-forget-{order_id}", "intake-bridge", "master")])
+        self.assertIn("discarded — Online orders disconnected before it was answered", cancelled[0][3])
+        self.assertEqual(self.setting("intake.enabled"), "false")
+        self.assertEqual(json.loads(self.setting("intake.venueMap")), [])
+        self.assertEqual(json.loads(self.setting("intake.bridge")), {"baseUrl": ""})
+        self.assertEqual(json.loads(self.setting("intake.autoAccept")), {"enabled": False, "prepTimeMinutes": 15})
+        self.assertFalse(self.enrolled())
+        program.find("heading", "Sell on the delivery platforms, from this terminal")
+
+    def test_h_enrolled_with_no_map_offers_the_venues_and_a_withdrawn_credential_is_told(self):
+        program = self.program
+        self.open_tab()
+        self.enrol_through_panel()
+        program.click("button", "Cancel")
+        # Credentials and an address, but nothing mapped: the venues are asked for again.
+        program.find("button", "Venues at this site")
+        self.assertFalse(program.find_all("button", "Connect to Order Bridge…"))
+        program.click("button", "Venues at this site")
+        venues = program.find("region", "This key unlocked 2 venues at this location", seconds=60)
+        program.click("checkbox", "Not on this terminal", program.find("group", "Night Shop", venues))
+        self.start_receiving().click()
+        program.wait_text(TURNED_ON)
+        e2e.wait_until(lambda: self.bridge.live_sockets(HARBOUR) == 1, 120, "the stream again")
+        self.bridge.revoke_devices()
+        self.bridge.drop_sockets(HARBOUR)
+        self.open_tab()
+        program.click("tab", "Connection")
+        program.wait_text("This terminal's credential is no longer accepted by Order Bridge — no orders are arriving, and "
+                          "reconnecting cannot fix it.", 60)
+
+    def test_i_a_terminal_explains_that_connecting_happens_on_the_master(self):
+        master = self.program
+        port = e2e.free_port()
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": self.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": self.ana})["code"], "Till 2", "terminal")
+        Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
+                            "deviceName": "Till 2", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        terminal = Terminal(self.binary, self.artifacts / "terminal", (), "1024x768x24")
+        terminal.start_or_keep("terminal-start")
+        self.addCleanup(terminal.close)
+        e2e.wait_until(lambda: terminal.command("lan_status") == "live", seconds=60, what="the terminal live")
+        terminal.tap_sign_in("Ana", PIN)
+        self.open_tab(terminal)
+        terminal.wait_text("Connecting happens on the venue's master — that is where the credential lives.")
+        tab = terminal.css(".online-setup")
+        self.assertEqual(tab.find_elements(By.CSS_SELECTOR, "button"), [])
+
+
+if __name__ == "__main__":
+    e2e.main_in_namespace(in_namespace)
