@@ -80,9 +80,9 @@ export type ConvertInputs = {
 export const PACKAGING = ['container', 'cup', 'deposit'] as const;
 const MEASURES = ['g', 'kg', 'ml', 'l'] as const;
 type Measure = (typeof MEASURES)[number];
-const isMeasure = (v: unknown): v is Measure => typeof v === 'string' && (MEASURES as readonly string[]).includes(v);
+const isMeasure = (v: unknown): v is Measure => MEASURES.some((m) => m === v);
 const packagingClassOf = (item: MenuSource): Fee['class'] => PACKAGING.find((c) => c === item.packagingClass) ?? 'container';
-const isPackagingItem = (item: MenuSource) => item.packagingClass !== null && (PACKAGING as readonly string[]).includes(item.packagingClass);
+const isPackagingItem = (item: MenuSource) => PACKAGING.some((c) => c === item.packagingClass);
 
 const LOCALE_TAGS: Record<string, string> = {
   en: 'en-US', ka: 'ka-GE', ar: 'ar-AE', pl: 'pl-PL', es: 'es-ES', fr: 'fr-FR', de: 'de-DE', sv: 'sv-SE', el: 'el-GR', et: 'et-EE', fi: 'fi-FI',
