@@ -2,7 +2,7 @@
 // and publication of the brand's catalog, its progress while the bridge works in the background,
 // the drift since the last publication, the photo check and the page's settings; in the
 // platform's own mode, its categories.
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { commands } from '../../generated/bindings';
 import { formatDateTime } from '../../format/dates';
@@ -24,17 +24,16 @@ import { listingsLink } from '../link';
 import { listingKey } from '../openness';
 import { useListingRows } from '../useListingRows';
 import { withBridge } from './bridge';
-import { nothingChanges, stayingCount, type MenuItem, type Promotion } from './compare';
+import { nothingChanges, stayingCount, type Promotion } from './compare';
 import { readMenuSources, toPlatformItems, type ConvertInputs, type MenuSource, type PriceList, type TaxSettings } from './convert';
 import { GROUPS, type Group } from './hash';
-import { LABEL_SLUGS, readExcludedLabels, type LabelSlug } from './labels';
+import { readExcludedLabels, type LabelSlug } from './labels';
 import {
-  boundList, buildReview, currentOwner, listingFacts, listingRules, ownerState, sendPublication, takesLanguage, wholeMenuOf, type ListingFacts,
+  boundList, buildReview, currentOwner, listingFacts, listingRules, ownerState, sendPublication, wholeMenuOf, type ListingFacts,
   type Owner, type ReviewState,
 } from './model';
 import { webPhotoTools } from './photo-tools';
-import { livesOnTerminal } from './photos';
-import { platformCurrency, type WholeMenu } from './read-menu';
+import type { WholeMenu } from './read-menu';
 import { changedGroups, driftSince, publishedKey, readLastPublished, type LastPublished } from './record';
 import './menu-page.css';
 
@@ -148,8 +147,6 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
   const [reviewing, setReviewing] = useState<ReviewState | null>(null);
   const [reviewBusy, setReviewBusy] = useState(false);
   const [publication, setPublication] = useState<Publication | null>(null);
-  const [uploaded, setUploaded] = useState<Map<string, string>>(new Map());
-  const [photoCheck, setPhotoCheck] = useState<string[] | null>(null);
   const [now, setNow] = useState(Date.now());
   const alive = useRef(true);
   useEffect(() => () => {
@@ -273,8 +270,6 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
       });
       if (!alive.current) return;
       setReviewing(null);
-      setPhotoCheck(null);
-      setUploaded((u) => new Map([...u, ...sent.uploaded]));
       if (sent.leftBehind.length > 0) {
         showToast({
           tone: 'error', title: t(`${K}.photos_left_behind`, { count: sent.leftBehind.length, names: sent.leftBehind.join(', ') }),
@@ -301,24 +296,6 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
     }
   };
 
-  const checkPhotos = async () => {
-    if (!loaded) return;
-    try {
-      const menu = await withBridge(facts.bridgeVenueId, (c) => wholeMenuOf(c, facts.platform));
-      const held = new Map(menu.items.flatMap((i) => (i.sku ? [[i.sku, (i.images?.length ?? 0) > 0] as const] : [])));
-      const withPhoto = loaded.sources.filter((s) => s.imageUrl);
-      if (menu.items.length === 0) return setPhotoCheck([t(`${K}.photo_check_empty`)]);
-      const missing = withPhoto.filter((s) => !held.get(s.id));
-      if (missing.length === 0) return setPhotoCheck([t(`${K}.photo_check_all`, { count: withPhoto.length })]);
-      const names = (list: MenuSource[]) => list.map((s) => items.find((i) => i.sku === s.id)?.name ?? s.id).join(', ');
-      const stuck = missing.filter((s) => livesOnTerminal(uploaded.get(s.imageUrl ?? '') ?? s.imageUrl ?? ''));
-      const lines = [t(`${K}.photo_check_some`, { arrived: withPhoto.length - missing.length, total: withPhoto.length, names: names(missing) })];
-      if (stuck.length > 0) lines.push(t(`${K}.photo_check_stuck`, { count: stuck.length, names: names(stuck) }));
-      setPhotoCheck(lines);
-    } catch (failure) {
-      setPhotoCheck([`${t(`${K}.photo_check_failed`)}: ${messageOf(failure)}`]);
-    }
-  };
 
   if (failed) {
     return (
@@ -331,7 +308,6 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
   if (!loaded) return <p role="status">{t(`${K}.loading`)}</p>;
 
   const synced = rules.menuMode === 'synced';
-  const withPhotos = loaded.sources.filter((s) => s.imageUrl).length;
   const running = publication !== null;
   return (
     <div className="menu-page">
@@ -371,51 +347,9 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
               {t(`${K}.review_and_publish`)}
             </button>
             {publication ? <Progress publication={publication} now={now} /> : null}
-            {withPhotos > 0 ? (
-              <div className="menu-page__photos">
-                <p>{t(`${K}.photo_count`, { count: withPhotos })}</p>
-                <button type="button" className="till-button till-button--outline" onClick={() => void checkPhotos()}>{t(`${K}.check_photos`)}</button>
-                {photoCheck?.map((line) => <p key={line} role="status">{line}</p>)}
-              </div>
-            ) : null}
           </section>
-          {extras && extras.languages.length > 1 ? (
-            <Languages venue={extras.languages} taken={rules.languages} onChange={(next) => void changeSettings({ languages: next }, t(`${K}.languages_not_saved`))} />
-          ) : null}
-          <PriceListChooser loaded={loaded} binding={binding} markup={rules.markupPercent ?? 0} platformCurrency={extras?.menu ? platformCurrency(extras.menu.items) : null}
-            onChoose={async (id) => {
-              try {
-                const document = await readMenuSetting('intake.priceListBindings');
-                const next: Record<string, unknown> = { ...(isObject(document) ? document : {}) };
-                if (id) next[settingsKey] = id;
-                else delete next[settingsKey];
-                await writeMenuSetting(actor(), 'intake.priceListBindings', next);
-                setLoaded((l) => (l ? { ...l, bindings: next } : l));
-                showToast({ tone: 'success', title: t(`${K}.price_list_saved`) });
-              } catch (failure) {
-                showToast({ tone: 'error', title: t(`${K}.price_list_not_saved`), detail: messageOf(failure), ms: 15_000 });
-              }
-            }} />
-          <Labels platform={platform} tags={facts.labelTags} excluded={extras?.excluded ?? []} onChange={async (slug, on) => {
-            try {
-              const document = await readMenuSetting('intake.platformLabels');
-              const next: Record<string, unknown> = { ...(isObject(document) ? document : {}) };
-              const kept = new Set(readExcludedLabels(document, settingsKey));
-              if (on) kept.delete(slug);
-              else kept.add(slug);
-              const ordered = LABEL_SLUGS.filter((s) => kept.has(s));
-              if (ordered.length > 0) next[settingsKey] = ordered;
-              else delete next[settingsKey];
-              await writeMenuSetting(actor(), 'intake.platformLabels', next);
-              setExtras((e) => (e ? { ...e, excluded: ordered } : e));
-            } catch (failure) {
-              showToast({ tone: 'error', title: messageOf(failure), ms: 15_000 });
-            }
-          }} />
         </>
-      ) : (
-        <Categories facts={facts} />
-      )}
+      ) : null}
 
       {reviewing ? (
         <ReviewDialog review={reviewing} facts={facts} record={extras?.record ?? null} sending={publication?.phase === 'sending'}
@@ -482,132 +416,17 @@ function Progress({ publication, now }: { publication: Publication; now: number 
 function OwnerBox({ owner, onTakeOver }: { owner: Extract<ReturnType<typeof ownerState>, { state: 'other' }>; onTakeOver: () => Promise<void> }) {
   const { t } = useT();
   const since = formatDateTime(owner.since);
-  const who = owner.source === 'device'
-    ? (owner.name ? t(`${K}.owner_device`, { name: owner.name, since }) : t(`${K}.owner_device_unnamed`, { since }))
-    : owner.source === 'backend'
-      ? (owner.name ? t(`${K}.owner_backend`, { name: owner.name, since }) : t(`${K}.owner_backend_unnamed`, { since }))
-      : t(`${K}.owner_${owner.source}`, { since });
+  const who = owner.name ? t(`${K}.owner_named`, { name: owner.name, since }) : t(`${K}.owner_other`, { since });
   return (
     <section className="menu-page__owner" aria-labelledby="menu-owner">
       <h2 id="menu-owner">{t(`${K}.owner_title`)}</h2>
       <p>{who}</p>
-      <p>{t(owner.automatic ? `${K}.owner_cost_automatic` : `${K}.owner_cost`)}</p>
-      {owner.source === 'device' ? <p>{t(`${K}.owner_reinstalled`)}</p> : null}
+      <p>{t(`${K}.owner_cost`)}</p>
       <ConfirmButton label={t(`${K}.take_over`)} confirmLabel={t(`${K}.take_over_confirm`)} onConfirm={() => void onTakeOver()}>{t(`${K}.take_over`)}</ConfirmButton>
     </section>
   );
 }
 
-function Languages({ venue, taken, onChange }: { venue: string[]; taken: string[] | null; onChange: (languages: string[] | null) => void }) {
-  const { t } = useT();
-  const on = (l: string, i: number) => i === 0 || takesLanguage(taken, l);
-  return (
-    <section aria-labelledby="menu-languages">
-      <h2 id="menu-languages">{t(`${K}.languages_title`)}</h2>
-      {venue.map((language, i) => (
-        <SwitchRow key={language} label={i === 0 ? `${language} (${t(`${K}.base`)})` : language} checked={on(language, i)} disabled={i === 0}
-          onChange={(next) => {
-            const kept = venue.filter((l, j) => (l === language ? next : on(l, j)));
-            onChange(kept.length === venue.length ? null : kept);
-          }} />
-      ))}
-    </section>
-  );
-}
-
-function PriceListChooser({ loaded, binding, markup, platformCurrency: theirs, onChoose }: {
-  loaded: Loaded; binding: { list: PriceList | null; boundId: string | null }; markup: number; platformCurrency: string | null; onChoose: (id: string | null) => Promise<void>;
-}) {
-  const { t } = useT();
-  if (loaded.lists.length === 0 && !binding.boundId) return null;
-  const selectable = loaded.lists.filter((l) => {
-    const currency = l.currency || loaded.venueCurrency;
-    return currency === loaded.venueCurrency || currency === theirs || l.id === binding.boundId;
-  });
-  const ownCurrency = binding.list?.currency && binding.list.currency !== loaded.venueCurrency ? binding.list.currency : null;
-  return (
-    <section aria-labelledby="menu-price-list">
-      <h2 id="menu-price-list">{t(`${K}.price_list_title`)}</h2>
-      <select aria-labelledby="menu-price-list" value={binding.list?.id ?? ''} disabled={markup !== 0 && !binding.boundId}
-        onChange={(event) => void onChoose(event.target.value || null)}>
-        <option value="">{t(`${K}.base_prices`)}</option>
-        {selectable.map((l) => <option key={l.id} value={l.id}>{l.currency ? `${l.name ?? l.id} (${l.currency})` : l.name ?? l.id}</option>)}
-      </select>
-      {markup !== 0 && !binding.boundId ? <p>{t(`${K}.markup_blocks`, { percent: markup })}</p> : null}
-      {markup !== 0 && binding.boundId ? <p role="alert">{t(`${K}.markup_too`, { percent: markup })}</p> : null}
-      {binding.boundId && !binding.list ? <p role="alert">{t(`${K}.list_gone`)}</p> : null}
-      {binding.list ? <p>{ownCurrency ? t(`${K}.list_hint_currency`, { currency: ownCurrency }) : t(`${K}.list_hint`)}</p> : null}
-    </section>
-  );
-}
-
-function Labels({ platform, tags, excluded, onChange }: {
-  platform: string; tags: Partial<Record<LabelSlug, string>> | null; excluded: LabelSlug[]; onChange: (slug: LabelSlug, on: boolean) => Promise<void>;
-}) {
-  const { t } = useT();
-  return (
-    <section aria-labelledby="menu-labels">
-      <h2 id="menu-labels">{t(`${K}.labels_title`, { platform })}</h2>
-      {tags === null ? <p>{t(`${K}.labels_unknown`)}</p> : null}
-      {LABEL_SLUGS.map((slug) => {
-        const tag = tags?.[slug];
-        return (
-          <SwitchRow key={slug} label={`${t(`corvanto.catalog.label_${slug}`)} — ${tag ?? t(`${K}.no_badge`)}`} checked={tag !== undefined && !excluded.includes(slug)}
-            disabled={tag === undefined} onChange={(on) => void onChange(slug, on)} />
-        );
-      })}
-    </section>
-  );
-}
-
-function Categories({ facts }: { facts: ListingFacts }) {
-  const { t } = useT();
-  const [name, setName] = useState('');
-  const [menu, setMenu] = useState<MenuItem[] | null>(null);
-  const read = useCallback(async () => {
-    try {
-      setMenu((await withBridge(facts.bridgeVenueId, (c) => wholeMenuOf(c, facts.platform))).items);
-    } catch (failure) {
-      showToast({ tone: 'error', title: t(`${K}.categories_unread`), detail: messageOf(failure), ms: 15_000 });
-    }
-  }, [facts.bridgeVenueId, facts.platform, t]);
-  const edit = async (op: Record<string, unknown>, done: string) => {
-    try {
-      await withBridge(facts.bridgeVenueId, (c) => c.authorMenu(facts.platform, [op]));
-      showToast({ tone: 'success', title: done });
-      await read();
-    } catch (failure) {
-      showToast({ tone: 'error', title: t(`${K}.edit_refused`), detail: messageOf(failure), ms: 15_000 });
-    }
-  };
-  if (!facts.supportsMenuAuthoring) return <section><h2>{t(`${K}.categories_title`)}</h2><p>{t(`${K}.no_authoring`)}</p></section>;
-  const counts = new Map<string, number>();
-  for (const item of menu ?? []) for (const c of item.categories ?? []) counts.set(c.name, (counts.get(c.name) ?? 0) + 1);
-  const names = [...counts.keys()].sort();
-  return (
-    <section aria-labelledby="menu-categories">
-      <h2 id="menu-categories">{t(`${K}.categories_title`)}</h2>
-      <label>
-        {t(`${K}.category_name`)}
-        <input value={name} onChange={(event) => setName(event.target.value)} />
-      </label>
-      <button type="button" className="till-button" disabled={name.trim() === ''}
-        onClick={() => void edit({ op: 'upsertCategory', path: [name.trim()] }, t(`${K}.category_added`)).then(() => setName(''))}>
-        {t(`${K}.add_category`)}
-      </button>
-      {menu === null ? <button type="button" className="till-button till-button--outline" onClick={() => void read()}>{t(`${K}.show_categories`)}</button> : (
-        <ul>
-          {names.map((c) => (
-            <li key={c}>{c} · {counts.get(c)}
-              {counts.get(c) === 0 ? <ConfirmButton label={t(`${K}.delete_category`)} confirmLabel={t(`${K}.delete_category`)}
-                onConfirm={() => void edit({ op: 'deleteCategory', path: [c] }, t(`${K}.category_deleted`))}>{t(`${K}.delete_category`)}</ConfirmButton> : null}
-            </li>
-          ))}
-        </ul>
-      )}
-    </section>
-  );
-}
 
 function promotionText(t: T, p: Promotion): string {
   if (p.percent !== undefined) return t(`${K}.promotion_percent`, { percent: p.percent });

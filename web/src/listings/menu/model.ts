@@ -50,7 +50,7 @@ export function readOwner(value: unknown): Owner | null {
   if (!isObject(value) || !isObject(value.publisher) || typeof value.publisher.kind !== 'string' || typeof value.since !== 'string') return null;
   const p = value.publisher;
   const text = (k: string) => (typeof p[k] === 'string' && p[k] !== '' ? { [k]: p[k] } : {});
-  return { publisher: { kind: p.kind, ...text('deviceId'), ...text('deviceName'), ...text('backendName') }, since: value.since };
+  return { publisher: { kind: String(p.kind), ...text('deviceId'), ...text('deviceName'), ...text('backendName') }, since: value.since };
 }
 
 /** The owner the page goes by: the answer of a take-over made on this visit, unless the listing's own record is newer. */
