@@ -31,6 +31,9 @@ PAGE = 200
 # Bounds on what one request may make the fake read.
 LONGEST_HEAD = 64 * 1024
 LONGEST_BODY = 4 * 1024 * 1024
+# A photo upload may carry this much; one byte more is refused.
+LONGEST_PHOTO = 10_485_760
+MENU_PAGE = 100
 
 
 def iso(moment):
@@ -116,6 +119,14 @@ class FakeOrderBridge:
         self.mappings = {}          # (venue, platform) -> [{externalItemId, posVariantId}]
         self.catalog_edits = []     # every {venue, platform, items} sent to a listing's catalog
         self.bookings = {}          # id -> booking
+        self.menu_settings = {}     # (venue, platform) -> listing settings
+        self.menus = {}             # (venue, platform) -> platform menu items
+        self.publishes = []         # every {venue, platform, body} published
+        self.publish_answer = None  # (status, body) the next publications get, instead of the default
+        self.last_publish = {}      # (venue, platform) -> lastPublish
+        self.photos = {}            # id -> (content type, bytes)
+        self.menu_ops = []          # every {venue, platform, ops} authored
+        self.token_devices = {}     # sessionToken -> deviceId
         self.sockets = []
         self.loop = None
         self.server = None
@@ -275,12 +286,14 @@ class FakeOrderBridge:
                     await self._stream(reader, writer, target, headers)
                     return
                 length = int(headers.get("content-length") or 0)
-                if length > LONGEST_BODY:
+                if length > (LONGEST_PHOTO + 1 if target.split("?")[0].endswith("/photos") else LONGEST_BODY):
                     return
                 body = await reader.readexactly(length) if length else b""
                 status, answer_headers, payload = self._answer(method, target, headers, body)
-                text = json.dumps(payload).encode()
-                out = [f"HTTP/1.1 {status} {'OK' if status < 400 else 'Error'}", "content-type: application/json",
+                served = isinstance(payload, tuple)
+                text = payload[1] if served else json.dumps(payload).encode()
+                out = [f"HTTP/1.1 {status} {'OK' if status < 400 else 'Error'}",
+                       f"content-type: {payload[0] if served else 'application/json'}",
                        f"content-length: {len(text)}", "connection: keep-alive"]
                 out += [f"{k}: {v}" for k, v in answer_headers.items()]
                 writer.write(("\r\n".join(out) + "\r\n\r\n").encode() + text)
@@ -373,19 +386,21 @@ class FakeOrderBridge:
         expiry = now() + datetime.timedelta(seconds=self.lifetime)
         with self.lock:
             self.tokens[token] = expiry
+            self.token_devices[token] = device_id
             self.refresh_tokens[refresh] = device_id
         return {"sessionToken": token, "expiresAt": iso(expiry), "refreshToken": refresh}
 
     def _answer(self, method, target, headers, raw):
         url = urllib.parse.urlsplit(target)
         query = {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
+        photo = headers.get("content-type", "").startswith("image/") or url.path.endswith("/photos")
         try:
-            body = json.loads(raw) if raw else None
+            body = raw if photo else json.loads(raw) if raw else None
         except ValueError:
             body = raw.decode("utf-8", "replace")
         with self.lock:
             self.requests.append({"method": method, "path": url.path, "query": url.query, "headers": headers,
-                                  "body": body})
+                                  "body": {"bytes": len(raw), "type": headers.get("content-type")} if photo else body})
             throttled = self.throttled > 0
             if throttled:
                 self.throttled -= 1
@@ -403,6 +418,8 @@ class FakeOrderBridge:
         if parts[:1] != ["delivery"]:
             raise Refusal(501, "not_implemented", f"{method} {path} is not served here")
         rest = parts[1:]
+        if method == "GET" and len(rest) == 2 and rest[0] == "photos":
+            return self._served_photo(rest[1])
         if method == "GET" and rest == ["health"]:
             return {"ok": True, "service": "delivery", "contractVersion": self.contract_version}
         if method == "POST" and rest[:1] == ["auth"]:
@@ -434,6 +451,9 @@ class FakeOrderBridge:
                             ("PUT", "settings"): self._platform_settings}.get((method, rest[4]))
             if listing_call:
                 return listing_call(rest[1], rest[3], body)
+        menu_call = self._menu_route(method, rest, query, headers, body)
+        if menu_call is not None:
+            return menu_call
         if rest[:1] == ["fulfillment"]:
             return self._fulfillment(method, rest[1:], query, body)
         raise Refusal(501, "not_implemented", f"{method} {path} is not served here")
@@ -648,6 +668,163 @@ class FakeOrderBridge:
                 booking["status"], booking["updatedAt"] = "cancelled", iso(now())
                 return {"booking": copy.deepcopy(booking)}
         raise Refusal(501, "not_implemented", "not served here")
+
+
+    # ---- menus: settings, pages, publication, photos, edits, the catalog owner ---------------
+
+    def set_menu(self, venue, platform, items):
+        """The platform's menu as the bridge reads it back."""
+        with self.lock:
+            self.menus[(venue, platform)] = copy.deepcopy(items)
+
+    def set_menu_settings(self, venue, platform, settings):
+        with self.lock:
+            self.menu_settings[(venue, platform)] = copy.deepcopy(settings)
+
+    def answer_publications(self, status, body):
+        """The answer the next publications get (status 200 with {pushed, jobRef?}, or a refusal's status and body)."""
+        with self.lock:
+            self.publish_answer = (status, copy.deepcopy(body))
+
+    def push_sync_step(self, venue, platform, phase, step=None, last_error=None):
+        """A `sync.status` event with the job's current step ({key, plan?, checks?})."""
+        event = {"type": "sync.status", "venueId": venue, "platform": platform, "phase": phase, "serverTime": iso(now())}
+        if step:
+            event["step"] = step
+        if last_error:
+            event["lastError"] = last_error
+        self.push(venue, event)
+
+    def photo(self, photo_id):
+        with self.lock:
+            return self.photos.get(photo_id)
+
+    def _served_photo(self, photo_id):
+        with self.lock:
+            held = self.photos.get(photo_id)
+        if held is None:
+            raise Refusal(404, "not_found", "no such photo")
+        return held
+
+    def _menu_route(self, method, rest, query, headers, body):
+        """The menu operations, or None for a path that is not one."""
+        if method == "PUT" and len(rest) == 3 and rest[0] == "venues" and rest[2] == "photos":
+            return self._upload_photo(rest[1], headers, body)
+        if len(rest) != 5 or rest[0] != "venues" or rest[2] != "platforms":
+            return None
+        venue, platform, what = rest[1], rest[3], rest[4]
+        calls = {("GET", "settings"): self._get_menu_settings, ("PUT", "settings"): self._patch_menu_settings,
+                 ("GET", "menu"): self._menu_page, ("POST", "menu"): self._author_menu,
+                 ("GET", "categories"): self._categories, ("POST", "publish"): self._publish,
+                 ("GET", "publish"): self._last_publish, ("PUT", "catalog-owner"): self._take_over}
+        call = calls.get((method, what))
+        if call is None:
+            return None
+        with self.lock:
+            self._listing(venue, platform)
+        token = headers.get("authorization", "").removeprefix("Bearer ")
+        return call(venue, platform, {"query": query, "body": body, "token": token})
+
+    def _get_menu_settings(self, venue, platform, _request):
+        with self.lock:
+            return {"settings": copy.deepcopy(self.menu_settings.get((venue, platform), {"enabled": True}))}
+
+    def _patch_menu_settings(self, venue, platform, request):
+        patch = request["body"]
+        if not isinstance(patch, dict):
+            raise Refusal(400, "validation", "a settings patch is an object")
+        with self.lock:
+            settings = self.menu_settings.setdefault((venue, platform), {"enabled": True})
+            for key, value in patch.items():
+                if value is None:
+                    settings.pop(key, None)
+                else:
+                    settings[key] = value
+            return {"settings": copy.deepcopy(settings)}
+
+    def _menu_page(self, venue, platform, request):
+        query = request["query"]
+        with self.lock:
+            items = copy.deepcopy(self.menus.get((venue, platform), []))
+        stamp = iso(now())
+        # One platform serves its whole menu in one page and takes no page size.
+        if platform == "bolt":
+            return {"items": items, "page": 1, "totalPages": 1, "fetchedAt": stamp}
+        page, size = int(query.get("page", "1")), int(query.get("pageSize", str(MENU_PAGE)))
+        total = max(1, -(-len(items) // size))
+        return {"items": items[(page - 1) * size:page * size], "page": page, "totalPages": total, "fetchedAt": stamp}
+
+    def _categories(self, venue, platform, _request):
+        with self.lock:
+            names = sorted({c["name"] for i in self.menus.get((venue, platform), []) for c in i.get("categories", [])})
+        return {"categories": [{"path": [n]} for n in names]}
+
+    def _author_menu(self, venue, platform, request):
+        ops = request["body"].get("ops") if isinstance(request["body"], dict) else None
+        if not isinstance(ops, list) or not ops:
+            raise Refusal(400, "validation", "a menu edit names at least one op")
+        with self.lock:
+            self.menu_ops.append({"venue": venue, "platform": platform, "ops": copy.deepcopy(ops)})
+            menu = self.menus.setdefault((venue, platform), [])
+            for op in ops:
+                if op.get("op") == "deleteCategory":
+                    name = op.get("path", [""])[-1]
+                    if any(c.get("name") == name for i in menu for c in i.get("categories", [])):
+                        raise Refusal(409, "conflict", "the category still has items")
+        return {"applied": len(ops)}
+
+    def _publish(self, venue, platform, request):
+        body = request["body"]
+        if not isinstance(body, dict) or not isinstance(body.get("posItems"), list):
+            raise Refusal(400, "validation", "a publication carries posItems")
+        with self.lock:
+            self.publishes.append({"venue": venue, "platform": platform, "body": copy.deepcopy(body)})
+            given = copy.deepcopy(self.publish_answer)
+        if given is not None and given[0] != 200:
+            raise Refusal(given[0], "unknown", "", raw=given[1])
+        answer = given[1] if given else {"pushed": True}
+        stamp = iso(now())
+        with self.lock:
+            # What the platform then reads back: the items sent, as platform menu items.
+            if answer.get("pushed"):
+                self.menus[(venue, platform)] = [
+                    {"sku": i.get("sku"), "name": i.get("name"), "price": i.get("basePrice"), "currency": i.get("currency"),
+                     "available": i.get("available", True), "images": [i["imageUrl"]] if i.get("imageUrl") else [],
+                     "categories": [{"name": n} for n in i.get("categoryPath", [])]}
+                    for i in body["posItems"]]
+            self.last_publish[(venue, platform)] = {"state": "running" if answer.get("jobRef") else "done",
+                                                    **({"jobRef": answer["jobRef"]} if answer.get("jobRef") else {}),
+                                                    "startedAt": stamp}
+        return answer
+
+    def _last_publish(self, venue, platform, _request):
+        with self.lock:
+            held = self.last_publish.get((venue, platform))
+        if held is None:
+            raise Refusal(404, "not_found", "nothing was published here")
+        return copy.deepcopy(held)
+
+    def _take_over(self, venue, platform, request):
+        body = request["body"]
+        if not isinstance(body, dict) or body.get("source") not in ("terminal", "pos"):
+            raise Refusal(400, "validation", "source is terminal or pos")
+        with self.lock:
+            device = self.token_devices.get(request["token"])
+            owner = {"publisher": {"kind": "device", "deviceId": device, "deviceName": "This terminal"}, "since": iso(now())}
+            self._listing(venue, platform)["catalogOwner"] = owner
+            return copy.deepcopy(owner)
+
+    def _upload_photo(self, venue, headers, body):
+        kind = headers.get("content-type", "")
+        if kind not in ("image/jpeg", "image/png"):
+            raise Refusal(415, "validation", "a photo is JPEG or PNG")
+        if not isinstance(body, (bytes, bytearray)) or not body or len(body) > LONGEST_PHOTO:
+            raise Refusal(413, "validation", "a photo is at most 10,485,760 bytes")
+        photo_id = uuid.uuid4().hex
+        with self.lock:
+            self.photos[photo_id] = (kind, bytes(body))
+        expires = iso(now() + datetime.timedelta(minutes=30))
+        return {"url": f"{self.base_url}/delivery/photos/{photo_id}", "expiresAt": expires}
 
 
 def peer_main(argv):

@@ -1,6 +1,7 @@
 // The master's "Platform listings" tab and the badge over it: what each platform last said about
 // each listing, how sure that is, and today's hours on the listing's own clock.
 import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useNavigate } from 'react-router-dom';
 
 import { formatDateTime, formatTimeOnly, readVenueLocale, weekdayOrder, type WeekStart } from '../format/dates';
 import { useT } from '../i18n/react';
@@ -8,7 +9,7 @@ import type { ExternalOrderView } from '../generated/records';
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { readSettings } from '../platform/client';
 import { platformLabel } from '../platform/platforms';
-import { headline, severity, type DayRange, type ListingRow, type ListingState } from './openness';
+import { headline, listingKey, severity, type DayRange, type ListingRow, type ListingState } from './openness';
 import { listingsLink } from './link';
 import { useListingRows } from './useListingRows';
 
@@ -90,8 +91,12 @@ export function ListingsBadge({ onOpen }: { onOpen: () => void }) {
   );
 }
 
+/** Where a listing's own page lives. */
+export const listingPagePath = (row: Pick<ListingRow, 'bridgeVenueId' | 'platform'>) => `/delivery/listings/${encodeURIComponent(listingKey(row.bridgeVenueId, row.platform))}`;
+
 export function ListingsTab() {
   const { t, language } = useT();
+  const navigate = useNavigate();
   const { rows } = useListingRows();
   const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
   const [reading, setReading] = useState(false);
@@ -147,6 +152,9 @@ export function ListingsTab() {
                 </ul>
               ) : null}
               <p className="listing-card__read">{t('corvanto.listings.read_at', { time: formatTimeOnly(row.asOf) })}</p>
+              <button type="button" className="till-button till-button--outline" onClick={() => navigate(listingPagePath(row))}>
+                {t('corvanto.listing_page.open')}
+              </button>
             </article>
           );
         })}
