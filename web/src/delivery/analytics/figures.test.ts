@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { PlatformItemRow } from '../../generated/records';
 import { platformOrderRow as orderRow } from '../../testing/platform-report';
 import {
-  arrivals, dishes, endingOf, formatDuration, formatPercentiles, groupReasons, percentile, platformCosts, platformOrder, reportedCampaigns, saleCost,
+  arrivals, discountSummary, dishes, endingOf, recordedCampaigns, formatDuration, formatPercentiles, groupReasons, percentile, platformCosts, platformOrder, reportedCampaigns, saleCost,
   shadeStep, summarisePlatforms,
 } from './figures';
 import { readCommissionTerms, type CommissionTerms } from './terms';
@@ -167,5 +167,21 @@ describe('campaigns the orders report', () => {
       { name: 'Lunch', orders: 2, revenueMinor: 4000, discountMinor: 100, venueShareMinor: null },
       { name: null, orders: 1, revenueMinor: 2000, discountMinor: null, venueShareMinor: null },
     ]);
+  });
+});
+
+describe('the listing\'s promotions', () => {
+  it.each([
+    ['none', [{ price: 100, priceOriginal: 100 }, { price: 90 }], { kind: 'none' }],
+    ['every product at one percentage', [{ price: 90, priceOriginal: 100 }, { price: 180, priceOriginal: 200 }], { kind: 'every', count: 2, percent: 10 }],
+    ['some at one percentage', [{ price: 90, priceOriginal: 100 }, { price: 200 }], { kind: 'one', count: 1, total: 2, percent: 10 }],
+    ['a spread, rounded', [{ price: 90, priceOriginal: 100 }, { price: 2, priceOriginal: 3 }, { price: 5 }], { kind: 'between', count: 2, total: 3, low: 10, high: 33 }],
+  ])('%s', (_name, products, summary) => {
+    expect(discountSummary(products)).toEqual(summary);
+  });
+
+  it('sorts the recorded campaigns by discount, an unreported one last', () => {
+    const applied = (name: string, discountMinor?: number) => ({ revenueMinor: 1, promotions: { state: 'applied', campaigns: [{ name, discountMinor }] } });
+    expect(recordedCampaigns([applied('a'), applied('a'), applied('b', 0), applied('c', 50)]).map((c) => c.name)).toEqual(['c', 'b', 'a']);
   });
 });

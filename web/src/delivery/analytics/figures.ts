@@ -349,3 +349,28 @@ export function reportedCampaigns(rows: readonly PlatformOrderRow[]): ReportedCa
     };
   });
 }
+
+// ---- the listing's promotions page --------------------------------------------------------------
+
+export type DiscountSummary =
+  | { kind: 'none' }
+  | { kind: 'every'; count: number; percent: number }
+  | { kind: 'one'; count: number; total: number; percent: number }
+  | { kind: 'between'; count: number; total: number; low: number; high: number };
+
+/** Products listed below their undiscounted price, and by how much. */
+export function discountSummary(products: readonly { price?: unknown; priceOriginal?: unknown }[]): DiscountSummary {
+  const percents = products.flatMap((p) =>
+    typeof p.price === 'number' && typeof p.priceOriginal === 'number' && p.priceOriginal > p.price ? [Math.round(((p.priceOriginal - p.price) / p.priceOriginal) * 100)] : []);
+  if (percents.length === 0) return { kind: 'none' };
+  const low = Math.min(...percents);
+  const high = Math.max(...percents);
+  if (low !== high) return { kind: 'between', count: percents.length, total: products.length, low, high };
+  if (percents.length === products.length) return { kind: 'every', count: percents.length, percent: low };
+  return { kind: 'one', count: percents.length, total: products.length, percent: low };
+}
+
+/** The campaigns on the platform orders recorded here: most discount first (none as −1), then most orders. */
+export function recordedCampaigns(orders: readonly Pick<PlatformOrderRow, 'promotions' | 'revenueMinor'>[]): OrderCampaign[] {
+  return groupCampaigns(orders).sort((a, b) => (b.discountMinor ?? -1) - (a.discountMinor ?? -1) || b.orders - a.orders);
+}
