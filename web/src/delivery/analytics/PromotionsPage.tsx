@@ -46,7 +46,7 @@ function Discounts({ menu, platform }: { menu: MenuRead; platform: string }) {
   const name = label(platform);
   let line: string;
   if (s.kind === 'every') line = t(`${P}discount_every`, { count: s.count, percent: s.percent });
-  else if (s.kind === 'one') line = t(`${P}discount_one`, { count: s.count, total: s.total, percent: s.percent });
+  else if (s.kind === 'one') line = t(`${P}discount_same`, { count: s.count, total: s.total, percent: s.percent });
   else if (s.kind === 'between') line = t(`${P}discount_between`, { count: s.count, total: s.total, low: s.low, high: s.high });
   else line = REPORTS_PROMO_PRICES.has(platform) ? t(`${P}discount_none`, { platform: name }) : t(`${P}discount_unreported`, { platform: name });
   return (
