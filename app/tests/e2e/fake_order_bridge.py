@@ -127,6 +127,7 @@ class FakeOrderBridge:
         self.photos = {}            # id -> (content type, bytes)
         self.menu_ops = []          # every {venue, platform, ops} authored
         self.token_devices = {}     # sessionToken -> deviceId
+        self.adjustments = {}       # (venue, platform) -> [settlement adjustment], in the bridge's order
         self.sockets = []
         self.loop = None
         self.server = None
@@ -194,6 +195,11 @@ class FakeOrderBridge:
         if reason:
             event["reason"] = reason
         self.push(venue, event)
+
+    def add_adjustment(self, venue, platform, adjustment):
+        """A deduction the platform sent after an order was finished, as the bridge received it."""
+        with self.lock:
+            self.adjustments.setdefault((venue, platform), []).append(copy.deepcopy(adjustment))
 
     def set_listings(self, venue, listings):
         """The venue's listings, each with its `status`, `openingTimes` and `venueCapabilities` as given."""
@@ -445,6 +451,8 @@ class FakeOrderBridge:
                 return {"platforms": copy.deepcopy(self.listings.get(rest[1], []))}
         if method == "PUT" and len(rest) == 5 and rest[0] == "venues" and rest[2] == "platforms" and rest[4] == "pace":
             return self._pace(rest[1], rest[3], body)
+        if method == "GET" and len(rest) == 5 and rest[0] == "venues" and rest[2] == "platforms" and rest[4] == "adjustments":
+            return self._adjustments(rest[1], rest[3])
         if len(rest) == 5 and rest[0] == "venues" and rest[2] == "platforms":
             listing_call = {("PUT", "status"): self._venue_status, ("PUT", "catalog"): self._edit_catalog,
                             ("GET", "mappings"): self._mappings, ("GET", "settings"): self._platform_settings,
@@ -590,6 +598,11 @@ class FakeOrderBridge:
             self._listing(venue, platform)
             self.catalog_edits.append({"venue": venue, "platform": platform, "items": copy.deepcopy(items)})
         return {"edited": len(items)}
+
+    def _adjustments(self, venue, platform):
+        with self.lock:
+            self._listing(venue, platform)
+            return {"adjustments": copy.deepcopy(self.adjustments.get((venue, platform), [])), "asOf": iso(now())}
 
     def _mappings(self, venue, platform, _body):
         with self.lock:

@@ -1,7 +1,7 @@
 // The platform listings' venue settings whose keys carry a bridge venue and platform, which the
 // contract's typed settings cannot name: each listing's time zone, the weeks of hours this venue
 // sent, and each bridge venue's automatic stock switch. Reads answer null for anything unreadable.
-import { readSettingJsonOrNull, readSettingTextOrNull, writeSettings } from './settings';
+import { readSettingJson, readSettingJsonOrNull, readSettingTextOrNull, writeSettings } from './settings';
 
 export const listingZoneKey = (bridgeVenueId: string, platform: string) =>
   `intake.listingTimezone.${encodeURIComponent(bridgeVenueId)}.${encodeURIComponent(platform)}`;
@@ -23,4 +23,24 @@ export const readStockSwitches = readListingZones;
 /** Writes one stock switch as the signed-in person, whose "intake.write" right the back end checks. */
 export function writeStockSwitch(actorStaffId: string | null, key: string, value: string): Promise<void> {
   return writeSettings(actorStaffId, [[key, value]]);
+}
+
+// The venue's own analytics inputs and the deductions' review mark: JSON documents keyed by listing
+// ("<bridgeVenueId>::<platform>") that the engine keeps as text. The screens read them leniently.
+export const ANALYTICS_KEYS = { terms: 'intake.commissionTerms', campaigns: 'intake.campaigns', reviewed: 'intake.adjustmentsReviewed' } as const;
+export type AnalyticsKey = (typeof ANALYTICS_KEYS)[keyof typeof ANALYTICS_KEYS];
+
+/** The document as stored, or null when absent, unreadable or refused. */
+export function readAnalyticsSetting(key: AnalyticsKey): Promise<unknown> {
+  return readSettingJsonOrNull(key);
+}
+
+/**
+ * Reads the document afresh, changes it and writes it back whole as the signed-in person, whose
+ * right to the key the back end checks. A failed read fails the write: an old copy must not
+ * overwrite another screen's change.
+ */
+export async function changeAnalyticsSetting(actorStaffId: string | null, key: AnalyticsKey, change: (current: unknown) => unknown): Promise<void> {
+  const current = await readSettingJson(key);
+  await writeSettings(actorStaffId, [[key, JSON.stringify(change(current))]]);
 }

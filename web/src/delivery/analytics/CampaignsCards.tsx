@@ -1,0 +1,117 @@
+// The analytics tab's campaigns: what the orders say of the campaigns they carried, and the
+// campaigns the venue declared, each measured against the same weekdays of the weeks before.
+import { useEffect, useMemo, useState } from 'react';
+
+import type { PlatformOrderRow } from '../../generated/records';
+import { useT } from '../../i18n/react';
+import { A, money, readReports, type VenueInputs } from './AnalyticsTab';
+import { Card } from './cards';
+import { analyticsPlatformLabel as label, reportedCampaigns } from './figures';
+import { BASELINE_WEEKS, measureCampaign, measurementFrom, signed } from './measure';
+import type { DeclaredCampaign } from './terms';
+
+const CAMPAIGNS_SHOWN = 5;
+
+function ReportedCard({ rows }: { rows: PlatformOrderRow[] }) {
+  const { t } = useT();
+  return (
+    <Card title={t(`${A}orders_say`)} note={t(`${A}orders_say_note`)}>
+      {reportedCampaigns(rows).map((p) => (
+        <div key={p.platform} className="analytics-campaign">
+          <strong>{label(p.platform)}</strong>{' '}
+          {p.answered === 0 && p.unresolved === 0 ? t(`${A}not_reported`) : t(`${A}carried_campaign`, { count: p.withCampaign, answered: p.answered })}
+          {p.unresolved > 0 ? <p>{t(`${A}unresolved_sales`, { count: p.unresolved })}</p> : null}
+          <ul>
+            {p.campaigns.slice(0, CAMPAIGNS_SHOWN).map((c) => (
+              <li key={c.name ?? ''}>
+                {c.name ?? t(`${A}nameless_campaign`)}: {t(`${A}campaign_line`, { orders: c.orders, discount: money(c.discountMinor), yours: money(c.venueShareMinor) })}
+              </li>
+            ))}
+          </ul>
+          {p.markdownOrders > 0 ? <p>{t(`${A}markdowns`, { count: p.markdownOrders, amount: money(p.markdownMinor) })}</p> : null}
+        </div>
+      ))}
+    </Card>
+  );
+}
+
+const listingLabel = (key: string) => {
+  const at = key.indexOf('::');
+  return `${label(key.slice(at + 2))} · ${key.slice(0, at)}`;
+};
+const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
+
+function DeclaredOne({ campaign, inputs, rows, today }: { campaign: DeclaredCampaign; inputs: VenueInputs; rows: PlatformOrderRow[]; today: string }) {
+  const { t } = useT();
+  const holidays = useMemo(() => new Set(inputs.holidays.map((h) => h.date)), [inputs.holidays]);
+  const m = measureCampaign(campaign, inputs.campaigns, rows, holidays, today);
+  const facts = [
+    listingLabel(campaign.listingKey),
+    campaign.from === campaign.to ? campaign.from : `${campaign.from} – ${campaign.to}`,
+    ...(campaign.weekdays.length > 0 ? [campaign.weekdays.map((d) => t(`corvanto.reports.trends.wd${d}`)).join(', ')] : []),
+    ...(campaign.startHour !== undefined ? [`${hh(campaign.startHour)}–${hh(campaign.endHour!)}`] : []),
+  ];
+  return (
+    <div className="analytics-campaign" aria-label={campaign.description}>
+      <strong>{campaign.description}</strong>
+      <p>{facts.join(' · ')}</p>
+      {m.kind === 'no_days' ? <p>{t(`${A}no_campaign_days`)}</p> : null}
+      {m.kind === 'too_few' ? <p>{t(`${A}too_few_days`, { count: m.campaignDays, baseline: m.comparableDays })}</p> : null}
+      {m.kind === 'measured' ? (
+        <>
+          <div className="analytics-scroll">
+            <table className="analytics-table">
+              <thead>
+                <tr><th /><th scope="col">{t(`${A}during`)}</th><th scope="col">{t(`${A}before`, { weeks: BASELINE_WEEKS })}</th><th scope="col">{t(`${A}sales_a_day`)}</th></tr>
+              </thead>
+              <tbody>
+                {m.platforms.map((p) => (
+                  <tr key={p.platform}>
+                    <th scope="row">{label(p.platform)}</th>
+                    <td>{t(`${A}per_day`, { sales: p.during.salesPerDay.toFixed(1), revenue: money(p.during.revenuePerDayMinor) })}</td>
+                    <td>{t(`${A}per_day`, { sales: p.before.salesPerDay.toFixed(1), revenue: money(p.before.revenuePerDayMinor) })}</td>
+                    <td>{signed(p.difference, 1)}{p.percent !== null ? ` (${signed(p.percent, 0)} %)` : ''}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+          <p className="analytics-note">{t(`${A}campaign_caption`, { count: m.campaignDays, baseline: m.comparableDays })}</p>
+        </>
+      ) : null}
+    </div>
+  );
+}
+
+function DeclaredCard({ inputs, today }: { inputs: VenueInputs; today: string }) {
+  const { t } = useT();
+  const [rows, setRows] = useState<PlatformOrderRow[] | 'failed' | null>(null);
+  const from = measurementFrom(inputs.campaigns);
+  useEffect(() => {
+    if (!from) return;
+    let live = true;
+    setRows(null);
+    readReports(from < today ? from : today, today, false).then((r) => live && setRows(r.orders), () => live && setRows('failed'));
+    return () => {
+      live = false;
+    };
+  }, [from, today, inputs.campaigns]);
+  const newest = [...inputs.campaigns].sort((a, b) => b.from.localeCompare(a.from));
+  return (
+    <Card title={t(`${A}declared`)} note={inputs.campaigns.length > 0 ? t(`${A}declared_note`) : undefined}>
+      {inputs.campaigns.length === 0 ? <p>{t(`${A}declare_hint`)}</p> : null}
+      {inputs.campaigns.length > 0 && rows === null ? <p role="status">{t('common.loading')}</p> : null}
+      {rows === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
+      {Array.isArray(rows) ? newest.map((c) => <DeclaredOne key={c.id} campaign={c} inputs={inputs} rows={rows} today={today} />) : null}
+    </Card>
+  );
+}
+
+export function CampaignsCards({ rows, inputs, today }: { rows: PlatformOrderRow[]; inputs: VenueInputs; today: string }) {
+  return (
+    <>
+      {rows.length > 0 ? <ReportedCard rows={rows} /> : null}
+      <DeclaredCard inputs={inputs} today={today} />
+    </>
+  );
+}

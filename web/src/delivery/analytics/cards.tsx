@@ -1,0 +1,216 @@
+// The analytics tab's cards over the range's rows: each card draws what figures.ts counted.
+import type { ReactNode } from 'react';
+
+import { weekdayOrder } from '../../format/dates';
+import type { PlatformItemRow, PlatformOrderRow } from '../../generated/records';
+import { useT } from '../../i18n/react';
+import { A, money, type Range, type VenueInputs } from './AnalyticsTab';
+import {
+  analyticsPlatformLabel as label, arrivals, dishes, endingsPresent, formatPercentiles, platformCosts, platformSlot, shadeStep, summarisePlatforms,
+  type Ending,
+} from './figures';
+
+const ENDING_KEYS: Record<Ending, string> = {
+  sale: 'ending_sale', live: 'ending_live', rejected: 'ending_rejected', unaccepted: 'ending_unaccepted', cancelled_before: 'ending_cancelled_before',
+  cancelled_after_accept: 'ending_cancelled_after_accept', cancelled_after_ready: 'ending_cancelled_after_ready', voided: 'ending_voided',
+};
+const DISHES_SHOWN = 15;
+const REASONS_SHOWN = 4;
+
+export const percent = (share: number | null) => (share === null ? '—' : `${Math.round(share * 100)}%`);
+const oneDecimal = (v: number) => v.toFixed(1);
+
+export function Card({ title, children, note }: { title: string; children: ReactNode; note?: string }) {
+  return (
+    <section className="analytics-card" aria-label={title}>
+      <h2>{title}</h2>
+      {children}
+      {note ? <p className="analytics-note">{note}</p> : null}
+    </section>
+  );
+}
+
+const Swatch = ({ platform }: { platform: string }) => <span className={`analytics-swatch analytics-slot-${platformSlot(platform)}`} aria-hidden="true" />;
+
+export function SideBySideCard({ rows }: { rows: PlatformOrderRow[] }) {
+  const { t } = useT();
+  const platforms = summarisePlatforms(rows);
+  const top = Math.max(0, ...platforms.map((p) => p.revenueMinor));
+  return (
+    <Card title={t(`${A}side_by_side`)} note={t(`${A}side_by_side_note`)}>
+      <ul className="analytics-bars">
+        {platforms.map((p) => (
+          <li key={p.platform}>
+            <span><Swatch platform={p.platform} /><strong>{label(p.platform)}</strong></span>
+            <span>{t(`${A}sold_of_offers`, { sales: p.sales, offers: p.offers, avg: money(p.averageBasketMinor) })}</span>
+            <span className="analytics-bar"><span className={`analytics-slot-${platformSlot(p.platform)}`} style={{ inlineSize: `${top === 0 ? 0 : (p.revenueMinor / top) * 100}%` }} /></span>
+            <span>{money(p.revenueMinor)} · {t(`${A}of_online`, { percent: percent(p.share) })}</span>
+          </li>
+        ))}
+      </ul>
+    </Card>
+  );
+}
+
+export function EndingsCard({ rows }: { rows: PlatformOrderRow[] }) {
+  const { t } = useT();
+  const platforms = summarisePlatforms(rows);
+  const refused = platforms.filter((p) => p.refusedReasons.length > 0);
+  return (
+    <Card title={t(`${A}endings`)} note={t(`${A}endings_note`)}>
+      <div className="analytics-scroll">
+        <table className="analytics-table">
+          <thead><tr><th />{platforms.map((p) => <th key={p.platform} scope="col">{label(p.platform)}</th>)}</tr></thead>
+          <tbody>
+            {endingsPresent(platforms).map((e) => (
+              <tr key={e}><th scope="row">{t(`${A}${ENDING_KEYS[e]}`)}</th>{platforms.map((p) => <td key={p.platform}>{p.endings[e]}</td>)}</tr>
+            ))}
+          </tbody>
+        </table>
+      </div>
+      {refused.length > 0 ? (
+        <>
+          <h3>{t(`${A}refused_why`)}</h3>
+          <ul>
+            {refused.map((p) => {
+              const shown = p.refusedReasons.slice(0, REASONS_SHOWN).map((r) => `${r.reason ?? t(`${A}no_reason`)} (${r.count})`).join(' · ');
+              const more = p.refusedReasons.length - REASONS_SHOWN;
+              return <li key={p.platform}><strong>{label(p.platform)}</strong> {shown}{more > 0 ? ` ${t(`${A}more_reasons`, { count: more })}` : ''}</li>;
+            })}
+          </ul>
+        </>
+      ) : null}
+    </Card>
+  );
+}
+
+export function SpeedCard({ rows }: { rows: PlatformOrderRow[] }) {
+  const { t } = useT();
+  const platforms = summarisePlatforms(rows);
+  const lines: [string, (p: (typeof platforms)[number]) => string][] = [
+    [`${A}time_to_accept`, (p) => formatPercentiles(p.acceptSeconds)],
+    [`${A}accepted_to_ready`, (p) => formatPercentiles(p.readySeconds)],
+    [`${A}ready_on_time`, (p) => (p.promised === 0 ? '—' : t(`${A}ontime_of_total`, { ontime: p.promised - p.late, total: p.promised }))],
+  ];
+  return (
+    <Card title={t(`${A}speed`)} note={t(`${A}speed_note`)}>
+      <div className="analytics-scroll">
+        <table className="analytics-table">
+          <thead><tr><th />{platforms.map((p) => <th key={p.platform} scope="col">{label(p.platform)}</th>)}</tr></thead>
+          <tbody>
+            {lines.map(([key, cell]) => <tr key={key}><th scope="row">{t(key)}</th>{platforms.map((p) => <td key={p.platform}>{cell(p)}</td>)}</tr>)}
+          </tbody>
+        </table>
+      </div>
+    </Card>
+  );
+}
+
+export function ArrivalsCard({ rows, range, inputs, excluded, holidays, withoutHolidays, onWithoutHolidays }: {
+  rows: PlatformOrderRow[]; range: Range; inputs: VenueInputs; excluded: ReadonlySet<string>; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
+}) {
+  const { t } = useT();
+  const grid = arrivals(rows, range.from, range.to, inputs.rolloverHour, excluded);
+  const days = weekdayOrder(inputs.weekStart);
+  const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
+  return (
+    <Card title={t(`${A}arrivals`)} note={t(`${A}arrivals_note`)}>
+      {holidays > 0 ? (
+        <label className="analytics-switch">
+          <input type="checkbox" role="switch" checked={withoutHolidays} onChange={(e) => onWithoutHolidays(e.target.checked)} />
+          <span>{t(`${A}without_holidays`)}</span>
+          {withoutHolidays ? <span>{t('corvanto.reports.trends.weekday_excluded', { count: grid.holidaysLeftOut })}</span> : null}
+        </label>
+      ) : null}
+      {grid.grids.map((g) => (
+        <div key={g.platform} className="analytics-grid-block">
+          <h3><Swatch platform={g.platform} />{label(g.platform)}</h3>
+          <p>{g.peak
+            ? t(`${A}busiest`, { day: t(`corvanto.reports.trends.wd${g.peak.weekday}`), hour: hh(g.peak.hour), value: oneDecimal(g.peak.value), count: g.peak.value === 1 ? 1 : 2 })
+            : t(`${A}no_offers`)}</p>
+          <div className="analytics-scroll">
+            <table className="analytics-heat">
+              <thead><tr><th />{days.map((d) => <th key={d} scope="col">{t(`corvanto.reports.trends.wd${d}`)}</th>)}</tr></thead>
+              <tbody>
+                {grid.hours.map((h) => (
+                  <tr key={h}>
+                    <th scope="row">{hh(h)}</th>
+                    {days.map((d) => {
+                      const v = g.cells[d]![h]!;
+                      if (v === null) return <td key={d} className="analytics-heat--none" />;
+                      const shade = v > 0 ? `analytics-shade-${shadeStep(v, grid.max)}` : 'analytics-heat--zero';
+                      return <td key={d} title={oneDecimal(v)} className={`analytics-slot-${platformSlot(g.platform)} ${shade}`} />;
+                    })}
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+        </div>
+      ))}
+      <p className="analytics-note">{t(`${A}darkest`, { value: oneDecimal(grid.max) })}</p>
+    </Card>
+  );
+}
+
+export function DishesCard({ items }: { items: PlatformItemRow[] }) {
+  const { t } = useT();
+  const list = dishes(items);
+  if (list.length === 0) return <Card title={t(`${A}dishes`)}><p>{t(`${A}no_dishes`)}</p></Card>;
+  const top = list[0]!.grossMinor;
+  return (
+    <Card title={t(`${A}dishes`)} note={t(`${A}dishes_note`)}>
+      <ul className="analytics-bars">
+        {list.slice(0, DISHES_SHOWN).map((d) => (
+          <li key={`${d.brand}/${d.catalogItemId}`}>
+            <strong>{d.name}</strong>
+            <span>{[...(d.linked ? [] : [t(`${A}not_linked`)]), ...d.byPlatform.map((p) => `${label(p.platform)} ${percent(p.share)}`)].join(' · ')}</span>
+            <span className="analytics-bar">
+              {d.byPlatform.map((p) => (
+                <span key={p.platform} className={`analytics-slot-${platformSlot(p.platform)}`} title={`${label(p.platform)} · ${p.qty} · ${money(p.grossMinor)}`}
+                  style={{ inlineSize: `${top === 0 ? 0 : (p.grossMinor / top) * 100}%` }} />
+              ))}
+            </span>
+            <span>{money(d.grossMinor)}</span>
+          </li>
+        ))}
+      </ul>
+      {list.length > DISHES_SHOWN ? <p>{t(`${A}top_dishes`, { count: DISHES_SHOWN })}</p> : null}
+    </Card>
+  );
+}
+
+export function CostsCard({ rows, inputs }: { rows: PlatformOrderRow[]; inputs: VenueInputs }) {
+  const { t } = useT();
+  const costs = platformCosts(rows, inputs.terms, inputs.currency, inputs.vatBp);
+  const title = t(`${A}costs`);
+  if (!costs.some((c) => c.estimated > 0) && Object.keys(inputs.terms).length === 0) {
+    return <Card title={title}><p>{t(`${A}costs_empty`)}</p></Card>;
+  }
+  const approx = (v: string) => `≈ ${v}`;
+  const figure = (c: (typeof costs)[number], v: string) => (c.estimated === 0 ? '—' : v);
+  const lines: [string, (c: (typeof costs)[number]) => ReactNode][] = [
+    ['menu_value', (c) => figure(c, money(c.menuValueMinor))],
+    ['commission', (c) => figure(c, approx(money(c.commissionMinor)))],
+    ['commission_vat', (c) => figure(c, approx(money(c.vatMinor)))],
+    ['fees', (c) => figure(c, approx(money(c.feeMinor)))],
+    ['venue_share', (c) => figure(c, money(c.venueShareMinor))],
+    ['cost', (c) => <strong>{figure(c, approx(money(c.costMinor)))}</strong>],
+    ['take_rate', (c) => figure(c, c.takeRate === null ? '—' : approx(`${(c.takeRate * 100).toFixed(1)}%`))],
+    ['estimated', (c) => t(`${A}estimated_of`, { estimated: c.estimated, sales: c.estimated + c.withoutTerms + c.foreign })],
+  ];
+  return (
+    <Card title={title} note={t(`${A}costs_note`)}>
+      <div className="analytics-scroll">
+        <table className="analytics-table">
+          <thead><tr><th />{costs.map((c) => <th key={c.platform} scope="col">{label(c.platform)}</th>)}</tr></thead>
+          <tbody>
+            {lines.map(([key, cell]) => <tr key={key}><th scope="row">{t(`${A}${key}`)}</th>{costs.map((c) => <td key={c.platform}>{cell(c)}</td>)}</tr>)}
+          </tbody>
+        </table>
+      </div>
+      {costs.some((c) => c.withoutTerms > 0) ? <p className="analytics-note">{t(`${A}without_terms_note`)}</p> : null}
+      {costs.some((c) => c.foreign > 0) ? <p className="analytics-note">{t(`${A}foreign_note`)}</p> : null}
+    </Card>
+  );
+}

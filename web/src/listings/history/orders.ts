@@ -1,0 +1,80 @@
+// The order history as the ordering service recorded it: which order each bridge order became
+// on this terminal, and the filters, order and day groups of the list.
+import type { ExternalOrderView } from '../../generated/records';
+import type { BridgeOrder, OrderState } from '../../intake/records';
+
+export type TillLink =
+  | { kind: 'number'; number: string; orderId: string }
+  | { kind: 'opened'; orderId: string }
+  | { kind: 'accepted_without_order' }
+  | { kind: 'not_accepted' };
+
+type RowFacts = Pick<ExternalOrderView, 'id' | 'status' | 'localOrderId' | 'localOrderNumber'>;
+
+/** The terminal's own row for a bridge order, as a link; null when the terminal never recorded it. */
+export function tillLink(row: RowFacts | undefined): TillLink | null {
+  if (!row) return null;
+  if (row.localOrderId && row.localOrderNumber) return { kind: 'number', number: row.localOrderNumber, orderId: row.localOrderId };
+  if (row.localOrderId) return { kind: 'opened', orderId: row.localOrderId };
+  if (row.status === 'accepted') return { kind: 'accepted_without_order' };
+  return { kind: 'not_accepted' };
+}
+
+/** The marketplace brand an order came through: its name, else its key; null without one. */
+export function brandBadge(brand: { key: string; name?: string | null } | null | undefined): string | null {
+  if (!brand) return null;
+  return brand.name?.trim() || brand.key;
+}
+
+export type HistoryFilter = { platform?: string; state: OrderState | 'all'; search: string; from?: string; to?: string };
+
+/** Local midnight of a calendar day, in milliseconds. */
+const localDayStart = (date: string) => {
+  const [y, m, d] = date.split('-').map(Number);
+  return new Date(y!, m! - 1, d!).getTime();
+};
+
+export function filterOrders(orders: readonly BridgeOrder[], filter: HistoryFilter): BridgeOrder[] {
+  const needle = filter.search.trim().toLowerCase();
+  const start = filter.from ? localDayStart(filter.from) : -Infinity;
+  // Up to 23:59:59.999 of the last day.
+  const end = filter.to ? localDayStart(filter.to) + 86_400_000 - 1 : Infinity;
+  const kept = orders.filter((o) => {
+    if (filter.platform && o.platform !== filter.platform) return false;
+    if (filter.state !== 'all' && o.state !== filter.state) return false;
+    const placed = Date.parse(o.placedAt);
+    if (placed < start || placed > end) return false;
+    if (needle === '') return true;
+    return [o.externalId, o.displayCode, o.customer.name, o.customer.phone].some((v) => v?.toLowerCase().includes(needle));
+  });
+  return kept.sort((a, b) => Date.parse(b.placedAt) - Date.parse(a.placedAt));
+}
+
+const localDate = (ms: number) => {
+  const d = new Date(ms);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+};
+
+export type DayGroup = { date: string; when: 'today' | 'yesterday' | 'other'; orders: BridgeOrder[] };
+
+/** Consecutive orders of one local day under one heading. */
+export function groupByDay(orders: readonly BridgeOrder[], now: number): DayGroup[] {
+  const today = localDate(now);
+  const yesterday = localDate(localDayStart(today) - 12 * 3_600_000);
+  const groups: DayGroup[] = [];
+  for (const o of orders) {
+    const date = localDate(Date.parse(o.placedAt));
+    const last = groups[groups.length - 1];
+    if (last && last.date === date) last.orders.push(o);
+    else groups.push({ date, when: date === today ? 'today' : date === yesterday ? 'yesterday' : 'other', orders: [o] });
+  }
+  return groups;
+}
+
+/** "★ 4/5", with " LOW" at 40 % of the scale or below. */
+export function reviewText(review: BridgeOrder['review']): string | null {
+  if (!review || typeof review.rating !== 'number') return null;
+  const scale = typeof review.maxRating === 'number' && review.maxRating > 0 ? review.maxRating : null;
+  const low = scale !== null && review.rating / scale <= 0.4;
+  return `★ ${review.rating}${scale !== null ? `/${scale}` : ''}${low ? ' LOW' : ''}${review.comment ? ' 💬' : ''}`;
+}
