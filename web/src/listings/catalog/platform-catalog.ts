@@ -75,7 +75,8 @@ export function readPlatformItem(v: unknown): PlatformItem | null {
   const currency = str(member(v, 'currency'));
   if (name === undefined || price === undefined || currency === undefined) return null;
   const sent = member(v, 'availabilitySent');
-  const state = member(sent, 'state');
+  const given = member(sent, 'state');
+  const state = given === 'unavailable' || given === 'hidden' ? given : null;
   const fees = member(v, 'fees');
   const groups = member(v, 'optionGroups');
   const labels = member(v, 'labels');
@@ -101,7 +102,7 @@ export function readPlatformItem(v: unknown): PlatformItem | null {
       : undefined,
     optionGroups: Array.isArray(groups) ? groups.map(group).filter((g): g is PlatformOptionGroup => g !== null) : undefined,
     sellingHours: member(v, 'sellingHours'),
-    availabilitySent: state === 'unavailable' || state === 'hidden' ? kept({ state, until: str(member(sent, 'until')) }) : undefined,
+    availabilitySent: state ? kept<AvailabilitySent>({ state, until: str(member(sent, 'until')) }) : undefined,
     currency,
     available: member(v, 'available') !== false,
     images: list(member(v, 'images')).filter((i): i is string => typeof i === 'string'),
