@@ -8,14 +8,16 @@ import { useT } from '../i18n/react';
 import { BusyControl } from '../listings/BusyControl';
 import { ListingsBadge, ListingsTab } from '../listings/ListingsTab';
 import { AnalyticsTab } from './analytics/AnalyticsTab';
+import { CatalogsTab } from './CatalogsTab';
 import { HistoryTab } from './History';
 import { OrderBoard } from './OrderBoard';
 import './delivery.css';
 
-type Tab = 'board' | 'history' | 'listings' | 'analytics';
+type Tab = 'board' | 'history' | 'catalogs' | 'listings' | 'analytics';
 const TAB_KEYS: Record<Tab, string> = {
   board: 'corvanto.delivery_page.tab_board',
   history: 'corvanto.shifts_tab.history',
+  catalogs: 'corvanto.platform_catalog.tab',
   listings: 'corvanto.listings.tab_listings',
   analytics: 'corvanto.delivery_analytics.tab',
 };
@@ -26,7 +28,7 @@ export function DeliveryPage({ master = false }: { master?: boolean }) {
   const state: unknown = useLocation().state;
   const back = typeof state === 'object' && state !== null && 'tab' in state && state.tab === 'listings';
   const [tab, setTab] = useState<Tab>(back && master ? 'listings' : 'board');
-  const tabs: Tab[] = master ? ['board', 'history', 'listings', 'analytics'] : ['board', 'history'];
+  const tabs: Tab[] = master ? ['board', 'history', 'catalogs', 'listings', 'analytics'] : ['board', 'history'];
   return (
     <section className="delivery-page" aria-labelledby="delivery-title">
       <header className="delivery-page__header">
@@ -41,7 +43,7 @@ export function DeliveryPage({ master = false }: { master?: boolean }) {
           </button>
         ))}
       </div>
-      {tab === 'analytics' && master ? <AnalyticsTab /> : tab === 'listings' && master ? <ListingsTab /> : tab === 'history' ? <HistoryTab /> : <OrderBoard master={master} />}
+      {tab === 'analytics' && master ? <AnalyticsTab /> : tab === 'catalogs' && master ? <CatalogsTab /> : tab === 'listings' && master ? <ListingsTab /> : tab === 'history' ? <HistoryTab /> : <OrderBoard master={master} />}
     </section>
   );
 }
