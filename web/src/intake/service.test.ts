@@ -5,7 +5,7 @@ import type { BridgeClient } from './client';
 import { DeliveryApiError } from './errors';
 import { mapOrder } from './mapping';
 import type { BridgeOrder } from './records';
-import { counterPaid, IntakeService, notReceivedHere, type IntakeDeps, type IntakeSettings, type Toast } from './service';
+import { autoAcceptPrep, counterPaid, IntakeService, notReceivedHere, type IntakeDeps, type IntakeSettings, type Toast } from './service';
 import type { BridgeSession } from './session';
 import type { StreamHandlers } from './stream';
 import { ORDER_ID, wireOrder } from '../testing/intake-wire';
@@ -379,4 +379,14 @@ describe('pre-order reminders', () => {
     expect(heard).toEqual(chimes);
     expect(venue.toasts.map((t) => t.title)).toEqual(title ? [expect.stringMatching(title)] : []);
   });
+});
+
+describe('the prep time auto-accept gives', () => {
+  it.each([
+    [{ enabled: true, prepTimeMinutes: null, listings: null }, 15],
+    [{ enabled: true, prepTimeMinutes: 20, listings: null }, 20],
+    [{ enabled: false, prepTimeMinutes: 20, listings: { 'v1::wolt': { enabled: true, prepTimeMinutes: 12 } } }, 12],
+    [{ enabled: true, prepTimeMinutes: 20, listings: { 'v1::wolt': { enabled: false } } }, null],
+    [{ enabled: true, prepTimeMinutes: 20, listings: { 'v1::bolt': { enabled: false } } }, 20],
+  ])('%j: %s', (autoAccept, prep) => expect(autoAcceptPrep(autoAccept, 'v1', 'wolt')).toBe(prep));
 });

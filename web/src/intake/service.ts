@@ -36,6 +36,17 @@ const ACCEPTED_ON_PLATFORM: readonly string[] = ['accepted', 'in_preparation', '
 export type VenueEntry = { bridgeVenueId: string; brands: string[]; fallbackBrand: string };
 export type AutoAccept = { enabled: boolean | null; prepTimeMinutes: number | null; listings: unknown };
 
+/** The prep time auto-accept gives a listing's orders: its own switch and time, else the venue's; null when it does not apply. */
+export function autoAcceptPrep(autoAccept: AutoAccept, venueId: string, platform: string): number | null {
+  const entry = member(autoAccept.listings, `${venueId}::${platform}`);
+  const ownSwitch = member(entry, 'enabled');
+  const enabled = typeof ownSwitch === 'boolean' ? ownSwitch : autoAccept.enabled === true;
+  if (!enabled) return null;
+  const prep = member(entry, 'prepTimeMinutes');
+  const own = typeof prep === 'number' ? prep : null;
+  return own ?? autoAccept.prepTimeMinutes ?? 15;
+}
+
 export type IntakeSettings = {
   enabled: boolean;
   baseUrl: string | null;
@@ -334,15 +345,8 @@ export class IntakeService {
     if (failed) this.deps.toast({ tone: 'error', title: translate('corvanto.intake.auto_accept_failed', { order: shown }), detail: failed, ms: 15_000 });
   }
 
-  /** The prep time auto-accept gives this listing's orders; null when it does not apply. */
   private autoAcceptPrep(venueId: string, platform: string): number | null {
-    const entry = member(this.autoAccept.listings, `${venueId}::${platform}`);
-    const ownSwitch = member(entry, 'enabled');
-    const enabled = typeof ownSwitch === 'boolean' ? ownSwitch : this.autoAccept.enabled === true;
-    if (!enabled) return null;
-    const prep = member(entry, 'prepTimeMinutes');
-    const own = typeof prep === 'number' ? prep : null;
-    return own ?? this.autoAccept.prepTimeMinutes ?? 15;
+    return autoAcceptPrep(this.autoAccept, venueId, platform);
   }
 
   private requestAccept(id: string, prepTimeMinutes?: number) {

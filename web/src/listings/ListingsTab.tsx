@@ -7,6 +7,7 @@ import { formatDateTime, formatTimeOnly, readVenueLocale, weekdayOrder, type Wee
 import { useT } from '../i18n/react';
 import type { ExternalOrderView } from '../generated/records';
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
+import { autoAcceptPrep, type AutoAccept } from '../intake/service';
 import { readSettings } from '../platform/client';
 import { platformLabel } from '../platform/platforms';
 import { headline, listingKey, severity, type DayRange, type ListingRow, type ListingState } from './openness';
@@ -47,6 +48,8 @@ const weekdayName = (day: number, language: string) =>
   new Intl.DateTimeFormat(language, { weekday: 'short', timeZone: 'UTC' }).format(new Date(Date.UTC(2024, 0, 1 + day)));
 
 const tone = (state: ListingState) => severity([state]);
+
+const acceptText = (prep: number | null, t: T) => (prep === null ? t('corvanto.listings.accept_staff') : t('corvanto.listings.accept_auto', { minutes: prep }));
 
 /** The listing's orders on the board: those waiting for an answer, and those accepted and still cooking. */
 export function listingInbox(rows: readonly Pick<ExternalOrderView, 'platform' | 'bridgeVenueId' | 'status' | 'lastSyncedState'>[],
@@ -102,8 +105,12 @@ export function ListingsTab() {
   const [reading, setReading] = useState(false);
   const [currency, setCurrency] = useState<string | null>(null);
   const [weekStart, setWeekStart] = useState<WeekStart>('mon');
+  const [autoAccept, setAutoAccept] = useState<AutoAccept>({ enabled: false, prepTimeMinutes: null, listings: null });
   useEffect(() => {
-    void readSettings(['venue.currency']).then((r) => setCurrency(r['venue.currency'] ?? null), () => undefined);
+    void readSettings(['venue.currency', 'intake.autoAccept']).then((r) => {
+      setCurrency(r['venue.currency'] ?? null);
+      setAutoAccept(r['intake.autoAccept'] ?? { enabled: false, prepTimeMinutes: null, listings: null });
+    }, () => undefined);
     void readVenueLocale().then((l) => setWeekStart(l.weekStart), () => undefined);
   }, []);
   const refresh = () => {
@@ -141,6 +148,7 @@ export function ListingsTab() {
                 <p className="listings-tab__error">{t('corvanto.listings.currency_warning', { theirs: foreignCurrency(row.listing, currency), venue: currency?.toUpperCase() })}</p>
               ) : null}
               <p>{t('corvanto.listings.inbox', listingInbox(board.rows, row))}</p>
+              <p>{acceptText(autoAcceptPrep(autoAccept, row.bridgeVenueId, row.platform), t)}</p>
               {hours ? <p>{t('corvanto.listings.today', { hours })} {row.timeZone ? `(${row.timeZone})` : ''}</p> : null}
               {listingRanges(row).length > 0 ? (
                 <ul className="listing-card__week">
