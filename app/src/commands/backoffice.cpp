@@ -877,8 +877,8 @@ namespace {
 // What the master's screen last published: the master's own memory, or the replica's master over
 // the LAN (none when nothing was published).
 template <class Standing, class Asked>
-Outcome master_published(CallContext& call, std::optional<Standing> (engine::LiveSignals::*own)() const, Asked asked) {
-  auto side = master_side(call.state);
+Outcome master_published(AppState& state, std::optional<Standing> (engine::LiveSignals::*own)() const, Asked asked) {
+  auto side = master_side(state);
   if (side.engine) {
     const auto standing = (side.engine->live().*own)();
     return standing ? AnswerText::of(*standing) : AnswerText(nullptr);
@@ -893,7 +893,7 @@ Outcome master_published(CallContext& call, std::optional<Standing> (engine::Liv
 }  // namespace
 
 Outcome shelf_label_standing(CallContext& call) {
-  return master_published(call, &engine::LiveSignals::labels_standing, &client::LanClient::shelf_label_standing);
+  return master_published(call.state, &engine::LiveSignals::labels_standing, &client::LanClient::shelf_label_standing);
 }
 
 Outcome shelf_label_locate(CallContext& call) {
@@ -934,7 +934,7 @@ Outcome intake_listings_publish(CallContext& call) {
 }
 
 Outcome intake_listings(CallContext& call) {
-  return master_published(call, &engine::LiveSignals::intake_listings, &client::LanClient::intake_listings);
+  return master_published(call.state, &engine::LiveSignals::intake_listings, &client::LanClient::intake_listings);
 }
 
 Outcome shelf_label_locate_answer(CallContext& call) {
