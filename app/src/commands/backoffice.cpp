@@ -1087,6 +1087,7 @@ Outcome purchasing_outbox(CallContext& call) {
 template <class Change, class Apply>
 Outcome apply_pulled(std::string_view wording, CallContext& call, Permission permission, const Json& list,
                      std::string_view key, Apply&& apply) {
+  if (auto master = master_side_first(call.state); !master) return std::unexpected(std::move(master.error()));
   if (auto connected = require_backoffice(call.state, wording); !connected)
     return std::unexpected(std::move(connected.error()));
   if (auto writer = require_writer(call.state, call.window, permission, wording); !writer)
@@ -1116,6 +1117,7 @@ Outcome purchasing_apply_sync(CallContext& call) {
 // Not a pull: what the back office answered a push with, so no pairing is asked for.
 Outcome purchasing_acknowledge(CallContext& call) {
   const auto args = PurchasingAcknowledgeArgs::of(call);
+  if (auto master = master_side_first(call.state); !master) return std::unexpected(std::move(master.error()));
   if (auto writer = require_writer(call.state, call.window, Permission::PurchasingWrite, wording::kPurchasingFeed);
       !writer)
     return refused_by(std::move(writer.error()));
@@ -1140,6 +1142,7 @@ Outcome loyalty_settled_holds(CallContext& call) {
 // who may adjust a member's units: a page cannot credit a guest by calling this itself.
 Outcome loyalty_apply_sync(CallContext& call) {
   const auto args = LoyaltyApplySyncArgs::of(call);
+  if (auto master = master_side_first(call.state); !master) return std::unexpected(std::move(master.error()));
   if (auto writer = require_writer(call.state, call.window, Permission::LoyaltyAdjust, wording::kLoyaltyFeed); !writer)
     return refused_by(std::move(writer.error()));
   if (auto connected = require_backoffice(call.state, wording::kLoyaltyFeed); !connected)

@@ -231,6 +231,7 @@ Outcome backoffice_forget(CallContext& call) {
 // balance and cap only for a hold the back office really placed.
 Outcome loyalty_hold(CallContext& call) {
   const auto args = LoyaltyHoldArgs::of(call);
+  if (auto master = master_side_first(call.state); !master) return std::unexpected(std::move(master.error()));
   if (auto may = require_permission(call.state, args.actor_staff_id.value_or(""), Permission::LoyaltyRedeem, "redeeming a reward");
       !may)
     return std::unexpected(std::move(may.error()));

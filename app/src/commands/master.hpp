@@ -1,6 +1,7 @@
 #pragma once
 // What the handlers that read the master's database share.
 #include <cctype>
+#include <expected>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -43,6 +44,14 @@ Outcome with_master(AppState& state, Work&& work) {
     return std::unexpected(CommandFailure::internal("device not set up"));
   }
   return std::forward<Work>(work)(*engine);
+}
+
+// A command only the master answers refuses on a replica before its own guards run: they would
+// read the replica's copy of the staff, or its absent pairing, and refuse in other words.
+inline std::expected<void, CommandFailure> master_side_first(AppState& state) {
+  std::shared_lock lock(state.runtime_lock);
+  if (replica_side(state)) return std::unexpected(CommandFailure::internal(std::string(kMasterOnly)));
+  return {};
 }
 
 // The device's own database for a read: the master's under its engine lock, a replica's copy
