@@ -2,6 +2,7 @@
 // board of the open platform orders, answered from their cards, and the history of the finished
 // ones; on the master a tab shows the platform listings.
 import { useState } from 'react';
+import { useLocation } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
 import { BusyControl } from '../listings/BusyControl';
@@ -19,7 +20,10 @@ const TAB_KEYS: Record<Tab, string> = {
 
 export function DeliveryPage({ master = false }: { master?: boolean }) {
   const { t } = useT();
-  const [tab, setTab] = useState<Tab>('board');
+  // Back from a listing's page, the Platform listings tab is where the manager came from.
+  const state: unknown = useLocation().state;
+  const back = typeof state === 'object' && state !== null && 'tab' in state && state.tab === 'listings';
+  const [tab, setTab] = useState<Tab>(back && master ? 'listings' : 'board');
   const tabs: Tab[] = master ? ['board', 'history', 'listings'] : ['board', 'history'];
   return (
     <section className="delivery-page" aria-labelledby="delivery-title">

@@ -1,12 +1,13 @@
 // The master's "Platform listings" tab and the badge over it: what each platform last said about
 // each listing, how sure that is, and today's hours on the listing's own clock.
 import { useState, useSyncExternalStore } from 'react';
+import { useNavigate } from 'react-router-dom';
 
 import { formatDateTime, formatTimeOnly } from '../format/dates';
 import { useT } from '../i18n/react';
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { platformLabel } from '../platform/platforms';
-import { headline, severity, type ListingRow, type ListingState } from './openness';
+import { headline, listingKey, severity, type ListingRow, type ListingState } from './openness';
 import { listingsLink } from './link';
 import { useListingRows } from './useListingRows';
 
@@ -57,8 +58,12 @@ export function ListingsBadge({ onOpen }: { onOpen: () => void }) {
   );
 }
 
+/** Where a listing's own page lives. */
+export const listingPagePath = (row: Pick<ListingRow, 'bridgeVenueId' | 'platform'>) => `/delivery/listings/${encodeURIComponent(listingKey(row.bridgeVenueId, row.platform))}`;
+
 export function ListingsTab() {
   const { t } = useT();
+  const navigate = useNavigate();
   const { rows } = useListingRows();
   const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
   const [reading, setReading] = useState(false);
@@ -95,6 +100,9 @@ export function ListingsTab() {
               <p>{saidText(row, t)}</p>
               {hours ? <p>{t('corvanto.listings.today', { hours })} {row.timeZone ? `(${row.timeZone})` : ''}</p> : null}
               <p className="listing-card__read">{t('corvanto.listings.read_at', { time: formatTimeOnly(row.asOf) })}</p>
+              <button type="button" className="till-button till-button--outline" onClick={() => navigate(listingPagePath(row))}>
+                {t('corvanto.listing_page.open')}
+              </button>
             </article>
           );
         })}

@@ -6,6 +6,7 @@ import { MemoryRouter, Navigate, Route, Routes, useLocation } from 'react-router
 import { CamerasScreen } from '../cameras/CamerasScreen';
 import { CustomersPage } from '../customers/CustomersPage';
 import { DeliveryPage } from '../delivery/DeliveryPage';
+import { ListingRoute } from '../delivery/ListingRoute';
 import { useT } from '../i18n/react';
 import { ShelfPage } from '../inventory/ShelfPage';
 import { UnitPage } from '../inventory/UnitPage';
@@ -29,6 +30,7 @@ export const backofficeRoutes: readonly BackofficeRoute[] = [
   { path: '/register', page: () => <RegisterPage /> },
   { path: '/reports', page: (role) => <ReportsPage master={role === 'master'} /> },
   { path: '/delivery', page: (role) => <DeliveryPage master={role === 'master'} /> },
+  { path: '/delivery/listings/:listingId', page: (role) => (role === 'master' ? <ListingRoute /> : <Navigate to="/delivery" replace />) },
   { path: '/purchasing', page: () => <PurchasingPage /> },
   { path: '/inventory', page: () => <ShelfPage /> },
   { path: '/inventory/:unitId', page: () => <UnitPage /> },

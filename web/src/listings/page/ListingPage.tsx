@@ -1,0 +1,70 @@
+// One platform listing's own page on the master: its name and state at the head, then the page
+// tabs. The listing is named by "<bridgeVenueId>::<platform>", the key the listing rows carry.
+import { useState, type ComponentType } from 'react';
+
+import { useT } from '../../i18n/react';
+import { platformLabel } from '../../platform/platforms';
+import { CatalogPage } from '../catalog/CatalogPage';
+import { DeductionsPage } from '../history/DeductionsPage';
+import { OrdersPage } from '../history/OrdersPage';
+import { stateLabelKey } from '../ListingsTab';
+import { MenuPage } from '../menu/MenuPage';
+import { listingKey, type ListingRow } from '../openness';
+import { useListingRows } from '../useListingRows';
+import { OverviewPage } from './OverviewPage';
+import './listing-page.css';
+
+export type ListingPageTab = 'overview' | 'menu' | 'catalog' | 'promotions' | 'orders' | 'deductions';
+export const LISTING_PAGE_TABS: readonly ListingPageTab[] = ['overview', 'menu', 'catalog', 'promotions', 'orders', 'deductions'];
+
+type PageProps = { listingId: string };
+
+/** The tab's label key; the menu is the assortment on a store listing. */
+export function tabLabelKey(tab: ListingPageTab, row: Pick<ListingRow, 'listing'> | null): string {
+  if (tab === 'menu' && row?.listing.venueType === 'store') return 'corvanto.listing_page.tab_assortment';
+  return `corvanto.listing_page.tab_${tab}`;
+}
+
+export function findListingRow(rows: readonly ListingRow[], listingId: string): ListingRow | null {
+  return rows.find((r) => listingKey(r.bridgeVenueId, r.platform) === listingId) ?? null;
+}
+
+/**
+ * The page's frame. The promotions page belongs to the delivery analytics, which this shared
+ * folder cannot import, so the Online orders page hands it in.
+ */
+export function ListingPage({ listingId, promotions: Promotions, onBack, initialTab = 'overview' }: {
+  listingId: string;
+  promotions: ComponentType<PageProps>;
+  onBack: () => void;
+  initialTab?: ListingPageTab;
+}) {
+  const { t } = useT();
+  const { rows } = useListingRows();
+  const [tab, setTab] = useState<ListingPageTab>(initialTab);
+  const row = findListingRow(rows, listingId);
+  const pages: Record<ListingPageTab, ComponentType<PageProps>> = {
+    overview: OverviewPage, menu: MenuPage, catalog: CatalogPage, promotions: Promotions, orders: OrdersPage, deductions: DeductionsPage,
+  };
+  const Page = pages[tab];
+  const platform = row ? platformLabel(row.platform) : listingId.slice(listingId.lastIndexOf('::') + 2);
+  return (
+    <section className="listing-page" aria-labelledby="listing-page-title">
+      <header className="listing-page__header">
+        <button type="button" className="till-button till-button--outline" onClick={onBack}>{t('corvanto.listing_page.back')}</button>
+        <h1 id="listing-page-title">{row ? `${platform} · ${row.name}` : platform}</h1>
+        {row ? <span className="listing-page__state">{t(stateLabelKey(row))}</span> : null}
+      </header>
+      <div className="listing-page__tabs" role="tablist">
+        {LISTING_PAGE_TABS.map((k) => (
+          <button key={k} type="button" role="tab" className="till-button till-button--outline" aria-selected={tab === k} onClick={() => setTab(k)}>
+            {t(tabLabelKey(k, row))}
+          </button>
+        ))}
+      </div>
+      <div className="listing-page__body" role="tabpanel">
+        <Page key={`${tab}/${listingId}`} listingId={listingId} />
+      </div>
+    </section>
+  );
+}
