@@ -22,6 +22,7 @@ import ssl
 import struct
 import sys
 import threading
+import time
 import urllib.parse
 import uuid
 
@@ -115,6 +116,11 @@ class FakeOrderBridge:
         self.paces = {}             # (venue, platform) -> the pace last set
         self.mappings = {}          # (venue, platform) -> [{externalItemId, posVariantId}]
         self.catalog_edits = []     # every {venue, platform, items} sent to a listing's catalog
+        self.platform_menus = {}    # (venue, platform) -> the platform's own items, as getPlatformMenu reads them
+        self.platform_categories = {}  # (venue, platform) -> the platform's category tree
+        self.price_delays = {}      # (venue, platform) -> seconds before an edited price shows in the menu
+        self.pending_prices = []    # (due, venue, platform, sku, priceMinor) not shown yet
+        self.catalog_refusals = {}  # (venue, platform) -> message: catalog edits there are refused
         self.bookings = {}          # id -> booking
         self.sockets = []
         self.loop = None
@@ -210,6 +216,22 @@ class FakeOrderBridge:
     def throttle(self, count=1, retry_after="1"):
         with self.lock:
             self.throttled, self.retry_after = count, retry_after
+
+    def set_platform_menu(self, venue, platform, items, categories=None, price_delay=0):
+        """The listing's catalog as the platform holds it; an edited price shows after `price_delay` seconds."""
+        with self.lock:
+            self.platform_menus[(venue, platform)] = copy.deepcopy(items)
+            if categories is not None:
+                self.platform_categories[(venue, platform)] = copy.deepcopy(categories)
+            self.price_delays[(venue, platform)] = price_delay
+
+    def refuse_catalog_edits(self, venue, platform, message=None):
+        """Catalog edits of the listing fail with `message` until called again with None."""
+        with self.lock:
+            if message is None:
+                self.catalog_refusals.pop((venue, platform), None)
+            else:
+                self.catalog_refusals[(venue, platform)] = message
 
     def seen(self, method=None, path=None):
         with self.lock:
@@ -427,6 +449,9 @@ class FakeOrderBridge:
                             ("GET", "mappings"): self._mappings}.get((method, rest[4]))
             if listing_call:
                 return listing_call(rest[1], rest[3], body)
+            catalog_read = {"menu": self._platform_menu, "categories": self._platform_category_tree}.get(rest[4])
+            if method == "GET" and catalog_read and (rest[1], rest[3]) in self.platform_menus:
+                return catalog_read(rest[1], rest[3], query)
         if rest[:1] == ["fulfillment"]:
             return self._fulfillment(method, rest[1:], query, body)
         raise Refusal(501, "not_implemented", f"{method} {path} is not served here")
@@ -562,7 +587,56 @@ class FakeOrderBridge:
         with self.lock:
             self._listing(venue, platform)
             self.catalog_edits.append({"venue": venue, "platform": platform, "items": copy.deepcopy(items)})
+            refusal = self.catalog_refusals.get((venue, platform))
+            if refusal:
+                raise Refusal(502, "platform_error", refusal)
+            self._apply_catalog_edits(venue, platform, items)
         return {"edited": len(items)}
+
+    def _apply_catalog_edits(self, venue, platform, items):
+        """Availability shows at once; a price only once the listing's delay has passed. Holds the lock."""
+        menu = self.platform_menus.get((venue, platform))
+        if menu is None:
+            return
+        for edit in items:
+            for item in (i for i in menu if i.get("sku") == edit.get("sku")):
+                if "active" in edit:
+                    item["available"] = bool(edit["active"])
+                    if edit["active"]:
+                        item.pop("availabilitySent", None)
+                    else:
+                        item["availabilitySent"] = {"state": "unavailable"}
+                if "availability" in edit:
+                    item["available"] = edit["availability"] == "available"
+                    if edit["availability"] == "available":
+                        item.pop("availabilitySent", None)
+                    else:
+                        sent = {"state": edit["availability"]}
+                        if edit.get("availableAt"):
+                            sent["until"] = edit["availableAt"]
+                        item["availabilitySent"] = sent
+            if "priceMinor" in edit:
+                due = time.monotonic() + self.price_delays.get((venue, platform), 0)
+                self.pending_prices.append((due, venue, platform, edit["sku"], edit["priceMinor"]))
+
+    def _platform_menu(self, venue, platform, query):
+        """Pages of the platform's items (100 unless asked otherwise; Bolt in one page), with prices now due."""
+        with self.lock:
+            clock = time.monotonic()
+            for entry in [p for p in self.pending_prices if p[0] <= clock]:
+                self.pending_prices.remove(entry)
+                for item in self.platform_menus.get((entry[1], entry[2]), []):
+                    if item.get("sku") == entry[3]:
+                        item["price"] = entry[4]
+            items = copy.deepcopy(self.platform_menus[(venue, platform)])
+        size = (len(items) or 1) if platform == "bolt" else int(query.get("pageSize", "100"))
+        page = int(query.get("page", "1"))
+        total = max(1, -(-len(items) // size))
+        return {"items": items[(page - 1) * size:page * size], "page": page, "totalPages": total, "fetchedAt": iso(now())}
+
+    def _platform_category_tree(self, venue, platform, _query):
+        with self.lock:
+            return {"categories": copy.deepcopy(self.platform_categories.get((venue, platform), [])), "fetchedAt": iso(now())}
 
     def _mappings(self, venue, platform, _body):
         with self.lock:

@@ -7,14 +7,16 @@ import { useLocation } from 'react-router-dom';
 import { useT } from '../i18n/react';
 import { BusyControl } from '../listings/BusyControl';
 import { ListingsBadge, ListingsTab } from '../listings/ListingsTab';
+import { CatalogsTab } from './CatalogsTab';
 import { HistoryTab } from './History';
 import { OrderBoard } from './OrderBoard';
 import './delivery.css';
 
-type Tab = 'board' | 'history' | 'listings';
+type Tab = 'board' | 'history' | 'catalogs' | 'listings';
 const TAB_KEYS: Record<Tab, string> = {
   board: 'corvanto.delivery_page.tab_board',
   history: 'corvanto.shifts_tab.history',
+  catalogs: 'corvanto.platform_catalog.tab',
   listings: 'corvanto.listings.tab_listings',
 };
 
@@ -24,7 +26,7 @@ export function DeliveryPage({ master = false }: { master?: boolean }) {
   const state: unknown = useLocation().state;
   const back = typeof state === 'object' && state !== null && 'tab' in state && state.tab === 'listings';
   const [tab, setTab] = useState<Tab>(back && master ? 'listings' : 'board');
-  const tabs: Tab[] = master ? ['board', 'history', 'listings'] : ['board', 'history'];
+  const tabs: Tab[] = master ? ['board', 'history', 'catalogs', 'listings'] : ['board', 'history'];
   return (
     <section className="delivery-page" aria-labelledby="delivery-title">
       <header className="delivery-page__header">
@@ -39,7 +41,7 @@ export function DeliveryPage({ master = false }: { master?: boolean }) {
           </button>
         ))}
       </div>
-      {tab === 'listings' && master ? <ListingsTab /> : tab === 'history' ? <HistoryTab /> : <OrderBoard master={master} />}
+      {tab === 'catalogs' && master ? <CatalogsTab /> : tab === 'listings' && master ? <ListingsTab /> : tab === 'history' ? <HistoryTab /> : <OrderBoard master={master} />}
     </section>
   );
 }

@@ -135,7 +135,9 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     }),
     clientFor: (bridgeVenueId) => service.venueClient(bridgeVenueId),
   }));
-  setListingsLink(() => ({ reread: () => service.rereadListings(), clientFor: (venue) => service.venueClient(venue) }));
+  setListingsLink(() => ({
+    reread: () => service.rereadListings(), clientFor: (venue) => service.venueClient(venue), bridgeFor: (venue) => service.venueClient(venue),
+  }));
   const stock = startStockSync((venue) => service.venueClient(venue));
   const networkBack = () => stock.scheduler.invalidate();
   window.addEventListener('online', networkBack);

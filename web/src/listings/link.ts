@@ -2,7 +2,12 @@
 // connection a listing's status is sent over. Elsewhere there is none, and those views only inform.
 import type { BridgeClient } from '../intake/client';
 
-export type ListingsLink = { reread(): Promise<void>; clientFor(bridgeVenueId: string): Pick<BridgeClient, 'setVenueStatus'> | null };
+export type ListingsLink = {
+  reread(): Promise<void>;
+  clientFor(bridgeVenueId: string): Pick<BridgeClient, 'setVenueStatus'> | null;
+  /** The whole connection of a bridge venue, for the views that read and edit a listing's catalog. */
+  bridgeFor?(bridgeVenueId: string): BridgeClient | null;
+};
 
 let link: () => ListingsLink | null = () => null;
 

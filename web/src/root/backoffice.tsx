@@ -9,6 +9,7 @@ import { DeliveryPage } from '../delivery/DeliveryPage';
 import { ListingRoute } from '../delivery/ListingRoute';
 import { useT } from '../i18n/react';
 import { ShelfPage } from '../inventory/ShelfPage';
+import { setVenueCatalogDoor } from '../listings/catalog/venue-door';
 import { UnitPage } from '../inventory/UnitPage';
 import { OrdersPage } from '../orders/OrdersPage';
 import { PreOrdersPage } from '../preorders/PreOrdersPage';
@@ -19,9 +20,13 @@ import { ReportsPage } from '../reports/ReportsPage';
 import { ReservationsPage } from '../reservations/ReservationsPage';
 import { SettingsPage } from '../settings/SettingsPage';
 import { UnsavedChangesDialog } from '../settings/SaveBar';
+import { venueCatalogDoor } from '../settings/catalog/platform-copy';
 import { anyDirty } from '../settings/sections';
 import type { Role } from '../platform/surface';
 import { SupplyPage } from '../supply/SupplyPage';
+
+// A listing's catalog copies into the venue's catalog through the settings' own check and save.
+setVenueCatalogDoor(venueCatalogDoor);
 
 export type BackofficeRoute = { path: string; page: (role: Role) => ReactNode };
 

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""A listing's platform catalog on the real program: a master linked to the fake order bridge on
+loopback, in a network namespace of its own (loopback only).
+
+The Online orders page's "Catalogs" tab sends "Sold out today" with the return time on the
+listing's own clock, and marks one catalog item unavailable on every listing, a retry reaching
+only the listing that failed. The listing's Catalog page saves a price the platform applies only
+after 20 s, which ends unconfirmed, and "Check again" confirms it without sending it again; then
+the catalog is copied into the venue's catalog as a new brand with its markup taken off, through
+the catalog settings' own save, and the listing's brand mapping follows."""
+import datetime
+import json
+import time
+import zoneinfo
+
+import program as e2e
+from fake_order_bridge import FakeOrderBridge
+from listing_page import open_listing_page, open_online_orders
+from program_harness import namespaced
+from selenium.webdriver.support.ui import Select
+
+NAMESPACED = "CORVANTO_LISTING_CATALOG_E2E_NAMESPACE"
+PIN = "2468"
+VENUE = "v-catalog"
+ZONE = "Pacific/Auckland"
+MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "title": {"en": "Mains"},
+                                                   "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}]}
+CAPABILITIES = {"canReject": True, "canCancelAfterAccept": False, "hasAcceptTimeout": True, "supportsAutoAccept": True,
+                "supportsScheduledOrders": True}
+
+
+def listing(platform, catalog_capabilities):
+    return {"platform": platform, "venueName": "Harbour", "venueType": "restaurant", "enabled": True, "currency": "EUR",
+            "capabilities": CAPABILITIES, "catalogCapabilities": catalog_capabilities, "connection": {"state": "connected"},
+            "status": {"isOpen": True, "isOnline": True, "fetchedAt": datetime.datetime.now(datetime.timezone.utc).isoformat()}}
+
+
+WOLT_ITEMS = [
+    {"sku": "W-SOUP", "name": "Tomato soup", "price": 1250, "currency": "EUR", "available": True, "images": [],
+     "categories": [{"name": "Soups"}],
+     "optionGroups": [{"name": "Bread", "min": 0, "max": 1, "options": [{"name": "Sourdough", "price": 125}]}]},
+    {"sku": "W-CAKE", "name": "Carrot cake", "price": 500, "currency": "EUR", "available": True, "images": [], "categories": []},
+]
+GLOVO_ITEMS = [{"sku": "G-SOUP", "name": "Soup", "price": 1300, "currency": "EUR", "available": True, "images": [], "categories": []}]
+
+
+def in_namespace():
+    return namespaced(NAMESPACED, ("unshare", "-n"))
+
+
+class ListingCatalog(e2e.OwnerTest):
+    pin = PIN
+    display = "1920x1080x24"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        master = cls.program
+        cls.bridge = FakeOrderBridge().start()
+        cls.addClassCleanup(cls.bridge.stop)
+        with cls.bridge.lock:
+            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
+            cls.bridge.mappings[(VENUE, "wolt")] = [{"externalItemId": "W-SOUP", "posVariantId": "soup"}]
+            cls.bridge.mappings[(VENUE, "glovo")] = [{"externalItemId": "G-SOUP", "posVariantId": "soup"}]
+        cls.bridge.set_listings(VENUE, [
+            listing("wolt", {"supportsAvailabilityEdit": True, "supportsAvailabilitySchedule": True, "supportsPriceEdit": True}),
+            listing("glovo", {"supportsAvailabilityEdit": True}),
+        ])
+        cls.bridge.set_platform_menu(VENUE, "wolt", WOLT_ITEMS, [{"id": "c1", "name": "Soups"}], price_delay=20)
+        cls.bridge.set_platform_menu(VENUE, "glovo", GLOVO_ITEMS)
+        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+        master.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
+        master.driver.set_window_size(1024, 768)
+        cls.sign_in_on_screen()
+        cls.configure({
+            "venue.currency": "EUR",
+            "brands": json.dumps([{"slug": "main", "name": "Main"}]),
+            f"intake.listingTimezone.{VENUE}.wolt": ZONE,
+            "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
+            "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
+            "intake.enabled": "true",
+        })
+        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+
+    def edits(self):
+        with self.bridge.lock:
+            return [dict(e) for e in self.bridge.catalog_edits]
+
+    def no_sideways_scroll(self):
+        width = self.program.driver.execute_script("return innerWidth")
+        self.assertEqual(self.program.driver.execute_script("return document.scrollingElement.scrollWidth"), width)
+
+    def open_product(self, name, sku):
+        self.program.click("button", f"{name} {sku}")
+        return self.program.find("dialog", name)
+
+    def test_a_catalogs_tab_sends_sold_out_today_and_retries_only_the_failed_listing(self):
+        program = self.program
+        open_online_orders(program)
+        program.click("tab", "Catalogs")
+        Select(program.find("combobox", "Platform listing", seconds=60)).select_by_visible_text("Harbour · Wolt")
+        program.wait_text("2 items, as the platform holds them", 60)
+        dialog = self.open_product("Tomato soup", "W-SOUP")
+        Select(program.find("combobox", "Set availability on this listing", dialog)).select_by_visible_text("Sold out today")
+        program.wait_text("Available again:")
+        sent_at = datetime.datetime.now(zoneinfo.ZoneInfo(ZONE))
+        program.click("button", "Send availability", dialog)
+        e2e.wait_until(lambda: self.edits(), 30, "the availability sent")
+        # 04:00 on the listing's own clock: today while it is still to come there, else tomorrow.
+        day = sent_at.date() if sent_at.hour < 4 else sent_at.date() + datetime.timedelta(days=1)
+        back = datetime.datetime.combine(day, datetime.time(4, 0), zoneinfo.ZoneInfo(ZONE)).isoformat()
+        self.assertEqual(self.edits()[0], {"venue": VENUE, "platform": "wolt",
+                                           "items": [{"sku": "W-SOUP", "availability": "unavailable", "availableAt": back}]})
+        program.wait_text("Change sent: Sold out today")
+
+        # The same catalog item on both listings: Glovo fails first, and the retry goes to Glovo alone.
+        self.bridge.refuse_catalog_edits(VENUE, "glovo", "Glovo is down")
+        program.click("button", "Availability on all listings", dialog)
+        everywhere = program.find("dialog", "Availability on all listings: soup")
+        self.assertIn("Harbour · Wolt · W-SOUP", everywhere.text)
+        self.assertIn("Harbour · Glovo · G-SOUP", everywhere.text)
+        program.click("button", "Unavailable on all listings", everywhere)
+        program.wait_text("Change failed: Glovo is down")
+        self.bridge.refuse_catalog_edits(VENUE, "glovo")
+        program.click("button", "Unavailable on all listings", everywhere)
+        e2e.wait_until(lambda: len(self.edits()) == 4, 30, "the retry")
+        self.assertEqual([(e["platform"], e["items"]) for e in self.edits()[1:]], [
+            ("wolt", [{"sku": "W-SOUP", "active": False}]),
+            ("glovo", [{"sku": "G-SOUP", "active": False}]),
+            ("glovo", [{"sku": "G-SOUP", "active": False}]),
+        ])
+        e2e.wait_until(lambda: not program.find("button", "Unavailable on all listings", everywhere).is_enabled(), 30,
+                       "the action done once every listing took it")
+        self.no_sideways_scroll()
+        program.click("button", "Close", everywhere)
+        program.click("button", "Cancel", program.find("dialog", "Tomato soup"))
+
+    def test_b_a_late_price_ends_unconfirmed_and_check_again_does_not_resend(self):
+        program = self.program
+        for size in ((1920, 1080), (1024, 768)):
+            program.driver.set_window_size(*size)
+            page = open_listing_page(program, "Wolt", "Harbour", "Catalog")
+            program.wait_text("2 items, as the platform holds them", 60)
+            self.assertTrue(program.find("button", "Copy into the venue's catalog…", page).is_displayed())
+            self.no_sideways_scroll()
+        dialog = self.open_product("Carrot cake", "W-CAKE")
+        price = program.find("textbox", "Price on the platform", dialog)
+        e2e.erase(price)
+        price.send_keys("5.50")
+        before = len(self.edits())
+        program.click("button", "Save the price", dialog)
+        program.wait_text("Checking the price on the platform…")
+        # Five reads over 15 s, while the platform takes 20 s.
+        program.wait_text("Price change sent: €5.50. The platform has not confirmed the new price yet.", 60)
+        self.assertEqual([e["items"] for e in self.edits()[before:]], [[{"sku": "W-CAKE", "priceMinor": 550}]])
+        e2e.wait_until(lambda: all(due <= time.monotonic() for due, *_ in self.bridge.pending_prices), 60,
+                       "the platform to apply the price")
+        program.click("button", "Check again", dialog)
+        program.wait_text("Saved: €5.50", 60)
+        self.assertEqual(len(self.edits()), before + 1)
+        program.click("button", "Cancel", dialog)
+
+    def test_c_the_copy_takes_the_markup_off_and_books_the_listing_to_the_new_brand(self):
+        program = self.program
+        page = open_listing_page(program, "Wolt", "Harbour", "Catalog")
+        program.click("button", "Copy into the venue's catalog…", page)
+        dialog = program.find("dialog", "Copy the platform catalog into the venue")
+        name = program.find("textbox", "Brand name", dialog)
+        e2e.erase(name)
+        name.send_keys("Harbour copy")
+        program.find("textbox", "Platform markup to remove", dialog).send_keys("25")
+        program.wait_text("Tomato soup: €12.50 on the platform becomes €10.00 here.")
+        self.no_sideways_scroll()
+        program.click("button", "Create the brand with 2 items", dialog)
+        program.wait_text("Harbour copy was created with 2 items and is live at the terminals", 60)
+        brands = json.loads(self.setting("brands"))
+        self.assertEqual([b["slug"] for b in brands], ["main", "harbour-copy"])
+        rows = dict(program.query("SELECT catalog_item_id, payload FROM catalog_items WHERE brand = 'harbour-copy'"))
+        soup = json.loads(rows["W-SOUP"])
+        self.assertEqual(soup["priceMinor"], 1000)
+        self.assertEqual(soup["modifications"][0]["options"][0]["priceDeltaMinor"], 100)
+        # 5.50 since the price change, less its markup.
+        self.assertEqual(json.loads(rows["W-CAKE"])["priceMinor"], 440)
+        self.assertEqual(json.loads(self.setting("intake.venueMap")),
+                         [{"bridgeVenueId": VENUE, "brands": ["harbour-copy"], "fallbackBrand": "harbour-copy"}])
+
+
+if __name__ == "__main__":
+    e2e.main_in_namespace(in_namespace)

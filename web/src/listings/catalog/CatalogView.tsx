@@ -1,0 +1,410 @@
+// The platform's own catalog of one listing, read back through the bridge: the list with its
+// filters and pages, and a product's detail with the changes the listing takes (availability,
+// price). The listing page adds the copy into the venue's catalog; the delivery page's tab adds
+// marking one catalog item unavailable on every listing.
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+
+import { formatDateTime } from '../../format/dates';
+import { digitsOfCurrency, formatMoneyIn, parseMoney } from '../../format/money';
+import { useT } from '../../i18n/react';
+import type { BridgeClient } from '../../intake/client';
+import { failureMessage } from '../../intake/errors';
+import { member } from '../../platform/guards';
+import { TillDialog } from '../../ui/Dialog';
+import type { ListingRow } from '../openness';
+import {
+  confirmPrice, readCategories, readMappingTable, readWholeMenu, returnInstant, zonedIso,
+  type PlatformCategory, type PlatformItem, type PlatformMenu,
+} from './platform-catalog';
+
+export type CatalogClient = Pick<BridgeClient, 'getPlatformMenu' | 'getPlatformCategories' | 'listMenuMappings' | 'getPlatformSettings' | 'editCatalogItems'>;
+type T = (key: string, values?: Record<string, unknown>) => string;
+
+const PAGE = 50;
+const K = 'corvanto.platform_catalog.';
+
+export type Capabilities = { availabilityEdit: boolean; availabilitySchedule: boolean; priceEdit: boolean; menuAuthoring: boolean };
+export function capabilitiesOf(row: Pick<ListingRow, 'listing'>): Capabilities {
+  const c = row.listing.catalogCapabilities;
+  return {
+    availabilityEdit: member(c, 'supportsAvailabilityEdit') === true,
+    availabilitySchedule: member(c, 'supportsAvailabilitySchedule') === true,
+    priceEdit: member(c, 'supportsPriceEdit') === true,
+    menuAuthoring: member(c, 'supportsMenuAuthoring') === true,
+  };
+}
+
+export type Loaded = { menu: PlatformMenu; tree: PlatformCategory[] | null; mappings: Map<string, string> | null; menuMode: 'manual' | 'synced' };
+
+export const readMenuOf = (client: CatalogClient, platform: string, progress?: (page: number, total: number) => void) =>
+  readWholeMenu(platform, (page, size) => client.getPlatformMenu(platform, page, size), progress);
+
+async function readAll(client: CatalogClient, platform: string, progress: (page: number, total: number) => void): Promise<Loaded> {
+  // Only the menu is needed to show the view; the rest hides what depends on it when unreadable.
+  const [menu, tree, mappings, settings] = await Promise.all([
+    readMenuOf(client, platform, progress),
+    client.getPlatformCategories(platform).then(readCategories, () => null),
+    client.listMenuMappings(platform).then(readMappingTable, () => null),
+    client.getPlatformSettings(platform).then((a) => member(a.settings, 'menuMode'), () => undefined),
+  ]);
+  return { menu, tree, mappings, menuMode: settings === 'synced' ? 'synced' : 'manual' };
+}
+
+export type PriceState = { state: 'saving' | 'checking' | 'pending' | 'saved'; amount: number };
+
+/** The grouping of a page: tree order, top categories each before their children, then the rest. */
+function groupsOf(items: readonly PlatformItem[], tree: readonly PlatformCategory[] | null, noCategory: string): { label: string; inactive: boolean; items: PlatformItem[] }[] {
+  const nodes = tree ?? [];
+  const byId = new Map(nodes.map((c) => [c.id, c]));
+  const order: PlatformCategory[] = [];
+  for (const top of nodes.filter((c) => !c.parentId || !byId.has(c.parentId))) {
+    order.push(top);
+    order.push(...nodes.filter((c) => c.parentId === top.id));
+  }
+  for (const c of nodes) if (!order.includes(c)) order.push(c);
+  const label = (c: PlatformCategory) => {
+    const chain: string[] = [];
+    const seen = new Set<string>();
+    for (let at: PlatformCategory | undefined = c; at && !seen.has(at.id); at = at.parentId ? byId.get(at.parentId) : undefined) {
+      seen.add(at.id);
+      chain.unshift(at.name);
+    }
+    return chain.join(' › ');
+  };
+  const groups = new Map<string, { label: string; inactive: boolean; items: PlatformItem[] }>();
+  for (const c of order) groups.set(`t:${c.id}`, { label: label(c), inactive: c.active === false, items: [] });
+  const loose = new Map<string, { label: string; inactive: boolean; items: PlatformItem[] }>();
+  const none: { label: string; inactive: boolean; items: PlatformItem[] } = { label: noCategory, inactive: false, items: [] };
+  for (const item of items) {
+    const first = item.categories[0];
+    if (!first) {
+      none.items.push(item);
+      continue;
+    }
+    const node = nodes.find((c) => c.name === first.name) ?? nodes.find((c) => Object.values(c.nameLocalized ?? {}).includes(first.name));
+    if (node) groups.get(`t:${node.id}`)!.items.push(item);
+    else {
+      const g = loose.get(first.name) ?? { label: first.name, inactive: false, items: [] };
+      g.items.push(item);
+      loose.set(first.name, g);
+    }
+  }
+  return [...groups.values(), ...loose.values(), none].filter((g) => g.items.length > 0);
+}
+
+function matches(item: PlatformItem, search: string): boolean {
+  const s = search.trim().toLowerCase();
+  if (s === '') return true;
+  const texts = [item.name, item.sku, ...Object.values(item.nameLocalized ?? {}), ...(item.barcodes ?? [])];
+  return texts.some((x) => x.toLowerCase().includes(s));
+}
+
+export type CatalogViewProps = {
+  row: ListingRow;
+  client: CatalogClient;
+  /** Limited to availability changes (the delivery page's tab). */
+  availabilityOnly?: boolean;
+  /** What the listing page offers beside the list (the copy), given what was read. */
+  aside?: (loaded: Loaded) => ReactNode;
+  /** Extra actions in a product's detail (the all-listings availability). */
+  detailExtra?: (item: PlatformItem, reread: () => void) => ReactNode;
+};
+
+export function CatalogView({ row, client, availabilityOnly = false, aside, detailExtra }: CatalogViewProps) {
+  const { t } = useT();
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [progress, setProgress] = useState<string | null>(null);
+  const [search, setSearch] = useState('');
+  const [category, setCategory] = useState('');
+  const [availability, setAvailability] = useState<'all' | 'available' | 'unavailable'>('all');
+  const [page, setPage] = useState(1);
+  const [open, setOpen] = useState<string | null>(null);
+  const [prices, setPrices] = useState<Record<string, PriceState>>({});
+  const generation = useRef(0);
+  const bolt = row.platform === 'bolt';
+
+  const read = useCallback(() => {
+    const mine = ++generation.current;
+    setProgress(t(`${K}fetching`));
+    void readAll(client, row.platform, (p, total) => mine === generation.current && setProgress(t(`${K}fetching_page`, { page: p, total })))
+      .then((l) => {
+        if (mine !== generation.current) return;
+        setLoaded(l);
+        setFailure(null);
+      }, (e: unknown) => mine === generation.current && setFailure(failureMessage(e)))
+      .finally(() => mine === generation.current && setProgress(null));
+  }, [client, row.platform, t]);
+  useEffect(() => {
+    setLoaded(null);
+    read();
+  }, [read]);
+
+  const items = loaded?.menu.items ?? [];
+  const categories = useMemo(() => [...new Set(items.flatMap((i) => i.categories.map((c) => c.name)))], [items]);
+  const shown = useMemo(() => items.filter((i) => matches(i, search)
+    && (category === '' || i.categories.some((c) => c.name === category))
+    && (availability === 'all' || i.available === (availability === 'available'))), [items, search, category, availability]);
+  const pages = Math.max(1, Math.ceil(shown.length / PAGE));
+  const at = Math.min(page, pages);
+  const pageItems = shown.slice((at - 1) * PAGE, at * PAGE);
+  const filtered = search.trim() !== '' || category !== '' || availability !== 'all';
+  const selected = items.find((i) => i.sku === open) ?? null;
+  const setFilter = <V,>(set: (v: V) => void) => (v: V) => {
+    set(v);
+    setPage(1);
+  };
+
+  return (
+    <div className="platform-catalog">
+      <div className="platform-catalog__head">
+        <button type="button" className="till-button till-button--outline" disabled={progress !== null} onClick={read}>
+          {t(loaded ? `${K}refresh` : `${K}fetch`)}
+        </button>
+        {progress ? <p role="status">{progress}</p> : null}
+      </div>
+      {failure ? <p role="alert">{t(`${K}read_failed`, { message: failure })}</p> : null}
+      {loaded && !failure ? (
+        <>
+          <p>{t(`${K}header`, { count: items.length, time: formatDateTime(loaded.menu.fetchedAt) })}</p>
+          {bolt ? <p className="platform-catalog__note">{t(`${K}bolt_note`)}</p> : null}
+          {loaded.menu.truncated ? <p role="alert">{t(`${K}truncated`, { pages: 20, total: loaded.menu.totalPages })}</p> : null}
+          {aside?.(loaded)}
+          <div className="platform-catalog__filters">
+            <input type="search" aria-label={t(`${K}search`)} placeholder={t(`${K}search`)} value={search} onChange={(e) => setFilter(setSearch)(e.target.value)} />
+            {categories.length > 0 ? (
+              <select aria-label={t(`${K}category`)} value={category} onChange={(e) => setFilter(setCategory)(e.target.value)}>
+                <option value="">{t(`${K}all_categories`)}</option>
+                {categories.map((c) => <option key={c} value={c}>{c}</option>)}
+              </select>
+            ) : null}
+            {!bolt ? (
+              <select aria-label={t(`${K}availability`)} value={availability} onChange={(e) => setFilter(setAvailability)(e.target.value === 'available' ? 'available' : e.target.value === 'unavailable' ? 'unavailable' : 'all')}>
+                <option value="all">{t(`${K}filter_all`)}</option>
+                <option value="available">{t(`${K}available`)}</option>
+                <option value="unavailable">{t(`${K}unavailable`)}</option>
+              </select>
+            ) : null}
+          </div>
+          {filtered ? <p role="status">{t(`${K}matches`, { shown: shown.length, total: items.length })}</p> : null}
+          {groupsOf(pageItems, loaded.tree, t(`${K}no_category`)).map((g) => (
+            <section key={g.label} className="platform-catalog__group" aria-label={g.label}>
+              <h3>{g.label} {g.inactive ? <span className="platform-catalog__flag">{t(`${K}inactive`)}</span> : null} <span>({g.items.length})</span></h3>
+              <ul>
+                {g.items.map((item, index) => (
+                  <li key={`${item.sku}-${index}`}>
+                    <ProductRow item={item} bolt={bolt} mapped={loaded.mappings ? loaded.mappings.has(item.sku) : null} t={t} onOpen={() => setOpen(item.sku)} />
+                  </li>
+                ))}
+              </ul>
+            </section>
+          ))}
+          {shown.length > PAGE ? (
+            <nav className="platform-catalog__pages" aria-label={t(`${K}showing`, { from: (at - 1) * PAGE + 1, to: Math.min(at * PAGE, shown.length), total: shown.length })}>
+              <span>{t(`${K}showing`, { from: (at - 1) * PAGE + 1, to: Math.min(at * PAGE, shown.length), total: shown.length })}</span>
+              <button type="button" className="till-button till-button--outline" disabled={at <= 1} onClick={() => setPage(at - 1)}>{t(`${K}previous`)}</button>
+              <span>{at} / {pages}</span>
+              <button type="button" className="till-button till-button--outline" disabled={at >= pages} onClick={() => setPage(at + 1)}>{t(`${K}next`)}</button>
+            </nav>
+          ) : null}
+        </>
+      ) : null}
+      {selected && loaded ? (
+        <ProductDetail
+          item={selected} row={row} client={client} loaded={loaded} availabilityOnly={availabilityOnly} price={prices[selected.sku]}
+          onPrice={(sku, state) => setPrices((p) => {
+            const next = { ...p };
+            if (state) next[sku] = state;
+            else delete next[sku];
+            return next;
+          })}
+          onMenu={(menu) => setLoaded((l) => (l ? { ...l, menu } : l))}
+          reread={read}
+          extra={detailExtra?.(selected, read)}
+          onClose={() => setOpen(null)}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+function discountPercent(item: PlatformItem): number | null {
+  if (item.priceOriginal === undefined || item.priceOriginal <= item.price || item.priceOriginal <= 0) return null;
+  return Math.round((1 - item.price / item.priceOriginal) * 100);
+}
+
+function sentText(item: PlatformItem, t: T): string | null {
+  const sent = item.availabilitySent;
+  if (!sent) return null;
+  const state = t(sent.state === 'hidden' ? `${K}hidden` : `${K}sold_out`);
+  return sent.until ? `${state} ${t(`${K}until`, { time: formatDateTime(sent.until) })}` : state;
+}
+
+function ProductRow({ item, bolt, mapped, t, onOpen }: { item: PlatformItem; bolt: boolean; mapped: boolean | null; t: T; onOpen: () => void }) {
+  const percent = discountPercent(item);
+  const sent = sentText(item, t);
+  return (
+    <button type="button" className="platform-catalog__row" onClick={onOpen} aria-label={`${item.name} ${item.sku}`}>
+      {item.images[0] ? <img src={item.images[0]} alt="" width={48} height={48} onError={(e) => { e.currentTarget.style.display = 'none'; }} /> : null}
+      <span className={item.available ? '' : 'platform-catalog__struck'}>{item.name}</span>
+      {!item.available && !bolt ? <span className="platform-catalog__flag">{t(`${K}inactive`)}</span> : null}
+      {sent ? <span className="platform-catalog__flag">{sent}</span> : null}
+      {percent !== null ? <span>−{percent}%</span> : item.promotionPercent ? <span>{t(`${K}promo`, { percent: item.promotionPercent })}</span> : null}
+      {mapped !== null ? <span>{t(mapped ? `${K}mapped` : `${K}not_mapped`)}</span> : null}
+      <span>{item.sku || '—'}</span>
+      {(item.fees ?? []).map((f, i) => <span key={i}>+ {f.name} {formatMoneyIn(f.price, item.currency)}{(f.multiplier ?? 1) > 1 ? ` × ${f.multiplier}` : ''}</span>)}
+      <span className="platform-catalog__price">
+        {percent !== null ? <s>{formatMoneyIn(item.priceOriginal!, item.currency)}</s> : null} {formatMoneyIn(item.price, item.currency)}
+      </span>
+    </button>
+  );
+}
+
+type Choice = 'available' | 'indefinite' | 'today' | 'hidden';
+const CHOICES: Choice[] = ['available', 'indefinite', 'today', 'hidden'];
+
+function ProductDetail({ item, row, client, loaded, availabilityOnly, price, onPrice, onMenu, reread, extra, onClose }: {
+  item: PlatformItem; row: ListingRow; client: CatalogClient; loaded: Loaded; availabilityOnly: boolean; price?: PriceState;
+  onPrice: (sku: string, state: PriceState | null) => void; onMenu: (menu: PlatformMenu) => void; reread: () => void; extra?: ReactNode; onClose: () => void;
+}) {
+  const { t } = useT();
+  const caps = capabilitiesOf(row);
+  const bolt = row.platform === 'bolt';
+  const percent = discountPercent(item);
+  const priceText = formatMoneyIn(item.price, item.currency);
+  const canPrice = !availabilityOnly && caps.priceEdit && item.sku !== '';
+  const busy = price?.state === 'saving' || price?.state === 'checking';
+  return (
+    <TillDialog title={item.name} onClose={() => !busy && onClose()} wide cancel>
+      <div className="platform-catalog__detail">
+        {caps.availabilityEdit && item.sku !== '' ? <AvailabilityControl item={item} row={row} client={client} onSent={reread} /> : null}
+        {extra}
+        {canPrice ? <PriceControl item={item} platform={row.platform} client={client} price={price} onPrice={onPrice} onMenu={onMenu} /> : null}
+        {!availabilityOnly && !caps.priceEdit && !(loaded.menuMode === 'manual' && caps.menuAuthoring) ? <p className="platform-catalog__note">{t(`${K}only_availability`)}</p> : null}
+        {item.images.length > 0 ? <img src={item.images[0]} alt="" className="platform-catalog__image" onError={(e) => { e.currentTarget.style.display = 'none'; }} /> : null}
+        <p>{item.description ?? t(`${K}no_description`)}</p>
+        <dl className="platform-catalog__facts">
+          <dt>{t(`${K}price`)}</dt>
+          <dd>{percent !== null ? t(`${K}was`, { price: priceText, original: formatMoneyIn(item.priceOriginal!, item.currency), percent }) : priceText}</dd>
+          <dt>{t(`${K}code`)}</dt><dd>{item.sku || '—'}</dd>
+          {(item.barcodes ?? []).length > 0 ? <><dt>{t(`${K}barcodes`)}</dt><dd>{item.barcodes!.join(', ')}</dd></> : null}
+          {item.categories.length > 0 ? <><dt>{t(`${K}categories`)}</dt><dd>{item.categories.map((c) => c.name).join(', ')}</dd></> : null}
+          <dt>{t(`${K}availability`)}</dt>
+          <dd>{bolt ? t(`${K}availability_unreported`) : t(item.available ? `${K}available` : `${K}unavailable`)}</dd>
+          {(item.optionGroups ?? []).map((g) => (
+            <div key={g.name}>
+              <dt>{g.name} {g.max === 1 ? t(`${K}choose_one`) : g.max && g.max > 0 ? t(`${K}up_to`, { count: g.max }) : ''}</dt>
+              <dd>{g.options.map((o) => `${o.name} ${o.price ? `+${formatMoneyIn(o.price, item.currency)}` : '—'}`).join(' · ')}</dd>
+            </div>
+          ))}
+        </dl>
+      </div>
+    </TillDialog>
+  );
+}
+
+function AvailabilityControl({ item, row, client, onSent }: { item: PlatformItem; row: ListingRow; client: CatalogClient; onSent: () => void }) {
+  const { t } = useT();
+  const scheduled = capabilitiesOf(row).availabilitySchedule;
+  const zone = row.timeZoneConfigured ? row.timeZone : null;
+  const [choice, setChoice] = useState<Choice | ''>('');
+  const [time, setTime] = useState('04:00');
+  const [sending, setSending] = useState(false);
+  const [note, setNote] = useState<{ ok: boolean; text: string } | null>(null);
+  const choices = scheduled ? CHOICES : CHOICES.filter((c) => c === 'available' || c === 'indefinite');
+  const back = choice === 'today' && zone ? returnInstant(Date.now(), zone, time) : null;
+  const backText = back !== null && zone ? `${formatDateTime(new Date(back), zone)} · ${zone}` : null;
+  const ready = choice !== '' && (choice !== 'today' || back !== null);
+
+  const send = async () => {
+    if (!ready || sending) return;
+    let change: Record<string, unknown>;
+    if (!scheduled) change = { sku: item.sku, active: choice === 'available' };
+    else if (choice === 'today') change = { sku: item.sku, availability: 'unavailable', availableAt: zonedIso(back!, zone!) };
+    else change = { sku: item.sku, availability: choice === 'available' ? 'available' : choice === 'hidden' ? 'hidden' : 'unavailable' };
+    setSending(true);
+    try {
+      await client.editCatalogItems(row.platform, [change]);
+      const name = t(`${K}choice_${choice}`);
+      setNote({ ok: true, text: `${t(`${K}change_sent`)}: ${choice === 'today' && backText ? `${name} (${backText})` : name}` });
+      onSent();
+    } catch (e) {
+      setNote({ ok: false, text: failureMessage(e) });
+    } finally {
+      setSending(false);
+    }
+  };
+
+  return (
+    <fieldset className="platform-catalog__box">
+      <legend>{t(`${K}set_availability`)}</legend>
+      <select aria-label={t(`${K}set_availability`)} value={choice} onChange={(e) => setChoice(CHOICES.find((c) => c === e.target.value) ?? '')}>
+        <option value="">{t(`${K}choose_change`)}</option>
+        {choices.map((c) => <option key={c} value={c} disabled={c === 'today' && !zone}>{t(`${K}choice_${c}`)}</option>)}
+      </select>
+      {scheduled && !zone ? <p className="platform-catalog__note">{t(`${K}zone_needed`)}</p> : null}
+      {choice === 'today' && zone ? (
+        <>
+          <label>{t(`${K}return_time`)} <input type="time" value={time} onChange={(e) => setTime(e.target.value)} /></label>
+          <p className="platform-catalog__note">{t(`${K}return_note`)}</p>
+          <p role="status">{backText ? t(`${K}available_again`, { time: backText }) : t(`${K}bad_return`)}</p>
+        </>
+      ) : null}
+      <button type="button" className="till-button till-button--primary" disabled={!ready || sending} onClick={() => void send()}>{t(`${K}send_availability`)}</button>
+      {note ? <p role={note.ok ? 'status' : 'alert'}>{note.text}</p> : null}
+    </fieldset>
+  );
+}
+
+const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+function PriceControl({ item, platform, client, price, onPrice, onMenu }: {
+  item: PlatformItem; platform: string; client: CatalogClient; price?: PriceState;
+  onPrice: (sku: string, state: PriceState | null) => void; onMenu: (menu: PlatformMenu) => void;
+}) {
+  const { t } = useT();
+  const digits = digitsOfCurrency(item.currency);
+  const [typed, setTyped] = useState(() => (item.price / 10 ** digits).toFixed(digits));
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const amount = parseMoney(typed, digits);
+  const valid = amount !== undefined && amount >= 0;
+  const busy = price?.state === 'saving' || price?.state === 'checking';
+
+  const check = async (minor: number) => {
+    onPrice(item.sku, { state: 'checking', amount: minor });
+    const seen = await confirmPrice(item.sku, minor, item.currency, { read: () => readMenuOf(client, platform), sleep: pause, onRead: onMenu });
+    onPrice(item.sku, { state: seen ? 'saved' : 'pending', amount: minor });
+  };
+  const save = async () => {
+    if (!valid || amount === item.price || busy) return;
+    setRefusal(null);
+    onPrice(item.sku, { state: 'saving', amount });
+    try {
+      await client.editCatalogItems(platform, [{ sku: item.sku, priceMinor: amount }]);
+    } catch (e) {
+      const message = failureMessage(e);
+      setRefusal(platform === 'bolt' && message.includes('OVERLAPPING_TIMETABLES_FOR_DISH') ? t(`${K}bolt_overlap`) : `${t(`${K}price_refused`)}: ${message}`);
+      onPrice(item.sku, null);
+      return;
+    }
+    await check(amount);
+  };
+  const money = price ? formatMoneyIn(price.amount, item.currency) : '';
+  return (
+    <fieldset className="platform-catalog__box">
+      <legend>{t(`${K}price_title`)}</legend>
+      <p className="platform-catalog__note">{t(`${K}price_lead`)}</p>
+      <input aria-label={t(`${K}price_title`)} inputMode="decimal" value={typed} disabled={busy} onChange={(e) => setTyped(e.target.value)} />
+      <button type="button" className="till-button till-button--primary" disabled={!valid || amount === item.price || busy} onClick={() => void save()}>{t(`${K}save_price`)}</button>
+      {price?.state === 'checking' || price?.state === 'saving' ? <p role="status">{t(`${K}checking`)}</p> : null}
+      {price?.state === 'saved' ? <p role="status">{t(`${K}saved`, { price: money })}</p> : null}
+      {price?.state === 'pending' ? (
+        <>
+          <p role="status">{t(`${K}pending`, { price: money })}</p>
+          {amount === price.amount ? <button type="button" className="till-button till-button--outline" onClick={() => void check(price.amount)}>{t(`${K}check_again`)}</button> : null}
+        </>
+      ) : null}
+      {refusal ? <p role="alert">{refusal}</p> : null}
+    </fieldset>
+  );
+}
