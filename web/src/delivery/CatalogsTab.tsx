@@ -79,7 +79,7 @@ export function CatalogsTab() {
     <div className="catalogs-tab">
       <label>
         {t(`${K}listing_chooser`)}{' '}
-        <select value={listingKey(row.bridgeVenueId, row.platform)} onChange={(e) => setChosen(e.target.value)}>
+        <select aria-label={t(`${K}listing_chooser`)} value={listingKey(row.bridgeVenueId, row.platform)} onChange={(e) => setChosen(e.target.value)}>
           {rows.map((r) => <option key={listingKey(r.bridgeVenueId, r.platform)} value={listingKey(r.bridgeVenueId, r.platform)}>{`${r.name} · ${platformLabel(r.platform)}`}</option>)}
         </select>
       </label>
