@@ -125,7 +125,7 @@ class ListingCatalog(e2e.OwnerTest):
         # The same catalog item on both listings: Glovo fails first, and the retry goes to Glovo alone.
         self.bridge.refuse_catalog_edits(VENUE, "glovo", "Glovo is down")
         program.click("button", "Availability on all listings", dialog)
-        everywhere = program.find("dialog", "Availability on all listings: soup")
+        everywhere = program.find("dialog", "Availability on all listings: Soup")
         self.assertIn("Harbour · Wolt · W-SOUP", everywhere.text)
         self.assertIn("Harbour · Glovo · G-SOUP", everywhere.text)
         program.click("button", "Unavailable on all listings", everywhere)
