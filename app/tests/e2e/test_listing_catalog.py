@@ -15,7 +15,7 @@ import zoneinfo
 
 import program as e2e
 from fake_order_bridge import FakeOrderBridge
-from listing_page import open_listing_page, open_online_orders
+from listing_page import open_online_orders
 from program_harness import namespaced
 from selenium.webdriver.support.ui import Select
 
@@ -82,6 +82,15 @@ class ListingCatalog(e2e.OwnerTest):
         })
         e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
 
+    def open_catalog_page(self):
+        """The Wolt listing's own page, on its Catalog tab."""
+        program = self.program
+        open_online_orders(program)
+        program.click("tab", "Platform listings")
+        program.click("button", "Open listing page", program.find("group", "Wolt Harbour", seconds=60))
+        program.find("heading", "Wolt · Harbour", seconds=30)
+        program.click("tab", "Catalog")
+
     def edits(self):
         with self.bridge.lock:
             return [dict(e) for e in self.bridge.catalog_edits]
@@ -116,7 +125,7 @@ class ListingCatalog(e2e.OwnerTest):
         # The same catalog item on both listings: Glovo fails first, and the retry goes to Glovo alone.
         self.bridge.refuse_catalog_edits(VENUE, "glovo", "Glovo is down")
         program.click("button", "Availability on all listings", dialog)
-        everywhere = program.find("dialog", "Availability on all listings: soup")
+        everywhere = program.find("dialog", "Availability on all listings: Soup")
         self.assertIn("Harbour · Wolt · W-SOUP", everywhere.text)
         self.assertIn("Harbour · Glovo · G-SOUP", everywhere.text)
         program.click("button", "Unavailable on all listings", everywhere)
@@ -139,9 +148,9 @@ class ListingCatalog(e2e.OwnerTest):
         program = self.program
         for size in ((1920, 1080), (1024, 768)):
             program.driver.set_window_size(*size)
-            page = open_listing_page(program, "Wolt", "Harbour", "Catalog")
+            self.open_catalog_page()
             program.wait_text("2 items, as the platform holds them", 60)
-            self.assertTrue(program.find("button", "Copy into the venue's catalog…", page).is_displayed())
+            self.assertTrue(program.find("button", "Copy into the venue's catalog…").is_displayed())
             self.no_sideways_scroll()
         dialog = self.open_product("Carrot cake", "W-CAKE")
         price = program.find("textbox", "Price on the platform", dialog)
@@ -151,25 +160,25 @@ class ListingCatalog(e2e.OwnerTest):
         program.click("button", "Save the price", dialog)
         program.wait_text("Checking the price on the platform…")
         # Five reads over 15 s, while the platform takes 20 s.
-        program.wait_text("Price change sent: €5.50. The platform has not confirmed the new price yet.", 60)
+        program.wait_text("Price change sent: 5.50 €. The platform has not confirmed the new price yet.", 60)
         self.assertEqual([e["items"] for e in self.edits()[before:]], [[{"sku": "W-CAKE", "priceMinor": 550}]])
         e2e.wait_until(lambda: all(due <= time.monotonic() for due, *_ in self.bridge.pending_prices), 60,
                        "the platform to apply the price")
         program.click("button", "Check again", dialog)
-        program.wait_text("Saved: €5.50", 60)
+        program.wait_text("Saved: 5.50 €", 60)
         self.assertEqual(len(self.edits()), before + 1)
         program.click("button", "Cancel", dialog)
 
     def test_c_the_copy_takes_the_markup_off_and_books_the_listing_to_the_new_brand(self):
         program = self.program
-        page = open_listing_page(program, "Wolt", "Harbour", "Catalog")
-        program.click("button", "Copy into the venue's catalog…", page)
+        self.open_catalog_page()
+        program.click("button", "Copy into the venue's catalog…")
         dialog = program.find("dialog", "Copy the platform catalog into the venue")
         name = program.find("textbox", "Brand name", dialog)
         e2e.erase(name)
         name.send_keys("Harbour copy")
         program.find("textbox", "Platform markup to remove", dialog).send_keys("25")
-        program.wait_text("Tomato soup: €12.50 on the platform becomes €10.00 here.")
+        program.wait_text("Tomato soup: 12.50 € on the platform becomes 10.00 € here.")
         self.no_sideways_scroll()
         program.click("button", "Create the brand with 2 items", dialog)
         program.wait_text("Harbour copy was created with 2 items and is live at the terminals", 60)

@@ -2,6 +2,7 @@
 // and one catalog item marked unavailable on every listing that sells it.
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 
+import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { CatalogView, capabilitiesOf } from '../listings/catalog/CatalogView';
@@ -9,6 +10,7 @@ import { markUnavailableEverywhere, readMappingTable, type AllListingsEntry, typ
 import { listingsLink } from '../listings/link';
 import { listingKey, type ListingRow } from '../listings/openness';
 import { useListingRows } from '../listings/useListingRows';
+import { brandItems, localised, readCatalog } from '../order/catalog/catalog';
 import { platformLabel } from '../platform/platforms';
 import { TillDialog } from '../ui/Dialog';
 import '../listings/catalog/platform-catalog.css';
@@ -34,8 +36,24 @@ function mappedByItem(rows: readonly ListingRow[], mappings: Mappings): Map<stri
   return out;
 }
 
+/** The venue's item names by brand and item id, for naming a catalog item; none where a menu cannot be read. */
+async function itemNames(brands: readonly string[], language: string): Promise<Map<string, string>> {
+  const names = new Map<string, string>();
+  for (const brand of brands) {
+    const answer = await commands.getCatalog({ brand }).catch(() => null);
+    if (answer?.status !== 'ok' || !answer.data) continue;
+    try {
+      for (const item of brandItems(readCatalog(answer.data).find((b) => b.brand === brand))) names.set(itemKey(brand, item.id), localised(item.name, language));
+    } catch {
+      // A menu that does not read names nothing.
+    }
+  }
+  return names;
+}
+
 export function CatalogsTab() {
-  const { t } = useT();
+  const { t, language } = useT();
+  const [names, setNames] = useState<Map<string, string>>(new Map());
   const { rows } = useListingRows();
   const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
   const [chosen, setChosen] = useState<string | null>(null);
@@ -58,6 +76,15 @@ export function CatalogsTab() {
     // Read again when the listings change, not at each re-judging of their rows.
   }, [listingKeys]);
 
+  const brandList = [...new Set(rows.flatMap((r) => r.brands))].join('|');
+  useEffect(() => {
+    let live = true;
+    void itemNames(brandList === '' ? [] : brandList.split('|'), language).then((n) => live && setNames(n));
+    return () => {
+      live = false;
+    };
+  }, [brandList, language]);
+
   const byItem = useMemo(() => mappedByItem(rows, mappings ?? new Map()), [rows, mappings]);
   if (rows.length === 0) return <p role="status">{t(`${K}no_listings`)}</p>;
   if (mappings === null) return <p role="status">{t(`${K}loading_mappings`)}</p>;
@@ -72,14 +99,15 @@ export function CatalogsTab() {
     const entries = new Map<string, Mapped>();
     for (const brand of row.brands) for (const m of byItem.get(itemKey(brand, itemId)) ?? []) entries.set(`${listingKey(m.row.bridgeVenueId, m.row.platform)}/${m.sku}`, m);
     if (entries.size <= 1 && !incomplete) return null;
-    return <AllListings itemId={itemId} entries={[...entries.values()]} incomplete={incomplete} onClosed={reread} />;
+    const name = row.brands.map((b) => names.get(itemKey(b, itemId))).find((n) => n) ?? itemId;
+    return <AllListings itemName={name} entries={[...entries.values()]} incomplete={incomplete} onClosed={reread} />;
   };
 
   return (
     <div className="catalogs-tab">
       <label>
         {t(`${K}listing_chooser`)}{' '}
-        <select value={listingKey(row.bridgeVenueId, row.platform)} onChange={(e) => setChosen(e.target.value)}>
+        <select aria-label={t(`${K}listing_chooser`)} value={listingKey(row.bridgeVenueId, row.platform)} onChange={(e) => setChosen(e.target.value)}>
           {rows.map((r) => <option key={listingKey(r.bridgeVenueId, r.platform)} value={listingKey(r.bridgeVenueId, r.platform)}>{`${r.name} · ${platformLabel(r.platform)}`}</option>)}
         </select>
       </label>
@@ -90,7 +118,7 @@ export function CatalogsTab() {
   );
 }
 
-function AllListings({ itemId, entries, incomplete, onClosed }: { itemId: string; entries: Mapped[]; incomplete: boolean; onClosed: () => void }) {
+function AllListings({ itemName, entries, incomplete, onClosed }: { itemName: string; entries: Mapped[]; incomplete: boolean; onClosed: () => void }) {
   const { t } = useT();
   const [open, setOpen] = useState(false);
   const [sending, setSending] = useState(false);
@@ -119,7 +147,7 @@ function AllListings({ itemId, entries, incomplete, onClosed }: { itemId: string
     <>
       <button type="button" className="till-button till-button--outline" onClick={() => setOpen(true)}>{t(`${K}all_listings`)}</button>
       {open ? (
-        <TillDialog title={`${t(`${K}all_listings`)}: ${itemId}`} onClose={close} wide>
+        <TillDialog title={`${t(`${K}all_listings`)}: ${itemName}`} onClose={close} wide>
           <p>{t(`${K}all_listings_lead`)}</p>
           {state.length === 0 ? <p>{t(`${K}none_mapped`)}</p> : (
             <ul className="platform-catalog__entries">

@@ -24,11 +24,18 @@ export function CatalogPage({ listingId }: { listingId: string }) {
   const { t } = useT();
   const { rows } = useListingRows();
   const row = findListingRow(rows, listingId);
+  // Kept here: the copy moves the listing onto its new brand, and the view below reads again.
+  const [copied, setCopied] = useState<string | null>(null);
   const client = row ? listingsLink()?.bridgeFor?.(row.bridgeVenueId) ?? null : null;
   if (!row) return null;
   if (!client) return <p role="alert">{t(`${K}not_connected`)}</p>;
   const door = venueCatalogDoor();
-  return <CatalogView row={row} client={client} aside={door ? (loaded) => <CopyOffer door={door} row={row} loaded={loaded} /> : undefined} />;
+  return (
+    <>
+      {copied ? <p role="status">{copied}</p> : null}
+      <CatalogView row={row} client={client} aside={door ? (loaded) => <CopyOffer door={door} row={row} loaded={loaded} onCopied={setCopied} /> : undefined} />
+    </>
+  );
 }
 
 type Venue = { currency: string; digits: number; language: string; managed: boolean | null; brandName: string; brand: string; brandItems: number };
@@ -59,11 +66,10 @@ function useVenue(door: VenueCatalogDoor, row: ListingRow, deviceLanguage: strin
   return venue;
 }
 
-function CopyOffer({ door, row, loaded }: { door: VenueCatalogDoor; row: ListingRow; loaded: Loaded }) {
+function CopyOffer({ door, row, loaded, onCopied }: { door: VenueCatalogDoor; row: ListingRow; loaded: Loaded; onCopied: (text: string) => void }) {
   const { t, language } = useT();
   const venue = useVenue(door, row, language);
   const [open, setOpen] = useState(false);
-  const [done, setDone] = useState<string | null>(null);
   if (!venue) return null;
   const listingCurrency = row.listing.currency ?? loaded.menu.items[0]?.currency ?? venue.currency;
   let reason: string | null = null;
@@ -77,9 +83,8 @@ function CopyOffer({ door, row, loaded }: { door: VenueCatalogDoor; row: Listing
       {reason ? <p className="platform-catalog__note">{reason}</p> : (
         <button type="button" className="till-button till-button--outline" onClick={() => setOpen(true)}>{t(`${K}copy_open`)}</button>
       )}
-      {done ? <p role="status">{done}</p> : null}
       {open ? <CopyDialog door={door} row={row} loaded={loaded} venue={venue} currency={listingCurrency} onClose={() => setOpen(false)} onDone={(text) => {
-        setDone(text);
+        onCopied(text);
         setOpen(false);
       }} /> : null}
     </div>
