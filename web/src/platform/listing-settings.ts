@@ -24,3 +24,13 @@ export const readStockSwitches = readListingZones;
 export function writeStockSwitch(actorStaffId: string | null, key: string, value: string): Promise<void> {
   return writeSettings(actorStaffId, [[key, value]]);
 }
+
+/** Sets (or, with null, clears) how this terminal reads a listing's clock, as the signed-in person. */
+export function writeListingZone(actorStaffId: string | null, bridgeVenueId: string, platform: string, zone: string | null): Promise<void> {
+  return writeSettings(actorStaffId, [[listingZoneKey(bridgeVenueId, platform), zone ?? '']]);
+}
+
+/** Writes "intake.platformHours" whole, as the signed-in person. */
+export function writeSentHours(actorStaffId: string | null, value: Record<string, unknown>): Promise<void> {
+  return writeSettings(actorStaffId, [['intake.platformHours', JSON.stringify(value)]]);
+}
