@@ -124,8 +124,10 @@ class FakeOrderBridge:
         self.price_delays = {}      # (venue, platform) -> seconds before an edited price shows in the menu
         self.pending_prices = []    # (due, venue, platform, sku, priceMinor) not shown yet
         self.catalog_refusals = {}  # (venue, platform) -> message: catalog edits there are refused
+        self.credentials = {}       # (venue, platform) -> {credentials, externalIds} last stored
+        self.credential_checks = {} # (venue, platform) -> what the platform's check answers, as the test sets it
+        self.reconcile_by_name = False  # a bridge that also matches products by name alone
         self.bookings = {}          # id -> booking
-        self.menu_settings = {}     # (venue, platform) -> listing settings
         self.menus = {}             # (venue, platform) -> platform menu items
         self.publishes = []         # every {venue, platform, body} published
         self.publish_answer = None  # (status, body) the next publications get, instead of the default
@@ -143,6 +145,7 @@ class FakeOrderBridge:
         self.location_id = None     # the site an enrolment answers with
         self.contract_version = "0.3.1"
         self.platform_settings = {}  # (venue, platform) -> the listing's settings as patched
+        self.menu_settings = self.platform_settings  # the menu's settings are the listing's, one store
 
     # ---- the test's side ----------------------------------------------------------------
 
@@ -489,6 +492,10 @@ class FakeOrderBridge:
             return menu_call
         if rest[:1] == ["fulfillment"]:
             return self._fulfillment(method, rest[1:], query, body)
+        if len(rest) >= 5 and rest[0] == "venues" and rest[2] == "platforms":
+            steering = self._steering_call(method, rest[4:])
+            if steering:
+                return steering(rest[1], rest[3], rest[5:], query, body)
         raise Refusal(501, "not_implemented", f"{method} {path} is not served here")
 
     def _auth(self, rest, body):
@@ -703,19 +710,145 @@ class FakeOrderBridge:
         return {"venues": [{"venueId": v, **({"venueName": names[v]} if v in names else {})} for v in ordered]}
 
     def _platform_settings(self, venue, platform, body):
-        """A listing's settings; a PUT is a patch, merged one level deep, and answers the whole."""
+        """A listing's settings; a PUT is a patch (a null clears a key, an object is merged one level
+        deep) and answers the whole, with whether the listing is enabled."""
         with self.lock:
-            self._listing(venue, platform)
+            listing = self._listing(venue, platform)
             settings = self.platform_settings.setdefault((venue, platform), {})
             if body is not None:
                 if not isinstance(body, dict):
                     raise Refusal(400, "validation", "a settings patch is a JSON object")
+                if "readySoon" in body and body["readySoon"] not in (None, "with_ready", "estimated"):
+                    raise Refusal(400, "validation", "readySoon is with_ready, estimated or null")
                 for key, value in body.items():
-                    if isinstance(value, dict) and isinstance(settings.get(key), dict):
+                    if value is None:
+                        settings.pop(key, None)
+                    elif isinstance(value, dict) and isinstance(settings.get(key), dict):
                         settings[key].update(value)
                     else:
                         settings[key] = value
-            return {"settings": copy.deepcopy(settings)}
+            return {"settings": {"enabled": listing.get("enabled", True), **copy.deepcopy(settings)}}
+
+    # ---- steering a listing: settings, hours, credentials, the menu and its mapping ----------
+
+    def _steering_call(self, method, rest):
+        return {("GET", "settings"): self._get_settings, ("PUT", "settings"): self._put_settings,
+                ("PUT", "opening-times"): self._opening_times, ("PUT", "credentials"): self._put_credentials,
+                ("DELETE", "credentials"): self._delete_credentials, ("GET", "menu"): self._steering_menu_page,
+                ("POST", "reconcile"): self._reconcile, ("POST", "reconcile/apply"): self._apply_reconciliation,
+                ("PUT", "mapping"): self._put_mapping, ("DELETE", "mapping"): self._delete_mapping,
+                }.get((method, "mapping" if rest[0] == "mappings" and len(rest) == 2 else "/".join(rest)))
+
+    def _get_settings(self, venue, platform, _rest, _query, _body):
+        return self._platform_settings(venue, platform, None)
+
+    def _put_settings(self, venue, platform, _rest, _query, body):
+        if body is None:
+            raise Refusal(400, "validation", "a settings patch is a JSON object")
+        return self._platform_settings(venue, platform, body)
+
+    def _opening_times(self, venue, platform, _rest, _query, body):
+        """A regular week; the listing keeps it as sent, and the status reads it back where the platform can."""
+        windows = body.get("windows") if isinstance(body, dict) else None
+        days = {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"}
+        if not isinstance(windows, list) or not windows or not all(
+                isinstance(w, dict) and w.get("openingDay") in days and w.get("closingDay") in days
+                and isinstance(w.get("openingTime"), str) and isinstance(w.get("closingTime"), str) for w in windows):
+            raise Refusal(400, "validation", "opening times are a non-empty list of windows")
+        with self.lock:
+            listing = self._listing(venue, platform)
+            if not listing.get("venueCapabilities", {}).get("canWriteOpeningTimes"):
+                raise Refusal(501, "unsupported", "this platform takes no opening times from a terminal")
+            listing["sentOpeningTimes"] = {"windows": copy.deepcopy(windows), "sentAt": iso(now())}
+            status = listing.setdefault("status", {"fetchedAt": iso(now())})
+            return {"status": copy.deepcopy(status)}
+
+    def _put_credentials(self, venue, platform, _rest, _query, body):
+        """Stores a pair; the answer carries the checks the test set for the listing (none by default)."""
+        credentials = body.get("credentials") if isinstance(body, dict) else None
+        if not isinstance(credentials, dict) or not credentials:
+            raise Refusal(400, "validation", "credentials are a JSON object")
+        with self.lock:
+            listing = self._listing(venue, platform)
+            self.credentials[(venue, platform)] = {"credentials": copy.deepcopy(credentials),
+                                                   "externalIds": copy.deepcopy(body.get("externalIds") or {})}
+            checks = copy.deepcopy(self.credential_checks.get((venue, platform), {}))
+            if checks.get("check", {}).get("ok"):
+                listing["connection"] = {"state": "connected", "via": "client credentials", "connectedAt": iso(now())}
+                if checks.get("externalIdsApplied", True) and body.get("externalIds"):
+                    listing["externalIds"] = copy.deepcopy(body["externalIds"])
+        return {"stored": True, **checks}
+
+    def _delete_credentials(self, venue, platform, _rest, _query, _body):
+        with self.lock:
+            listing = self._listing(venue, platform)
+            self.credentials.pop((venue, platform), None)
+            listing["connection"] = {"state": "not_connected"}
+        return {"removed": True}
+
+    def _steering_menu_page(self, venue, platform, _rest, query, _body):
+        """The platform's menu, a page at a time (pages count from 1)."""
+        page = int(query.get("page", "1"))
+        size = int(query.get("pageSize", "100"))
+        with self.lock:
+            self._listing(venue, platform)
+            items = copy.deepcopy(self.menus.get((venue, platform), []))
+        total = max(1, -(-len(items) // size))
+        return {"items": items[(page - 1) * size:page * size], "page": page, "totalPages": total, "fetchedAt": iso(now())}
+
+    def _reconcile(self, venue, platform, _rest, _query, body):
+        """Matches platform items to the terminal's by a shared barcode or an identical SKU; with
+        `reconcile_by_name` also by an identical name, as a careless bridge would."""
+        platform_items = body.get("platformItems") if isinstance(body, dict) else None
+        pos_items = body.get("posItems") if isinstance(body, dict) else None
+        if not isinstance(platform_items, list) or not isinstance(pos_items, list):
+            raise Refusal(400, "validation", "a reconciliation takes platformItems and posItems")
+        matched, unmatched = [], []
+        for item in platform_items:
+            barcodes = set(item.get("barcodes") or [])
+            by = next(((p, "gtin") for p in pos_items if p.get("gtin") and p["gtin"] in barcodes), None) \
+                or next(((p, "sku") for p in pos_items if p.get("sku") == item.get("sku")), None)
+            if by is None and self.reconcile_by_name:
+                by = next(((p, "name") for p in pos_items if p.get("name") == item.get("name")), None)
+            if by:
+                matched.append({"externalItemId": item["sku"], "posVariantId": by[0]["posRef"]["variantId"], "by": by[1]})
+            else:
+                unmatched.append(item.get("sku"))
+        return {"matched": matched, "unmatchedPlatform": unmatched}
+
+    def _apply_reconciliation(self, venue, platform, _rest, _query, body):
+        report = body.get("report") if isinstance(body, dict) else None
+        if not isinstance(report, dict) or not isinstance(report.get("matched"), list):
+            raise Refusal(400, "validation", "apply takes the reconciliation report")
+        applied = skipped = 0
+        with self.lock:
+            self._listing(venue, platform)
+            held = self.mappings.setdefault((venue, platform), [])
+            for match in report["matched"]:
+                if any(m["externalItemId"] == match.get("externalItemId") for m in held):
+                    skipped += 1
+                    continue
+                held.append({"externalItemId": match["externalItemId"], "posVariantId": match["posVariantId"]})
+                applied += 1
+        return {"applied": applied, "skipped": skipped}
+
+    def _put_mapping(self, venue, platform, rest, _query, body):
+        variant = body.get("posVariantId") if isinstance(body, dict) else None
+        if not isinstance(variant, str) or not variant:
+            raise Refusal(400, "validation", "a mapping names its posVariantId")
+        external = urllib.parse.unquote(rest[0])
+        with self.lock:
+            self._listing(venue, platform)
+            held = [m for m in self.mappings.get((venue, platform), []) if m["externalItemId"] != external]
+            self.mappings[(venue, platform)] = held + [{"externalItemId": external, "posVariantId": variant}]
+        return {"stored": True}
+
+    def _delete_mapping(self, venue, platform, rest, _query, _body):
+        external = urllib.parse.unquote(rest[0])
+        with self.lock:
+            self._listing(venue, platform)
+            self.mappings[(venue, platform)] = [m for m in self.mappings.get((venue, platform), []) if m["externalItemId"] != external]
+        return {"removed": True}
 
     def _fulfillment(self, method, rest, query, body):
         venue = query.get("venueId") or (body.get("venueId") if isinstance(body, dict) else None)

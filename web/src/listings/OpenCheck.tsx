@@ -33,8 +33,8 @@ export function resetOpenCheck(): void {
   closedThisStart = false;
 }
 
-/** Sets or clears a listing's dismissal and tells every listener. */
-async function dismiss(key: string, businessDate: string | null): Promise<void> {
+/** Sets (for a business date) or clears (null) a listing's dismissal and tells every listener. */
+export async function dismissOpenCheck(key: string, businessDate: string | null): Promise<void> {
   const stored = await store.getItem(DISMISSED_KEY);
   const next: Record<string, unknown> = isObject(stored) ? { ...stored } : {};
   if (businessDate === null) delete next[key];
@@ -98,7 +98,7 @@ export function OpenCheck({ fromMaster = false }: { fromMaster?: boolean }) {
     try {
       if (!client) throw new Error(t('corvanto.stock.not_configured'));
       await client.setVenueStatus(item.row.platform, state === 'open' ? { state } : { state, duration });
-      await dismiss(key, state === 'open' ? null : businessDate);
+      await dismissOpenCheck(key, state === 'open' ? null : businessDate);
       setNotes((n) => ({ ...n, [key]: t('corvanto.listings.sent', { platform }) }));
       rereadSoon();
     } catch (failure) {
@@ -152,12 +152,12 @@ export function OpenCheck({ fromMaster = false }: { fromMaster?: boolean }) {
                   {item.reason === 'past_close'
                     ? <button type="button" className="till-button till-button--primary" disabled={busy} onClick={() => void send(item, 'closed')}>{t('corvanto.listings.send_close')}</button>
                     : <button type="button" className="till-button till-button--primary" disabled={busy} onClick={() => void send(item, 'open')}>{t('corvanto.listings.send_open')}</button>}
-                  <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => void dismiss(key, businessDate)}>{t('corvanto.listings.not_today')}</button>
+                  <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => void dismissOpenCheck(key, businessDate)}>{t('corvanto.listings.not_today')}</button>
                 </div>
               ) : (
                 <>
                   <p className="open-check__note">{fromMaster ? t('corvanto.listings.send_on_master', { platform }) : t('corvanto.listings.cannot', { platform })}</p>
-                  <button type="button" className="till-button till-button--outline" onClick={() => void dismiss(key, businessDate)}>{t('corvanto.listings.not_today')}</button>
+                  <button type="button" className="till-button till-button--outline" onClick={() => void dismissOpenCheck(key, businessDate)}>{t('corvanto.listings.not_today')}</button>
                 </>
               )}
             </section>

@@ -1,10 +1,10 @@
 // The running intake's door for the listings views on the master: re-reading the listings and the
-// connection a listing's status is sent over. Elsewhere there is none, and those views only inform.
+// connection a listing is steered over. Elsewhere there is none, and those views only inform.
 import type { BridgeClient } from '../intake/client';
 
 export type ListingsLink = {
   reread(): Promise<void>;
-  clientFor(bridgeVenueId: string): Pick<BridgeClient, 'setVenueStatus'> | null;
+  clientFor(bridgeVenueId: string): BridgeClient | null;
   /** The whole connection of a bridge venue, for the views that read and edit a listing's catalog. */
   bridgeFor?(bridgeVenueId: string): BridgeClient | null;
 };

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { resetIntakeBoard, updateIntakeBoard } from '../intake/board';
+import type { BridgeClient } from '../intake/client';
 import type { Listing } from '../intake/records';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount } from '../testing/dom';
@@ -32,7 +33,7 @@ describe('the open check', () => {
     standIn = installStandIn({ get_business_date: () => '2026-03-14', read_settings: () => ({}), get_venue_config: () => null, intake_listings: () => published }, { [DISMISSED_KEY]: { 'v1::wolt': '2026-03-13' } });
     setVenueStatus = vi.fn(async () => ({ status: { isOpen: true } }));
     reread = vi.fn(async () => undefined);
-    setListingsLink(() => ({ reread, clientFor: () => ({ setVenueStatus }) }));
+    setListingsLink(() => ({ reread, clientFor: () => ({ setVenueStatus }) as unknown as BridgeClient }));
   });
   afterEach(() => {
     setListingsLink(() => null);

@@ -88,6 +88,11 @@ export function startStockSync(clientFor: ClientFor): { scheduler: StockSchedule
   };
 }
 
+/** Makes the running stock sync look at a target again soon (all targets without a key). */
+export function recheckStock(key?: string): void {
+  running?.invalidate(key);
+}
+
 /** Switches automatic stock for a bridge venue and brand, written as the signed-in person. */
 export function setStockSync(actorStaffId: string | null, bridgeVenueId: string, brand: string, on: boolean): Promise<void> {
   return switchStock(bridgeVenueId, brand, on, {

@@ -44,3 +44,13 @@ export async function changeAnalyticsSetting(actorStaffId: string | null, key: A
   const current = await readSettingJson(key);
   await writeSettings(actorStaffId, [[key, JSON.stringify(change(current))]]);
 }
+
+/** Sets (or, with null, clears) how this terminal reads a listing's clock, as the signed-in person. */
+export function writeListingZone(actorStaffId: string | null, bridgeVenueId: string, platform: string, zone: string | null): Promise<void> {
+  return writeSettings(actorStaffId, [[listingZoneKey(bridgeVenueId, platform), zone ?? '']]);
+}
+
+/** Writes "intake.platformHours" whole, as the signed-in person. */
+export function writeSentHours(actorStaffId: string | null, value: Record<string, unknown>): Promise<void> {
+  return writeSettings(actorStaffId, [['intake.platformHours', JSON.stringify(value)]]);
+}

@@ -9,13 +9,16 @@ import { DeductionsPage } from '../history/DeductionsPage';
 import { OrdersPage } from '../history/OrdersPage';
 import { stateLabelKey } from '../ListingsTab';
 import { MenuPage } from '../menu/MenuPage';
-import { listingKey, type ListingRow } from '../openness';
+import type { ListingRow } from '../openness';
 import { useListingRows } from '../useListingRows';
+import { HoursPage } from './HoursPage';
+import { MappingPage } from './MappingPage';
 import { OverviewPage } from './OverviewPage';
+import { findListingRow } from './useListing';
 import './listing-page.css';
 
-export type ListingPageTab = 'overview' | 'menu' | 'catalog' | 'promotions' | 'orders' | 'deductions';
-export const LISTING_PAGE_TABS: readonly ListingPageTab[] = ['overview', 'menu', 'catalog', 'promotions', 'orders', 'deductions'];
+export type ListingPageTab = 'overview' | 'hours' | 'mapping' | 'menu' | 'catalog' | 'promotions' | 'orders' | 'deductions';
+export const LISTING_PAGE_TABS: readonly ListingPageTab[] = ['overview', 'hours', 'mapping', 'menu', 'catalog', 'promotions', 'orders', 'deductions'];
 
 type PageProps = { listingId: string };
 
@@ -23,10 +26,6 @@ type PageProps = { listingId: string };
 export function tabLabelKey(tab: ListingPageTab, row: Pick<ListingRow, 'listing'> | null): string {
   if (tab === 'menu' && row?.listing.venueType === 'store') return 'corvanto.listing_page.tab_assortment';
   return `corvanto.listing_page.tab_${tab}`;
-}
-
-export function findListingRow(rows: readonly ListingRow[], listingId: string): ListingRow | null {
-  return rows.find((r) => listingKey(r.bridgeVenueId, r.platform) === listingId) ?? null;
 }
 
 /**
@@ -44,12 +43,12 @@ export function ListingPage({ listingId, promotions: Promotions, onBack, initial
   const [tab, setTab] = useState<ListingPageTab>(initialTab);
   const row = findListingRow(rows, listingId);
   const pages: Record<ListingPageTab, ComponentType<PageProps>> = {
-    overview: OverviewPage, menu: MenuPage, catalog: CatalogPage, promotions: Promotions, orders: OrdersPage, deductions: DeductionsPage,
+    overview: OverviewPage, hours: HoursPage, mapping: MappingPage, menu: MenuPage, catalog: CatalogPage, promotions: Promotions, orders: OrdersPage, deductions: DeductionsPage,
   };
   const Page = pages[tab];
   const platform = row ? platformLabel(row.platform) : listingId.slice(listingId.lastIndexOf('::') + 2);
   return (
-    <section className="listing-page" aria-labelledby="listing-page-title">
+    <section className="listing-page" role="region" aria-labelledby="listing-page-title">
       <header className="listing-page__header">
         <button type="button" className="till-button till-button--outline" onClick={onBack}>{t('corvanto.listing_page.back')}</button>
         <h1 id="listing-page-title">{row ? `${platform} · ${row.name}` : platform}</h1>
