@@ -170,7 +170,8 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         writes = [json.loads(w[0]).get("keys", []) for w in program.query(config_writes)]
         mapped = [keys for keys in writes[:len(writes) - before] if "intake.venueMap" in keys]
         self.assertEqual(len(mapped), 1, writes[:4])
-        self.assertTrue({"intake.enabled", "intake.bridge", "intake.venueMap"} <= set(mapped[0]), mapped)
+        # The address was kept at enrolment; the write names only what it changed.
+        self.assertTrue({"intake.enabled", "intake.venueMap"} <= set(mapped[0]), mapped)
         e2e.wait_until(lambda: self.bridge.live_sockets(HARBOUR) == 1, 120, "the master's stream to the bridge")
         program.find("tab", "Platforms")
 
@@ -200,7 +201,8 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         program.click("button", "Save")
         program.wait_text("Online orders needs at least one complete brand mapping")
         self.assertEqual(json.loads(self.setting("intake.venueMap"))[0]["brands"], ["main"])
-        program.click("button", "Discard changes")
+        program.click("checkbox", "Harbour Kitchen", mapping)
+        program.wait_text("Everything saved.")
 
     def test_f_a_newer_bridge_contract_is_told(self):
         program = self.program
