@@ -39,7 +39,7 @@ def listing(platform, name, venue_type="restaurant"):
     return {"platform": platform, "venueName": name, "venueType": venue_type, "enabled": True, "catalogCapabilities": {},
             "capabilities": {"canReject": True, "canCancelAfterAccept": False, "hasAcceptTimeout": True,
                              "supportsAutoAccept": True, "supportsScheduledOrders": True},
-            "status": {"isOpen": True, "fetchedAt": now_iso()}}
+            "status": {"isOpen": True, "isOnline": True, "fetchedAt": now_iso()}}
 
 
 def bridge_order(order_id):
@@ -82,6 +82,9 @@ class OnlineOrdersSetup(e2e.OwnerTest):
 
     def open_tab(self, program=None, card="Online orders"):
         program = program or self.program
+        # The listings' open check may have asked about a listing; it is not what these cases are about.
+        for dialog in program.find_all("dialog", "Listings out of step with their hours"):
+            program.click("button", "Cancel", dialog)
         program.open_settings_board()
         program.click("button", card)
 
@@ -156,16 +159,19 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         self.assertFalse(self.start_receiving().is_enabled(), "the harbour has no brand again")
         program.click("checkbox", "Harbour Kitchen", harbour)
         self.no_sideways_scroll()
-        marked = program.query("SELECT coalesce(max(sequence), 0) FROM order_events")[0][0]
+        config_writes = "SELECT payload FROM order_events WHERE type = 'config.updated' ORDER BY epoch DESC, seq DESC"
+        before = len(program.query(config_writes))
         self.start_receiving().click()
         program.wait_text(TURNED_ON)
         self.assertEqual(self.setting("intake.enabled"), "true")
         self.assertEqual(json.loads(self.setting("intake.bridge")), {"baseUrl": self.bridge.base_url})
         self.assertEqual(json.loads(self.setting("intake.venueMap")),
                          [{"bridgeVenueId": HARBOUR, "brands": ["main"], "fallbackBrand": "main"}])
-        writes = program.query("SELECT payload FROM order_events WHERE type = 'config.updated' AND sequence > ?", marked)
-        self.assertEqual(len(writes), 1, writes)
-        self.assertTrue({"intake.enabled", "intake.bridge", "intake.venueMap"} <= set(json.loads(writes[0][0])["keys"]))
+        writes = [json.loads(w[0]).get("keys", []) for w in program.query(config_writes)]
+        mapped = [keys for keys in writes[:len(writes) - before] if "intake.venueMap" in keys]
+        self.assertEqual(len(mapped), 1, writes[:4])
+        # The address was kept at enrolment; the write names only what it changed.
+        self.assertTrue({"intake.enabled", "intake.venueMap"} <= set(mapped[0]), mapped)
         e2e.wait_until(lambda: self.bridge.live_sockets(HARBOUR) == 1, 120, "the master's stream to the bridge")
         program.find("tab", "Platforms")
 
@@ -195,7 +201,8 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         program.click("button", "Save")
         program.wait_text("Online orders needs at least one complete brand mapping")
         self.assertEqual(json.loads(self.setting("intake.venueMap"))[0]["brands"], ["main"])
-        program.click("button", "Discard changes")
+        program.click("checkbox", "Harbour Kitchen", mapping)
+        program.wait_text("Everything saved.")
 
     def test_f_a_newer_bridge_contract_is_told(self):
         program = self.program

@@ -202,6 +202,11 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
   const [form, setForm] = useState(loaded.form);
   const [rows, setRows] = useState<MapRow[]>([...loaded.venueMap]);
   const board = useBoard();
+  // A save settles what was typed (a negative window becomes 8): the form shows what was stored.
+  useEffect(() => {
+    setForm(loaded.form);
+    setRows([...loaded.venueMap]);
+  }, [loaded]);
   const dirty = JSON.stringify(form) !== JSON.stringify(loaded.form) || JSON.stringify(rows) !== JSON.stringify(loaded.venueMap);
   useSettingsSection('delivery', {
     isDirty: dirty,
