@@ -8,7 +8,7 @@ import json
 import uuid
 
 import program as e2e
-from listing_page import open_listing_page
+from listing_page import open_online_orders
 from test_intake import LISTING, VENUE, bridge_order, link_master_to_bridge
 
 PIN = "2468"
@@ -54,6 +54,15 @@ class DeliveryAnalytics(e2e.OwnerTest):
         rows = [r for r in cls.program.command("list_external_orders", {"includeHandled": True}) if r["id"] == cls.order_id]
         return (rows[0]["localOrderId"], rows[0]["localOrderNumber"]) if rows and rows[0]["localOrderId"] else None
 
+    def open_listing(self, tab):
+        """The Wolt listing's own page, on one of its page tabs."""
+        program = self.program
+        open_online_orders(program)
+        program.click("tab", "Platform listings")
+        program.click("button", "Open listing page", program.find("group", "Wolt Main", seconds=60))
+        program.find("heading", "Wolt · Main", seconds=30)
+        program.click("tab", tab)
+
     def no_sideways_scroll(self, width):
         self.assertEqual(self.program.driver.execute_script("return document.scrollingElement.scrollWidth"), width)
 
@@ -75,32 +84,34 @@ class DeliveryAnalytics(e2e.OwnerTest):
 
     def test_b_the_orders_page_opens_the_terminal_order(self):
         program = self.program
-        _, number = self.local_order()
-        self.assertTrue(number, "a terminal order with its number")
-        page = open_listing_page(program, "Wolt", "Main", "Orders")
-        row = program.find("listitem", f"#{self.order_id[:4].upper()}", page, seconds=60)
-        program.click("button", f"Terminal order {number}", row)
+        local_id, number = self.local_order()
+        self.open_listing("Orders")
+        row = program.find("listitem", f"#{self.order_id[:4].upper()}", seconds=60)
+        # A platform order's terminal order carries a number only where the venue numbers them.
+        program.click("button", f"Terminal order {number}" if number else "Opened on this terminal", row)
         e2e.wait_until(lambda: program.driver.execute_script("return location.pathname").startswith("/orders"), what="the orders page")
-        program.wait_text(f"{number}")
+        # The orders page opens on that order, which the router hands it.
+        self.assertEqual(program.driver.execute_script("return window.history.state && window.history.state.usr"), {"orderId": local_id})
 
     def test_c_deductions_count_what_arrived_after_the_mark(self):
         program, bridge = self.program, self.bridge
         today = datetime.datetime.now(datetime.timezone.utc).date().isoformat()
         bridge.add_adjustment(VENUE, "wolt", deduction(1, f"{today}T10:00:00Z"))
         bridge.add_adjustment(VENUE, "wolt", deduction(2, f"{today}T12:00:00Z"))
-        page = open_listing_page(program, "Wolt", "Main", "Deductions")
-        program.find("region", "What Wolt has taken back", page, seconds=60)
+        self.open_listing("Deductions")
+        page = program.find("region", "What Wolt has taken back", seconds=60)
         program.wait_text("Net of 2 deductions")
         program.click("button", "Mark 2 as reviewed", page)
         program.wait_text("Marked as reviewed. Nothing was hidden — only the count cleared.")
         self.wait_setting("intake.adjustmentsReviewed", json.dumps({f"{VENUE}::wolt": f"{today}T12:00:00Z"}, separators=(",", ":")))
         # Received at 11:00, written with an offset that sorts after 12:00 as text.
         bridge.add_adjustment(VENUE, "wolt", deduction(3, f"{today}T13:00:00+02:00"))
-        program.click("tab", "Overview", page)
-        program.click("tab", "Deductions", page)
+        program.click("tab", "Overview")
+        program.click("tab", "Deductions")
+        page = program.find("region", "What Wolt has taken back", seconds=60)
         program.wait_text("Net of 3 deductions")
         self.assertFalse([b for b in program.find_all("button", None, page) if b.text.startswith("Mark ")])
-        self.assertNotIn("New", program.find("region", "What Wolt has taken back", page).text.split())
+        self.assertNotIn("New", page.text.split())
 
 
 if __name__ == "__main__":

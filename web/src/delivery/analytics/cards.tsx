@@ -22,7 +22,7 @@ const oneDecimal = (v: number) => v.toFixed(1);
 
 export function Card({ title, children, note }: { title: string; children: ReactNode; note?: string }) {
   return (
-    <section className="analytics-card" aria-label={title}>
+    <section className="analytics-card" role="region" aria-label={title}>
       <h2>{title}</h2>
       {children}
       {note ? <p className="analytics-note">{note}</p> : null}
