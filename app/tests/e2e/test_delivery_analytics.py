@@ -8,37 +8,14 @@ import json
 import uuid
 
 import program as e2e
-from fake_order_bridge import FakeOrderBridge
-from listing_page import open_listing_page
+from listing_page import open_online_orders
+from test_intake import LISTING, VENUE, bridge_order, link_master_to_bridge
 
 PIN = "2468"
-VENUE = "v-analytics"
-MENU = {"brand": "main", "categories": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}
 
 
 def iso(moment):
     return moment.isoformat(timespec="milliseconds").replace("+00:00", "Z")
-
-
-LISTING = {
-    "platform": "wolt", "venueName": "Harbour", "venueType": "restaurant", "enabled": True, "catalogCapabilities": {},
-    "capabilities": {"canReject": True, "canCancelAfterAccept": False, "hasAcceptTimeout": True, "supportsAutoAccept": True,
-                     "supportsScheduledOrders": True},
-    "connection": {"state": "connected"},
-    "venueCapabilities": {"closureDurations": ["today", "until"], "pace": {"defaultPrepTime": True, "busy": None}},
-    "status": {"isOpen": True, "isOnline": True, "fetchedAt": iso(datetime.datetime.now(datetime.timezone.utc))},
-}
-
-
-def bridge_order(order_id):
-    return {
-        "id": order_id, "platform": "wolt", "externalId": f"w-{order_id[:6]}", "displayCode": order_id[:4].upper(),
-        "venueId": VENUE, "state": "pending", "placedAt": iso(datetime.datetime.now(datetime.timezone.utc)), "isPreOrder": False,
-        "paymentType": "prepaid", "customer": {"name": "Ann"},
-        "items": [{"externalId": "l1", "sku": "soup", "name": "Soup", "quantity": 1, "unitPrice": 500, "modifiers": [],
-                   "mappedVariantId": "soup"}],
-        "totals": {"itemsTotal": 500, "grandTotal": 500, "currency": "EUR"}, "raw": {},
-    }
 
 
 def deduction(n, received_at):
@@ -54,34 +31,37 @@ class DeliveryAnalytics(e2e.OwnerTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        master = cls.program
-        cls.bridge = FakeOrderBridge().start()
-        cls.addClassCleanup(cls.bridge.stop)
-        with cls.bridge.lock:
-            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-        cls.bridge.set_listings(VENUE, [LISTING])
-        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        master.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
-        master.driver.set_window_size(1024, 768)
+        link_master_to_bridge(cls, [LISTING])
         cls.sign_in_on_screen()
-        cls.configure({
-            "venue.currency": "EUR",
-            "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
-            "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
-            "intake.autoAccept": json.dumps({"enabled": True, "prepTimeMinutes": 15, "listings": None}),
-            "intake.enabled": "true",
-        })
-        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+        program = cls.program
         cls.order_id = str(uuid.uuid4())
-        cls.bridge.push_created(bridge_order(cls.order_id))
+        code = cls.order_id[:4].upper()
+        cls.bridge.push_created(bridge_order(cls.order_id, placedAt=iso(datetime.datetime.now(datetime.timezone.utc))))
+        e2e.wait_until(lambda: program.query("SELECT status FROM external_orders WHERE id = ?", cls.order_id) == [("pending",)],
+                       what="the order received")
+        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Online orders")), None),
+                              60, "the Online orders link")
+        link.click()
+        card = program.find("group", f"Wolt #{code}", program.find("region", "Needs an answer", seconds=60), seconds=60)
+        program.click("button", "✓ Accept", card)
+        dialog = program.find("dialog", "✓ Accept — ready in…")
+        program.click("button", "15 min", dialog)
         e2e.wait_until(lambda: cls.local_order(), 120, "the order accepted into a terminal order")
 
     @classmethod
     def local_order(cls):
-        rows = cls.program.query(
-            "SELECT e.local_order_id, o.order_number FROM external_orders e JOIN orders o ON o.id = e.local_order_id "
-            "WHERE e.id = ? AND o.order_number IS NOT NULL", cls.order_id)
-        return rows[0] if rows else None
+        """The terminal order the platform order became: its id and number, as the page reads them."""
+        rows = [r for r in cls.program.command("list_external_orders", {"includeHandled": True}) if r["id"] == cls.order_id]
+        return (rows[0]["localOrderId"], rows[0]["localOrderNumber"]) if rows and rows[0]["localOrderId"] else None
+
+    def open_listing(self, tab):
+        """The Wolt listing's own page, on one of its page tabs."""
+        program = self.program
+        open_online_orders(program)
+        program.click("tab", "Platform listings")
+        program.click("button", "Open listing page", program.find("group", "Wolt Main", seconds=60))
+        program.find("heading", "Wolt · Main", seconds=30)
+        program.click("tab", tab)
 
     def no_sideways_scroll(self, width):
         self.assertEqual(self.program.driver.execute_script("return document.scrollingElement.scrollWidth"), width)
@@ -104,31 +84,34 @@ class DeliveryAnalytics(e2e.OwnerTest):
 
     def test_b_the_orders_page_opens_the_terminal_order(self):
         program = self.program
-        _, number = self.local_order()
-        page = open_listing_page(program, "Wolt", "Harbour", "Orders")
-        row = program.find("listitem", f"#{self.order_id[:4].upper()}", page, seconds=60)
-        program.click("button", f"Terminal order {number}", row)
+        local_id, number = self.local_order()
+        self.open_listing("Orders")
+        row = program.find("listitem", f"#{self.order_id[:4].upper()}", seconds=60)
+        # A platform order's terminal order carries a number only where the venue numbers them.
+        program.click("button", f"Terminal order {number}" if number else "Opened on this terminal", row)
         e2e.wait_until(lambda: program.driver.execute_script("return location.pathname").startswith("/orders"), what="the orders page")
-        program.wait_text(f"{number}")
+        # The orders page opens on that order, which the router hands it.
+        self.assertEqual(program.driver.execute_script("return window.history.state && window.history.state.usr"), {"orderId": local_id})
 
     def test_c_deductions_count_what_arrived_after_the_mark(self):
         program, bridge = self.program, self.bridge
         today = datetime.datetime.now(datetime.timezone.utc).date().isoformat()
         bridge.add_adjustment(VENUE, "wolt", deduction(1, f"{today}T10:00:00Z"))
         bridge.add_adjustment(VENUE, "wolt", deduction(2, f"{today}T12:00:00Z"))
-        page = open_listing_page(program, "Wolt", "Harbour", "Deductions")
-        program.find("region", "What Wolt has taken back", page, seconds=60)
+        self.open_listing("Deductions")
+        page = program.find("region", "What Wolt has taken back", seconds=60)
         program.wait_text("Net of 2 deductions")
         program.click("button", "Mark 2 as reviewed", page)
         program.wait_text("Marked as reviewed. Nothing was hidden — only the count cleared.")
         self.wait_setting("intake.adjustmentsReviewed", json.dumps({f"{VENUE}::wolt": f"{today}T12:00:00Z"}, separators=(",", ":")))
         # Received at 11:00, written with an offset that sorts after 12:00 as text.
         bridge.add_adjustment(VENUE, "wolt", deduction(3, f"{today}T13:00:00+02:00"))
-        program.click("tab", "Overview", page)
-        program.click("tab", "Deductions", page)
+        program.click("tab", "Overview")
+        program.click("tab", "Deductions")
+        page = program.find("region", "What Wolt has taken back", seconds=60)
         program.wait_text("Net of 3 deductions")
         self.assertFalse([b for b in program.find_all("button", None, page) if b.text.startswith("Mark ")])
-        self.assertNotIn("New", program.find("region", "What Wolt has taken back", page).text.split())
+        self.assertNotIn("New", page.text.split())
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ import { NotificationSection } from '../notify/NotificationSection';
 import { LockScreen } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
 import { staffState } from '../staff/state';
+import { AnalyticsTab } from '../delivery/analytics/AnalyticsTab';
 import { readCatalog } from '../order/catalog/catalog';
 import { MeasureDialog } from '../order/measure/MeasureDialog';
 import { CatalogPanel } from '../till/catalog/CatalogPanel';
@@ -105,6 +106,12 @@ const fixtures: Record<string, () => ReactNode> = {
   },
   // The kitchen's screens on a clock the check moves by hand (window.__kitchenClock).
   'delivery-board': () => <MemoryRouter><OrderBoard master /></MemoryRouter>,
+  // The Online orders page's Analytics tab for Ana, whose permissions the stand-in answers.
+  'delivery-analytics': () => {
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    void staffState.refreshPermissions();
+    return <AnalyticsTab />;
+  },
   'kitchen-board': () => {
     kitchenClock();
     return <KitchenDisplay />;

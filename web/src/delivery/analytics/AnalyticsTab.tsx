@@ -13,6 +13,8 @@ import { ANALYTICS_KEYS, readAnalyticsSetting } from '../../platform/listing-set
 import { defaultPreferences, loadPreferences, updatePreferences } from '../../platform/preferences';
 import { holdsPermission, permissionsKnown, useStaffState } from '../../staff/state';
 import { CampaignsCards } from './CampaignsCards';
+import { summarisePlatforms } from './figures';
+import { measurementFrom } from './measure';
 import { ArrivalsCard, CostsCard, DishesCard, EndingsCard, SideBySideCard, SpeedCard } from './cards';
 import { readCampaigns, readCommissionTerms, type DeclaredCampaign, type TermsByListing } from './terms';
 import './analytics.css';
@@ -76,7 +78,7 @@ export async function readReports(from: string, to: string, withItems = true): P
   return { orders: orders.data, items: items?.status === 'ok' ? items.data : [] };
 }
 
-type Load<T> = { status: 'reading' } | { status: 'failed' } | { status: 'ok'; value: T };
+export type Load<T> = { status: 'reading' } | { status: 'failed' } | { status: 'ok'; value: T };
 
 function RangeChoice({ range, today, onChange }: { range: Range; today: string; onChange: (r: Range) => void }) {
   const { t } = useT();
@@ -113,6 +115,7 @@ export function AnalyticsTab() {
   const [prefs, setPrefs] = useState(defaultPreferences().reports);
   const [range, setRange] = useState<Range | null>(null);
   const [reports, setReports] = useState<Load<Reports>>({ status: 'reading' });
+  const [measured, setMeasured] = useState<Load<PlatformOrderRow[]> | null>(null);
 
   useEffect(() => {
     if (!allowed) return;
@@ -148,6 +151,20 @@ export function AnalyticsTab() {
     };
   }, [range?.from, range?.to]);
 
+  // The declared campaigns' own rows, read beside the range's rather than after them.
+  const measureFrom = inputs ? measurementFrom(inputs.campaigns) : null;
+  const day = today.status === 'ok' ? today.value : null;
+  useEffect(() => {
+    if (!measureFrom || !day) return;
+    let live = true;
+    setMeasured({ status: 'reading' });
+    readReports(measureFrom < day ? measureFrom : day, day, false).then((r) => live && setMeasured({ status: 'ok', value: r.orders }), () => live && setMeasured({ status: 'failed' }));
+    return () => {
+      live = false;
+    };
+  }, [measureFrom, day, inputs?.campaigns]);
+
+  const platforms = useMemo(() => (reports.status === 'ok' ? summarisePlatforms(reports.value.orders) : []), [reports]);
   const holidaysInRange = useMemo(
     () => (inputs && range && prefs.showHolidays ? inputs.holidays.filter((h) => h.date >= range.from && h.date <= range.to) : []),
     [inputs, range, prefs.showHolidays],
@@ -172,9 +189,9 @@ export function AnalyticsTab() {
       {reports.status === 'ok' && rows.length === 0 ? <p role="status">{t(`${A}no_orders`)}</p> : null}
       {reports.status === 'ok' && rows.length > 0 ? (
         <>
-          <SideBySideCard rows={rows} />
-          <EndingsCard rows={rows} />
-          <SpeedCard rows={rows} />
+          <SideBySideCard platforms={platforms} />
+          <EndingsCard platforms={platforms} />
+          <SpeedCard platforms={platforms} />
           <ArrivalsCard rows={rows} range={range} inputs={inputs} excluded={excluded} holidays={holidaysInRange.length}
             withoutHolidays={prefs.excludeHolidaysFromAverages} onWithoutHolidays={toggleHolidays} />
           <DishesCard items={reports.value.items} />
@@ -182,7 +199,7 @@ export function AnalyticsTab() {
         </>
       ) : null}
       {reports.status === 'ok' && (rows.length > 0 || inputs.campaigns.length > 0) ? (
-        <CampaignsCards rows={rows} inputs={inputs} today={today.value} />
+        <CampaignsCards rows={rows} measured={measured} inputs={inputs} today={today.value} />
       ) : null}
     </div>
   );

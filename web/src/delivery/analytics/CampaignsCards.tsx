@@ -1,13 +1,13 @@
 // The analytics tab's campaigns: what the orders say of the campaigns they carried, and the
 // campaigns the venue declared, each measured against the same weekdays of the weeks before.
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo } from 'react';
 
 import type { PlatformOrderRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { A, money, readReports, type VenueInputs } from './AnalyticsTab';
+import { A, money, type Load, type VenueInputs } from './AnalyticsTab';
 import { Card } from './cards';
 import { analyticsPlatformLabel as label, reportedCampaigns } from './figures';
-import { BASELINE_WEEKS, measureCampaign, measurementFrom, signed } from './measure';
+import { BASELINE_WEEKS, measureCampaign, signed } from './measure';
 import type { DeclaredCampaign } from './terms';
 
 const CAMPAIGNS_SHOWN = 5;
@@ -16,7 +16,7 @@ function ReportedCard({ rows }: { rows: PlatformOrderRow[] }) {
   const { t } = useT();
   return (
     <Card title={t(`${A}orders_say`)} note={t(`${A}orders_say_note`)}>
-      {reportedCampaigns(rows).map((p) => (
+      {useMemo(() => reportedCampaigns(rows), [rows]).map((p) => (
         <div key={p.platform} className="analytics-campaign">
           <strong>{label(p.platform)}</strong>{' '}
           {p.answered === 0 && p.unresolved === 0 ? t(`${A}not_reported`) : t(`${A}carried_campaign`, { count: p.withCampaign, answered: p.answered })}
@@ -83,19 +83,9 @@ function DeclaredOne({ campaign, inputs, rows, today }: { campaign: DeclaredCamp
   );
 }
 
-function DeclaredCard({ inputs, today }: { inputs: VenueInputs; today: string }) {
+function DeclaredCard({ inputs, today, measured }: { inputs: VenueInputs; today: string; measured: Load<PlatformOrderRow[]> | null }) {
   const { t } = useT();
-  const [rows, setRows] = useState<PlatformOrderRow[] | 'failed' | null>(null);
-  const from = measurementFrom(inputs.campaigns);
-  useEffect(() => {
-    if (!from) return;
-    let live = true;
-    setRows(null);
-    readReports(from < today ? from : today, today, false).then((r) => live && setRows(r.orders), () => live && setRows('failed'));
-    return () => {
-      live = false;
-    };
-  }, [from, today, inputs.campaigns]);
+  const rows = measured?.status === 'ok' ? measured.value : measured?.status === 'failed' ? 'failed' : null;
   const newest = [...inputs.campaigns].sort((a, b) => b.from.localeCompare(a.from));
   return (
     <Card title={t(`${A}declared`)} note={inputs.campaigns.length > 0 ? t(`${A}declared_note`) : undefined}>
@@ -107,11 +97,11 @@ function DeclaredCard({ inputs, today }: { inputs: VenueInputs; today: string })
   );
 }
 
-export function CampaignsCards({ rows, inputs, today }: { rows: PlatformOrderRow[]; inputs: VenueInputs; today: string }) {
+export function CampaignsCards({ rows, measured, inputs, today }: { rows: PlatformOrderRow[]; measured: Load<PlatformOrderRow[]> | null; inputs: VenueInputs; today: string }) {
   return (
     <>
       {rows.length > 0 ? <ReportedCard rows={rows} /> : null}
-      <DeclaredCard inputs={inputs} today={today} />
+      <DeclaredCard inputs={inputs} today={today} measured={measured} />
     </>
   );
 }

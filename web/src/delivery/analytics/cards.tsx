@@ -1,13 +1,13 @@
 // The analytics tab's cards over the range's rows: each card draws what figures.ts counted.
-import type { ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 
 import { weekdayOrder } from '../../format/dates';
 import type { PlatformItemRow, PlatformOrderRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { A, money, type Range, type VenueInputs } from './AnalyticsTab';
 import {
-  analyticsPlatformLabel as label, arrivals, dishes, endingsPresent, formatPercentiles, platformCosts, platformSlot, shadeStep, summarisePlatforms,
-  type Ending,
+  analyticsPlatformLabel as label, arrivals, dishes, endingsPresent, formatPercentiles, platformCosts, platformSlot, shadeStep,
+  type Ending, type PlatformSummary,
 } from './figures';
 
 const ENDING_KEYS: Record<Ending, string> = {
@@ -22,7 +22,7 @@ const oneDecimal = (v: number) => v.toFixed(1);
 
 export function Card({ title, children, note }: { title: string; children: ReactNode; note?: string }) {
   return (
-    <section className="analytics-card" aria-label={title}>
+    <section className="analytics-card" role="region" aria-label={title}>
       <h2>{title}</h2>
       {children}
       {note ? <p className="analytics-note">{note}</p> : null}
@@ -32,9 +32,8 @@ export function Card({ title, children, note }: { title: string; children: React
 
 const Swatch = ({ platform }: { platform: string }) => <span className={`analytics-swatch analytics-slot-${platformSlot(platform)}`} aria-hidden="true" />;
 
-export function SideBySideCard({ rows }: { rows: PlatformOrderRow[] }) {
+export function SideBySideCard({ platforms }: { platforms: PlatformSummary[] }) {
   const { t } = useT();
-  const platforms = summarisePlatforms(rows);
   const top = Math.max(0, ...platforms.map((p) => p.revenueMinor));
   return (
     <Card title={t(`${A}side_by_side`)} note={t(`${A}side_by_side_note`)}>
@@ -52,9 +51,8 @@ export function SideBySideCard({ rows }: { rows: PlatformOrderRow[] }) {
   );
 }
 
-export function EndingsCard({ rows }: { rows: PlatformOrderRow[] }) {
+export function EndingsCard({ platforms }: { platforms: PlatformSummary[] }) {
   const { t } = useT();
-  const platforms = summarisePlatforms(rows);
   const refused = platforms.filter((p) => p.refusedReasons.length > 0);
   return (
     <Card title={t(`${A}endings`)} note={t(`${A}endings_note`)}>
@@ -84,10 +82,9 @@ export function EndingsCard({ rows }: { rows: PlatformOrderRow[] }) {
   );
 }
 
-export function SpeedCard({ rows }: { rows: PlatformOrderRow[] }) {
+export function SpeedCard({ platforms }: { platforms: PlatformSummary[] }) {
   const { t } = useT();
-  const platforms = summarisePlatforms(rows);
-  const lines: [string, (p: (typeof platforms)[number]) => string][] = [
+  const lines: [string, (p: PlatformSummary) => string][] = [
     [`${A}time_to_accept`, (p) => formatPercentiles(p.acceptSeconds)],
     [`${A}accepted_to_ready`, (p) => formatPercentiles(p.readySeconds)],
     [`${A}ready_on_time`, (p) => (p.promised === 0 ? '—' : t(`${A}ontime_of_total`, { ontime: p.promised - p.late, total: p.promised }))],
@@ -110,7 +107,7 @@ export function ArrivalsCard({ rows, range, inputs, excluded, holidays, withoutH
   rows: PlatformOrderRow[]; range: Range; inputs: VenueInputs; excluded: ReadonlySet<string>; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
 }) {
   const { t } = useT();
-  const grid = arrivals(rows, range.from, range.to, inputs.rolloverHour, excluded);
+  const grid = useMemo(() => arrivals(rows, range.from, range.to, inputs.rolloverHour, excluded), [rows, range.from, range.to, inputs.rolloverHour, excluded]);
   const days = weekdayOrder(inputs.weekStart);
   const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
   return (
@@ -155,7 +152,7 @@ export function ArrivalsCard({ rows, range, inputs, excluded, holidays, withoutH
 
 export function DishesCard({ items }: { items: PlatformItemRow[] }) {
   const { t } = useT();
-  const list = dishes(items);
+  const list = useMemo(() => dishes(items), [items]);
   if (list.length === 0) return <Card title={t(`${A}dishes`)}><p>{t(`${A}no_dishes`)}</p></Card>;
   const top = list[0]!.grossMinor;
   return (
@@ -182,7 +179,7 @@ export function DishesCard({ items }: { items: PlatformItemRow[] }) {
 
 export function CostsCard({ rows, inputs }: { rows: PlatformOrderRow[]; inputs: VenueInputs }) {
   const { t } = useT();
-  const costs = platformCosts(rows, inputs.terms, inputs.currency, inputs.vatBp);
+  const costs = useMemo(() => platformCosts(rows, inputs.terms, inputs.currency, inputs.vatBp), [rows, inputs]);
   const title = t(`${A}costs`);
   if (!costs.some((c) => c.estimated > 0) && Object.keys(inputs.terms).length === 0) {
     return <Card title={title}><p>{t(`${A}costs_empty`)}</p></Card>;

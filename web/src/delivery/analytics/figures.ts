@@ -29,6 +29,17 @@ export function platformOrder(platforms: Iterable<string>): string[] {
   ];
 }
 
+/** The rows of each platform, the platforms in platform order. */
+export function byPlatform<R extends { platform: string }>(rows: readonly R[]): [string, R[]][] {
+  const groups = new Map<string, R[]>();
+  for (const r of rows) {
+    const list = groups.get(r.platform);
+    if (list) list.push(r);
+    else groups.set(r.platform, [r]);
+  }
+  return platformOrder(groups.keys()).map((p) => [p, groups.get(p)!]);
+}
+
 /** a ÷ b for integers, b > 0, to the nearest integer with halves upward. */
 export function roundDiv(a: number, b: number): number {
   return Math.floor((2 * a + b) / (2 * b));
@@ -118,10 +129,14 @@ const noEndings = (): Record<Ending, number> => ({
 });
 
 export function summarisePlatforms(rows: readonly PlatformOrderRow[]): PlatformSummary[] {
-  const out = platformOrder(rows.map((r) => r.platform)).map((platform): PlatformSummary => {
-    const mine = rows.filter((r) => r.platform === platform);
+  const out = byPlatform(rows).map(([platform, mine]): PlatformSummary => {
     const endings = noEndings();
-    for (const row of mine) endings[endingOf(row)]++;
+    const refused: (string | null)[] = [];
+    for (const row of mine) {
+      const ending = endingOf(row);
+      endings[ending]++;
+      if (ending === 'rejected') refused.push(row.endReason);
+    }
     const revenueMinor = mine.reduce((sum, r) => sum + r.revenueMinor, 0);
     const promisedRows = mine.filter((r) => r.prepTimeMinutes !== null && r.readySeconds !== null);
     return {
@@ -136,7 +151,7 @@ export function summarisePlatforms(rows: readonly PlatformOrderRow[]): PlatformS
       readySeconds: mine.flatMap((r) => (r.readySeconds === null ? [] : [r.readySeconds])),
       promised: promisedRows.length,
       late: promisedRows.filter((r) => r.readySeconds! > r.prepTimeMinutes! * 60).length,
-      refusedReasons: groupReasons(mine.filter((r) => endingOf(r) === 'rejected').map((r) => r.endReason)),
+      refusedReasons: groupReasons(refused),
     };
   });
   const total = out.reduce((sum, p) => sum + p.revenueMinor, 0);
@@ -160,7 +175,17 @@ function datesOf(from: string, to: string): string[] {
   return out;
 }
 
-export const weekdayOfDate = (date: string) => (new Date(`${date}T12:00:00Z`).getUTCDay() + 6) % 7;
+const weekdays = new Map<string, number>();
+/** Monday 0 … Sunday 6 of a calendar date; kept, since a report repeats its few dates many times. */
+export function weekdayOfDate(date: string): number {
+  let wd = weekdays.get(date);
+  if (wd === undefined) {
+    wd = (new Date(`${date}T12:00:00Z`).getUTCDay() + 6) % 7;
+    if (weekdays.size > 4096) weekdays.clear();
+    weekdays.set(date, wd);
+  }
+  return wd;
+}
 
 /** Average offers per weekday and hour, over the weekdays the range held; `excluded` dates leave out of both. */
 export function arrivals(rows: readonly PlatformOrderRow[], from: string, to: string, rolloverHour: number, excluded: ReadonlySet<string>): Arrivals {
@@ -171,9 +196,9 @@ export function arrivals(rows: readonly PlatformOrderRow[], from: string, to: st
     if (excluded.has(d)) holidaysLeftOut++;
     else weekdays[weekdayOfDate(d)]!++;
   }
-  const grids = platformOrder(rows.map((r) => r.platform)).map((platform): ArrivalGrid => {
+  const grids = byPlatform(rows).map(([platform, mine]): ArrivalGrid => {
     const counts = Array.from({ length: 7 }, () => new Array<number>(24).fill(0));
-    for (const r of rows) if (r.platform === platform && !excluded.has(r.businessDate) && r.hour >= 0 && r.hour < 24) counts[weekdayOfDate(r.businessDate)]![r.hour]!++;
+    for (const r of mine) if (!excluded.has(r.businessDate) && r.hour >= 0 && r.hour < 24) counts[weekdayOfDate(r.businessDate)]![r.hour]!++;
     const cells = counts.map((hours, wd) => hours.map((c) => (weekdays[wd] === 0 ? null : c / weekdays[wd]!)));
     let peak: ArrivalGrid['peak'] = null;
     cells.forEach((hours, weekday) => hours.forEach((value, hour) => {
@@ -208,7 +233,7 @@ export function dishes(items: readonly PlatformItemRow[]): Dish[] {
   for (const r of items) platformGross.set(r.platform, (platformGross.get(r.platform) ?? 0) + r.grossMinor);
   const groups = new Map<string, { dish: Dish; parts: Map<string, { grossMinor: number; qty: number }> }>();
   for (const r of items) {
-    const key = JSON.stringify([r.brand, r.catalogItemId]);
+    const key = `${r.brand}\u0000${r.catalogItemId}`;
     let g = groups.get(key);
     if (!g) {
       g = { dish: { brand: r.brand, catalogItemId: r.catalogItemId, name: r.name, grossMinor: 0, linked: !r.catalogItemId.startsWith('ext:'), byPlatform: [] }, parts: new Map() };
@@ -267,13 +292,13 @@ export function saleCost(row: CostFacts, terms: CommissionTerms, venueVatBp: num
 export type PlatformCost = SaleCost & { platform: string; estimated: number; withoutTerms: number; foreign: number; takeRate: number | null };
 
 export function platformCosts(rows: readonly PlatformOrderRow[], allTerms: TermsByListing, venueCurrency: string | null, venueVatBp: number): PlatformCost[] {
-  return platformOrder(rows.map((r) => r.platform)).map((platform) => {
+  return byPlatform(rows).map(([platform, mine]) => {
     const sum: PlatformCost = {
       platform, estimated: 0, withoutTerms: 0, foreign: 0, takeRate: null,
       menuValueMinor: 0, commissionMinor: 0, vatMinor: 0, feeMinor: 0, venueShareMinor: 0, costMinor: 0,
     };
-    for (const row of rows) {
-      if (row.platform !== platform || !row.isSale) continue;
+    for (const row of mine) {
+      if (!row.isSale) continue;
       if (row.currency && venueCurrency && row.currency.toUpperCase() !== venueCurrency) {
         sum.foreign++;
         continue;
@@ -333,8 +358,8 @@ export function groupCampaigns(orders: readonly Pick<PlatformOrderRow, 'promotio
 }
 
 export function reportedCampaigns(rows: readonly PlatformOrderRow[]): ReportedCampaigns[] {
-  return platformOrder(rows.map((r) => r.platform)).map((platform) => {
-    const sales = rows.filter((r) => r.platform === platform && r.isSale);
+  return byPlatform(rows).map(([platform, mine]) => {
+    const sales = mine.filter((r) => r.isSale);
     const applied = sales.filter((r) => r.promotions.state === 'applied');
     const marked = sales.filter((r) => r.markdowns.length > 0);
     return {

@@ -61,7 +61,7 @@ export function DeductionsPage({ listingId }: { listingId: string }) {
   };
 
   return (
-    <section className="listing-deductions" aria-label={t(`${D}title`, { platform })}>
+    <section className="listing-deductions" role="region" aria-label={t(`${D}title`, { platform })}>
       <h2>{t(`${D}title`, { platform })}</h2>
       <p>{t(`${D}intro`, { platform })}</p>
       {read.status === 'reading' ? <p role="status">{t(`${D}asking`)}</p> : null}

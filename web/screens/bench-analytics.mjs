@@ -1,0 +1,94 @@
+// The Online orders page's Analytics tab over 20,000 platform order rows and 60,000 item rows, in
+// Debian's headless Chromium, against the two report commands alone. Not a test: it prints the
+// figures and their ratio.
+//   - readMs: the median time for both report answers to arrive and be parsed (the stand-in hands
+//     each as JSON text, as the shell does; the engine's own read time is not in it, so the ratio
+//     is stricter than against the real program's);
+//   - tabMs: the median time from the tab's first report call to the frame after every card painted.
+//
+// Usage: node screens/bench-analytics.mjs [CHROMIUM]   (from the web folder)
+import { createServer } from 'node:http';
+import puppeteer from 'puppeteer-core';
+import { createServer as createVite } from 'vite';
+
+const LOAD_MS = 180000;
+const RUNS = 5;
+const ORDERS = 20000;
+const ITEMS = 60000;
+const TODAY = '2026-03-31';
+
+const vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
+const sources = createServer(vite.middlewares);
+await new Promise((resolve) => sources.listen(0, '127.0.0.1', resolve));
+const origin = `http://127.0.0.1:${sources.address().port}`;
+const browser = await puppeteer.launch({ executablePath: process.argv[2] ?? '/usr/bin/chromium', headless: true, timeout: LOAD_MS, protocolTimeout: LOAD_MS, args: ['--no-sandbox', '--disable-gpu'] });
+
+const PLATFORMS = ['wolt', 'glovo', 'bolt'];
+const day = (i) => `2026-03-${String(25 + (i % 7)).padStart(2, '0')}`;
+const orderRow = (i) => ({
+  platform: PLATFORMS[i % 3], bridgeVenueId: 'v1', businessDate: day(i), hour: 10 + (i % 12), scheduled: false,
+  status: i % 10 === 0 ? 'rejected' : 'accepted', endReason: i % 10 === 0 ? ['Too busy', 'Closed', 'Out of stock'][i % 3] : null,
+  lastSyncedState: 'completed', localOrderId: i % 10 === 0 ? null : `o${i}`, isSale: i % 10 !== 0, revenueMinor: 1500 + (i % 900),
+  acceptSeconds: 20 + (i % 200), readySeconds: 600 + (i % 900), prepTimeMinutes: 15, orderType: i % 4 ? 'delivery' : 'take_away',
+  itemsTotalMinor: 1500 + (i % 900), currency: 'EUR',
+  promotions: i % 5 ? { state: 'applied', campaigns: i % 2 ? [{ name: 'Lunch deal', discountMinor: 200, venueSponsoredMinor: 100 }] : [] } : { state: 'unresolved' },
+  vatBands: [{ vatBp: 1000, grossMinor: 1500 + (i % 900) }], markdowns: i % 7 ? [] : [{ qty: 1, unitPriceMinor: 800, unitPriceOriginalMinor: 1000 }],
+});
+const itemRow = (i) => ({
+  platform: PLATFORMS[i % 3], brand: 'main', catalogItemId: i % 50 === 0 ? `ext:${i % 300}` : `dish-${i % 200}`, name: `Dish ${i % 200}`,
+  qty: 1 + (i % 3), qtyMilli: 1000 * (1 + (i % 3)), measure: null, grossMinor: 500 + (i % 1200),
+});
+const ordersText = JSON.stringify(Array.from({ length: ORDERS }, (_, i) => orderRow(i)));
+const itemsText = JSON.stringify(Array.from({ length: ITEMS }, (_, i) => itemRow(i)));
+const settings = {
+  'intake.commissionTerms': JSON.stringify({ 'v1::wolt': [{ from: '2026-01-01', rateBp: 3000, base: 'basketNetOfVat', vatOnCommissionBp: 2000, perOrderMinor: 50, pickupRateBp: 1500 }] }),
+  'intake.campaigns': JSON.stringify([{ id: 'c1', listingKey: 'v1::wolt', from: '2026-03-28', to: '2026-03-29', weekdays: [], description: 'Weekend' }]),
+};
+
+async function measure() {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1920, height: 1080 });
+  await page.evaluateOnNewDocument((orders, items, stored, today) => {
+    window.__firstReport = null;
+    window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
+      if (m.cmd === 'report_platform_orders') {
+        window.__firstReport ??= performance.now();
+        return `{"ok":true,"value":${orders}}`;
+      }
+      if (m.cmd === 'report_platform_items') return `{"ok":true,"value":${items}}`;
+      if (m.cmd === 'get_business_date') return { ok: true, value: today };
+      if (m.cmd === 'get_permissions') return { ok: true, value: ['reports.read'] };
+      if (m.cmd === 'read_settings') return { ok: true, value: { 'venue.currency': 'EUR', 'venue.vatRateBp': 2000 } };
+      if (m.cmd === 'get_venue_config') return { ok: true, value: stored[m.payload?.key] ?? null };
+      if (m.cmd === 'get_venue_configs') return { ok: true, value: (m.payload?.keys ?? []).map((k) => stored[k] ?? null) };
+      return { ok: true, value: null };
+    } } } };
+  }, ordersText, itemsText, settings, TODAY);
+  await page.goto(`${origin}/screens/fixture.html?component=delivery-analytics`, { waitUntil: 'load', timeout: LOAD_MS });
+  // The last cards: the declared campaign measured, after its own read.
+  await page.waitForFunction(() => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null, { timeout: 120000 });
+  const tabMs = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now() - window.__firstReport))));
+  const readMs = await page.evaluate(async () => {
+    const post = window.webkit.messageHandlers.corvanto.postMessage;
+    const start = performance.now();
+    // Read as the page reads an answer of the shell: the text parsed.
+    await Promise.all(['report_platform_orders', 'report_platform_items'].map(async (cmd) => JSON.parse(await post({ cmd, payload: {} }))));
+    return performance.now() - start;
+  });
+  await page.close();
+  return { tabMs, readMs };
+}
+
+const median = (list) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+await measure(); // The first load compiles the sources.
+const runs = [];
+for (let r = 0; r < RUNS; r += 1) runs.push(await measure());
+const tabMs = median(runs.map((r) => r.tabMs));
+const readMs = median(runs.map((r) => r.readMs));
+console.log(JSON.stringify({ orders: ORDERS, items: ITEMS, runs: RUNS, readMs: Number(readMs.toFixed(1)), tabMs: Number(tabMs.toFixed(1)), ratio: Number((tabMs / readMs).toFixed(2)) }));
+await browser.close();
+sources.close();
+await vite.close();
