@@ -45,8 +45,7 @@ export function writeIntakeListingTypes(text: string): Promise<void> {
   return writeSettings(null, [['intake.listingTypes', text]]);
 }
 
-// The engine keeps "intake.notCollectedAfterMinutes" as plain text of its own, with no reader yet:
-// it is read and written here only, so that every page agrees on it.
+// "intake.notCollectedAfterMinutes" is a number of minutes; the settings tab reads and writes it here.
 const NOT_COLLECTED_KEY = 'intake.notCollectedAfterMinutes';
 
 /** The minutes a pickup stays ready before "Not collected" is offered, as stored; null when none is. */
