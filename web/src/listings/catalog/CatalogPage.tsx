@@ -11,7 +11,7 @@ import { ConfirmButton } from '../../ui/ConfirmButton';
 import { TillDialog } from '../../ui/Dialog';
 import { listingsLink } from '../link';
 import type { ListingRow } from '../openness';
-import { findListingRow } from '../page/ListingPage';
+import { findListingRow } from '../page/useListing';
 import { useListingRows } from '../useListingRows';
 import { CatalogView, type Loaded } from './CatalogView';
 import { venueCatalogDoor, type VenueCatalogDoor } from './venue-door';
