@@ -20,7 +20,7 @@ import urllib.request
 
 import program as e2e
 from fake_order_bridge import FakeOrderBridge
-from listing_page import open_listing_page
+from listing_page import open_online_orders
 
 PIN = "1357"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
@@ -101,17 +101,25 @@ def run(program, samples, count):
         bridge.set_menu_settings(VENUE, "wolt", {"enabled": True, "menuMode": "synced"})
         ana = program.seed_venue("Ana", PROOF, [["venue.currency", "EUR"]], catalog(count))
         program.command("intake_enroll", {"baseUrl": bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Bench till"})
-        program.command("set_venue_config_as", {"actorStaffId": ana, "entries": [
-            ["intake.bridge", json.dumps({"baseUrl": bridge.base_url})],
-            ["intake.venueMap", json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}])],
-            ["intake.enabled", "true"]]})
         program.driver.set_window_size(1920, 1080)
         program.driver.refresh()
         program.wait_booted()
         program.tap_sign_in("Ana", PIN)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
+        program.command("set_venue_config_as", {"actorStaffId": ana, "entries": [
+            ["intake.bridge", json.dumps({"baseUrl": bridge.base_url})],
+            ["intake.venueMap", json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}])],
+            ["intake.enabled", "true"]]})
         e2e.wait_until(lambda: bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
-        open_listing_page(program, "Wolt", "Bench", tab="Menu")
+        cancel = e2e.wait_until(lambda: program.find_all("dialog", "Listings out of step with their hours"), 60, "the open check")
+        program.click("button", "Cancel", cancel[0])
+        open_online_orders(program)
+        program.click("tab", "Platform listings")
+        program.click("button", "Open listing page", program.find("group", "Wolt Bench", seconds=60))
+        program.click("tab", "Menu")
         program.wait_text(f"{count} items would be published.", 120)
+        # The review needs the page's background reads (the platform's menu among them) done first.
+        e2e.wait_until(lambda: program.find("button", "Review and publish").is_enabled(), 120, "Review and publish enabled")
         program.driver.set_script_timeout(300)
         measured, alone = [], []
         token = bridge._session("bench")["sessionToken"]

@@ -343,7 +343,7 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
             <p>{t(`${K}synced_snapshot`)}</p>
             {items.length > 0 ? <p>{t(`${K}would_publish`, { count: items.length })}</p> : <p>{t(`${K}no_menu`)}</p>}
             {drift && extras?.record ? <p role="status">{driftLine(t, drift, platform, extras.record.at)}</p> : null}
-            <button type="button" className="till-button" disabled={items.length === 0 || running || reviewBusy || owner.state === 'other'} onClick={() => void openReview()}>
+            <button type="button" className="till-button" disabled={!extras || items.length === 0 || running || reviewBusy || owner.state === 'other'} onClick={() => void openReview()}>
               {t(`${K}review_and_publish`)}
             </button>
             {publication ? <Progress publication={publication} now={now} /> : null}
