@@ -10,13 +10,14 @@ record is then stored; a publication the bridge says it did not send, after the 
 differences, warns that nothing went out."""
 import base64
 import json
+import os
 import pathlib
 import subprocess
 import tempfile
 
 import program as e2e
 from fake_order_bridge import FakeOrderBridge
-from listing_page import open_listing_page
+from listing_page import open_online_orders
 from program_harness import namespaced
 
 NAMESPACED = "CORVANTO_LISTING_MENU_E2E_NAMESPACE"
@@ -30,11 +31,15 @@ def in_namespace():
     return namespaced(NAMESPACED, ("unshare", "-n"))
 
 
+# ImageMagick's own, where a stand-in of that name comes first on the path.
+CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
+
+
 def picture(kind):
     """A small picture made by ImageMagick, as base64."""
     with tempfile.TemporaryDirectory() as folder:
         out = pathlib.Path(folder) / f"p.{kind}"
-        subprocess.run(["convert", "-size", "640x480", "gradient:red-blue", str(out)], check=True)
+        subprocess.run([CONVERT, "-size", "640x480", "gradient:red-blue", str(out)], check=True)
         return base64.b64encode(out.read_bytes()).decode()
 
 
@@ -84,6 +89,16 @@ class ListingMenu(e2e.OwnerTest):
             "intake.enabled": "true",
         })
         e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+        # The listing has no hours, so the open check asks about it at start; that is not this test's.
+        master.click("button", "Cancel", master.find("dialog", "Listings out of step with their hours", seconds=60))
+
+    def open_menu(self):
+        """The listing's page on its Menu tab."""
+        program = self.program
+        open_online_orders(program)
+        program.click("tab", "Platform listings")
+        program.click("button", "Open listing page", program.find("group", "Wolt Harbour", seconds=60))
+        program.click("tab", "Menu")
 
     def no_sideways_scroll(self, size):
         self.assertEqual(self.program.driver.execute_script("return document.scrollingElement.scrollWidth"), size[0])
@@ -94,12 +109,12 @@ class ListingMenu(e2e.OwnerTest):
 
     def test_a_a_publication_in_the_background_hands_photos_over_and_is_recorded(self):
         program, bridge = self.program, self.bridge
-        page = open_listing_page(program, "Wolt", "Harbour", tab="Menu")
+        self.open_menu()
         program.wait_text("2 items would be published.", 60)
         # The status the listing already has is the baseline: it must not end the wait.
         bridge.push_sync_step(VENUE, "wolt", "idle")
         bridge.answer_publications(200, {"pushed": True, "jobRef": "job-1"})
-        program.click("button", "Review and publish", page)
+        program.click("button", "Review and publish")
         dialog = program.find("dialog", "What publishing would change", seconds=60)
         for size in ((1024, 768), (1920, 1080)):
             program.driver.set_window_size(*size)
@@ -142,8 +157,8 @@ class ListingMenu(e2e.OwnerTest):
         bridge.set_menu(VENUE, "wolt", [{"sku": "burger", "name": "Burger", "price": 750, "currency": "EUR", "available": True,
                                          "images": [], "categories": [{"name": "Mains"}]}])
         bridge.answer_publications(200, {"pushed": False})
-        page = open_listing_page(program, "Wolt", "Harbour", tab="Menu")
-        program.click("button", "Review and publish", page)
+        self.open_menu()
+        program.click("button", "Review and publish")
         dialog = program.find("dialog", "What publishing would change", seconds=60)
         self.assertIn("Repriced", dialog.text)
         before = len(bridge.publishes)

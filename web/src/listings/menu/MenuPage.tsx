@@ -37,7 +37,7 @@ import type { WholeMenu } from './read-menu';
 import { changedGroups, driftSince, publishedKey, readLastPublished, type LastPublished } from './record';
 import './menu-page.css';
 
-const K = 'corvanto.menu_page';
+const K = 'corvanto.menu_page.';
 const LONG_WAIT_S = 300;
 const GROUP_KEYS: Record<Group, string> = {
   text: 'group_text', price: 'group_price', options: 'group_options', badges: 'group_badges', promotion: 'group_promotion',
@@ -128,8 +128,8 @@ export function MenuPage({ listingId }: { listingId: string }) {
     };
   }, [row?.bridgeVenueId]);
   const facts = useMemo(() => (row && brand ? listingFacts(row.bridgeVenueId, brand, { ...row.listing }) : null), [row, brand]);
-  if (!row || brand === undefined) return <p role="status">{t(`${K}.loading`)}</p>;
-  if (!facts) return <p role="alert">{t(`${K}.no_brand`)}</p>;
+  if (!row || brand === undefined) return <p role="status">{t(`${K}loading`)}</p>;
+  if (!facts) return <p role="alert">{t(`${K}no_brand`)}</p>;
   return <MenuBody facts={facts} />;
 }
 
@@ -203,7 +203,7 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
       }, menu, stock.map((u) => ({ id: u.id, onHandMilli: u.onHandMilli, reservedMilli: u.reservedMilli })), inventory);
       if (alive.current) setReviewing(review);
     } catch (failure) {
-      showToast({ tone: 'error', title: t(`${K}.review_failed`), detail: messageOf(failure), ms: 15_000 });
+      showToast({ tone: 'error', title: t(`${K}review_failed`), detail: messageOf(failure), ms: 15_000 });
     } finally {
       if (alive.current) setReviewBusy(false);
     }
@@ -221,7 +221,7 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
   };
 
   const tookIt = (detailKey: string) =>
-    showToast({ id: `catalog-publish:${syncKey}`, tone: 'success', title: t(`${K}.took_it`), detail: t(detailKey, { platform }), ms: 15_000 });
+    showToast({ id: `catalog-publish:${syncKey}`, tone: 'success', title: t(`${K}took_it`), detail: t(detailKey, { platform }), ms: 15_000 });
 
   const waitForBridge = (baseline: SyncStatus | undefined, record: LastPublished, count: number, startedAt: number) => {
     setPublication({ phase: 'waiting', count, startedAt, plan: null, step: null });
@@ -235,13 +235,13 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
       setPublication((p) => (p ? { ...p, plan: step?.plan ?? p.plan, step: step ? { key: step.key, checks: step.checks } : p.step } : p));
       if (status.phase === 'idle') {
         stop();
-        void storeRecord(record).then(() => tookIt(facts.platform === 'bolt' && store ? `${K}.photos_processing` : `${K}.took_it_lag`));
+        void storeRecord(record).then(() => tookIt(facts.platform === 'bolt' && store ? `${K}photos_processing` : `${K}took_it_lag`));
         setPublication(null);
       } else if (status.phase === 'error') {
         stop();
         const stepName = step ? stepLabel(t, step.key) : null;
-        const detail = [stepName ? t(`${K}.stopped_at`, { step: stepName }) : null, status.lastError ?? null].filter(Boolean).join(' — ');
-        showToast({ id: `catalog-publish:${syncKey}`, tone: 'error', title: t(`${K}.not_taken`), detail, ms: 30_000 });
+        const detail = [stepName ? t(`${K}stopped_at`, { step: stepName }) : null, status.lastError ?? null].filter(Boolean).join(' — ');
+        showToast({ id: `catalog-publish:${syncKey}`, tone: 'error', title: t(`${K}not_taken`), detail, ms: 30_000 });
         setPublication(null);
       }
     });
@@ -272,8 +272,8 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
       setReviewing(null);
       if (sent.leftBehind.length > 0) {
         showToast({
-          tone: 'error', title: t(`${K}.photos_left_behind`, { count: sent.leftBehind.length, names: sent.leftBehind.join(', ') }),
-          detail: sent.firstUploadError ?? t(`${K}.photos_left_behind_why`), ms: 30_000,
+          tone: 'error', title: t(`${K}photos_left_behind`, { count: sent.leftBehind.length, names: sent.leftBehind.join(', ') }),
+          detail: sent.firstUploadError ?? t(`${K}photos_left_behind_why`), ms: 30_000,
         });
       }
       if (sent.answer.pushed && sent.answer.jobRef) {
@@ -282,16 +282,16 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
       }
       setPublication(null);
       await storeRecord(sent.record);
-      if (sent.answer.pushed) tookIt(`${K}.took_it_lag`);
+      if (sent.answer.pushed) tookIt(`${K}took_it_lag`);
       else if (!nothingChanges(review.review)) {
-        showToast({ tone: 'error', title: t(`${K}.nothing_sent`), detail: t(`${K}.nothing_sent_why`), ms: 30_000 });
-      } else showToast({ tone: 'info', title: t(`${K}.already_matched`) });
+        showToast({ tone: 'error', title: t(`${K}nothing_sent`), detail: t(`${K}nothing_sent_why`), ms: 30_000 });
+      } else showToast({ tone: 'info', title: t(`${K}already_matched`) });
     } catch (failure) {
       if (!alive.current) return;
       setPublication(null);
       const message = messageOf(failure);
-      const detail = message.includes('unsupported_language') ? `${message} ${t(`${K}.unsupported_language`)}` : message;
-      showToast({ id: `catalog-publish:${syncKey}`, tone: 'error', title: t(`${K}.not_taken`), detail, ms: 60_000 });
+      const detail = message.includes('unsupported_language') ? `${message} ${t(`${K}unsupported_language`)}` : message;
+      showToast({ id: `catalog-publish:${syncKey}`, tone: 'error', title: t(`${K}not_taken`), detail, ms: 60_000 });
       if (failure instanceof DeliveryApiError && failure.status === 409) void listingsLink()?.reread().catch(() => undefined);
     }
   };
@@ -301,23 +301,23 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
     return (
       <div role="alert" className="menu-page">
         <p>{failed}</p>
-        <button type="button" className="till-button" onClick={() => setAttempt((a) => a + 1)}>{t(`${K}.try_again`)}</button>
+        <button type="button" className="till-button" onClick={() => setAttempt((a) => a + 1)}>{t(`${K}try_again`)}</button>
       </div>
     );
   }
-  if (!loaded) return <p role="status">{t(`${K}.loading`)}</p>;
+  if (!loaded) return <p role="status">{t(`${K}loading`)}</p>;
 
   const synced = rules.menuMode === 'synced';
   const running = publication !== null;
   return (
     <div className="menu-page">
       <section aria-labelledby="menu-mode">
-        <h2 id="menu-mode">{t(`${K}.who_edits`)}</h2>
-        <p>{t(synced ? `${K}.mode_synced` : `${K}.mode_manual`)}</p>
+        <h2 id="menu-mode">{t(`${K}who_edits`)}</h2>
+        <p>{t(synced ? `${K}mode_synced` : `${K}mode_manual`)}</p>
         <SwitchRow
-          label={t(`${K}.mode_switch`)} checked={synced}
-          hint={t(synced ? `${K}.mode_off_cost` : `${K}.mode_on_cost`)}
-          onChange={(on) => void changeSettings({ menuMode: on ? 'synced' : 'manual' }, t(`${K}.setting_not_saved`), t(on ? `${K}.mode_now_synced` : `${K}.mode_now_manual`))}
+          label={t(`${K}mode_switch`)} checked={synced}
+          hint={t(synced ? `${K}mode_off_cost` : `${K}mode_on_cost`)}
+          onChange={(on) => void changeSettings({ menuMode: on ? 'synced' : 'manual' }, t(`${K}setting_not_saved`), t(on ? `${K}mode_now_synced` : `${K}mode_now_manual`))}
         />
       </section>
 
@@ -329,22 +329,22 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
                 const answer = await withBridge(facts.bridgeVenueId, (c) => c.takeOverCatalog(facts.platform, 'terminal'));
                 const read = currentOwner(null, readOwnerAnswer(answer));
                 setTakenOver(read);
-                showToast({ tone: 'success', title: t(`${K}.taken_over`) });
+                showToast({ tone: 'success', title: t(`${K}taken_over`) });
                 void listingsLink()?.reread().catch(() => undefined);
               } catch (failure) {
-                showToast({ tone: 'error', title: t(`${K}.take_over_failed`), detail: messageOf(failure), ms: 15_000 });
+                showToast({ tone: 'error', title: t(`${K}take_over_failed`), detail: messageOf(failure), ms: 15_000 });
               }
             }} />
           ) : null}
           <section aria-labelledby="menu-publish">
-            <h2 id="menu-publish">{t(`${K}.publish_title`)}</h2>
-            <p>{t(`${K}.synced_replaces`)}</p>
-            <p>{t(`${K}.synced_reconcile`)}</p>
-            <p>{t(`${K}.synced_snapshot`)}</p>
-            {items.length > 0 ? <p>{t(`${K}.would_publish`, { count: items.length })}</p> : <p>{t(`${K}.no_menu`)}</p>}
+            <h2 id="menu-publish">{t(`${K}publish_title`)}</h2>
+            <p>{t(`${K}synced_replaces`)}</p>
+            <p>{t(`${K}synced_reconcile`)}</p>
+            <p>{t(`${K}synced_snapshot`)}</p>
+            {items.length > 0 ? <p>{t(`${K}would_publish`, { count: items.length })}</p> : <p>{t(`${K}no_menu`)}</p>}
             {drift && extras?.record ? <p role="status">{driftLine(t, drift, platform, extras.record.at)}</p> : null}
-            <button type="button" className="till-button" disabled={items.length === 0 || running || reviewBusy || owner.state === 'other'} onClick={() => void openReview()}>
-              {t(`${K}.review_and_publish`)}
+            <button type="button" className="till-button" disabled={!extras || items.length === 0 || running || reviewBusy || owner.state === 'other'} onClick={() => void openReview()}>
+              {t(`${K}review_and_publish`)}
             </button>
             {publication ? <Progress publication={publication} now={now} /> : null}
           </section>
@@ -374,16 +374,16 @@ function readStep(status: Record<string, unknown>): { key: string; plan: string[
 }
 
 type T = (key: string, values?: Record<string, unknown>) => string;
-const stepLabel = (t: T, key: string) => (STEP_KEYS.has(key) ? t(`${K}.step_${key}`) : key);
+const stepLabel = (t: T, key: string) => (STEP_KEYS.has(key) ? t(`${K}step_${key}`) : key);
 
 function driftLine(t: T, drift: NonNullable<ReturnType<typeof driftSince>>, platform: string, at: string): string {
   const count = drift.added.length + drift.removed.length + drift.changed.size;
-  if (count === 0) return drift.reordered ? t(`${K}.drift_reordered`, { platform }) : t(`${K}.drift_none`, { platform, at: formatDateTime(at) });
-  const parts = changedGroups(drift).map((g) => t(`${K}.${GROUP_KEYS[g]}`));
-  if (drift.added.length > 0) parts.push(t(`${K}.drift_new`, { count: drift.added.length }));
-  if (drift.removed.length > 0) parts.push(t(`${K}.drift_removed`, { count: drift.removed.length }));
-  const line = t(`${K}.drift_changed`, { count, platform, parts: parts.join(', ') });
-  return drift.reordered ? `${line} ${t(`${K}.drift_order_too`)}` : line;
+  if (count === 0) return drift.reordered ? t(`${K}drift_reordered`, { platform }) : t(`${K}drift_none`, { platform, at: formatDateTime(at) });
+  const parts = changedGroups(drift).map((g) => t(`${K}${GROUP_KEYS[g]}`));
+  if (drift.added.length > 0) parts.push(t(`${K}drift_new`, { count: drift.added.length }));
+  if (drift.removed.length > 0) parts.push(t(`${K}drift_removed`, { count: drift.removed.length }));
+  const line = t(`${K}drift_changed`, { count, platform, parts: parts.join(', ') });
+  return drift.reordered ? `${line} ${t(`${K}drift_order_too`)}` : line;
 }
 
 function Progress({ publication, now }: { publication: Publication; now: number }) {
@@ -393,17 +393,17 @@ function Progress({ publication, now }: { publication: Publication; now: number 
   const current = publication.step?.key ?? null;
   const at = publication.plan && current ? publication.plan.indexOf(current) : -1;
   return (
-    <div className="menu-page__progress" role="status" aria-label={t(`${K}.progress`)}>
-      <p><strong>{t(waiting ? `${K}.sending_wait` : `${K}.sending`, { count: publication.count })}</strong> {elapsed(seconds)}</p>
-      <p>{waiting ? (seconds >= LONG_WAIT_S ? t(`${K}.wait_long`, { minutes: Math.floor(seconds / 60) }) : t(`${K}.wait_hint`)) : t(`${K}.sending_hint`)}</p>
+    <div className="menu-page__progress" role="status" aria-label={t(`${K}progress`)}>
+      <p><strong>{t(waiting ? `${K}sending_wait` : `${K}sending`, { count: publication.count })}</strong> {elapsed(seconds)}</p>
+      <p>{waiting ? (seconds >= LONG_WAIT_S ? t(`${K}wait_long`, { minutes: Math.floor(seconds / 60) }) : t(`${K}wait_hint`)) : t(`${K}sending_hint`)}</p>
       {publication.plan ? (
         <div>
-          <h3>{t(`${K}.steps`)}</h3>
+          <h3>{t(`${K}steps`)}</h3>
           <ol>
             {publication.plan.map((key, i) => (
               <li key={key} data-state={i < at ? 'done' : i === at ? 'current' : 'later'}>
-                {stepLabel(t, key)} — {t(i < at ? `${K}.step_done` : i === at ? `${K}.step_current` : `${K}.step_later`)}
-                {i === at && (publication.step?.checks ?? 0) > 0 ? ` (${t(`${K}.step_checks`, { count: publication.step?.checks })})` : ''}
+                {stepLabel(t, key)} — {t(i < at ? `${K}step_done` : i === at ? `${K}step_current` : `${K}step_later`)}
+                {i === at && (publication.step?.checks ?? 0) > 0 ? ` (${t(`${K}step_checks`, { count: publication.step?.checks })})` : ''}
               </li>
             ))}
           </ol>
@@ -416,21 +416,21 @@ function Progress({ publication, now }: { publication: Publication; now: number 
 function OwnerBox({ owner, onTakeOver }: { owner: Extract<ReturnType<typeof ownerState>, { state: 'other' }>; onTakeOver: () => Promise<void> }) {
   const { t } = useT();
   const since = formatDateTime(owner.since);
-  const who = owner.name ? t(`${K}.owner_named`, { name: owner.name, since }) : t(`${K}.owner_other`, { since });
+  const who = owner.name ? t(`${K}owner_named`, { name: owner.name, since }) : t(`${K}owner_other`, { since });
   return (
     <section className="menu-page__owner" aria-labelledby="menu-owner">
-      <h2 id="menu-owner">{t(`${K}.owner_title`)}</h2>
+      <h2 id="menu-owner">{t(`${K}owner_title`)}</h2>
       <p>{who}</p>
-      <p>{t(`${K}.owner_cost`)}</p>
-      <ConfirmButton label={t(`${K}.take_over`)} confirmLabel={t(`${K}.take_over_confirm`)} onConfirm={() => void onTakeOver()}>{t(`${K}.take_over`)}</ConfirmButton>
+      <p>{t(`${K}owner_cost`)}</p>
+      <ConfirmButton label={t(`${K}take_over`)} confirmLabel={t(`${K}take_over_confirm`)} onConfirm={() => void onTakeOver()}>{t(`${K}take_over`)}</ConfirmButton>
     </section>
   );
 }
 
 
 function promotionText(t: T, p: Promotion): string {
-  if (p.percent !== undefined) return t(`${K}.promotion_percent`, { percent: p.percent });
-  return p.noDiscounts ? t(`${K}.promotion_no_discounts`) : t(`${K}.promotion_none`);
+  if (p.percent !== undefined) return t(`${K}promotion_percent`, { percent: p.percent });
+  return p.noDiscounts ? t(`${K}promotion_no_discounts`) : t(`${K}promotion_none`);
 }
 
 function ReviewDialog({ review, facts, record, sending, onClose, onPublish }: {
@@ -442,112 +442,112 @@ function ReviewDialog({ review, facts, record, sending, onClose, onPublish }: {
   const store = facts.venueType === 'store';
   const ours = review.ourCurrency;
   const theirs = review.theirCurrency && review.theirCurrency !== ours ? review.theirCurrency : null;
-  const money = (minor: number) => (theirs ? t(`${K}.listed_as`, { sent: formatMoneyIn(minor, ours), read: formatMoneyIn(minor, theirs) }) : formatMoneyIn(minor, ours));
+  const money = (minor: number) => (theirs ? t(`${K}listed_as`, { sent: formatMoneyIn(minor, ours), read: formatMoneyIn(minor, theirs) }) : formatMoneyIn(minor, ours));
   const example = r.added[0]?.price ?? r.repriced[0]?.to;
-  const reasons = (list: readonly string[]) => list.map((reason) => t(`${K}.blocked_${reason}`)).join(', ');
+  const reasons = (list: readonly string[]) => list.map((reason) => t(`${K}blocked_${reason}`)).join(', ');
   const count = review.toPublish.length;
   const availability = (i: ReviewState['listed'][number]) => {
-    if (i.stockQuantity !== undefined) return t(`${K}.stock_quantity`, { quantity: i.stockQuantity });
-    if (store) return t(`${K}.no_count_store`);
-    return t(i.available ? `${K}.available_only` : `${K}.unavailable_only`);
+    if (i.stockQuantity !== undefined) return t(`${K}stock_quantity`, { quantity: i.stockQuantity });
+    if (store) return t(`${K}no_count_store`);
+    return t(i.available ? `${K}available_only` : `${K}unavailable_only`);
   };
   const badge = (slug: LabelSlug) => {
     const tag = facts.labelTags?.[slug];
     const name = t(`corvanto.catalog.label_${slug}`);
-    return tag ? `${name} → ${tag}` : `${name} (${t(`${K}.no_badge`)})`;
+    return tag ? `${name} → ${tag}` : `${name} (${t(`${K}no_badge`)})`;
   };
   const footer = (
     <>
-      <button type="button" className="till-button till-button--outline" disabled={sending} onClick={onClose}>{t(`${K}.not_now`)}</button>
+      <button type="button" className="till-button till-button--outline" disabled={sending} onClick={onClose}>{t(`${K}not_now`)}</button>
       {count > 0 ? (
         <button type="button" className="till-button" disabled={sending} onClick={onPublish}>
-          {review.blocked.length > 0 ? t(`${K}.publish_others`, { count }) : t(`${K}.publish`)}
+          {review.blocked.length > 0 ? t(`${K}publish_others`, { count }) : t(`${K}publish`)}
         </button>
       ) : null}
     </>
   );
   return (
-    <TillDialog title={t(`${K}.review_title`)} onClose={() => !sending && onClose()} footer={footer} wide>
+    <TillDialog title={t(`${K}review_title`)} onClose={() => !sending && onClose()} footer={footer} wide>
       <div className="menu-review">
-        {sending ? <p role="status">{t(`${K}.sending`, { count })}</p> : null}
+        {sending ? <p role="status">{t(`${K}sending`, { count })}</p> : null}
         <section>
-          <h3>{t(`${K}.availability_title`)}</h3>
-          <p>{t(store ? `${K}.availability_counts_store` : `${K}.availability_counts`, { counted: review.counted, flags: review.flags })}</p>
-          <p>{t(review.inventoryOn ? `${K}.inventory_on` : `${K}.inventory_off`)}</p>
-          <p>{t(`${K}.stock_not_compared`)}</p>
+          <h3>{t(`${K}availability_title`)}</h3>
+          <p>{t(store ? `${K}availability_counts_store` : `${K}availability_counts`, { counted: review.counted, flags: review.flags })}</p>
+          <p>{t(review.inventoryOn ? `${K}inventory_on` : `${K}inventory_off`)}</p>
+          <p>{t(`${K}stock_not_compared`)}</p>
         </section>
         {review.languages.length > 0 ? (
           <section>
-            <h3>{t(`${K}.left_out_title`)}</h3>
-            {review.languages.map((l) => <p key={l.language}>{t(`${K}.left_out_language`, { language: l.language, count: l.count })}</p>)}
+            <h3>{t(`${K}left_out_title`)}</h3>
+            {review.languages.map((l) => <p key={l.language}>{t(`${K}left_out_language`, { language: l.language, count: l.count })}</p>)}
           </section>
         ) : null}
         {review.photos.undersized.length > 0 ? (
           <section>
-            <h3>{t(`${K}.undersized_title`, { platform })}</h3>
-            <p>{t(`${K}.undersized_guide`, { platform })}</p>
+            <h3>{t(`${K}undersized_title`, { platform })}</h3>
+            <p>{t(`${K}undersized_guide`, { platform })}</p>
             <ul>{review.photos.undersized.map((p) => <li key={p.sku}>{p.name} · {p.width} × {p.height} px · {p.kb} KB</li>)}</ul>
           </section>
         ) : null}
         {review.photos.stuck.length > 0 ? (
           <section>
-            <h3>{t(`${K}.photos_stuck`, { count: review.photos.stuck.length })}</h3>
+            <h3>{t(`${K}photos_stuck`, { count: review.photos.stuck.length })}</h3>
             <ul>{review.photos.stuck.map((p) => <li key={p.sku}>{p.name}</li>)}</ul>
           </section>
         ) : null}
         {review.blocked.length > 0 ? (
           <section>
-            <h3>{t(`${K}.blocked_title`, { count: review.blocked.length })}</h3>
+            <h3>{t(`${K}blocked_title`, { count: review.blocked.length })}</h3>
             <ul>{review.blocked.map((b) => <li key={b.sku}>{b.name}: {reasons(b.reasons)}</li>)}</ul>
           </section>
         ) : null}
         {theirs ? (
           <section role="alert">
-            <h3>{t(`${K}.currency_title`, { theirs, ours })}</h3>
-            <p>{t(`${K}.currency_nothing_converted`)}{example !== undefined ? ` ${t(`${K}.currency_example`, { sent: formatMoneyIn(example, ours), read: formatMoneyIn(example, theirs) })}` : ''}</p>
+            <h3>{t(`${K}currency_title`, { theirs, ours })}</h3>
+            <p>{t(`${K}currency_nothing_converted`)}{example !== undefined ? ` ${t(`${K}currency_example`, { sent: formatMoneyIn(example, ours), read: formatMoneyIn(example, theirs) })}` : ''}</p>
           </section>
         ) : null}
         {nothingChanges(r) ? (
-          <p role="status">{record ? t(`${K}.nothing_changes_since`, { at: formatDateTime(record.at) }) : t(`${K}.nothing_changes`)}</p>
+          <p role="status">{record ? t(`${K}nothing_changes_since`, { at: formatDateTime(record.at) }) : t(`${K}nothing_changes`)}</p>
         ) : (
-          <section aria-label={t(`${K}.changes`)}>
+          <section aria-label={t(`${K}changes`)}>
             {r.removed.length > 0 ? (
-              <Changes title={t(`${K}.removed`)} note={t(`${K}.removed_note`)}
+              <Changes title={t(`${K}removed`)} note={t(`${K}removed_note`)}
                 lines={r.removed.map((x) => `${x.name} · ${formatMoneyIn(x.price, theirs ?? ours)}`)} />
             ) : null}
-            {r.added.length > 0 ? <Changes title={t(`${K}.added`)} lines={r.added.map((x) => `${x.name} · ${money(x.price)}`)} /> : null}
-            {r.renamed.length > 0 ? <Changes title={t(`${K}.renamed`)} lines={r.renamed.map((x) => `${x.from} → ${x.to}`)} /> : null}
+            {r.added.length > 0 ? <Changes title={t(`${K}added`)} lines={r.added.map((x) => `${x.name} · ${money(x.price)}`)} /> : null}
+            {r.renamed.length > 0 ? <Changes title={t(`${K}renamed`)} lines={r.renamed.map((x) => `${x.from} → ${x.to}`)} /> : null}
             {r.repriced.length > 0 ? (
-              <Changes title={t(`${K}.repriced`)} lines={r.repriced.map((x) => `${x.name}: ${formatMoneyIn(x.from, theirs ?? ours)} → ${money(x.to)}`)} />
+              <Changes title={t(`${K}repriced`)} lines={r.repriced.map((x) => `${x.name}: ${formatMoneyIn(x.from, theirs ?? ours)} → ${money(x.to)}`)} />
             ) : null}
             {r.relabelled.length > 0 ? (
-              <Changes title={t(`${K}.relabelled`)} lines={r.relabelled.map((x) => `${x.name}: ${x.from.join(', ') || '—'} → ${x.to.join(', ') || '—'}`)} />
+              <Changes title={t(`${K}relabelled`)} lines={r.relabelled.map((x) => `${x.name}: ${x.from.join(', ') || '—'} → ${x.to.join(', ') || '—'}`)} />
             ) : null}
             {r.fees.length > 0 ? (
-              <Changes title={t(`${K}.fees_changed`)}
-                lines={r.fees.map((x) => `${x.name}: ${x.from || '—'} → ${x.to || '—'} (${t(x.source === 'platform' ? `${K}.against_platform` : `${K}.against_last`)})`)} />
+              <Changes title={t(`${K}fees_changed`)}
+                lines={r.fees.map((x) => `${x.name}: ${x.from || '—'} → ${x.to || '—'} (${t(x.source === 'platform' ? `${K}against_platform` : `${K}against_last`)})`)} />
             ) : null}
             {r.promotions.length > 0 ? (
-              <Changes title={t(`${K}.promotions_changed`)}
+              <Changes title={t(`${K}promotions_changed`)}
                 lines={r.promotions.map((x) => `${x.name}: ${promotionText(t, x.from)} → ${promotionText(t, x.to)}`)} />
             ) : null}
-            {r.hours.length > 0 ? <Changes title={t(`${K}.hours_changed`)} lines={r.hours.map((x) => `${x.name}: ${x.from} → ${x.to}`)} /> : null}
+            {r.hours.length > 0 ? <Changes title={t(`${K}hours_changed`)} lines={r.hours.map((x) => `${x.name}: ${x.from} → ${x.to}`)} /> : null}
             {r.more.length > 0 ? (
-              <Changes title={t(`${K}.more_changed`, { count: r.more.length })}
-                lines={r.more.map((x) => `${x.name}: ${GROUPS.filter((g) => x.groups.includes(g)).map((g) => t(`${K}.${GROUP_KEYS[g]}`)).join(', ')}`)} />
+              <Changes title={t(`${K}more_changed`, { count: r.more.length })}
+                lines={r.more.map((x) => `${x.name}: ${GROUPS.filter((g) => x.groups.includes(g)).map((g) => t(`${K}${GROUP_KEYS[g]}`)).join(', ')}`)} />
             ) : null}
-            {r.reordered ? <p>{t(`${K}.reordered`)}</p> : null}
-            <p>{t(`${K}.staying`, { count: stayingCount(r) })}</p>
+            {r.reordered ? <p>{t(`${K}reordered`)}</p> : null}
+            <p>{t(`${K}staying`, { count: stayingCount(r) })}</p>
           </section>
         )}
         <section>
-          <h3>{t(`${K}.everything_title`, { count: review.listed.length })}</h3>
+          <h3>{t(`${K}everything_title`, { count: review.listed.length })}</h3>
           <div className="menu-review__table">
             <table>
               <thead>
                 <tr>
-                  <th>{t(`${K}.col_name`)}</th><th>{t(`${K}.col_category`)}</th><th>{t(`${K}.col_price`)}</th><th>{t(`${K}.col_promotion`)}</th>
-                  <th>{t(`${K}.col_availability`)}</th><th>{t(`${K}.col_badges`)}</th><th>{t(`${K}.col_options`)}</th><th>{t(`${K}.col_fees`)}</th>
+                  <th>{t(`${K}col_name`)}</th><th>{t(`${K}col_category`)}</th><th>{t(`${K}col_price`)}</th><th>{t(`${K}col_promotion`)}</th>
+                  <th>{t(`${K}col_availability`)}</th><th>{t(`${K}col_badges`)}</th><th>{t(`${K}col_options`)}</th><th>{t(`${K}col_fees`)}</th>
                 </tr>
               </thead>
               <tbody>
