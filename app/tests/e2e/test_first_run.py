@@ -218,7 +218,7 @@ class Newcomer(FirstRunTest):
         expected = [["Venue", ["Business details", "Hours", "Formats", "Staff", "Floor", "Orders", "Kiosk", "Modules"]],
                     ["Products", ["Catalog", "Shelf labels"]], ["Sales", ["Payments", "Charges & discounts", "Fiscal", "Revenue Service"]], ["Printing", ["Printers", "Documents"]],
                     ["Hardware", ["Stations", "Displays", "Scanning", "Scale"]],
-                    ["Guests", ["Reservations", "Pre-orders", "Customers", "Loyalty", "Email"]], ["Stock", ["Inventory", "Purchasing", "Costing", "Supply"]], ["Appearance", ["Skin"]], ["Connections", ["Backoffice", "Devices", "AI assistants", "Cameras"]],
+                    ["Guests", ["Reservations", "Pre-orders", "Customers", "Loyalty", "Email"]], ["Stock", ["Inventory", "Purchasing", "Costing", "Supply"]], ["Appearance", ["Skin"]], ["Connections", ["Backoffice", "Devices", "AI assistants", "Online orders", "Couriers", "Cameras"]],
                     ["This device", ["Preferences"]], ["Data", ["This database", "Backup"]], ["This install", ["About"]]]
         e2e.wait_until(lambda: program.driver.execute_script(BOARD) == expected,
                        what=f"the board {expected}, not {program.driver.execute_script(BOARD)}")

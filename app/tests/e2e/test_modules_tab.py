@@ -44,7 +44,7 @@ BUILT = [
     ["Guests", ["Customers", "Loyalty", "Email", "Floor plan", "Pre-orders", "Reservations"]],
     ["Staff", ["Time clock"]],
     ["Kitchen", ["Stations"]],
-    ["Channels", ["Self-service kiosk"]],
+    ["Channels", ["Online orders", "Self-service kiosk"]],
     ["Stock", ["Inventory", "Purchasing", "Costing"]],
     ["Catalog", ["Shelf labels"]],
     ["Devices", ["Cameras", "More than one device", "AI assistants", "Scanning", "Terminal scale"]],

@@ -94,7 +94,7 @@ class SettingsFrame(e2e.OwnerTest):
         program.click("link", "Settings")
         e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Staff", "Orders", "Kiosk", "Modules", "Catalog", "Shelf labels",
                                                 "Payments", "Charges & discounts", "Fiscal", "Revenue Service", "Printers", "Documents", "Stations", "Displays", "Scanning", "Scale", "Reservations", "Pre-orders", "Customers", "Loyalty", "Email", "Inventory", "Purchasing", "Costing",
-                                                "Supply", "Skin", "Backoffice", "Devices", "AI assistants", "Cameras",
+                                                "Supply", "Skin", "Backoffice", "Devices", "AI assistants", "Online orders", "Couriers", "Cameras",
                                                 "Preferences", "This database", "Backup", "About"],
                        what="this build's pages on the board")
 
