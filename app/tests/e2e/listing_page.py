@@ -1,5 +1,7 @@
 """Opening a platform listing's own page in the real program: from the Online orders page's
 "Platform listings" tab, the listing's card and its "Open listing page" button."""
+import json
+
 import program as e2e
 
 
@@ -22,3 +24,22 @@ def open_listing_page(program, platform_label, venue_name, tab="Overview"):
     if tab != "Overview":
         program.click("tab", tab, page)
     return page
+
+
+def connect_master(test_class, bridge, venue, menu, settings=None):
+    """Signs the owner in on the master's screen with `menu` as brand "main"'s catalog, enrols the
+    master at the fake bridge and turns online orders on for `venue` (with `settings` besides, in the
+    same write), and waits for the master's stream to the bridge."""
+    master = test_class.program
+    master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(menu)})
+    master.command("intake_enroll", {"baseUrl": bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
+    master.driver.set_window_size(1024, 768)
+    test_class.sign_in_on_screen()
+    test_class.configure({
+        "venue.currency": "EUR",
+        **(settings or {}),
+        "intake.bridge": json.dumps({"baseUrl": bridge.base_url}),
+        "intake.venueMap": json.dumps([{"bridgeVenueId": venue, "brands": ["main"], "fallbackBrand": "main"}]),
+        "intake.enabled": "true",
+    })
+    e2e.wait_until(lambda: bridge.live_sockets(venue) == 1, 120, "the master's stream to the bridge")

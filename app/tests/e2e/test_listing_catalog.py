@@ -15,7 +15,7 @@ import zoneinfo
 
 import program as e2e
 from fake_order_bridge import FakeOrderBridge
-from listing_page import open_online_orders
+from listing_page import connect_master, open_online_orders
 from program_harness import namespaced
 from selenium.webdriver.support.ui import Select
 
@@ -68,19 +68,10 @@ class ListingCatalog(e2e.OwnerTest):
         ])
         cls.bridge.set_platform_menu(VENUE, "wolt", WOLT_ITEMS, [{"id": "c1", "name": "Soups"}], price_delay=20)
         cls.bridge.set_platform_menu(VENUE, "glovo", GLOVO_ITEMS)
-        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        master.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
-        master.driver.set_window_size(1024, 768)
-        cls.sign_in_on_screen()
-        cls.configure({
-            "venue.currency": "EUR",
+        connect_master(cls, cls.bridge, VENUE, MENU, {
             "brands": json.dumps([{"slug": "main", "name": "Main"}]),
             f"intake.listingTimezone.{VENUE}.wolt": ZONE,
-            "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
-            "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
-            "intake.enabled": "true",
         })
-        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
 
     def open_catalog_page(self):
         """The Wolt listing's own page, on its Catalog tab."""

@@ -17,7 +17,7 @@ import tempfile
 
 import program as e2e
 from fake_order_bridge import FakeOrderBridge
-from listing_page import open_online_orders
+from listing_page import connect_master, open_online_orders
 from program_harness import namespaced
 
 NAMESPACED = "CORVANTO_LISTING_MENU_E2E_NAMESPACE"
@@ -78,17 +78,7 @@ class ListingMenu(e2e.OwnerTest):
         cls.bridge.set_menu_settings(VENUE, "wolt", {"enabled": True, "menuMode": "synced"})
         master.command("images_put", {"url": "local:webp-burger", "contentType": "image/webp", "base64": picture("webp")})
         master.command("images_put", {"url": "local:gif-fries", "contentType": "image/gif", "base64": picture("gif")})
-        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        master.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
-        master.driver.set_window_size(1024, 768)
-        cls.sign_in_on_screen()
-        cls.configure({
-            "venue.currency": "EUR",
-            "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
-            "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
-            "intake.enabled": "true",
-        })
-        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+        connect_master(cls, cls.bridge, VENUE, MENU)
         # The listing has no hours, so the open check asks about it at start; that is not this test's.
         master.click("button", "Cancel", master.find("dialog", "Listings out of step with their hours", seconds=60))
 

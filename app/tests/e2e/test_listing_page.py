@@ -15,7 +15,7 @@ from selenium.webdriver.support.ui import Select
 
 import program as e2e
 from fake_order_bridge import FakeOrderBridge
-from listing_page import open_listing_page
+from listing_page import connect_master, open_listing_page
 from program_harness import namespaced
 
 NAMESPACED = "CORVANTO_LISTING_PAGE_E2E_NAMESPACE"
@@ -69,17 +69,7 @@ class ListingPage(e2e.OwnerTest):
             cls.bridge.enrollment_keys["ek-1"] = [VENUE]
             cls.bridge.menus[KEY] = json.loads(json.dumps(PLATFORM_MENU))
         cls.bridge.set_listings(VENUE, [LISTING])
-        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        master.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
-        master.driver.set_window_size(1024, 768)
-        cls.sign_in_on_screen()
-        cls.configure({
-            "venue.currency": "EUR",
-            "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
-            "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
-            "intake.enabled": "true",
-        })
-        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+        connect_master(cls, cls.bridge, VENUE, MENU)
         # Not connected on the platform yet, the listing is out of step with its hours: the open
         # check asks about it once, and is closed for this start.
         master.click("button", "Cancel", master.find("dialog", "Listings out of step with their hours", seconds=60))
