@@ -82,6 +82,11 @@ export function useStill(cameraKey: string | null, refreshMs: number, offline: b
 export function CameraTile({ still, label, overlay, onAspect }: { still: StillState; label?: string; overlay: boolean; onAspect?: (aspect: number) => void }) {
   const { t } = useT();
   const [size, setSize] = useState<{ w: number; h: number } | null>(null);
+  // The picture drawn so far stays under the next one until that has loaded. Each picture gets an
+  // element of its own: a web view swapping the source of a shown image decodes it before it
+  // draws, and the tile would repaint a frame or two later than a fresh element does.
+  const [drawn, setDrawn] = useState<string | null>(null);
+  const behind = still.picture && drawn && drawn !== still.picture ? drawn : null;
   let body;
   if (still.offline)
     body = (
@@ -91,21 +96,29 @@ export function CameraTile({ still, label, overlay, onAspect }: { still: StillSt
         <span>{t('corvanto.cameras.offline_detail')}</span>
       </div>
     );
-  else if (still.picture)
+  else if (still.picture) {
+    const picture = still.picture;
+    const opacity = still.stale ? 0.4 : 1;
     body = (
-      <img
-        className="camera-tile__picture"
-        src={still.picture}
-        alt={label ?? ''}
-        style={{ opacity: still.stale ? 0.4 : 1 }}
-        onLoad={(e) => {
-          const { naturalWidth: w, naturalHeight: h } = e.currentTarget;
-          setSize({ w, h });
-          if (w > 0 && h > 0) onAspect?.(w / h);
-        }}
-      />
+      <>
+        {behind ? <img key={behind} className="camera-tile__picture camera-tile__picture--behind" src={behind} alt="" aria-hidden="true" style={{ opacity }} /> : null}
+        <img
+          key={picture}
+          className={`camera-tile__picture${behind ? ' camera-tile__picture--next' : ''}`}
+          src={picture}
+          alt={label ?? ''}
+          style={{ opacity }}
+          onLoad={(e) => {
+            const { naturalWidth: w, naturalHeight: h } = e.currentTarget;
+            setDrawn(picture);
+            setSize((old) => (old && old.w === w && old.h === h ? old : { w, h }));
+            if (w > 0 && h > 0) onAspect?.(w / h);
+          }}
+          onError={() => setDrawn(picture)}
+        />
+      </>
     );
-  else body = <div className="camera-tile__panel">{still.error ?? t('corvanto.cameras.waiting_first_picture')}</div>;
+  } else body = <div className="camera-tile__panel">{still.error ?? t('corvanto.cameras.waiting_first_picture')}</div>;
   return (
     <div className={`camera-tile${still.stale && !still.offline ? ' camera-tile--stale' : ''}`}>
       {body}
