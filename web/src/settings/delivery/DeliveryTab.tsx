@@ -14,7 +14,7 @@ import type { Listing } from '../../intake/records';
 import { LoadFailedNotice } from '../../notices';
 import { readSettings } from '../../platform/client';
 import { platformLabel } from '../../platform/platforms';
-import { intakeNotCollectedMinutes, writeIntakeSettings } from '../../platform/intake-link';
+import { writeSettingEntries } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
 import { NotAvailable } from '../../ui/NotAvailable';
@@ -34,8 +34,7 @@ type Sub = 'platforms' | 'history' | 'receiving' | 'status';
 const SUBS: readonly Sub[] = ['platforms', 'history', 'receiving', 'status'];
 
 async function loadTab(): Promise<Loaded> {
-  const read = await readSettings(['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept', 'intake.acceptWindowMinutes', 'intake.acceptWindowByPlatform', 'brands']);
-  const notCollected = await intakeNotCollectedMinutes();
+  const read = await readSettings(['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept', 'intake.acceptWindowMinutes', 'intake.acceptWindowByPlatform', 'intake.notCollectedAfterMinutes', 'brands']);
   const enrolled = await commands.secretIsSet({ key: 'intake_device' }).then((a) => a.status === 'ok' && a.data === true, () => false);
   const baseUrl = read['intake.bridge']?.baseUrl?.trim() || null;
   return {
@@ -46,7 +45,7 @@ async function loadTab(): Promise<Loaded> {
     brands: read.brands ?? [],
     form: receivingForm({
       autoAccept: read['intake.autoAccept'], acceptWindowMinutes: read['intake.acceptWindowMinutes'],
-      acceptWindowByPlatform: read['intake.acceptWindowByPlatform'], notCollected,
+      acceptWindowByPlatform: read['intake.acceptWindowByPlatform'], notCollected: read['intake.notCollectedAfterMinutes'],
     }),
   };
 }
@@ -220,9 +219,9 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
       const { kept, dropped } = splitMapRows(rows);
       if (dropped.length > 0) say('info', t(`${S}rows_dropped`, { venues: dropped.join(', ') }));
       const mapChanged = JSON.stringify(rows) !== JSON.stringify(loaded.venueMap);
-      const { entries, notCollected } = receivingWrite(form);
+      const entries = receivingWrite(form);
       const map = kept.map((r) => ({ bridgeVenueId: r.bridgeVenueId, brands: [...r.brands], fallbackBrand: r.fallbackBrand }));
-      await writeIntakeSettings(signedIn(), mapChanged ? [...entries, ['intake.venueMap', map]] : entries, notCollected);
+      await writeSettingEntries(signedIn(), mapChanged ? [...entries, ['intake.venueMap', map]] : entries);
       onSaved();
     },
   }, { label: t('corvanto.settings_nav.delivery') });
