@@ -274,6 +274,15 @@ function NumberField({ label, value, onValue, placeholder }: { label: string; va
   return <input type="text" inputMode="numeric" className="online-setup__number" aria-label={label} value={value} placeholder={placeholder} onChange={(e) => onValue(typedNumber(e.target.value))} />;
 }
 
+/** A number of minutes typed inside its sentence: "<lead> [field] <unit>". */
+function MinutesRow({ lead, label = lead, unit, value, onValue }: { lead: string; label?: string; unit: string; value: string; onValue: (v: string) => void }) {
+  return (
+    <div className="settings-row">
+      <span>{lead} <NumberField label={label} value={value} onValue={onValue} /> {unit}</span>
+    </div>
+  );
+}
+
 function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f: ReceivingForm) => void; listings: { venueId: string; listing: Listing }[] }) {
   const { t } = useT();
   const platforms = [...new Set([...listings.map((l) => l.listing.platform), ...Object.keys(form.byPlatform)])];
@@ -306,20 +315,15 @@ function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f
       </section>
       <section role="region" className="settings-block" aria-label={t(`${S}window_title`)}>
         <h3 className="settings-block__title">{t(`${S}window_title`)}</h3>
-        <div className="settings-row">
-          <span>{t(`${S}window_lead`)} <NumberField label={t(`${S}window_lead`)} value={form.acceptWindow} onValue={(acceptWindow) => onForm({ ...form, acceptWindow })} /> {t(`${S}window_unit`)}</span>
-        </div>
+        <MinutesRow lead={t(`${S}window_lead`)} unit={t(`${S}window_unit`)} value={form.acceptWindow} onValue={(acceptWindow) => onForm({ ...form, acceptWindow })} />
         {platforms.map((p) => (
-          <div key={p} className="settings-row">
-            <span>{platformLabel(p)} <NumberField label={`${t(`${S}window_lead`)} ${platformLabel(p)}`} value={form.byPlatform[p] ?? ''} onValue={(v) => onForm({ ...form, byPlatform: { ...form.byPlatform, [p]: v } })} /> {t(`${S}window_platform_unit`)}</span>
-          </div>
+          <MinutesRow key={p} lead={platformLabel(p)} label={`${t(`${S}window_lead`)} ${platformLabel(p)}`} unit={t(`${S}window_platform_unit`)}
+            value={form.byPlatform[p] ?? ''} onValue={(v) => onForm({ ...form, byPlatform: { ...form.byPlatform, [p]: v } })} />
         ))}
       </section>
       <section role="region" className="settings-block" aria-label={t(`${S}handover_title`)}>
         <h3 className="settings-block__title">{t(`${S}handover_title`)}</h3>
-        <div className="settings-row">
-          <span>{t(`${S}handover_lead`)} <NumberField label={t(`${S}handover_lead`)} value={form.notCollected} onValue={(notCollected) => onForm({ ...form, notCollected })} /> {t(`${S}handover_unit`)}</span>
-        </div>
+        <MinutesRow lead={t(`${S}handover_lead`)} unit={t(`${S}handover_unit`)} value={form.notCollected} onValue={(notCollected) => onForm({ ...form, notCollected })} />
       </section>
     </>
   );
