@@ -11,6 +11,7 @@ import { intakeBoard, subscribeIntakeBoard, type IntakeBoard } from '../../intak
 import { BridgeClient } from '../../intake/client';
 import { failureMessage } from '../../intake/errors';
 import type { Listing } from '../../intake/records';
+import { listingKey } from '../../listings/openness';
 import { LoadFailedNotice } from '../../notices';
 import { readSettings } from '../../platform/client';
 import { platformLabel } from '../../platform/platforms';
@@ -25,7 +26,7 @@ import {
   refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
 } from './connection';
 import { connect, enrol, forget, inspectVenues, NothingDisconnected, switchIntake, waitingOrders, type Unlocked } from './flows';
-import { listingKey, receivingForm, receivingWrite, typedNumber, type ListingAccept, type ReceivingForm } from './receiving';
+import { receivingForm, receivingWrite, typedNumber, type ListingAccept, type ReceivingForm } from './receiving';
 import { addressProblem, S, SetupHeader, SetupScreen, venueTitle, type ConnectDraft } from './SetupScreen';
 import './delivery-settings.css';
 

@@ -17,8 +17,6 @@ export type ReceivingForm = {
   notCollected: string;
 };
 
-export const listingKey = (bridgeVenueId: string, platform: string) => `${bridgeVenueId}::${platform}`;
-
 /** What a number field keeps of a keystroke: digits, and a leading minus the save then settles. */
 export const typedNumber = (text: string) => text.replace(/(?!^-)[^\d]/g, '');
 
