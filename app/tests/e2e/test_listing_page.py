@@ -67,7 +67,7 @@ class ListingPage(e2e.OwnerTest):
         cls.addClassCleanup(cls.bridge.stop)
         with cls.bridge.lock:
             cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-            cls.bridge.menus[KEY] = json.loads(json.dumps(PLATFORM_MENU))
+            cls.bridge.platform_menus[KEY] = json.loads(json.dumps(PLATFORM_MENU))
         cls.bridge.set_listings(VENUE, [LISTING])
         connect_master(cls, cls.bridge, VENUE, MENU)
         # Not connected on the platform yet, the listing is out of step with its hours: the open
