@@ -16,8 +16,7 @@ import subprocess
 import tempfile
 
 import program as e2e
-from fake_order_bridge import FakeOrderBridge
-from listing_page import connect_master, open_online_orders
+from listing_page import connect_master, open_online_orders, start_bridge
 from program_harness import namespaced
 
 NAMESPACED = "CORVANTO_LISTING_MENU_E2E_NAMESPACE"
@@ -69,11 +68,7 @@ class ListingMenu(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         master = cls.program
-        cls.bridge = FakeOrderBridge().start()
-        cls.addClassCleanup(cls.bridge.stop)
-        with cls.bridge.lock:
-            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-        cls.bridge.set_listings(VENUE, [LISTING])
+        cls.bridge = start_bridge(cls, VENUE, [LISTING])
         cls.bridge.set_platform_menu(VENUE, "wolt", ON_THE_PLATFORM)
         cls.bridge.set_platform_settings(VENUE, "wolt", {"enabled": True, "menuMode": "synced"})
         master.command("images_put", {"url": "local:webp-burger", "contentType": "image/webp", "base64": picture("webp")})
