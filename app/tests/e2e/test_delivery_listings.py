@@ -13,7 +13,7 @@ import uuid
 
 import program as e2e
 from listing_page import connect_master, start_bridge
-from program_harness import namespaced, pair_over_lan
+from program_harness import namespaced
 
 NAMESPACED = "CORVANTO_DELIVERY_LISTINGS_E2E_NAMESPACE"
 PIN = "2468"
@@ -67,13 +67,8 @@ class DeliveryListings(e2e.OwnerTest):
         cls.bridge = start_bridge(cls, VENUE, [LISTING])
         connect_master(cls, cls.bridge, VENUE, MENU)
         # The handheld, paired over the master's LAN server.
-        port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
-        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Phone", "terminal")
-        cls.device = paired["deviceId"]
-        Handheld.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": cls.device,
-                            "deviceName": "Phone", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        Handheld.profile = e2e.paired_profile(master, cls.ana, "Phone")
+        cls.device = Handheld.profile["deviceId"]
         master.command("set_device_policy", {"deviceId": cls.device, "policy": {"jobs": ["orders", "intake"]}, "actorStaffId": cls.ana})
         cls.phone = Handheld(cls.binary, cls.artifacts / "handheld", (), "1024x900x24")
         cls.phone.start_or_keep("handheld-start")
