@@ -14,7 +14,7 @@ import { withVenueClient } from '../../intake/venue-call';
 import { logger } from '../../logger';
 import { readSettings } from '../../platform/client';
 import { isObject } from '../../platform/guards';
-import { readMenuSetting, writeMenuSetting } from '../../platform/menu-settings';
+import { changeMenuSetting, readMenuSetting } from '../../platform/menu-settings';
 import { platformLabel } from '../../platform/platforms';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
@@ -211,9 +211,7 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
 
   const storeRecord = async (record: LastPublished) => {
     try {
-      const document = await readMenuSetting('intake.lastPublished');
-      const next = { ...(isObject(document) ? document : {}), [syncKey]: record };
-      await writeMenuSetting(actor(), 'intake.lastPublished', next);
+      await changeMenuSetting(actor(), 'intake.lastPublished', (document) => ({ ...(isObject(document) ? document : {}), [syncKey]: record }));
       if (alive.current) setExtras((e) => (e ? { ...e, record } : e));
     } catch (failure) {
       void logger.warn(`last-published snapshot not stored: ${messageOf(failure)}`).catch(() => undefined);

@@ -7,7 +7,7 @@ import { weekdayName } from '../../format/dates';
 import { useT } from '../../i18n/react';
 import { failureMessage } from '../../intake/errors';
 import { member } from '../../platform/guards';
-import { readSentHours, writeListingZone, writeSentHours } from '../../platform/listing-settings';
+import { changeSentHours, readSentHours, writeListingZone } from '../../platform/listing-settings';
 import { platformLabel } from '../../platform/platforms';
 import { readRanges, listingKey, type DayRange, type ListingRow } from '../openness';
 import { validZone } from '../zone';
@@ -89,7 +89,7 @@ function WeekEditor({ context }: Props) {
     await client.updateOpeningTimes(row.platform, built.value);
     const done = t('corvanto.listing_page.hours_sent', { platform });
     try {
-      await writeSentHours(actor, withSentWeek(await readSentHours(), key, week, Date.now()));
+      await changeSentHours(actor, (sent) => withSentWeek(sent, key, week, Date.now()));
     } catch (failure) {
       return { tone: 'error', text: `${done} ${t('corvanto.listing_page.hours_not_recorded', { message: failureMessage(failure) })}` };
     }
