@@ -120,7 +120,7 @@ class FakeOrderBridge:
         self.mappings = {}          # (venue, platform) -> [{externalItemId, posVariantId}]
         self.catalog_edits = []     # every {venue, platform, items} sent to a listing's catalog
         self.platform_menus = {}    # (venue, platform) -> the platform's own items, as getPlatformMenu reads them
-        self.platform_categories = {}  # (venue, platform) -> the platform's category tree
+        self.platform_categories = {}  # (venue, platform) -> the platform's category tree, where the test gives one
         self.price_delays = {}      # (venue, platform) -> seconds before an edited price shows in the menu
         self.pending_prices = []    # (due, venue, platform, sku, priceMinor) not shown yet
         self.catalog_refusals = {}  # (venue, platform) -> message: catalog edits there are refused
@@ -128,7 +128,6 @@ class FakeOrderBridge:
         self.credential_checks = {} # (venue, platform) -> what the platform's check answers, as the test sets it
         self.reconcile_by_name = False  # a bridge that also matches products by name alone
         self.bookings = {}          # id -> booking
-        self.menus = {}             # (venue, platform) -> platform menu items
         self.publishes = []         # every {venue, platform, body} published
         self.publish_answer = None  # (status, body) the next publications get, instead of the default
         self.last_publish = {}      # (venue, platform) -> lastPublish
@@ -145,7 +144,6 @@ class FakeOrderBridge:
         self.location_id = None     # the site an enrolment answers with
         self.contract_version = "0.3.1"
         self.platform_settings = {}  # (venue, platform) -> the listing's settings as patched
-        self.menu_settings = self.platform_settings  # the menu's settings are the listing's, one store
 
     # ---- the test's side ----------------------------------------------------------------
 
@@ -484,9 +482,10 @@ class FakeOrderBridge:
                             ("PUT", "settings"): self._platform_settings}.get((method, rest[4]))
             if listing_call:
                 return listing_call(rest[1], rest[3], body)
-            catalog_read = {"menu": self._platform_menu, "categories": self._platform_category_tree}.get(rest[4])
-            if method == "GET" and catalog_read and (rest[1], rest[3]) in self.platform_menus:
-                return catalog_read(rest[1], rest[3], query)
+            if method == "GET" and rest[4] == "menu":
+                return self._platform_menu(rest[1], rest[3], query)
+            if method == "GET" and rest[4] == "categories" and (rest[1], rest[3]) in self.platform_categories:
+                return self._platform_category_tree(rest[1], rest[3], query)
         menu_call = self._menu_route(method, rest, query, headers, body)
         if menu_call is not None:
             return menu_call
@@ -667,16 +666,17 @@ class FakeOrderBridge:
                 self.pending_prices.append((due, venue, platform, edit["sku"], edit["priceMinor"]))
 
     def _platform_menu(self, venue, platform, query):
-        """Pages of the platform's items (100 unless asked otherwise; Bolt in one page), with prices now due."""
+        """Pages of the platform's items (100 unless asked otherwise; Bolt in one page, without a page size), with prices now due."""
         with self.lock:
+            self._listing(venue, platform)
             clock = time.monotonic()
             for entry in [p for p in self.pending_prices if p[0] <= clock]:
                 self.pending_prices.remove(entry)
                 for item in self.platform_menus.get((entry[1], entry[2]), []):
                     if item.get("sku") == entry[3]:
                         item["price"] = entry[4]
-            items = copy.deepcopy(self.platform_menus[(venue, platform)])
-        size = (len(items) or 1) if platform == "bolt" else int(query.get("pageSize", "100"))
+            items = copy.deepcopy(self.platform_menus.get((venue, platform), []))
+        size = (len(items) or 1) if platform == "bolt" else int(query.get("pageSize", str(MENU_PAGE)))
         page = int(query.get("page", "1"))
         total = max(1, -(-len(items) // size))
         return {"items": items[(page - 1) * size:page * size], "page": page, "totalPages": total, "fetchedAt": iso(now())}
@@ -732,20 +732,11 @@ class FakeOrderBridge:
     # ---- steering a listing: settings, hours, credentials, the menu and its mapping ----------
 
     def _steering_call(self, method, rest):
-        return {("GET", "settings"): self._get_settings, ("PUT", "settings"): self._put_settings,
-                ("PUT", "opening-times"): self._opening_times, ("PUT", "credentials"): self._put_credentials,
-                ("DELETE", "credentials"): self._delete_credentials, ("GET", "menu"): self._steering_menu_page,
+        return {("PUT", "opening-times"): self._opening_times, ("PUT", "credentials"): self._put_credentials,
+                ("DELETE", "credentials"): self._delete_credentials,
                 ("POST", "reconcile"): self._reconcile, ("POST", "reconcile/apply"): self._apply_reconciliation,
                 ("PUT", "mapping"): self._put_mapping, ("DELETE", "mapping"): self._delete_mapping,
                 }.get((method, "mapping" if rest[0] == "mappings" and len(rest) == 2 else "/".join(rest)))
-
-    def _get_settings(self, venue, platform, _rest, _query, _body):
-        return self._platform_settings(venue, platform, None)
-
-    def _put_settings(self, venue, platform, _rest, _query, body):
-        if body is None:
-            raise Refusal(400, "validation", "a settings patch is a JSON object")
-        return self._platform_settings(venue, platform, body)
 
     def _opening_times(self, venue, platform, _rest, _query, body):
         """A regular week; the listing keeps it as sent, and the status reads it back where the platform can."""
@@ -785,16 +776,6 @@ class FakeOrderBridge:
             self.credentials.pop((venue, platform), None)
             listing["connection"] = {"state": "not_connected"}
         return {"removed": True}
-
-    def _steering_menu_page(self, venue, platform, _rest, query, _body):
-        """The platform's menu, a page at a time (pages count from 1)."""
-        page = int(query.get("page", "1"))
-        size = int(query.get("pageSize", "100"))
-        with self.lock:
-            self._listing(venue, platform)
-            items = copy.deepcopy(self.menus.get((venue, platform), []))
-        total = max(1, -(-len(items) // size))
-        return {"items": items[(page - 1) * size:page * size], "page": page, "totalPages": total, "fetchedAt": iso(now())}
 
     def _reconcile(self, venue, platform, _rest, _query, body):
         """Matches platform items to the terminal's by a shared barcode or an identical SKU; with
@@ -892,14 +873,9 @@ class FakeOrderBridge:
 
     # ---- menus: settings, pages, publication, photos, edits, the catalog owner ---------------
 
-    def set_menu(self, venue, platform, items):
-        """The platform's menu as the bridge reads it back."""
+    def set_platform_settings(self, venue, platform, settings):
         with self.lock:
-            self.menus[(venue, platform)] = copy.deepcopy(items)
-
-    def set_menu_settings(self, venue, platform, settings):
-        with self.lock:
-            self.menu_settings[(venue, platform)] = copy.deepcopy(settings)
+            self.platform_settings[(venue, platform)] = copy.deepcopy(settings)
 
     def answer_publications(self, status, body):
         """The answer the next publications get (status 200 with {pushed, jobRef?}, or a refusal's status and body)."""
@@ -933,8 +909,7 @@ class FakeOrderBridge:
         if len(rest) != 5 or rest[0] != "venues" or rest[2] != "platforms":
             return None
         venue, platform, what = rest[1], rest[3], rest[4]
-        calls = {("GET", "settings"): self._get_menu_settings, ("PUT", "settings"): self._patch_menu_settings,
-                 ("GET", "menu"): self._menu_page, ("POST", "menu"): self._author_menu,
+        calls = {("POST", "menu"): self._author_menu,
                  ("GET", "categories"): self._categories, ("POST", "publish"): self._publish,
                  ("GET", "publish"): self._last_publish, ("PUT", "catalog-owner"): self._take_over}
         call = calls.get((method, what))
@@ -945,38 +920,9 @@ class FakeOrderBridge:
         token = headers.get("authorization", "").removeprefix("Bearer ")
         return call(venue, platform, {"query": query, "body": body, "token": token})
 
-    def _get_menu_settings(self, venue, platform, _request):
-        with self.lock:
-            return {"settings": copy.deepcopy(self.menu_settings.get((venue, platform), {"enabled": True}))}
-
-    def _patch_menu_settings(self, venue, platform, request):
-        patch = request["body"]
-        if not isinstance(patch, dict):
-            raise Refusal(400, "validation", "a settings patch is an object")
-        with self.lock:
-            settings = self.menu_settings.setdefault((venue, platform), {"enabled": True})
-            for key, value in patch.items():
-                if value is None:
-                    settings.pop(key, None)
-                else:
-                    settings[key] = value
-            return {"settings": copy.deepcopy(settings)}
-
-    def _menu_page(self, venue, platform, request):
-        query = request["query"]
-        with self.lock:
-            items = copy.deepcopy(self.menus.get((venue, platform), []))
-        stamp = iso(now())
-        # One platform serves its whole menu in one page and takes no page size.
-        if platform == "bolt":
-            return {"items": items, "page": 1, "totalPages": 1, "fetchedAt": stamp}
-        page, size = int(query.get("page", "1")), int(query.get("pageSize", str(MENU_PAGE)))
-        total = max(1, -(-len(items) // size))
-        return {"items": items[(page - 1) * size:page * size], "page": page, "totalPages": total, "fetchedAt": stamp}
-
     def _categories(self, venue, platform, _request):
         with self.lock:
-            names = sorted({c["name"] for i in self.menus.get((venue, platform), []) for c in i.get("categories", [])})
+            names = sorted({c["name"] for i in self.platform_menus.get((venue, platform), []) for c in i.get("categories", [])})
         return {"categories": [{"path": [n]} for n in names]}
 
     def _author_menu(self, venue, platform, request):
@@ -985,7 +931,7 @@ class FakeOrderBridge:
             raise Refusal(400, "validation", "a menu edit names at least one op")
         with self.lock:
             self.menu_ops.append({"venue": venue, "platform": platform, "ops": copy.deepcopy(ops)})
-            menu = self.menus.setdefault((venue, platform), [])
+            menu = self.platform_menus.setdefault((venue, platform), [])
             for op in ops:
                 if op.get("op") == "deleteCategory":
                     name = op.get("path", [""])[-1]
@@ -1007,7 +953,7 @@ class FakeOrderBridge:
         with self.lock:
             # What the platform then reads back: the items sent, as platform menu items.
             if answer.get("pushed"):
-                self.menus[(venue, platform)] = [
+                self.platform_menus[(venue, platform)] = [
                     {"sku": i.get("sku"), "name": i.get("name"), "price": i.get("basePrice"), "currency": i.get("currency"),
                      "available": i.get("available", True), "images": [i["imageUrl"]] if i.get("imageUrl") else [],
                      "categories": [{"name": n} for n in i.get("categoryPath", [])]}

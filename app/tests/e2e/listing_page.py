@@ -3,6 +3,7 @@
 import json
 
 import program as e2e
+from fake_order_bridge import FakeOrderBridge
 
 
 def open_online_orders(program):
@@ -24,6 +25,16 @@ def open_listing_page(program, platform_label, venue_name, tab="Overview"):
     if tab != "Overview":
         program.click("tab", tab, page)
     return page
+
+
+def start_bridge(test_class, venue, listings):
+    """A fake order bridge for the class, stopped after it, whose key "ek-1" unlocks `venue` with its `listings`."""
+    bridge = FakeOrderBridge().start()
+    test_class.addClassCleanup(bridge.stop)
+    with bridge.lock:
+        bridge.enrollment_keys["ek-1"] = [venue]
+    bridge.set_listings(venue, listings)
+    return bridge
 
 
 def connect_master(test_class, bridge, venue, menu, settings=None):

@@ -27,7 +27,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from program_harness import private_env, virtual_display  # noqa: E402
+from program_harness import pair_over_lan, private_env, virtual_display  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import (  # noqa: E402
@@ -114,6 +114,17 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def paired_profile(master, actor, name, role="terminal"):
+    """Opens the master's LAN server on a free port and pairs a device named `name` there as `actor`;
+    answers the profile the paired program starts with."""
+    port = free_port()
+    master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": actor})
+    wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+    paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": actor})["code"], name, role)
+    return {"role": role, "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"], "deviceName": name,
+            "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
 
 
 def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):

@@ -24,7 +24,7 @@ from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
-from program_harness import namespaced, pair_over_lan
+from program_harness import namespaced
 from fake_camera_console import FakeCameraConsole
 
 NAMESPACED = "CORVANTO_CAMERAS_E2E_NAMESPACE"
@@ -264,12 +264,7 @@ class Cameras(e2e.OwnerTest):
 
     def test_6_a_till_sees_the_stills_through_the_master(self):
         master = self.program
-        port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": self.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
-        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": self.ana})["code"], "Bar till", "terminal")
-        Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
-                            "deviceName": "Bar till", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        Terminal.profile = e2e.paired_profile(master, self.ana, "Bar till")
         term = Terminal(self.binary, self.artifacts / "terminal", (), "1440x900x24")
         term.start_or_keep("terminal-start")
         self.addCleanup(term.close)

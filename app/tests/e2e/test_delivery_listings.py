@@ -8,13 +8,12 @@ through the bridge, then reads the listings again; the Platform listings tab sho
 platform said at 1024×768 and 1920×1080; the handheld answers a waiting order in its signed-in
 person's name, and the master passes it to the platform."""
 import datetime
-import json
 import traceback
 import uuid
 
 import program as e2e
-from fake_order_bridge import FakeOrderBridge
-from program_harness import namespaced, pair_over_lan
+from listing_page import connect_master, start_bridge
+from program_harness import namespaced
 
 NAMESPACED = "CORVANTO_DELIVERY_LISTINGS_E2E_NAMESPACE"
 PIN = "2468"
@@ -65,30 +64,11 @@ class DeliveryListings(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         master = cls.program
-        cls.bridge = FakeOrderBridge().start()
-        cls.addClassCleanup(cls.bridge.stop)
-        with cls.bridge.lock:
-            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-        cls.bridge.set_listings(VENUE, [LISTING])
-        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        master.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Front till"})
-        master.driver.set_window_size(1024, 768)
-        cls.sign_in_on_screen()
-        cls.configure({
-            "venue.currency": "EUR",
-            "intake.bridge": json.dumps({"baseUrl": cls.bridge.base_url}),
-            "intake.venueMap": json.dumps([{"bridgeVenueId": VENUE, "brands": ["main"], "fallbackBrand": "main"}]),
-            "intake.enabled": "true",
-        })
-        e2e.wait_until(lambda: cls.bridge.live_sockets(VENUE) == 1, 120, "the master's stream to the bridge")
+        cls.bridge = start_bridge(cls, VENUE, [LISTING])
+        connect_master(cls, cls.bridge, VENUE, MENU)
         # The handheld, paired over the master's LAN server.
-        port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
-        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Phone", "terminal")
-        cls.device = paired["deviceId"]
-        Handheld.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": cls.device,
-                            "deviceName": "Phone", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        Handheld.profile = e2e.paired_profile(master, cls.ana, "Phone")
+        cls.device = Handheld.profile["deviceId"]
         master.command("set_device_policy", {"deviceId": cls.device, "policy": {"jobs": ["orders", "intake"]}, "actorStaffId": cls.ana})
         cls.phone = Handheld(cls.binary, cls.artifacts / "handheld", (), "1024x900x24")
         cls.phone.start_or_keep("handheld-start")

@@ -14,8 +14,7 @@ import time
 import zoneinfo
 
 import program as e2e
-from fake_order_bridge import FakeOrderBridge
-from listing_page import connect_master, open_online_orders
+from listing_page import connect_master, open_online_orders, start_bridge
 from program_harness import namespaced
 from selenium.webdriver.support.ui import Select
 
@@ -56,16 +55,13 @@ class ListingCatalog(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         master = cls.program
-        cls.bridge = FakeOrderBridge().start()
-        cls.addClassCleanup(cls.bridge.stop)
-        with cls.bridge.lock:
-            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-            cls.bridge.mappings[(VENUE, "wolt")] = [{"externalItemId": "W-SOUP", "posVariantId": "soup"}]
-            cls.bridge.mappings[(VENUE, "glovo")] = [{"externalItemId": "G-SOUP", "posVariantId": "soup"}]
-        cls.bridge.set_listings(VENUE, [
+        cls.bridge = start_bridge(cls, VENUE, [
             listing("wolt", {"supportsAvailabilityEdit": True, "supportsAvailabilitySchedule": True, "supportsPriceEdit": True}),
             listing("glovo", {"supportsAvailabilityEdit": True}),
         ])
+        with cls.bridge.lock:
+            cls.bridge.mappings[(VENUE, "wolt")] = [{"externalItemId": "W-SOUP", "posVariantId": "soup"}]
+            cls.bridge.mappings[(VENUE, "glovo")] = [{"externalItemId": "G-SOUP", "posVariantId": "soup"}]
         cls.bridge.set_platform_menu(VENUE, "wolt", WOLT_ITEMS, [{"id": "c1", "name": "Soups"}], price_delay=20)
         cls.bridge.set_platform_menu(VENUE, "glovo", GLOVO_ITEMS)
         connect_master(cls, cls.bridge, VENUE, MENU, {

@@ -16,8 +16,7 @@ import subprocess
 import tempfile
 
 import program as e2e
-from fake_order_bridge import FakeOrderBridge
-from listing_page import connect_master, open_online_orders
+from listing_page import connect_master, open_online_orders, start_bridge
 from program_harness import namespaced
 
 NAMESPACED = "CORVANTO_LISTING_MENU_E2E_NAMESPACE"
@@ -69,13 +68,9 @@ class ListingMenu(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         master = cls.program
-        cls.bridge = FakeOrderBridge().start()
-        cls.addClassCleanup(cls.bridge.stop)
-        with cls.bridge.lock:
-            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-        cls.bridge.set_listings(VENUE, [LISTING])
-        cls.bridge.set_menu(VENUE, "wolt", ON_THE_PLATFORM)
-        cls.bridge.set_menu_settings(VENUE, "wolt", {"enabled": True, "menuMode": "synced"})
+        cls.bridge = start_bridge(cls, VENUE, [LISTING])
+        cls.bridge.set_platform_menu(VENUE, "wolt", ON_THE_PLATFORM)
+        cls.bridge.set_platform_settings(VENUE, "wolt", {"enabled": True, "menuMode": "synced"})
         master.command("images_put", {"url": "local:webp-burger", "contentType": "image/webp", "base64": picture("webp")})
         master.command("images_put", {"url": "local:gif-fries", "contentType": "image/gif", "base64": picture("gif")})
         connect_master(cls, cls.bridge, VENUE, MENU)
@@ -144,7 +139,7 @@ class ListingMenu(e2e.OwnerTest):
 
     def test_b_a_publication_the_bridge_did_not_send_says_so(self):
         program, bridge = self.program, self.bridge
-        bridge.set_menu(VENUE, "wolt", [{"sku": "burger", "name": "Burger", "price": 750, "currency": "EUR", "available": True,
+        bridge.set_platform_menu(VENUE, "wolt", [{"sku": "burger", "name": "Burger", "price": 750, "currency": "EUR", "available": True,
                                          "images": [], "categories": [{"name": "Mains"}]}])
         bridge.answer_publications(200, {"pushed": False})
         self.open_menu()

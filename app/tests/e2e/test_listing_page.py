@@ -14,8 +14,7 @@ import json
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
-from fake_order_bridge import FakeOrderBridge
-from listing_page import connect_master, open_listing_page
+from listing_page import connect_master, open_listing_page, start_bridge
 from program_harness import namespaced
 
 NAMESPACED = "CORVANTO_LISTING_PAGE_E2E_NAMESPACE"
@@ -63,12 +62,8 @@ class ListingPage(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         master = cls.program
-        cls.bridge = FakeOrderBridge().start()
-        cls.addClassCleanup(cls.bridge.stop)
-        with cls.bridge.lock:
-            cls.bridge.enrollment_keys["ek-1"] = [VENUE]
-            cls.bridge.menus[KEY] = json.loads(json.dumps(PLATFORM_MENU))
-        cls.bridge.set_listings(VENUE, [LISTING])
+        cls.bridge = start_bridge(cls, VENUE, [LISTING])
+        cls.bridge.set_platform_menu(*KEY, PLATFORM_MENU)
         connect_master(cls, cls.bridge, VENUE, MENU)
         # Not connected on the platform yet, the listing is out of step with its hours: the open
         # check asks about it once, and is closed for this start.

@@ -16,7 +16,7 @@ import program as e2e
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 from fake_order_bridge import FakeOrderBridge
-from program_harness import namespaced, pair_over_lan
+from program_harness import namespaced
 
 NAMESPACED = "CORVANTO_ONLINE_ORDERS_SETUP_E2E_NAMESPACE"
 PIN = "2468"
@@ -263,12 +263,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
 
     def test_i_a_terminal_explains_that_connecting_happens_on_the_master(self):
         master = self.program
-        port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": self.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
-        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": self.ana})["code"], "Till 2", "terminal")
-        Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
-                            "deviceName": "Till 2", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        Terminal.profile = e2e.paired_profile(master, self.ana, "Till 2")
         terminal = Terminal(self.binary, self.artifacts / "terminal", (), "1024x768x24")
         terminal.start_or_keep("terminal-start")
         self.addCleanup(terminal.close)

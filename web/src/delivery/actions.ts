@@ -4,6 +4,7 @@
 // an order the bridge does not know may leave the board.
 import type { ExternalOrderView, KdsTicketView, OrderTicketView } from '../generated/records';
 import { DeliveryApiError } from '../intake/errors';
+import { DEFAULT_NOT_COLLECTED_MINUTES } from '../platform/intake-link';
 import { cardState, fulfillmentOf } from './lanes';
 
 const MINUTE = 60_000;
@@ -99,9 +100,9 @@ export function paysAtCounter(row: Pickup): boolean {
   return row.paymentType === 'cash_on_delivery' && fulfillmentOf(row) === 'customer_pickup';
 }
 
-/** "intake.notCollectedAfterMinutes": 60 unless a number of minutes not below 0. */
+/** "intake.notCollectedAfterMinutes": the default unless a number of minutes not below 0. */
 export function notCollectedMinutes(setting: unknown): number {
-  return typeof setting === 'number' && Number.isFinite(setting) && setting >= 0 ? setting : 60;
+  return typeof setting === 'number' && Number.isFinite(setting) && setting >= 0 ? setting : DEFAULT_NOT_COLLECTED_MINUTES;
 }
 
 /** A pickup the platform has known as ready for at least the venue's minutes, with nobody come. */

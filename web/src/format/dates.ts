@@ -258,3 +258,9 @@ export function toBase64(bytes: Uint8Array): string {
   for (let i = 0; i < bytes.length; i += 32_768) text += String.fromCharCode(...bytes.subarray(i, i + 32_768));
   return btoa(text);
 }
+
+/** A weekday's whole name in `language` (else English), day 0 being Monday. */
+export function weekdayName(day: number, language: string): string {
+  // 1 January 2024 was a Monday.
+  return new Intl.DateTimeFormat([language, 'en'], { weekday: 'long', timeZone: 'UTC' }).format(Date.UTC(2024, 0, 1 + day));
+}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { IntakeBoard, VenueAlert } from '../intake/board';
 import type { Listing } from '../intake/records';
-import { headline, listingRows, nextOpening, openCheckItems, readRanges, severity, type ListingState } from './openness';
+import { headline, listingKey, listingRows, nextOpening, openCheckItems, readRanges, severity, splitListingId, type ListingState } from './openness';
 import { clockIn, validZone, wallToInstant } from './zone';
 
 const ZONE = 'Europe/Tallinn';
@@ -116,4 +116,14 @@ describe('the headline and severity', () => {
     expect(headline(states)).toEqual({ key: `corvanto.listings.${key}`, values });
     expect(severity(states)).toBe(tone);
   });
+});
+
+describe('a listing id', () => {
+  it.each([
+    ['v1', 'wolt'], ['site::v1', 'bolt'], ['', 'glovo'],
+  ])('of venue %j and platform %j comes apart as it was put together', (venue, platform) => {
+    expect(splitListingId(listingKey(venue, platform))).toEqual({ bridgeVenueId: venue, platform });
+  });
+
+  it('without its mark is a venue alone', () => expect(splitListingId('v1')).toEqual({ bridgeVenueId: 'v1', platform: '' }));
 });

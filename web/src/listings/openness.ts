@@ -186,6 +186,12 @@ export type ListingContext = {
 
 export const listingKey = (bridgeVenueId: string, platform: string) => `${bridgeVenueId}::${platform}`;
 
+/** "<bridgeVenueId>::<platform>" apart. */
+export function splitListingId(listingId: string): { bridgeVenueId: string; platform: string } {
+  const at = listingId.lastIndexOf('::');
+  return at < 0 ? { bridgeVenueId: listingId, platform: '' } : { bridgeVenueId: listingId.slice(0, at), platform: listingId.slice(at + 2) };
+}
+
 function hoursOf(listing: Listing, sent: unknown): Hours | null {
   const platform = readRanges(member(member(listing, 'status'), 'openingTimes'));
   if (platform && platform.length > 0) return { ranges: platform, source: 'platform' };

@@ -6,9 +6,11 @@
 import { commands, type Envelope } from '../generated/bindings';
 import type { SubmitOutcome } from '../generated/records';
 import { readSettings } from './client';
-import { readSettingJsonOrNull, settingEntry, writeSettings, type SettingEntry } from './settings';
+import { writeSettings } from './settings';
 
 export const DEFAULT_ACCEPT_WINDOW_MINUTES = 8;
+/** The minutes a pickup stays ready before "Not collected" is offered, where the venue has set none. */
+export const DEFAULT_NOT_COLLECTED_MINUTES = 60;
 export type AcceptWindows = { byPlatform: Record<string, number>; minutes: number };
 export type ListingTypes = Record<string, Record<string, 'store' | 'restaurant'>>;
 
@@ -43,22 +45,6 @@ export async function intakeListingTypes(): Promise<ListingTypes> {
 /** Writes the listing types as the window's signed-in person, whose right the back end checks. */
 export function writeIntakeListingTypes(text: string): Promise<void> {
   return writeSettings(null, [['intake.listingTypes', text]]);
-}
-
-// "intake.notCollectedAfterMinutes" is a number of minutes; the settings tab reads and writes it here.
-const NOT_COLLECTED_KEY = 'intake.notCollectedAfterMinutes';
-
-/** The minutes a pickup stays ready before "Not collected" is offered, as stored; null when none is. */
-export async function intakeNotCollectedMinutes(): Promise<number | null> {
-  const stored = await readSettingJsonOrNull(NOT_COLLECTED_KEY);
-  return typeof stored === 'number' && Number.isFinite(stored) ? stored : null;
-}
-
-/** The intake's settings in one write as `actor`, with the not-collected minutes when given. */
-export function writeIntakeSettings(actor: string, entries: readonly SettingEntry[], notCollectedMinutes?: number): Promise<void> {
-  const texts = entries.map(([key, value]) => settingEntry(key, value));
-  if (notCollectedMinutes !== undefined) texts.push([NOT_COLLECTED_KEY, String(notCollectedMinutes)]);
-  return writeSettings(actor, texts);
 }
 
 export function submitAsIntake(commandId: string, kind: string, payload: unknown): Promise<Envelope<SubmitOutcome>> {

@@ -1,7 +1,7 @@
 // The platform listings' venue settings whose keys carry a bridge venue and platform, which the
 // contract's typed settings cannot name: each listing's time zone, the weeks of hours this venue
 // sent, and each bridge venue's automatic stock switch. Reads answer null for anything unreadable.
-import { readSettingJson, readSettingJsonOrNull, readSettingTextOrNull, writeSettings } from './settings';
+import { changeSettingJson, readSettingJsonOrNull, readSettingTextOrNull, writeSettings } from './settings';
 
 export const listingZoneKey = (bridgeVenueId: string, platform: string) =>
   `intake.listingTimezone.${encodeURIComponent(bridgeVenueId)}.${encodeURIComponent(platform)}`;
@@ -35,14 +35,9 @@ export function readAnalyticsSetting(key: AnalyticsKey): Promise<unknown> {
   return readSettingJsonOrNull(key);
 }
 
-/**
- * Reads the document afresh, changes it and writes it back whole as the signed-in person, whose
- * right to the key the back end checks. A failed read fails the write: an old copy must not
- * overwrite another screen's change.
- */
-export async function changeAnalyticsSetting(actorStaffId: string | null, key: AnalyticsKey, change: (current: unknown) => unknown): Promise<void> {
-  const current = await readSettingJson(key);
-  await writeSettings(actorStaffId, [[key, JSON.stringify(change(current))]]);
+/** Changes the document as stored now, as the signed-in person; a failed read writes nothing. */
+export function changeAnalyticsSetting(actorStaffId: string | null, key: AnalyticsKey, change: (current: unknown) => unknown): Promise<void> {
+  return changeSettingJson(actorStaffId, key, change);
 }
 
 /** Sets (or, with null, clears) how this terminal reads a listing's clock, as the signed-in person. */
@@ -50,7 +45,7 @@ export function writeListingZone(actorStaffId: string | null, bridgeVenueId: str
   return writeSettings(actorStaffId, [[listingZoneKey(bridgeVenueId, platform), zone ?? '']]);
 }
 
-/** Writes "intake.platformHours" whole, as the signed-in person. */
-export function writeSentHours(actorStaffId: string | null, value: Record<string, unknown>): Promise<void> {
-  return writeSettings(actorStaffId, [['intake.platformHours', JSON.stringify(value)]]);
+/** Changes "intake.platformHours" as stored now, as the signed-in person; a failed read writes nothing. */
+export function changeSentHours(actorStaffId: string | null, change: (current: unknown) => Record<string, unknown>): Promise<void> {
+  return changeSettingJson(actorStaffId, 'intake.platformHours', change);
 }

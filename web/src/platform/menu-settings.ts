@@ -1,8 +1,9 @@
 // The venue settings of the listings' menus whose entries are keyed by listing, which the
 // contract's typed settings cannot name: the price list each listing publishes at, the labels kept
 // off each listing and each listing's last-published record. Each is one JSON object read fresh,
-// changed and written back whole; reads answer null for anything unreadable.
-import { readSettingJsonOrNull, writeSettings } from './settings';
+// changed and written back whole; reads answer null for anything unreadable, and a change whose
+// read fails writes nothing.
+import { changeSettingJson, readSettingJsonOrNull } from './settings';
 
 export const MENU_SETTING_KEYS = ['intake.priceListBindings', 'intake.platformLabels', 'intake.lastPublished'] as const;
 export type MenuSettingKey = (typeof MENU_SETTING_KEYS)[number];
@@ -11,7 +12,10 @@ export function readMenuSetting(key: MenuSettingKey): Promise<unknown> {
   return readSettingJsonOrNull(key);
 }
 
-/** Writes the whole object as the signed-in person (null: the window's own), whose "intake.write" right the back end checks. */
-export function writeMenuSetting(actorStaffId: string | null, key: MenuSettingKey, value: Record<string, unknown>): Promise<void> {
-  return writeSettings(actorStaffId, [[key, JSON.stringify(value)]]);
+/**
+ * Changes the object as stored now, as the signed-in person (null: the window's own), whose
+ * "intake.write" right the back end checks; a failed read writes nothing.
+ */
+export function changeMenuSetting(actorStaffId: string | null, key: MenuSettingKey, change: (current: unknown) => Record<string, unknown>): Promise<void> {
+  return changeSettingJson(actorStaffId, key, change);
 }

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
-import { readSettingJsonOrNull, readSettingText, readSettingTextOrNull, writeSetting, writeSettingEntries } from './settings';
+import { changeSettingJson, readSettingJsonOrNull, readSettingText, readSettingTextOrNull, writeSetting, writeSettingEntries } from './settings';
 
 afterEach(() => setTransport(undefined));
 
@@ -69,5 +69,22 @@ describe('typed settings writes', () => {
   it('fail with the engine\'s own refusal', async () => {
     installStandIn({ set_venue_config_as: () => { throw { kind: 'rejected', rejection: { code: 'INVARIANT', message: 'cash rounding needs an increment' } }; } });
     await expect(writeSetting('ana', 'payments.cashRounding', { enabled: true })).rejects.toThrow('cash rounding needs an increment');
+  });
+});
+
+describe('changing a stored document', () => {
+  it('writes the change to the document as stored now', async () => {
+    const bridge = installStandIn({ get_venue_config: () => '{"v1::wolt":1}', set_venue_config_as: () => [] });
+    await changeSettingJson('ana', 'intake.lastPublished', (current) => ({ ...(current as object), 'v1::bolt': 2 }));
+    expect(bridge.callsOf('set_venue_config_as')).toEqual([{ actorStaffId: 'ana', entries: [['intake.lastPublished', '{"v1::wolt":1,"v1::bolt":2}']] }]);
+  });
+
+  it.each([
+    ['a read that fails', () => { throw { kind: 'internal', message: 'disk gone' }; }],
+    ['a document that is not JSON', () => '{"v1::wolt":'],
+  ])('writes nothing after %s, so the other listings’ entries stay', async (_case, read) => {
+    const bridge = installStandIn({ get_venue_config: read, set_venue_config_as: () => [] });
+    await expect(changeSettingJson('ana', 'intake.lastPublished', () => ({ 'v1::bolt': 2 }))).rejects.toThrow();
+    expect(bridge.callsOf('set_venue_config_as')).toEqual([]);
   });
 });

@@ -203,6 +203,16 @@ export async function readSettingJson(key: string): Promise<unknown> {
   }
 }
 
+/**
+ * Reads a JSON document afresh, changes it and writes it back whole as the signed-in person, whose
+ * right to the key the back end checks. A failed read fails the write: an old or empty copy must
+ * not overwrite what another screen stored there.
+ */
+export async function changeSettingJson(actorStaffId: string | null, key: string, change: (current: unknown) => unknown): Promise<void> {
+  const current = await readSettingJson(key);
+  await writeSettings(actorStaffId, [[key, JSON.stringify(change(current))]]);
+}
+
 /** Whether the kiosks' maintenance code is set: the back end answers only that, never the code's record. */
 export async function kioskMaintenanceCodeSet(): Promise<boolean> {
   return (await readSettingText('kiosk.maintenanceCode')) === 'set';

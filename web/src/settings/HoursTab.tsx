@@ -3,7 +3,7 @@
 // into the venue identity and published with it.
 import { useEffect, useState, type ReactNode } from 'react';
 
-import type { WeekStart } from '../format/dates';
+import { weekdayName, type WeekStart } from '../format/dates';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
@@ -38,11 +38,6 @@ async function publishTrading(state: HoursState): Promise<void> {
 const INNER = ['week', 'trading', 'closures'] as const;
 type Inner = (typeof INNER)[number];
 const TYPES = ['public', 'bank', 'observance'] as const;
-
-function weekdayName(day: number, language: string): string {
-  // 1 January 2024 was a Monday.
-  return new Intl.DateTimeFormat([language, 'en'], { weekday: 'long', timeZone: 'UTC' }).format(Date.UTC(2024, 0, 1 + day));
-}
 
 /** `managed`: a back office publishes the week and the trading day, so only the closures are edited and saved. */
 export function HoursTab({ managed = false }: { managed?: boolean }) {

@@ -4,6 +4,7 @@ import { useMemo } from 'react';
 
 import type { PlatformOrderRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
+import { splitListingId } from '../../listings/openness';
 import { A, money, type Load, type VenueInputs } from './AnalyticsTab';
 import { Card } from './cards';
 import { analyticsPlatformLabel as label, reportedCampaigns } from './figures';
@@ -36,8 +37,8 @@ function ReportedCard({ rows }: { rows: PlatformOrderRow[] }) {
 }
 
 const listingLabel = (key: string) => {
-  const at = key.indexOf('::');
-  return `${label(key.slice(at + 2))} · ${key.slice(0, at)}`;
+  const { bridgeVenueId, platform } = splitListingId(key);
+  return `${label(platform)} · ${bridgeVenueId}`;
 };
 const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
 

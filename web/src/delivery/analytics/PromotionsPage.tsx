@@ -6,38 +6,25 @@ import { formatDateTime } from '../../format/dates';
 import { commands } from '../../generated/bindings';
 import type { ExternalOrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { splitListingId, withVenueClient } from '../../listings/history/bridge';
+import { readPlatformMenu } from '../../intake/platform-menu';
+import { withVenueClient } from '../../intake/venue-call';
+import { splitListingId } from '../../listings/openness';
+import { isObject } from '../../platform/guards';
 import { analyticsPlatformLabel as label, discountSummary, recordedCampaigns } from './figures';
 import { money } from './AnalyticsTab';
 
 const P = 'corvanto.listing_promotions.';
-const MOST_PAGES = 20;
-const PAGE_SIZE = 100;
 // Platforms whose product list carries the undiscounted price beside the charged one.
 const REPORTS_PROMO_PRICES = new Set(['wolt']);
 
 type MenuRead = { products: { price?: unknown; priceOriginal?: unknown }[]; fetchedAt: string | null; truncated: boolean };
 type Menu = { status: 'reading' } | { status: 'failed'; error: string } | { status: 'ok'; menu: MenuRead };
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-
-/** The platform's whole product list: one page for bolt, else pages of 100 up to 20 of them. */
+/** The platform's whole product list, as the bridge reads it back. */
 async function readWholeMenu(listingId: string): Promise<MenuRead> {
   const { bridgeVenueId, platform } = splitListingId(listingId);
-  return withVenueClient(bridgeVenueId, async (client) => {
-    const products: MenuRead['products'] = [];
-    let fetchedAt: string | null = null;
-    let totalPages = 1;
-    for (let page = 1; page <= Math.min(totalPages, MOST_PAGES); page++) {
-      const answer = platform === 'bolt' ? await client.getPlatformMenu(platform, page) : await client.getPlatformMenu(platform, page, PAGE_SIZE);
-      if (isObject(answer) && Array.isArray(answer.items)) products.push(...answer.items.filter(isObject));
-      if (page === 1) {
-        fetchedAt = isObject(answer) && typeof answer.fetchedAt === 'string' ? answer.fetchedAt : null;
-        totalPages = platform === 'bolt' ? 1 : isObject(answer) && typeof answer.totalPages === 'number' ? answer.totalPages : 1;
-      }
-    }
-    return { products, fetchedAt, truncated: totalPages > MOST_PAGES };
-  });
+  const menu = await withVenueClient(bridgeVenueId, (client) => readPlatformMenu(client, platform, (item) => (isObject(item) ? item : null)));
+  return { products: menu.items, fetchedAt: menu.fetchedAt, truncated: menu.truncated };
 }
 
 function Discounts({ menu, platform }: { menu: MenuRead; platform: string }) {

@@ -2,6 +2,7 @@
 // weekdays one to four weeks before, leaving out holidays and days another campaign of the same
 // bridge venue ran.
 import type { PlatformOrderRow } from '../../generated/records';
+import { splitListingId } from '../../listings/openness';
 import { platformOrder, weekdayOfDate } from './figures';
 import type { DeclaredCampaign } from './terms';
 
@@ -21,8 +22,8 @@ function addDays(date: string, days: number): string {
   return d.toISOString().slice(0, 10);
 }
 
-const venueOf = (listingKey: string) => listingKey.slice(0, listingKey.indexOf('::'));
-const platformOf = (listingKey: string) => listingKey.slice(listingKey.indexOf('::') + 2);
+const venueOf = (listingKey: string) => splitListingId(listingKey).bridgeVenueId;
+const platformOf = (listingKey: string) => splitListingId(listingKey).platform;
 
 /** Whether the campaign runs on the date (inside its dates, on one of its weekdays). */
 export function runsOn(campaign: DeclaredCampaign, date: string): boolean {

@@ -37,7 +37,7 @@ export function capabilitiesOf(row: Pick<ListingRow, 'listing'>): Capabilities {
 export type Loaded = { menu: PlatformMenu; tree: PlatformCategory[] | null; mappings: Map<string, string> | null; menuMode: 'manual' | 'synced' };
 
 export const readMenuOf = (client: CatalogClient, platform: string, progress?: (page: number, total: number) => void) =>
-  readWholeMenu(platform, (page, size) => client.getPlatformMenu(platform, page, size), progress);
+  readWholeMenu(client, platform, progress);
 
 async function readAll(client: CatalogClient, platform: string, progress: (page: number, total: number) => void): Promise<Loaded> {
   // Only the menu is needed to show the view; the rest hides what depends on it when unreadable.

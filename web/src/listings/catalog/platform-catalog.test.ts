@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import {
-  confirmPrice, markUnavailableEverywhere, readWholeMenu, returnInstant, zonedIso, type AllListingsEntry, type PlatformMenu,
+  confirmPrice, markUnavailableEverywhere, returnInstant, zonedIso, type AllListingsEntry, type PlatformMenu,
 } from './platform-catalog';
 
 describe('the return time of "Sold out today"', () => {
@@ -84,34 +84,5 @@ describe('marking a product unavailable on all listings', () => {
     const second = await markUnavailableEverywhere(first, send, 'no availability changes');
     expect(sent).toEqual(['W2']);
     expect(second.map((e) => e.outcome?.done)).toEqual([true, true, false]);
-  });
-});
-
-describe('reading the whole menu', () => {
-  const pages = (total: number) => {
-    const asked: [number, number | undefined][] = [];
-    const read = async (page: number, size?: number) => {
-      asked.push([page, size]);
-      return { items: [{ sku: `S${page}`, name: `Item ${page}`, price: 100, currency: 'EUR', available: true, images: [], categories: [] }], page, totalPages: total, fetchedAt: `t${page}` };
-    };
-    return { asked, read };
-  };
-
-  it('stops at 20 pages and says the rest was not read', async () => {
-    const { asked, read } = pages(25);
-    const progress: number[] = [];
-    const menu = await readWholeMenu('wolt', read, (page, total) => progress.push(page * 100 + total));
-    expect(asked).toHaveLength(20);
-    expect(asked[0]).toEqual([1, 100]);
-    expect(menu).toMatchObject({ totalPages: 25, truncated: true, fetchedAt: 't1' });
-    expect(menu.items.map((i) => i.sku).slice(-1)).toEqual(['S20']);
-    expect(progress[0]).toBe(220);
-  });
-
-  it('reads Bolt in one page without a page size', async () => {
-    const { asked, read } = pages(3);
-    const menu = await readWholeMenu('bolt', read);
-    expect(asked).toEqual([[1, undefined]]);
-    expect(menu.truncated).toBe(false);
   });
 });

@@ -2,6 +2,8 @@
 // leniently (a key the platform does not read back is simply absent), the whole menu in pages,
 // the return time of "Sold out today" on the listing's clock, and the confirmation reads that
 // tell a price the platform has applied from one it has only accepted.
+import type { BridgeClient } from '../../intake/client';
+import { readPlatformMenu } from '../../intake/platform-menu';
 import { isObject, member } from '../../platform/guards';
 import { clockIn, wallToInstant } from '../zone';
 
@@ -140,27 +142,10 @@ export function readMappingTable(answer: unknown): Map<string, string> {
   return out;
 }
 
-export const MENU_PAGE_SIZE = 100;
-export const MENU_PAGE_LIMIT = 20;
-
-export type MenuReader = (page: number, pageSize?: number) => Promise<unknown>;
-
-/**
- * The whole menu: one page for Bolt, which takes no page size; elsewhere pages of 100 up to the
- * smaller of the bridge's page count and 20, telling `progress` before each further page.
- */
-export async function readWholeMenu(platform: string, read: MenuReader, progress?: (page: number, total: number) => void): Promise<PlatformMenu> {
-  const first = platform === 'bolt' ? await read(1) : await read(1, MENU_PAGE_SIZE);
-  const totalPages = Math.max(1, int(member(first, 'totalPages')) ?? 1);
-  const fetchedAt = str(member(first, 'fetchedAt')) ?? new Date().toISOString();
-  const raw = [...list(member(first, 'items'))];
-  const last = platform === 'bolt' ? 1 : Math.min(totalPages, MENU_PAGE_LIMIT);
-  for (let page = 2; page <= last; page++) {
-    progress?.(page, last);
-    raw.push(...list(member(await read(page, MENU_PAGE_SIZE), 'items')));
-  }
-  const items = raw.map(readPlatformItem).filter((i): i is PlatformItem => i !== null);
-  return { items, fetchedAt, totalPages, truncated: platform !== 'bolt' && totalPages > MENU_PAGE_LIMIT };
+/** The whole menu, its items read leniently; a menu the bridge gives no time for is as of now. */
+export async function readWholeMenu(client: Pick<BridgeClient, 'getPlatformMenu'>, platform: string, progress?: (page: number, total: number) => void): Promise<PlatformMenu> {
+  const menu = await readPlatformMenu(client, platform, readPlatformItem, progress);
+  return { ...menu, fetchedAt: menu.fetchedAt ?? new Date().toISOString() };
 }
 
 // ---- "Sold out today" --------------------------------------------------------------------------

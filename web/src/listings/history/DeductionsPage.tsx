@@ -5,10 +5,11 @@ import { useEffect, useState } from 'react';
 import { formatDateTime } from '../../format/dates';
 import { formatMoneyIn } from '../../format/money';
 import { useT } from '../../i18n/react';
+import { withVenueClient } from '../../intake/venue-call';
 import { ANALYTICS_KEYS, changeAnalyticsSetting, readAnalyticsSetting } from '../../platform/listing-settings';
 import { platformLabel } from '../../platform/platforms';
 import { useStaffState } from '../../staff/state';
-import { splitListingId, withVenueClient } from './bridge';
+import { splitListingId } from '../openness';
 import { isUnreviewed, markedReviewed, readDeductions, readReviewed, totalsByCurrency, unreviewedCount, type Deductions } from './deductions';
 
 const D = 'corvanto.listing_deductions.';

@@ -9,8 +9,9 @@ import { commands } from '../../generated/bindings';
 import type { ExternalOrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { ORDER_STATES, type BridgeOrder, type OrderState } from '../../intake/records';
+import { withVenueClient } from '../../intake/venue-call';
 import { platformLabel } from '../../platform/platforms';
-import { splitListingId, withVenueClient } from './bridge';
+import { splitListingId } from '../openness';
 import { brandBadge, filterOrders, groupByDay, reviewText, tillLink, type TillLink } from './orders';
 
 const H = 'corvanto.listing_orders.';

@@ -10,10 +10,11 @@ import { formatMoneyIn } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { intakeBoard, subscribeIntakeBoard, type SyncStatus } from '../../intake/board';
 import { DeliveryApiError, failureMessage } from '../../intake/errors';
+import { withVenueClient } from '../../intake/venue-call';
 import { logger } from '../../logger';
 import { readSettings } from '../../platform/client';
 import { isObject } from '../../platform/guards';
-import { readMenuSetting, writeMenuSetting } from '../../platform/menu-settings';
+import { changeMenuSetting, readMenuSetting } from '../../platform/menu-settings';
 import { platformLabel } from '../../platform/platforms';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
@@ -23,7 +24,6 @@ import { SwitchRow } from '../../ui/settings-rows';
 import { listingsLink } from '../link';
 import { listingKey } from '../openness';
 import { useListingRows } from '../useListingRows';
-import { withBridge } from './bridge';
 import { nothingChanges, stayingCount, type Promotion } from './compare';
 import { readMenuSources, toPlatformItems, type ConvertInputs, type MenuSource, type PriceList, type TaxSettings } from './convert';
 import { GROUPS, type Group } from './hash';
@@ -76,7 +76,7 @@ async function brandOf(bridgeVenueId: string): Promise<string | null> {
 
 async function loadPage(facts: ListingFacts): Promise<Loaded> {
   const [settings, catalog, read, bindings] = await Promise.all([
-    withBridge(facts.bridgeVenueId, (c) => c.getPlatformSettings(facts.platform)).then((a) => a.settings),
+    withVenueClient(facts.bridgeVenueId, (c) => c.getPlatformSettings(facts.platform)).then((a) => a.settings),
     commands.getCatalog({ brand: facts.brand }),
     readSettings(['catalog.priceLists', 'venue.currency', 'inventory.enabled']),
     readMenuSetting('intake.priceListBindings'),
@@ -95,7 +95,7 @@ async function loadPage(facts: ListingFacts): Promise<Loaded> {
 async function loadExtras(facts: ListingFacts): Promise<Extras> {
   const settingsKey = listingKey(facts.bridgeVenueId, facts.platform);
   const [menu, read, lastPublished, labels, deviceId] = await Promise.all([
-    withBridge(facts.bridgeVenueId, (c) => wholeMenuOf(c, facts.platform)).catch(() => null),
+    withVenueClient(facts.bridgeVenueId, (c) => wholeMenuOf(c, facts.platform)).catch(() => null),
     readSettings(['packaging.enabled', 'tax.rates', 'tax.defaultRateId', 'venue.vatRateBp', 'catalog.languages']).catch(() => null),
     readMenuSetting('intake.lastPublished'),
     readMenuSetting('intake.platformLabels'),
@@ -181,7 +181,7 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
 
   const changeSettings = async (patch: Record<string, unknown>, failText: string, done?: string) => {
     try {
-      const answer = await withBridge(facts.bridgeVenueId, (c) => c.updatePlatformSettings(facts.platform, patch));
+      const answer = await withVenueClient(facts.bridgeVenueId, (c) => c.updatePlatformSettings(facts.platform, patch));
       setLoaded((l) => (l ? { ...l, settings: answer.settings } : l));
       if (done) showToast({ tone: 'success', title: done });
     } catch (failure) {
@@ -194,7 +194,7 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
     setReviewBusy(true);
     try {
       const [menu, stock, inventory] = await Promise.all([
-        withBridge(facts.bridgeVenueId, (c) => wholeMenuOf(c, facts.platform)),
+        withVenueClient(facts.bridgeVenueId, (c) => wholeMenuOf(c, facts.platform)),
         loaded.inventoryOn ? commands.inventoryStock().then((a) => (a.status === 'ok' ? a.data : [])) : Promise.resolve([]),
         readSettings(['inventory.enabled']).then((r) => r['inventory.enabled'] === true),
       ]);
@@ -211,9 +211,7 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
 
   const storeRecord = async (record: LastPublished) => {
     try {
-      const document = await readMenuSetting('intake.lastPublished');
-      const next = { ...(isObject(document) ? document : {}), [syncKey]: record };
-      await writeMenuSetting(actor(), 'intake.lastPublished', next);
+      await changeMenuSetting(actor(), 'intake.lastPublished', (document) => ({ ...(isObject(document) ? document : {}), [syncKey]: record }));
       if (alive.current) setExtras((e) => (e ? { ...e, record } : e));
     } catch (failure) {
       void logger.warn(`last-published snapshot not stored: ${messageOf(failure)}`).catch(() => undefined);
@@ -256,7 +254,7 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
     setPublication({ phase: 'sending', count, startedAt, plan: null, step: null });
     setNow(startedAt);
     try {
-      const { sent, baseline } = await withBridge(facts.bridgeVenueId, async (client) => {
+      const { sent, baseline } = await withVenueClient(facts.bridgeVenueId, async (client) => {
         // The status before the request is the baseline: only a later one can end the wait.
         let baseline: SyncStatus | undefined;
         const sent = await sendPublication({
@@ -326,7 +324,7 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
           {owner.state === 'other' ? (
             <OwnerBox owner={owner} onTakeOver={async () => {
               try {
-                const answer = await withBridge(facts.bridgeVenueId, (c) => c.takeOverCatalog(facts.platform, 'terminal'));
+                const answer = await withVenueClient(facts.bridgeVenueId, (c) => c.takeOverCatalog(facts.platform, 'terminal'));
                 const read = currentOwner(null, readOwnerAnswer(answer));
                 setTakenOver(read);
                 showToast({ tone: 'success', title: t(`${K}taken_over`) });

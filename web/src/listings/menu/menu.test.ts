@@ -5,7 +5,6 @@ import { asListed, blockedItems, readMenuSources, toPlatformItems, withStock, ty
 import { canonicalJson, cyrb53, fingerprint, hashOf } from './hash';
 import { itemLabels } from './labels';
 import { preparePhoto, livesOnTerminal, type PhotoTools } from './photos';
-import { readWholeMenu } from './read-menu';
 import { driftSince, publishedRecord, readLastPublished } from './record';
 
 const inputs = (over: Partial<ConvertInputs> = {}): ConvertInputs => ({ venueCurrency: 'EUR', priceList: null, excludedLabels: [], packagingOn: false, tax: null, ...over });
@@ -179,32 +178,6 @@ describe('comparison with the platform', () => {
     expect(compareWithPlatform(items, [menu({ sku: 'p' })], null, last, null).promotions)
       .toEqual([{ sku: 'p', name: 'p', from: { percent: 10, noDiscounts: false }, to: { percent: 20, noDiscounts: false }, source: 'last' }]);
     expect(nothingChanges(compareWithPlatform(items, [menu({ sku: 'p' })], null, null, null))).toBe(true);
-  });
-});
-
-describe('the whole menu', () => {
-  const pages = (total: number) => {
-    const asked: [number, number | undefined][] = [];
-    const read = async (page: number, size?: number) => {
-      asked.push([page, size]);
-      return { items: [{ sku: `i${page}`, name: `i${page}`, price: 1 }, { bad: true }], page, totalPages: total, fetchedAt: `t${page}` };
-    };
-    return { asked, read };
-  };
-
-  it('reads at most 20 pages of 100, saying which page comes next', async () => {
-    const { asked, read } = pages(25);
-    const progress: string[] = [];
-    const menu = await readWholeMenu('wolt', read, (p, n) => progress.push(`${p}/${n}`));
-    expect([menu.items.length, menu.fetchedAt, menu.totalPages, menu.truncated]).toEqual([20, 't1', 25, true]);
-    expect(asked.every(([, size]) => size === 100)).toBe(true);
-    expect(progress.slice(0, 2)).toEqual(['2/20', '3/20']);
-  });
-
-  it('reads one page without a size for the platform that serves its menu whole', async () => {
-    const { asked, read } = pages(3);
-    const menu = await readWholeMenu('bolt', read);
-    expect([asked, menu.truncated, menu.items.length]).toEqual([[[1, undefined]], false, 1]);
   });
 });
 

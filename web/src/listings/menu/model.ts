@@ -2,14 +2,15 @@
 // the page hands in its reads and shows what these answer.
 import { isObject } from '../../platform/guards';
 import type { BridgeClient } from '../../intake/client';
-import { compareWithPlatform, type Review } from './compare';
+import { readPlatformMenu } from '../../intake/platform-menu';
+import { compareWithPlatform, readMenuItem, type Review } from './compare';
 import {
   asListed, baseLanguage, blockedItems, toPlatformItems, withStock, type BlockReason, type Capabilities, type ConvertInputs, type ListingRules,
   type Listed, type MenuSource, type PlatformItem, type PriceList,
 } from './convert';
 import { readLabelTags, type LabelSlug } from './labels';
 import { livesOnTerminal, preparePhoto, undersized, type PhotoTools, type Prepared } from './photos';
-import { readWholeMenu, type WholeMenu } from './read-menu';
+import type { WholeMenu } from './read-menu';
 import { driftSince, publishedRecord, type Drift, type LastPublished } from './record';
 
 export type Owner = { publisher: { kind: string; deviceId?: string; deviceName?: string; backendName?: string }; since: string };
@@ -210,5 +211,5 @@ export async function sendPublication(client: Pick<BridgeClient, 'uploadPhoto' |
 }
 
 /** The listing's whole menu through a client. */
-export const wholeMenuOf = (client: Pick<BridgeClient, 'getPlatformMenu'>, platform: string, progress?: (page: number, pages: number) => void) =>
-  readWholeMenu(platform, (page, size) => client.getPlatformMenu(platform, page, size), progress);
+export const wholeMenuOf = (client: Pick<BridgeClient, 'getPlatformMenu'>, platform: string, progress?: (page: number, pages: number) => void): Promise<WholeMenu> =>
+  readPlatformMenu(client, platform, readMenuItem, progress);

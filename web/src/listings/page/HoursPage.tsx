@@ -3,10 +3,11 @@
 // the platform took it, because some platforms never serve it back.
 import { useEffect, useMemo, useState } from 'react';
 
+import { weekdayName } from '../../format/dates';
 import { useT } from '../../i18n/react';
 import { failureMessage } from '../../intake/errors';
 import { member } from '../../platform/guards';
-import { readSentHours, writeListingZone, writeSentHours } from '../../platform/listing-settings';
+import { changeSentHours, readSentHours, writeListingZone } from '../../platform/listing-settings';
 import { platformLabel } from '../../platform/platforms';
 import { readRanges, listingKey, type DayRange, type ListingRow } from '../openness';
 import { validZone } from '../zone';
@@ -16,11 +17,6 @@ import { daysWithoutHours, startingWeek, weekWindows, withSentWeek } from './ste
 import { rereadListings, useAction, useListing, type ListingContext } from './useListing';
 
 type Props = { context: ListingContext & { row: ListingRow } };
-
-export function dayName(day: number, language: string): string {
-  // 1 January 2024 was a Monday.
-  return new Intl.DateTimeFormat([language, 'en'], { weekday: 'long', timeZone: 'UTC' }).format(Date.UTC(2024, 0, 1 + day));
-}
 
 const deviceZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone;
 
@@ -93,7 +89,7 @@ function WeekEditor({ context }: Props) {
     await client.updateOpeningTimes(row.platform, built.value);
     const done = t('corvanto.listing_page.hours_sent', { platform });
     try {
-      await writeSentHours(actor, withSentWeek(await readSentHours(), key, week, Date.now()));
+      await changeSentHours(actor, (sent) => withSentWeek(sent, key, week, Date.now()));
     } catch (failure) {
       return { tone: 'error', text: `${done} ${t('corvanto.listing_page.hours_not_recorded', { message: failureMessage(failure) })}` };
     }
@@ -102,7 +98,7 @@ function WeekEditor({ context }: Props) {
   return (
     <div className="listing-week">
       {[0, 1, 2, 3, 4, 5, 6].map((day) => {
-        const name = dayName(day, language);
+        const name = weekdayName(day, language);
         const own = week.map((range, index) => ({ range, index })).filter(({ range }) => range.day === day);
         return (
           <div key={day} className="listing-week__day" role="group" aria-label={name}>
@@ -129,7 +125,7 @@ function WeekEditor({ context }: Props) {
           </div>
         );
       })}
-      {missing.length > 0 ? <p className="listing-page__warning">{t('corvanto.listing_page.hours_missing_days', { days: missing.map((d) => dayName(d, language)).join(', ') })}</p> : null}
+      {missing.length > 0 ? <p className="listing-page__warning">{t('corvanto.listing_page.hours_missing_days', { days: missing.map((d) => weekdayName(d, language)).join(', ') })}</p> : null}
       {member(caps, 'openingTimesCarryClosingDay') !== true ? <p>{t('corvanto.listing_page.hours_no_closing_day', { platform })}</p> : null}
       {!built.ok ? <p className="listing-form__hint">{t(built.key)}</p> : null}
       <div className="listing-control__buttons">

@@ -9,7 +9,7 @@ import { DeductionsPage } from '../history/DeductionsPage';
 import { OrdersPage } from '../history/OrdersPage';
 import { stateLabelKey } from '../ListingsTab';
 import { MenuPage } from '../menu/MenuPage';
-import type { ListingRow } from '../openness';
+import { splitListingId, type ListingRow } from '../openness';
 import { useListingRows } from '../useListingRows';
 import { HoursPage } from './HoursPage';
 import { MappingPage } from './MappingPage';
@@ -46,7 +46,7 @@ export function ListingPage({ listingId, promotions: Promotions, onBack, initial
     overview: OverviewPage, hours: HoursPage, mapping: MappingPage, menu: MenuPage, catalog: CatalogPage, promotions: Promotions, orders: OrdersPage, deductions: DeductionsPage,
   };
   const Page = pages[tab];
-  const platform = row ? platformLabel(row.platform) : listingId.slice(listingId.lastIndexOf('::') + 2);
+  const platform = row ? platformLabel(row.platform) : splitListingId(listingId).platform;
   return (
     <section className="listing-page" role="region" aria-labelledby="listing-page-title">
       <header className="listing-page__header">

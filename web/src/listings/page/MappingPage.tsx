@@ -10,6 +10,7 @@ import { commands } from '../../generated/bindings';
 import { useT } from '../../i18n/react';
 import type { BridgeClient } from '../../intake/client';
 import { failureMessage } from '../../intake/errors';
+import { readPlatformMenu } from '../../intake/platform-menu';
 import { brandItems, readCatalog, type CatalogBrand } from '../../order/catalog/catalog';
 import { readSettings } from '../../platform/client';
 import { member } from '../../platform/guards';
@@ -24,20 +25,9 @@ import { NoteLine } from './NoteLine';
 import { PageSection } from './OverviewPage';
 import { useAction, useListing, type ListingContext } from './useListing';
 
-const MENU_PAGES = 20;
-const MENU_PAGE_SIZE = 100;
-
-/** The platform's whole menu: up to 20 pages of 100, or the one page the stock platform serves. */
-async function readPlatformMenu(client: BridgeClient, platform: string): Promise<{ raw: unknown[]; products: PlatformProduct[] }> {
-  const raw: unknown[] = [];
-  const pages = platform === STOCK_PLATFORM ? 1 : MENU_PAGES;
-  for (let page = 1; page <= pages; page++) {
-    const answer = platform === STOCK_PLATFORM ? await client.getPlatformMenu(platform, page) : await client.getPlatformMenu(platform, page, MENU_PAGE_SIZE);
-    const items = member(answer, 'items');
-    if (Array.isArray(items)) raw.push(...items);
-    const total = member(answer, 'totalPages');
-    if (typeof total !== 'number' || page >= total) break;
-  }
+/** The platform's whole menu, as sent (the reconciliation takes it so) and as products. */
+async function readMenu(client: BridgeClient, platform: string): Promise<{ raw: unknown[]; products: PlatformProduct[] }> {
+  const { items: raw } = await readPlatformMenu(client, platform, (item) => item);
   return { raw, products: readPlatformProducts({ items: raw }) };
 }
 
@@ -46,7 +36,7 @@ type Loaded = { view: MappingView; report: unknown; brand: CatalogBrand | undefi
 async function loadMapping(client: BridgeClient, platform: string, brand: string, language: string): Promise<Loaded> {
   const settings = await readSettings(['venue.currency', 'inventory.enabled']);
   const currency = settings['venue.currency'] ?? '';
-  const [menu, catalogRead, mappingAnswer] = await Promise.all([readPlatformMenu(client, platform), commands.getCatalog({ brand }), client.listMenuMappings(platform)]);
+  const [menu, catalogRead, mappingAnswer] = await Promise.all([readMenu(client, platform), commands.getCatalog({ brand }), client.listMenuMappings(platform)]);
   const found = catalogRead.status === 'ok' && catalogRead.data ? readCatalog(catalogRead.data).find((b) => b.brand === brand) : undefined;
   const products = catalogProducts(found, language);
   const mappings = readMappings(mappingAnswer);

@@ -2,6 +2,7 @@
 // fields of the brand's shape and its option groups.
 import { useEffect, useState } from 'react';
 
+import { weekdayName } from '../../format/dates';
 import { useT } from '../../i18n/react';
 import { MEASURE_UNITS } from '../../order/catalog/catalog';
 import { isObject } from '../../platform/guards';
@@ -37,11 +38,6 @@ type Window = { day: number; open: string; close: string };
 const windowsOf = (value: unknown): Window[] => (Array.isArray(value)
   ? value.flatMap((w) => (isObject(w) && typeof w.day === 'number' ? [{ day: w.day, open: typeof w.open === 'string' ? w.open : '', close: typeof w.close === 'string' ? w.close : '' }] : []))
   : []);
-
-function weekday(day: number, language: string): string {
-  // 1 January 2024 was a Monday.
-  return new Intl.DateTimeFormat([language, 'en'], { weekday: 'long', timeZone: 'UTC' }).format(Date.UTC(2024, 0, 1 + day));
-}
 
 export type ItemEditorProps = {
   item: ItemDraft;
@@ -139,7 +135,7 @@ export function ItemEditor(props: ItemEditorProps) {
             <div key={index} className="settings-actions" role="group" aria-label={t('corvanto.catalog_tab.window', { n: index + 1 })}>
               <select aria-label={t('corvanto.catalog_tab.window_day')} className="settings-select" value={w.day} onChange={(event) =>
                 setWindows(windows.map((x, i) => (i === index ? { ...x, day: Number(event.target.value) } : x)))}>
-                {[0, 1, 2, 3, 4, 5, 6].map((d) => <option key={d} value={d}>{weekday(d, screenLanguage)}</option>)}
+                {[0, 1, 2, 3, 4, 5, 6].map((d) => <option key={d} value={d}>{weekdayName(d, screenLanguage)}</option>)}
               </select>
               <input type="time" aria-label={t('corvanto.catalog_tab.window_open')} value={w.open} onChange={(event) => setWindows(windows.map((x, i) => (i === index ? { ...x, open: event.target.value } : x)))} />
               <input type="time" aria-label={t('corvanto.catalog_tab.window_close')} value={w.close} onChange={(event) => setWindows(windows.map((x, i) => (i === index ? { ...x, close: event.target.value } : x)))} />

@@ -11,10 +11,11 @@ import { intakeBoard, subscribeIntakeBoard, type IntakeBoard } from '../../intak
 import { BridgeClient } from '../../intake/client';
 import { failureMessage } from '../../intake/errors';
 import type { Listing } from '../../intake/records';
+import { listingKey } from '../../listings/openness';
 import { LoadFailedNotice } from '../../notices';
 import { readSettings } from '../../platform/client';
 import { platformLabel } from '../../platform/platforms';
-import { intakeNotCollectedMinutes, writeIntakeSettings } from '../../platform/intake-link';
+import { writeSettingEntries } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
 import { NotAvailable } from '../../ui/NotAvailable';
@@ -25,7 +26,7 @@ import {
   refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
 } from './connection';
 import { connect, enrol, forget, inspectVenues, NothingDisconnected, switchIntake, waitingOrders, type Unlocked } from './flows';
-import { listingKey, receivingForm, receivingWrite, typedNumber, type ListingAccept, type ReceivingForm } from './receiving';
+import { receivingForm, receivingWrite, typedNumber, type ListingAccept, type ReceivingForm } from './receiving';
 import { addressProblem, S, SetupHeader, SetupScreen, venueTitle, type ConnectDraft } from './SetupScreen';
 import './delivery-settings.css';
 
@@ -34,8 +35,7 @@ type Sub = 'platforms' | 'history' | 'receiving' | 'status';
 const SUBS: readonly Sub[] = ['platforms', 'history', 'receiving', 'status'];
 
 async function loadTab(): Promise<Loaded> {
-  const read = await readSettings(['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept', 'intake.acceptWindowMinutes', 'intake.acceptWindowByPlatform', 'brands']);
-  const notCollected = await intakeNotCollectedMinutes();
+  const read = await readSettings(['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept', 'intake.acceptWindowMinutes', 'intake.acceptWindowByPlatform', 'intake.notCollectedAfterMinutes', 'brands']);
   const enrolled = await commands.secretIsSet({ key: 'intake_device' }).then((a) => a.status === 'ok' && a.data === true, () => false);
   const baseUrl = read['intake.bridge']?.baseUrl?.trim() || null;
   return {
@@ -46,7 +46,7 @@ async function loadTab(): Promise<Loaded> {
     brands: read.brands ?? [],
     form: receivingForm({
       autoAccept: read['intake.autoAccept'], acceptWindowMinutes: read['intake.acceptWindowMinutes'],
-      acceptWindowByPlatform: read['intake.acceptWindowByPlatform'], notCollected,
+      acceptWindowByPlatform: read['intake.acceptWindowByPlatform'], notCollected: read['intake.notCollectedAfterMinutes'],
     }),
   };
 }
@@ -220,9 +220,9 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
       const { kept, dropped } = splitMapRows(rows);
       if (dropped.length > 0) say('info', t(`${S}rows_dropped`, { venues: dropped.join(', ') }));
       const mapChanged = JSON.stringify(rows) !== JSON.stringify(loaded.venueMap);
-      const { entries, notCollected } = receivingWrite(form);
+      const entries = receivingWrite(form);
       const map = kept.map((r) => ({ bridgeVenueId: r.bridgeVenueId, brands: [...r.brands], fallbackBrand: r.fallbackBrand }));
-      await writeIntakeSettings(signedIn(), mapChanged ? [...entries, ['intake.venueMap', map]] : entries, notCollected);
+      await writeSettingEntries(signedIn(), mapChanged ? [...entries, ['intake.venueMap', map]] : entries);
       onSaved();
     },
   }, { label: t('corvanto.settings_nav.delivery') });
@@ -275,6 +275,15 @@ function NumberField({ label, value, onValue, placeholder }: { label: string; va
   return <input type="text" inputMode="numeric" className="online-setup__number" aria-label={label} value={value} placeholder={placeholder} onChange={(e) => onValue(typedNumber(e.target.value))} />;
 }
 
+/** A number of minutes typed inside its sentence: "<lead> [field] <unit>". */
+function MinutesRow({ lead, label = lead, unit, value, onValue }: { lead: string; label?: string; unit: string; value: string; onValue: (v: string) => void }) {
+  return (
+    <div className="settings-row">
+      <span>{lead} <NumberField label={label} value={value} onValue={onValue} /> {unit}</span>
+    </div>
+  );
+}
+
 function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f: ReceivingForm) => void; listings: { venueId: string; listing: Listing }[] }) {
   const { t } = useT();
   const platforms = [...new Set([...listings.map((l) => l.listing.platform), ...Object.keys(form.byPlatform)])];
@@ -307,20 +316,15 @@ function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f
       </section>
       <section role="region" className="settings-block" aria-label={t(`${S}window_title`)}>
         <h3 className="settings-block__title">{t(`${S}window_title`)}</h3>
-        <div className="settings-row">
-          <span>{t(`${S}window_lead`)} <NumberField label={t(`${S}window_lead`)} value={form.acceptWindow} onValue={(acceptWindow) => onForm({ ...form, acceptWindow })} /> {t(`${S}window_unit`)}</span>
-        </div>
+        <MinutesRow lead={t(`${S}window_lead`)} unit={t(`${S}window_unit`)} value={form.acceptWindow} onValue={(acceptWindow) => onForm({ ...form, acceptWindow })} />
         {platforms.map((p) => (
-          <div key={p} className="settings-row">
-            <span>{platformLabel(p)} <NumberField label={`${t(`${S}window_lead`)} ${platformLabel(p)}`} value={form.byPlatform[p] ?? ''} onValue={(v) => onForm({ ...form, byPlatform: { ...form.byPlatform, [p]: v } })} /> {t(`${S}window_platform_unit`)}</span>
-          </div>
+          <MinutesRow key={p} lead={platformLabel(p)} label={`${t(`${S}window_lead`)} ${platformLabel(p)}`} unit={t(`${S}window_platform_unit`)}
+            value={form.byPlatform[p] ?? ''} onValue={(v) => onForm({ ...form, byPlatform: { ...form.byPlatform, [p]: v } })} />
         ))}
       </section>
       <section role="region" className="settings-block" aria-label={t(`${S}handover_title`)}>
         <h3 className="settings-block__title">{t(`${S}handover_title`)}</h3>
-        <div className="settings-row">
-          <span>{t(`${S}handover_lead`)} <NumberField label={t(`${S}handover_lead`)} value={form.notCollected} onValue={(notCollected) => onForm({ ...form, notCollected })} /> {t(`${S}handover_unit`)}</span>
-        </div>
+        <MinutesRow lead={t(`${S}handover_lead`)} unit={t(`${S}handover_unit`)} value={form.notCollected} onValue={(notCollected) => onForm({ ...form, notCollected })} />
       </section>
     </>
   );

@@ -6,8 +6,8 @@ const form = (over: Partial<ReceivingForm> = {}): ReceivingForm => ({
   autoAccept: false, prep: '15', listings: {}, acceptWindow: '8', byPlatform: {}, notCollected: '60', ...over,
 });
 const written = (f: ReceivingForm) => {
-  const { entries, notCollected } = receivingWrite(f);
-  return { ...Object.fromEntries(entries), notCollected };
+  const entries = Object.fromEntries(receivingWrite(f));
+  return { ...entries, notCollected: entries['intake.notCollectedAfterMinutes'] };
 };
 
 describe('saving the receiving settings', () => {

@@ -1,11 +1,10 @@
 // The "Receiving" settings as the tab edits them, and the entries a save writes: numbers typed as
 // text are settled here, so that what the intake reads is always a number it can use.
-import { DEFAULT_ACCEPT_WINDOW_MINUTES } from '../../platform/intake-link';
+import { DEFAULT_ACCEPT_WINDOW_MINUTES, DEFAULT_NOT_COLLECTED_MINUTES } from '../../platform/intake-link';
 import { isObject } from '../../platform/guards';
 import type { SettingEntry } from '../../platform/settings';
 
 export const DEFAULT_PREP_MINUTES = 15;
-export const DEFAULT_NOT_COLLECTED_MINUTES = 60;
 
 export type ListingAccept = { mode: 'venue' | 'on' | 'off'; prep: string };
 export type ReceivingForm = {
@@ -17,8 +16,6 @@ export type ReceivingForm = {
   byPlatform: Record<string, string>;
   notCollected: string;
 };
-
-export const listingKey = (bridgeVenueId: string, platform: string) => `${bridgeVenueId}::${platform}`;
 
 /** What a number field keeps of a keystroke: digits, and a leading minus the save then settles. */
 export const typedNumber = (text: string) => text.replace(/(?!^-)[^\d]/g, '');
@@ -61,8 +58,8 @@ export function receivingForm(stored: StoredReceiving): ReceivingForm {
   };
 }
 
-/** What a save writes, every number settled: the typed entries and the not-collected minutes. */
-export function receivingWrite(form: ReceivingForm): { entries: SettingEntry[]; notCollected: number } {
+/** What a save writes, every number settled. */
+export function receivingWrite(form: ReceivingForm): SettingEntry[] {
   const prep = numberOf(form.prep);
   const listings: Record<string, { enabled: boolean; prepTimeMinutes?: number }> = {};
   for (const [key, entry] of Object.entries(form.listings)) {
@@ -78,12 +75,10 @@ export function receivingWrite(form: ReceivingForm): { entries: SettingEntry[]; 
     if (n !== null && n >= 0) byPlatform[platform] = Math.round(n);
   }
   const notCollected = numberOf(form.notCollected);
-  return {
-    entries: [
-      ['intake.autoAccept', { enabled: form.autoAccept, prepTimeMinutes: prep !== null && prep > 0 ? Math.round(prep) : DEFAULT_PREP_MINUTES, listings }],
-      ['intake.acceptWindowMinutes', windowMinutes !== null && windowMinutes >= 0 ? windowMinutes : DEFAULT_ACCEPT_WINDOW_MINUTES],
-      ['intake.acceptWindowByPlatform', byPlatform],
-    ],
-    notCollected: notCollected !== null && notCollected > 0 ? notCollected : DEFAULT_NOT_COLLECTED_MINUTES,
-  };
+  return [
+    ['intake.autoAccept', { enabled: form.autoAccept, prepTimeMinutes: prep !== null && prep > 0 ? Math.round(prep) : DEFAULT_PREP_MINUTES, listings }],
+    ['intake.acceptWindowMinutes', windowMinutes !== null && windowMinutes >= 0 ? windowMinutes : DEFAULT_ACCEPT_WINDOW_MINUTES],
+    ['intake.acceptWindowByPlatform', byPlatform],
+    ['intake.notCollectedAfterMinutes', notCollected !== null && notCollected > 0 ? notCollected : DEFAULT_NOT_COLLECTED_MINUTES],
+  ];
 }

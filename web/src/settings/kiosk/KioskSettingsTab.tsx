@@ -3,6 +3,7 @@
 // at once, outside the draft.
 import { useCallback, useEffect, useState } from 'react';
 
+import { weekdayName } from '../../format/dates';
 import { commands } from '../../generated/bindings';
 import type { ConnectedDevice, DeviceView, KioskMaintenanceLatest, PaymentTerminalDoc, Printer, SettingsRead, StoredKioskHours } from '../../generated/records';
 import { useT } from '../../i18n/react';
@@ -102,11 +103,6 @@ function useKiosks(): KiosksRead {
     });
   }, [read]);
   return { ...kiosks, reload: read };
-}
-
-function weekdayName(day: number, language: string): string {
-  // 1 January 2024 was a Monday.
-  return new Intl.DateTimeFormat([language, 'en'], { weekday: 'long', timeZone: 'UTC' }).format(Date.UTC(2024, 0, 1 + day));
 }
 
 const IN_MAINTENANCE = new Set(['unlocked', 'left_kiosk_mode']);
