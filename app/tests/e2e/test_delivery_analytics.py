@@ -2,10 +2,14 @@
 """Delivery analytics and a listing's history on the real program: a master linked to the fake
 order bridge on loopback. An order the master takes in and accepts shows on the Analytics tab and,
 on the listing's Orders page, beside the terminal order it became, which opens; the listing's
-Deductions page counts what arrived after the last review mark, stored as the latest receipt."""
+Deductions page counts what arrived after the last review mark, stored as the latest receipt. Commission terms and a declared campaign entered in their dialogs are
+stored whole, a typed percentage above 100 refused; the campaign is then deleted."""
 import datetime
 import json
+import time
 import uuid
+
+from selenium.webdriver.support.ui import Select
 
 import program as e2e
 from listing_page import open_online_orders
@@ -112,6 +116,52 @@ class DeliveryAnalytics(e2e.OwnerTest):
         program.wait_text("Net of 3 deductions")
         self.assertFalse([b for b in program.find_all("button", None, page) if b.text.startswith("Mark ")])
         self.assertNotIn("New", page.text.split())
+
+    def test_d_commission_terms_and_a_declared_campaign_are_saved_whole(self):
+        program = self.program
+        open_online_orders(program)
+        program.click("tab", "Analytics")
+        program.click("button", "Commission terms", program.find("region", "≈ What each platform costs", seconds=60))
+        dialog = program.find("dialog", "Commission terms")
+        self.assertIn("No terms yet — this listing's cost is not estimated.", dialog.text)
+        program.find("textbox", "Commission (%)", dialog).send_keys("30")
+        program.find("textbox", "VAT on the commission (%)", dialog).send_keys("12,5")
+        program.find("textbox", "Commission on take-away (%)", dialog).send_keys("101")
+        program.click("button", "Save terms", dialog)
+        program.wait_text("Enter a percentage of at most 100, with up to two decimals.")
+        self.assertIsNone(self.setting("intake.commissionTerms"))
+        field = program.find("textbox", "Commission on take-away (%)", dialog)
+        field.clear()
+        field.send_keys("15")
+        program.click("button", "Save terms", dialog)
+        e2e.wait_until(lambda: self.setting("intake.commissionTerms"), 30, "the terms stored")
+        [(key, [terms])] = json.loads(self.setting("intake.commissionTerms")).items()
+        self.assertEqual(key, f"{VENUE}::wolt")
+        self.assertEqual({k: terms[k] for k in ("rateBp", "base", "vatOnCommissionBp", "perOrderMinor", "pickupRateBp")},
+                         {"rateBp": 3000, "base": "basketBeforeCampaigns", "vatOnCommissionBp": 1250, "perOrderMinor": 0, "pickupRateBp": 1500})
+        program.wait_text(f"From {terms['from']}: 30% commission, 12.5% VAT on it")
+        # The same date again replaces those terms rather than adding a second entry.
+        program.find("button", "Replace terms from this date", dialog)
+        program.click("button", "Cancel", dialog)
+
+        program.click("button", "Declare a campaign")
+        dialog = program.find("dialog", "Declare a campaign")
+        program.find("textbox", "What the campaign was", dialog).send_keys("Free delivery week")
+        Select(program.find("combobox", "From", dialog)).select_by_visible_text("12:00")
+        Select(program.find("combobox", "Until", dialog)).select_by_visible_text("12:00")
+        program.wait_text("The end is not after the start.")
+        Select(program.find("combobox", "Until", dialog)).select_by_visible_text("15:00")
+        program.click("button", "Save campaign", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Declare a campaign"), 30, "the dialog closed")
+        [campaign] = json.loads(self.setting("intake.campaigns"))
+        self.assertEqual({k: campaign[k] for k in ("listingKey", "description", "weekdays", "startHour", "endHour")},
+                         {"listingKey": f"{VENUE}::wolt", "description": "Free delivery week", "weekdays": [], "startHour": 12, "endHour": 15})
+        program.wait_text("Free delivery week")
+        program.click("button", "Delete Free delivery week")
+        program.find("button", "Delete this campaign?")
+        time.sleep(0.5)  # a second tap within the first's bounce is taken as the same tap
+        program.click("button", "Delete this campaign?")
+        e2e.wait_until(lambda: json.loads(self.setting("intake.campaigns")) == [], 30, "the campaign deleted")
 
 
 if __name__ == "__main__":

@@ -7,13 +7,18 @@ sent and the platform is told to take what only it lists off sale; a gallery pic
 as PNG, one in GIF is named as left behind; a publication the bridge finishes in the background keeps
 the progress box through the status it had before and until it reports idle, and the last-published
 record is then stored; a publication the bridge says it did not send, after the review showed
-differences, warns that nothing went out."""
+differences, warns that nothing went out. The page's settings reach the bridge and the venue's settings:
+the photo check, the languages the listing takes, the price list, the labels kept off; a menu edited in
+place adds a category and deletes one that holds no item."""
 import base64
 import json
 import os
 import pathlib
 import subprocess
 import tempfile
+import time
+
+from selenium.webdriver.support.ui import Select
 
 import program as e2e
 from listing_page import connect_master, open_online_orders, start_bridge
@@ -150,6 +155,82 @@ class ListingMenu(e2e.OwnerTest):
         program.click("button", "Publish", dialog)
         program.wait_text("Nothing was sent to the platform", 60)
         self.assertEqual(len(bridge.publishes), before + 1)
+
+    def test_c_the_settings_send_the_listing_what_it_takes(self):
+        program, bridge = self.program, self.bridge
+        self.configure({"catalog.languages": json.dumps(["en", "de"]),
+                        "catalog.priceLists": json.dumps({"lists": [{"id": "delivery", "name": "Delivery", "prices": {"burger": 900}}]})})
+        # The platform holds the burger's handed-over photo and nothing for the fries' GIF.
+        bridge.set_menu(VENUE, "wolt", [
+            {"sku": "burger", "name": "Burger", "price": 800, "currency": "EUR", "available": True, "images": ["x"], "categories": [{"name": "Mains"}]},
+            {"sku": "fries", "name": "Fries", "price": 350, "currency": "EUR", "available": True, "images": [], "categories": [{"name": "Mains"}]}])
+        self.open_menu()
+        program.click("button", "Check photos")
+        program.wait_text("1 of 2 photos arrived. Not on the platform: Fries.", 60)
+        program.wait_text("1 of those cannot arrive: the photo lives on this terminal, so the platform has nothing to fetch. "
+                          "Publishing again will not change it — Fries.")
+
+        settings = f"/delivery/venues/{VENUE}/platforms/wolt/settings"
+        self.assertFalse(program.find("switch", "English (base)").is_enabled())
+        program.click("switch", "German")
+        e2e.wait_until(lambda: [r["body"] for r in bridge.seen("PUT", settings) if "languages" in (r["body"] or {})] == [{"languages": ["en"]}],
+                       30, "the languages patch")
+        e2e.wait_until(lambda: not program.find("switch", "German").is_selected(), 30, "German off")
+        program.click("switch", "German")
+        e2e.wait_until(lambda: [r["body"] for r in bridge.seen("PUT", settings) if "languages" in (r["body"] or {})][-1] == {"languages": None},
+                       30, "every language again")
+
+        chooser = program.find("combobox", "Prices this listing publishes")
+        program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", chooser)
+        # WebKit's driver taps an option where the page's toasts may lie over it: the keyboard chooses it.
+        chooser.send_keys("Delivery")
+        program.wait_text("Price list saved", 30)
+        self.assertEqual(json.loads(self.setting("intake.priceListBindings")), {f"{VENUE}::wolt": "delivery"})
+        program.wait_text("Published prices come from this list; items it doesn't carry publish at base price.")
+
+        # The platform has a tag for gluten free only: that switch alone can be used.
+        self.assertFalse(program.find("switch", "Vegan").is_enabled())
+        program.click("switch", "Gluten-free")
+        e2e.wait_until(lambda: self.setting("intake.platformLabels"), 30, "the labels kept off")
+        self.assertEqual(json.loads(self.setting("intake.platformLabels")), {f"{VENUE}::wolt": ["gluten_free"]})
+
+        # What goes up now carries the list's price and no badge.
+        bridge.answer_publications(200, {"pushed": True})
+        program.click("button", "Review and publish")
+        program.click("button", "Publish", program.find("dialog", "What publishing would change", seconds=60))
+        program.wait_text("The platform took the menu.", 60)
+        burger = next(i for i in bridge.publishes[-1]["body"]["posItems"] if i["sku"] == "burger")
+        self.assertEqual(burger["basePrice"], 900)
+        self.assertNotIn("labels", burger)
+
+    def test_d_a_menu_edited_in_place_adds_and_deletes_categories(self):
+        program, bridge = self.program, self.bridge
+        tree = [{"id": "c1", "name": "Mains"}]
+        bridge.set_platform_menu(VENUE, "wolt", [{"sku": "burger", "name": "Burger", "price": 800, "currency": "EUR", "available": True,
+                                                  "images": [], "categories": [{"name": "Mains"}]}], categories=tree)
+        self.open_menu()
+        program.click("switch", "Publish this terminal's menu to the platform")
+        program.wait_text("The platform's menu is now this terminal's to edit in place.", 30)
+        program.find("heading", "Edit the platform's menu")
+        program.find("textbox", "Category name").send_keys("  Desserts ")
+        program.click("button", "Add the category")
+        program.wait_text("The platform added the category.", 30)
+        self.assertEqual(bridge.menu_ops[-1]["ops"], [{"op": "upsertCategory", "path": ["Desserts"]}])
+
+        # The platform now lists the new category, which holds no item and so can go; Mains cannot.
+        bridge.set_platform_menu(VENUE, "wolt", [{"sku": "burger", "name": "Burger", "price": 800, "currency": "EUR", "available": True,
+                                                  "images": [], "categories": [{"name": "Mains"}]}],
+                                 categories=tree + [{"id": "c2", "name": "Desserts"}])
+        program.click("button", "Show the platform's categories")
+        listed = program.find("list", "The platform's categories")
+        e2e.wait_until(lambda: "Desserts (0)" in listed.text and "Mains (1)" in listed.text, 30, "the categories with their counts")
+        self.assertFalse(program.find_all("button", "Delete Mains"))
+        program.click("button", "Delete Desserts")
+        program.find("button", "Tap again to delete")
+        time.sleep(0.5)  # a second tap within the first's bounce is taken as the same tap
+        program.click("button", "Tap again to delete")
+        program.wait_text("The platform deleted the category.", 30)
+        self.assertEqual(bridge.menu_ops[-1]["ops"], [{"op": "deleteCategory", "path": ["Desserts"]}])
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ import { ANALYTICS_KEYS, readAnalyticsSetting } from '../../platform/listing-set
 import { defaultPreferences, loadPreferences, updatePreferences } from '../../platform/preferences';
 import { holdsPermission, permissionsKnown, useStaffState } from '../../staff/state';
 import { CampaignsCards } from './CampaignsCards';
+import { CampaignDialog, TermsDialog } from './InputsDialogs';
 import { summarisePlatforms } from './figures';
 import { measurementFrom } from './measure';
 import { ArrivalsCard, CostsCard, DishesCard, EndingsCard, SideBySideCard, SpeedCard } from './cards';
@@ -116,6 +117,7 @@ export function AnalyticsTab() {
   const [range, setRange] = useState<Range | null>(null);
   const [reports, setReports] = useState<Load<Reports>>({ status: 'reading' });
   const [measured, setMeasured] = useState<Load<PlatformOrderRow[]> | null>(null);
+  const [dialog, setDialog] = useState<'terms' | 'campaign' | null>(null);
 
   useEffect(() => {
     if (!allowed) return;
@@ -177,6 +179,7 @@ export function AnalyticsTab() {
   if (today.status === 'reading' || !range || !inputs) return <p role="status">{t('common.loading')}</p>;
 
   const rows = reports.status === 'ok' ? reports.value.orders : [];
+  const changeInputs = (change: Partial<VenueInputs>) => setInputs((i) => (i ? { ...i, ...change } : i));
   const toggleHolidays = (on: boolean) => {
     setPrefs((p) => ({ ...p, excludeHolidaysFromAverages: on }));
     updatePreferences({ reports: { excludeHolidaysFromAverages: on } }).catch(() => undefined);
@@ -195,11 +198,23 @@ export function AnalyticsTab() {
           <ArrivalsCard rows={rows} range={range} inputs={inputs} excluded={excluded} holidays={holidaysInRange.length}
             withoutHolidays={prefs.excludeHolidaysFromAverages} onWithoutHolidays={toggleHolidays} />
           <DishesCard items={reports.value.items} />
-          <CostsCard rows={rows} inputs={inputs} />
+          <CostsCard rows={rows} inputs={inputs} onTerms={() => setDialog('terms')} />
         </>
       ) : null}
       {reports.status === 'ok' && (rows.length > 0 || inputs.campaigns.length > 0) ? (
-        <CampaignsCards rows={rows} measured={measured} inputs={inputs} today={today.value} />
+        <CampaignsCards rows={rows} measured={measured} inputs={inputs} today={today.value} onDeclare={() => setDialog('campaign')}
+          onCampaigns={(campaigns) => changeInputs({ campaigns })} />
+      ) : null}
+      {reports.status === 'ok' && rows.length === 0 && inputs.campaigns.length === 0 ? (
+        <button type="button" className="till-button till-button--outline" onClick={() => setDialog('campaign')}>{t(`${A}declare`)}</button>
+      ) : null}
+      {dialog === 'terms' ? (
+        <TermsDialog terms={inputs.terms} rows={rows} rangeFrom={range.from} today={today.value} onClose={() => setDialog(null)}
+          onSaved={(terms) => changeInputs({ terms })} />
+      ) : null}
+      {dialog === 'campaign' ? (
+        <CampaignDialog terms={inputs.terms} rows={rows} today={today.value} weekStart={inputs.weekStart} onClose={() => setDialog(null)}
+          onSaved={(campaigns) => changeInputs({ campaigns })} />
       ) : null}
     </div>
   );

@@ -1,12 +1,14 @@
 // The analytics tab's campaigns: what the orders say of the campaigns they carried, and the
 // campaigns the venue declared, each measured against the same weekdays of the weeks before.
-import { useMemo } from 'react';
+import { useMemo, useState } from 'react';
 
 import type { PlatformOrderRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { splitListingId } from '../../listings/openness';
 import { A, money, type Load, type VenueInputs } from './AnalyticsTab';
+import { ConfirmButton } from '../../ui/ConfirmButton';
 import { Card } from './cards';
+import { deleteCampaign } from './InputsDialogs';
 import { analyticsPlatformLabel as label, reportedCampaigns } from './figures';
 import { BASELINE_WEEKS, measureCampaign, signed } from './measure';
 import type { DeclaredCampaign } from './terms';
@@ -42,8 +44,11 @@ const listingLabel = (key: string) => {
 };
 const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
 
-function DeclaredOne({ campaign, inputs, rows, today }: { campaign: DeclaredCampaign; inputs: VenueInputs; rows: PlatformOrderRow[]; today: string }) {
+function DeclaredOne({ campaign, inputs, rows, today, onCampaigns }: {
+  campaign: DeclaredCampaign; inputs: VenueInputs; rows: PlatformOrderRow[]; today: string; onCampaigns: (c: DeclaredCampaign[]) => void;
+}) {
   const { t } = useT();
+  const [failed, setFailed] = useState(false);
   const holidays = useMemo(() => new Set(inputs.holidays.map((h) => h.date)), [inputs.holidays]);
   const m = measureCampaign(campaign, inputs.campaigns, rows, holidays, today);
   const facts = [
@@ -56,6 +61,9 @@ function DeclaredOne({ campaign, inputs, rows, today }: { campaign: DeclaredCamp
     <div className="analytics-campaign" aria-label={campaign.description}>
       <strong>{campaign.description}</strong>
       <p>{facts.join(' · ')}</p>
+      <ConfirmButton label={t(`${A}delete_campaign`, { description: campaign.description })} confirmLabel={t(`${A}delete_campaign_confirm`)}
+        onConfirm={() => void deleteCampaign(campaign.id, onCampaigns).then((done) => setFailed(!done))}>{t(`${A}delete`)}</ConfirmButton>
+      {failed ? <p role="alert">{t(`${A}terms_save_failed`)}</p> : null}
       {m.kind === 'no_days' ? <p>{t(`${A}no_campaign_days`)}</p> : null}
       {m.kind === 'too_few' ? <p>{t(`${A}too_few_days`, { count: m.campaignDays, baseline: m.comparableDays })}</p> : null}
       {m.kind === 'measured' ? (
@@ -84,7 +92,9 @@ function DeclaredOne({ campaign, inputs, rows, today }: { campaign: DeclaredCamp
   );
 }
 
-function DeclaredCard({ inputs, today, measured }: { inputs: VenueInputs; today: string; measured: Load<PlatformOrderRow[]> | null }) {
+function DeclaredCard({ inputs, today, measured, onDeclare, onCampaigns }: {
+  inputs: VenueInputs; today: string; measured: Load<PlatformOrderRow[]> | null; onDeclare: () => void; onCampaigns: (c: DeclaredCampaign[]) => void;
+}) {
   const { t } = useT();
   const rows = measured?.status === 'ok' ? measured.value : measured?.status === 'failed' ? 'failed' : null;
   const newest = [...inputs.campaigns].sort((a, b) => b.from.localeCompare(a.from));
@@ -93,16 +103,19 @@ function DeclaredCard({ inputs, today, measured }: { inputs: VenueInputs; today:
       {inputs.campaigns.length === 0 ? <p>{t(`${A}declare_hint`)}</p> : null}
       {inputs.campaigns.length > 0 && rows === null ? <p role="status">{t('common.loading')}</p> : null}
       {rows === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
-      {Array.isArray(rows) ? newest.map((c) => <DeclaredOne key={c.id} campaign={c} inputs={inputs} rows={rows} today={today} />) : null}
+      {Array.isArray(rows) ? newest.map((c) => <DeclaredOne key={c.id} campaign={c} inputs={inputs} rows={rows} today={today} onCampaigns={onCampaigns} />) : null}
+      <button type="button" className="till-button till-button--outline" onClick={onDeclare}>{t(`${A}declare`)}</button>
     </Card>
   );
 }
 
-export function CampaignsCards({ rows, measured, inputs, today }: { rows: PlatformOrderRow[]; measured: Load<PlatformOrderRow[]> | null; inputs: VenueInputs; today: string }) {
+export function CampaignsCards({ rows, measured, inputs, today, onDeclare, onCampaigns }: {
+  rows: PlatformOrderRow[]; measured: Load<PlatformOrderRow[]> | null; inputs: VenueInputs; today: string; onDeclare: () => void; onCampaigns: (c: DeclaredCampaign[]) => void;
+}) {
   return (
     <>
       {rows.length > 0 ? <ReportedCard rows={rows} /> : null}
-      <DeclaredCard inputs={inputs} today={today} measured={measured} />
+      <DeclaredCard inputs={inputs} today={today} measured={measured} onDeclare={onDeclare} onCampaigns={onCampaigns} />
     </>
   );
 }

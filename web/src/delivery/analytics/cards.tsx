@@ -177,12 +177,13 @@ export function DishesCard({ items }: { items: PlatformItemRow[] }) {
   );
 }
 
-export function CostsCard({ rows, inputs }: { rows: PlatformOrderRow[]; inputs: VenueInputs }) {
+export function CostsCard({ rows, inputs, onTerms }: { rows: PlatformOrderRow[]; inputs: VenueInputs; onTerms: () => void }) {
   const { t } = useT();
   const costs = useMemo(() => platformCosts(rows, inputs.terms, inputs.currency, inputs.vatBp), [rows, inputs]);
   const title = t(`${A}costs`);
+  const termsButton = <button type="button" className="till-button till-button--outline" onClick={onTerms}>{t(`${A}terms_button`)}</button>;
   if (!costs.some((c) => c.estimated > 0) && Object.keys(inputs.terms).length === 0) {
-    return <Card title={title}><p>{t(`${A}costs_empty`)}</p></Card>;
+    return <Card title={title}><p>{t(`${A}costs_empty`)}</p>{termsButton}</Card>;
   }
   const approx = (v: string) => `≈ ${v}`;
   const figure = (c: (typeof costs)[number], v: string) => (c.estimated === 0 ? '—' : v);
@@ -208,6 +209,7 @@ export function CostsCard({ rows, inputs }: { rows: PlatformOrderRow[]; inputs: 
       </div>
       {costs.some((c) => c.withoutTerms > 0) ? <p className="analytics-note">{t(`${A}without_terms_note`)}</p> : null}
       {costs.some((c) => c.foreign > 0) ? <p className="analytics-note">{t(`${A}foreign_note`)}</p> : null}
+      {termsButton}
     </Card>
   );
 }

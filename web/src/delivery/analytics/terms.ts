@@ -120,3 +120,83 @@ export function readCampaigns(value: unknown): DeclaredCampaign[] {
   }
   return out;
 }
+
+// ---- the dialogs' forms -------------------------------------------------------------------------
+
+export type ListingChoice = { key: string; label: string };
+
+/**
+ * The listings terms or a campaign can be entered for: the listing rows, the bridge venues the
+ * report rows name and the keys that already have terms, each once, sorted by label.
+ */
+export function listingChoices(
+  listings: readonly { bridgeVenueId: string; platform: string; name: string }[],
+  reportRows: readonly { bridgeVenueId: string | null; platform: string }[],
+  terms: TermsByListing,
+  platformLabel: (platform: string) => string,
+): ListingChoice[] {
+  const found = new Map<string, string>();
+  const add = (key: string, platform: string, name: string) => {
+    if (!found.has(key)) found.set(key, `${platformLabel(platform)} · ${name}`);
+  };
+  for (const l of listings) add(`${l.bridgeVenueId}::${l.platform}`, l.platform, l.name);
+  for (const r of reportRows) if (r.bridgeVenueId) add(`${r.bridgeVenueId}::${r.platform}`, r.platform, r.bridgeVenueId);
+  for (const key of Object.keys(terms)) {
+    const at = key.indexOf('::');
+    if (at > 0) add(key, key.slice(at + 2), key.slice(0, at));
+  }
+  return [...found].map(([key, label]) => ({ key, label })).sort((a, b) => a.label.localeCompare(b.label));
+}
+
+export type TermsForm = { from: string; rate: string; base: CommissionBase; vat: string; fee: string; pickup: string; note: string };
+export type TermsFault = 'from' | 'rate' | 'vat' | 'fee' | 'pickup';
+
+/** The terms typed into the form, or the first field that does not read. `parseFee` reads money (undefined: unreadable). */
+export function readTermsForm(form: TermsForm, today: string, parseFee: (text: string) => number | undefined): { terms: CommissionTerms } | { fault: TermsFault } {
+  if (!isCalendarDay(form.from) || form.from > today) return { fault: 'from' };
+  const rateBp = parsePercent(form.rate);
+  if (rateBp === null) return { fault: 'rate' };
+  const vatOnCommissionBp = form.vat.trim() === '' ? 0 : parsePercent(form.vat);
+  if (vatOnCommissionBp === null) return { fault: 'vat' };
+  const fee = form.fee.trim() === '' ? 0 : parseFee(form.fee.trim());
+  if (fee === undefined || !Number.isSafeInteger(fee) || fee < 0) return { fault: 'fee' };
+  const pickup = form.pickup.trim() === '' ? undefined : parsePercent(form.pickup);
+  if (pickup === null) return { fault: 'pickup' };
+  const terms: CommissionTerms = { from: form.from, rateBp, base: form.base, vatOnCommissionBp, perOrderMinor: fee };
+  if (pickup !== undefined) terms.pickupRateBp = pickup;
+  const note = form.note.trim();
+  if (note !== '') terms.note = note;
+  return { terms };
+}
+
+/** The stored document with the listing's list changed by `change`, read from what is stored now. */
+export function changeListingTerms(stored: unknown, listingKey: string, change: (list: CommissionTerms[]) => CommissionTerms[]): TermsByListing {
+  const all = readCommissionTerms(stored);
+  return replaceListingTerms(all, listingKey, change(all[listingKey] ?? []));
+}
+
+export type CampaignForm = { listingKey: string; description: string; from: string; to: string; weekdays: readonly number[]; startHour: number | null; endHour: number | null };
+export type CampaignFault = 'listing' | 'description' | 'dates' | 'hours';
+
+export function readCampaignForm(form: CampaignForm, id: string): { campaign: DeclaredCampaign } | { fault: CampaignFault } {
+  if (!form.listingKey.includes('::')) return { fault: 'listing' };
+  const description = form.description.trim();
+  if (description === '') return { fault: 'description' };
+  if (!isCalendarDay(form.from) || !isCalendarDay(form.to) || form.from > form.to) return { fault: 'dates' };
+  const campaign: DeclaredCampaign = {
+    id, listingKey: form.listingKey, from: form.from, to: form.to, weekdays: [...new Set(form.weekdays)].filter((d) => d >= 0 && d <= 6).sort((a, b) => a - b), description,
+  };
+  if (form.startHour !== null) {
+    if (form.endHour === null || form.endHour <= form.startHour) return { fault: 'hours' };
+    campaign.startHour = form.startHour;
+    campaign.endHour = form.endHour;
+  }
+  return { campaign };
+}
+
+/** The stored list with the campaign appended; what is stored stays as it is. */
+export const withCampaign = (stored: unknown, campaign: DeclaredCampaign): unknown[] => [...(Array.isArray(stored) ? stored : []), campaign];
+
+/** The stored list without the campaign of that id. */
+export const withoutCampaign = (stored: unknown, id: string): unknown[] =>
+  (Array.isArray(stored) ? stored : []).filter((c) => !(isObject(c) && c.id === id));

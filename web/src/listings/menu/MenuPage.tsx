@@ -32,9 +32,11 @@ import {
   boundList, buildReview, currentOwner, listingFacts, listingRules, ownerState, sendPublication, wholeMenuOf, type ListingFacts,
   type Owner, type ReviewState,
 } from './model';
+import { CategoriesBox, LabelsBox, LanguagesBox, PhotoCheckBox, PriceListBox } from './MenuSettings';
 import { webPhotoTools } from './photo-tools';
-import type { WholeMenu } from './read-menu';
+import { platformCurrency, type WholeMenu } from './read-menu';
 import { changedGroups, driftSince, publishedKey, readLastPublished, type LastPublished } from './record';
+import type { PhotoCheck } from './settings';
 import './menu-page.css';
 
 const K = 'corvanto.menu_page.';
@@ -148,6 +150,9 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
   const [reviewBusy, setReviewBusy] = useState(false);
   const [publication, setPublication] = useState<Publication | null>(null);
   const [now, setNow] = useState(Date.now());
+  // Photos handed over on this visit, by the address they had here; the check goes by them.
+  const [uploaded, setUploaded] = useState<ReadonlyMap<string, string>>(new Map());
+  const [photoCheck, setPhotoCheck] = useState<PhotoCheck | null>(null);
   const alive = useRef(true);
   useEffect(() => () => {
     alive.current = false;
@@ -268,6 +273,8 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
       });
       if (!alive.current) return;
       setReviewing(null);
+      setPhotoCheck(null);
+      setUploaded((u) => new Map([...u, ...sent.uploaded]));
       if (sent.leftBehind.length > 0) {
         showToast({
           tone: 'error', title: t(`${K}photos_left_behind`, { count: sent.leftBehind.length, names: sent.leftBehind.join(', ') }),
@@ -346,8 +353,18 @@ function MenuBody({ facts }: { facts: ListingFacts }) {
             </button>
             {publication ? <Progress publication={publication} now={now} /> : null}
           </section>
+          <PhotoCheckBox facts={facts} items={items} uploaded={uploaded} check={photoCheck} onCheck={setPhotoCheck} />
+          <LanguagesBox venueLanguages={extras?.languages ?? []} listingLanguages={rules.languages}
+            onPatch={(languages) => changeSettings({ languages }, t(`${K}languages_not_saved`))} />
+          <PriceListBox settingsKey={settingsKey} lists={loaded.lists} boundId={binding.boundId} list={binding.list} venueCurrency={loaded.venueCurrency}
+            platformCurrency={extras?.menu ? platformCurrency(extras.menu.items) : null} markupPercent={rules.markupPercent}
+            onBound={(bindings) => setLoaded((l) => (l ? { ...l, bindings } : l))} />
+          {extras ? (
+            <LabelsBox facts={facts} settingsKey={settingsKey} excluded={extras.excluded}
+              onExcluded={(excluded) => setExtras((e) => (e ? { ...e, excluded } : e))} />
+          ) : null}
         </>
-      ) : null}
+      ) : <CategoriesBox facts={facts} />}
 
       {reviewing ? (
         <ReviewDialog review={reviewing} facts={facts} record={extras?.record ?? null} sending={publication?.phase === 'sending'}
