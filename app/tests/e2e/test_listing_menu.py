@@ -161,7 +161,7 @@ class ListingMenu(e2e.OwnerTest):
         self.configure({"catalog.languages": json.dumps(["en", "de"]),
                         "catalog.priceLists": json.dumps({"lists": [{"id": "delivery", "name": "Delivery", "prices": {"burger": 900}}]})})
         # The platform holds the burger's handed-over photo and nothing for the fries' GIF.
-        bridge.set_menu(VENUE, "wolt", [
+        bridge.set_platform_menu(VENUE, "wolt", [
             {"sku": "burger", "name": "Burger", "price": 800, "currency": "EUR", "available": True, "images": ["x"], "categories": [{"name": "Mains"}]},
             {"sku": "fries", "name": "Fries", "price": 350, "currency": "EUR", "available": True, "images": [], "categories": [{"name": "Mains"}]}])
         self.open_menu()

@@ -4,13 +4,13 @@ import { useState } from 'react';
 
 import { useT } from '../../i18n/react';
 import { failureMessage } from '../../intake/errors';
-import { readMenuSetting, writeMenuSetting } from '../../platform/menu-settings';
+import { changeMenuSetting } from '../../platform/menu-settings';
 import { platformLabel } from '../../platform/platforms';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
 import { ConfirmButton } from '../../ui/ConfirmButton';
 import { FieldRow, SwitchRow } from '../../ui/settings-rows';
-import { withBridge } from './bridge';
+import { withVenueClient } from '../../intake/venue-call';
 import type { PlatformItem, PriceList } from './convert';
 import type { LabelSlug } from './labels';
 import { takesLanguage, wholeMenuOf, type ListingFacts } from './model';
@@ -41,7 +41,7 @@ export function PhotoCheckBox({ facts, items, uploaded, check, onCheck }: {
   const run = async () => {
     setBusy(true);
     try {
-      const menu = await withBridge(facts.bridgeVenueId, (c) => wholeMenuOf(c, facts.platform));
+      const menu = await withVenueClient(facts.bridgeVenueId, (c) => wholeMenuOf(c, facts.platform));
       onCheck(checkPhotos(items, menu.items, uploaded));
     } catch (failure) {
       onCheck(null);
@@ -108,8 +108,11 @@ export function PriceListBox({ settingsKey, lists, boundId, list, venueCurrency,
   const choose = async (value: string) => {
     setBusy(true);
     try {
-      const next = withBinding(await readMenuSetting('intake.priceListBindings'), settingsKey, value === BASE_PRICES ? null : value);
-      await writeMenuSetting(actor(), 'intake.priceListBindings', next);
+      let next: ReturnType<typeof withBinding> = {};
+      await changeMenuSetting(actor(), 'intake.priceListBindings', (current) => {
+        next = withBinding(current, settingsKey, value === BASE_PRICES ? null : value);
+        return next;
+      });
       onBound(next);
       showToast({ tone: 'success', title: t(`${K}price_list_saved`) });
     } catch (failure) {
@@ -153,9 +156,13 @@ export function LabelsBox({ facts, settingsKey, excluded, onExcluded }: {
   const change = async (slug: LabelSlug, on: boolean) => {
     setBusy(true);
     try {
-      const next = withLabel(await readMenuSetting('intake.platformLabels'), settingsKey, excluded, slug, on);
-      await writeMenuSetting(actor(), 'intake.platformLabels', next.document);
-      onExcluded(next.excluded);
+      let excludedNow: LabelSlug[] = [...excluded];
+      await changeMenuSetting(actor(), 'intake.platformLabels', (current) => {
+        const next = withLabel(current, settingsKey, excluded, slug, on);
+        excludedNow = next.excluded;
+        return next.document;
+      });
+      onExcluded(excludedNow);
     } catch (failure) {
       showToast({ tone: 'error', title: failureMessage(failure), ms: 15_000 });
     } finally {
@@ -190,7 +197,7 @@ export function CategoriesBox({ facts }: { facts: ListingFacts }) {
   }
   const read = async () => {
     try {
-      const [menu, tree] = await withBridge(facts.bridgeVenueId, (c) =>
+      const [menu, tree] = await withVenueClient(facts.bridgeVenueId, (c) =>
         Promise.all([wholeMenuOf(c, facts.platform), c.getPlatformCategories(facts.platform).catch(() => null)]));
       setRows(platformCategories(menu.items, tree));
     } catch (failure) {
@@ -200,7 +207,7 @@ export function CategoriesBox({ facts }: { facts: ListingFacts }) {
   const edit = async (op: Record<string, unknown>, done: string) => {
     setBusy(true);
     try {
-      await withBridge(facts.bridgeVenueId, (c) => c.authorMenu(facts.platform, [op]));
+      await withVenueClient(facts.bridgeVenueId, (c) => c.authorMenu(facts.platform, [op]));
       showToast({ tone: 'success', title: done });
       if (op.op === 'upsertCategory') setName('');
       await read();
