@@ -131,7 +131,8 @@ function useOwnIntakeRows(enabled: boolean): { rows: ExternalOrderView[]; ring: 
   useEffect(() => {
     if (!enabled) return;
     let live = true;
-    const read = () => void commands.listExternalOrders({ includeHandled: false }).then(
+    // The accepted ones too: an order stays open on the link until the platform completes it.
+    const read = () => void commands.listExternalOrders({ includeHandled: true }).then(
       (a) => live && a.status === 'ok' && setOwn((o) => ({ ...o, rows: a.data })), () => undefined);
     read();
     const stop = onAnyEvent((event) => {

@@ -68,7 +68,7 @@ describe('the Online orders link on a device without its own intake', () => {
     const badge = () => view.container.querySelector('.rail__badge')?.getAttribute('aria-label');
     const ring = () => view.container.querySelector('.rail__ring');
     expect(badge()).toBe('1 online order waiting to be accepted');
-    expect(bridge.callsOf('list_external_orders')).toEqual([{ includeHandled: false }]);
+    expect(bridge.callsOf('list_external_orders')).toEqual([{ includeHandled: true }]);
     expect(ring()).toBeNull();
     rows = [rows[1]!];
     await act(async () => deliver('corvanto://event', { type: 'external_order.accepted', payload: {} }));
