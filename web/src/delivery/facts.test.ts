@@ -71,6 +71,8 @@ describe('a card’s timeline', () => {
   const history = [{ state: 'pending', at: '2026-03-14T10:58:00Z' }, { state: 'accepted', at: '2026-03-14T11:01:00Z' }];
   it.each([
     ['the platform’s own history, as it came', { stateHistory: history, acceptedAt: '2026-03-14T11:02:00Z' }, history],
+    ['a state reported twice running, once at its first time', { stateHistory: [...history, { state: 'accepted', at: '2026-03-14T11:02:00Z' }, { state: 'ready', at: '2026-03-14T11:20:00Z' }] },
+      [...history, { state: 'ready', at: '2026-03-14T11:20:00Z' }]],
     ['a pending order without history: received', {}, [{ state: 'pending', at: '2026-03-14T11:00:00Z' }]],
     ['an accepted one: received, then accepted', { status: 'accepted', acceptedAt: '2026-03-14T11:03:00Z', updatedAt: '2026-03-14T11:04:00Z' },
       [{ state: 'pending', at: '2026-03-14T11:00:00Z' }, { state: 'in_preparation', at: '2026-03-14T11:03:00Z' }]],

@@ -69,7 +69,8 @@ export function cardFacts(row: ExternalOrderView, now: number, deadline: number 
  * what the row's times tell (received, accepted, and where it stands now once past cooking).
  */
 export function timeline(row: Pick<ExternalOrderView, 'stateHistory' | 'receivedAt' | 'acceptedAt' | 'updatedAt' | 'status' | 'lastSyncedState'>): ExternalOrderStateStamp[] {
-  if (row.stateHistory.length > 0) return row.stateHistory;
+  // A state the platform reported again (a status synced twice) is one step, at its first time.
+  if (row.stateHistory.length > 0) return row.stateHistory.filter((step, i, all) => i === 0 || all[i - 1]!.state !== step.state);
   const steps: ExternalOrderStateStamp[] = [{ state: 'pending', at: row.receivedAt }];
   if (row.acceptedAt) steps.push({ state: 'in_preparation', at: row.acceptedAt });
   const state = cardState(row);
