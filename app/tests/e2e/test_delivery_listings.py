@@ -5,8 +5,9 @@ folder, in a network namespace of their own (loopback only).
 
 At start-up the master's open check finds the listing said closed while due open and sends Open
 through the bridge, then reads the listings again; the Platform listings tab shows what the
-platform said at 1024×768 and 1920×1080; the handheld answers a waiting order in its signed-in
-person's name, and the master passes it to the platform."""
+platform said, today's figures and the stream at 1024×768 and 1920×1080; the handheld answers a
+waiting order in its signed-in person's name, and the master passes it to the platform; a tapped
+new-order notification on the handheld opens its Online orders card."""
 import datetime
 import json
 import traceback
@@ -130,6 +131,9 @@ class DeliveryListings(e2e.OwnerTest):
             card = program.find("group", "Wolt Harbour")
             self.assertIn("Open", card.text)
             self.assertRegex(card.text, r"Last reported open: .+\.")
+            self.assertRegex(card.text, r"Orders today: 0 · sales \D*0[.,]00")
+            self.assertIn("Rejected today: 0 · cancelled: 0", card.text)
+            self.assertIn("Stream: live", card.text)
             self.no_sideways_scroll(size)
             program.click("tab", "Order board")
             program.find("region", "Needs an answer")
@@ -171,6 +175,26 @@ class DeliveryListings(e2e.OwnerTest):
         phone.wait_text(f"Wolt #{code}")
         phone.wait_text("Ready and handover are done on a terminal or the kitchen screen.")
         phone.wait_text("No online orders are waiting for an answer.")
+
+    def test_d_a_tapped_new_order_notice_opens_the_handheld_s_online_orders(self):
+        try:
+            self.tapped_notice_opens_the_inbox()
+        except BaseException:
+            self.phone.keep_failure("handheld-tap", traceback.format_exc())
+            raise
+
+    def tapped_notice_opens_the_inbox(self):
+        phone = self.phone
+        fake = phone.fake_notifications()
+        if phone.find_all("button", "Back to home"):
+            phone.click("button", "Back to home")
+        phone.find("button", "Online orders", seconds=60)
+        e2e.wait_until(lambda: "No online orders are waiting for an answer." not in phone.text(), what="the handheld at home")
+        self.assertIs(phone.command("os_notify", {"key": "intake:tapped", "title": "New order", "body": "", "attention": False}), True)
+        notice = e2e.wait_until(lambda: fake.notified(), 30, "the notice posted")[-1]
+        fake.invoke(notice["id"])
+        phone.wait_text("No online orders are waiting for an answer.", 60)
+        self.assertFalse(phone.find_all("button", "Online orders"))
 
 
 if __name__ == "__main__":
