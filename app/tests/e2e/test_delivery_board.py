@@ -3,10 +3,11 @@
 to the fake order bridge on loopback, at 1024 × 768 and 1920 × 1080: Wolt's prep-time dialog keeps
 its times within Wolt's 25 minutes, a rejection goes with its English reason, a pre-order is
 accepted for its time without the dialog, Mark ready bumps the order's open kitchen tickets as the
-person signed in, an order the bridge no longer knows can be taken off the board, a lane focused
-fills the board until Escape, and the counted stock of a product mapped on the Bolt store goes to
-Bolt by itself, again when it changes. What the program did is read from corvanto.db and what the
-bridge was sent from its record."""
+person signed in, an order the bridge no longer knows can be taken off the board, a card shows
+its steps and what the platform charged above the catalog, a lane focused fills the board until
+Escape, and the counted stock of a product mapped on the Bolt store goes to Bolt by itself, again
+when it changes. What the program did is read from corvanto.db and what the bridge was sent from
+its record."""
 import json
 import re
 import sys
@@ -202,6 +203,14 @@ class DeliveryBoard(e2e.OwnerTest):
         self.assertEqual([(c["externalId"], c["count"]) for c in payload["packed"]], [("l1", 1)])
         bag = lambda: program.driver.execute_script("return arguments[0].querySelector('.delivery-packing__bag')?.textContent ?? ''", card)
         e2e.wait_until(lambda: re.fullmatch(r"Bag \D*5[.,]00\D* · was \D*10[.,]00\D*", bag()), 30, "the bag against the order")
+
+    def test_a_card_shows_its_steps_and_what_the_platform_charged_above_the_catalog(self):
+        self.arrive("D8", items=[{"externalId": "l1", "sku": "soup", "name": "Soup", "quantity": 1, "unitPrice": 500,
+                                  "unitPriceExpected": 450, "modifiers": [], "mappedVariantId": None}])
+        card = self.card("D8", "Needs an answer")
+        prices = self.program.find("group", "Price differences", card)
+        self.assertRegex(prices.text, r"Soup: platform \D*5[.,]00\D* · catalog \D*4[.,]50")
+        self.assertRegex(card.text, r"Pending \d{1,2}:\d{2}")
 
     def test_a_lane_focused_fills_the_board_until_escape(self):
         program = self.program
