@@ -139,12 +139,16 @@ class DeliveryListings(e2e.OwnerTest):
             program.find("region", "Needs an answer")
         program.driver.set_window_size(1024, 768)
 
-    def test_c_the_handheld_answers_a_waiting_order_in_its_person_s_name(self):
+    def on_phone(self, name, case):
+        """Runs a case of the handheld, keeping its window and log under `name` when it fails."""
         try:
-            self.handheld_answers()
+            case()
         except BaseException:
-            self.phone.keep_failure("handheld", traceback.format_exc())
+            self.phone.keep_failure(name, traceback.format_exc())
             raise
+
+    def test_c_the_handheld_answers_a_waiting_order_in_its_person_s_name(self):
+        self.on_phone("handheld", self.handheld_answers)
 
     def handheld_answers(self):
         phone, bridge = self.phone, self.bridge
@@ -177,11 +181,7 @@ class DeliveryListings(e2e.OwnerTest):
         phone.wait_text("No online orders are waiting for an answer.")
 
     def test_d_a_tapped_new_order_notice_opens_the_handheld_s_online_orders(self):
-        try:
-            self.tapped_notice_opens_the_inbox()
-        except BaseException:
-            self.phone.keep_failure("handheld-tap", traceback.format_exc())
-            raise
+        self.on_phone("handheld-tap", self.tapped_notice_opens_the_inbox)
 
     def tapped_notice_opens_the_inbox(self):
         phone = self.phone
