@@ -12,6 +12,7 @@ import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { autoAcceptPrep, type AutoAccept } from '../intake/service';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { member } from '../platform/guards';
+import { foldedReads } from '../platform/read-flights';
 import { platformLabel } from '../platform/platforms';
 import { headline, listingKey, severity, type DayRange, type ListingRow, type ListingState } from './openness';
 import { listingsLink } from './link';
@@ -103,10 +104,13 @@ function useToday(): [Today | null, () => void] {
   const [asked, setAsked] = useState(0);
   useEffect(() => {
     let live = true;
-    const read = () => void Promise.all([commands.listOrders({ businessDate: null, openOnly: false }), commands.getExternalOfferCounts({ businessDate: null })]).then(
-      ([orders, offers]) => live && setToday(orders.status === 'ok' && offers.status === 'ok' ? { orders: orders.data, offers: offers.data } : null),
-      () => live && setToday(null),
-    );
+    // A burst of events costs one more read, not one each.
+    const fold = foldedReads(async () => {
+      const [orders, offers] = await Promise.all([commands.listOrders({ businessDate: null, openOnly: false }), commands.getExternalOfferCounts({ businessDate: null })])
+        .catch(() => [null, null] as const);
+      if (live) setToday(orders?.status === 'ok' && offers?.status === 'ok' ? { orders: orders.data, offers: offers.data } : null);
+    });
+    const read = () => void fold('today');
     read();
     const stop = onAnyEvent((event) => {
       if (!event || event.type.startsWith('external_order.')) read();

@@ -20,6 +20,7 @@ import { readCameraSettings } from '../cameras/settings';
 import { readSupply } from '../supply/rules';
 import { useVenueSettings } from '../platform/venue-settings';
 import { onAnyEvent, readSettingOrNull } from '../platform/client';
+import { foldedReads } from '../platform/read-flights';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView } from '../generated/records';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
@@ -131,9 +132,13 @@ function useOwnIntakeRows(enabled: boolean): { rows: ExternalOrderView[]; ring: 
   useEffect(() => {
     if (!enabled) return;
     let live = true;
-    // The accepted ones too: an order stays open on the link until the platform completes it.
-    const read = () => void commands.listExternalOrders({ includeHandled: true }).then(
-      (a) => live && a.status === 'ok' && setOwn((o) => ({ ...o, rows: a.data })), () => undefined);
+    // The accepted ones too: an order stays open on the link until the platform completes it. A
+    // burst of events costs one more read, not one each.
+    const fold = foldedReads(async () => {
+      const answer = await commands.listExternalOrders({ includeHandled: true });
+      if (live && answer.status === 'ok') setOwn((o) => ({ ...o, rows: answer.data }));
+    });
+    const read = () => void fold('rows');
     read();
     const stop = onAnyEvent((event) => {
       if (event?.type === 'external_order.received') setOwn((o) => ({ ...o, ring: o.ring + 1 }));
