@@ -3,12 +3,17 @@
 to the fake order bridge on loopback, at 1024 × 768 and 1920 × 1080: Wolt's prep-time dialog keeps
 its times within Wolt's 25 minutes, a rejection goes with its English reason, a pre-order is
 accepted for its time without the dialog, Mark ready bumps the order's open kitchen tickets as the
-person signed in, and an order the bridge no longer knows can be taken off the board. What the
-program did is read from corvanto.db and what the bridge was sent from its record."""
+person signed in, an order the bridge no longer knows can be taken off the board, a card shows
+its steps and what the platform charged above the catalog, a lane focused fills the board until
+Escape, and the counted stock of a product mapped on the Bolt store goes to Bolt by itself, again
+when it changes. What the program did is read from corvanto.db and what the bridge was sent from
+its record."""
 import json
 import re
 import sys
 import uuid
+
+from selenium.webdriver.common.keys import Keys
 
 import program as e2e
 from fake_order_bridge import FakeOrderBridge
@@ -198,6 +203,48 @@ class DeliveryBoard(e2e.OwnerTest):
         self.assertEqual([(c["externalId"], c["count"]) for c in payload["packed"]], [("l1", 1)])
         bag = lambda: program.driver.execute_script("return arguments[0].querySelector('.delivery-packing__bag')?.textContent ?? ''", card)
         e2e.wait_until(lambda: re.fullmatch(r"Bag \D*5[.,]00\D* · was \D*10[.,]00\D*", bag()), 30, "the bag against the order")
+
+    def test_a_card_shows_its_steps_and_what_the_platform_charged_above_the_catalog(self):
+        self.arrive("D8", items=[{"externalId": "l1", "sku": "soup", "name": "Soup", "quantity": 1, "unitPrice": 500,
+                                  "unitPriceExpected": 450, "modifiers": [], "mappedVariantId": None}])
+        card = self.card("D8", "Needs an answer")
+        prices = self.program.find("group", "Price differences", card)
+        self.assertRegex(prices.text, r"Soup: platform \D*5[.,]00\D* · catalog \D*4[.,]50")
+        self.assertRegex(card.text, r"Pending \d{1,2}:\d{2}")
+
+    def test_a_lane_focused_fills_the_board_until_escape(self):
+        program = self.program
+        self.arrive("F7")
+        self.card("F7", "Needs an answer")
+        lanes = lambda: [r.get_attribute("aria-label") for r in program.find_all("region", None) if r.get_attribute("aria-label")]
+        e2e.wait_until(lambda: "Waiting for handover" in lanes(), what="every lane shown")
+        program.click("button", "Show only this lane", program.find("region", "Needs an answer"))
+        e2e.wait_until(lambda: "Waiting for handover" not in lanes(), what="the other lanes hidden")
+        self.assertIn("Needs an answer", lanes())
+        self.card("F7", "Needs an answer")
+        program.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: "Waiting for handover" in lanes() and ACCEPTED in lanes(), what="every lane back after Escape")
+
+    def test_z_the_counted_stock_of_a_mapped_product_goes_to_the_bolt_store(self):
+        program, bridge = self.program, self.bridge
+        unit = "item:main:soup"
+        with bridge.lock:
+            bridge.mappings[(VENUE, "bolt")] = [{"externalItemId": "bolt-soup", "posVariantId": "soup"}]
+        # The brand's catalog as the stock read takes it: its sections and items.
+        program.command("set_catalog_cache", {"brand": "main", "etag": "e2", "payload": json.dumps(
+            {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}]})})
+        self.configure({"inventory.enabled": "true"})
+        program.submit("inventory.track", {"brand": "main", "catalogItemId": "soup", "unit": "pc"}, self.ana, "master")
+        program.submit("inventory.count", {"lines": [{"stockUnitId": unit, "qtyMilli": 3500}]}, self.ana, "master")
+
+        def sent():
+            with bridge.lock:
+                return [e["items"] for e in bridge.catalog_edits if (e["venue"], e["platform"]) == (VENUE, "bolt")]
+        self.configure({f"intake.stockSync.{VENUE}.bolt": json.dumps({"brand": "main", "baseUrl": bridge.base_url})})
+        # 3.5 pieces counted go as 3 whole pieces, without a unit.
+        e2e.wait_until(lambda: [{"sku": "bolt-soup", "quantity": 3}] in sent(), 60, "the counted soup sent to Bolt")
+        program.submit("inventory.adjust", {"stockUnitId": unit, "deltaMilli": -2000, "reason": "waste"}, self.ana, "master")
+        e2e.wait_until(lambda: sent()[-1] == [{"sku": "bolt-soup", "quantity": 1}], 60, "the changed stock sent to Bolt")
 
 
 if __name__ == "__main__":

@@ -5,8 +5,9 @@ folder, in a network namespace of their own (loopback only).
 
 At start-up the master's open check finds the listing said closed while due open and sends Open
 through the bridge, then reads the listings again; the Platform listings tab shows what the
-platform said at 1024×768 and 1920×1080; the handheld answers a waiting order in its signed-in
-person's name, and the master passes it to the platform."""
+platform said, today's figures and the stream at 1024×768 and 1920×1080; the handheld answers a
+waiting order in its signed-in person's name, and the master passes it to the platform; a tapped
+new-order notification on the handheld opens its Online orders card."""
 import datetime
 import traceback
 import uuid
@@ -110,17 +111,24 @@ class DeliveryListings(e2e.OwnerTest):
             card = program.find("group", "Wolt Harbour")
             self.assertIn("Open", card.text)
             self.assertRegex(card.text, r"Last reported open: .+\.")
+            self.assertRegex(card.text, r"Orders today: 0 · sales \D*0[.,]00")
+            self.assertIn("Rejected today: 0 · cancelled: 0", card.text)
+            self.assertIn("Stream: live", card.text)
             self.no_sideways_scroll(size)
             program.click("tab", "Order board")
             program.find("region", "Needs an answer")
         program.driver.set_window_size(1024, 768)
 
-    def test_c_the_handheld_answers_a_waiting_order_in_its_person_s_name(self):
+    def on_phone(self, name, case):
+        """Runs a case of the handheld, keeping its window and log under `name` when it fails."""
         try:
-            self.handheld_answers()
+            case()
         except BaseException:
-            self.phone.keep_failure("handheld", traceback.format_exc())
+            self.phone.keep_failure(name, traceback.format_exc())
             raise
+
+    def test_c_the_handheld_answers_a_waiting_order_in_its_person_s_name(self):
+        self.on_phone("handheld", self.handheld_answers)
 
     def handheld_answers(self):
         phone, bridge = self.phone, self.bridge
@@ -151,6 +159,22 @@ class DeliveryListings(e2e.OwnerTest):
         phone.wait_text(f"Wolt #{code}")
         phone.wait_text("Ready and handover are done on a terminal or the kitchen screen.")
         phone.wait_text("No online orders are waiting for an answer.")
+
+    def test_d_a_tapped_new_order_notice_opens_the_handheld_s_online_orders(self):
+        self.on_phone("handheld-tap", self.tapped_notice_opens_the_inbox)
+
+    def tapped_notice_opens_the_inbox(self):
+        phone = self.phone
+        fake = phone.fake_notifications()
+        if phone.find_all("button", "Back to home"):
+            phone.click("button", "Back to home")
+        phone.find("button", "Online orders", seconds=60)
+        e2e.wait_until(lambda: "No online orders are waiting for an answer." not in phone.text(), what="the handheld at home")
+        self.assertIs(phone.command("os_notify", {"key": "intake:tapped", "title": "New order", "body": "", "attention": False}), True)
+        notice = e2e.wait_until(lambda: fake.notified(), 30, "the notice posted")[-1]
+        fake.invoke(notice["id"])
+        phone.wait_text("No online orders are waiting for an answer.", 60)
+        self.assertFalse(phone.find_all("button", "Online orders"))
 
 
 if __name__ == "__main__":

@@ -2,8 +2,9 @@
 """The Online orders board on a terminal paired with a real master over its LAN server, in a network
 namespace of its own (loopback only), the master linked to the fake order bridge: an order accepted
 on the terminal goes to the platform through the master, as the person signed in on the terminal,
-and Mark ready there only says where it is done, sending nothing. What happened is read from the
-master's corvanto.db and the bridge's record."""
+and Mark ready there only says where it is done, sending nothing; the terminal's "Online orders"
+link counts the order waiting, then open. What happened is read from the master's corvanto.db and
+the bridge's record."""
 import uuid
 
 import program as e2e
@@ -41,6 +42,10 @@ class DeliveryTerminal(e2e.OwnerTest):
         cls.term.tap_sign_in("Ana", cls.pin)
         e2e.wait_until(lambda: cls.term.find_all("button", "Sign out"), what="the terminal's rail")
 
+    def link_badge(self, link):
+        """What the link's badge says, None without one."""
+        return self.term.driver.execute_script("return arguments[0].querySelector('.rail__badge')?.getAttribute('aria-label') ?? null", link)
+
     def test_the_terminal_accepts_through_the_master_and_marks_ready_only_there(self):
         term, master, bridge = self.term, self.program, self.bridge
         order_id = str(uuid.uuid4())
@@ -49,6 +54,9 @@ class DeliveryTerminal(e2e.OwnerTest):
                        what="the order received on the master")
         link = e2e.wait_until(lambda: next((a for a in term.find_all("link", None) if a.text.startswith("Online orders")), None),
                               60, "the terminal's Online orders link")
+        # The terminal runs no intake of its own: the link counts what reaches it from the master.
+        self.assertEqual(e2e.wait_until(lambda: self.link_badge(link), 60, "the waiting order on the link"),
+                         "1 online order waiting to be accepted")
         link.click()
         term.driver.set_window_size(1024, 768)
         card = term.find("group", "Glovo #T1", term.find("region", "Needs an answer"), seconds=60)
@@ -61,6 +69,7 @@ class DeliveryTerminal(e2e.OwnerTest):
         self.assertEqual(requested, [(self.ana, Terminal.profile["deviceId"])])
 
         card = term.find("group", "Glovo #T1", term.find("region", ACCEPTED), seconds=90)
+        e2e.wait_until(lambda: self.link_badge(link) == "1 open online order", 60, "the accepted order open on the link")
         bumps_before = master.query("SELECT count(*) FROM order_events WHERE type = 'ticket.bumped'")
         term.click("button", "Mark ready", card)
         term.wait_text("Mark ready from the kitchen screen (bump the ticket) or the master terminal")

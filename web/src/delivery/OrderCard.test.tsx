@@ -338,3 +338,22 @@ describe('the kitchen on a card', () => {
     expect(document.body.textContent).toContain(text);
   });
 });
+
+describe('what a card says of its order', () => {
+  it('lists its steps with their times, and the lines the platform priced otherwise than the catalog', async () => {
+    await card(row({ status: 'accepted', acceptedAt: '2026-03-14T11:03:00Z', items: [
+      { externalId: 'l1', name: 'Soup', qty: 2, unitPriceMinor: 550, unitPriceExpectedMinor: 500, modifiers: [] },
+      { externalId: 'l2', name: 'Tea', qty: 1, unitPriceMinor: 300, modifiers: [] },
+    ] }));
+    const steps = document.querySelector('.delivery-card__timeline')?.textContent ?? '';
+    expect(steps).toMatch(/^Pending \S+ → In preparation \S+$/);
+    const prices = document.querySelector('[role="group"][aria-label="Price differences"]')?.textContent ?? '';
+    expect(prices).toMatch(/Soup: platform \D*5[.,]50\D* · catalog \D*5[.,]00/);
+    expect(prices).not.toContain('Tea');
+  });
+
+  it('shows no price differences where the platform charged the catalog’s prices', async () => {
+    await card(row({ items: [{ externalId: 'l1', name: 'Soup', qty: 1, unitPriceMinor: 500, unitPriceExpectedMinor: 500, modifiers: [] }] }));
+    expect(document.querySelector('[aria-label="Price differences"]')).toBeNull();
+  });
+});

@@ -5,6 +5,7 @@ import { useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { formatTimeOnly } from '../format/dates';
+import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView, KdsTicketView } from '../generated/records';
 import { useT } from '../i18n/react';
@@ -21,7 +22,7 @@ import {
   unknownToBridge,
 } from './actions';
 import { PrepDialog, ReasonDialog, RejectDialog } from './Dialogs';
-import { addressLine, cardFacts, kitchenProgress } from './facts';
+import { addressLine, cardFacts, kitchenProgress, priceDifferences, timeline } from './facts';
 import { cardState, fulfillmentOf } from './lanes';
 import { PackingSection, packingHolder } from './Packing';
 import { sendAsStaff } from './send';
@@ -196,6 +197,8 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       {cardFacts(row, context.now, state === 'pending' ? context.deadline(row) : null, context.mixedVenue && context.isStore(row)).map((f) => (
         <span key={f.key} className={f.late ? 'delivery-card__error' : undefined}>{t(f.key, f.values)}</span>
       ))}
+      <Timeline row={row} />
+      <PriceDifferences row={row} />
       {fulfillmentOf(row) === 'merchant_delivery' && addressLine(row.deliveryAddress) ? <span>{addressLine(row.deliveryAddress)}</span> : null}
       {row.isTest ? <span className="delivery-card__error">{t('corvanto.kds.incoming.test')}</span> : null}
       {row.paymentType === 'cash_on_delivery' && !counter ? <span>{t('corvanto.kds.incoming.collect_cash')}</span> : null}
@@ -293,6 +296,33 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
         </TillDialog>
       ) : null}
     </article>
+  );
+}
+
+// The states a platform reports, each with its label; another state shows as the platform wrote it.
+const STEP_STATES = new Set(['pending', 'accepted', 'in_preparation', 'ready', 'picked_up', 'completed', 'rejected', 'cancelled', 'failed']);
+
+/** The order's steps, each with its time. */
+function Timeline({ row }: { row: ExternalOrderView }) {
+  const { t } = useT();
+  const steps = timeline(row).map((step) => `${STEP_STATES.has(step.state) ? t(`corvanto.listing_orders.state_${step.state}`) : step.state} ${formatTimeOnly(step.at)}`);
+  return <span className="delivery-card__info delivery-card__timeline">{steps.join(' → ')}</span>;
+}
+
+/** What the platform charged where it differs from the venue's catalog, per unit with its options. */
+function PriceDifferences({ row }: { row: ExternalOrderView }) {
+  const { t } = useT();
+  const differences = priceDifferences(row.items);
+  if (differences.length === 0) return null;
+  return (
+    <div className="delivery-card__prices" role="group" aria-label={t('corvanto.listing_page.price_diffs')}>
+      <span>{t('corvanto.listing_page.price_diffs')}</span>
+      <ul>
+        {differences.map((d, i) => (
+          <li key={`${d.name}-${i}`}>{t('corvanto.listing_page.price_diff', { sku: d.name, platform: formatMoney(d.charged), pos: formatMoney(d.expected) })}</li>
+        ))}
+      </ul>
+    </div>
   );
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { addressLine, cardFacts, readyBy, ticketsByOrder } from './facts';
+import { addressLine, cardFacts, priceDifferences, readyBy, ticketsByOrder, timeline } from './facts';
 import { externalOrderRow as externalRow } from '../testing/external-order';
 
 const at = (hhmm: string) => Date.parse(`2026-03-14T${hhmm}:00Z`);
@@ -65,4 +65,34 @@ describe('the kitchen’s tickets', () => {
     const grouped = ticketsByOrder([ticket('t1', 'o1'), ticket('t2', 'o2'), ticket('t3', 'o1')]);
     expect([...grouped.entries()].map(([o, ts]) => [o, ts.map((x: { id: string }) => x.id)])).toEqual([['o1', ['t1', 't3']], ['o2', ['t2']]]);
   });
+});
+
+describe('a card’s timeline', () => {
+  const history = [{ state: 'pending', at: '2026-03-14T10:58:00Z' }, { state: 'accepted', at: '2026-03-14T11:01:00Z' }];
+  it.each([
+    ['the platform’s own history, as it came', { stateHistory: history, acceptedAt: '2026-03-14T11:02:00Z' }, history],
+    ['a state reported twice running, once at its first time', { stateHistory: [...history, { state: 'accepted', at: '2026-03-14T11:02:00Z' }, { state: 'ready', at: '2026-03-14T11:20:00Z' }] },
+      [...history, { state: 'ready', at: '2026-03-14T11:20:00Z' }]],
+    ['a pending order without history: received', {}, [{ state: 'pending', at: '2026-03-14T11:00:00Z' }]],
+    ['an accepted one: received, then accepted', { status: 'accepted', acceptedAt: '2026-03-14T11:03:00Z', updatedAt: '2026-03-14T11:04:00Z' },
+      [{ state: 'pending', at: '2026-03-14T11:00:00Z' }, { state: 'in_preparation', at: '2026-03-14T11:03:00Z' }]],
+    ['a ready one: and ready at its last change', { status: 'accepted', lastSyncedState: 'ready', acceptedAt: '2026-03-14T11:03:00Z', updatedAt: '2026-03-14T11:20:00Z' },
+      [{ state: 'pending', at: '2026-03-14T11:00:00Z' }, { state: 'in_preparation', at: '2026-03-14T11:03:00Z' }, { state: 'ready', at: '2026-03-14T11:20:00Z' }]],
+    ['a rejected one: received, then rejected', { status: 'rejected', updatedAt: '2026-03-14T11:02:00Z' },
+      [{ state: 'pending', at: '2026-03-14T11:00:00Z' }, { state: 'rejected', at: '2026-03-14T11:02:00Z' }]],
+  ])('%s', (_case, over, steps) => expect(timeline(externalRow(over))).toEqual(steps));
+});
+
+describe('a card’s price differences', () => {
+  const line = (over: object) => ({ name: 'Soup', unitPriceMinor: 550, modifiers: [], ...over });
+  it.each([
+    ['a line without a catalog price agrees', [line({})], []],
+    ['a line the catalog prices the same agrees', [line({ unitPriceExpectedMinor: 550 })], []],
+    ['a line charged above the catalog', [line({ unitPriceExpectedMinor: 500 })], [{ name: 'Soup', charged: 550, expected: 500 }]],
+    ['an option charged otherwise counts with its line', [line({ modifiers: [{ name: 'Bread', priceDeltaMinor: 100, priceDeltaExpectedMinor: 50 }] })],
+      [{ name: 'Soup', charged: 650, expected: 600 }]],
+    ['a line cheaper while its option dearer can agree', [line({ unitPriceExpectedMinor: 600, modifiers: [{ name: 'Bread', priceDeltaMinor: 100, priceDeltaExpectedMinor: 50 }] })], []],
+    ['only the differing lines, in their order', [line({ name: 'Tea', unitPriceExpectedMinor: 300 }), line({}), line({ name: 'Pie', unitPriceMinor: 200, unitPriceExpectedMinor: 250 })],
+      [{ name: 'Tea', charged: 550, expected: 300 }, { name: 'Pie', charged: 200, expected: 250 }]],
+  ])('%s', (_case, items, differences) => expect(priceDifferences(items)).toEqual(differences));
 });

@@ -4,7 +4,7 @@
 import { actionAge } from '../devices/ages';
 import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
-import type { ExternalDeliveryAddress, ExternalOrderView, KdsTicketView } from '../generated/records';
+import type { ExternalDeliveryAddress, ExternalItem, ExternalOrderStateStamp, ExternalOrderView, KdsTicketView } from '../generated/records';
 import { platformLabel } from '../platform/platforms';
 import { cardState, fulfillmentOf } from './lanes';
 
@@ -62,6 +62,37 @@ export function cardFacts(row: ExternalOrderView, now: number, deadline: number 
     facts.push({ key: 'corvanto.delivery_page.picked_refund', values: { amount: formatMoney(-row.pickedDeltaMinor), bag: formatMoney(row.totalMinor) } });
   }
   return facts;
+}
+
+/**
+ * The order's steps with their times: the platform's own history when the row carries one, else
+ * what the row's times tell (received, accepted, and where it stands now once past cooking).
+ */
+export function timeline(row: Pick<ExternalOrderView, 'stateHistory' | 'receivedAt' | 'acceptedAt' | 'updatedAt' | 'status' | 'lastSyncedState'>): ExternalOrderStateStamp[] {
+  // A state the platform reported again (a status synced twice) is one step, at its first time.
+  if (row.stateHistory.length > 0) return row.stateHistory.filter((step, i, all) => i === 0 || all[i - 1]!.state !== step.state);
+  const steps: ExternalOrderStateStamp[] = [{ state: 'pending', at: row.receivedAt }];
+  if (row.acceptedAt) steps.push({ state: 'in_preparation', at: row.acceptedAt });
+  const state = cardState(row);
+  if (state !== 'pending' && state !== 'in_preparation') steps.push({ state, at: row.updatedAt });
+  return steps;
+}
+
+export type PriceDifference = { name: string; charged: number; expected: number };
+
+/**
+ * The lines the platform priced otherwise than this venue's catalog: one unit with its options as
+ * charged against the same at the catalog's prices. A line the platform sent no catalog price
+ * for is taken to agree, since the bridge sends one only where they differ.
+ */
+export function priceDifferences(items: readonly Pick<ExternalItem, 'name' | 'unitPriceMinor' | 'unitPriceExpectedMinor' | 'modifiers'>[]): PriceDifference[] {
+  return items.flatMap((item) => {
+    const modifiers = item.modifiers ?? [];
+    const charged = item.unitPriceMinor + modifiers.reduce((sum, m) => sum + (m.priceDeltaMinor ?? 0), 0);
+    const expected = (item.unitPriceExpectedMinor ?? item.unitPriceMinor)
+      + modifiers.reduce((sum, m) => sum + (m.priceDeltaExpectedMinor ?? m.priceDeltaMinor ?? 0), 0);
+    return charged === expected ? [] : [{ name: item.name, charged, expected }];
+  });
 }
 
 /** Where the venue's own courier takes the order: the platform's one line, else the parts it gave. */

@@ -5,10 +5,14 @@ import { useNavigate } from 'react-router-dom';
 
 import { formatDateTime, formatTimeOnly, readVenueLocale, weekdayOrder, type WeekStart } from '../format/dates';
 import { useT } from '../i18n/react';
-import type { ExternalOrderView } from '../generated/records';
+import { formatMoney } from '../format/money';
+import { commands } from '../generated/bindings';
+import type { ExternalOfferCountRow, ExternalOrderView, OrderListRow } from '../generated/records';
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { autoAcceptPrep, type AutoAccept } from '../intake/service';
-import { readSettings } from '../platform/client';
+import { onAnyEvent, readSettings } from '../platform/client';
+import { member } from '../platform/guards';
+import { foldedReads } from '../platform/read-flights';
 import { platformLabel } from '../platform/platforms';
 import { headline, listingKey, severity, type DayRange, type ListingRow, type ListingState } from './openness';
 import { listingsLink } from './link';
@@ -64,6 +68,67 @@ export function listingInbox(rows: readonly Pick<ExternalOrderView, 'platform' |
   return { pending, inProgress };
 }
 
+export type TodaysFigures = { orders: number; salesMinor: number; lastAt: string | null; rejected: number; cancelled: number };
+type Figured = Pick<ListingRow, 'platform' | 'bridgeVenueId' | 'brands'>;
+
+/** An order counts for a listing of its platform and bridge venue, or, without a bridge venue, of one of the venue's brands. */
+const ofListing = (r: { platform: string | null; bridgeVenueId: string | null; brand: string | null }, listing: Figured) =>
+  r.platform === listing.platform && (r.bridgeVenueId !== null ? r.bridgeVenueId === listing.bridgeVenueId : r.brand !== null && listing.brands.includes(r.brand));
+
+// A voided or written-off order sold nothing.
+const UNSOLD = new Set(['voided', 'written_off']);
+
+/** The business day's local orders of a listing (count, sales, the latest), and its offers refused or cancelled. */
+export function todaysFigures(orders: readonly Pick<OrderListRow, 'platform' | 'bridgeVenueId' | 'brand' | 'status' | 'totalMinor' | 'openedAt'>[],
+  offers: readonly ExternalOfferCountRow[], listing: Figured): TodaysFigures {
+  const figures: TodaysFigures = { orders: 0, salesMinor: 0, lastAt: null, rejected: 0, cancelled: 0 };
+  for (const o of orders) {
+    if (!ofListing(o, listing) || UNSOLD.has(o.status)) continue;
+    figures.orders++;
+    figures.salesMinor += o.totalMinor;
+    if (figures.lastAt === null || Date.parse(o.openedAt) > Date.parse(figures.lastAt)) figures.lastAt = o.openedAt;
+  }
+  for (const c of offers) {
+    if (!ofListing(c, listing)) continue;
+    figures.rejected += c.rejected;
+    figures.cancelled += c.cancelled;
+  }
+  return figures;
+}
+
+type Today = { orders: OrderListRow[]; offers: ExternalOfferCountRow[] };
+
+/** The business day's orders and refused offers, read again on every platform order's change and on a refresh. */
+function useToday(): [Today | null, () => void] {
+  const [today, setToday] = useState<Today | null>(null);
+  const [asked, setAsked] = useState(0);
+  useEffect(() => {
+    let live = true;
+    // A burst of events costs one more read, not one each.
+    const fold = foldedReads(async () => {
+      const [orders, offers] = await Promise.all([commands.listOrders({ businessDate: null, openOnly: false }), commands.getExternalOfferCounts({ businessDate: null })])
+        .catch(() => [null, null] as const);
+      if (live) setToday(orders?.status === 'ok' && offers?.status === 'ok' ? { orders: orders.data, offers: offers.data } : null);
+    });
+    const read = () => void fold('today');
+    read();
+    const stop = onAnyEvent((event) => {
+      if (!event || event.type.startsWith('external_order.')) read();
+    });
+    return () => {
+      live = false;
+      stop();
+    };
+  }, [asked]);
+  return [today, () => setAsked((n) => n + 1)];
+}
+
+/** When the bridge says the listing's platform connection was made. */
+function connectedAt(listing: unknown): string | null {
+  const at = member(member(listing, 'connection'), 'connectedAt');
+  return typeof at === 'string' && !Number.isNaN(Date.parse(at)) ? at : null;
+}
+
 /** The listing's currency when it is not the venue's: its orders are refused here. */
 export function foreignCurrency(listing: { currency?: string | null }, venueCurrency: string | null): string | null {
   const theirs = listing.currency?.trim().toUpperCase();
@@ -106,6 +171,7 @@ export function ListingsTab() {
   const [currency, setCurrency] = useState<string | null>(null);
   const [weekStart, setWeekStart] = useState<WeekStart>('mon');
   const [autoAccept, setAutoAccept] = useState<AutoAccept>({ enabled: false, prepTimeMinutes: null, listings: null });
+  const [today, rereadToday] = useToday();
   useEffect(() => {
     void readSettings(['venue.currency', 'intake.autoAccept']).then((r) => {
       setCurrency(r['venue.currency'] ?? null);
@@ -116,6 +182,7 @@ export function ListingsTab() {
   const refresh = () => {
     const link = listingsLink();
     if (!link) return;
+    rereadToday();
     setReading(true);
     void link.reread().finally(() => setReading(false));
   };
@@ -147,6 +214,7 @@ export function ListingsTab() {
               {foreignCurrency(row.listing, currency) ? (
                 <p className="listings-tab__error">{t('corvanto.listings.currency_warning', { theirs: foreignCurrency(row.listing, currency), venue: currency?.toUpperCase() })}</p>
               ) : null}
+              <Figures figures={today ? todaysFigures(today.orders, today.offers, row) : null} />
               <p>{t('corvanto.listings.inbox', listingInbox(board.rows, row))}</p>
               <p>{acceptText(autoAcceptPrep(autoAccept, row.bridgeVenueId, row.platform), t)}</p>
               {hours ? <p>{t('corvanto.listings.today', { hours })} {row.timeZone ? `(${row.timeZone})` : ''}</p> : null}
@@ -159,6 +227,8 @@ export function ListingsTab() {
                   ))}
                 </ul>
               ) : null}
+              <p>{t('corvanto.listings.stream', { state: t(`corvanto.online_setup.stream_${row.stream ?? 'connecting'}`) })}</p>
+              {connectedAt(row.listing) ? <p>{t('corvanto.listing_page.connected_at')} {formatDateTime(connectedAt(row.listing))}</p> : null}
               <p className="listing-card__read">{t('corvanto.listings.read_at', { time: formatTimeOnly(row.asOf) })}</p>
               <button type="button" className="till-button till-button--outline" onClick={() => navigate(listingPagePath(row))}>
                 {t('corvanto.listing_page.open')}
@@ -168,5 +238,20 @@ export function ListingsTab() {
         })}
       </div>
     </div>
+  );
+}
+
+/** Today's orders, sales and the latest order of a listing, then the offers it refused or lost. */
+function Figures({ figures }: { figures: TodaysFigures | null }) {
+  const { t } = useT();
+  if (!figures) return null;
+  return (
+    <>
+      <p>
+        {t('corvanto.listings.figures', { orders: figures.orders, sales: formatMoney(figures.salesMinor) })}
+        {figures.lastAt ? ` · ${t('corvanto.listings.last_order', { time: formatTimeOnly(figures.lastAt) })}` : ''}
+      </p>
+      <p>{t('corvanto.listings.refused', { rejected: figures.rejected, cancelled: figures.cancelled })}</p>
+    </>
   );
 }

@@ -19,7 +19,10 @@ import { readEnabled } from '../reservations/data';
 import { readCameraSettings } from '../cameras/settings';
 import { readSupply } from '../supply/rules';
 import { useVenueSettings } from '../platform/venue-settings';
-import { readSettingOrNull } from '../platform/client';
+import { onAnyEvent, readSettingOrNull } from '../platform/client';
+import { foldedReads } from '../platform/read-flights';
+import { commands } from '../generated/bindings';
+import type { ExternalOrderView } from '../generated/records';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
 import { useShellDevice } from '../platform/device';
@@ -120,14 +123,46 @@ const readInventorySwitch = () => readSettingOrNull('inventory.enabled').then((o
 const readPurchasingSwitch = () => readSettingOrNull('purchasing.enabled').then((on) => on === true);
 const readIntakeSwitch = () => readSettingOrNull('intake.enabled').then((on) => on === true);
 
+/**
+ * The platform orders and rings where the intake does not run here (a terminal): read from this
+ * device's rows again on every platform-order change, each order received ringing once.
+ */
+function useOwnIntakeRows(enabled: boolean): { rows: ExternalOrderView[]; ring: number } {
+  const [own, setOwn] = useState<{ rows: ExternalOrderView[]; ring: number }>({ rows: [], ring: 0 });
+  useEffect(() => {
+    if (!enabled) return;
+    let live = true;
+    // The accepted ones too: an order stays open on the link until the platform completes it. A
+    // burst of events costs one more read, not one each.
+    const fold = foldedReads(async () => {
+      const answer = await commands.listExternalOrders({ includeHandled: true });
+      if (live && answer.status === 'ok') setOwn((o) => ({ ...o, rows: answer.data }));
+    });
+    const read = () => void fold('rows');
+    read();
+    const stop = onAnyEvent((event) => {
+      if (event?.type === 'external_order.received') setOwn((o) => ({ ...o, ring: o.ring + 1 }));
+      if (!event || event.type.startsWith('external_order.')) read();
+    });
+    return () => {
+      live = false;
+      stop();
+    };
+  }, [enabled]);
+  return own;
+}
+
 /** The "Online orders" link's mark: waiting orders pulse in the danger colour, else the open ones; each ring replays its ring. */
-function IntakeLinkMark() {
+export function IntakeLinkMark() {
   const { t } = useT();
   const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
-  const { pending, open } = intakeLinkCounts(board.rows);
+  // The master's running intake holds the rows and rings; elsewhere this device reads its own.
+  const own = useOwnIntakeRows(board.expected === null);
+  const shown = board.expected === null ? own : board;
+  const { pending, open } = intakeLinkCounts(shown.rows);
   return (
     <>
-      <span key={board.ring} className={board.ring > 0 ? 'rail__ring' : undefined} aria-hidden="true" />
+      <span key={shown.ring} className={shown.ring > 0 ? 'rail__ring' : undefined} aria-hidden="true" />
       {pending > 0 ? (
         <span className="rail__badge rail__badge--pulse" aria-label={t('corvanto.shell.intake_waiting', { count: pending })}>{pending}</span>
       ) : open > 0 ? (
