@@ -22,7 +22,8 @@ NAMESPACED = "CORVANTO_ONLINE_ORDERS_SETUP_E2E_NAMESPACE"
 PIN = "2468"
 HARBOUR, SHOP = "v-harbour", "v-shop"
 BRANDS = [{"slug": "main", "name": "Harbour Kitchen"}, {"slug": "pizza", "name": "Pizza Corner"}]
-MENU = {"brand": "main", "categories": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}
+MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "title": {"en": "Mains"},
+                                                "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}]}
 PLAIN_HTTP = "A plain http ordering service address is only allowed to this machine (localhost) — "
 TURNED_ON = "Online orders is on — orders will arrive as they are placed"
 
@@ -96,6 +97,12 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         field = self.program.find(role, name)
         e2e.erase(field)
         field.send_keys(text)
+
+    def choose(self, name, value, within):
+        # The chimes lie at the foot of the tab, where the save bar covers what is only scrolled to the edge.
+        box = self.program.find("combobox", name, within)
+        self.program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", box)
+        Select(box).select_by_value(value)
 
     def enrolled(self):
         return self.program.command("secret_is_set", {"key": "intake_device"})
@@ -203,6 +210,26 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         self.assertEqual(json.loads(self.setting("intake.venueMap"))[0]["brands"], ["main"])
         program.click("checkbox", "Harbour Kitchen", mapping)
         program.wait_text("Everything saved.")
+
+    def test_f1_the_history_lists_the_bridge_orders(self):
+        program = self.program
+        order = {**bridge_order(str(uuid.uuid4())), "state": "rejected", "stateReason": "Too busy right now",
+                 "customer": {"name": "Bea", "phone": "+386 40 222"}}
+        self.bridge.add_order(order)
+        self.open_tab()
+        program.click("tab", "History")
+        code = "#" + order["displayCode"]
+        row = program.find("listitem", code, seconds=60)
+        self.assertIn("Harbour Kitchen", row.text)
+        program.wait_text("1 of 1 orders")
+        program.click("button", code, row)
+        details = program.find("dialog", "Wolt " + code)
+        self.assertIn("Rejected by the venue — Too busy right now", details.text)
+        self.assertIn("+386 40 222", details.text)
+        program.click("button", "✕ Close", details)
+        Select(program.find("combobox", "State")).select_by_value("completed")
+        program.wait_text("No orders match.")
+        self.no_sideways_scroll()
 
     def test_f_a_newer_bridge_contract_is_told(self):
         program = self.program

@@ -17,13 +17,13 @@ import { platformLabel } from '../../platform/platforms';
 import { intakeNotCollectedMinutes, writeIntakeSettings } from '../../platform/intake-link';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
-import { NotAvailable } from '../../ui/NotAvailable';
 import { TillDialog } from '../../ui/Dialog';
 import { useSettingsSection } from '../sections';
 import {
   checkBridgeAddress, connectedMap, contractVerdict, DEFAULT_BRIDGE_NAME, DEFAULT_BRIDGE_URL, healthIssues, initialChoice, isConfigured, proposedBrand,
   refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
 } from './connection';
+import { HistoryTab, historyVenues } from './HistoryTab';
 import { connect, enrol, forget, inspectVenues, NothingDisconnected, switchIntake, waitingOrders, type Unlocked } from './flows';
 import { listingKey, receivingForm, receivingWrite, typedNumber, type ListingAccept, type ReceivingForm } from './receiving';
 import { addressProblem, S, SetupHeader, SetupScreen, venueTitle, type ConnectDraft } from './SetupScreen';
@@ -240,7 +240,7 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
         ))}
       </div>
       {sub === 'platforms' ? <Platforms listings={listings} board={board} busy={busy} onVenues={onVenues} />
-        : sub === 'history' ? <NotAvailable surface={`${S}tab_history`} />
+        : sub === 'history' ? <HistoryTab venues={historyVenues(loaded.venueMap.map((e) => e.bridgeVenueId), board)} />
         : sub === 'receiving' ? <Receiving form={form} onForm={setForm} listings={listings.map((l) => ({ venueId: l.venue.bridgeVenueId, listing: l.listing }))} />
         : <Connection loaded={loaded} rows={rows} onRows={setRows} board={board} busy={busy} onTurnOff={onTurnOff} onForget={onForget} />}
     </div>
