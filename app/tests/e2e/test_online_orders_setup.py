@@ -231,6 +231,20 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         program.wait_text("No orders match.")
         self.no_sideways_scroll()
 
+    def test_f2_the_chimes_are_saved_with_the_receiving_settings(self):
+        program = self.program
+        self.open_tab()
+        program.click("tab", "Receiving")
+        chimes = program.find("region", "Chimes")
+        program.find("button", "Test Bridge disconnected", chimes)
+        self.choose("New order", "buzz", chimes)
+        self.choose("Waiting nag", "off", chimes)
+        self.assertFalse(program.find("button", "Test Waiting nag", chimes).is_enabled())
+        program.click("button", "Save")
+        e2e.wait_until(lambda: self.setting("intake.chimes") is not None, what="the chimes saved")
+        self.assertEqual(json.loads(self.setting("intake.chimes")), {
+            "newOrder": "buzz", "newStoreOrder": "bell", "pendingReminder": "off", "overdueReminder": "alarm", "disconnected": "siren"})
+
     def test_f_a_newer_bridge_contract_is_told(self):
         program = self.program
         with self.bridge.lock:

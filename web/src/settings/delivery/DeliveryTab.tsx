@@ -23,6 +23,7 @@ import {
   checkBridgeAddress, connectedMap, contractVerdict, DEFAULT_BRIDGE_NAME, DEFAULT_BRIDGE_URL, healthIssues, initialChoice, isConfigured, proposedBrand,
   refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
 } from './connection';
+import { ChimesBlock } from './ChimesBlock';
 import { HistoryTab, historyVenues } from './HistoryTab';
 import { connect, enrol, forget, inspectVenues, NothingDisconnected, switchIntake, waitingOrders, type Unlocked } from './flows';
 import { listingKey, receivingForm, receivingWrite, typedNumber, type ListingAccept, type ReceivingForm } from './receiving';
@@ -34,7 +35,7 @@ type Sub = 'platforms' | 'history' | 'receiving' | 'status';
 const SUBS: readonly Sub[] = ['platforms', 'history', 'receiving', 'status'];
 
 async function loadTab(): Promise<Loaded> {
-  const read = await readSettings(['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept', 'intake.acceptWindowMinutes', 'intake.acceptWindowByPlatform', 'brands']);
+  const read = await readSettings(['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept', 'intake.acceptWindowMinutes', 'intake.acceptWindowByPlatform', 'intake.chimes', 'brands']);
   const notCollected = await intakeNotCollectedMinutes();
   const enrolled = await commands.secretIsSet({ key: 'intake_device' }).then((a) => a.status === 'ok' && a.data === true, () => false);
   const baseUrl = read['intake.bridge']?.baseUrl?.trim() || null;
@@ -46,7 +47,7 @@ async function loadTab(): Promise<Loaded> {
     brands: read.brands ?? [],
     form: receivingForm({
       autoAccept: read['intake.autoAccept'], acceptWindowMinutes: read['intake.acceptWindowMinutes'],
-      acceptWindowByPlatform: read['intake.acceptWindowByPlatform'], notCollected,
+      acceptWindowByPlatform: read['intake.acceptWindowByPlatform'], notCollected, chimes: read['intake.chimes'],
     }),
   };
 }
@@ -322,6 +323,7 @@ function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f
           <span>{t(`${S}handover_lead`)} <NumberField label={t(`${S}handover_lead`)} value={form.notCollected} onValue={(notCollected) => onForm({ ...form, notCollected })} /> {t(`${S}handover_unit`)}</span>
         </div>
       </section>
+      <ChimesBlock chimes={form.chimes} onChimes={(chimes) => onForm({ ...form, chimes })} />
     </>
   );
 }
