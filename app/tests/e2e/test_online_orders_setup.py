@@ -245,6 +245,27 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         self.assertEqual(json.loads(self.setting("intake.chimes")), {
             "newOrder": "buzz", "newStoreOrder": "bell", "pendingReminder": "off", "overdueReminder": "alarm", "disconnected": "siren"})
 
+    def test_f3_a_platform_row_tells_products_openness_and_the_last_publication(self):
+        program = self.program
+        self.bridge.set_platform_menu(HARBOUR, "wolt", [{"sku": s, "name": s.title(), "price": 500} for s in ("soup", "bread", "tea")])
+        with self.bridge.lock:
+            self.bridge.mappings[(HARBOUR, "wolt")] = [{"externalItemId": "soup", "posVariantId": "soup"}]
+        # Published before the catalog gained what it has now: its fingerprint holds no items.
+        self.configure({"intake.lastPublished": json.dumps({f"{HARBOUR}/wolt": {
+            "at": "2026-03-14T10:00:00Z", "items": {}, "fingerprint": {"layout": "none", "items": {}}}})})
+        self.open_tab()
+        row = program.find("group", "Wolt Harbour Kitchen", seconds=60)
+        e2e.wait_until(lambda: "3 products on the platform · 1 mapped" in row.text, 60, f"the products in {row.text!r}")
+        self.assertIn("Menu published", row.text)
+        self.assertIn("Menu changed since", row.text)
+        self.assertIn(" · Open", row.text)
+        for size in ((1024, 768), (1920, 1080)):
+            program.driver.set_window_size(*size)
+            self.no_sideways_scroll()
+        program.driver.set_window_size(1024, 768)
+        program.click("button", "Open listing page Wolt Harbour Kitchen", row)
+        program.find("tab", "Overview")
+
     def test_f_a_newer_bridge_contract_is_told(self):
         program = self.program
         with self.bridge.lock:

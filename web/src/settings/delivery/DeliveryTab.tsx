@@ -25,6 +25,7 @@ import {
 } from './connection';
 import { ChimesBlock } from './ChimesBlock';
 import { HistoryTab, historyVenues } from './HistoryTab';
+import { PlatformRows } from './PlatformRows';
 import { connect, enrol, forget, inspectVenues, NothingDisconnected, switchIntake, waitingOrders, type Unlocked } from './flows';
 import { listingKey, receivingForm, receivingWrite, typedNumber, type ListingAccept, type ReceivingForm } from './receiving';
 import { addressProblem, S, SetupHeader, SetupScreen, venueTitle, type ConnectDraft } from './SetupScreen';
@@ -256,16 +257,7 @@ function Platforms({ listings, board, busy, onVenues }: { listings: Row[]; board
   return (
     <section role="region" className="settings-block" aria-label={t(`${S}tab_platforms`)}>
       {listings.length === 0 ? <p>{t(`${S}no_listings`)}</p> : (
-        <ul className="online-setup__listings">
-          {listings.map(({ venue, listing }) => (
-            <li key={listingKey(venue.bridgeVenueId, listing.platform)}>
-              <strong>{platformLabel(listing.platform)}</strong> {listing.venueName ?? venue.bridgeVenueId} · {t(`${S}listing_${listing.venueType}`)}
-              {listing.enabled ? '' : ` · ${t(`${S}listing_off`)}`}
-              {board.streams[venue.bridgeVenueId] === 'out_of_scope' ? ` · ${t(`${S}stream_out_of_scope`)}` : ''}
-              {listing.acceptMode ? ` · ${t(listing.acceptMode === 'auto' ? `${S}mode_auto` : `${S}mode_manual`)}` : ''}
-            </li>
-          ))}
-        </ul>
+        <PlatformRows listings={listings} board={board} />
       )}
       <button type="button" className="till-button till-button--outline" disabled={busy} onClick={onVenues}>{t('common.refresh')}</button>
     </section>
