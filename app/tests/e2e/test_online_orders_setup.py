@@ -5,8 +5,9 @@ in a network namespace of their own (loopback only).
 
 The master is offered online orders while they are off, refuses a plain http address to another
 machine before sending anything, enrols with a key, assigns the two venues it unlocks and connects;
-its Receiving settings are saved as the intake reads them; the Connection sub-tab tells a newer
-bridge contract and a withdrawn credential; forgetting closes a waiting order first. The terminal
+its Receiving settings and chimes are saved as the intake reads them; the History sub-tab lists the
+bridge's orders; a Platforms row tells the listing's products, openness and last publication; the
+Connection sub-tab names the organisation and tells a newer bridge contract and a withdrawn credential; forgetting closes a waiting order first. The terminal
 explains that connecting happens on the master and offers no button."""
 import datetime
 import json
@@ -265,6 +266,15 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         program.driver.set_window_size(1024, 768)
         program.click("button", "Open listing page Wolt Harbour Kitchen", row)
         program.find("tab", "Overview")
+
+    def test_f4_the_connection_names_the_organisation(self):
+        program = self.program
+        with self.bridge.lock:
+            self.bridge.org = {"id": "org-1", "displayName": "Harbour Group"}
+        self.open_tab()
+        program.click("tab", "Connection")
+        program.wait_text("Organisation: Harbour Group", 60)
+        program.wait_text("Site: loc-7")
 
     def test_f_a_newer_bridge_contract_is_told(self):
         program = self.program

@@ -21,7 +21,7 @@ import { TillDialog } from '../../ui/Dialog';
 import { useSettingsSection } from '../sections';
 import {
   checkBridgeAddress, connectedMap, contractVerdict, DEFAULT_BRIDGE_NAME, DEFAULT_BRIDGE_URL, healthIssues, initialChoice, isConfigured, proposedBrand,
-  refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
+  probedNames, refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
 } from './connection';
 import { ChimesBlock } from './ChimesBlock';
 import { HistoryTab, historyVenues } from './HistoryTab';
@@ -320,7 +320,7 @@ function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f
   );
 }
 
-type Probe = { contract: string | null | undefined; rejected: boolean };
+type Probe = { contract: string | null | undefined; rejected: boolean; org: string | null; location: string | null };
 
 function Connection({ loaded, rows, onRows, board, busy, onTurnOff, onForget }: {
   loaded: Loaded; rows: MapRow[]; onRows: (rows: MapRow[]) => void; board: IntakeBoard; busy: boolean; onTurnOff: () => void; onForget: () => void;
@@ -336,7 +336,7 @@ function Connection({ loaded, rows, onRows, board, busy, onTurnOff, onForget }: 
       // The token probe: a credential the bridge refuses shows here even before a stream tried it.
       const token = await commands.intakeSession().then((a) => (a.status === 'ok' ? a.data : null), () => null);
       const rejected = token !== null && !token.session && (token.status === 401 || token.status === 403);
-      if (live) setProbe({ contract, rejected });
+      if (live) setProbe({ contract, rejected, ...probedNames(token?.session) });
     })();
     return () => {
       live = false;
@@ -362,7 +362,12 @@ function Connection({ loaded, rows, onRows, board, busy, onTurnOff, onForget }: 
       <section role="region" className="settings-block" aria-label={t(`${S}streams_title`)}>
         <h3 className="settings-block__title">{t(`${S}streams_title`)}</h3>
         <ul>{streams.map((s) => <li key={s.venueId}>{s.label}: {t(`${S}stream_${s.state ?? 'connecting'}`)}</li>)}</ul>
-        <p>{t(`${S}contract`, { terminal: TERMINAL_CONTRACT, bridge: probe?.contract ?? t(`${S}contract_silent`) })}</p>
+        {/* The probe's names join the contract's line, so that nothing below moves when it answers. */}
+        <p>
+          {t(`${S}contract`, { terminal: TERMINAL_CONTRACT, bridge: probe?.contract ?? t(`${S}contract_silent`) })}
+          {probe?.org ? ` · ${t(`${S}organisation`, { name: probe.org })}` : ''}
+          {probe?.location ? ` · ${t(`${S}site`, { location: probe.location })}` : ''}
+        </p>
         {verdict === 'bridge_newer' ? <p role="status">{t(`${S}contract_newer`)}</p> : verdict === 'bridge_older' ? <p role="status">{t(`${S}contract_older`)}</p> : null}
         <p>{custom ? t(`${S}address_custom`, { address: loaded.baseUrl }) : t(`${S}address_default`, { bridge: DEFAULT_BRIDGE_NAME })}</p>
       </section>
