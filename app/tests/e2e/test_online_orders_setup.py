@@ -82,13 +82,15 @@ class OnlineOrdersSetup(e2e.OwnerTest):
 
     # ---- helpers ------------------------------------------------------------------------------
 
-    def open_tab(self, program=None, card="Online orders"):
+    def open_tab(self, program=None, card="Online orders", sub=None):
         program = program or self.program
         # The listings' open check may have asked about a listing; it is not what these cases are about.
         for dialog in program.find_all("dialog", "Listings out of step with their hours"):
             program.click("button", "Cancel", dialog)
         program.open_settings_board()
         program.click("button", card)
+        if sub:
+            program.click("tab", sub)
 
     def no_sideways_scroll(self):
         width = self.program.driver.execute_script("return window.innerWidth")
@@ -185,8 +187,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
 
     def test_d_the_receiving_settings_are_saved_as_the_intake_reads_them(self):
         program = self.program
-        self.open_tab()
-        program.click("tab", "Receiving")
+        self.open_tab(sub="Receiving")
         self.type_into("textbox", "Count an acceptance window of", "-3")
         self.type_into("textbox", "Offer Not collected on a pickup order after", "0")
         Select(program.find("combobox", "Accepts by itself Wolt Harbour Kitchen")).select_by_value("on")
@@ -202,8 +203,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
 
     def test_e_a_save_without_a_complete_brand_mapping_is_refused(self):
         program = self.program
-        self.open_tab()
-        program.click("tab", "Connection")
+        self.open_tab(sub="Connection")
         mapping = program.find("region", "Brand mapping")
         program.click("checkbox", "Harbour Kitchen", mapping)
         program.click("button", "Save")
@@ -217,8 +217,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         order = {**bridge_order(str(uuid.uuid4())), "state": "rejected", "stateReason": "Too busy right now",
                  "customer": {"name": "Bea", "phone": "+386 40 222"}}
         self.bridge.add_order(order)
-        self.open_tab()
-        program.click("tab", "History")
+        self.open_tab(sub="History")
         code = "#" + order["displayCode"]
         row = program.find("listitem", code, seconds=60)
         self.assertIn("Harbour Kitchen", row.text)
@@ -234,8 +233,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
 
     def test_f2_the_chimes_are_saved_with_the_receiving_settings(self):
         program = self.program
-        self.open_tab()
-        program.click("tab", "Receiving")
+        self.open_tab(sub="Receiving")
         chimes = program.find("region", "Chimes")
         program.find("button", "Test Bridge disconnected", chimes)
         self.choose("New order", "buzz", chimes)
@@ -271,8 +269,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         program = self.program
         with self.bridge.lock:
             self.bridge.org = {"id": "org-1", "displayName": "Harbour Group"}
-        self.open_tab()
-        program.click("tab", "Connection")
+        self.open_tab(sub="Connection")
         program.wait_text("Organisation: Harbour Group", 60)
         program.wait_text("Site: loc-7")
 
@@ -280,8 +277,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         program = self.program
         with self.bridge.lock:
             self.bridge.contract_version = "0.90.0"
-        self.open_tab()
-        program.click("tab", "Connection")
+        self.open_tab(sub="Connection")
         program.wait_text("Terminal contract v0.86.0 · order bridge 0.90.0")
         program.wait_text("The order bridge is running a newer contract than this terminal. Some of what it offers will not appear "
                           "here until Corvanto is updated.")
@@ -293,8 +289,9 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         self.bridge.push_created(bridge_order(order_id))
         e2e.wait_until(lambda: program.query("SELECT status FROM external_orders WHERE id = ?", order_id) == [("pending",)], 60,
                        "the order waiting")
-        self.open_tab()
-        program.click("tab", "Connection")
+        self.open_tab(sub="Connection")
+        # The contract's verdict arrives with the bridge's answer and pushes the buttons down: wait for it.
+        program.wait_text("The order bridge is running a newer contract than this terminal.", 60)
         program.click("button", "Disconnect and forget…")
         dialog = program.find("dialog", "Disconnect and forget?")
         self.assertIn("Orders still waiting for an answer: 1. They are closed — they can no longer be answered.", dialog.text)
@@ -328,8 +325,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         e2e.wait_until(lambda: self.bridge.live_sockets(HARBOUR) == 1, 120, "the stream again")
         self.bridge.revoke_devices()
         self.bridge.drop_sockets(HARBOUR)
-        self.open_tab()
-        program.click("tab", "Connection")
+        self.open_tab(sub="Connection")
         program.wait_text("This terminal's credential is no longer accepted by Order Bridge — no orders are arriving, and "
                           "reconnecting cannot fix it.", 60)
 
