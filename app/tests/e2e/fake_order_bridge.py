@@ -142,6 +142,7 @@ class FakeOrderBridge:
         self.greeted = 0
         self.venue_names = {}       # venue -> the name the bridge gives it
         self.location_id = None     # the site an enrolment answers with
+        self.org = None             # {id, displayName}: the organisation a session names
         self.contract_version = "0.3.1"
         self.platform_settings = {}  # (venue, platform) -> the listing's settings as patched
 
@@ -417,7 +418,9 @@ class FakeOrderBridge:
             self.tokens[token] = expiry
             self.token_devices[token] = device_id
             self.refresh_tokens[refresh] = device_id
-        return {"sessionToken": token, "expiresAt": iso(expiry), "refreshToken": refresh}
+        with self.lock:
+            named = {**({"org": dict(self.org)} if self.org else {}), **({"locationId": self.location_id} if self.location_id else {})}
+        return {"sessionToken": token, "expiresAt": iso(expiry), "refreshToken": refresh, **named}
 
     def _answer(self, method, target, headers, raw):
         url = urllib.parse.urlsplit(target)

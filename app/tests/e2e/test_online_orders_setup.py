@@ -5,8 +5,9 @@ in a network namespace of their own (loopback only).
 
 The master is offered online orders while they are off, refuses a plain http address to another
 machine before sending anything, enrols with a key, assigns the two venues it unlocks and connects;
-its Receiving settings are saved as the intake reads them; the Connection sub-tab tells a newer
-bridge contract and a withdrawn credential; forgetting closes a waiting order first. The terminal
+its Receiving settings and chimes are saved as the intake reads them; the History sub-tab lists the
+bridge's orders; a Platforms row tells the listing's products, openness and last publication; the
+Connection sub-tab names the organisation and tells a newer bridge contract and a withdrawn credential; forgetting closes a waiting order first. The terminal
 explains that connecting happens on the master and offers no button."""
 import datetime
 import json
@@ -22,7 +23,8 @@ NAMESPACED = "CORVANTO_ONLINE_ORDERS_SETUP_E2E_NAMESPACE"
 PIN = "2468"
 HARBOUR, SHOP = "v-harbour", "v-shop"
 BRANDS = [{"slug": "main", "name": "Harbour Kitchen"}, {"slug": "pizza", "name": "Pizza Corner"}]
-MENU = {"brand": "main", "categories": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}
+MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "title": {"en": "Mains"},
+                                                "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}]}
 PLAIN_HTTP = "A plain http ordering service address is only allowed to this machine (localhost) — "
 TURNED_ON = "Online orders is on — orders will arrive as they are placed"
 
@@ -80,13 +82,15 @@ class OnlineOrdersSetup(e2e.OwnerTest):
 
     # ---- helpers ------------------------------------------------------------------------------
 
-    def open_tab(self, program=None, card="Online orders"):
+    def open_tab(self, program=None, card="Online orders", sub=None):
         program = program or self.program
         # The listings' open check may have asked about a listing; it is not what these cases are about.
         for dialog in program.find_all("dialog", "Listings out of step with their hours"):
             program.click("button", "Cancel", dialog)
         program.open_settings_board()
         program.click("button", card)
+        if sub:
+            program.click("tab", sub)
 
     def no_sideways_scroll(self):
         width = self.program.driver.execute_script("return window.innerWidth")
@@ -96,6 +100,12 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         field = self.program.find(role, name)
         e2e.erase(field)
         field.send_keys(text)
+
+    def choose(self, name, value, within):
+        # The chimes lie at the foot of the tab, where the save bar covers what is only scrolled to the edge.
+        box = self.program.find("combobox", name, within)
+        self.program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", box)
+        Select(box).select_by_value(value)
 
     def enrolled(self):
         return self.program.command("secret_is_set", {"key": "intake_device"})
@@ -177,8 +187,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
 
     def test_d_the_receiving_settings_are_saved_as_the_intake_reads_them(self):
         program = self.program
-        self.open_tab()
-        program.click("tab", "Receiving")
+        self.open_tab(sub="Receiving")
         self.type_into("textbox", "Count an acceptance window of", "-3")
         self.type_into("textbox", "Offer Not collected on a pickup order after", "0")
         Select(program.find("combobox", "Accepts by itself Wolt Harbour Kitchen")).select_by_value("on")
@@ -194,8 +203,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
 
     def test_e_a_save_without_a_complete_brand_mapping_is_refused(self):
         program = self.program
-        self.open_tab()
-        program.click("tab", "Connection")
+        self.open_tab(sub="Connection")
         mapping = program.find("region", "Brand mapping")
         program.click("checkbox", "Harbour Kitchen", mapping)
         program.click("button", "Save")
@@ -204,12 +212,72 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         program.click("checkbox", "Harbour Kitchen", mapping)
         program.wait_text("Everything saved.")
 
+    def test_f1_the_history_lists_the_bridge_orders(self):
+        program = self.program
+        order = {**bridge_order(str(uuid.uuid4())), "state": "rejected", "stateReason": "Too busy right now",
+                 "customer": {"name": "Bea", "phone": "+386 40 222"}}
+        self.bridge.add_order(order)
+        self.open_tab(sub="History")
+        code = "#" + order["displayCode"]
+        row = program.find("listitem", code, seconds=60)
+        self.assertIn("Harbour Kitchen", row.text)
+        program.wait_text("1 of 1 orders")
+        program.click("button", code, row)
+        details = program.find("dialog", "Wolt " + code)
+        self.assertIn("Rejected by the venue — Too busy right now", details.text)
+        self.assertIn("+386 40 222", details.text)
+        program.click("button", "✕ Close", details)
+        Select(program.find("combobox", "State")).select_by_value("completed")
+        program.wait_text("No orders match.")
+        self.no_sideways_scroll()
+
+    def test_f2_the_chimes_are_saved_with_the_receiving_settings(self):
+        program = self.program
+        self.open_tab(sub="Receiving")
+        chimes = program.find("region", "Chimes")
+        program.find("button", "Test Bridge disconnected", chimes)
+        self.choose("New order", "buzz", chimes)
+        self.choose("Waiting nag", "off", chimes)
+        self.assertFalse(program.find("button", "Test Waiting nag", chimes).is_enabled())
+        program.click("button", "Save")
+        e2e.wait_until(lambda: self.setting("intake.chimes") is not None, what="the chimes saved")
+        self.assertEqual(json.loads(self.setting("intake.chimes")), {
+            "newOrder": "buzz", "newStoreOrder": "bell", "pendingReminder": "off", "overdueReminder": "alarm", "disconnected": "siren"})
+
+    def test_f3_a_platform_row_tells_products_openness_and_the_last_publication(self):
+        program = self.program
+        self.bridge.set_platform_menu(HARBOUR, "wolt", [{"sku": s, "name": s.title(), "price": 500} for s in ("soup", "bread", "tea")])
+        with self.bridge.lock:
+            self.bridge.mappings[(HARBOUR, "wolt")] = [{"externalItemId": "soup", "posVariantId": "soup"}]
+        # Published before the catalog gained what it has now: its fingerprint holds no items.
+        self.configure({"intake.lastPublished": json.dumps({f"{HARBOUR}/wolt": {
+            "at": "2026-03-14T10:00:00Z", "items": {}, "fingerprint": {"layout": "none", "items": {}}}})})
+        self.open_tab()
+        row = program.find("group", "Wolt Harbour Kitchen", seconds=60)
+        e2e.wait_until(lambda: "3 products on the platform · 1 mapped" in row.text, 60, f"the products in {row.text!r}")
+        self.assertIn("Menu published", row.text)
+        self.assertIn("Menu changed since", row.text)
+        self.assertIn(" · Open", row.text)
+        for size in ((1024, 768), (1920, 1080)):
+            program.driver.set_window_size(*size)
+            self.no_sideways_scroll()
+        program.driver.set_window_size(1024, 768)
+        program.click("button", "Open listing page Wolt Harbour Kitchen", row)
+        program.find("tab", "Overview")
+
+    def test_f4_the_connection_names_the_organisation(self):
+        program = self.program
+        with self.bridge.lock:
+            self.bridge.org = {"id": "org-1", "displayName": "Harbour Group"}
+        self.open_tab(sub="Connection")
+        program.wait_text("Organisation: Harbour Group", 60)
+        program.wait_text("Site: loc-7")
+
     def test_f_a_newer_bridge_contract_is_told(self):
         program = self.program
         with self.bridge.lock:
             self.bridge.contract_version = "0.90.0"
-        self.open_tab()
-        program.click("tab", "Connection")
+        self.open_tab(sub="Connection")
         program.wait_text("Terminal contract v0.86.0 · order bridge 0.90.0")
         program.wait_text("The order bridge is running a newer contract than this terminal. Some of what it offers will not appear "
                           "here until Corvanto is updated.")
@@ -221,8 +289,9 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         self.bridge.push_created(bridge_order(order_id))
         e2e.wait_until(lambda: program.query("SELECT status FROM external_orders WHERE id = ?", order_id) == [("pending",)], 60,
                        "the order waiting")
-        self.open_tab()
-        program.click("tab", "Connection")
+        self.open_tab(sub="Connection")
+        # The contract's verdict arrives with the bridge's answer and pushes the buttons down: wait for it.
+        program.wait_text("The order bridge is running a newer contract than this terminal.", 60)
         program.click("button", "Disconnect and forget…")
         dialog = program.find("dialog", "Disconnect and forget?")
         self.assertIn("Orders still waiting for an answer: 1. They are closed — they can no longer be answered.", dialog.text)
@@ -256,8 +325,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         e2e.wait_until(lambda: self.bridge.live_sockets(HARBOUR) == 1, 120, "the stream again")
         self.bridge.revoke_devices()
         self.bridge.drop_sockets(HARBOUR)
-        self.open_tab()
-        program.click("tab", "Connection")
+        self.open_tab(sub="Connection")
         program.wait_text("This terminal's credential is no longer accepted by Order Bridge — no orders are arriving, and "
                           "reconnecting cannot fix it.", 60)
 

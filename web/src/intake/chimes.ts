@@ -5,7 +5,8 @@ import { updateIntakeBoard } from './board';
 
 export const SOUNDS = ['ding', 'chime', 'bell', 'alarm', 'siren', 'buzz', 'off'] as const;
 export type Sound = (typeof SOUNDS)[number];
-export type ChimeEvent = 'newOrder' | 'newStoreOrder' | 'pendingReminder' | 'overdueReminder' | 'disconnected';
+export const CHIME_EVENTS = ['newOrder', 'newStoreOrder', 'pendingReminder', 'overdueReminder', 'disconnected'] as const;
+export type ChimeEvent = (typeof CHIME_EVENTS)[number];
 export const DEFAULT_CHIMES: Record<ChimeEvent, Sound> = {
   newOrder: 'chime', newStoreOrder: 'bell', pendingReminder: 'ding', overdueReminder: 'alarm', disconnected: 'siren',
 };
@@ -35,7 +36,15 @@ export function chimeFor(event: ChimeEvent, overrides: unknown): Sound {
 export function playSound(sound: Sound): void {
   if (sound === 'off') return;
   updateIntakeBoard((b) => ({ ring: b.ring + 1 }));
-  if (!soundOn) return;
+  if (soundOn) sounded(sound);
+}
+
+/** A sound as the settings let staff hear it: played even with sound off, and raising no attention. */
+export function previewSound(sound: Sound): void {
+  if (sound !== 'off') sounded(sound);
+}
+
+function sounded(sound: Exclude<Sound, 'off'>): void {
   try {
     context ??= new AudioContext();
     const start = context.currentTime;

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { BridgeOrder } from '../../intake/records';
 import { markedReviewed, readDeductions, readReviewed, totalsByCurrency, unreviewedCount } from './deductions';
-import { brandBadge, filterOrders, groupByDay, reviewText, tillLink } from './orders';
+import { brandBadge, dayAnchor, endReason, filterOrders, groupByDay, readVenueOrders, reviewText, tillLink } from './orders';
 
 const received = (...times: string[]) => times.map((receivedAt) => ({ receivedAt }));
 
@@ -95,5 +95,40 @@ describe('the history list', () => {
     [{ rating: 2, maxRating: 5 }, '★ 2/5 LOW'], [{ rating: 3, maxRating: 5, comment: 'ok' }, '★ 3/5 💬'], [{ rating: 4 }, '★ 4'], [{ comment: 'x' }, null],
   ])('review %j reads %s', (review, text) => {
     expect(reviewText(review)).toBe(text);
+  });
+
+  it.each([
+    ['a rejected order', { state: 'rejected', stateReason: 'Too busy' }, { byVenue: true, reason: 'Too busy' }],
+    ['a cancelled one', { state: 'cancelled', stateReason: ' Customer left ' }, { byVenue: false, reason: 'Customer left' }],
+    ['a completed one keeps no reason', { state: 'completed', stateReason: 'done' }, null],
+    ['an ended one without a reason', { state: 'failed', stateReason: '' }, null],
+  ] as const)('the end reason of %s', (_name, o, reason) => expect(endReason(o)).toEqual(reason));
+
+  it('counts ranges back from the business date, whatever the clock says', () => {
+    expect(new Date(dayAnchor('2026-03-15')!).getDate()).toBe(15);
+    expect(dayAnchor('15.03.2026')).toBeNull();
+    const anchored = filterOrders(orders, { state: 'all', search: '', from: '2026-03-14', to: '2026-03-14' });
+    expect(groupByDay(anchored, dayAnchor('2026-03-14')!).map((g) => g.when)).toEqual(['today']);
+  });
+});
+
+describe('reading several venues', () => {
+  const one = (id: string) => ({ id } as unknown as BridgeOrder);
+  const reads: Record<string, () => Promise<BridgeOrder[]>> = {
+    north: async () => [one('n1'), one('n2')],
+    south: async () => { throw new Error('401 unauthorized'); },
+    east: async () => { throw new Error('timed out'); },
+    west: async () => [one('w1')],
+  };
+  const read = (venue: string) => reads[venue]!();
+
+  it.each([
+    ['joins every venue in list order', ['west', 'north'], ['w1', 'n1', 'n2'], null],
+    ['fails on the first failing venue in list order, named', ['north', 'east', 'south'], null, 'east: timed out'],
+    ['names no venue when there is only one', ['south'], null, '401 unauthorized'],
+  ])('%s', async (_name, venues, ids, error) => {
+    const answer = readVenueOrders(venues, read);
+    if (error) await expect(answer).rejects.toThrow(new RegExp(`^${error}$`));
+    else expect((await answer).map((o) => o.id)).toEqual(ids);
   });
 });

@@ -78,3 +78,35 @@ export function reviewText(review: BridgeOrder['review']): string | null {
   const low = scale !== null && review.rating / scale <= 0.4;
   return `★ ${review.rating}${scale !== null ? `/${scale}` : ''}${low ? ' LOW' : ''}${review.comment ? ' 💬' : ''}`;
 }
+
+/**
+ * Every venue's orders, read side by side and joined in venue order. Where reads fail, the first
+ * failing venue in that order fails the whole read, named when there are several to tell apart.
+ */
+export async function readVenueOrders(venues: readonly string[], read: (venue: string) => Promise<readonly BridgeOrder[]>): Promise<BridgeOrder[]> {
+  const answers = await Promise.allSettled(venues.map((v) => read(v)));
+  const out: BridgeOrder[] = [];
+  answers.forEach((answer, i) => {
+    if (answer.status === 'rejected') {
+      const message = answer.reason instanceof Error ? answer.reason.message : String(answer.reason);
+      throw new Error(venues.length > 1 ? `${venues[i]}: ${message}` : message);
+    }
+    out.push(...answer.value);
+  });
+  return out;
+}
+
+const ENDED: readonly OrderState[] = ['rejected', 'cancelled', 'failed'];
+
+/** Why an ended order ended, as the bridge gave it: who rejected it, or the reason; null otherwise. */
+export function endReason(order: Pick<BridgeOrder, 'state' | 'stateReason'>): { byVenue: boolean; reason: string } | null {
+  const reason = order.stateReason?.trim();
+  if (!reason || !ENDED.includes(order.state)) return null;
+  return { byVenue: order.state === 'rejected', reason };
+}
+
+/** A calendar day "YYYY-MM-DD" as the local instant of its noon, which no clock change moves to another day. */
+export function dayAnchor(date: string): number | null {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date);
+  return m ? new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]), 12).getTime() : null;
+}

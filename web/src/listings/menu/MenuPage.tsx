@@ -29,7 +29,7 @@ import { readMenuSources, toPlatformItems, type ConvertInputs, type MenuSource, 
 import { GROUPS, type Group } from './hash';
 import { readExcludedLabels, type LabelSlug } from './labels';
 import {
-  boundList, buildReview, currentOwner, listingFacts, listingRules, ownerState, sendPublication, wholeMenuOf, type ListingFacts,
+  boundList, buildReview, currentOwner, listingFacts, listingRules, ownerState, sendPublication, taxSettingsOf, wholeMenuOf, type ListingFacts,
   type Owner, type ReviewState,
 } from './model';
 import { CategoriesBox, LabelsBox, LanguagesBox, PhotoCheckBox, PriceListBox } from './MenuSettings';
@@ -103,12 +103,10 @@ async function loadExtras(facts: ListingFacts): Promise<Extras> {
     readMenuSetting('intake.platformLabels'),
     commands.intakeSession().then((a) => (a.status === 'ok' ? a.data.deviceId ?? null : null), () => null),
   ]);
-  const given = read?.['tax.rates'] ?? [];
-  const rates = given.length > 0 ? given : [{ id: 'standard', name: 'Standard', bp: read?.['venue.vatRateBp'] ?? 0, toGoBp: null }];
   return {
     menu,
     packagingOn: read?.['packaging.enabled'] === true,
-    tax: read ? { rates, defaultRateId: read['tax.defaultRateId'] ?? rates[0]?.id ?? null } : null,
+    tax: read ? taxSettingsOf(read) : null,
     languages: read?.['catalog.languages'] ?? [],
     record: readLastPublished(lastPublished, publishedKey(facts.bridgeVenueId, facts.platform)),
     excluded: readExcludedLabels(labels, settingsKey),

@@ -6,7 +6,7 @@ import { readPlatformMenu } from '../../intake/platform-menu';
 import { compareWithPlatform, readMenuItem, type Review } from './compare';
 import {
   asListed, baseLanguage, blockedItems, toPlatformItems, withStock, type BlockReason, type Capabilities, type ConvertInputs, type ListingRules,
-  type Listed, type MenuSource, type PlatformItem, type PriceList,
+  type Listed, type MenuSource, type PlatformItem, type PriceList, type TaxRate, type TaxSettings,
 } from './convert';
 import { readLabelTags, type LabelSlug } from './labels';
 import { livesOnTerminal, preparePhoto, undersized, type PhotoTools, type Prepared } from './photos';
@@ -93,6 +93,13 @@ export function listingRules(settings: unknown): ListingRules & { menuMode: 'man
 /** Whether the listing takes a language: all do while it names none. */
 export const takesLanguage = (listingLanguages: readonly string[] | null, language: string) =>
   listingLanguages === null || listingLanguages.some((l) => baseLanguage(l) === baseLanguage(language));
+
+/** The venue's rates as the conversion takes them: one standard rate at the headline rate when none are set. */
+export function taxSettingsOf(read: { 'tax.rates'?: readonly TaxRate[] | null; 'tax.defaultRateId'?: string | null; 'venue.vatRateBp'?: number | null }): TaxSettings {
+  const given = read['tax.rates'] ?? [];
+  const rates = given.length > 0 ? [...given] : [{ id: 'standard', name: 'Standard', bp: read['venue.vatRateBp'] ?? 0, toGoBp: null }];
+  return { rates, defaultRateId: read['tax.defaultRateId'] ?? rates[0]?.id ?? null };
+}
 
 export function boundList(lists: readonly PriceList[], bindings: unknown, key: string): { list: PriceList | null; boundId: string | null } {
   const id = isObject(bindings) && typeof bindings[key] === 'string' ? bindings[key] : null;

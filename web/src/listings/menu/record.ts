@@ -100,3 +100,6 @@ export const changedGroups = (drift: Drift): Group[] => {
   const seen = new Set([...drift.changed.values()].flat());
   return GROUPS.filter((g) => seen.has(g));
 };
+
+/** Whether anything published has changed since, or the order has. */
+export const hasDrift = (drift: Drift): boolean => drift.added.length + drift.removed.length + drift.changed.size > 0 || drift.reordered;

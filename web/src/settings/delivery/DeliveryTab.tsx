@@ -18,13 +18,15 @@ import { platformLabel } from '../../platform/platforms';
 import { writeSettingEntries } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
-import { NotAvailable } from '../../ui/NotAvailable';
 import { TillDialog } from '../../ui/Dialog';
 import { useSettingsSection } from '../sections';
 import {
   checkBridgeAddress, connectedMap, contractVerdict, DEFAULT_BRIDGE_NAME, DEFAULT_BRIDGE_URL, healthIssues, initialChoice, isConfigured, proposedBrand,
-  refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
+  probedNames, refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
 } from './connection';
+import { ChimesBlock } from './ChimesBlock';
+import { HistoryTab, historyVenues } from './HistoryTab';
+import { PlatformRows } from './PlatformRows';
 import { connect, enrol, forget, inspectVenues, NothingDisconnected, switchIntake, waitingOrders, type Unlocked } from './flows';
 import { receivingForm, receivingWrite, typedNumber, type ListingAccept, type ReceivingForm } from './receiving';
 import { addressProblem, S, SetupHeader, SetupScreen, venueTitle, type ConnectDraft } from './SetupScreen';
@@ -35,7 +37,7 @@ type Sub = 'platforms' | 'history' | 'receiving' | 'status';
 const SUBS: readonly Sub[] = ['platforms', 'history', 'receiving', 'status'];
 
 async function loadTab(): Promise<Loaded> {
-  const read = await readSettings(['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept', 'intake.acceptWindowMinutes', 'intake.acceptWindowByPlatform', 'intake.notCollectedAfterMinutes', 'brands']);
+  const read = await readSettings(['intake.enabled', 'intake.bridge', 'intake.venueMap', 'intake.autoAccept', 'intake.acceptWindowMinutes', 'intake.acceptWindowByPlatform', 'intake.notCollectedAfterMinutes', 'intake.chimes', 'brands']);
   const enrolled = await commands.secretIsSet({ key: 'intake_device' }).then((a) => a.status === 'ok' && a.data === true, () => false);
   const baseUrl = read['intake.bridge']?.baseUrl?.trim() || null;
   return {
@@ -46,7 +48,7 @@ async function loadTab(): Promise<Loaded> {
     brands: read.brands ?? [],
     form: receivingForm({
       autoAccept: read['intake.autoAccept'], acceptWindowMinutes: read['intake.acceptWindowMinutes'],
-      acceptWindowByPlatform: read['intake.acceptWindowByPlatform'], notCollected: read['intake.notCollectedAfterMinutes'],
+      acceptWindowByPlatform: read['intake.acceptWindowByPlatform'], notCollected: read['intake.notCollectedAfterMinutes'], chimes: read['intake.chimes'],
     }),
   };
 }
@@ -240,7 +242,7 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
         ))}
       </div>
       {sub === 'platforms' ? <Platforms listings={listings} board={board} busy={busy} onVenues={onVenues} />
-        : sub === 'history' ? <NotAvailable surface={`${S}tab_history`} />
+        : sub === 'history' ? <HistoryTab venues={historyVenues(loaded.venueMap.map((e) => e.bridgeVenueId), board)} />
         : sub === 'receiving' ? <Receiving form={form} onForm={setForm} listings={listings.map((l) => ({ venueId: l.venue.bridgeVenueId, listing: l.listing }))} />
         : <Connection loaded={loaded} rows={rows} onRows={setRows} board={board} busy={busy} onTurnOff={onTurnOff} onForget={onForget} />}
     </div>
@@ -255,16 +257,7 @@ function Platforms({ listings, board, busy, onVenues }: { listings: Row[]; board
   return (
     <section role="region" className="settings-block" aria-label={t(`${S}tab_platforms`)}>
       {listings.length === 0 ? <p>{t(`${S}no_listings`)}</p> : (
-        <ul className="online-setup__listings">
-          {listings.map(({ venue, listing }) => (
-            <li key={listingKey(venue.bridgeVenueId, listing.platform)}>
-              <strong>{platformLabel(listing.platform)}</strong> {listing.venueName ?? venue.bridgeVenueId} · {t(`${S}listing_${listing.venueType}`)}
-              {listing.enabled ? '' : ` · ${t(`${S}listing_off`)}`}
-              {board.streams[venue.bridgeVenueId] === 'out_of_scope' ? ` · ${t(`${S}stream_out_of_scope`)}` : ''}
-              {listing.acceptMode ? ` · ${t(listing.acceptMode === 'auto' ? `${S}mode_auto` : `${S}mode_manual`)}` : ''}
-            </li>
-          ))}
-        </ul>
+        <PlatformRows listings={listings} board={board} />
       )}
       <button type="button" className="till-button till-button--outline" disabled={busy} onClick={onVenues}>{t('common.refresh')}</button>
     </section>
@@ -326,11 +319,12 @@ function Receiving({ form, onForm, listings }: { form: ReceivingForm; onForm: (f
         <h3 className="settings-block__title">{t(`${S}handover_title`)}</h3>
         <MinutesRow lead={t(`${S}handover_lead`)} unit={t(`${S}handover_unit`)} value={form.notCollected} onValue={(notCollected) => onForm({ ...form, notCollected })} />
       </section>
+      <ChimesBlock chimes={form.chimes} onChimes={(chimes) => onForm({ ...form, chimes })} />
     </>
   );
 }
 
-type Probe = { contract: string | null | undefined; rejected: boolean };
+type Probe = { contract: string | null | undefined; rejected: boolean; org: string | null; location: string | null };
 
 function Connection({ loaded, rows, onRows, board, busy, onTurnOff, onForget }: {
   loaded: Loaded; rows: MapRow[]; onRows: (rows: MapRow[]) => void; board: IntakeBoard; busy: boolean; onTurnOff: () => void; onForget: () => void;
@@ -346,7 +340,7 @@ function Connection({ loaded, rows, onRows, board, busy, onTurnOff, onForget }: 
       // The token probe: a credential the bridge refuses shows here even before a stream tried it.
       const token = await commands.intakeSession().then((a) => (a.status === 'ok' ? a.data : null), () => null);
       const rejected = token !== null && !token.session && (token.status === 401 || token.status === 403);
-      if (live) setProbe({ contract, rejected });
+      if (live) setProbe({ contract, rejected, ...probedNames(token?.session) });
     })();
     return () => {
       live = false;
@@ -372,7 +366,12 @@ function Connection({ loaded, rows, onRows, board, busy, onTurnOff, onForget }: 
       <section role="region" className="settings-block" aria-label={t(`${S}streams_title`)}>
         <h3 className="settings-block__title">{t(`${S}streams_title`)}</h3>
         <ul>{streams.map((s) => <li key={s.venueId}>{s.label}: {t(`${S}stream_${s.state ?? 'connecting'}`)}</li>)}</ul>
-        <p>{t(`${S}contract`, { terminal: TERMINAL_CONTRACT, bridge: probe?.contract ?? t(`${S}contract_silent`) })}</p>
+        {/* The probe's names join the contract's line, so that nothing below moves when it answers. */}
+        <p>
+          {t(`${S}contract`, { terminal: TERMINAL_CONTRACT, bridge: probe?.contract ?? t(`${S}contract_silent`) })}
+          {probe?.org ? ` · ${t(`${S}organisation`, { name: probe.org })}` : ''}
+          {probe?.location ? ` · ${t(`${S}site`, { location: probe.location })}` : ''}
+        </p>
         {verdict === 'bridge_newer' ? <p role="status">{t(`${S}contract_newer`)}</p> : verdict === 'bridge_older' ? <p role="status">{t(`${S}contract_older`)}</p> : null}
         <p>{custom ? t(`${S}address_custom`, { address: loaded.baseUrl }) : t(`${S}address_default`, { bridge: DEFAULT_BRIDGE_NAME })}</p>
       </section>

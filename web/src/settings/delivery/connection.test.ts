@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import {
-  canStartReceiving, checkBridgeAddress, connectedMap, contractVerdict, headlineOf, healthIssues, initialChoice, mainAction, proposedBrand, refusesSave,
+  canStartReceiving, checkBridgeAddress, connectedMap, contractVerdict, headlineOf, healthIssues, initialChoice, mainAction, probedNames, proposedBrand, refusesSave,
   showsSetup, type HealthFacts, type SetupFacts, type VenueChoice,
 } from './connection';
 
@@ -111,4 +111,12 @@ describe('the contract', () => {
     ['0.86.0', 'match'], ['0.86.7', 'match'], ['0.90.0', 'bridge_newer'], ['1.0.0', 'bridge_newer'], ['0.3.1', 'bridge_older'],
     [null, null], ['soon', null],
   ])('bridge %s', (bridge, verdict) => expect(contractVerdict(bridge)).toBe(verdict));
+});
+
+describe('the token probe', () => {
+  it.each([
+    ['an organisation and a site', { org: { displayName: 'Harbour Group' }, locationId: 'loc-7' }, { org: 'Harbour Group', location: 'loc-7' }],
+    ['an empty site and a blank name', { org: { displayName: ' ' }, locationId: '' }, { org: null, location: null }],
+    ['no session at all', null, { org: null, location: null }],
+  ])('names %s', (_name, session, names) => expect(probedNames(session)).toEqual(names));
 });

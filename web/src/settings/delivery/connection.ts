@@ -155,3 +155,8 @@ export function contractVerdict(bridge: string | null | undefined, terminal = TE
   const order = theirs[0] - ours[0] || theirs[1] - ours[1];
   return order === 0 ? 'match' : order > 0 ? 'bridge_newer' : 'bridge_older';
 }
+
+/** The organisation and site the token probe names, where the bridge gives them; an empty name is none. */
+export function probedNames(session: { org?: { displayName: string } | null; locationId?: string | null } | null | undefined): { org: string | null; location: string | null } {
+  return { org: session?.org?.displayName.trim() || null, location: session?.locationId?.trim() || null };
+}

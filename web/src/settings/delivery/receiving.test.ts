@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
-import { receivingForm, receivingWrite, typedNumber, type ReceivingForm } from './receiving';
+import { DEFAULT_CHIMES } from '../../intake/chimes';
+import { chimesOf, receivingForm, receivingWrite, typedNumber, type ReceivingForm } from './receiving';
 
 const form = (over: Partial<ReceivingForm> = {}): ReceivingForm => ({
-  autoAccept: false, prep: '15', listings: {}, acceptWindow: '8', byPlatform: {}, notCollected: '60', ...over,
+  autoAccept: false, prep: '15', listings: {}, acceptWindow: '8', byPlatform: {}, notCollected: '60', chimes: { ...DEFAULT_CHIMES }, ...over,
 });
 const written = (f: ReceivingForm) => {
   const entries = Object.fromEntries(receivingWrite(f));
@@ -32,14 +33,24 @@ describe('saving the receiving settings', () => {
   });
 
   it('reads back what it writes', () => {
-    const edited = form({ autoAccept: true, prep: '20', listings: { 'v::bolt': { mode: 'on', prep: '12' }, 'v::uber': { mode: 'off', prep: '' } }, byPlatform: { wolt: '5' }, acceptWindow: '9', notCollected: '30' });
+    const edited = form({
+      autoAccept: true, prep: '20', listings: { 'v::bolt': { mode: 'on', prep: '12' }, 'v::uber': { mode: 'off', prep: '' } }, byPlatform: { wolt: '5' }, acceptWindow: '9', notCollected: '30',
+      chimes: { ...DEFAULT_CHIMES, newOrder: 'buzz', disconnected: 'off' },
+    });
     const w = written(edited);
     const again = receivingForm({
       autoAccept: JSON.parse(JSON.stringify(w['intake.autoAccept'])), acceptWindowMinutes: Number(w['intake.acceptWindowMinutes']),
       acceptWindowByPlatform: JSON.parse(JSON.stringify(w['intake.acceptWindowByPlatform'])), notCollected: w.notCollected,
+      chimes: JSON.parse(JSON.stringify(w['intake.chimes'])),
     });
     expect(again).toEqual(edited);
   });
+
+  it.each([
+    ['nothing stored', null, DEFAULT_CHIMES],
+    ['one alert changed', { overdueReminder: 'siren' }, { ...DEFAULT_CHIMES, overdueReminder: 'siren' }],
+    ['a sound this build does not have', { newOrder: 'trumpet', newStoreOrder: 'off' }, { ...DEFAULT_CHIMES, newStoreOrder: 'off' }],
+  ])('chimes with %s', (_name, stored, expected) => expect(chimesOf(stored)).toEqual(expected));
 
   it('a number field keeps digits and a leading minus only', () => {
     expect(typedNumber('-3')).toBe('-3');

@@ -1,5 +1,6 @@
 // The "Receiving" settings as the tab edits them, and the entries a save writes: numbers typed as
 // text are settled here, so that what the intake reads is always a number it can use.
+import { chimeFor, CHIME_EVENTS, DEFAULT_CHIMES, type ChimeEvent, type Sound } from '../../intake/chimes';
 import { DEFAULT_ACCEPT_WINDOW_MINUTES, DEFAULT_NOT_COLLECTED_MINUTES } from '../../platform/intake-link';
 import { isObject } from '../../platform/guards';
 import type { SettingEntry } from '../../platform/settings';
@@ -15,6 +16,7 @@ export type ReceivingForm = {
   acceptWindow: string;
   byPlatform: Record<string, string>;
   notCollected: string;
+  chimes: Record<ChimeEvent, Sound>;
 };
 
 /** What a number field keeps of a keystroke: digits, and a leading minus the save then settles. */
@@ -33,7 +35,15 @@ export type StoredReceiving = {
   acceptWindowMinutes: number | null | undefined;
   acceptWindowByPlatform: Record<string, number> | null | undefined;
   notCollected: unknown;
+  chimes?: unknown;
 };
+
+/** Each alert's sound as stored, its default where none or an unknown one is. */
+export function chimesOf(stored: unknown): Record<ChimeEvent, Sound> {
+  const out = { ...DEFAULT_CHIMES };
+  for (const event of CHIME_EVENTS) out[event] = chimeFor(event, stored);
+  return out;
+}
 
 /** The form of what is stored. */
 export function receivingForm(stored: StoredReceiving): ReceivingForm {
@@ -55,6 +65,7 @@ export function receivingForm(stored: StoredReceiving): ReceivingForm {
     acceptWindow: shown(stored.acceptWindowMinutes ?? DEFAULT_ACCEPT_WINDOW_MINUTES),
     byPlatform,
     notCollected: shown(typeof stored.notCollected === 'number' ? stored.notCollected : DEFAULT_NOT_COLLECTED_MINUTES),
+    chimes: chimesOf(stored.chimes),
   };
 }
 
@@ -79,6 +90,7 @@ export function receivingWrite(form: ReceivingForm): SettingEntry[] {
     ['intake.autoAccept', { enabled: form.autoAccept, prepTimeMinutes: prep !== null && prep > 0 ? Math.round(prep) : DEFAULT_PREP_MINUTES, listings }],
     ['intake.acceptWindowMinutes', windowMinutes !== null && windowMinutes >= 0 ? windowMinutes : DEFAULT_ACCEPT_WINDOW_MINUTES],
     ['intake.acceptWindowByPlatform', byPlatform],
+    ['intake.chimes', { ...form.chimes }],
     ['intake.notCollectedAfterMinutes', notCollected !== null && notCollected > 0 ? notCollected : DEFAULT_NOT_COLLECTED_MINUTES],
   ];
 }
