@@ -44,7 +44,7 @@ const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
 function DeclaredOne({ campaign, inputs, rows, today }: { campaign: DeclaredCampaign; inputs: VenueInputs; rows: PlatformOrderRow[]; today: string }) {
   const { t } = useT();
   const holidays = useMemo(() => new Set(inputs.holidays.map((h) => h.date)), [inputs.holidays]);
-  const m = measureCampaign(campaign, inputs.campaigns, rows, holidays, today);
+  const m = useMemo(() => measureCampaign(campaign, inputs.campaigns, rows, holidays, today), [campaign, inputs.campaigns, rows, holidays, today]);
   const facts = [
     listingLabel(campaign.listingKey),
     campaign.from === campaign.to ? campaign.from : `${campaign.from} – ${campaign.to}`,
