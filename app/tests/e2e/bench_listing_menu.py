@@ -32,15 +32,17 @@ SAMPLES = 3
 ITEMS = 2000
 VENUE = "v-bench"
 
-# One sample: taps "Review and publish", taps "Publish" as soon as the dialog shows, and stamps
-# window.__publish.done on the frame after the last-published record's write has answered.
+# One sample: taps "Review and publish", taps "Publish" as soon as the dialog shows, and sets
+# window.__publish.ms on the frame after the last-published record's write has answered.
 RUN = r"""
 // Each call to the shell, [command, start, ms], for the calls' share of the sample.
 window.__calls = [];
 const bridge = window.webkit.messageHandlers.corvanto;
 const watch = { start: null, end: null };
 if (!window.__publishWrapped) {
-  window.__publishWrapped = true;
+  // The handler object holds the wrapper only while something holds the object: WebKit hands out
+  // a fresh one, without it, once the old one was collected, and the page's calls went unseen.
+  window.__publishWrapped = bridge;
   const post = bridge.postMessage.bind(bridge);
   bridge.postMessage = (message) => {
     const started = performance.now();
@@ -67,6 +69,8 @@ observer.observe(document.body, { subtree: true, childList: true });
 watch.start = performance.now();
 byText(document, 'button', 'Review and publish').click();
 """
+
+HELD = "return window.webkit.messageHandlers.corvanto === window.__publishWrapped"
 
 
 def catalog(count):
@@ -150,7 +154,8 @@ def run(program, samples, count):
             start = time.monotonic()
             while (ms := program.driver.execute_script("return window.__publish.ms ?? null")) is None:
                 if time.monotonic() - start > 180:
-                    raise RuntimeError(f"no publication after 180 s; calls: {program.driver.execute_script('return window.__calls')}")
+                    raise RuntimeError(f"no publication after 180 s; calls: {program.driver.execute_script('return window.__calls')}; "
+                                       f"wrapper in place: {program.driver.execute_script(HELD)}")
                 time.sleep(0.5)
             measured.append(ms)
             calls.append(bridge_calls_ms(program.driver.execute_script("return [window.__publish.start, window.__calls]")))
