@@ -115,7 +115,6 @@ export function AnalyticsTab() {
   const [inputs, setInputs] = useState<VenueInputs | null>(null);
   const [prefs, setPrefs] = useState(defaultPreferences().reports);
   const [range, setRange] = useState<Range | null>(null);
-  const [reports, setReports] = useState<Load<Reports>>({ status: 'reading' });
   const [measured, setMeasured] = useState<Load<PlatformOrderRow[]> | null>(null);
   const [dialog, setDialog] = useState<'terms' | 'campaign' | null>(null);
 
@@ -143,28 +142,48 @@ export function AnalyticsTab() {
     };
   }, [allowed]);
 
+  // The declared campaigns' own rows reach from weeks before the first campaign to today. When
+  // they hold the range, the range's orders are taken from them rather than read a second time: the
+  // report keeps an order by its business date, so the same rows come back either way.
+  const measureFrom = inputs ? measurementFrom(inputs.campaigns) : null;
+  const day = today.status === 'ok' ? today.value : null;
+  const measureStart = measureFrom && day ? (measureFrom < day ? measureFrom : day) : null;
+  const covered = measureStart !== null && range !== null && measureStart <= range.from;
+  useEffect(() => {
+    if (!measureStart || !day) return;
+    let live = true;
+    setMeasured({ status: 'reading' });
+    readReports(measureStart, day, false).then((r) => live && setMeasured({ status: 'ok', value: r.orders }), () => live && setMeasured({ status: 'failed' }));
+    return () => {
+      live = false;
+    };
+  }, [measureStart, day, inputs?.campaigns]);
+
+  const [rangeRead, setRangeRead] = useState<Load<{ orders: PlatformOrderRow[] | null; items: PlatformItemRow[] }>>({ status: 'reading' });
   useEffect(() => {
     if (!range) return;
     let live = true;
-    setReports({ status: 'reading' });
-    readReports(range.from, range.to).then((value) => live && setReports({ status: 'ok', value }), () => live && setReports({ status: 'failed' }));
+    setRangeRead({ status: 'reading' });
+    const read = covered
+      ? commands.reportPlatformItems({ from: range.from, to: range.to }).then((items) => {
+        if (items.status !== 'ok') throw new Error('report read failed');
+        return { orders: null, items: items.data };
+      })
+      : readReports(range.from, range.to);
+    read.then((value) => live && setRangeRead({ status: 'ok', value }), () => live && setRangeRead({ status: 'failed' }));
     return () => {
       live = false;
     };
-  }, [range?.from, range?.to]);
+  }, [range?.from, range?.to, covered]);
 
-  // The declared campaigns' own rows, read beside the range's rather than after them.
-  const measureFrom = inputs ? measurementFrom(inputs.campaigns) : null;
-  const day = today.status === 'ok' ? today.value : null;
-  useEffect(() => {
-    if (!measureFrom || !day) return;
-    let live = true;
-    setMeasured({ status: 'reading' });
-    readReports(measureFrom < day ? measureFrom : day, day, false).then((r) => live && setMeasured({ status: 'ok', value: r.orders }), () => live && setMeasured({ status: 'failed' }));
-    return () => {
-      live = false;
-    };
-  }, [measureFrom, day, inputs?.campaigns]);
+  const reports = useMemo((): Load<Reports> => {
+    if (rangeRead.status !== 'ok' || !range) return rangeRead.status === 'failed' ? rangeRead : { status: 'reading' };
+    const { orders, items } = rangeRead.value;
+    if (orders) return { status: 'ok', value: { orders, items } };
+    if (measured?.status !== 'ok') return measured?.status === 'failed' ? measured : { status: 'reading' };
+    const inRange = measured.value.filter((r) => r.businessDate >= range.from && r.businessDate <= range.to);
+    return { status: 'ok', value: { orders: inRange, items } };
+  }, [rangeRead, measured, range?.from, range?.to]);
 
   const platforms = useMemo(() => (reports.status === 'ok' ? summarisePlatforms(reports.value.orders) : []), [reports]);
   const holidaysInRange = useMemo(

@@ -50,7 +50,7 @@ function DeclaredOne({ campaign, inputs, rows, today, onCampaigns }: {
   const { t } = useT();
   const [failed, setFailed] = useState(false);
   const holidays = useMemo(() => new Set(inputs.holidays.map((h) => h.date)), [inputs.holidays]);
-  const m = measureCampaign(campaign, inputs.campaigns, rows, holidays, today);
+  const m = useMemo(() => measureCampaign(campaign, inputs.campaigns, rows, holidays, today), [campaign, inputs.campaigns, rows, holidays, today]);
   const facts = [
     listingLabel(campaign.listingKey),
     campaign.from === campaign.to ? campaign.from : `${campaign.from} – ${campaign.to}`,

@@ -14,14 +14,14 @@ afterEach(() => {
 
 const TERMS = JSON.stringify({ 'v1::wolt': [{ from: '2026-01-01', rateBp: 3000, base: 'basket', vatOnCommissionBp: 2000, perOrderMinor: 0, pickupRateBp: 1500 }] });
 
-async function open(permissions: string[], orders: () => unknown) {
+async function open(permissions: string[], orders: (args: Record<string, unknown>) => unknown, stored: Record<string, string> = { 'intake.commissionTerms': TERMS }) {
   const standIn = installStandIn({
     get_permissions: () => permissions,
     get_business_date: () => '2026-03-02',
     report_platform_orders: orders,
     report_platform_items: () => [],
-    get_venue_config: (args) => (args.key === 'intake.commissionTerms' ? TERMS : null),
-    get_venue_configs: (args) => (Array.isArray(args.keys) ? args.keys.map((k) => (k === 'intake.commissionTerms' ? TERMS : null)) : []),
+    get_venue_config: (args) => (typeof args.key === 'string' ? stored[args.key] ?? null : null),
+    get_venue_configs: (args) => (Array.isArray(args.keys) ? args.keys.map((k) => (typeof k === 'string' ? stored[k] ?? null : null)) : []),
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   await staffState.refreshPermissions();
@@ -55,6 +55,18 @@ describe('the analytics tab', () => {
     expect(cells.find((c) => c.startsWith('Commission'))).toMatch(/≈ .*3[.,]00/);
     expect(cells.find((c) => c.startsWith('Estimated cost'))).toMatch(/≈ .*3[.,]60/);
     expect(view.container.textContent).toContain('1 sold of 1 offers');
+    await view.unmount();
+  });
+
+  it('takes the range\'s orders out of the declared campaigns\' wider read, by business date', async () => {
+    const campaigns = JSON.stringify([{ id: 'c1', listingKey: 'v1::wolt', from: '2026-03-01', to: '2026-03-01', weekdays: [], description: 'Weekend' }]);
+    const { view, standIn } = await open(['reports.read'], () => [
+      platformOrderRow({ businessDate: '2026-02-10', localOrderId: 'o0' }), platformOrderRow({ businessDate: '2026-03-02' }),
+    ], { 'intake.campaigns': campaigns });
+    await settleUntil(() => view.container.textContent?.includes('Platforms side by side') ?? false, 'the figures');
+    expect(view.container.textContent).toContain('1 sold of 1 offers');
+    const reads = standIn.calls.filter((c) => c.cmd === 'report_platform_orders');
+    expect(reads.map((c) => [c.args.from, c.args.to])).toEqual([['2026-02-01', '2026-03-02']]);
     await view.unmount();
   });
 });

@@ -29,6 +29,15 @@ export function platformOrder(platforms: Iterable<string>): string[] {
   ];
 }
 
+// Every card of the tab groups the same order rows by platform: the grouping of a list is kept
+// while the list lives. Rows are never changed in place.
+const grouped = new WeakMap<readonly PlatformOrderRow[], [string, PlatformOrderRow[]][]>();
+function ordersByPlatform(rows: readonly PlatformOrderRow[]): [string, PlatformOrderRow[]][] {
+  let out = grouped.get(rows);
+  if (!out) grouped.set(rows, (out = byPlatform(rows)));
+  return out;
+}
+
 /** The rows of each platform, the platforms in platform order. */
 export function byPlatform<R extends { platform: string }>(rows: readonly R[]): [string, R[]][] {
   const groups = new Map<string, R[]>();
@@ -69,11 +78,13 @@ export function endingOf(row: EndingFacts): Ending {
 
 /** The element at min(n, max(1, ⌈q·n⌉)) of the sorted list, counted from 1; null for none. */
 export function percentile(seconds: readonly number[], q: number): number | null {
-  if (seconds.length === 0) return null;
-  const sorted = [...seconds].sort((a, b) => a - b);
-  const n = sorted.length;
-  return sorted[Math.min(n, Math.max(1, Math.ceil(q * n))) - 1]!;
+  return seconds.length === 0 ? null : sortedPercentile(sortSeconds(seconds), q);
 }
+
+// A typed array sorts numbers by value without a comparator call per pair: a platform's few
+// thousand times sort in a fraction of the general sort's time.
+const sortSeconds = (seconds: readonly number[]) => Float64Array.from(seconds).sort();
+const sortedPercentile = (sorted: Float64Array, q: number) => sorted[Math.min(sorted.length, Math.max(1, Math.ceil(q * sorted.length))) - 1]!;
 
 export function formatDuration(seconds: number | null): string {
   if (seconds === null) return '—';
@@ -86,7 +97,8 @@ export function formatDuration(seconds: number | null): string {
 /** "p50 · p90 p90", or "—" without values. */
 export function formatPercentiles(seconds: readonly number[]): string {
   if (seconds.length === 0) return '—';
-  return `${formatDuration(percentile(seconds, 0.5))} · p90 ${formatDuration(percentile(seconds, 0.9))}`;
+  const sorted = sortSeconds(seconds);
+  return `${formatDuration(sortedPercentile(sorted, 0.5))} · p90 ${formatDuration(sortedPercentile(sorted, 0.9))}`;
 }
 
 // ---- per platform -------------------------------------------------------------------------------
@@ -113,13 +125,21 @@ const reasonKey = (reason: string) => reason.toLowerCase().replace(/\s+/g, ' ');
 /** End reasons trimmed and grouped case-insensitively with white space runs as one space, first wording kept. */
 export function groupReasons(reasons: readonly (string | null)[]): ReasonCount[] {
   const groups = new Map<string, ReasonCount>();
+  // Refusals repeat a few wordings many times: each wording is folded once.
+  const folded = new Map<string, ReasonCount>();
   for (const raw of reasons) {
+    const seen = folded.get(raw ?? '');
+    if (seen) {
+      seen.count++;
+      continue;
+    }
     const trimmed = raw?.trim() ?? '';
     const reason = trimmed === '' ? null : trimmed;
     const key = reason === null ? '' : reasonKey(reason);
-    const known = groups.get(key);
+    let known = groups.get(key);
     if (known) known.count++;
-    else groups.set(key, { reason, count: 1 });
+    else groups.set(key, (known = { reason, count: 1 }));
+    folded.set(raw ?? '', known);
   }
   return [...groups.values()].sort((a, b) => b.count - a.count || (a.reason ?? '').localeCompare(b.reason ?? ''));
 }
@@ -129,16 +149,27 @@ const noEndings = (): Record<Ending, number> => ({
 });
 
 export function summarisePlatforms(rows: readonly PlatformOrderRow[]): PlatformSummary[] {
-  const out = byPlatform(rows).map(([platform, mine]): PlatformSummary => {
+  const out = ordersByPlatform(rows).map(([platform, mine]): PlatformSummary => {
     const endings = noEndings();
     const refused: (string | null)[] = [];
+    const acceptSeconds: number[] = [];
+    const readySeconds: number[] = [];
+    let revenueMinor = 0;
+    let promised = 0;
+    let late = 0;
+    // One pass: the tab counts tens of thousands of rows before its first paint.
     for (const row of mine) {
       const ending = endingOf(row);
       endings[ending]++;
       if (ending === 'rejected') refused.push(row.endReason);
+      revenueMinor += row.revenueMinor;
+      if (row.acceptSeconds !== null) acceptSeconds.push(row.acceptSeconds);
+      if (row.readySeconds === null) continue;
+      readySeconds.push(row.readySeconds);
+      if (row.prepTimeMinutes === null) continue;
+      promised++;
+      if (row.readySeconds > row.prepTimeMinutes * 60) late++;
     }
-    const revenueMinor = mine.reduce((sum, r) => sum + r.revenueMinor, 0);
-    const promisedRows = mine.filter((r) => r.prepTimeMinutes !== null && r.readySeconds !== null);
     return {
       platform,
       offers: mine.length,
@@ -147,10 +178,10 @@ export function summarisePlatforms(rows: readonly PlatformOrderRow[]): PlatformS
       sales: endings.sale,
       averageBasketMinor: endings.sale > 0 ? Math.round(revenueMinor / endings.sale) : null,
       share: null,
-      acceptSeconds: mine.flatMap((r) => (r.acceptSeconds === null ? [] : [r.acceptSeconds])),
-      readySeconds: mine.flatMap((r) => (r.readySeconds === null ? [] : [r.readySeconds])),
-      promised: promisedRows.length,
-      late: promisedRows.filter((r) => r.readySeconds! > r.prepTimeMinutes! * 60).length,
+      acceptSeconds,
+      readySeconds,
+      promised,
+      late,
       refusedReasons: groupReasons(refused),
     };
   });
@@ -196,7 +227,7 @@ export function arrivals(rows: readonly PlatformOrderRow[], from: string, to: st
     if (excluded.has(d)) holidaysLeftOut++;
     else weekdays[weekdayOfDate(d)]!++;
   }
-  const grids = byPlatform(rows).map(([platform, mine]): ArrivalGrid => {
+  const grids = ordersByPlatform(rows).map(([platform, mine]): ArrivalGrid => {
     const counts = Array.from({ length: 7 }, () => new Array<number>(24).fill(0));
     for (const r of mine) if (!excluded.has(r.businessDate) && r.hour >= 0 && r.hour < 24) counts[weekdayOfDate(r.businessDate)]![r.hour]!++;
     const cells = counts.map((hours, wd) => hours.map((c) => (weekdays[wd] === 0 ? null : c / weekdays[wd]!)));
@@ -229,23 +260,30 @@ export type Dish = {
 };
 
 export function dishes(items: readonly PlatformItemRow[]): Dish[] {
+  type Part = { grossMinor: number; qty: number };
+  type Group = { dish: Dish; parts: Map<string, Part> };
   const platformGross = new Map<string, number>();
-  for (const r of items) platformGross.set(r.platform, (platformGross.get(r.platform) ?? 0) + r.grossMinor);
-  const groups = new Map<string, { dish: Dish; parts: Map<string, { grossMinor: number; qty: number }> }>();
+  // Brand, then catalog item id: no key text is built for each of the many rows. `groups` keeps
+  // the dishes in the order first met, which the sort keeps among equals.
+  const byBrand = new Map<string, Map<string, Group>>();
+  const groups: Group[] = [];
   for (const r of items) {
-    const key = `${r.brand}\u0000${r.catalogItemId}`;
-    let g = groups.get(key);
+    platformGross.set(r.platform, (platformGross.get(r.platform) ?? 0) + r.grossMinor);
+    let brand = byBrand.get(r.brand);
+    if (!brand) byBrand.set(r.brand, (brand = new Map()));
+    let g = brand.get(r.catalogItemId);
     if (!g) {
       g = { dish: { brand: r.brand, catalogItemId: r.catalogItemId, name: r.name, grossMinor: 0, linked: !r.catalogItemId.startsWith('ext:'), byPlatform: [] }, parts: new Map() };
-      groups.set(key, g);
+      brand.set(r.catalogItemId, g);
+      groups.push(g);
     }
     g.dish.grossMinor += r.grossMinor;
-    const part = g.parts.get(r.platform) ?? { grossMinor: 0, qty: 0 };
+    let part = g.parts.get(r.platform);
+    if (!part) g.parts.set(r.platform, (part = { grossMinor: 0, qty: 0 }));
     part.grossMinor += r.grossMinor;
     part.qty += r.qty;
-    g.parts.set(r.platform, part);
   }
-  const out = [...groups.values()].map(({ dish, parts }) => {
+  const out = groups.map(({ dish, parts }) => {
     dish.byPlatform = platformOrder(parts.keys()).map((platform) => {
       const part = parts.get(platform)!;
       const total = platformGross.get(platform) ?? 0;
@@ -292,10 +330,19 @@ export function saleCost(row: CostFacts, terms: CommissionTerms, venueVatBp: num
 export type PlatformCost = SaleCost & { platform: string; estimated: number; withoutTerms: number; foreign: number; takeRate: number | null };
 
 export function platformCosts(rows: readonly PlatformOrderRow[], allTerms: TermsByListing, venueCurrency: string | null, venueVatBp: number): PlatformCost[] {
-  return byPlatform(rows).map(([platform, mine]) => {
+  return ordersByPlatform(rows).map(([platform, mine]) => {
     const sum: PlatformCost = {
       platform, estimated: 0, withoutTerms: 0, foreign: 0, takeRate: null,
       menuValueMinor: 0, commissionMinor: 0, vatMinor: 0, feeMinor: 0, venueShareMinor: 0, costMinor: 0,
+    };
+    // A range holds a few venues and dates among many sales: the terms are looked up once for each.
+    const found = new Map<string, Map<string, CommissionTerms | null>>();
+    const termsOf = (venue: string, date: string) => {
+      let dates = found.get(venue);
+      if (!dates) found.set(venue, (dates = new Map()));
+      let terms = dates.get(date);
+      if (terms === undefined) dates.set(date, (terms = termsFor(allTerms, `${venue}::${platform}`, date)));
+      return terms;
     };
     for (const row of mine) {
       if (!row.isSale) continue;
@@ -303,7 +350,7 @@ export function platformCosts(rows: readonly PlatformOrderRow[], allTerms: Terms
         sum.foreign++;
         continue;
       }
-      const terms = row.bridgeVenueId ? termsFor(allTerms, `${row.bridgeVenueId}::${platform}`, row.businessDate) : null;
+      const terms = row.bridgeVenueId ? termsOf(row.bridgeVenueId, row.businessDate) : null;
       if (!terms) {
         sum.withoutTerms++;
         continue;
@@ -358,20 +405,23 @@ export function groupCampaigns(orders: readonly Pick<PlatformOrderRow, 'promotio
 }
 
 export function reportedCampaigns(rows: readonly PlatformOrderRow[]): ReportedCampaigns[] {
-  return byPlatform(rows).map(([platform, mine]) => {
-    const sales = mine.filter((r) => r.isSale);
-    const applied = sales.filter((r) => r.promotions.state === 'applied');
-    const marked = sales.filter((r) => r.markdowns.length > 0);
-    return {
-      platform,
-      answered: applied.length,
-      unresolved: sales.filter((r) => r.promotions.state === 'unresolved').length,
-      withCampaign: applied.filter((r) => (r.promotions.campaigns ?? []).length > 0).length,
-      campaigns: groupCampaigns(applied).sort((a, b) => b.orders - a.orders),
-      markdownOrders: marked.length,
-      markdownLines: marked.reduce((n, r) => n + r.markdowns.length, 0),
-      markdownMinor: marked.reduce((sum, r) => sum + r.markdowns.reduce((s, m) => s + (m.unitPriceOriginalMinor - m.unitPriceMinor) * m.qty, 0), 0),
-    };
+  return ordersByPlatform(rows).map(([platform, mine]) => {
+    const applied: PlatformOrderRow[] = [];
+    const out: ReportedCampaigns = { platform, answered: 0, unresolved: 0, withCampaign: 0, campaigns: [], markdownOrders: 0, markdownLines: 0, markdownMinor: 0 };
+    for (const r of mine) {
+      if (!r.isSale) continue;
+      if (r.promotions.state === 'applied') {
+        applied.push(r);
+        if ((r.promotions.campaigns ?? []).length > 0) out.withCampaign++;
+      } else if (r.promotions.state === 'unresolved') out.unresolved++;
+      if (r.markdowns.length === 0) continue;
+      out.markdownOrders++;
+      out.markdownLines += r.markdowns.length;
+      for (const m of r.markdowns) out.markdownMinor += (m.unitPriceOriginalMinor - m.unitPriceMinor) * m.qty;
+    }
+    out.answered = applied.length;
+    out.campaigns = groupCampaigns(applied).sort((a, b) => b.orders - a.orders);
+    return out;
   });
 }
 

@@ -36,9 +36,9 @@ export function measurementFrom(campaigns: readonly DeclaredCampaign[]): string 
   return addDays(campaigns.map((c) => c.from).sort()[0]!, -7 * BASELINE_WEEKS);
 }
 
-function rate(rows: readonly PlatformOrderRow[], days: number): CampaignRate {
+function rate(sales: number, revenueMinor: number, days: number): CampaignRate {
   const divisor = days === 0 ? 1 : days;
-  return { salesPerDay: rows.length / divisor, revenuePerDayMinor: Math.round(rows.reduce((s, r) => s + r.revenueMinor, 0) / divisor) };
+  return { salesPerDay: sales / divisor, revenuePerDayMinor: Math.round(revenueMinor / divisor) };
 }
 
 export function measureCampaign(campaign: DeclaredCampaign, all: readonly DeclaredCampaign[], rows: readonly PlatformOrderRow[], holidays: ReadonlySet<string>, today: string): CampaignMeasure {
@@ -60,17 +60,30 @@ export function measureCampaign(campaign: DeclaredCampaign, all: readonly Declar
 
   const during = new Set(campaignDays);
   const inHours = (hour: number) => campaign.startHour === undefined || (hour >= campaign.startHour && hour < campaign.endHour!);
-  const sales = rows.filter((r) => r.isSale && r.bridgeVenueId === venue && inHours(r.hour));
+  // One pass over the rows, which reach weeks back: each platform's sales on campaign days and on
+  // comparable days, with their revenue.
+  type Tally = { during: number; duringMinor: number; before: number; beforeMinor: number };
+  const tallies = new Map<string, Tally>();
+  for (const r of rows) {
+    if (!r.isSale || r.bridgeVenueId !== venue || !inHours(r.hour)) continue;
+    let tally = tallies.get(r.platform);
+    if (!tally) tallies.set(r.platform, (tally = { during: 0, duringMinor: 0, before: 0, beforeMinor: 0 }));
+    if (during.has(r.businessDate)) {
+      tally.during++;
+      tally.duringMinor += r.revenueMinor;
+    } else if (comparable.has(r.businessDate)) {
+      tally.before++;
+      tally.beforeMinor += r.revenueMinor;
+    }
+  }
   const own = platformOf(campaign.listingKey);
-  const platforms = [own, ...platformOrder(sales.map((r) => r.platform)).filter((p) => p !== own)].map((platform): CampaignPlatform => {
-    const mine = sales.filter((r) => r.platform === platform);
-    const duringRows = mine.filter((r) => during.has(r.businessDate));
-    const beforeRows = mine.filter((r) => comparable.has(r.businessDate));
-    const d = rate(duringRows, campaignDays.length);
-    const b = rate(beforeRows, comparable.size);
+  const platforms = [own, ...platformOrder(tallies.keys()).filter((p) => p !== own)].map((platform): CampaignPlatform => {
+    const tally = tallies.get(platform) ?? { during: 0, duringMinor: 0, before: 0, beforeMinor: 0 };
+    const d = rate(tally.during, tally.duringMinor, campaignDays.length);
+    const b = rate(tally.before, tally.beforeMinor, comparable.size);
     const difference = d.salesPerDay - b.salesPerDay;
-    const percent = beforeRows.length >= PERCENT_FROM_SALES && b.salesPerDay > 0 ? Math.round((difference / b.salesPerDay) * 100) : null;
-    return { platform, during: d, before: b, comparableSales: beforeRows.length, difference, percent };
+    const percent = tally.before >= PERCENT_FROM_SALES && b.salesPerDay > 0 ? Math.round((difference / b.salesPerDay) * 100) : null;
+    return { platform, during: d, before: b, comparableSales: tally.before, difference, percent };
   });
   return { kind: 'measured', campaignDays: campaignDays.length, comparableDays: comparable.size, platforms };
 }
