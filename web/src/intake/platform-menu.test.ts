@@ -27,6 +27,24 @@ describe('reading the whole platform menu', () => {
     expect(progress.slice(0, 2)).toEqual(['2/20', '3/20']);
   });
 
+  it('asks for the further pages a few at a time and keeps them in page order, whichever answers first', async () => {
+    let open = 0;
+    let most = 0;
+    const client = {
+      getPlatformMenu: async (_platform: string, page: number) => {
+        open++;
+        most = Math.max(most, open);
+        // Later pages answer first.
+        await new Promise((done) => setTimeout(done, (12 - page) * 2));
+        open--;
+        return { items: [{ sku: `S${page}`, name: `Item ${page}` }], totalPages: 12 };
+      },
+    };
+    const menu = await readPlatformMenu(client, 'wolt', named);
+    expect(menu.items).toEqual(Array.from({ length: 12 }, (_, i) => `S${i + 1}`));
+    expect(most).toBe(4);
+  });
+
   it('reads Bolt in one page without a page size', async () => {
     const { asked, client } = pages(3);
     const menu = await readPlatformMenu(client, 'bolt', named);
