@@ -11,30 +11,11 @@ import { useT } from '../../i18n/react';
 import { ORDER_STATES, type BridgeOrder, type OrderState } from '../../intake/records';
 import { platformLabel } from '../../platform/platforms';
 import { splitListingId, withVenueClient } from './bridge';
-import { brandBadge, filterOrders, groupByDay, reviewText, tillLink, type TillLink } from './orders';
+import { OrderDetails } from './OrderDetails';
+import { brandBadge, filterOrders, groupByDay, RANGE_PRESETS, rangeDays, reviewText, tillLink, type RangePreset, type TillLink } from './orders';
 
 const H = 'corvanto.listing_orders.';
-type Preset = 'today' | 'yesterday' | 'last7' | 'last30' | 'month' | 'all';
-const PRESETS: Preset[] = ['today', 'yesterday', 'last7', 'last30', 'month', 'all'];
-
-function localDay(ms: number): string {
-  const d = new Date(ms);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-}
-
-function presetDays(preset: Preset, now: number): { from?: string; to?: string } {
-  const back = (days: number) => localDay(now - days * 86_400_000);
-  switch (preset) {
-    case 'today': return { from: back(0), to: back(0) };
-    case 'yesterday': return { from: back(1), to: back(1) };
-    case 'last7': return { from: back(6), to: back(0) };
-    case 'last30': return { from: back(29), to: back(0) };
-    case 'month': return { from: `${back(0).slice(0, 8)}01`, to: back(0) };
-    case 'all': return {};
-  }
-}
-
-type Orders = { status: 'reading' } | { status: 'failed'; error: string } | { status: 'ok'; orders: BridgeOrder[] };
+type Orders = { status: 'reading' } | { status: 'failed'; error: string } | { status: 'no_credential' } | { status: 'ok'; orders: BridgeOrder[] };
 
 function LinkCell({ link }: { link: TillLink | null }) {
   const { t } = useT();
@@ -53,7 +34,9 @@ export function OrdersPage({ listingId }: { listingId: string }) {
   const { bridgeVenueId, platform } = splitListingId(listingId);
   const [orders, setOrders] = useState<Orders>({ status: 'reading' });
   const [rows, setRows] = useState<Map<string, ExternalOrderView> | 'failed' | null>(null);
-  const [preset, setPreset] = useState<Preset>('last7');
+  const [preset, setPreset] = useState<RangePreset>('last7');
+  const [custom, setCustom] = useState({ from: '', to: '' });
+  const [opened, setOpened] = useState<BridgeOrder | null>(null);
   const [state, setState] = useState<OrderState | 'all'>('all');
   const [search, setSearch] = useState('');
   const [attempt, setAttempt] = useState(0);
@@ -61,8 +44,14 @@ export function OrdersPage({ listingId }: { listingId: string }) {
   const load = useCallback(() => setAttempt((n) => n + 1), []);
   useEffect(() => {
     let live = true;
-    withVenueClient(bridgeVenueId, (client) => client.listOrders()).then(
-      (answer) => live && setOrders({ status: 'ok', orders: answer.orders }),
+    // Without the device's credential nothing can be asked: say so rather than show a failed read.
+    void (async (): Promise<Orders> => {
+      const enrolled = await commands.secretIsSet({ key: 'intake_device' }).then((a) => a.status === 'ok' && a.data === true, () => false);
+      if (!enrolled) return { status: 'no_credential' };
+      const answer = await withVenueClient(bridgeVenueId, (client) => client.listOrders());
+      return { status: 'ok', orders: answer.orders };
+    })().then(
+      (read) => live && setOrders(read),
       (failure: unknown) => live && setOrders({ status: 'failed', error: failure instanceof Error ? failure.message : String(failure) }),
     );
     commands.listExternalOrders({ includeHandled: true }).then(
@@ -76,7 +65,8 @@ export function OrdersPage({ listingId }: { listingId: string }) {
 
   const now = Date.now();
   const all = orders.status === 'ok' ? orders.orders : [];
-  const shown = useMemo(() => filterOrders(all, { platform, state, search, ...presetDays(preset, now) }), [all, platform, state, search, preset]);
+  const days = rangeDays(preset, now, custom);
+  const shown = useMemo(() => (days ? filterOrders(all, { platform, state, search, ...days }) : []), [all, platform, state, search, days?.from, days?.to]);
   const ofPlatform = all.filter((o) => o.platform === platform).length;
   const groups = groupByDay(shown, now);
   const venueName = bridgeVenueId;
@@ -84,9 +74,15 @@ export function OrdersPage({ listingId }: { listingId: string }) {
     <section className="listing-orders" aria-label={t(`${H}title`, { venue: venueName, platform: platformLabel(platform) })}>
       <p>{t(`${H}title`, { venue: venueName, platform: platformLabel(platform) })}</p>
       <div className="listing-orders__filters">
-        <select className="till-input" aria-label={t('corvanto.reports.range.label')} value={preset} onChange={(e) => setPreset(PRESETS.find((p) => p === e.target.value) ?? 'last7')}>
-          {PRESETS.map((p) => <option key={p} value={p}>{t(`corvanto.reports.range.${p}`)}</option>)}
+        <select className="till-input" aria-label={t('corvanto.reports.range.label')} value={preset} onChange={(e) => setPreset(RANGE_PRESETS.find((p) => p === e.target.value) ?? 'last7')}>
+          {RANGE_PRESETS.map((p) => <option key={p} value={p}>{t(`corvanto.reports.range.${p}`)}</option>)}
         </select>
+        {preset === 'custom' ? (
+          <>
+            <input className="till-input" type="date" aria-label={t('corvanto.reports.range.from')} value={custom.from} onChange={(e) => setCustom({ ...custom, from: e.target.value })} />
+            <input className="till-input" type="date" aria-label={t('corvanto.reports.range.to')} value={custom.to} onChange={(e) => setCustom({ ...custom, to: e.target.value })} />
+          </>
+        ) : null}
         <select className="till-input" aria-label={t(`${H}state`)} value={state} onChange={(e) => setState(ORDER_STATES.find((s) => s === e.target.value) ?? 'all')}>
           <option value="all">{t(`${H}all_states`)}</option>
           {ORDER_STATES.map((s) => <option key={s} value={s}>{t(`${H}state_${s}`)}</option>)}
@@ -96,6 +92,8 @@ export function OrdersPage({ listingId }: { listingId: string }) {
       </div>
       {orders.status === 'reading' ? <p role="status">{t(`${H}loading`)}</p> : null}
       {orders.status === 'failed' ? <p role="alert">⚠ {orders.error}</p> : null}
+      {orders.status === 'no_credential' ? <p role="alert">{t('corvanto.online_setup.issue_not_enrolled')}</p> : null}
+      {preset === 'custom' && !days ? <p role="status">{t(`${H}custom_needed`)}</p> : null}
       {rows === 'failed' ? <p role="alert">{t(`${H}own_rows_failed`)} <button type="button" className="till-button till-button--outline" onClick={load}>{t('common.retry')}</button></p> : null}
       {orders.status === 'ok' ? <p>{t(`${H}count`, { shown: shown.length, all: ofPlatform })}</p> : null}
       {orders.status === 'ok' && shown.length === 0 ? <p>{t(`${H}no_match`)}</p> : null}
@@ -109,7 +107,7 @@ export function OrdersPage({ listingId }: { listingId: string }) {
                 <li key={o.id} className="listing-orders__row" aria-label={o.displayCode ? `#${o.displayCode}` : o.externalId}>
                   <span>{formatTimeOnly(o.placedAt)}</span>
                   <span className="listing-orders__badge">{brandBadge(o.platformBrand) ?? platformLabel(o.platform)}</span>
-                  <strong>{o.displayCode ? `#${o.displayCode}` : o.externalId}</strong>
+                  <button type="button" className="till-button till-button--outline" onClick={() => setOpened(o)}>{o.displayCode ? `#${o.displayCode}` : o.externalId}</button>
                   <LinkCell link={rows instanceof Map ? tillLink(rows.get(o.id)) : null} />
                   <span>{o.customer.name ?? '—'}</span>
                   <span>{formatMoneyIn(o.totals.grandTotal, o.totals.currency.toUpperCase())}</span>
@@ -121,6 +119,7 @@ export function OrdersPage({ listingId }: { listingId: string }) {
           </ul>
         </div>
       ))}
+      {opened ? <OrderDetails order={opened} venue={venueName} onClose={() => setOpened(null)} /> : null}
     </section>
   );
 }

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { BridgeOrder } from '../../intake/records';
 import { markedReviewed, readDeductions, readReviewed, totalsByCurrency, unreviewedCount } from './deductions';
-import { brandBadge, filterOrders, groupByDay, reviewText, tillLink } from './orders';
+import { brandBadge, endReason, filterOrders, groupByDay, rangeDays, reviewText, tillLink } from './orders';
 
 const received = (...times: string[]) => times.map((receivedAt) => ({ receivedAt }));
 
@@ -95,5 +95,30 @@ describe('the history list', () => {
     [{ rating: 2, maxRating: 5 }, '★ 2/5 LOW'], [{ rating: 3, maxRating: 5, comment: 'ok' }, '★ 3/5 💬'], [{ rating: 4 }, '★ 4'], [{ comment: 'x' }, null],
   ])('review %j reads %s', (review, text) => {
     expect(reviewText(review)).toBe(text);
+  });
+});
+
+describe('the range and how an order ended', () => {
+  const now = new Date(2026, 2, 15, 12).getTime();
+  const custom = (from: string, to: string) => ({ from, to });
+  it.each([
+    ['last 7 days end today', 'last7', custom('', ''), { from: '2026-03-09', to: '2026-03-15' }],
+    ['this month starts on the 1st', 'month', custom('', ''), { from: '2026-03-01', to: '2026-03-15' }],
+    ['all has no bounds', 'all', custom('', ''), {}],
+    ['a custom range is taken as typed', 'custom', custom('2026-02-01', '2026-02-03'), { from: '2026-02-01', to: '2026-02-03' }],
+    ['a custom range of one day', 'custom', custom('2026-02-01', '2026-02-01'), { from: '2026-02-01', to: '2026-02-01' }],
+    ['a custom range backwards is not a range', 'custom', custom('2026-02-03', '2026-02-01'), null],
+    ['a custom range without its last day is not one yet', 'custom', custom('2026-02-03', ''), null],
+  ] as const)('%s', (_name, preset, typed, days) => {
+    expect(rangeDays(preset, now, typed)).toEqual(days);
+  });
+
+  it.each([
+    ['rejected', 'Too busy', { kind: 'venue', reason: 'Too busy' }],
+    ['cancelled', ' Courier missing ', { kind: 'other', reason: 'Courier missing' }],
+    ['completed', 'Done', null],
+    ['rejected', '  ', null],
+  ] as const)('%s with %j', (state, stateReason, ended) => {
+    expect(endReason({ state, stateReason })).toEqual(ended);
   });
 });

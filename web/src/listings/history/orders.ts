@@ -78,3 +78,35 @@ export function reviewText(review: BridgeOrder['review']): string | null {
   const low = scale !== null && review.rating / scale <= 0.4;
   return `★ ${review.rating}${scale !== null ? `/${scale}` : ''}${low ? ' LOW' : ''}${review.comment ? ' 💬' : ''}`;
 }
+
+// ---- the range and an order's details ------------------------------------------------------------
+
+export type RangePreset = 'today' | 'yesterday' | 'last7' | 'last30' | 'month' | 'all' | 'custom';
+export const RANGE_PRESETS: readonly RangePreset[] = ['today', 'yesterday', 'last7', 'last30', 'month', 'all', 'custom'];
+
+const DAY = /^\d{4}-\d{2}-\d{2}$/;
+
+/**
+ * The first and last day of a range (local calendar days); nothing for "all". A custom range
+ * needs both days, the first not after the last; null while it has not.
+ */
+export function rangeDays(preset: RangePreset, now: number, custom: { from: string; to: string }): { from?: string; to?: string } | null {
+  const back = (days: number) => localDate(localDayStart(localDate(now)) - days * 86_400_000 + 12 * 3_600_000);
+  switch (preset) {
+    case 'today': return { from: back(0), to: back(0) };
+    case 'yesterday': return { from: back(1), to: back(1) };
+    case 'last7': return { from: back(6), to: back(0) };
+    case 'last30': return { from: back(29), to: back(0) };
+    case 'month': return { from: `${back(0).slice(0, 8)}01`, to: back(0) };
+    case 'all': return {};
+    case 'custom':
+      return DAY.test(custom.from) && DAY.test(custom.to) && custom.from <= custom.to ? { from: custom.from, to: custom.to } : null;
+  }
+}
+
+/** How an ended order ended, when the bridge says why. */
+export function endReason(order: Pick<BridgeOrder, 'state' | 'stateReason'>): { kind: 'venue' | 'other'; reason: string } | null {
+  const reason = order.stateReason?.trim();
+  if (!reason || !['rejected', 'cancelled', 'failed'].includes(order.state)) return null;
+  return { kind: order.state === 'rejected' ? 'venue' : 'other', reason };
+}
