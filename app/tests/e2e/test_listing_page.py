@@ -8,10 +8,12 @@ time only from 1 to 180, sends a week of hours only when a day is filled in and 
 venue's settings, hands over a pair of credentials that the platform's check accepts, and maps
 platform products: a bridge that also matches by name is not followed, and the manager maps the
 same-named product by hand. The Orders page opens an order's details, reaches an order of weeks
-ago only through a custom range, and without the device's credential says so instead of asking.
-Rows are read with sqlite3."""
+ago only through a custom range, and without the device's credential says so instead of asking;
+the Promotions page opens the platform's manager portal in the desktop's browser. Rows are read
+with sqlite3."""
 import datetime
 import json
+import pathlib
 import uuid
 
 from selenium.webdriver.support.ui import Select
@@ -229,6 +231,26 @@ class ListingPage(e2e.OwnerTest):
         self.set_date("From date", placed.astimezone().date().isoformat())
         program.wait_text("Choose the first and the last day; the first cannot be after the last.")
         self.assertFalse(program.find_all("listitem", "#G2", page))
+
+    def test_h_the_manager_portal_opens_in_the_desktop_s_browser(self):
+        program = self.program
+        record = program.scratch / "opened.txt"
+        apps = pathlib.Path(program.env["XDG_DATA_HOME"]) / "applications"
+        apps.mkdir(parents=True, exist_ok=True)
+        recorder = program.scratch / "record-address"
+        recorder.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {record}\n")
+        recorder.chmod(0o755)
+        (apps / "record-https.desktop").write_text(
+            f"[Desktop Entry]\nType=Application\nName=Recorder\nExec={recorder} %u\nMimeType=x-scheme-handler/https;\n")
+        (pathlib.Path(program.env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
+            "[Default Applications]\nx-scheme-handler/https=record-https.desktop\n")
+        page = self.page("Promotions")
+        portal = "https://partners.corvanto-delivery.com/glovo/"
+        program.wait_text(portal, 30)
+        program.click("button", "Open the platform's manager portal", page)
+        e2e.wait_until(lambda: record.exists() and record.read_text().strip(), 30, "the browser's record")
+        self.assertEqual(record.read_text().split(), [portal])
+        self.assertNotIn("This terminal could not open a browser.", page.text)
 
     def test_i_without_the_device_credential_the_orders_page_says_so(self):
         program = self.program

@@ -9,6 +9,7 @@ import { useT } from '../../i18n/react';
 import { splitListingId, withVenueClient } from '../../listings/history/bridge';
 import { analyticsPlatformLabel as label, discountSummary, recordedCampaigns } from './figures';
 import { money } from './AnalyticsTab';
+import { ManagerPortal } from './ManagerPortal';
 
 const P = 'corvanto.listing_promotions.';
 const MOST_PAGES = 20;
@@ -116,6 +117,7 @@ export function PromotionsPage({ listingId }: { listingId: string }) {
       <section className="analytics-card" aria-label={t(`${P}on_platform`)}>
         <h3>{t(`${P}on_platform`)}</h3>
         <p>{t(`${P}no_read`, { platform: label(platform) })}</p>
+        <ManagerPortal platform={platform} />
       </section>
     </div>
   );
