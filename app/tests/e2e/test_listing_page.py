@@ -13,12 +13,12 @@ the Promotions page opens the platform's manager portal in the desktop's browser
 with sqlite3."""
 import datetime
 import json
-import pathlib
 import uuid
 
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+from desktop_browser import record_opened_addresses
 from fake_order_bridge import FakeOrderBridge
 from listing_page import connect_master, open_listing_page
 from program_harness import namespaced
@@ -234,16 +234,7 @@ class ListingPage(e2e.OwnerTest):
 
     def test_h_the_manager_portal_opens_in_the_desktop_s_browser(self):
         program = self.program
-        record = program.scratch / "opened.txt"
-        apps = pathlib.Path(program.env["XDG_DATA_HOME"]) / "applications"
-        apps.mkdir(parents=True, exist_ok=True)
-        recorder = program.scratch / "record-address"
-        recorder.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {record}\n")
-        recorder.chmod(0o755)
-        (apps / "record-https.desktop").write_text(
-            f"[Desktop Entry]\nType=Application\nName=Recorder\nExec={recorder} %u\nMimeType=x-scheme-handler/https;\n")
-        (pathlib.Path(program.env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
-            "[Default Applications]\nx-scheme-handler/https=record-https.desktop\n")
+        record = record_opened_addresses(program)
         page = self.page("Promotions")
         portal = "https://partners.corvanto-delivery.com/glovo/"
         program.wait_text(portal, 30)
