@@ -1046,5 +1046,41 @@ def peer_main(argv):
     bridge.stop()
 
 
+# ---- a product edited in place on the listing's own catalog --------------------------------------
+
+def _authored_into_catalog(author_menu):
+    """An accepted `upsertItem` or `deleteItem` also shows in the listing's own catalog, when the test
+    gave it one: the upserted item replaces the one with its code (or is added), a deleted one goes."""
+    def author(self, venue, platform, request):
+        answer = author_menu(self, venue, platform, request)
+        with self.lock:
+            catalog = self.platform_menus.get((venue, platform))
+            if catalog is None:
+                return answer
+            for op in request["body"]["ops"]:
+                if op.get("op") == "deleteItem":
+                    catalog[:] = [i for i in catalog if i.get("sku") != op.get("sku")]
+                elif op.get("op") == "upsertItem":
+                    sent = op.get("item") or {}
+                    held = next((i for i in catalog if i.get("sku") == sent.get("sku")), None)
+                    item = {"sku": sent.get("sku"), "name": sent.get("name"), "price": sent.get("basePrice"),
+                            "currency": sent.get("currency"), "available": sent.get("available", True),
+                            "images": held.get("images", []) if held else [],
+                            "categories": [{"name": n} for n in sent.get("categoryPath", [])]}
+                    for key in ("nameLocalized", "description", "descriptionLocalized"):
+                        if key in sent:
+                            item[key] = sent[key]
+                    if held is None:
+                        catalog.append(item)
+                    else:
+                        held.clear()
+                        held.update(item)
+        return answer
+    return author
+
+
+FakeOrderBridge._author_menu = _authored_into_catalog(FakeOrderBridge._author_menu)
+
+
 if __name__ == "__main__":
     peer_main(sys.argv[1:])

@@ -2,8 +2,9 @@
 """Delivery analytics and a listing's history on the real program: a master linked to the fake
 order bridge on loopback. An order the master takes in and accepts shows on the Analytics tab and,
 on the listing's Orders page, beside the terminal order it became, which opens; the listing's
-Deductions page counts what arrived after the last review mark, stored as the latest receipt. Commission terms and a declared campaign entered in their dialogs are
-stored whole, a typed percentage above 100 refused; the campaign is then deleted."""
+Deductions page counts what arrived after the last review mark, stored as the latest receipt, and
+the page's Deductions tab carries that count. Commission terms and a declared campaign entered in
+their dialogs are stored whole, a typed percentage above 100 refused; the campaign is then deleted."""
 import datetime
 import json
 import time
@@ -97,6 +98,12 @@ class DeliveryAnalytics(e2e.OwnerTest):
         # The orders page opens on that order, which the router hands it.
         self.assertEqual(program.driver.execute_script("return window.history.state && window.history.state.usr"), {"orderId": local_id})
 
+    def unreviewed_on_tab(self):
+        """What the Deductions tab says of the deductions not yet reviewed, None when it says nothing."""
+        tab = self.program.find("tab", "Deductions")
+        return self.program.driver.execute_script(
+            "const id = arguments[0].getAttribute('aria-describedby'); return id ? document.getElementById(id).textContent : null", tab)
+
     def test_c_deductions_count_what_arrived_after_the_mark(self):
         program, bridge = self.program, self.bridge
         today = datetime.datetime.now(datetime.timezone.utc).date().isoformat()
@@ -105,15 +112,18 @@ class DeliveryAnalytics(e2e.OwnerTest):
         self.open_listing("Deductions")
         page = program.find("region", "What Wolt has taken back", seconds=60)
         program.wait_text("Net of 2 deductions")
+        e2e.wait_until(lambda: self.unreviewed_on_tab() == "2 deductions not yet reviewed", 30, "the tab's count")
         program.click("button", "Mark 2 as reviewed", page)
         program.wait_text("Marked as reviewed. Nothing was hidden — only the count cleared.")
         self.wait_setting("intake.adjustmentsReviewed", json.dumps({f"{VENUE}::wolt": f"{today}T12:00:00Z"}, separators=(",", ":")))
+        e2e.wait_until(lambda: self.unreviewed_on_tab() is None, 30, "the tab's count cleared")
         # Received at 11:00, written with an offset that sorts after 12:00 as text.
         bridge.add_adjustment(VENUE, "wolt", deduction(3, f"{today}T13:00:00+02:00"))
-        program.click("tab", "Overview")
-        program.click("tab", "Deductions")
+        # The page opened afresh reads the count again, before its Deductions tab reads the list.
+        self.open_listing("Deductions")
         page = program.find("region", "What Wolt has taken back", seconds=60)
         program.wait_text("Net of 3 deductions")
+        self.assertIsNone(self.unreviewed_on_tab())
         self.assertFalse([b for b in program.find_all("button", None, page) if b.text.startswith("Mark ")])
         self.assertNotIn("New", page.text.split())
 

@@ -7,7 +7,10 @@ listing's own clock, and marks one catalog item unavailable on every listing, a 
 only the listing that failed. The listing's Catalog page saves a price the platform applies only
 after 20 s, which ends unconfirmed, and "Check again" confirms it without sending it again; then
 the catalog is copied into the venue's catalog as a new brand with its markup taken off, through
-the catalog settings' own save, and the listing's brand mapping follows."""
+the catalog settings' own save, and the listing's brand mapping follows. Last, a product is edited in
+place on the platform (its name, a translation in one of the venue's languages, its price) and
+another deleted, each one menu edit the bridge records, and the catalog read again shows both; the
+catalog's languages then show the product under its translated name."""
 import datetime
 import json
 import time
@@ -56,7 +59,8 @@ class ListingCatalog(e2e.OwnerTest):
         super().setUpClass()
         master = cls.program
         cls.bridge = start_bridge(cls, VENUE, [
-            listing("wolt", {"supportsAvailabilityEdit": True, "supportsAvailabilitySchedule": True, "supportsPriceEdit": True}),
+            listing("wolt", {"supportsAvailabilityEdit": True, "supportsAvailabilitySchedule": True, "supportsPriceEdit": True,
+                             "supportsMenuAuthoring": True}),
             listing("glovo", {"supportsAvailabilityEdit": True}),
         ])
         with cls.bridge.lock:
@@ -179,6 +183,53 @@ class ListingCatalog(e2e.OwnerTest):
         self.assertEqual(json.loads(rows["W-CAKE"])["priceMinor"], 440)
         self.assertEqual(json.loads(self.setting("intake.venueMap")),
                          [{"bridgeVenueId": VENUE, "brands": ["harbour-copy"], "fallbackBrand": "harbour-copy"}])
+
+    def tap(self, name, within):
+        """Clicks a button low in a dialog's scrolling body, brought into view first: the driver does
+        not scroll a dialog's own body to reach it."""
+        button = self.program.find("button", name, within)
+        self.program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
+        self.program.click("button", name, within)
+
+    def test_d_a_product_is_edited_and_another_deleted_on_the_platform(self):
+        program, bridge = self.program, self.bridge
+        # Written here, after the first sign-in has settled the venue's languages on its own.
+        self.configure({"catalog.languages": json.dumps(["en", "de"])})
+        self.open_catalog_page()
+        program.wait_text("2 items, as the platform holds them", 60)
+        dialog = self.open_product("Tomato soup", "W-SOUP")
+        self.tap("Edit", dialog)
+        editor = program.find("dialog", "Edit this product on the platform")
+        program.wait_text("These are the venue's languages (Settings → Modules), plus any this listing already carries.")
+        for label, typed in (("Name", "Tomato soup, large"), ("Name (de)", "Tomatensuppe"), ("Price", "13.00")):
+            field = program.find("textbox", label, editor)
+            e2e.erase(field)
+            field.send_keys(typed)
+        self.no_sideways_scroll()
+        self.tap("Save to the platform", editor)
+        program.wait_text("2 items, as the platform holds them", 60)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Tomato soup"), 30, "the dialogs closed")
+        with bridge.lock:
+            ops = [(o["platform"], o["ops"]) for o in bridge.menu_ops]
+        # The option groups the platform cannot read back are left alone: none are sent.
+        self.assertEqual(ops, [("wolt", [{"op": "upsertItem", "item": {
+            "sku": "W-SOUP", "name": "Tomato soup, large", "basePrice": 1300, "currency": "EUR", "available": True,
+            "categoryPath": ["Soups"], "nameLocalized": {"de": "Tomatensuppe"}}}])])
+        program.find("button", "Tomato soup, large W-SOUP", seconds=30)
+
+        # The catalog now holds a German name: the language chooser shows it.
+        Select(program.find("combobox", "Language")).select_by_visible_text("de")
+        program.find("button", "Tomatensuppe W-SOUP")
+        Select(program.find("combobox", "Language")).select_by_visible_text("Original names")
+
+        dialog = self.open_product("Carrot cake", "W-CAKE")
+        self.tap("Delete", dialog)
+        time.sleep(0.5)
+        self.tap("Confirm", dialog)
+        program.wait_text("1 item, as the platform holds it", 60)
+        with bridge.lock:
+            self.assertEqual(bridge.menu_ops[-1]["ops"], [{"op": "deleteItem", "sku": "W-CAKE"}])
+            self.assertEqual(len(bridge.menu_ops), 2)
 
 
 if __name__ == "__main__":

@@ -7,13 +7,18 @@ It pauses the listing (never until a date without a time) and reopens it, sends 
 time only from 1 to 180, sends a week of hours only when a day is filled in and records it in the
 venue's settings, hands over a pair of credentials that the platform's check accepts, and maps
 platform products: a bridge that also matches by name is not followed, and the manager maps the
-same-named product by hand. Rows are read with sqlite3."""
+same-named product by hand. The Orders page opens an order's details, reaches an order of weeks
+ago only through a custom range, and without the device's credential says so instead of asking;
+the Promotions page opens the platform's manager portal in the desktop's browser. Rows are read
+with sqlite3."""
 import datetime
 import json
+import uuid
 
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+from desktop_browser import record_opened_addresses
 from listing_page import connect_master, open_listing_page, start_bridge
 from program_harness import namespaced
 
@@ -179,6 +184,66 @@ class ListingPage(e2e.OwnerTest):
         program.click("button", "Burger · 100%", product)
         e2e.wait_until(lambda: ("g-burger", "burger") in {(m["externalItemId"], m["posVariantId"]) for m in bridge.mappings[KEY]},
                        30, "the burger mapped")
+
+    def set_date(self, label, day):
+        field = self.program.css(f"input[type=date][aria-label='{label}']")
+        self.program.driver.execute_script(
+            "const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+            "set.call(arguments[0], arguments[1]); arguments[0].dispatchEvent(new Event('input', { bubbles: true }));"
+            "arguments[0].dispatchEvent(new Event('change', { bubbles: true }));", field, day)
+
+    def test_g_an_order_s_details_and_a_custom_range(self):
+        program, bridge = self.program, self.bridge
+        placed = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(minutes=30)
+        weeks_ago = placed - datetime.timedelta(days=40)
+        recent, old = str(uuid.uuid4()), str(uuid.uuid4())
+        base = {"platform": "glovo", "venueId": VENUE, "isPreOrder": False, "raw": {},
+                "totals": {"itemsTotal": 1100, "grandTotal": 1100, "currency": "eur"}}
+        bridge.add_order({**base, "id": recent, "externalId": "g-ext-1", "displayCode": "G1", "state": "rejected",
+                          "stateReason": "Too busy right now", "placedAt": iso(placed), "paymentType": "cash_on_delivery",
+                          "customer": {"phone": "+386 40 111", "note": "No onions"},
+                          "stateHistory": [{"state": "pending", "at": iso(placed)}, {"state": "rejected", "at": iso(placed)}],
+                          "items": [{"externalId": "l1", "name": "Soup", "quantity": 2, "unitPrice": 500, "mappedVariantId": None,
+                                     "modifiers": [{"externalId": "m1", "name": "Bread", "price": 100}]}]})
+        bridge.add_order({**base, "id": old, "externalId": "g-ext-2", "displayCode": "G2", "state": "completed",
+                          "placedAt": iso(weeks_ago), "paymentType": "prepaid", "customer": {"name": "Ana Novak"}, "items": []})
+        page = self.page("Orders")
+        program.click("button", "#G1", program.find("listitem", "#G1", page, seconds=60))
+        details = program.find("dialog", "Glovo #G1")
+        for words in ("Rejected by the venue — Too busy right now", "Customer name withheld", "+386 40 111", "No onions",
+                      "Cash on delivery: collect", "2 × Soup", "Bread +"):
+            self.assertIn(words, details.text)
+        program.click("button", "✕ Close", details)
+        self.assertFalse(program.find_all("listitem", "#G2", page))
+
+        Select(program.find("combobox", "Date range", page)).select_by_visible_text("Custom range")
+        program.wait_text("Choose the first and the last day; the first cannot be after the last.")
+        self.set_date("From date", (weeks_ago - datetime.timedelta(days=1)).astimezone().date().isoformat())
+        self.set_date("To date", (weeks_ago + datetime.timedelta(days=1)).astimezone().date().isoformat())
+        program.find("listitem", "#G2", page, seconds=30)
+        self.assertFalse(program.find_all("listitem", "#G1", page))
+        # Backwards, the range is no range: nothing is listed.
+        self.set_date("From date", placed.astimezone().date().isoformat())
+        program.wait_text("Choose the first and the last day; the first cannot be after the last.")
+        self.assertFalse(program.find_all("listitem", "#G2", page))
+
+    def test_h_the_manager_portal_opens_in_the_desktop_s_browser(self):
+        program = self.program
+        record = record_opened_addresses(program)
+        page = self.page("Promotions")
+        portal = "https://partners.corvanto-delivery.com/glovo/"
+        program.wait_text(portal, 30)
+        program.click("button", "Open the platform's manager portal", page)
+        e2e.wait_until(lambda: record.exists() and record.read_text().strip(), 30, "the browser's record")
+        self.assertEqual(record.read_text().split(), [portal])
+        self.assertNotIn("This terminal could not open a browser.", page.text)
+
+    def test_i_without_the_device_credential_the_orders_page_says_so(self):
+        program = self.program
+        program.command("set_secret", {"key": "intake_device", "value": None, "actorStaffId": self.ana})
+        page = self.page("Orders")
+        program.wait_text("No device credential — turn online orders off, then Connect again with a fresh key;", 30)
+        self.assertNotIn("Loading orders…", page.text)
 
 
 if __name__ == "__main__":

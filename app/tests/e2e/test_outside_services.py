@@ -23,6 +23,7 @@ import urllib.parse
 from selenium import webdriver
 
 import program as e2e
+from desktop_browser import record_opened_addresses
 
 PEER = pathlib.Path(__file__).resolve().parent.parent / "http_peer.py"
 sys.path.insert(0, str(PEER.parent))
@@ -393,18 +394,7 @@ class OutsideServices(PeerTest):
     def test_only_the_listed_sites_reach_the_browser(self):
         program = self.program
         program.switch_to("main")
-        record = program.scratch / "opened.txt"
-        apps = pathlib.Path(program.env["XDG_DATA_HOME"]) / "applications"
-        apps.mkdir(parents=True, exist_ok=True)
-        recorder = program.scratch / "record-address"
-        recorder.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {record}\n")
-        recorder.chmod(0o755)
-        (apps / "record-https.desktop").write_text(
-            f"[Desktop Entry]\nType=Application\nName=Recorder\nExec={recorder} %u\n"
-            "MimeType=x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n")
-        (pathlib.Path(program.env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
-            "[Default Applications]\nx-scheme-handler/https=record-https.desktop\n"
-            "x-scheme-handler/mailto=record-https.desktop\nx-scheme-handler/tel=record-https.desktop\n")
+        record = record_opened_addresses(program, ("https", "mailto", "tel"))
         portal = "https://partners.corvanto-delivery.com/venues/42?tab=menu"
         self.assertEqual(program.call("plugin:opener|open_url", {"url": portal}), {"ok": True, "value": None})
         e2e.wait_until(lambda: record.exists() and record.read_text().strip(), what="the handler's record")

@@ -12,6 +12,7 @@ import { splitListingId } from '../../listings/openness';
 import { isObject } from '../../platform/guards';
 import { analyticsPlatformLabel as label, discountSummary, recordedCampaigns } from './figures';
 import { money } from './AnalyticsTab';
+import { ManagerPortal } from './ManagerPortal';
 
 const P = 'corvanto.listing_promotions.';
 // Platforms whose product list carries the undiscounted price beside the charged one.
@@ -103,6 +104,7 @@ export function PromotionsPage({ listingId }: { listingId: string }) {
       <section className="analytics-card" aria-label={t(`${P}on_platform`)}>
         <h3>{t(`${P}on_platform`)}</h3>
         <p>{t(`${P}no_read`, { platform: label(platform) })}</p>
+        <ManagerPortal platform={platform} />
       </section>
     </div>
   );

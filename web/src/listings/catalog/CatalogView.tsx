@@ -16,8 +16,10 @@ import {
   confirmPrice, readCategories, readMappingTable, readWholeMenu, returnInstant, zonedIso,
   type PlatformCategory, type PlatformItem, type PlatformMenu,
 } from './platform-catalog';
+import { catalogLanguages, inLanguage } from './product-edit';
+import { ProductOnPlatform } from './ProductEditor';
 
-export type CatalogClient = Pick<BridgeClient, 'getPlatformMenu' | 'getPlatformCategories' | 'listMenuMappings' | 'getPlatformSettings' | 'editCatalogItems'>;
+export type CatalogClient = Pick<BridgeClient, 'getPlatformMenu' | 'getPlatformCategories' | 'listMenuMappings' | 'getPlatformSettings' | 'editCatalogItems' | 'authorMenu'>;
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 const PAGE = 50;
@@ -53,7 +55,7 @@ async function readAll(client: CatalogClient, platform: string, progress: (page:
 export type PriceState = { state: 'saving' | 'checking' | 'pending' | 'saved'; amount: number };
 
 /** The grouping of a page: tree order, top categories each before their children, then the rest. */
-function groupsOf(items: readonly PlatformItem[], tree: readonly PlatformCategory[] | null, noCategory: string): { label: string; inactive: boolean; items: PlatformItem[] }[] {
+function groupsOf(items: readonly PlatformItem[], tree: readonly PlatformCategory[] | null, noCategory: string, language = ''): { label: string; inactive: boolean; items: PlatformItem[] }[] {
   const nodes = tree ?? [];
   const byId = new Map(nodes.map((c) => [c.id, c]));
   const order: PlatformCategory[] = [];
@@ -67,7 +69,7 @@ function groupsOf(items: readonly PlatformItem[], tree: readonly PlatformCategor
     const seen = new Set<string>();
     for (let at: PlatformCategory | undefined = c; at && !seen.has(at.id); at = at.parentId ? byId.get(at.parentId) : undefined) {
       seen.add(at.id);
-      chain.unshift(at.name);
+      chain.unshift(inLanguage(at.name, at.nameLocalized, language));
     }
     return chain.join(' › ');
   };
@@ -84,7 +86,7 @@ function groupsOf(items: readonly PlatformItem[], tree: readonly PlatformCategor
     const node = nodes.find((c) => c.name === first.name) ?? nodes.find((c) => Object.values(c.nameLocalized ?? {}).includes(first.name));
     if (node) groups.get(`t:${node.id}`)!.items.push(item);
     else {
-      const g = loose.get(first.name) ?? { label: first.name, inactive: false, items: [] };
+      const g = loose.get(first.name) ?? { label: inLanguage(first.name, first.nameLocalized, language), inactive: false, items: [] };
       g.items.push(item);
       loose.set(first.name, g);
     }
@@ -121,6 +123,7 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
   const [page, setPage] = useState(1);
   const [open, setOpen] = useState<string | null>(null);
   const [prices, setPrices] = useState<Record<string, PriceState>>({});
+  const [language, setLanguage] = useState('');
   const generation = useRef(0);
   const bolt = row.platform === 'bolt';
 
@@ -142,6 +145,7 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
 
   const items = loaded?.menu.items ?? [];
   const categories = useMemo(() => [...new Set(items.flatMap((i) => i.categories.map((c) => c.name)))], [items]);
+  const languages = useMemo(() => catalogLanguages(items, loaded?.tree ?? null), [items, loaded]);
   const shown = useMemo(() => items.filter((i) => matches(i, search)
     && (category === '' || i.categories.some((c) => c.name === category))
     && (availability === 'all' || i.available === (availability === 'available'))), [items, search, category, availability]);
@@ -185,15 +189,21 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
                 <option value="unavailable">{t(`${K}unavailable`)}</option>
               </select>
             ) : null}
+            {languages.length > 0 ? (
+              <select aria-label={t('corvanto.device.language')} value={language} onChange={(e) => setLanguage(e.target.value)}>
+                <option value="">{t(`${K}original_names`)}</option>
+                {languages.map((tag) => <option key={tag} value={tag}>{tag}</option>)}
+              </select>
+            ) : null}
           </div>
           {filtered ? <p role="status">{t(`${K}matches`, { shown: shown.length, total: items.length })}</p> : null}
-          {groupsOf(pageItems, loaded.tree, t(`${K}no_category`)).map((g) => (
+          {groupsOf(pageItems, loaded.tree, t(`${K}no_category`), language).map((g) => (
             <section key={g.label} className="platform-catalog__group" aria-label={g.label}>
               <h3>{g.label} {g.inactive ? <span className="platform-catalog__flag">{t(`${K}inactive`)}</span> : null} <span>({g.items.length})</span></h3>
               <ul>
                 {g.items.map((item, index) => (
                   <li key={`${item.sku}-${index}`}>
-                    <ProductRow item={item} bolt={bolt} mapped={loaded.mappings ? loaded.mappings.has(item.sku) : null} t={t} onOpen={() => setOpen(item.sku)} />
+                    <ProductRow item={item} language={language} bolt={bolt} mapped={loaded.mappings ? loaded.mappings.has(item.sku) : null} t={t} onOpen={() => setOpen(item.sku)} />
                   </li>
                 ))}
               </ul>
@@ -211,7 +221,7 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
       ) : null}
       {selected && loaded ? (
         <ProductDetail
-          item={selected} row={row} client={client} loaded={loaded} availabilityOnly={availabilityOnly} price={prices[selected.sku]}
+          item={selected} row={row} client={client} loaded={loaded} availabilityOnly={availabilityOnly} price={prices[selected.sku]} language={language}
           onPrice={(sku, state) => setPrices((p) => {
             const next = { ...p };
             if (state) next[sku] = state;
@@ -220,6 +230,10 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
           })}
           onMenu={(menu) => setLoaded((l) => (l ? { ...l, menu } : l))}
           reread={read}
+          onEdited={() => {
+            setOpen(null);
+            read();
+          }}
           extra={detailExtra?.(selected, read)}
           onClose={() => setOpen(null)}
         />
@@ -240,13 +254,14 @@ function sentText(item: PlatformItem, t: T): string | null {
   return sent.until ? `${state} ${t(`${K}until`, { time: formatDateTime(sent.until) })}` : state;
 }
 
-function ProductRow({ item, bolt, mapped, t, onOpen }: { item: PlatformItem; bolt: boolean; mapped: boolean | null; t: T; onOpen: () => void }) {
+function ProductRow({ item, language, bolt, mapped, t, onOpen }: { item: PlatformItem; language: string; bolt: boolean; mapped: boolean | null; t: T; onOpen: () => void }) {
   const percent = discountPercent(item);
   const sent = sentText(item, t);
+  const name = inLanguage(item.name, item.nameLocalized, language);
   return (
-    <button type="button" className="platform-catalog__row" onClick={onOpen} aria-label={`${item.name} ${item.sku}`}>
+    <button type="button" className="platform-catalog__row" onClick={onOpen} aria-label={`${name} ${item.sku}`}>
       {item.images[0] ? <img src={item.images[0]} alt="" width={48} height={48} onError={(e) => { e.currentTarget.style.display = 'none'; }} /> : null}
-      <span className={item.available ? '' : 'platform-catalog__struck'}>{item.name}</span>
+      <span className={item.available ? '' : 'platform-catalog__struck'}>{name}</span>
       {!item.available && !bolt ? <span className="platform-catalog__flag">{t(`${K}inactive`)}</span> : null}
       {sent ? <span className="platform-catalog__flag">{sent}</span> : null}
       {percent !== null ? <span>−{percent}%</span> : item.promotionPercent ? <span>{t(`${K}promo`, { percent: item.promotionPercent })}</span> : null}
@@ -263,9 +278,10 @@ function ProductRow({ item, bolt, mapped, t, onOpen }: { item: PlatformItem; bol
 type Choice = 'available' | 'indefinite' | 'today' | 'hidden';
 const CHOICES: Choice[] = ['available', 'indefinite', 'today', 'hidden'];
 
-function ProductDetail({ item, row, client, loaded, availabilityOnly, price, onPrice, onMenu, reread, extra, onClose }: {
-  item: PlatformItem; row: ListingRow; client: CatalogClient; loaded: Loaded; availabilityOnly: boolean; price?: PriceState;
-  onPrice: (sku: string, state: PriceState | null) => void; onMenu: (menu: PlatformMenu) => void; reread: () => void; extra?: ReactNode; onClose: () => void;
+function ProductDetail({ item, row, client, loaded, availabilityOnly, price, language, onPrice, onMenu, reread, onEdited, extra, onClose }: {
+  item: PlatformItem; row: ListingRow; client: CatalogClient; loaded: Loaded; availabilityOnly: boolean; price?: PriceState; language: string;
+  onPrice: (sku: string, state: PriceState | null) => void; onMenu: (menu: PlatformMenu) => void; reread: () => void; onEdited: () => void;
+  extra?: ReactNode; onClose: () => void;
 }) {
   const { t } = useT();
   const caps = capabilitiesOf(row);
@@ -274,15 +290,18 @@ function ProductDetail({ item, row, client, loaded, availabilityOnly, price, onP
   const priceText = formatMoneyIn(item.price, item.currency);
   const canPrice = !availabilityOnly && caps.priceEdit && item.sku !== '';
   const busy = price?.state === 'saving' || price?.state === 'checking';
+  const authoring = !availabilityOnly && loaded.menuMode === 'manual' && caps.menuAuthoring && item.sku !== '';
+  const held = [...new Set([...Object.keys(item.nameLocalized ?? {}), ...Object.keys(item.descriptionLocalized ?? {})])].sort();
   return (
     <TillDialog title={item.name} onClose={() => !busy && onClose()} wide cancel>
       <div className="platform-catalog__detail">
         {caps.availabilityEdit && item.sku !== '' ? <AvailabilityControl item={item} row={row} client={client} onSent={reread} /> : null}
         {extra}
         {canPrice ? <PriceControl item={item} platform={row.platform} client={client} price={price} onPrice={onPrice} onMenu={onMenu} /> : null}
+        {authoring ? <ProductOnPlatform item={item} platform={row.platform} client={client} tree={loaded.tree} onDone={onEdited} /> : null}
         {!availabilityOnly && !caps.priceEdit && !(loaded.menuMode === 'manual' && caps.menuAuthoring) ? <p className="platform-catalog__note">{t(`${K}only_availability`)}</p> : null}
         {item.images.length > 0 ? <img src={item.images[0]} alt="" className="platform-catalog__image" onError={(e) => { e.currentTarget.style.display = 'none'; }} /> : null}
-        <p>{item.description ?? t(`${K}no_description`)}</p>
+        <p>{item.description !== undefined ? inLanguage(item.description, item.descriptionLocalized, language) : t(`${K}no_description`)}</p>
         <dl className="platform-catalog__facts">
           <dt>{t(`${K}price`)}</dt>
           <dd>{percent !== null ? t(`${K}was`, { price: priceText, original: formatMoneyIn(item.priceOriginal!, item.currency), percent }) : priceText}</dd>
@@ -298,6 +317,19 @@ function ProductDetail({ item, row, client, loaded, availabilityOnly, price, onP
             </div>
           ))}
         </dl>
+        {held.length > 0 ? (
+          <section aria-label={t(`${K}every_language`)}>
+            <h3>{t(`${K}every_language`)}</h3>
+            <dl className="platform-catalog__facts">
+              {held.map((tag) => (
+                <div key={tag}>
+                  <dt>{tag}</dt>
+                  <dd>{item.nameLocalized?.[tag] ?? '—'}{item.descriptionLocalized?.[tag] ? ` · ${item.descriptionLocalized[tag]}` : ''}</dd>
+                </div>
+              ))}
+            </dl>
+          </section>
+        ) : null}
       </div>
     </TillDialog>
   );

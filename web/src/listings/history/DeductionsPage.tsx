@@ -26,7 +26,7 @@ export async function readListingDeductions(listingId: string): Promise<{ deduct
   return { deductions: readDeductions(answer), reviewed: readReviewed(reviewed)[listingId] };
 }
 
-export function DeductionsPage({ listingId }: { listingId: string }) {
+export function DeductionsPage({ listingId, onReviewed }: { listingId: string; onReviewed?: () => void }) {
   const { t } = useT();
   const staff = useStaffState();
   const platform = platformLabel(splitListingId(listingId).platform);
@@ -56,6 +56,7 @@ export function DeductionsPage({ listingId }: { listingId: string }) {
       await changeAnalyticsSetting(staff.staff?.id ?? null, ANALYTICS_KEYS.reviewed, (current) => ({ ...readReviewed(current), [listingId]: at }));
       setReviewed(at);
       setSaved({ ok: true });
+      onReviewed?.();
     } catch (failure) {
       setSaved({ ok: false, error: failure instanceof Error ? failure.message : String(failure) });
     }

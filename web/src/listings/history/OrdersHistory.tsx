@@ -13,31 +13,9 @@ import { ORDER_STATES, type BridgeOrder, type OrderState } from '../../intake/re
 import { platformLabel } from '../../platform/platforms';
 import { TillDialog } from '../../ui/Dialog';
 import { withVenueClient } from '../../intake/venue-call';
-import { brandBadge, endReason, filterOrders, groupByDay, readVenueOrders, reviewText, tillLink, type TillLink } from './orders';
+import { brandBadge, endReason, filterOrders, groupByDay, RANGE_PRESETS, rangeDays, readVenueOrders, reviewText, tillLink, type RangePreset, type TillLink } from './orders';
 
 const H = 'corvanto.listing_orders.';
-type Preset = 'today' | 'yesterday' | 'last7' | 'last30' | 'month' | 'all';
-const PRESETS: Preset[] = ['today', 'yesterday', 'last7', 'last30', 'month', 'all'];
-
-function localDay(ms: number): string {
-  const d = new Date(ms);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-}
-
-// A range that ends today runs on to now: before the day's rollover the business date is still
-// yesterday's, and an order placed after midnight belongs in it all the same.
-function presetDays(preset: Preset, today: number): { from?: string; to?: string } {
-  const back = (days: number) => localDay(today - days * 86_400_000);
-  switch (preset) {
-    case 'today': return { from: back(0) };
-    case 'yesterday': return { from: back(1), to: back(1) };
-    case 'last7': return { from: back(6) };
-    case 'last30': return { from: back(29) };
-    case 'month': return { from: `${back(0).slice(0, 8)}01` };
-    case 'all': return {};
-  }
-}
-
 type Orders = { status: 'reading' } | { status: 'failed'; error: string } | { status: 'ok'; orders: BridgeOrder[] };
 export type HistoryVenue = { id: string; name: string };
 
@@ -96,7 +74,8 @@ export function OrdersHistory({ venues, platform, today, lead, label }: { venues
   const { t } = useT();
   const [orders, setOrders] = useState<Orders>({ status: 'reading' });
   const [rows, setRows] = useState<Map<string, ExternalOrderView> | 'failed' | null>(null);
-  const [preset, setPreset] = useState<Preset>('last7');
+  const [preset, setPreset] = useState<RangePreset>('last7');
+  const [custom, setCustom] = useState({ from: '', to: '' });
   const [state, setState] = useState<OrderState | 'all'>('all');
   const [search, setSearch] = useState('');
   const [attempt, setAttempt] = useState(0);
@@ -121,7 +100,8 @@ export function OrdersHistory({ venues, platform, today, lead, label }: { venues
 
   const now = today ?? Date.now();
   const all = orders.status === 'ok' ? orders.orders : [];
-  const shown = useMemo(() => filterOrders(all, { platform, state, search, ...presetDays(preset, now) }), [all, platform, state, search, preset, now]);
+  const days = useMemo(() => rangeDays(preset, now, custom), [preset, now, custom]);
+  const shown = useMemo(() => (days ? filterOrders(all, { platform, state, search, ...days }) : []), [all, platform, state, search, days]);
   const ofAll = platform ? all.filter((o) => o.platform === platform).length : all.length;
   // Day headings are calendar days, told from the clock.
   const groups = groupByDay(shown, Date.now());
@@ -135,9 +115,15 @@ export function OrdersHistory({ venues, platform, today, lead, label }: { venues
     <section className="listing-orders" aria-label={label ?? lead}>
       {lead ? <p>{lead}</p> : null}
       <div className="listing-orders__filters">
-        <select className="till-input" aria-label={t('corvanto.reports.range.label')} value={preset} onChange={(e) => setPreset(PRESETS.find((p) => p === e.target.value) ?? 'last7')}>
-          {PRESETS.map((p) => <option key={p} value={p}>{t(`corvanto.reports.range.${p}`)}</option>)}
+        <select className="till-input" aria-label={t('corvanto.reports.range.label')} value={preset} onChange={(e) => setPreset(RANGE_PRESETS.find((p) => p === e.target.value) ?? 'last7')}>
+          {RANGE_PRESETS.map((p) => <option key={p} value={p}>{t(`corvanto.reports.range.${p}`)}</option>)}
         </select>
+        {preset === 'custom' ? (
+          <>
+            <input className="till-input" type="date" aria-label={t('corvanto.reports.range.from')} value={custom.from} onChange={(e) => setCustom({ ...custom, from: e.target.value })} />
+            <input className="till-input" type="date" aria-label={t('corvanto.reports.range.to')} value={custom.to} onChange={(e) => setCustom({ ...custom, to: e.target.value })} />
+          </>
+        ) : null}
         <select className="till-input" aria-label={t(`${H}state`)} value={state} onChange={(e) => setState(ORDER_STATES.find((s) => s === e.target.value) ?? 'all')}>
           <option value="all">{t(`${H}all_states`)}</option>
           {ORDER_STATES.map((s) => <option key={s} value={s}>{t(`${H}state_${s}`)}</option>)}
@@ -145,11 +131,12 @@ export function OrdersHistory({ venues, platform, today, lead, label }: { venues
         <input className="till-input" type="search" aria-label={t(`${H}search`)} placeholder={t(`${H}search`)} value={search} onChange={(e) => setSearch(e.target.value)} />
         <button type="button" className="till-button till-button--outline" onClick={load}>{t(`${H}refresh`)}</button>
       </div>
+      {!days ? <p role="status">{t(`${H}custom_needed`)}</p> : null}
       {orders.status === 'reading' ? <p role="status">{t(`${H}loading`)}</p> : null}
       {orders.status === 'failed' ? <p role="alert">⚠ {orders.error}</p> : null}
       {rows === 'failed' ? <p role="alert">{t(`${H}own_rows_failed`)} <button type="button" className="till-button till-button--outline" onClick={load}>{t('common.retry')}</button></p> : null}
       {orders.status === 'ok' ? <p>{t(`${H}count`, { shown: shown.length, all: ofAll })}</p> : null}
-      {orders.status === 'ok' && shown.length === 0 ? <p>{t(`${H}no_match`)}</p> : null}
+      {orders.status === 'ok' && days && shown.length === 0 ? <p>{t(`${H}no_match`)}</p> : null}
       {groups.map((g) => (
         <div key={g.date} className="listing-orders__day">
           <h3>{g.when === 'today' ? t(`${H}today`) : g.when === 'yesterday' ? t(`${H}yesterday`) : `${weekday(g.date)} · ${g.date}`}</h3>

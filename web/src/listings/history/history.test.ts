@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { BridgeOrder } from '../../intake/records';
 import { markedReviewed, readDeductions, readReviewed, totalsByCurrency, unreviewedCount } from './deductions';
-import { brandBadge, dayAnchor, endReason, filterOrders, groupByDay, readVenueOrders, reviewText, tillLink } from './orders';
+import { brandBadge, dayAnchor, endReason, filterOrders, groupByDay, rangeDays, readVenueOrders, reviewText, tillLink } from './orders';
 
 const received = (...times: string[]) => times.map((receivedAt) => ({ receivedAt }));
 
@@ -130,5 +130,22 @@ describe('reading several venues', () => {
     const answer = readVenueOrders(venues, read);
     if (error) await expect(answer).rejects.toThrow(new RegExp(`^${error}$`));
     else expect((await answer).map((o) => o.id)).toEqual(ids);
+  });
+});
+
+describe('the range of the history', () => {
+  const now = new Date(2026, 2, 15, 12).getTime();
+  const custom = (from: string, to: string) => ({ from, to });
+  it.each([
+    ['last 7 days run on from six days back', 'last7', custom('', ''), { from: '2026-03-09' }],
+    ['this month starts on the 1st', 'month', custom('', ''), { from: '2026-03-01' }],
+    ['yesterday is one whole day', 'yesterday', custom('', ''), { from: '2026-03-14', to: '2026-03-14' }],
+    ['all has no bounds', 'all', custom('', ''), {}],
+    ['a custom range is taken as typed', 'custom', custom('2026-02-01', '2026-02-03'), { from: '2026-02-01', to: '2026-02-03' }],
+    ['a custom range of one day', 'custom', custom('2026-02-01', '2026-02-01'), { from: '2026-02-01', to: '2026-02-01' }],
+    ['a custom range backwards is not a range', 'custom', custom('2026-02-03', '2026-02-01'), null],
+    ['a custom range without its last day is not one yet', 'custom', custom('2026-02-03', ''), null],
+  ] as const)('%s', (_name, preset, typed, days) => {
+    expect(rangeDays(preset, now, typed)).toEqual(days);
   });
 });

@@ -110,3 +110,33 @@ export function dayAnchor(date: string): number | null {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date);
   return m ? new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]), 12).getTime() : null;
 }
+
+export type RangePreset = 'today' | 'yesterday' | 'last7' | 'last30' | 'month' | 'all' | 'custom';
+export const RANGE_PRESETS: readonly RangePreset[] = ['today', 'yesterday', 'last7', 'last30', 'month', 'all', 'custom'];
+
+const DAY = /^\d{4}-\d{2}-\d{2}$/;
+
+function localDay(ms: number): string {
+  const d = new Date(ms);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+/**
+ * The first and last day of a range (local calendar days); nothing for "all". A range that ends
+ * today runs on to now: before the day's rollover the business date is still yesterday's, and an
+ * order placed after midnight belongs in it all the same. A custom range needs both days, the
+ * first not after the last; null while it has not.
+ */
+export function rangeDays(preset: RangePreset, today: number, custom: { from: string; to: string }): { from?: string; to?: string } | null {
+  const back = (days: number) => localDay(today - days * 86_400_000);
+  switch (preset) {
+    case 'today': return { from: back(0) };
+    case 'yesterday': return { from: back(1), to: back(1) };
+    case 'last7': return { from: back(6) };
+    case 'last30': return { from: back(29) };
+    case 'month': return { from: `${back(0).slice(0, 8)}01` };
+    case 'all': return {};
+    case 'custom':
+      return DAY.test(custom.from) && DAY.test(custom.to) && custom.from <= custom.to ? { from: custom.from, to: custom.to } : null;
+  }
+}

@@ -7,6 +7,7 @@ import { platformLabel } from '../../platform/platforms';
 import { CatalogPage } from '../catalog/CatalogPage';
 import { DeductionsPage } from '../history/DeductionsPage';
 import { OrdersPage } from '../history/OrdersPage';
+import { useUnreviewedDeductions } from '../history/useUnreviewed';
 import { stateLabelKey } from '../ListingsTab';
 import { MenuPage } from '../menu/MenuPage';
 import { splitListingId, type ListingRow } from '../openness';
@@ -20,7 +21,8 @@ import './listing-page.css';
 export type ListingPageTab = 'overview' | 'hours' | 'mapping' | 'menu' | 'catalog' | 'promotions' | 'orders' | 'deductions';
 export const LISTING_PAGE_TABS: readonly ListingPageTab[] = ['overview', 'hours', 'mapping', 'menu', 'catalog', 'promotions', 'orders', 'deductions'];
 
-type PageProps = { listingId: string };
+/** `onReviewed` tells the frame that the Deductions page marked deductions as reviewed. */
+type PageProps = { listingId: string; onReviewed?: () => void };
 
 /** The tab's label key; the menu is the assortment on a store listing. */
 export function tabLabelKey(tab: ListingPageTab, row: Pick<ListingRow, 'listing'> | null): string {
@@ -42,6 +44,7 @@ export function ListingPage({ listingId, promotions: Promotions, onBack, initial
   const { rows } = useListingRows();
   const [tab, setTab] = useState<ListingPageTab>(initialTab);
   const row = findListingRow(rows, listingId);
+  const unreviewed = useUnreviewedDeductions(listingId);
   const pages: Record<ListingPageTab, ComponentType<PageProps>> = {
     overview: OverviewPage, hours: HoursPage, mapping: MappingPage, menu: MenuPage, catalog: CatalogPage, promotions: Promotions, orders: OrdersPage, deductions: DeductionsPage,
   };
@@ -56,13 +59,16 @@ export function ListingPage({ listingId, promotions: Promotions, onBack, initial
       </header>
       <div className="listing-page__tabs" role="tablist">
         {LISTING_PAGE_TABS.map((k) => (
-          <button key={k} type="button" role="tab" className="till-button till-button--outline" aria-selected={tab === k} onClick={() => setTab(k)}>
+          <button key={k} type="button" role="tab" className="till-button till-button--outline" aria-selected={tab === k} onClick={() => setTab(k)}
+            aria-label={t(tabLabelKey(k, row))} aria-describedby={k === 'deductions' && unreviewed.count ? 'listing-page-unreviewed' : undefined}>
             {t(tabLabelKey(k, row))}
+            {k === 'deductions' && unreviewed.count ? <span className="listing-page__count" aria-hidden="true">{unreviewed.count}</span> : null}
           </button>
         ))}
       </div>
+      {unreviewed.count ? <span id="listing-page-unreviewed" hidden>{t('corvanto.listing_deductions.unreviewed', { count: unreviewed.count })}</span> : null}
       <div className="listing-page__body" role="tabpanel">
-        <Page key={`${tab}/${listingId}`} listingId={listingId} />
+        <Page key={`${tab}/${listingId}`} listingId={listingId} onReviewed={unreviewed.recount} />
       </div>
     </section>
   );
