@@ -2,11 +2,13 @@
 // board of the open platform orders, answered from their cards, and the history of the finished
 // ones; on the master a tab shows the platform listings.
 import { useState } from 'react';
-import { useLocation } from 'react-router-dom';
+import { useLocation, useNavigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
 import { BusyControl } from '../listings/BusyControl';
 import { ListingsBadge, ListingsTab } from '../listings/ListingsTab';
+import { INTAKE_SETTINGS_RIGHTS } from '../platform/intake-link';
+import { holdsAnyPermission, useStaffState } from '../staff/state';
 import { AnalyticsTab } from './analytics/AnalyticsTab';
 import { CatalogsTab } from './CatalogsTab';
 import { HistoryTab } from './History';
@@ -24,6 +26,8 @@ const TAB_KEYS: Record<Tab, string> = {
 
 export function DeliveryPage({ master = false }: { master?: boolean }) {
   const { t } = useT();
+  const navigate = useNavigate();
+  const staff = useStaffState();
   // Back from a listing's page, the Platform listings tab is where the manager came from.
   const state: unknown = useLocation().state;
   const back = typeof state === 'object' && state !== null && 'tab' in state && state.tab === 'listings';
@@ -36,12 +40,19 @@ export function DeliveryPage({ master = false }: { master?: boolean }) {
         <BusyControl />
         {master ? <ListingsBadge onOpen={() => setTab('listings')} /> : null}
       </header>
-      <div className="delivery-page__tabs" role="tablist">
-        {tabs.map((k) => (
-          <button key={k} type="button" role="tab" className="till-button till-button--outline" aria-selected={tab === k} onClick={() => setTab(k)}>
-            {t(TAB_KEYS[k])}
+      <div className="delivery-page__nav">
+        <div className="delivery-page__tabs" role="tablist">
+          {tabs.map((k) => (
+            <button key={k} type="button" role="tab" className="till-button till-button--outline" aria-selected={tab === k} onClick={() => setTab(k)}>
+              {t(TAB_KEYS[k])}
+            </button>
+          ))}
+        </div>
+        {holdsAnyPermission([...INTAKE_SETTINGS_RIGHTS], staff) ? (
+          <button type="button" className="till-button till-button--outline delivery-page__settings" onClick={() => navigate('/settings', { state: { tab: 'delivery' } })}>
+            {t('corvanto.delivery_page.settings_link')}
           </button>
-        ))}
+        ) : null}
       </div>
       {tab === 'analytics' && master ? <AnalyticsTab /> : tab === 'catalogs' && master ? <CatalogsTab /> : tab === 'listings' && master ? <ListingsTab /> : tab === 'history' ? <HistoryTab /> : <OrderBoard master={master} />}
     </section>

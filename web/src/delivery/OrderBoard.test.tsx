@@ -1,11 +1,14 @@
-import { MemoryRouter } from 'react-router-dom';
+import { act } from 'react';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { resetIntakeBoard, updateIntakeBoard, type IntakeBoard } from '../intake/board';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
-import { installStandIn } from '../testing/bridge';
+import { installStandIn, type Handler } from '../testing/bridge';
 import { mount, settle } from '../testing/dom';
 import { externalOrderRow } from '../testing/external-order';
+import { DeliveryPage } from './DeliveryPage';
 import { OrderBoard } from './OrderBoard';
 
 // Ready for 20 minutes, and nobody came for it.
@@ -13,9 +16,24 @@ const readyPickup = externalOrderRow({
   status: 'accepted', lastSyncedState: 'ready', localOrderId: 'o1', orderType: 'take_away', stateHistory: [{ state: 'ready', at: '2026-03-14T10:40:00Z' }],
 });
 
+const BRIDGE = { 'intake.bridge': { baseUrl: 'https://bridge.test' } };
+
+function standIn(handlers: Record<string, Handler>, permissions: string[] = []) {
+  installStandIn({
+    list_external_orders: () => [readyPickup], read_settings: () => BRIDGE,
+    get_staff: () => [], list_paired_devices: () => [], get_permissions: () => permissions, get_kds_tickets: () => [],
+    ...handlers,
+  });
+  staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+}
+
+const text = () => document.body.textContent ?? '';
+const button = (name: string) => [...document.querySelectorAll('button')].find((b) => b.textContent === name);
+
 describe('the board', () => {
   afterEach(() => {
     staffState.logout();
+    resetIntakeBoard();
     setTransport(undefined);
     vi.useRealTimers();
   });
@@ -27,17 +45,84 @@ describe('the board', () => {
   ])('counts a pickup not collected after the venue’s "intake.notCollectedAfterMinutes" (%s), else after 60', async (minutes, hint) => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(Date.parse('2026-03-14T11:00:00Z'));
-    installStandIn({
-      list_external_orders: () => [readyPickup],
-      read_settings: () => ({ 'intake.bridge': { baseUrl: 'https://bridge.test' }, ...(minutes === null ? {} : { 'intake.notCollectedAfterMinutes': minutes }) }),
-      get_staff: () => [], list_paired_devices: () => [], get_permissions: () => [], get_kds_tickets: () => [],
-    });
-    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    standIn({ read_settings: () => ({ ...BRIDGE, ...(minutes === null ? {} : { 'intake.notCollectedAfterMinutes': minutes }) }) });
     const view = await mount(<MemoryRouter><OrderBoard master /></MemoryRouter>);
     await settle();
-    expect(document.body.textContent).toContain('Wolt #A1');
-    if (hint) expect(document.body.textContent).toContain(hint);
-    else expect(document.body.textContent).not.toContain('nobody came');
+    expect(text()).toContain('Wolt #A1');
+    if (hint) expect(text()).toContain(hint);
+    else expect(text()).not.toContain('nobody came');
+    await view.unmount();
+  });
+
+  it('says a failed read of its rows is no empty inbox, and reads them again on Retry', async () => {
+    let fail = true;
+    standIn({ list_external_orders: () => {
+      if (fail) throw { kind: 'internal', message: 'database is locked' };
+      return [readyPickup];
+    } });
+    const view = await mount(<MemoryRouter><OrderBoard master /></MemoryRouter>);
+    await settle();
+    const alert = document.querySelector('[role="alert"]');
+    expect(alert?.textContent).toContain('The order list could not be read, so this board may be missing orders. This is not an empty inbox.');
+    expect(text()).not.toContain('Wolt #A1');
+    fail = false;
+    await act(async () => button('Retry')!.click());
+    await settle();
+    expect(text()).not.toContain('could not be read');
+    expect(text()).toContain('Wolt #A1');
+    await view.unmount();
+  });
+
+  const bad = (orderId?: string) => ({ source: 'event' as const, issues: [], ...(orderId ? { orderId } : {}) });
+  it.each<[string, IntakeBoard['unreadable'], string | null]>([
+    ['one order however many of its events failed', { v: [bad('x1'), bad('x1')] }, '1 order could not be read and is not on this board.'],
+    ['each venue’s orders and every nameless one', { v: [bad('x1'), bad()], w: [bad('x1'), bad()] }, '4 orders could not be read and are not on this board.'],
+    ['nothing for an order that has since arrived readable', { v: [bad(readyPickup.id)] }, null],
+    ['nothing when every order read', { v: [] }, null],
+  ])('counts the bridge’s unreadable orders: %s', async (_, unreadable, expected) => {
+    standIn({});
+    updateIntakeBoard(() => ({ unreadable }));
+    const view = await mount(<MemoryRouter><OrderBoard master /></MemoryRouter>);
+    await settle();
+    expect(text()).toContain('Wolt #A1');
+    if (expected) expect(text()).toContain(expected);
+    else expect(text()).not.toContain('could not be read');
+    await view.unmount();
+  });
+});
+
+function SettingsStandIn() {
+  const state: unknown = useLocation().state;
+  return <p>settings page {JSON.stringify(state)}</p>;
+}
+
+describe('the Online orders page', () => {
+  afterEach(() => {
+    staffState.logout();
+    setTransport(undefined);
+  });
+
+  it.each([
+    [['intake.write'], true],
+    [['order.write', 'intake.read'], false],
+  ])('links to its settings tab for staff holding %j', async (permissions, shown) => {
+    standIn({}, permissions);
+    const view = await mount(
+      <MemoryRouter initialEntries={['/delivery']}>
+        <Routes>
+          <Route path="/delivery" element={<DeliveryPage />} />
+          <Route path="/settings" element={<SettingsStandIn />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    await settle();
+    expect(text()).toContain('Wolt #A1');
+    const link = button('Online orders settings');
+    expect(link !== undefined).toBe(shown);
+    if (link) {
+      await act(async () => link.click());
+      expect(text()).toContain('settings page {"tab":"delivery"}');
+    }
     await view.unmount();
   });
 });

@@ -11,7 +11,7 @@ import { onAnyEvent, readSettings } from '../platform/client';
 import { acceptDeadline } from '../intake/host';
 import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, intakeListingTypes, type AcceptWindows, type ListingTypes } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
-import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
+import { intakeBoard, subscribeIntakeBoard, unreadableOffBoard } from '../intake/board';
 import { useCommandSubmit } from '../platform/commands';
 import { useDeviceId } from '../platform/device';
 import { notCollectedMinutes } from './actions';
@@ -140,6 +140,7 @@ export function OrderBoard({ master }: { master: boolean }) {
   }, []);
   const rows = useMemo(() => read?.rows ?? [], [read]);
   const { shown, total } = useMemo(() => boardRows(rows, { search, platform }), [rows, search, platform]);
+  const unreadable = useMemo(() => unreadableOffBoard(intake.unreadable, new Set(rows.map((r) => r.id))), [intake.unreadable, rows]);
   const platforms = useMemo(() => [...new Set(rows.filter((r) => laneOf(r) !== 'done').map((r) => r.platform))].sort(), [rows]);
   const lanes = useMemo(() => {
     const out: Record<Shown, ExternalOrderView[]> = { scheduled: [], new: [], inProgress: [], ready: [] };
@@ -193,6 +194,9 @@ export function OrderBoard({ master }: { master: boolean }) {
           <span>{t('corvanto.delivery_page.read_failed')}</span>
           <button type="button" className="till-button till-button--outline" onClick={reload}>{t('common.retry')}</button>
         </div>
+      ) : null}
+      {unreadable > 0 ? (
+        <p className="delivery-board__failed" role="status">{t('corvanto.delivery_page.unreadable', { count: unreadable })}</p>
       ) : null}
       {approvalUi}
       <UnacceptedBanners rows={rows} now={now} master={master} />

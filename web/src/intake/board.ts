@@ -70,6 +70,26 @@ export function intakeDown(b: IntakeBoard): boolean {
   return b.expected !== null && (b.expected.length === 0 || b.expected.some((v) => b.streams[v] !== 'live'));
 }
 
+/**
+ * How many orders the bridge sent that could not be read and are not on the board: one per order
+ * id in each venue (an order's every unreadable event is still one order), each nameless one
+ * apart, and none that has since arrived readable.
+ */
+export function unreadableOffBoard(unreadable: IntakeBoard['unreadable'], onBoard: ReadonlySet<string>): number {
+  let count = 0;
+  for (const list of Object.values(unreadable)) {
+    const seen = new Set<string>();
+    for (const u of list) {
+      if (u.orderId === undefined) count++;
+      else if (!onBoard.has(u.orderId) && !seen.has(u.orderId)) {
+        seen.add(u.orderId);
+        count++;
+      }
+    }
+  }
+  return count;
+}
+
 /** What the "Online orders" link carries: the orders waiting to be accepted, else those still open. */
 export function intakeLinkCounts(rows: readonly Pick<ExternalOrderView, 'status' | 'lastSyncedState'>[]): { pending: number; open: number } {
   let pending = 0;

@@ -8,6 +8,8 @@ import type { SubmitOutcome } from '../generated/records';
 import { readSettings } from './client';
 import { writeSettings } from './settings';
 
+/** Who may open the settings' Online orders tab: the settings' navigation and the page's link to it. */
+export const INTAKE_SETTINGS_RIGHTS: readonly string[] = ['intake.write'];
 export const DEFAULT_ACCEPT_WINDOW_MINUTES = 8;
 /** The minutes a pickup stays ready before "Not collected" is offered, where the venue has set none. */
 export const DEFAULT_NOT_COLLECTED_MINUTES = 60;

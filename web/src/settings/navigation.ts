@@ -1,6 +1,7 @@
 // The settings navigation: which tabs a person may open on this device, grouped one fixed way;
 // the tabs switched-off modules hide from the board; and the ranked search over tab names, field
 // names and the hints beside them.
+import { INTAKE_SETTINGS_RIGHTS } from '../platform/intake-link';
 import { moduleById } from './modules';
 
 export type Offered = 'master' | 'every' | 'always';
@@ -55,7 +56,7 @@ export const NAVIGATION: readonly NavRow[] = Object.freeze([
   row('Connections', 'backoffice', 'Backoffice', 'Pairing and sync', 'backoffice.read', 'master', 'backoffice.write'),
   row('Connections', 'devices', 'Devices', 'Add terminals, kitchen screens, displays', 'devices.write'),
   row('Connections', 'agent', 'AI assistants', 'Let an AI assistant connect', 'devices.read', 'master', 'devices.write'),
-  row('Connections', 'delivery', 'Online orders', 'Delivery platforms and their listings', 'intake.write', 'every'),
+  row('Connections', 'delivery', 'Online orders', 'Delivery platforms and their listings', INTAKE_SETTINGS_RIGHTS, 'every'),
   row('Connections', 'couriers', 'Couriers', "Couriers for the venue's own orders", 'intake.write'),
   row('Connections', 'cameras', 'Cameras', 'Connection and camera list', 'cameras.write', 'every'),
   row('This device', 'device', 'Preferences', 'Language, theme, size', 'terminal.write', 'always'),
