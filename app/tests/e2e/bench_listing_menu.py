@@ -124,7 +124,7 @@ def run(program, samples, count):
             "capabilities": {"canReject": True, "canCancelAfterAccept": False, "hasAcceptTimeout": True, "supportsAutoAccept": True,
                              "supportsScheduledOrders": True},
             "status": {"isOpen": True, "isOnline": True, "fetchedAt": "2026-01-01T10:00:00.000Z"}}])
-        bridge.set_menu_settings(VENUE, "wolt", {"enabled": True, "menuMode": "synced"})
+        bridge.set_platform_settings(VENUE, "wolt", {"enabled": True, "menuMode": "synced"})
         ana = program.seed_venue("Ana", PROOF, [["venue.currency", "EUR"]], catalog(count))
         program.command("intake_enroll", {"baseUrl": bridge.base_url, "enrollmentKey": "ek-1", "deviceName": "Bench till"})
         program.driver.set_window_size(1920, 1080)
@@ -149,7 +149,7 @@ def run(program, samples, count):
         measured, alone, calls = [], [], []
         token = bridge._session("bench")["sessionToken"]
         for _ in range(samples):
-            bridge.set_menu(VENUE, "wolt", platform_menu(count))
+            bridge.set_platform_menu(VENUE, "wolt", platform_menu(count))
             program.driver.execute_script(RUN)
             start = time.monotonic()
             while (ms := program.driver.execute_script("return window.__publish.ms ?? null")) is None:
@@ -160,7 +160,7 @@ def run(program, samples, count):
             measured.append(ms)
             calls.append(bridge_calls_ms(program.driver.execute_script("return [window.__publish.start, window.__calls]")))
             sent = bridge.publishes[-1]["body"]["posItems"]
-            bridge.set_menu(VENUE, "wolt", platform_menu(count))
+            bridge.set_platform_menu(VENUE, "wolt", platform_menu(count))
             alone.append(bridge_alone(bridge, token, sent))
         return {"samples": samples, "items": count, "publishMs": round(statistics.median(measured), 1),
                 "bridgeMs": round(statistics.median(alone), 1), "callsMs": round(statistics.median(calls), 1)}
