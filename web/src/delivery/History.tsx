@@ -7,7 +7,7 @@ import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onAnyEvent } from '../platform/client';
 import { platformLabel } from '../platform/platforms';
-import { HISTORY_PAGE, HISTORY_STATUSES, filteredHistory, finalStatus, type HistoryFilter, type HistoryStatus, type Period } from './history';
+import { HISTORY_PAGE, HISTORY_STATUSES, filteredHistory, finalStatus, stateReasonText, type HistoryFilter, type HistoryStatus, type Period } from './history';
 import { endedAt } from './lanes';
 
 const STATUS_KEYS: Record<HistoryStatus, string> = {
@@ -67,13 +67,17 @@ export function HistoryTab() {
       </div>
       {rows !== null && shown.length === 0 ? <p>{t('corvanto.delivery_page.no_history')}</p> : null}
       <ul className="delivery-history__list">
-        {shown.slice(0, pages * HISTORY_PAGE).map((r) => (
-          <li key={r.id} className="delivery-card">
-            <strong>{platformLabel(r.platform, r.platformBrand)} {r.displayCode ? `#${r.displayCode}` : ''}</strong>
-            <span>{t(STATUS_KEYS[finalStatus(r)])} · {formatTimeOnly(endedAt(r))}</span>
-            {r.customerName ? <span>{r.customerName}</span> : null}
-          </li>
-        ))}
+        {shown.slice(0, pages * HISTORY_PAGE).map((r) => {
+          const reason = stateReasonText(r, t);
+          return (
+            <li key={r.id} className="delivery-card">
+              <strong>{platformLabel(r.platform, r.platformBrand)} {r.displayCode ? `#${r.displayCode}` : ''}</strong>
+              <span>{t(STATUS_KEYS[finalStatus(r)])} · {formatTimeOnly(endedAt(r))}</span>
+              {reason ? <span className="delivery-card__info">{reason}</span> : null}
+              {r.customerName ? <span>{r.customerName}</span> : null}
+            </li>
+          );
+        })}
       </ul>
       {shown.length > pages * HISTORY_PAGE ? (
         <button type="button" className="till-button till-button--outline" onClick={() => setPages((n) => n + 1)}>{t('corvanto.b2b.more')}</button>

@@ -357,3 +357,15 @@ describe('what a card says of its order', () => {
     expect(document.querySelector('[aria-label="Price differences"]')).toBeNull();
   });
 });
+
+describe('the state reason on a card', () => {
+  it.each([
+    ['a venue cancel', { status: 'cancelled', endReason: 'venue_cancelled: Out of stock', localOrderId: 'o1', lastSyncedState: 'in_preparation' }, 'Cancelled here: Out of stock'],
+    ['a platform cancel after the food was ready', { status: 'cancelled', endReason: 'courier gave up', localOrderId: 'o1', lastSyncedState: 'ready' },
+      'Cancelled by the platform after it was ready. If the food was made, the platform may still pay for it: check its payout report. Nothing was booked here.'],
+    ['a prepaid pickup nobody collected', { status: 'accepted', endReason: 'not_collected', localOrderId: 'o1', lastSyncedState: 'ready', orderType: 'take_away' }, 'Not collected'],
+  ] as const)('%s', async (_case, over, text) => {
+    await card(row(over));
+    expect(document.body.textContent).toContain(text);
+  });
+});

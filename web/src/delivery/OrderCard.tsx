@@ -23,6 +23,7 @@ import {
 } from './actions';
 import { PrepDialog, ReasonDialog, RejectDialog } from './Dialogs';
 import { addressLine, cardFacts, kitchenProgress, priceDifferences, timeline } from './facts';
+import { stateReasonText } from './history';
 import { cardState, fulfillmentOf } from './lanes';
 import { PackingSection, packingHolder } from './Packing';
 import { sendAsStaff } from './send';
@@ -66,6 +67,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
   const label = platformLabel(row.platform, row.platformBrand);
   const name = `${label} ${row.displayCode ? `#${row.displayCode}` : ''}`.trim();
   const order = row.displayCode ? `#${row.displayCode}` : row.id;
+  const reasonText = stateReasonText(row, t);
 
   const perform = async (key: string, task: () => Promise<string | null>) => {
     if (gate.current) return;
@@ -201,6 +203,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       <PriceDifferences row={row} />
       {fulfillmentOf(row) === 'merchant_delivery' && addressLine(row.deliveryAddress) ? <span>{addressLine(row.deliveryAddress)}</span> : null}
       {row.isTest ? <span className="delivery-card__error">{t('corvanto.kds.incoming.test')}</span> : null}
+      {reasonText ? <span className="delivery-card__info">{reasonText}</span> : null}
       {row.paymentType === 'cash_on_delivery' && !counter ? <span>{t('corvanto.kds.incoming.collect_cash')}</span> : null}
       {waiting ? <span className="delivery-card__info">{t('corvanto.kds.incoming.waiting')}</span> : null}
       {row.decisionRequest?.error ? <span className="delivery-card__error">{row.decisionRequest.error}</span> : null}

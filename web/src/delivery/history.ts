@@ -25,3 +25,30 @@ export function filteredHistory<R extends ExternalOrderView>(rows: readonly R[],
     && Date.parse(endedAt(r)) >= since
     && (needle === '' || [r.displayCode, r.id, r.customerName, r.localOrderNumber].some((v) => v != null && String(v).toLowerCase().includes(needle))));
 }
+
+/** A card's state reason: a translated text, or the end reason as the core recorded it. */
+export type StateReason = { key: string; values?: Record<string, unknown> } | { text: string };
+
+const VENUE_CANCEL = 'venue_cancelled: ';
+
+/**
+ * Why the order ended where it did. A not-collected order says so even when the platform closed it
+ * as cancelled afterwards, so it is read before the platform-cancel wording.
+ */
+export function stateReason(row: Pick<ExternalOrderView, 'status' | 'endReason' | 'localOrderId' | 'lastSyncedState'>): StateReason | null {
+  const reason = row.endReason;
+  if (reason?.startsWith(VENUE_CANCEL)) return { key: 'corvanto.delivery_page.reason_venue_cancelled', values: { reason: reason.slice(VENUE_CANCEL.length) } };
+  if (reason === 'not_collected') return { key: 'corvanto.preorders.status_not_collected' };
+  if (reason === 'unaccepted') return { key: 'corvanto.delivery_page.reason_unaccepted' };
+  if (row.status === 'cancelled' && row.localOrderId !== null) {
+    const wasReady = row.lastSyncedState === 'ready' || row.lastSyncedState === 'picked_up';
+    return { key: wasReady ? 'corvanto.delivery_page.reason_platform_after_ready' : 'corvanto.delivery_page.reason_platform_after_accepted' };
+  }
+  return reason ? { text: reason } : null;
+}
+
+export function stateReasonText(row: Parameters<typeof stateReason>[0], t: (key: string, values?: Record<string, unknown>) => string): string | null {
+  const reason = stateReason(row);
+  if (reason === null) return null;
+  return 'text' in reason ? reason.text : t(reason.key, reason.values);
+}

@@ -146,6 +146,7 @@ export function OpenCheck({ fromMaster = false }: { fromMaster?: boolean }) {
               <h3>{platform} · {item.row.name}</h3>
               <p>{reasonText(item)}</p>
               {item.noHours ? <p className="open-check__note">{t('corvanto.listings.no_hours')}</p> : null}
+              {item.usesVenueHours ? <p className="open-check__note">{t('corvanto.listings.venue_hours_used')}</p> : null}
               {notes[key] ? <p role="status">{notes[key]}</p> : null}
               {!fromMaster && canOpenClose(item.row.listing) ? (
                 <div className="open-check__actions">

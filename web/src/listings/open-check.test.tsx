@@ -78,6 +78,26 @@ describe('the open check', () => {
     await view.unmount();
   });
 
+  it('says when the venue\'s hours stand in for a listing that has none, and only then', async () => {
+    const view = await mount(<OpenCheck />);
+    await act(async () => updateIntakeBoard(() => ({ expected: ['v1'], streams: { v1: 'live' }, listings: { v1: { platforms: [wolt], fetchedAt: new Date(T0 + 1).toISOString() } } })));
+    await advance(0);
+    expect(document.body.textContent).toContain('No opening hours are set for this listing');
+    expect(document.body.textContent).not.toContain('venue\'s opening hours are used instead');
+    await view.unmount();
+    resetOpenCheck();
+    // Due open all week by the venue's own hours: the listing is judged by them, and says so.
+    const allDay = [0, 1, 2, 3, 4, 5, 6].map((day) => ({ day, open: '00:00', close: '23:59' }));
+    standIn.answer({ read_settings: () => ({ openingHours: allDay }) });
+    const again = await mount(<OpenCheck />);
+    await act(async () => updateIntakeBoard(() => ({ listings: { v1: { platforms: [wolt], fetchedAt: new Date(T0 + 2).toISOString() } } })));
+    await advance(0);
+    expect(document.body.textContent).toContain('Wolt last said closed');
+    expect(document.body.textContent).toContain('This listing has no hours of its own, so the venue\'s opening hours are used instead.');
+    expect(document.body.textContent).not.toContain('No opening hours are set for this listing');
+    await again.unmount();
+  });
+
   it('waits for the listings to be read after start, or 10 s', async () => {
     updateIntakeBoard(() => ({ expected: ['v1'], streams: { v1: 'live' }, listings: { v1: { platforms: [wolt], fetchedAt: new Date(T0 - 60_000).toISOString() } } }));
     const view = await mount(<OpenCheck />);

@@ -5,6 +5,7 @@ import { translate } from '../i18n/i18n';
 import type { BridgeClient } from '../intake/client';
 import { brandItems, readCatalog } from '../order/catalog/catalog';
 import { readSettings } from '../platform/client';
+import { settingsFailureLine } from '../platform/failure-text';
 import { intakeBridgeUrl } from '../platform/intake-link';
 import { readStockSwitches, writeStockSwitch } from '../platform/listing-settings';
 import {
@@ -28,15 +29,17 @@ function clientOf(clientFor: ClientFor, bridgeVenueId: string): BridgeClient {
   return client;
 }
 
-async function readItems(target: StockTarget, clientFor: ClientFor) {
+/** What a target's listing is sent now; a failed read raises its own message, so the settings say which read broke. */
+export async function readStockItems(target: StockTarget, clientFor: ClientFor) {
   if ((await readSettings(['inventory.enabled']))['inventory.enabled'] !== true) return [];
   const [units, catalog, mappings] = await Promise.all([
     commands.inventoryStock(),
     commands.getCatalog({ brand: target.brand }),
     clientOf(clientFor, target.bridgeVenueId).listMenuMappings(STOCK_PLATFORM),
   ]);
-  if (units.status !== 'ok') throw new Error(translate('corvanto.stock.read_failed'));
-  const items = catalog.status === 'ok' && catalog.data ? brandItems(readCatalog(catalog.data).find((b) => b.brand === target.brand)) : [];
+  if (units.status !== 'ok') throw new Error(settingsFailureLine(units.error));
+  if (catalog.status !== 'ok') throw new Error(settingsFailureLine(catalog.error));
+  const items = catalog.data ? brandItems(readCatalog(catalog.data).find((b) => b.brand === target.brand)) : [];
   if (items.length === 0) throw new Error(translate('corvanto.stock.read_failed'));
   return stockItems(target.brand, units.data, items, readMappings(mappings));
 }
@@ -61,7 +64,7 @@ let runningClients: ClientFor = () => null;
 export function startStockSync(clientFor: ClientFor): { scheduler: StockScheduler; stop: () => void } {
   const scheduler = new StockScheduler({
     targets: async () => stockTargets(await stockSettings()),
-    read: (target) => readItems(target, clientFor),
+    read: (target) => readStockItems(target, clientFor),
     send: (target, items) => sendStock(target, items, {
       targets: async () => stockTargets(await stockSettings()),
       listings: async (venue) => (await clientOf(clientFor, venue).listVenuePlatforms()).platforms,
