@@ -39,7 +39,7 @@ async function card(r: ExternalOrderView, handlers: Record<string, Handler> = {}
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   const context: CardContext = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-    isStore: () => false, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
+    isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
   view = await mount(<MemoryRouter><OrderCard row={r} context={context} /></MemoryRouter>);
 }
 
@@ -198,6 +198,21 @@ describe('handing a ready pickup over', () => {
     expect(picked).toEqual([]);
   });
 
+  it('marks a prepaid pickup collected where the handover is the venue\'s to report, and offers it nowhere else', async () => {
+    const picked: string[] = [];
+    setBoardLink(() => fakeBoardLink({ markPickedUp: async (r) => void picked.push(r.id) }));
+    await card(readyPickup('prepaid'), {}, { now: Date.parse('2026-03-14T10:30:00Z'), handoverIsOurs: () => false });
+    expect(button('Collected')).toBeUndefined();
+    await view!.unmount();
+    await card(readyPickup('cash_on_delivery'), {}, { now: Date.parse('2026-03-14T10:30:00Z'), handoverIsOurs: () => false });
+    expect(button('Hand over and take payment')).toBeDefined();
+    await view!.unmount();
+    await card(readyPickup('prepaid'), {}, { now: Date.parse('2026-03-14T10:30:00Z') });
+    await click(button('Collected'));
+    await settleUntil(() => document.querySelector('[role="status"]')?.textContent === 'Collected — #A1 is closed and the platform has been told', 'the confirmation');
+    expect(picked).toEqual(['e1']);
+  });
+
   it.each([
     ['cash_on_delivery', 'Void it — cash, nothing was paid'],
     ['prepaid', 'Close it as paid by the platform'],
@@ -307,7 +322,7 @@ describe('the local order of a card', () => {
     const accepted = row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' });
     installStandIn({ get_permissions: () => [] });
     const context = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-      isStore: () => false, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id };
+      isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id };
     view = await mount(<MemoryRouter><Routes>
       <Route path="/" element={<OrderCard row={accepted} context={context} />} />
       <Route path="/orders" element={<Orders />} />

@@ -39,6 +39,8 @@ export type CardContext = {
   submit: Submit;
   /** The accept deadline of a pending order, when there is one. */
   deadline: (row: ExternalOrderView) => number | null;
+  /** The platform leaves reporting a pickup's handover to the venue, as its listing last said. */
+  handoverIsOurs: (row: ExternalOrderView) => boolean;
   /** A store listing's order, packed at the counter rather than cooked. */
   isStore: (row: ExternalOrderView) => boolean;
   /** The venue has store and restaurant listings both, so a store order is said to be one. */
@@ -239,7 +241,8 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
             {readySoonOpen || running === 'ready_soon' ? BUSY : null}{t('corvanto.kds.almost_ready')}
           </button>
         ) : null}
-        {state === 'ready' && pickup ? (
+        {/* The till takes a counter-paid pickup's payment whoever reports the handover. */}
+        {state === 'ready' && pickup && (counter || context.handoverIsOurs(row)) ? (
           <button type="button" className="till-button" disabled={running !== null} onClick={collected}>
             {running === 'collected' ? BUSY : null}{t(counter ? 'corvanto.delivery_page.hand_over' : 'corvanto.preorders.status_collected')}
           </button>
