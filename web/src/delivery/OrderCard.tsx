@@ -117,7 +117,10 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
     }
     switch (plan.kind) {
       case 'no_local': return t('corvanto.delivery_page.no_local');
-      case 'no_tickets': return t('corvanto.delivery_page.nothing_to_kitchen');
+      case 'no_tickets':
+        // A shop order is packed, and a counter-paid pickup is closed by its payment: each says so.
+        return t(context.isStore(row) ? 'corvanto.delivery_page.nothing_to_kitchen_store'
+          : paysAtCounter(row) ? 'corvanto.delivery_page.nothing_to_kitchen_counter' : 'corvanto.delivery_page.nothing_to_kitchen');
       case 'all_ready': {
         const link = boardLink();
         if (!link) return t('corvanto.intake.not_connected');
