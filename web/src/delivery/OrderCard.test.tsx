@@ -370,6 +370,15 @@ describe('what a card says of its order', () => {
     expect(prices).not.toContain('Tea');
   });
 
+  it.each([
+    ['shows the customer’s phone and note', '+49 30 1234', 'No onions, ring twice', ['📞 +49 30 1234', '📝 No onions, ring twice']],
+    ['leaves out a blank phone and note', '  ', '', []],
+  ])('%s', async (_case, customerPhone, customerNote, shown) => {
+    await card(row({ customerPhone, customerNote }));
+    const lines = [...document.querySelectorAll('.delivery-card span')].map((s) => s.textContent ?? '');
+    expect(lines.filter((l) => l.startsWith('📞') || l.startsWith('📝'))).toEqual(shown);
+  });
+
   it('shows no price differences where the platform charged the catalog’s prices', async () => {
     await card(row({ items: [{ externalId: 'l1', name: 'Soup', qty: 1, unitPriceMinor: 500, unitPriceExpectedMinor: 500, modifiers: [] }] }));
     expect(document.querySelector('[aria-label="Price differences"]')).toBeNull();

@@ -198,6 +198,8 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
     <article className="delivery-card" role="group" aria-label={name}>
       <strong>{name}</strong>
       {row.customerName ? <span>{row.customerName}</span> : null}
+      {row.customerPhone?.trim() ? <span>📞 {row.customerPhone.trim()}</span> : null}
+      {row.customerNote?.trim() ? <span className="delivery-card__note">📝 {row.customerNote.trim()}</span> : null}
       {row.scheduledFor ? <span>{t('corvanto.kds.pre_order', { time: formatTimeOnly(row.scheduledFor) })}</span> : null}
       {cardFacts(row, context.now, state === 'pending' ? context.deadline(row) : null, context.mixedVenue && context.isStore(row)).map((f) => (
         <span key={f.key} className={f.late ? 'delivery-card__error' : undefined}>{t(f.key, f.values)}</span>
