@@ -160,7 +160,7 @@ describe('marking an accepted order ready', () => {
   it.each([
     ['no tickets', accepted, true, false, 'Nothing went to the kitchen for this order, so there is nothing to mark ready. If the platform has already completed it, use Record platform settlement in Orders'],
     ['no tickets on a shop order', accepted, true, true, 'This shop order is packed at the counter and nothing on it went to the kitchen, so there is no ticket to mark ready. If the platform has already completed it, use Record platform settlement in Orders'],
-    ['no tickets on a counter-paid pickup', { ...accepted, orderType: 'take_away', paymentType: 'cash_on_delivery' }, true, false,
+    ['no tickets on a counter-paid pickup', row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1', orderType: 'take_away', paymentType: 'cash_on_delivery' }), true, false,
       'Nothing went to the kitchen for this order, so there is nothing to mark ready. It is paid at the counter: when the customer collects it, take the payment on the order in Orders — the payment tells the platform.'],
     ['a terminal', accepted, false, false, 'Mark ready from the kitchen screen (bump the ticket) or the master terminal'],
     ['no local order', { ...accepted, localOrderId: null }, true, false, 'This order has no local order yet — accept it first'],
