@@ -7,6 +7,8 @@ import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { boardLink } from '../intake/board-link';
+import { dismissOpenCheck } from '../listings/OpenCheck';
+import { listingKey } from '../listings/openness';
 import { platformLabel } from '../platform/platforms';
 import { offersReopen, stateSince, unacceptedCancels, type Unaccepted } from './banners';
 
@@ -36,6 +38,9 @@ function Banner({ cancel, since, master, onDismiss }: { cancel: Unaccepted; sinc
     setWorking(true);
     try {
       const open = await link.reopen(cancel.venueId, cancel.platform);
+      // A listing left be for today is judged again now that it was reopened; the mark is only
+      // this device's, so failing to clear it does not undo the reopening.
+      await dismissOpenCheck(listingKey(cancel.venueId, cancel.platform), null).catch(() => undefined);
       setAnswer(open ? { tone: 'info', text: t('corvanto.delivery_page.reopened', { platform }) }
         : { tone: 'error', text: t('corvanto.delivery_page.still_closed', { platform }) });
     } catch (failure) {

@@ -1,5 +1,5 @@
 // The history tab: finished platform orders, newest first, with their filters, 50 at a time.
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import { formatTimeOnly } from '../format/dates';
 import { commands } from '../generated/bindings';
@@ -27,16 +27,16 @@ export function HistoryTab() {
   const [failed, setFailed] = useState(false);
   const [filter, setFilter] = useState<HistoryFilter>({ platform: null, status: null, period: 'day', search: '' });
   const [pages, setPages] = useState(1);
+  const reload = useCallback(() => void commands.listExternalOrders({ includeHandled: true }).then((a) => {
+    setFailed(a.status !== 'ok');
+    if (a.status === 'ok') setRows(a.data);
+  }, () => setFailed(true)), []);
   useEffect(() => {
-    const reload = () => void commands.listExternalOrders({ includeHandled: true }).then((a) => {
-      setFailed(a.status !== 'ok');
-      if (a.status === 'ok') setRows(a.data);
-    }, () => setFailed(true));
     reload();
     return onAnyEvent((event) => {
       if (!event || event.type.startsWith('external_order.')) reload();
     });
-  }, []);
+  }, [reload]);
   const now = Date.now();
   const shown = useMemo(() => filteredHistory(rows ?? [], filter, now), [rows, filter, now]);
   const platforms = useMemo(() => [...new Set((rows ?? []).map((r) => r.platform))].sort(), [rows]);
@@ -46,7 +46,12 @@ export function HistoryTab() {
   };
   return (
     <div className="delivery-history">
-      {failed ? <p className="delivery-board__failed" role="alert">{t('corvanto.delivery_page.read_failed')}</p> : null}
+      {failed ? (
+        <div className="delivery-board__failed" role="alert">
+          <span>{t('corvanto.delivery_page.read_failed')}</span>
+          <button type="button" className="till-button till-button--outline" onClick={reload}>{t('common.retry')}</button>
+        </div>
+      ) : null}
       <div className="delivery-board__filters">
         <input className="till-input" type="search" aria-label={t('common.search')} placeholder={t('common.search')} value={filter.search}
           onChange={(e) => change({ search: e.target.value })} />

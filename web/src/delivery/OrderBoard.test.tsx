@@ -54,6 +54,24 @@ describe('the board', () => {
     await view.unmount();
   });
 
+  it.each<[string, boolean | null, boolean]>([
+    ['wolt', null, true],
+    ['glovo', null, false],
+    ['glovo', true, true],
+    ['wolt', false, false],
+  ])('offers Collected on a %s pickup whose listing says %s of the handover only where it is the venue’s', async (platform, reported, offered) => {
+    standIn({ list_external_orders: () => [{ ...readyPickup, platform }] });
+    if (reported !== null) {
+      const listing = { platform, venueType: 'restaurant', enabled: true, capabilities: { canReject: true, canCancelAfterAccept: false, pickupHandoverIsOurs: reported } };
+      updateIntakeBoard(() => ({ listings: { v: { platforms: [listing], fetchedAt: '2026-03-14T10:00:00Z' } } } as unknown as Partial<IntakeBoard>));
+    }
+    const view = await mount(<MemoryRouter><OrderBoard master /></MemoryRouter>);
+    await settle();
+    expect(text()).toContain('#A1');
+    expect(button('Collected') !== undefined).toBe(offered);
+    await view.unmount();
+  });
+
   it('says a failed read of its rows is no empty inbox, and reads them again on Retry', async () => {
     let fail = true;
     standIn({ list_external_orders: () => {

@@ -10,6 +10,7 @@ import { useT } from '../i18n/react';
 import { onAnyEvent, readSettings } from '../platform/client';
 import { acceptDeadline } from '../intake/host';
 import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, intakeListingTypes, type AcceptWindows, type ListingTypes } from '../platform/intake-link';
+import { platformCapabilities } from '../platform/capabilities';
 import { platformLabel } from '../platform/platforms';
 import { intakeBoard, subscribeIntakeBoard, unreadableOffBoard } from '../intake/board';
 import { useCommandSubmit } from '../platform/commands';
@@ -179,6 +180,11 @@ export function OrderBoard({ master }: { master: boolean }) {
     canCancel: (r) => {
       const read = r.bridgeVenueId ? intake.listings[r.bridgeVenueId] : undefined;
       return !!read && 'platforms' in read && read.platforms.some((l) => l.platform === r.platform && l.capabilities.canCancelAfterAccept);
+    },
+    handoverIsOurs: (r) => {
+      const read = r.bridgeVenueId ? intake.listings[r.bridgeVenueId] : undefined;
+      const reported = read && 'platforms' in read ? read.platforms.find((l) => l.platform === r.platform)?.capabilities.pickupHandoverIsOurs : undefined;
+      return reported ?? platformCapabilities(r.platform).pickupHandoverIsOurs;
     },
     isStore: (r) => (r.bridgeVenueId ? types[r.bridgeVenueId]?.[r.platform] === 'store' : false),
     mixedVenue: kinds.includes('store') && kinds.includes('restaurant'),

@@ -39,7 +39,7 @@ async function card(r: ExternalOrderView, handlers: Record<string, Handler> = {}
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   const context: CardContext = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-    isStore: () => false, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
+    isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
   view = await mount(<MemoryRouter><OrderCard row={r} context={context} /></MemoryRouter>);
 }
 
@@ -158,11 +158,14 @@ describe('marking an accepted order ready', () => {
   });
 
   it.each([
-    ['no tickets', accepted, true, 'Nothing went to the kitchen for this order, so there is nothing to mark ready. If the platform has already completed it, use Record platform settlement in Orders'],
-    ['a terminal', accepted, false, 'Mark ready from the kitchen screen (bump the ticket) or the master terminal'],
-    ['no local order', { ...accepted, localOrderId: null }, true, 'This order has no local order yet — accept it first'],
-  ])('refuses with %s', async (_case, r, master, text) => {
-    await card(r, { get_order_tickets: () => [] }, { master });
+    ['no tickets', accepted, true, false, 'Nothing went to the kitchen for this order, so there is nothing to mark ready. If the platform has already completed it, use Record platform settlement in Orders'],
+    ['no tickets on a shop order', accepted, true, true, 'This shop order is packed at the counter and nothing on it went to the kitchen, so there is no ticket to mark ready. If the platform has already completed it, use Record platform settlement in Orders'],
+    ['no tickets on a counter-paid pickup', row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1', orderType: 'take_away', paymentType: 'cash_on_delivery' }), true, false,
+      'Nothing went to the kitchen for this order, so there is nothing to mark ready. It is paid at the counter: when the customer collects it, take the payment on the order in Orders — the payment tells the platform.'],
+    ['a terminal', accepted, false, false, 'Mark ready from the kitchen screen (bump the ticket) or the master terminal'],
+    ['no local order', { ...accepted, localOrderId: null }, true, false, 'This order has no local order yet — accept it first'],
+  ])('refuses with %s', async (_case, r, master, store, text) => {
+    await card(r, { get_order_tickets: () => [] }, { master, isStore: () => store });
     await click(button('Mark ready'));
     await settleUntil(() => document.querySelector('[role="alert"]')?.textContent === text, 'the refusal');
     expect(commandsSent()).toEqual([]);
@@ -196,6 +199,21 @@ describe('handing a ready pickup over', () => {
     await click(button('Hand over and take payment'));
     expect(currentOrderStore.get().payOnOpen).toBe('o1');
     expect(picked).toEqual([]);
+  });
+
+  it('marks a prepaid pickup collected where the handover is the venue\'s to report, and offers it nowhere else', async () => {
+    const picked: string[] = [];
+    setBoardLink(() => fakeBoardLink({ markPickedUp: async (r) => void picked.push(r.id) }));
+    await card(readyPickup('prepaid'), {}, { now: Date.parse('2026-03-14T10:30:00Z'), handoverIsOurs: () => false });
+    expect(button('Collected')).toBeUndefined();
+    await view!.unmount();
+    await card(readyPickup('cash_on_delivery'), {}, { now: Date.parse('2026-03-14T10:30:00Z'), handoverIsOurs: () => false });
+    expect(button('Hand over and take payment')).toBeDefined();
+    await view!.unmount();
+    await card(readyPickup('prepaid'), {}, { now: Date.parse('2026-03-14T10:30:00Z') });
+    await click(button('Collected'));
+    await settleUntil(() => document.querySelector('[role="status"]')?.textContent === 'Collected — #A1 is closed and the platform has been told', 'the confirmation');
+    expect(picked).toEqual(['e1']);
   });
 
   it.each([
@@ -307,7 +325,7 @@ describe('the local order of a card', () => {
     const accepted = row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' });
     installStandIn({ get_permissions: () => [] });
     const context = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-      isStore: () => false, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id };
+      isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id };
     view = await mount(<MemoryRouter><Routes>
       <Route path="/" element={<OrderCard row={accepted} context={context} />} />
       <Route path="/orders" element={<Orders />} />
@@ -350,6 +368,15 @@ describe('what a card says of its order', () => {
     const prices = document.querySelector('[role="group"][aria-label="Price differences"]')?.textContent ?? '';
     expect(prices).toMatch(/Soup: platform \D*5[.,]50\D* · catalog \D*5[.,]00/);
     expect(prices).not.toContain('Tea');
+  });
+
+  it.each([
+    ['shows the customer’s phone and note', '+49 30 1234', 'No onions, ring twice', ['📞 +49 30 1234', '📝 No onions, ring twice']],
+    ['leaves out a blank phone and note', '  ', '', []],
+  ])('%s', async (_case, customerPhone, customerNote, shown) => {
+    await card(row({ customerPhone, customerNote }));
+    const lines = [...document.querySelectorAll('.delivery-card span')].map((s) => s.textContent ?? '');
+    expect(lines.filter((l) => l.startsWith('📞') || l.startsWith('📝'))).toEqual(shown);
   });
 
   it('shows no price differences where the platform charged the catalog’s prices', async () => {

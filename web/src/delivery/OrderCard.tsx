@@ -40,6 +40,8 @@ export type CardContext = {
   submit: Submit;
   /** The accept deadline of a pending order, when there is one. */
   deadline: (row: ExternalOrderView) => number | null;
+  /** The platform leaves reporting a pickup's handover to the venue, as its listing last said. */
+  handoverIsOurs: (row: ExternalOrderView) => boolean;
   /** A store listing's order, packed at the counter rather than cooked. */
   isStore: (row: ExternalOrderView) => boolean;
   /** The venue has store and restaurant listings both, so a store order is said to be one. */
@@ -117,7 +119,10 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
     }
     switch (plan.kind) {
       case 'no_local': return t('corvanto.delivery_page.no_local');
-      case 'no_tickets': return t('corvanto.delivery_page.nothing_to_kitchen');
+      case 'no_tickets':
+        // A shop order is packed, and a counter-paid pickup is closed by its payment: each says so.
+        return t(context.isStore(row) ? 'corvanto.delivery_page.nothing_to_kitchen_store'
+          : paysAtCounter(row) ? 'corvanto.delivery_page.nothing_to_kitchen_counter' : 'corvanto.delivery_page.nothing_to_kitchen');
       case 'all_ready': {
         const link = boardLink();
         if (!link) return t('corvanto.intake.not_connected');
@@ -195,6 +200,8 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
     <article className="delivery-card" role="group" aria-label={name}>
       <strong>{name}</strong>
       {row.customerName ? <span>{row.customerName}</span> : null}
+      {row.customerPhone?.trim() ? <span>📞 {row.customerPhone.trim()}</span> : null}
+      {row.customerNote?.trim() ? <span className="delivery-card__note">📝 {row.customerNote.trim()}</span> : null}
       {row.scheduledFor ? <span>{t('corvanto.kds.pre_order', { time: formatTimeOnly(row.scheduledFor) })}</span> : null}
       {cardFacts(row, context.now, state === 'pending' ? context.deadline(row) : null, context.mixedVenue && context.isStore(row)).map((f) => (
         <span key={f.key} className={f.late ? 'delivery-card__error' : undefined}>{t(f.key, f.values)}</span>
@@ -242,7 +249,8 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
             {readySoonOpen || running === 'ready_soon' ? BUSY : null}{t('corvanto.kds.almost_ready')}
           </button>
         ) : null}
-        {state === 'ready' && pickup ? (
+        {/* The till takes a counter-paid pickup's payment whoever reports the handover. */}
+        {state === 'ready' && pickup && (counter || context.handoverIsOurs(row)) ? (
           <button type="button" className="till-button" disabled={running !== null} onClick={collected}>
             {running === 'collected' ? BUSY : null}{t(counter ? 'corvanto.delivery_page.hand_over' : 'corvanto.preorders.status_collected')}
           </button>

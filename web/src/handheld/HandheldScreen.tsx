@@ -36,7 +36,7 @@ import { ReceiveView } from './ReceiveView';
 import { LabelsView } from './LabelsView';
 import { InboxView, useInboxRows } from './InboxView';
 import { openRequests, useOpenRequests } from '../notify/taps';
-import { jobCards, ownOrders, soleJob, startingZoom, type Card, type Job, type OwnOrder } from './rules';
+import { jobCards, ownOrders, soleJob, startingZoom, takesInboxTap, type Card, type Job, type OwnOrder } from './rules';
 import './handheld.css';
 import { isolateLtr } from '../i18n/i18n';
 
@@ -102,15 +102,17 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
   const [view, setView] = useState<View>(() => (!fixedJob && currentOrderStore.get().orderId !== null ? { kind: 'order' } : { kind: 'home' }));
   const open = useOpenOrders();
   const deviceId = useDeviceId();
-  // A tapped new-order notification opens the inbox card, where this device has it.
+  // A tapped new-order notification opens the inbox card, where this device has it; during a
+  // count or a receipt it waits until that view is left.
   const { inboxRequest } = useOpenRequests();
   const hasInbox = cards.includes('intake') || fixedJob === 'intake';
   const inbox = useInboxRows(hasInbox);
+  const takesTap = takesInboxTap(view.kind);
   useEffect(() => {
-    if (!inboxRequest || !hasInbox) return;
+    if (!inboxRequest || !hasInbox || !takesTap) return;
     openRequests.clearInbox();
     setView({ kind: 'intake' });
-  }, [inboxRequest, hasInbox]);
+  }, [inboxRequest, hasInbox, takesTap]);
 
   const openCard = useCallback((card: Card) => {
     if (card === 'orders') setView({ kind: 'where' });

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { OfflineOrderView, OrderListRow } from '../generated/records';
 import type { PurchaseOrder, PurchaseReceiptView } from '../generated/records';
-import { bookingOfDraft, costOfText, countedMilli, expiryOk, receiveEntry, sheetOutcome, sheetStart, usableDraft, handheldLayout, jobCards, ownOrders, packUnitCost, payNotices, priceGroups, sendPlan, startingZoom, waitingOrders, type CardFacts, type Job, type Booking, type SheetFacts, type SheetInput, type SheetProblem } from './rules';
+import { bookingOfDraft, costOfText, countedMilli, expiryOk, receiveEntry, sheetOutcome, sheetStart, usableDraft, handheldLayout, jobCards, ownOrders, packUnitCost, payNotices, priceGroups, sendPlan, startingZoom, takesInboxTap, waitingOrders, type CardFacts, type Job, type Booking, type SheetFacts, type SheetInput, type SheetProblem } from './rules';
 
 const ALL: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive', 'labels', 'intake']);
 const base: CardFacts = { jobs: ['orders', 'price', 'count', 'receive', 'labels', 'intake'], master: false, inventoryOn: false, intakeOn: false, labelsOn: false, permissions: [], built: ALL };
@@ -272,5 +272,14 @@ describe('pay notices', () => {
     ['offline with the register open', 'open', false, ['alert:corvanto.handheld.pay_offline']],
   ])('%s', (_name, register, live, notices) => {
     expect(payNotices(register, live).map((n) => `${n.tone}:${n.key}`)).toEqual(notices);
+  });
+});
+
+describe('a tapped new-order notification', () => {
+  it.each([
+    ['home', true], ['where', true], ['order', true], ['price', true], ['labels', true], ['intake', true],
+    ['count', false], ['receive', false],
+  ])('from the %s view opens the inbox: %s', (view, opens) => {
+    expect(takesInboxTap(view)).toBe(opens);
   });
 });

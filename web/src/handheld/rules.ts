@@ -39,6 +39,9 @@ export function jobCards(f: CardFacts): Card[] {
 }
 
 /** The job that opens by itself: the only card. */
+/** A tapped new-order notification waits while stock is being counted or received, so a half-entered count is not thrown away. */
+export const takesInboxTap = (view: string): boolean => view !== 'count' && view !== 'receive';
+
 export const soleJob = (cards: readonly Card[]): Card | null => (cards.length === 1 ? cards[0]! : null);
 
 export type OwnOrder =
