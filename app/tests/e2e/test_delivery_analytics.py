@@ -13,14 +13,12 @@ import uuid
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+from fake_order_bridge import iso
 from listing_page import open_online_orders
 from test_intake import LISTING, VENUE, bridge_order, link_master_to_bridge
 
 PIN = "2468"
 
-
-def iso(moment):
-    return moment.isoformat(timespec="milliseconds").replace("+00:00", "Z")
 
 
 def deduction(n, received_at):

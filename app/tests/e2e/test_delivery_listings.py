@@ -13,6 +13,7 @@ import traceback
 import uuid
 
 import program as e2e
+from fake_order_bridge import iso
 from listing_page import connect_master, start_bridge
 from program_harness import namespaced
 
@@ -25,9 +26,6 @@ MENU = {"brand": "main", "categories": [{"id": "mains", "items": [{"id": "soup",
 def in_namespace():
     return namespaced(NAMESPACED, ("unshare", "-n"))
 
-
-def iso(moment):
-    return moment.isoformat(timespec="milliseconds").replace("+00:00", "Z")
 
 
 # Said closed an hour ago; it has no hours, so it is due open whenever the terminal is up.

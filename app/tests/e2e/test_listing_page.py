@@ -18,6 +18,7 @@ import uuid
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+from fake_order_bridge import iso
 from desktop_browser import record_opened_addresses
 from listing_page import connect_master, open_listing_page, start_bridge
 from program_harness import namespaced
@@ -42,9 +43,6 @@ PLATFORM_MENU = [
 def in_namespace():
     return namespaced(NAMESPACED, ("unshare", "-n"))
 
-
-def iso(moment):
-    return moment.isoformat(timespec="milliseconds").replace("+00:00", "Z")
 
 
 LISTING = {
