@@ -3,7 +3,7 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { formatDateTime, formatTimeOnly, readVenueLocale, weekdayOrder, type WeekStart } from '../format/dates';
+import { formatDateTime, formatTimeOnly, readVenueLocale, weekdayName, weekdayOrder, type WeekStart } from '../format/dates';
 import { useT } from '../i18n/react';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
@@ -14,7 +14,8 @@ import { onAnyEvent, readSettings } from '../platform/client';
 import { member } from '../platform/guards';
 import { foldedReads } from '../platform/read-flights';
 import { platformLabel } from '../platform/platforms';
-import { headline, listingKey, severity, type DayRange, type ListingRow, type ListingState } from './openness';
+import { closedHoursDays, dayHours, hoursNotes, hoursSource, listingRanges, scheduledOutsideHours, todaysHours, trustNotes, venueHoursToday } from './card';
+import { badgeLine, headline, headlineFacts, listingKey, severity, undescribedVenues, type DayRange, type ListingRow, type ListingState } from './openness';
 import { listingsLink } from './link';
 import { useListingRows } from './useListingRows';
 
@@ -35,21 +36,18 @@ function saidText(row: ListingRow, t: T): string {
   return t(verdict.verdict === 'open' ? 'corvanto.listings.said_open' : 'corvanto.listings.said_closed', { time: formatDateTime(verdict.asOf) });
 }
 
-const dayHours = (ranges: readonly DayRange[], day: number) => ranges.filter((r) => r.day === day).map((r) => `${r.open}–${r.close}`).join(', ');
-const listingRanges = (row: ListingRow) => row.hours?.ranges ?? row.fallbackHours ?? [];
-
-function todaysHours(row: ListingRow): string {
-  return dayHours(listingRanges(row), row.clock.weekday);
-}
-
 /** The listing's week from the venue's first weekday: each day's hours, empty for a closed day. */
 export function weekHours(ranges: readonly DayRange[], weekStart: WeekStart): { day: number; hours: string }[] {
   return weekdayOrder(weekStart).map((day) => ({ day, hours: dayHours(ranges, day) }));
 }
 
 // Monday 1 January 2024 starts the week the weekday names are read from.
-const weekdayName = (day: number, language: string) =>
+const shortWeekday = (day: number, language: string) =>
   new Intl.DateTimeFormat(language, { weekday: 'short', timeZone: 'UTC' }).format(new Date(Date.UTC(2024, 0, 1 + day)));
+
+/** Days named in the venue's week order. */
+export const dayList = (days: readonly number[], weekStart: WeekStart, language: string) =>
+  weekdayOrder(weekStart).filter((d) => days.includes(d)).map((d) => weekdayName(d, language)).join(', ');
 
 const tone = (state: ListingState) => severity([state]);
 
@@ -141,20 +139,19 @@ export function ListingsBadge({ onOpen }: { onOpen: () => void }) {
   const { t } = useT();
   const { rows } = useListingRows();
   if (rows.length === 0) return null;
-  const platforms = [...new Set(rows.map((r) => r.platform))];
+  const chips = [...new Set(rows.map((r) => r.platform))].map((platform) => {
+    const states = rows.filter((r) => r.platform === platform).map((r) => r.state);
+    const line = badgeLine(platform, states);
+    const said = t(line.key, { ...line.values, platform: platformLabel(platform) });
+    return { platform, states, line, tip: line.unreported > 0 && line.values.reported !== 0 ? `${said} · ${t('corvanto.listings.badge_unreported', { count: line.unreported })}` : said };
+  });
   return (
-    <div className="listings-badge">
-      {platforms.map((platform) => {
-        const states = rows.filter((r) => r.platform === platform).map((r) => r.state);
-        const confirmed = states.some((s) => s !== 'unknown' && s !== 'stale');
-        const open = states.filter((s) => s === 'open').length;
-        const title = t('corvanto.listings.badge_tip', { platform: platformLabel(platform), open: confirmed ? open : '—', total: states.length });
-        return (
-          <button key={platform} type="button" className={`listings-badge__chip listings-badge__chip--${severity(states)}`} title={title} aria-label={title} onClick={onOpen}>
-            {platformLabel(platform)} {confirmed ? open : '—'}/{states.length}
-          </button>
-        );
-      })}
+    <div className="listings-badge" title={chips.map((c) => c.tip).join('\n')}>
+      {chips.map(({ platform, states, line, tip }) => (
+        <button key={platform} type="button" className={`listings-badge__chip listings-badge__chip--${severity(states)}`} title={tip} aria-label={tip} onClick={onOpen}>
+          {platformLabel(platform)} {line.values.reported === 0 ? '—' : line.values.open}/{states.length}
+        </button>
+      ))}
     </div>
   );
 }
@@ -163,7 +160,7 @@ export function ListingsBadge({ onOpen }: { onOpen: () => void }) {
 export const listingPagePath = (row: Pick<ListingRow, 'bridgeVenueId' | 'platform'>) => `/delivery/listings/${encodeURIComponent(listingKey(row.bridgeVenueId, row.platform))}`;
 
 export function ListingsTab() {
-  const { t, language } = useT();
+  const { t } = useT();
   const navigate = useNavigate();
   const { rows } = useListingRows();
   const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
@@ -187,57 +184,93 @@ export function ListingsTab() {
     void link.reread().finally(() => setReading(false));
   };
   const failures = Object.entries(board.listings).flatMap(([venue, read]) => ('error' in read ? [{ venue, message: read.error }] : []));
-  const head = headline(rows.map((r) => r.state));
+  const states = rows.map((r) => r.state);
+  const head = headline(states);
+  const undescribed = undescribedVenues(board);
+  const facts = headlineFacts(states).map((f) => t(f.key, f.values));
   return (
     <div className="listings-tab">
       <div className="listings-tab__head">
-        <p role="status">{rows.length > 0 ? t(head.key, head.values) : t('corvanto.listings.empty')}</p>
+        <div>
+          <p role="status">{rows.length > 0 ? t(head.key, head.values) : t('corvanto.listings.empty')}</p>
+          {facts.length > 0 ? <p className="listings-tab__facts">{facts.join(' · ')}</p> : null}
+        </div>
         {listingsLink() ? (
           <button type="button" className="till-button till-button--outline" disabled={reading} onClick={refresh}>
             {reading ? t('common.working') : t('corvanto.listings.refresh')}
           </button>
         ) : null}
       </div>
+      {undescribed.length > 0 ? <p>{t('corvanto.listings.not_described', { venues: undescribed.join(', ') })}</p> : null}
       {failures.map((f) => (
         <p key={f.venue} className="listings-tab__error" role="alert">{f.venue}: {t('corvanto.listings.read_error', { message: f.message })}</p>
       ))}
       <div className="listings-tab__cards">
-        {rows.map((row) => {
-          const hours = todaysHours(row);
-          return (
-            <article key={`${row.bridgeVenueId}/${row.platform}`} className="listing-card" role="group" aria-label={`${platformLabel(row.platform)} ${row.name}`}>
-              <header>
-                <strong>{platformLabel(row.platform)}</strong> · {row.name}
-                <span className={`listing-card__state listing-card__state--${tone(row.state)}`}>{t(stateLabelKey(row))}</span>
-              </header>
-              <p>{saidText(row, t)}</p>
-              {foreignCurrency(row.listing, currency) ? (
-                <p className="listings-tab__error">{t('corvanto.listings.currency_warning', { theirs: foreignCurrency(row.listing, currency), venue: currency?.toUpperCase() })}</p>
-              ) : null}
-              <Figures figures={today ? todaysFigures(today.orders, today.offers, row) : null} />
-              <p>{t('corvanto.listings.inbox', listingInbox(board.rows, row))}</p>
-              <p>{acceptText(autoAcceptPrep(autoAccept, row.bridgeVenueId, row.platform), t)}</p>
-              {hours ? <p>{t('corvanto.listings.today', { hours })} {row.timeZone ? `(${row.timeZone})` : ''}</p> : null}
-              {listingRanges(row).length > 0 ? (
-                <ul className="listing-card__week">
-                  {weekHours(listingRanges(row), weekStart).map((d) => (
-                    <li key={d.day} aria-current={d.day === row.clock.weekday ? 'date' : undefined}>
-                      {weekdayName(d.day, language)} {d.hours || t('corvanto.listings.state_closed')}
-                    </li>
-                  ))}
-                </ul>
-              ) : null}
-              <p>{t('corvanto.listings.stream', { state: t(`corvanto.online_setup.stream_${row.stream ?? 'connecting'}`) })}</p>
-              {connectedAt(row.listing) ? <p>{t('corvanto.listing_page.connected_at')} {formatDateTime(connectedAt(row.listing))}</p> : null}
-              <p className="listing-card__read">{t('corvanto.listings.read_at', { time: formatTimeOnly(row.asOf) })}</p>
-              <button type="button" className="till-button till-button--outline" onClick={() => navigate(listingPagePath(row))}>
-                {t('corvanto.listing_page.open')}
-              </button>
-            </article>
-          );
-        })}
+        {rows.map((row) => (
+          <ListingCard key={`${row.bridgeVenueId}/${row.platform}`} row={row} weekStart={weekStart} orders={board.rows}
+            currency={currency} figures={today ? todaysFigures(today.orders, today.offers, row) : null}
+            prep={autoAcceptPrep(autoAccept, row.bridgeVenueId, row.platform)} onOpen={() => navigate(listingPagePath(row))} />
+        ))}
       </div>
     </div>
+  );
+}
+
+const deviceZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone;
+
+type CardProps = {
+  row: ListingRow; weekStart: WeekStart; orders: readonly ExternalOrderView[]; currency: string | null;
+  figures: TodaysFigures | null; prep: number | null; onOpen: () => void;
+};
+
+function ListingCard({ row, weekStart, orders, currency, figures, prep, onOpen }: CardProps) {
+  const { t, language } = useT();
+  const hours = todaysHours(row);
+  const source = hoursSource(row);
+  const sourceText = source ? t(source.key, source.values?.sentAt !== undefined ? { time: formatDateTime(new Date(source.values.sentAt)) } : undefined) : '';
+  const venueToday = venueHoursToday(row);
+  const closedDays = closedHoursDays(row);
+  const scheduled = scheduledOutsideHours(orders, row);
+  const environment = member(row.listing, 'environment');
+  const zone = row.timeZone ?? deviceZone();
+  const theirs = foreignCurrency(row.listing, currency);
+  const notes = [...trustNotes(row), ...hoursNotes(row)].map((n) => t(n.key, { ...n.values, platform: platformLabel(row.platform) }));
+  return (
+    <article className="listing-card" role="group" aria-label={`${platformLabel(row.platform)} ${row.name}`}>
+      <header>
+        <strong>{platformLabel(row.platform)}</strong> · {row.name} · {t(`corvanto.online_setup.listing_${row.listing.venueType}`)}
+        {typeof environment === 'string' && environment !== '' && environment !== 'production' ? ` · ${t('corvanto.listing_page.environment')}: ${environment}` : ''}
+        <span className={`listing-card__state listing-card__state--${tone(row.state)}`}>{t(stateLabelKey(row))}</span>
+      </header>
+      <p>{saidText(row, t)}</p>
+      <p>
+        {t(row.timeZoneConfigured ? 'corvanto.listing_page.zone_configured' : 'corvanto.listing_page.zone_assumed', { zone })}
+        {row.venueTimeZone && row.venueTimeZone !== zone ? ` ${t('corvanto.listing_page.zone_venue_differs', { zone: row.venueTimeZone })}` : ''}
+      </p>
+      {notes.map((note) => <p key={note} className="listing-card__note">{note}</p>)}
+      {scheduled > 0 ? <p className="listing-card__note">{t('corvanto.listings.scheduled_outside', { count: scheduled })}</p> : null}
+      {theirs ? <p className="listings-tab__error">{t('corvanto.listings.currency_warning', { theirs, venue: currency?.toUpperCase() })}</p> : null}
+      <Figures figures={figures} />
+      <p>{t('corvanto.listings.inbox', listingInbox(orders, row))}</p>
+      <p>{acceptText(prep, t)}</p>
+      {row.hours ? <p>{t('corvanto.listings.today', { hours: hours || t('corvanto.listings.state_closed') })} — {sourceText}</p> : null}
+      {venueToday !== null ? <p>{t('corvanto.listings.venue_today', { hours: venueToday || t('corvanto.listings.state_closed') })}</p>
+        : !row.hours && hours ? <p>{t('corvanto.listings.venue_today', { hours })}</p> : null}
+      {listingRanges(row).length > 0 ? (
+        <ul className="listing-card__week">
+          {weekHours(listingRanges(row), weekStart).map((d) => (
+            <li key={d.day} aria-current={d.day === row.clock.weekday ? 'date' : undefined}>
+              {shortWeekday(d.day, language)} {d.hours || t('corvanto.listings.state_closed')}
+            </li>
+          ))}
+        </ul>
+      ) : null}
+      {closedDays.length > 0 ? <p className="listings-tab__error">{t('corvanto.listings.open_while_closed', { days: dayList(closedDays, weekStart, language) })}</p> : null}
+      <p>{t('corvanto.listings.stream', { state: t(`corvanto.online_setup.stream_${row.stream ?? 'connecting'}`) })}</p>
+      {connectedAt(row.listing) ? <p>{t('corvanto.listing_page.connected_at')} {formatDateTime(connectedAt(row.listing))}</p> : null}
+      <p className="listing-card__read">{t('corvanto.listings.read_at', { time: formatTimeOnly(row.asOf) })}</p>
+      <button type="button" className="till-button till-button--outline" onClick={onOpen}>{t('corvanto.listings.open_settings')}</button>
+    </article>
   );
 }
 

@@ -1,10 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import type { IntakeBoard, VenueAlert } from '../intake/board';
+
+import { changeLanguage, translate } from '../i18n/i18n';
+import type { VenueAlert } from '../intake/board';
 import type { Listing } from '../intake/records';
-import { headline, listingKey, listingRows, nextOpening, openCheckItems, readRanges, severity, splitListingId, type ListingState } from './openness';
+import { LISTING_ZONE, listingRecord, listingRowsOf } from '../testing/listing-rows';
+import { badgeLine, headline, headlineFacts, listingKey, nextOpening, openCheckItems, readRanges, severity, splitListingId, undescribedVenues, type ListingState } from './openness';
 import { clockIn, validZone, wallToInstant } from './zone';
 
-const ZONE = 'Europe/Tallinn';
+const ZONE = LISTING_ZONE;
 // Saturday 14 March 2026, 09:30 in Tallinn (UTC+2).
 const AT_0930 = Date.parse('2026-03-14T07:30:00Z');
 const H = 3_600_000;
@@ -13,21 +16,8 @@ const week = (open: string, close: string) => [0, 1, 2, 3, 4, 5, 6].map((day) =>
 const platformWeek = (open: string, close: string) => ['MONDAY', 'TUESDAY', 'WEDNESDAY', 'THURSDAY', 'FRIDAY', 'SATURDAY', 'SUNDAY']
   .map((d) => ({ openingDay: d, openingTime: open, closingDay: d, closingTime: close }));
 
-function listing(extra: Record<string, unknown> = {}): Listing {
-  return {
-    platform: 'wolt', venueName: 'Old Town', venueType: 'restaurant', enabled: true, catalogCapabilities: {},
-    capabilities: { canReject: true, canCancelAfterAccept: true, hasAcceptTimeout: true, supportsAutoAccept: true, supportsScheduledOrders: true },
-    connection: { state: 'connected' },
-    ...extra,
-  } as Listing;
-}
-
-function rowsOf(l: Listing, now: number, { alerts = [] as VenueAlert[], live = true, venueHours = null as unknown } = {}) {
-  const board: Pick<IntakeBoard, 'listings' | 'alerts' | 'streams' | 'credentialRejected'> = {
-    listings: { v1: { platforms: [l], fetchedAt: iso(now) } }, alerts, streams: { v1: live ? 'live' : 'reconnecting' }, credentialRejected: false,
-  };
-  return listingRows(board, { venueMap: [{ bridgeVenueId: 'v1', brands: ['house'] }], venueTimeZone: ZONE, listingZones: {}, sentHours: null, openingHours: venueHours }, now);
-}
+const listing = listingRecord;
+const rowsOf = listingRowsOf;
 
 const offline = (status: 'triggered' | 'recovered', at: number): VenueAlert => ({ venueId: 'v1', platform: 'wolt', kind: 'venue_offline', status, detectedAt: iso(at) });
 
@@ -115,6 +105,54 @@ describe('the headline and severity', () => {
   it.each(cases)('$states', ({ states, key, values, severity: tone }) => {
     expect(headline(states)).toEqual({ key: `corvanto.listings.${key}`, values });
     expect(severity(states)).toBe(tone);
+  });
+});
+
+describe('the facts under the headline', () => {
+  it('count each kind of listing that is not plainly open, in a fixed order, and leave out kinds none is', () => {
+    const states: ListingState[] = ['unknown', 'open', 'stale', 'closed', 'disabled', 'closed', 'disconnected', 'offline', 'unknown', 'unknown'];
+    expect(headlineFacts(states).map((f) => [f.key.replace('corvanto.listings.', ''), f.values.count])).toEqual([
+      ['fact_closed', 2], ['fact_offline', 1], ['fact_disconnected', 1], ['fact_disabled', 1], ['fact_stale', 1], ['fact_unknown', 3],
+    ]);
+    expect(headlineFacts(['open', 'open'])).toEqual([]);
+  });
+
+  it.each([
+    [1, '1 listing — the platform has not reported yet whether it is open'],
+    [3, '3 listings — the platform has not reported yet whether they are open'],
+  ])('says %i never-reported listings in the right plural form', async (count, text) => {
+    await changeLanguage('en');
+    const head = headline(Array.from({ length: count }, () => 'unknown' as const));
+    expect(translate(head.key, head.values)).toBe(text);
+  });
+
+  it('names the bridge venues read without a single listing, and not those that failed to read', () => {
+    const board = { listings: { v1: { platforms: [], fetchedAt: iso(AT_0930) }, v2: { platforms: [listing()], fetchedAt: iso(AT_0930) }, v3: { error: 'down', fetchedAt: iso(AT_0930) } } };
+    expect(undescribedVenues(board)).toEqual(['v1']);
+  });
+});
+
+describe('the header badge', () => {
+  it.each([
+    ['every listing confirmed', ['open', 'closed', 'offline'], 'badge_tip', { open: 1, total: 3, reported: 3 }, 0],
+    ['some reported', ['open', 'stale', 'unknown'], 'badge_tip_reported', { open: 1, total: 3, reported: 1 }, 2],
+    ['none reported', ['unknown', 'stale'], 'badge_tip_none', { open: 0, total: 2, reported: 0 }, 2],
+  ] as [string, ListingState[], string, object, number][])('with %s', (_name, states, key, values, unreported) => {
+    expect(badgeLine('wolt', states)).toEqual({ platform: 'wolt', key: `corvanto.listings.${key}`, values, unreported });
+  });
+});
+
+describe('hours a listing was sent', () => {
+  const windows = [{ openingDay: 'MONDAY', openingTime: '09:00', closingDay: 'MONDAY', closingTime: '17:00' }];
+  it.each([
+    ['the bridge’s record', { sentOpeningTimes: { windows, sentAt: '2026-03-10T08:00:00Z' } }, null, { source: 'sent', sentAt: Date.parse('2026-03-10T08:00:00Z') }],
+    ['this terminal’s record', {}, { 'v1::wolt': { ranges: [{ day: 0, open: '09:00', close: '17:00' }], sentAt: 1_700_000_000_000 } }, { source: 'sent', sentAt: 1_700_000_000_000 }],
+    ['this terminal’s record without a time', {}, { 'v1::wolt': { ranges: [{ day: 0, open: '09:00', close: '17:00' }] } }, null],
+    ['the platform’s own', { status: { fetchedAt: iso(AT_0930), openingTimes: windows }, sentOpeningTimes: { windows: [], sentAt: '2026-03-10T08:00:00Z' } }, null, { source: 'platform' }],
+  ])('come from %s', (_name, extra, sentHours, expected) => {
+    const [row] = rowsOf(listing(extra), AT_0930, { sentHours });
+    if (expected === null) expect(row!.hours).toBeNull();
+    else expect(row!.hours).toMatchObject(expected);
   });
 });
 

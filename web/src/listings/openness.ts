@@ -9,7 +9,8 @@ import { isObject, member } from '../platform/guards';
 import { clockIn, validZone, wallToInstant, type ZoneClock } from './zone';
 
 export type DayRange = { day: number; open: string; close: string };
-export type Hours = { ranges: DayRange[]; source: 'platform' | 'sent' };
+/** `sentAt`: when the week was sent, for hours this side sent (epoch milliseconds). */
+export type Hours = { ranges: DayRange[]; source: 'platform' | 'sent'; sentAt?: number };
 export type Source = 'queried' | 'push' | 'hours' | 'answered_nothing' | 'none';
 export type Openness = { verdict: 'open' | 'closed' | 'unknown'; asOf: string | null; source: Source; nextOpen?: number };
 export type ListingState = 'open' | 'closed' | 'offline' | 'disconnected' | 'disabled' | 'stale' | 'unknown';
@@ -120,14 +121,22 @@ export function withHours(said: Openness, ranges: readonly DayRange[] | null, cl
 
 export type StateFacts = { listing: Listing; said: Openness; shown: Openness; streamLive: boolean; zonesReadable: boolean; now: number };
 
-export function listingState({ listing, said, shown, streamLive, zonesReadable, now }: StateFacts): ListingState {
+export type StaleReason = 'stream' | 'zones' | 'old';
+
+/** Why the platform's word cannot be trusted now, if it cannot: a stream not live, an unreadable zone, or age. */
+export function staleReason({ said, streamLive, zonesReadable, now }: Omit<StateFacts, 'listing' | 'shown'>): StaleReason | null {
+  if (said.verdict === 'unknown') return null;
+  if (!streamLive) return 'stream';
+  if (!zonesReadable) return 'zones';
+  return said.asOf === null || now - Date.parse(said.asOf) > STALE_AFTER_MS ? 'old' : null;
+}
+
+export function listingState(facts: StateFacts): ListingState {
+  const { listing, said, shown } = facts;
   if (!listing.enabled) return 'disabled';
   const connection = member(member(listing, 'connection'), 'state');
   if (typeof connection === 'string' && connection !== 'connected') return 'disconnected';
-  if (said.verdict !== 'unknown') {
-    const old = said.asOf === null || now - Date.parse(said.asOf) > STALE_AFTER_MS;
-    if (!streamLive || !zonesReadable || old) return 'stale';
-  }
+  if (staleReason(facts) !== null) return 'stale';
   if (member(member(listing, 'status'), 'isOnline') === false && said.source !== 'push') return 'offline';
   return shown.verdict;
 }
@@ -139,6 +148,36 @@ export function severity(states: readonly ListingState[]): Severity {
 }
 
 export type Headline = { key: string; values: Record<string, number> };
+
+// The states told apart under the headline, in the order they are listed.
+const FACTS: readonly ListingState[] = ['closed', 'offline', 'disconnected', 'disabled', 'stale', 'unknown'];
+
+/** How many listings are closed, offline, not connected, switched off, unconfirmed and never reported; each only when some are. */
+export function headlineFacts(states: readonly ListingState[]): Headline[] {
+  return FACTS.flatMap((state) => {
+    const count = states.filter((s) => s === state).length;
+    return count > 0 ? [{ key: `corvanto.listings.fact_${state}`, values: { count } }] : [];
+  });
+}
+
+/** Bridge venues the service read without a single listing. */
+export function undescribedVenues(board: Pick<IntakeBoard, 'listings'>): string[] {
+  return Object.entries(board.listings).flatMap(([venue, read]) => ('platforms' in read && read.platforms.length === 0 ? [venue] : []));
+}
+
+export type BadgeLine = { platform: string; key: string; values: Record<string, number | string>; unreported: number };
+
+/**
+ * The header badge's account of one platform: open over all when every listing is confirmed, open
+ * over those reported when only some are, and nothing but the count when none is.
+ */
+export function badgeLine(platform: string, states: readonly ListingState[]): BadgeLine {
+  const open = states.filter((s) => s === 'open').length;
+  const unreported = states.filter((s) => s === 'unknown' || s === 'stale').length;
+  const reported = states.length - unreported;
+  const key = unreported === 0 ? 'badge_tip' : reported === 0 ? 'badge_tip_none' : 'badge_tip_reported';
+  return { platform, key: `corvanto.listings.${key}`, values: { open, total: states.length, reported }, unreported };
+}
 
 /** The sentence over a set of listings, by how much of it the platforms have confirmed. */
 export function headline(states: readonly ListingState[]): Headline {
@@ -161,6 +200,8 @@ export type ListingRow = {
   timeZone: string | null;
   venueTimeZone: string | null;
   timeZoneConfigured: boolean;
+  /** False when a configured zone (the listing's or the venue's) is not one the web view knows. */
+  zonesReadable: boolean;
   hours: Hours | null;
   fallbackHours: DayRange[] | null;
   stream: StreamState | undefined;
@@ -171,6 +212,8 @@ export type ListingRow = {
   state: ListingState;
   /** The state the platform's word alone gives, which the open check compares with the hours. */
   saidState: ListingState;
+  /** Why the platform's word is not trusted now, when it is not. */
+  stale: StaleReason | null;
   asOf: string;
 };
 
@@ -195,10 +238,15 @@ export function splitListingId(listingId: string): { bridgeVenueId: string; plat
 function hoursOf(listing: Listing, sent: unknown): Hours | null {
   const platform = readRanges(member(member(listing, 'status'), 'openingTimes'));
   if (platform && platform.length > 0) return { ranges: platform, source: 'platform' };
-  const bridgeSent = readRanges(member(member(listing, 'sentOpeningTimes'), 'windows'));
-  if (bridgeSent && bridgeSent.length > 0) return { ranges: bridgeSent, source: 'sent' };
-  const ours = isObject(sent) && typeof member(sent, 'sentAt') === 'number' ? readRanges(member(sent, 'ranges')) : null;
-  return ours && ours.length > 0 ? { ranges: ours, source: 'sent' } : null;
+  const record = member(listing, 'sentOpeningTimes');
+  const bridgeSent = readRanges(member(record, 'windows'));
+  if (bridgeSent && bridgeSent.length > 0) {
+    const at = Date.parse(String(member(record, 'sentAt')));
+    return { ranges: bridgeSent, source: 'sent', ...(Number.isNaN(at) ? {} : { sentAt: at }) };
+  }
+  const sentAt = member(sent, 'sentAt');
+  const ours = isObject(sent) && typeof sentAt === 'number' ? readRanges(member(sent, 'ranges')) : null;
+  return ours && ours.length > 0 && typeof sentAt === 'number' ? { ranges: ours, source: 'sent', sentAt } : null;
 }
 
 /** A row per listing of every mapped bridge venue that the board has read. */
@@ -225,9 +273,9 @@ export function listingRows(board: Pick<IntakeBoard, 'listings' | 'alerts' | 'st
       const facts = { listing, said, streamLive, zonesReadable, now };
       rows.push({
         bridgeVenueId, brands: [...brands], platform: listing.platform, name: listing.venueName || bridgeVenueId, listing,
-        timeZone, venueTimeZone: venueZone, timeZoneConfigured: ownZone !== null, hours, fallbackHours: fallback && fallback.length > 0 ? fallback : null,
+        timeZone, venueTimeZone: venueZone, timeZoneConfigured: ownZone !== null, zonesReadable, hours, fallbackHours: fallback && fallback.length > 0 ? fallback : null,
         stream: board.streams[bridgeVenueId], clock, said, verdict,
-        state: listingState({ ...facts, shown: verdict }), saidState: listingState({ ...facts, shown: said }), asOf: read.fetchedAt,
+        state: listingState({ ...facts, shown: verdict }), saidState: listingState({ ...facts, shown: said }), stale: staleReason(facts), asOf: read.fetchedAt,
       });
     }
   }

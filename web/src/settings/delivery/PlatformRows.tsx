@@ -4,12 +4,13 @@
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { formatDateTime } from '../../format/dates';
+import { formatDateTime, readVenueLocale, type WeekStart } from '../../format/dates';
 import type { IntakeBoard } from '../../intake/board';
 import type { Listing } from '../../intake/records';
 import { useT } from '../../i18n/react';
 import { withVenueClient } from '../../intake/venue-call';
-import { foreignCurrency, listingPagePath, stateLabelKey } from '../../listings/ListingsTab';
+import { closedHoursDays, todaysHours } from '../../listings/card';
+import { dayList, foreignCurrency, listingPagePath, stateLabelKey } from '../../listings/ListingsTab';
 import { wholeMenuOf } from '../../listings/menu/model';
 import { lastPublication, type Publication } from '../../listings/menu/published';
 import { listingKey, type ListingRow } from '../../listings/openness';
@@ -33,10 +34,10 @@ async function readFacts(venue: VenueEntry, platform: string): Promise<Facts> {
   return { products: productsLine(menu, mappings), published };
 }
 
-const todaysHours = (row: ListingRow) => (row.hours?.ranges ?? row.fallbackHours ?? []).filter((r) => r.day === row.clock.weekday).map((r) => `${r.open}–${r.close}`).join(', ');
+type RowProps = { venue: VenueEntry; listing: Listing; row: ListingRow | undefined; board: IntakeBoard; currency: string | null; weekStart: WeekStart };
 
-function PlatformRow({ venue, listing, row, board, currency }: { venue: VenueEntry; listing: Listing; row: ListingRow | undefined; board: IntakeBoard; currency: string | null }) {
-  const { t } = useT();
+function PlatformRow({ venue, listing, row, board, currency, weekStart }: RowProps) {
+  const { t, language } = useT();
   const navigate = useNavigate();
   const [facts, setFacts] = useState<Facts | null>(null);
   useEffect(() => {
@@ -52,12 +53,15 @@ function PlatformRow({ venue, listing, row, board, currency }: { venue: VenueEnt
   const hours = row ? todaysHours(row) : '';
   const name = `${platformLabel(listing.platform)} ${listing.venueName ?? venue.bridgeVenueId}`;
   const products = facts?.products;
+  const beyond = row ? closedHoursDays(row) : [];
+  const beyondTip = beyond.length > 0 ? t('corvanto.listings.open_while_closed', { days: dayList(beyond, weekStart, language) }) : '';
   return (
     <li role="group" aria-label={name}>
       <strong>{platformLabel(listing.platform)}</strong> {listing.venueName ?? venue.bridgeVenueId} · {t(`${S}listing_${listing.venueType}`)}
       {typeof environment === 'string' && environment !== '' && environment !== 'production' ? ` · ${environment}` : ''}
       {row && listing.enabled ? ` · ${t(stateLabelKey(row))}` : ''}
       {listing.enabled ? '' : ` · ${t(`${S}listing_off`)}`}
+      {beyond.length > 0 ? <> · <span className="badge badge--warning" title={beyondTip}>{t(`${S}hours_beyond`)}</span></> : null}
       {theirs ? ` · ${theirs}` : ''}
       {stream === 'out_of_scope' ? ` · ${t(`${S}stream_out_of_scope`)}` : stream === 'live' ? ` · ${t(`${S}stream_live`)}` : ''}
       {listing.acceptMode ? ` · ${t(listing.acceptMode === 'auto' ? `${S}mode_auto` : `${S}mode_manual`)}` : ''}
@@ -79,14 +83,16 @@ function PlatformRow({ venue, listing, row, board, currency }: { venue: VenueEnt
 export function PlatformRows({ listings, board }: { listings: readonly { venue: VenueEntry; listing: Listing }[]; board: IntakeBoard }) {
   const { rows } = useListingRows();
   const [currency, setCurrency] = useState<string | null>(null);
+  const [weekStart, setWeekStart] = useState<WeekStart>('mon');
   useEffect(() => {
     void readSettings(['venue.currency']).then((r) => setCurrency(r['venue.currency'] ?? null), () => undefined);
+    void readVenueLocale().then((l) => setWeekStart(l.weekStart), () => undefined);
   }, []);
   return (
     <ul className="online-setup__listings">
       {listings.map(({ venue, listing }) => {
         const key = listingKey(venue.bridgeVenueId, listing.platform);
-        return <PlatformRow key={key} venue={venue} listing={listing} board={board} currency={currency} row={rows.find((r) => listingKey(r.bridgeVenueId, r.platform) === key)} />;
+        return <PlatformRow key={key} venue={venue} listing={listing} board={board} currency={currency} weekStart={weekStart} row={rows.find((r) => listingKey(r.bridgeVenueId, r.platform) === key)} />;
       })}
     </ul>
   );
