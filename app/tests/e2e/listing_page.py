@@ -1,5 +1,5 @@
 """Opening a platform listing's own page in the real program: from the Online orders page's
-"Platform listings" tab, the listing's card and its "Open listing page" button."""
+"Platform listings" tab, the listing's card and its "Open in settings" button."""
 import json
 
 import program as e2e
@@ -20,7 +20,7 @@ def open_listing_page(program, platform_label, venue_name, tab="Overview"):
     open_online_orders(program)
     program.click("tab", "Platform listings")
     card = program.find("group", f"{platform_label} {venue_name}", seconds=60)
-    program.click("button", "Open listing page", card)
+    program.click("button", "Open in settings", card)
     page = program.find("region", f"{platform_label} · {venue_name}", seconds=30)
     if tab != "Overview":
         program.click("tab", tab, page)

@@ -62,7 +62,7 @@ class DeliveryAnalytics(e2e.OwnerTest):
         program = self.program
         open_online_orders(program)
         program.click("tab", "Platform listings")
-        program.click("button", "Open listing page", program.find("group", "Wolt Main", seconds=60))
+        program.click("button", "Open in settings", program.find("group", "Wolt Main", seconds=60))
         program.find("heading", "Wolt · Main", seconds=30)
         program.click("tab", tab)
 

@@ -9,6 +9,7 @@ platform said, today's figures and the stream at 1024×768 and 1920×1080; the h
 waiting order in its signed-in person's name, and the master passes it to the platform; a tapped
 new-order notification on the handheld opens its Online orders card."""
 import datetime
+import json
 import traceback
 import uuid
 
@@ -28,7 +29,11 @@ def in_namespace():
 
 
 
-# Said closed an hour ago; it has no hours, so it is due open whenever the terminal is up.
+DAYS = ["MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"]
+# The venue's own hours, narrower than the listing's, so that the platform takes orders while the venue is closed.
+VENUE_HOURS = [{"day": day, "open": "09:00", "close": "17:00"} for day in range(7)]
+
+# Said closed an hour ago; the platform reports it open round the clock, so it is due open whenever the terminal is up.
 LISTING = {
     "platform": "wolt", "venueName": "Harbour", "venueType": "restaurant", "enabled": True, "catalogCapabilities": {},
     "capabilities": {"canReject": True, "canCancelAfterAccept": False, "hasAcceptTimeout": True, "supportsAutoAccept": True,
@@ -36,8 +41,13 @@ LISTING = {
     "connection": {"state": "connected"},
     "venueCapabilities": {"closureDurations": ["today", "until"], "pace": {"defaultPrepTime": True, "busy": None}},
     "status": {"isOpen": False, "isOnline": True,
-               "fetchedAt": iso(datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1))},
+               "fetchedAt": iso(datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)),
+               "openingTimes": [{"openingDay": d, "openingTime": "00:00", "closingDay": d, "closingTime": "00:00"} for d in DAYS]},
 }
+# Switched off: it counts among the listings, but not as open, and the open check leaves it alone.
+SWITCHED_OFF = {**LISTING, "platform": "bolt", "enabled": False, "status": {"isOpen": False, "isOnline": True}}
+CLOSED_HOURS = ("Open on the platform at hours this terminal is closed: Monday, Tuesday, Wednesday, Thursday, Friday, Saturday, Sunday. "
+                "Orders arriving then are auto-rejected.")
 
 
 def bridge_order(order_id):
@@ -63,8 +73,8 @@ class DeliveryListings(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         master = cls.program
-        cls.bridge = start_bridge(cls, VENUE, [LISTING])
-        connect_master(cls, cls.bridge, VENUE, MENU)
+        cls.bridge = start_bridge(cls, VENUE, [LISTING, SWITCHED_OFF])
+        connect_master(cls, cls.bridge, VENUE, MENU, {"openingHours": json.dumps(VENUE_HOURS)})
         # The handheld, paired over the master's LAN server.
         Handheld.profile = e2e.paired_profile(master, cls.ana, "Phone")
         cls.device = Handheld.profile["deviceId"]
@@ -105,17 +115,38 @@ class DeliveryListings(e2e.OwnerTest):
             program.driver.set_window_size(*size)
             program.click("button", "Wolt: 1 of 1 open")
             program.find("tab", "Platform listings")
-            program.wait_text("1 of 1 listings open on the platform", 30)
+            program.wait_text("1 of 2 listings open on the platform", 30)
+            program.wait_text("Switched off: 1")
             card = program.find("group", "Wolt Harbour")
             self.assertIn("Open", card.text)
             self.assertRegex(card.text, r"Last reported open: .+\.")
             self.assertRegex(card.text, r"Orders today: 0 · sales \D*0[.,]00")
             self.assertIn("Rejected today: 0 · cancelled: 0", card.text)
             self.assertIn("Stream: live", card.text)
+            self.assertIn("Today: 00:00–00:00 — as the platform reports it", card.text)
+            self.assertIn(CLOSED_HOURS, card.text)
+            self.assertIn("Switched off", program.find("group", "Bolt Harbour").text)
             self.no_sideways_scroll(size)
             program.click("tab", "Order board")
             program.find("region", "Needs an answer")
         program.driver.set_window_size(1024, 768)
+        program.click("tab", "Platform listings")
+        program.click("button", "Open in settings", program.find("group", "Wolt Harbour"))
+        program.find("region", "Wolt · Harbour", seconds=30)
+        self.assertIn(f"/delivery/listings/{VENUE}%3A%3Awolt", program.driver.current_url)
+
+    def test_e_the_settings_row_flags_platform_hours_beyond_the_venue_s(self):
+        program = self.program
+        for dialog in program.find_all("dialog", "Listings out of step with their hours"):
+            program.click("button", "Cancel", dialog)
+        program.open_settings_board()
+        program.click("button", "Online orders")
+        row = program.find("group", "Wolt Harbour", seconds=60)
+        badge = e2e.wait_until(lambda: next(iter(row.find_elements("xpath", ".//span[contains(@class, 'badge')]")), None), 30, "the hours badge")
+        self.assertEqual(badge.text, "Open beyond the venue's hours")
+        self.assertEqual(badge.get_attribute("title"), CLOSED_HOURS)
+        # Without hours of its own, the switched-off listing is not flagged.
+        self.assertNotIn("Open beyond the venue's hours", program.find("group", "Bolt Harbour").text)
 
     def on_phone(self, name, case):
         """Runs a case of the handheld, keeping its window and log under `name` when it fails."""

@@ -78,7 +78,7 @@ class ListingCatalog(e2e.OwnerTest):
         program = self.program
         open_online_orders(program)
         program.click("tab", "Platform listings")
-        program.click("button", "Open listing page", program.find("group", "Wolt Harbour", seconds=60))
+        program.click("button", "Open in settings", program.find("group", "Wolt Harbour", seconds=60))
         program.find("heading", "Wolt · Harbour", seconds=30)
         program.click("tab", "Catalog")
 

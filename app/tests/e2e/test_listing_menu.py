@@ -87,7 +87,7 @@ class ListingMenu(e2e.OwnerTest):
         program = self.program
         open_online_orders(program)
         program.click("tab", "Platform listings")
-        program.click("button", "Open listing page", program.find("group", "Wolt Harbour", seconds=60))
+        program.click("button", "Open in settings", program.find("group", "Wolt Harbour", seconds=60))
         program.click("tab", "Menu")
 
     def no_sideways_scroll(self, size):
