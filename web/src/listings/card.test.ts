@@ -47,6 +47,8 @@ describe('where a card’s hours come from', () => {
       { key: 'corvanto.listings.source_sent', values: { sentAt: 1_700_000_000_000 } }, ['hours_none_reported']],
     ['a platform week with an entry that cannot be read', onPlatform('09:00', '23:00', { status: { fetchedAt: iso(AT_0930), openingTimes: [...windows('09:00', '23:00'), { openingDay: 'FUNDAY', openingTime: '9' }] } }), null,
       { key: 'corvanto.listings.source_platform' }, ['hours_unreadable']],
+    ['the platform’s own, though it says it serves none', onPlatform('09:00', '23:00', { venueCapabilities: { canReadOpeningTimes: false } }), null,
+      { key: 'corvanto.listings.source_platform' }, []],
     ['nothing, never read', listingRecord(), null, null, []],
   ])('%s', (_name, listing, sentHours, source, notes) => {
     const [row] = listingRowsOf(listing, AT_0930, { sentHours });
@@ -88,7 +90,7 @@ describe('a card’s other hours', () => {
   it.each([
     ['other hours today', every('10:00', '20:00'), '10:00–20:00'],
     ['the same hours today', every('09:00', '23:00'), null],
-    ['a closed day', [{ day: 0, open: '10:00', close: '20:00' }], ''],
+    ['a day the venue is closed, open the next', [{ day: 6, open: '10:00', close: '20:00' }], ''],
   ])('gives the venue’s own hours with %s', (_name, venueHours, shown) => {
     const [row] = listingRowsOf(onPlatform('09:00', '23:00'), AT_0930, { venueHours });
     expect(venueHoursToday(row!)).toBe(shown);

@@ -3,12 +3,10 @@
 // closed, which the settings' listing rows flag too.
 import type { ExternalOrderView } from '../generated/records';
 import { member } from '../platform/guards';
-import { openAt, openAtMinute, readRanges, type DayRange, type ListingRow } from './openness';
+import { minutesOf, openAt, openAtMinute, readRanges, type DayRange, type ListingRow } from './openness';
 import { clockIn } from './zone';
 
 const DAY_MINUTES = 1440;
-
-const minutesOf = (hhmm: string) => Number(hhmm.slice(0, 2)) * 60 + Number(hhmm.slice(3, 5));
 
 export const dayHours = (ranges: readonly DayRange[], day: number) => ranges.filter((r) => r.day === day).map((r) => `${r.open}–${r.close}`).join(', ');
 
@@ -26,8 +24,9 @@ export function beyondVenueDays(listing: readonly DayRange[], venue: readonly Da
   const days = new Set<number>();
   for (const r of listing) {
     if (days.has(r.day)) continue;
-    const open = minutesOf(r.open);
-    const close = minutesOf(r.close);
+    // Ranges come from readRanges, so both times are readable.
+    const open = minutesOf(r.open)!;
+    const close = minutesOf(r.close)!;
     const length = close > open ? close - open : close + DAY_MINUTES - open;
     for (let m = 0; m < length; m++) {
       if (!openAtMinute(venue, r.day * DAY_MINUTES + open + m)) {

@@ -24,7 +24,8 @@ const LOOK_AHEAD_DAYS = 8;
 const LOOK_BACK_MINUTES = 2880;
 const HHMM = /^([01]\d|2[0-3]):([0-5]\d)$/;
 
-const minutesOf = (hhmm: string): number | null => {
+/** Minutes since midnight of an "HH:MM" time, null for anything else. */
+export const minutesOf = (hhmm: string): number | null => {
   const m = HHMM.exec(hhmm);
   return m ? Number(m[1]) * 60 + Number(m[2]) : null;
 };
