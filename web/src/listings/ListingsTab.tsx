@@ -254,8 +254,7 @@ function ListingCard({ row, weekStart, orders, currency, figures, prep, onOpen }
       <p>{t('corvanto.listings.inbox', listingInbox(orders, row))}</p>
       <p>{acceptText(prep, t)}</p>
       {row.hours ? <p>{t('corvanto.listings.today', { hours: hours || t('corvanto.listings.state_closed') })} — {sourceText}</p> : null}
-      {venueToday !== null ? <p>{t('corvanto.listings.venue_today', { hours: venueToday || t('corvanto.listings.state_closed') })}</p>
-        : !row.hours && hours ? <p>{t('corvanto.listings.venue_today', { hours })}</p> : null}
+      {venueToday !== null ? <p>{t('corvanto.listings.venue_today', { hours: venueToday || t('corvanto.listings.state_closed') })}</p> : null}
       {listingRanges(row).length > 0 ? (
         <ul className="listing-card__week">
           {weekHours(listingRanges(row), weekStart).map((d) => (

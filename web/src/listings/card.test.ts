@@ -95,4 +95,11 @@ describe('a card’s other hours', () => {
     const [row] = listingRowsOf(onPlatform('09:00', '23:00'), AT_0930, { venueHours });
     expect(venueHoursToday(row!)).toBe(shown);
   });
+
+  it('gives the venue’s own hours for a listing without hours, and none without venue hours', () => {
+    const [bare] = listingRowsOf(listingRecord(), AT_0930, { venueHours: every('10:00', '20:00') });
+    expect(venueHoursToday(bare!)).toBe('10:00–20:00');
+    const [unset] = listingRowsOf(onPlatform('09:00', '23:00'), AT_0930);
+    expect(venueHoursToday(unset!)).toBeNull();
+  });
 });

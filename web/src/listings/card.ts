@@ -92,9 +92,9 @@ export function scheduledOutsideHours(orders: readonly Pick<ExternalOrderView, '
   }).length;
 }
 
-/** The venue's own hours today on the venue's clock, when the listing shows other hours for today. */
+/** The venue's own hours today on the venue's clock, when the listing has none of its own or other ones today. */
 export function venueHoursToday(row: Pick<ListingRow, 'hours' | 'fallbackHours' | 'clock' | 'venueTimeZone'>): string | null {
-  if (!row.hours || !row.fallbackHours) return null;
+  if (!row.fallbackHours) return null;
   const own = dayHours(row.fallbackHours, clockIn(row.clock.now, row.venueTimeZone).weekday);
-  return own !== dayHours(row.hours.ranges, row.clock.weekday) ? own : null;
+  return !row.hours || own !== dayHours(row.hours.ranges, row.clock.weekday) ? own : null;
 }
