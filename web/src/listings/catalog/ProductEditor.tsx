@@ -99,7 +99,10 @@ function ProductDialog({ item, platform, client, loaded, onClose, onSaved }: {
     });
   }, [venueLanguages, item]);
   const categories = [...new Set((loaded.tree ?? []).map((c) => c.name))];
-  const op = upsertOf(form, item, currency, (typed) => parseMoney(typed, digits));
+  // A new product under a code the platform already holds would replace that product, option groups
+  // and all: that is an edit, made from the product itself.
+  const taken = item === null && loaded.menu.items.some((i) => i.sku === form.sku.trim());
+  const op = taken ? null : upsertOf(form, item, currency, (typed) => parseMoney(typed, digits));
   const pick = (id: string) => {
     setPicked(id);
     const source = loaded.venue?.find((v) => v.id === id);
@@ -140,6 +143,7 @@ function ProductDialog({ item, platform, client, loaded, onClose, onSaved }: {
               set({ sku: e.target.value });
             }} /></label>
             <p className="platform-catalog__note">{t(`${K}new_pick_note`)}</p>
+            {taken ? <p role="alert">{t(`${K}new_code_taken`)}</p> : null}
           </>
         )}
         <label>{t('corvanto.catalog_tab.name')} <input value={form.name} onChange={(e) => set({ name: e.target.value })} /></label>
