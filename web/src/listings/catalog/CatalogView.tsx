@@ -5,9 +5,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { formatDateTime } from '../../format/dates';
+import { digitsOfCurrency, formatMoneyIn, parseMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
 import type { VenueMapEntryDoc } from '../../generated/records';
-import { digitsOfCurrency, formatMoneyIn, parseMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import type { BridgeClient } from '../../intake/client';
 import { failureMessage } from '../../intake/errors';
