@@ -7,10 +7,12 @@ listing's own clock, and marks one catalog item unavailable on every listing, a 
 only the listing that failed. The listing's Catalog page saves a price the platform applies only
 after 20 s, which ends unconfirmed, and "Check again" confirms it without sending it again; then
 the catalog is copied into the venue's catalog as a new brand with its markup taken off, through
-the catalog settings' own save, and the listing's brand mapping follows. Last, a product is edited in
+the catalog settings' own save, and the listing's brand mapping follows. Then a product is edited in
 place on the platform (its name, a translation in one of the venue's languages, its price) and
 another deleted, each one menu edit the bridge records, and the catalog read again shows both; the
-catalog's languages then show the product under its translated name."""
+catalog's languages then show the product under its translated name. Last, a new product made from
+a catalog item of the listing's brand reaches the platform's menu under that item's id, and the
+translation only the platform holds is marked as the platform's own."""
 import datetime
 import json
 import time
@@ -230,6 +232,41 @@ class ListingCatalog(e2e.OwnerTest):
         with bridge.lock:
             self.assertEqual(bridge.menu_ops[-1]["ops"], [{"op": "deleteItem", "sku": "W-CAKE"}])
             self.assertEqual(len(bridge.menu_ops), 2)
+
+    def test_e_a_new_product_takes_a_catalog_items_id_as_its_code(self):
+        program, bridge = self.program, self.bridge
+        self.open_catalog_page()
+        program.wait_text("1 item, as the platform holds it", 60)
+        program.click("button", "New product on the platform")
+        editor = program.find("dialog", "New product on the platform")
+        # The listing now books to the copied brand. Its soup is on the platform already: a new
+        # product under that code would replace it, so it cannot be saved.
+        picker = Select(program.find("combobox", "Catalog item", editor, seconds=30))
+        picker.select_by_visible_text("Tomato soup · W-SOUP")
+        Select(program.find("combobox", "Category", editor)).select_by_visible_text("Soups")
+        program.wait_text("The platform already holds a product with this code. Open that product to edit it.")
+        self.assertFalse(program.find("button", "Save to the platform", editor).is_enabled())
+        # Its carrot cake costs 4.40 with the markup off.
+        picker.select_by_visible_text("Carrot cake · W-CAKE")
+        self.assertEqual(program.find("textbox", "Code", editor).get_attribute("value"), "W-CAKE")
+        self.assertEqual(program.find("textbox", "Price", editor).get_attribute("value"), "4.40")
+        self.no_sideways_scroll()
+        self.tap("Save to the platform", editor)
+        program.wait_text("2 items, as the platform holds them", 60)
+        with bridge.lock:
+            sent = bridge.menu_ops[-1]["ops"]
+            held = [i["sku"] for i in bridge.platform_menus[(VENUE, "wolt")]]
+        self.assertEqual(sent, [{"op": "upsertItem", "item": {
+            "sku": "W-CAKE", "name": "Carrot cake", "basePrice": 440, "currency": "EUR", "available": True,
+            "categoryPath": ["Soups"], "modifierGroups": []}}])
+        self.assertEqual(sorted(held), ["W-CAKE", "W-SOUP"])
+
+        # The copied brand names the soup only in English: the German name is the platform's alone.
+        dialog = self.open_product("Tomato soup, large", "W-SOUP")
+        heading = program.find("heading", "Every language the platform holds", dialog)
+        program.driver.execute_script("arguments[0].scrollIntoView({block: 'start'})", heading)
+        self.assertIn("Tomatensuppe the platform's translation", dialog.text)
+        program.click("button", "Cancel", dialog)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import { listingsLink } from '../link';
 import type { ListingRow } from '../openness';
 import { findListingRow } from '../page/useListing';
 import { useListingRows } from '../useListingRows';
-import { CatalogView, type Loaded } from './CatalogView';
+import { CatalogView, listingBrand, type Loaded } from './CatalogView';
 import { venueCatalogDoor, type VenueCatalogDoor } from './venue-door';
 import { baseLanguage, MARKUP_MAX, readMarkup, seedSections, type SeedReport } from './seeding';
 import './platform-catalog.css';
@@ -51,8 +51,7 @@ function useVenue(door: VenueCatalogDoor, row: ListingRow, deviceLanguage: strin
       ]);
       const digits = read['venue.currencyDigits'] ?? 2;
       const language = baseLanguage(read['catalog.languages']?.[0] || deviceLanguage);
-      const entry = (read['intake.venueMap'] ?? []).find((e) => e.bridgeVenueId === row.bridgeVenueId && (e.platform == null || e.platform === row.platform));
-      const brand = entry?.fallbackBrand ?? row.brands[0] ?? '';
+      const brand = listingBrand(read['intake.venueMap'], row);
       const brandItems = brand ? await door.itemCount(brand, digits, language) : 0;
       if (live) setVenue({
         currency: read['venue.currency'] ?? '', digits, language, managed, brand, brandItems,

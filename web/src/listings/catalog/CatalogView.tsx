@@ -6,18 +6,22 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 
 import { formatDateTime } from '../../format/dates';
 import { digitsOfCurrency, formatMoneyIn, parseMoney } from '../../format/money';
+import { commands } from '../../generated/bindings';
+import type { VenueMapEntryDoc } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import type { BridgeClient } from '../../intake/client';
 import { failureMessage } from '../../intake/errors';
+import { readSettings } from '../../platform/client';
 import { member } from '../../platform/guards';
 import { TillDialog } from '../../ui/Dialog';
+import { readMenuSources } from '../menu/convert';
 import type { ListingRow } from '../openness';
 import {
   confirmPrice, readCategories, readMappingTable, readWholeMenu, returnInstant, zonedIso,
   type PlatformCategory, type PlatformItem, type PlatformMenu,
 } from './platform-catalog';
-import { catalogLanguages, inLanguage } from './product-edit';
-import { ProductOnPlatform } from './ProductEditor';
+import { catalogLanguages, inLanguage, translationMark, typedAmount, venueItemOf, type VenueItem } from './product-edit';
+import { NewProductOnPlatform, ProductOnPlatform } from './ProductEditor';
 
 export type CatalogClient = Pick<BridgeClient, 'getPlatformMenu' | 'getPlatformCategories' | 'listMenuMappings' | 'getPlatformSettings' | 'editCatalogItems' | 'authorMenu'>;
 type T = (key: string, values?: Record<string, unknown>) => string;
@@ -36,20 +40,43 @@ export function capabilitiesOf(row: Pick<ListingRow, 'listing'>): Capabilities {
   };
 }
 
-export type Loaded = { menu: PlatformMenu; tree: PlatformCategory[] | null; mappings: Map<string, string> | null; menuMode: 'manual' | 'synced' };
+export type Loaded = {
+  menu: PlatformMenu; tree: PlatformCategory[] | null; mappings: Map<string, string> | null; menuMode: 'manual' | 'synced';
+  /** The brand's own catalog items, when they could be read. */
+  venue: VenueItem[] | null;
+  /** What a new product is priced in: the platform's items', else the listing's, else the venue's. */
+  currency: string;
+};
 
 export const readMenuOf = (client: CatalogClient, platform: string, progress?: (page: number, total: number) => void) =>
   readWholeMenu(client, platform, progress);
 
-async function readAll(client: CatalogClient, platform: string, progress: (page: number, total: number) => void): Promise<Loaded> {
+/** The brand a listing books to: its venue-map entry's fallback brand, else its first brand. */
+export function listingBrand(venueMap: readonly VenueMapEntryDoc[] | null | undefined, row: Pick<ListingRow, 'bridgeVenueId' | 'platform' | 'brands'>): string {
+  const entry = (venueMap ?? []).find((e) => e.bridgeVenueId === row.bridgeVenueId && (e.platform == null || e.platform === row.platform));
+  return entry?.fallbackBrand || entry?.brands[0] || row.brands[0] || '';
+}
+
+async function readVenue(row: ListingRow): Promise<{ items: VenueItem[] | null; currency: string | undefined }> {
+  const read = await readSettings(['intake.venueMap', 'venue.currency']);
+  const brand = listingBrand(read['intake.venueMap'], row);
+  const catalog = brand ? await commands.getCatalog({ brand }) : null;
+  const items = catalog?.status === 'ok' && catalog.data ? readMenuSources(JSON.parse(catalog.data), brand) : null;
+  return { items, currency: read['venue.currency'] ?? undefined };
+}
+
+async function readAll(client: CatalogClient, row: ListingRow, progress: (page: number, total: number) => void): Promise<Loaded> {
+  const platform = row.platform;
   // Only the menu is needed to show the view; the rest hides what depends on it when unreadable.
-  const [menu, tree, mappings, settings] = await Promise.all([
+  const [menu, tree, mappings, settings, venue] = await Promise.all([
     readMenuOf(client, platform, progress),
     client.getPlatformCategories(platform).then(readCategories, () => null),
     client.listMenuMappings(platform).then(readMappingTable, () => null),
     client.getPlatformSettings(platform).then((a) => member(a.settings, 'menuMode'), () => undefined),
+    readVenue(row).catch(() => ({ items: null, currency: undefined })),
   ]);
-  return { menu, tree, mappings, menuMode: settings === 'synced' ? 'synced' : 'manual' };
+  const currency = menu.items[0]?.currency ?? row.listing.currency ?? venue.currency ?? 'EUR';
+  return { menu, tree, mappings, menuMode: settings === 'synced' ? 'synced' : 'manual', venue: venue.items, currency };
 }
 
 export type PriceState = { state: 'saving' | 'checking' | 'pending' | 'saved'; amount: number };
@@ -127,17 +154,20 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
   const generation = useRef(0);
   const bolt = row.platform === 'bolt';
 
+  // The row is read afresh on every listing refresh; the view reads again only for another listing.
+  const current = useRef(row);
+  current.current = row;
   const read = useCallback(() => {
     const mine = ++generation.current;
     setProgress(t(`${K}fetching`));
-    void readAll(client, row.platform, (p, total) => mine === generation.current && setProgress(t(`${K}fetching_page`, { page: p, total })))
+    void readAll(client, current.current, (p, total) => mine === generation.current && setProgress(t(`${K}fetching_page`, { page: p, total })))
       .then((l) => {
         if (mine !== generation.current) return;
         setLoaded(l);
         setFailure(null);
       }, (e: unknown) => mine === generation.current && setFailure(failureMessage(e)))
       .finally(() => mine === generation.current && setProgress(null));
-  }, [client, row.platform, t]);
+  }, [client, row.bridgeVenueId, row.platform, t]);
   useEffect(() => {
     setLoaded(null);
     read();
@@ -174,6 +204,9 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
           {bolt ? <p className="platform-catalog__note">{t(`${K}bolt_note`)}</p> : null}
           {loaded.menu.truncated ? <p role="alert">{t(`${K}truncated`, { pages: 20, total: loaded.menu.totalPages })}</p> : null}
           {aside?.(loaded)}
+          {!availabilityOnly && authoringOn(row, loaded) ? (
+            <NewProductOnPlatform platform={row.platform} client={client} loaded={loaded} onDone={read} />
+          ) : null}
           <div className="platform-catalog__filters">
             <input type="search" aria-label={t(`${K}search`)} placeholder={t(`${K}search`)} value={search} onChange={(e) => setFilter(setSearch)(e.target.value)} />
             {categories.length > 0 ? (
@@ -242,6 +275,9 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
   );
 }
 
+/** A listing edited in place whose platform takes menu edits item by item. */
+const authoringOn = (row: ListingRow, loaded: Loaded) => loaded.menuMode === 'manual' && capabilitiesOf(row).menuAuthoring;
+
 function discountPercent(item: PlatformItem): number | null {
   if (item.priceOriginal === undefined || item.priceOriginal <= item.price || item.priceOriginal <= 0) return null;
   return Math.round((1 - item.price / item.priceOriginal) * 100);
@@ -290,7 +326,8 @@ function ProductDetail({ item, row, client, loaded, availabilityOnly, price, lan
   const priceText = formatMoneyIn(item.price, item.currency);
   const canPrice = !availabilityOnly && caps.priceEdit && item.sku !== '';
   const busy = price?.state === 'saving' || price?.state === 'checking';
-  const authoring = !availabilityOnly && loaded.menuMode === 'manual' && caps.menuAuthoring && item.sku !== '';
+  const authoring = !availabilityOnly && authoringOn(row, loaded) && item.sku !== '';
+  const venueItem = venueItemOf(item.sku, loaded.mappings, loaded.venue);
   const held = [...new Set([...Object.keys(item.nameLocalized ?? {}), ...Object.keys(item.descriptionLocalized ?? {})])].sort();
   return (
     <TillDialog title={item.name} onClose={() => !busy && onClose()} wide cancel>
@@ -298,8 +335,8 @@ function ProductDetail({ item, row, client, loaded, availabilityOnly, price, lan
         {caps.availabilityEdit && item.sku !== '' ? <AvailabilityControl item={item} row={row} client={client} onSent={reread} /> : null}
         {extra}
         {canPrice ? <PriceControl item={item} platform={row.platform} client={client} price={price} onPrice={onPrice} onMenu={onMenu} /> : null}
-        {authoring ? <ProductOnPlatform item={item} platform={row.platform} client={client} tree={loaded.tree} onDone={onEdited} /> : null}
-        {!availabilityOnly && !caps.priceEdit && !(loaded.menuMode === 'manual' && caps.menuAuthoring) ? <p className="platform-catalog__note">{t(`${K}only_availability`)}</p> : null}
+        {authoring ? <ProductOnPlatform item={item} platform={row.platform} client={client} loaded={loaded} onDone={onEdited} /> : null}
+        {!availabilityOnly && !caps.priceEdit && !authoringOn(row, loaded) ? <p className="platform-catalog__note">{t(`${K}only_availability`)}</p> : null}
         {item.images.length > 0 ? <img src={item.images[0]} alt="" className="platform-catalog__image" onError={(e) => { e.currentTarget.style.display = 'none'; }} /> : null}
         <p>{item.description !== undefined ? inLanguage(item.description, item.descriptionLocalized, language) : t(`${K}no_description`)}</p>
         <dl className="platform-catalog__facts">
@@ -321,12 +358,19 @@ function ProductDetail({ item, row, client, loaded, availabilityOnly, price, lan
           <section aria-label={t(`${K}every_language`)}>
             <h3>{t(`${K}every_language`)}</h3>
             <dl className="platform-catalog__facts">
-              {held.map((tag) => (
-                <div key={tag}>
-                  <dt>{tag}</dt>
-                  <dd>{item.nameLocalized?.[tag] ?? '—'}{item.descriptionLocalized?.[tag] ? ` · ${item.descriptionLocalized[tag]}` : ''}</dd>
-                </div>
-              ))}
+              {held.map((tag) => {
+                const mark = translationMark(item.nameLocalized?.[tag], venueItem, tag);
+                return (
+                  <div key={tag}>
+                    <dt>{tag}</dt>
+                    <dd>
+                      {item.nameLocalized?.[tag] ?? '—'}
+                      {mark ? <> <span className="platform-catalog__flag">{t(`${K}mark_${mark}`)}</span></> : null}
+                      {item.descriptionLocalized?.[tag] ? ` · ${item.descriptionLocalized[tag]}` : ''}
+                    </dd>
+                  </div>
+                );
+              })}
             </dl>
           </section>
         ) : null}
@@ -396,7 +440,7 @@ function PriceControl({ item, platform, client, price, onPrice, onMenu }: {
 }) {
   const { t } = useT();
   const digits = digitsOfCurrency(item.currency);
-  const [typed, setTyped] = useState(() => (item.price / 10 ** digits).toFixed(digits));
+  const [typed, setTyped] = useState(() => typedAmount(item.price, digits));
   const [refusal, setRefusal] = useState<string | null>(null);
   const amount = parseMoney(typed, digits);
   const valid = amount !== undefined && amount >= 0;

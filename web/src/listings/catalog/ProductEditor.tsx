@@ -1,6 +1,6 @@
-// Editing or deleting one product on a platform whose menu the terminal edits in place: the
-// product's name, description, translations, price, category and (when asked) option groups go up
-// as one `upsertItem`; a delete is one `deleteItem`.
+// Adding, editing or deleting one product on a platform whose menu the terminal edits in place:
+// the product's code, name, description, translations, price, category and option groups (for an
+// existing product only when asked) go up as one `upsertItem`; a delete is one `deleteItem`.
 import { useEffect, useState } from 'react';
 
 import { digitsOfCurrency, parseMoney } from '../../format/money';
@@ -10,16 +10,18 @@ import { failureMessage } from '../../intake/errors';
 import { readSettings } from '../../platform/client';
 import { ConfirmButton } from '../../ui/ConfirmButton';
 import { TillDialog } from '../../ui/Dialog';
-import type { PlatformCategory, PlatformItem } from './platform-catalog';
-import { formOf, productLanguages, upsertOf, type GroupForm, type ProductForm } from './product-edit';
+import { displayText } from '../menu/convert';
+import type { Loaded } from './CatalogView';
+import type { PlatformItem } from './platform-catalog';
+import { formOf, productLanguages, upsertOf, withPicked, type GroupForm, type ProductForm } from './product-edit';
 
 const K = 'corvanto.platform_catalog.';
 
 export type AuthoringClient = { authorMenu(platform: string, ops: unknown): Promise<unknown> };
 
 /** The detail's block: what can be changed here, "Edit" and a confirmed "Delete". */
-export function ProductOnPlatform({ item, platform, client, tree, onDone }: {
-  item: PlatformItem; platform: string; client: AuthoringClient; tree: readonly PlatformCategory[] | null; onDone: () => void;
+export function ProductOnPlatform({ item, platform, client, loaded, onDone }: {
+  item: PlatformItem; platform: string; client: AuthoringClient; loaded: Loaded; onDone: () => void;
 }) {
   const { t } = useT();
   const [editing, setEditing] = useState(false);
@@ -46,8 +48,20 @@ export function ProductOnPlatform({ item, platform, client, tree, onDone }: {
         {t('common.delete')}
       </ConfirmButton>
       {failure ? <p role="alert">{failure}</p> : null}
-      {editing ? <ProductDialog item={item} platform={platform} client={client} tree={tree} onClose={() => setEditing(false)} onSaved={onDone} /> : null}
+      {editing ? <ProductDialog item={item} platform={platform} client={client} loaded={loaded} onClose={() => setEditing(false)} onSaved={onDone} /> : null}
     </fieldset>
+  );
+}
+
+/** "New product on the platform" beside the list, opening the same form with nothing in it. */
+export function NewProductOnPlatform({ platform, client, loaded, onDone }: { platform: string; client: AuthoringClient; loaded: Loaded; onDone: () => void }) {
+  const { t } = useT();
+  const [adding, setAdding] = useState(false);
+  return (
+    <div>
+      <button type="button" className="till-button till-button--outline" onClick={() => setAdding(true)}>{t(`${K}new_title`)}</button>
+      {adding ? <ProductDialog item={null} platform={platform} client={client} loaded={loaded} onClose={() => setAdding(false)} onSaved={onDone} /> : null}
+    </div>
   );
 }
 
@@ -63,12 +77,15 @@ function useVenueLanguages(): string[] | null {
   return found;
 }
 
-function ProductDialog({ item, platform, client, tree, onClose, onSaved }: {
-  item: PlatformItem; platform: string; client: AuthoringClient; tree: readonly PlatformCategory[] | null; onClose: () => void; onSaved: () => void;
+/** The one form of both: an existing product (its code fixed), or a new one when `item` is null. */
+function ProductDialog({ item, platform, client, loaded, onClose, onSaved }: {
+  item: PlatformItem | null; platform: string; client: AuthoringClient; loaded: Loaded; onClose: () => void; onSaved: () => void;
 }) {
   const { t } = useT();
   const venueLanguages = useVenueLanguages();
-  const digits = digitsOfCurrency(item.currency);
+  const currency = item?.currency ?? loaded.currency;
+  const digits = digitsOfCurrency(currency);
+  const [picked, setPicked] = useState('');
   const [form, setForm] = useState<ProductForm>(() => formOf(item, productLanguages(item, []), digits));
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
@@ -81,8 +98,16 @@ function ProductDialog({ item, platform, client, tree, onClose, onSaved }: {
       return { ...f, translations };
     });
   }, [venueLanguages, item]);
-  const categories = [...new Set((tree ?? []).map((c) => c.name))];
-  const op = upsertOf(form, item, item.currency, (typed) => parseMoney(typed, digits));
+  const categories = [...new Set((loaded.tree ?? []).map((c) => c.name))];
+  // A new product under a code the platform already holds would replace that product, option groups
+  // and all: that is an edit, made from the product itself.
+  const taken = item === null && loaded.menu.items.some((i) => i.sku === form.sku.trim());
+  const op = taken ? null : upsertOf(form, item, currency, (typed) => parseMoney(typed, digits));
+  const pick = (id: string) => {
+    setPicked(id);
+    const source = loaded.venue?.find((v) => v.id === id);
+    if (source) setForm((f) => withPicked(f, source, digits));
+  };
   const set = (patch: Partial<ProductForm>) => setForm((f) => ({ ...f, ...patch }));
   const setGroups = (groups: GroupForm[] | null) => set({ groups });
 
@@ -102,10 +127,25 @@ function ProductDialog({ item, platform, client, tree, onClose, onSaved }: {
   };
   const addable = supportedLanguages.filter((l) => !(l.code in form.translations));
   return (
-    <TillDialog title={t(`${K}edit_title`)} onClose={() => !busy && onClose()} wide cancel>
+    <TillDialog title={t(item ? `${K}edit_title` : `${K}new_title`)} onClose={() => !busy && onClose()} wide cancel>
       <div className="platform-catalog__edit">
         <p className="platform-catalog__note">{t(`${K}edit_whole`)}</p>
-        <label>{t(`${K}code`)} <input value={form.sku} readOnly /></label>
+        {item ? <label>{t(`${K}code`)} <input value={form.sku} readOnly /></label> : (
+          <>
+            {loaded.venue && loaded.venue.length > 0 ? (
+              <label>{t(`${K}new_pick`)} <select aria-label={t(`${K}new_pick`)} value={picked} onChange={(e) => pick(e.target.value)}>
+                <option value="">{t(`${K}new_pick_none`)}</option>
+                {loaded.venue.map((v) => <option key={v.id} value={v.id}>{`${displayText(v.name) || v.id} · ${v.id}`}</option>)}
+              </select></label>
+            ) : null}
+            <label>{t(`${K}code`)} <input value={form.sku} onChange={(e) => {
+              setPicked('');
+              set({ sku: e.target.value });
+            }} /></label>
+            <p className="platform-catalog__note">{t(`${K}new_pick_note`)}</p>
+            {taken ? <p role="alert">{t(`${K}new_code_taken`)}</p> : null}
+          </>
+        )}
         <label>{t('corvanto.catalog_tab.name')} <input value={form.name} onChange={(e) => set({ name: e.target.value })} /></label>
         <label>{t('corvanto.catalog.field_description')} <textarea value={form.description} onChange={(e) => set({ description: e.target.value })} /></label>
         <fieldset>
@@ -129,12 +169,12 @@ function ProductDialog({ item, platform, client, tree, onClose, onSaved }: {
         </fieldset>
         <label>{t(`${K}price`)} <input inputMode="decimal" value={form.price} onChange={(e) => set({ price: e.target.value })} /></label>
         {categories.length > 0 ? (
-          <label>{t(`${K}category`)} <select value={form.category} onChange={(e) => set({ category: e.target.value })}>
+          <label>{t(`${K}category`)} <select aria-label={t(`${K}category`)} value={form.category} onChange={(e) => set({ category: e.target.value })}>
             {!categories.includes(form.category) ? <option value="">—</option> : null}
             {categories.map((c) => <option key={c} value={c}>{c}</option>)}
           </select></label>
         ) : <p role="alert">{t(`${K}edit_no_categories`)}</p>}
-        <GroupsEditor groups={form.groups} onChange={setGroups} />
+        <GroupsEditor groups={form.groups} always={item === null} onChange={setGroups} />
         {failure ? <p role="alert">{failure}</p> : null}
         <button type="button" className="till-button till-button--primary" disabled={!op || busy} onClick={() => void save()}>{t(`${K}edit_save`)}</button>
       </div>
@@ -142,16 +182,21 @@ function ProductDialog({ item, platform, client, tree, onClose, onSaved }: {
   );
 }
 
-function GroupsEditor({ groups, onChange }: { groups: GroupForm[] | null; onChange: (groups: GroupForm[] | null) => void }) {
+/** `always`: a new product's groups always go up, so there is nothing on the platform to leave alone. */
+function GroupsEditor({ groups, always, onChange }: { groups: GroupForm[] | null; always: boolean; onChange: (groups: GroupForm[] | null) => void }) {
   const { t } = useT();
   const change = (index: number, group: GroupForm) => onChange((groups ?? []).map((g, i) => (i === index ? group : g)));
   return (
     <fieldset>
       <legend>{t('corvanto.menu_page.col_options')}</legend>
-      <label className="platform-catalog__switch">
-        <input type="checkbox" checked={groups !== null} onChange={(e) => onChange(e.target.checked ? [] : null)} /> {t(`${K}edit_groups_replace`)}
-      </label>
-      <p className="platform-catalog__note">{t(`${K}edit_groups_note`)}</p>
+      {always ? null : (
+        <>
+          <label className="platform-catalog__switch">
+            <input type="checkbox" checked={groups !== null} onChange={(e) => onChange(e.target.checked ? [] : null)} /> {t(`${K}edit_groups_replace`)}
+          </label>
+          <p className="platform-catalog__note">{t(`${K}edit_groups_note`)}</p>
+        </>
+      )}
       {(groups ?? []).map((g, index) => (
         <div key={index} className="platform-catalog__group-form">
           <label>{t('corvanto.catalog_tab.group_name')} <input value={g.name} onChange={(e) => change(index, { ...g, name: e.target.value })} /></label>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { PlatformItem } from './platform-catalog';
-import { catalogLanguages, formOf, productLanguages, upsertOf, type ProductForm } from './product-edit';
+import { catalogLanguages, formOf, productLanguages, translationMark, upsertOf, venueItemOf, withPicked, type ProductForm, type VenueItem } from './product-edit';
 
 const item = (over: Partial<PlatformItem> = {}): PlatformItem => ({
   sku: 'W-SOUP', name: 'Tomato soup', price: 1250, currency: 'EUR', available: false, images: [], categories: [{ name: 'Soups' }],
@@ -56,5 +56,52 @@ describe('the one upsertItem a save sends', () => {
     ['no name', { name: '  ' }], ['no price', { price: '' }], ['a price below 0', { price: '-1' }], ['no category', { category: '' }], ['no code', { sku: ' ' }],
   ])('cannot be sent with %s', (_name, patch) => {
     expect(upsertOf(form(patch), item(), 'EUR', (typed) => (typed.trim() === '' ? undefined : Number(typed) * 100))).toBeNull();
+  });
+});
+
+describe('a new product on the platform', () => {
+  const soup: VenueItem = { id: 'soup', name: { fi: 'Keitto', en: 'Soup' }, priceMinor: 1250 };
+
+  it('takes a picked catalog item\'s id as its code, its name and its price, and always sends its option groups', () => {
+    const blank = formOf(null, ['fi'], 2);
+    const picked = withPicked({ ...blank, category: 'Soups' }, soup, 2);
+    expect(upsertOf(picked, null, 'EUR', parse)).toEqual({ op: 'upsertItem', item: {
+      sku: 'soup', name: 'Soup', basePrice: 1250, currency: 'EUR', available: true, categoryPath: ['Soups'], modifierGroups: [],
+    } });
+    // In a currency without decimals the copied price keeps its value.
+    expect(withPicked(blank, { ...soup, priceMinor: 1250 }, 0).price).toBe('1250');
+  });
+
+  it('cannot be sent before a code is picked or typed', () => {
+    expect(upsertOf({ ...formOf(null, [], 2), name: 'Soup', price: '1', category: 'Soups' }, null, 'EUR', parse)).toBeNull();
+  });
+});
+
+describe('how a platform translation stands against the venue\'s catalog item', () => {
+  const venue: VenueItem = { id: 'soup', name: { en: 'Soup', de: 'Suppe', fi: '' }, priceMinor: 500 };
+  it.each([
+    ['the venue\'s own, by the same tag', 'en', 'Soup', 'yours'],
+    ['the venue\'s own, by base language and with spaces', 'de-DE', ' Suppe ', 'yours'],
+    ['changed on the platform', 'de', 'Tomatensuppe', 'changed'],
+    ['one the venue does not have', 'sv', 'Soppa', 'platform'],
+    ['one the venue left empty', 'fi', 'Keitto', 'platform'],
+    ['no name in that language on the platform', 'en', undefined, null],
+  ] as const)('%s', (_name, tag, theirs, mark) => {
+    expect(translationMark(theirs, venue, tag)).toBe(mark);
+  });
+
+  it('has nothing to compare with an item the venue names in one plain text, or without an item', () => {
+    expect(translationMark('Soup', { ...venue, name: 'Soup' }, 'en')).toBe('platform');
+    expect(translationMark('Soup', undefined, 'en')).toBeNull();
+  });
+
+  it('finds the catalog item by the mapping first, else by the code being its id', () => {
+    const items: VenueItem[] = [venue, { id: 'W-CAKE', name: 'Cake', priceMinor: 1 }, { id: 'W-SOUP', name: 'Other', priceMinor: 1 }];
+    const mappings = new Map([['W-SOUP', 'soup'], ['W-CAKE', 'cake-of-another-brand']]);
+    expect(venueItemOf('W-SOUP', mappings, items)?.id).toBe('soup');
+    // Mapped to an item this brand does not hold: the code itself still names one.
+    expect(venueItemOf('W-CAKE', mappings, items)?.name).toBe('Cake');
+    expect(venueItemOf('W-TEA', mappings, items)).toBeUndefined();
+    expect(venueItemOf('W-SOUP', mappings, null)).toBeUndefined();
   });
 });

@@ -1,5 +1,6 @@
 // A product edited in place on a platform whose menu the terminal edits item by item: the
 // languages offered, the one `upsertItem` a save sends, and the languages the catalog holds.
+import { displayText } from '../menu/convert';
 import type { Localized, PlatformCategory, PlatformItem } from './platform-catalog';
 
 /** The part of a tag before "-" or "_", lower case: "en-GB" and "en_us" are both "en". */
@@ -36,13 +37,29 @@ export type ProductForm = {
   groups: GroupForm[] | null;
 };
 
-export function formOf(item: PlatformItem, languages: readonly string[], digits: number): ProductForm {
+/** An amount in minor units as the price field shows it, in the currency's digits. */
+export const typedAmount = (minor: number, digits: number) => (minor / 10 ** digits).toFixed(digits);
+
+/**
+ * The form for `item`, or for a new product when null: a new product has no option groups on the
+ * platform to leave alone, so its (possibly empty) list always goes up.
+ */
+export function formOf(item: PlatformItem | null, languages: readonly string[], digits: number): ProductForm {
   const translations: ProductForm['translations'] = {};
-  for (const tag of languages) translations[tag] = { name: item.nameLocalized?.[tag] ?? '', description: item.descriptionLocalized?.[tag] ?? '' };
+  for (const tag of languages) translations[tag] = { name: item?.nameLocalized?.[tag] ?? '', description: item?.descriptionLocalized?.[tag] ?? '' };
+  if (!item) return { sku: '', name: '', description: '', translations, price: '', category: '', groups: [] };
   return {
     sku: item.sku, name: item.name, description: item.description ?? '', translations,
-    price: (item.price / 10 ** digits).toFixed(digits), category: item.categories[0]?.name ?? '', groups: null,
+    price: typedAmount(item.price, digits), category: item.categories[0]?.name ?? '', groups: null,
   };
+}
+
+/** One of the venue's catalog items, as a new product can be made from it. */
+export type VenueItem = { id: string; name: string | Localized; priceMinor: number };
+
+/** A catalog item picked for a new product: its id becomes the code, its name and price are copied. */
+export function withPicked(form: ProductForm, picked: VenueItem, digits: number): ProductForm {
+  return { ...form, sku: picked.id, name: displayText(picked.name) || picked.id, price: typedAmount(picked.priceMinor, digits) };
 }
 
 /** The current map with each typed language set, or removed when emptied; undefined when nothing is left. */
@@ -99,4 +116,37 @@ export function catalogLanguages(items: readonly PlatformItem[], tree: readonly 
 /** The text in `language` where the platform holds it, else the original. */
 export function inLanguage(original: string, map: Localized | undefined, language: string): string {
   return (language && map?.[language]?.trim()) || original;
+}
+
+export type TranslationMark = 'yours' | 'platform' | 'changed';
+
+/** The venue's text in `tag`: that very tag, else one of the same base language; none when empty. */
+function venueText(name: string | Localized, tag: string): string | undefined {
+  if (typeof name === 'string') return undefined;
+  const exact = name[tag]?.trim();
+  if (exact) return exact;
+  return Object.entries(name).find(([key, text]) => baseOf(key) === baseOf(tag) && text.trim() !== '')?.[1].trim();
+}
+
+/**
+ * How the platform's name in `tag` stands against the venue's own catalog item: the venue's
+ * translation, one only the platform holds, or one changed on the platform. Null when either side
+ * is unknown: no platform name in that language, or no catalog item to compare with.
+ */
+export function translationMark(platformName: string | undefined, venue: VenueItem | undefined, tag: string): TranslationMark | null {
+  const theirs = platformName?.trim();
+  if (!theirs || !venue) return null;
+  const ours = venueText(venue.name, tag);
+  if (ours === undefined) return 'platform';
+  return ours === theirs ? 'yours' : 'changed';
+}
+
+/**
+ * The catalog item behind a platform code: the one it is mapped to, else the one whose id it is (a
+ * menu published from here carries the catalog item's id as its code).
+ */
+export function venueItemOf(sku: string, mappings: ReadonlyMap<string, string> | null, venue: readonly VenueItem[] | null): VenueItem | undefined {
+  if (!venue || sku === '') return undefined;
+  const mapped = mappings?.get(sku);
+  return (mapped !== undefined ? venue.find((v) => v.id === mapped) : undefined) ?? venue.find((v) => v.id === sku);
 }
