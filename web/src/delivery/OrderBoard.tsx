@@ -205,7 +205,7 @@ export function OrderBoard({ master }: { master: boolean }) {
         <p className="delivery-board__failed" role="status">{t('corvanto.delivery_page.unreadable', { count: unreadable })}</p>
       ) : null}
       {approvalUi}
-      <UnacceptedBanners rows={rows} now={now} master={master} />
+      <UnacceptedBanners master={master} />
       <div className="delivery-board__filters">
         <input className="till-input" type="search" aria-label={t('common.search')} placeholder={t('common.search')} value={search}
           onChange={(e) => setSearch(e.target.value)} />

@@ -386,7 +386,7 @@ export class IntakeService {
     if (!unaccepted || !row) return;
     const label = platformLabel(row.platform, row.platformBrand);
     updateIntakeBoard((b) => ({
-      unaccepted: [...b.unaccepted, { venueId, platform: row.platform, displayCode: row.displayCode, at: new Date(this.deps.now()).toISOString(), platformBrand: row.platformBrand }],
+      unaccepted: [...b.unaccepted, { orderId: row.id, venueId, platform: row.platform, displayCode: row.displayCode, at: new Date(this.deps.now()).toISOString(), platformBrand: row.platformBrand }],
     }));
     // The board's banner says this too: a toast over that page would only hide its cards.
     this.deps.toast({
