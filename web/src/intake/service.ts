@@ -14,7 +14,7 @@ import { DeliveryApiError, failureMessage, isAuthFailure, isOutOfScope } from '.
 import { alertToast, publicationToast } from './alerts';
 import { busyDelay, type BusyMark } from './busy';
 import { catchUpCouriers, linkOver, passOn, type CourierDeps, type CourierLink } from './couriers';
-import { brandContextOf, mapOrder, type BrandContext } from './mapping';
+import { brandContextOf, mapOrder, pickedLines, type BrandContext } from './mapping';
 import { listing, type BridgeOrder, type Listing, type OrderState } from './records';
 import type { BridgeSession } from './session';
 import { BridgeStream, type Delivered, type StreamState } from './stream';
@@ -606,7 +606,7 @@ export class IntakeService {
       await connection.client.setStatus(row.id, 'in_preparation').catch(() => undefined);
       await this.sync(row.id, 'in_preparation', `extord-prep-${row.id}`);
     }
-    await connection.client.setStatus(row.id, 'ready');
+    await connection.client.setStatus(row.id, 'ready', pickedLines(row) ?? undefined);
     const synced = await this.sync(row.id, 'ready');
     if (synced.status !== 'ok') throw new Error(refusalText(synced));
   }
