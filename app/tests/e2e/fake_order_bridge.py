@@ -37,6 +37,46 @@ LONGEST_PHOTO = 10_485_760
 MENU_PAGE = 100
 
 
+def _whole(value, least):
+    return isinstance(value, int) and not isinstance(value, bool) and value >= least
+
+
+def _measure_problem(measure):
+    if not isinstance(measure, dict):
+        return "a measure is not an object"
+    quantity = measure.get("quantity")
+    if isinstance(quantity, bool) or not isinstance(quantity, (int, float)) or quantity <= 0:
+        return "a measure's quantity is not above 0"
+    if measure.get("unit") not in ("g", "kg", "ml", "l"):
+        return "a measure's unit is none of g, kg, ml, l"
+    return None
+
+
+def picked_problem(picked):
+    """What is wrong with a list of picked lines, as a platform would refuse it; None when nothing is."""
+    if not isinstance(picked, list):
+        return "picked is not a list"
+    for line in picked:
+        if not isinstance(line, dict) or not isinstance(line.get("externalId"), str) or not line["externalId"]:
+            return "a picked line names no externalId"
+        if not _whole(line.get("amount"), 0):
+            return "a picked line's amount is not a whole number of 0 or more"
+        if "measure" in line and (problem := _measure_problem(line["measure"])):
+            return problem
+        replacement = line.get("replacement")
+        if replacement is None:
+            continue
+        if not isinstance(replacement, dict) or not isinstance(replacement.get("sku"), str) or not replacement["sku"]:
+            return "a replacement names no sku"
+        if "name" in replacement and not isinstance(replacement["name"], str):
+            return "a replacement's name is not a text"
+        if not _whole(replacement.get("quantity"), 1) or not _whole(replacement.get("unitPriceMinor"), 0):
+            return "a replacement's quantity or price is not a whole number in range"
+        if "measure" in replacement and (problem := _measure_problem(replacement["measure"])):
+            return problem
+    return None
+
+
 def iso(moment):
     return moment.astimezone(datetime.timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")
 
@@ -573,6 +613,12 @@ class FakeOrderBridge:
             elif verb == "status":
                 if not isinstance(body.get("state"), str):
                     raise Refusal(400, "validation", "state is not a text")
+                if "picked" in body:
+                    problem = "picked lines go with ready" if body["state"] != "ready" else picked_problem(body["picked"])
+                    if problem:
+                        raise Refusal(400, "validation", problem)
+                    # A picked order carries what was packed from then on, as the platform has it.
+                    order["picked"] = copy.deepcopy(body["picked"])
                 order["state"] = body["state"]
             else:
                 raise Refusal(501, "not_implemented", "not served here")

@@ -5,9 +5,9 @@ its times within Wolt's 25 minutes, a rejection goes with its English reason, a 
 accepted for its time without the dialog, Mark ready bumps the order's open kitchen tickets as the
 person signed in, an order the bridge no longer knows can be taken off the board, a card shows
 its steps and what the platform charged above the catalog, a lane focused fills the board until
-Escape, and the counted stock of a product mapped on the Bolt store goes to Bolt by itself, again
-when it changes. What the program did is read from corvanto.db and what the bridge was sent from
-its record."""
+Escape, a store order packed short is reported ready with its picked lines, and the counted stock
+of a product mapped on the Bolt store goes to Bolt by itself, again when it changes. What the
+program did is read from corvanto.db and what the bridge was sent from its record."""
 import json
 import re
 import sys
@@ -203,6 +203,14 @@ class DeliveryBoard(e2e.OwnerTest):
         self.assertEqual([(c["externalId"], c["count"]) for c in payload["packed"]], [("l1", 1)])
         bag = lambda: program.driver.execute_script("return arguments[0].querySelector('.delivery-packing__bag')?.textContent ?? ''", card)
         e2e.wait_until(lambda: re.fullmatch(r"Bag \D*5[.,]00\D* · was \D*10[.,]00\D*", bag()), 30, "the bag against the order")
+        # Ready: the platform is told what was packed, and its order carries the picked lines from then on.
+        program.click("button", "Done", card)
+        program.click("button", "Mark ready", program.find("group", "Bolt #K6", program.find("region", ACCEPTED)))
+        told = lambda: [b for b in self.sent(order_id, "status") if b.get("state") == "ready"]
+        e2e.wait_until(told, 60, "the platform told the order is ready")
+        self.assertEqual(told(), [{"state": "ready", "picked": [{"externalId": "l1", "amount": 1}]}])
+        with self.bridge.lock:
+            self.assertEqual(self.bridge.orders[order_id]["picked"], [{"externalId": "l1", "amount": 1}])
 
     def test_a_card_shows_its_steps_and_what_the_platform_charged_above_the_catalog(self):
         self.arrive("D8", items=[{"externalId": "l1", "sku": "soup", "name": "Soup", "quantity": 1, "unitPrice": 500,

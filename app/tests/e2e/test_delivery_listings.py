@@ -10,6 +10,7 @@ waiting order in its signed-in person's name, and the master passes it to the pl
 new-order notification on the handheld opens its Online orders card."""
 import datetime
 import json
+import re
 import traceback
 import uuid
 
@@ -50,14 +51,14 @@ CLOSED_HOURS = ("Open on the platform at hours this terminal is closed: Monday, 
                 "Orders arriving then are auto-rejected.")
 
 
-def bridge_order(order_id):
+def bridge_order(order_id, **changes):
     return {
         "id": order_id, "platform": "wolt", "externalId": f"w-{order_id[:6]}", "displayCode": order_id[:4].upper(),
         "venueId": VENUE, "state": "pending", "placedAt": iso(datetime.datetime.now(datetime.timezone.utc)), "isPreOrder": False,
         "paymentType": "prepaid", "customer": {"name": "Ann"},
         "items": [{"externalId": "l1", "sku": "soup", "name": "Soup", "quantity": 1, "unitPrice": 500, "modifiers": [],
                    "mappedVariantId": None}],
-        "totals": {"itemsTotal": 500, "grandTotal": 500, "currency": "EUR"}, "raw": {},
+        "totals": {"itemsTotal": 500, "grandTotal": 500, "currency": "EUR"}, "raw": {}, **changes,
     }
 
 
@@ -163,7 +164,9 @@ class DeliveryListings(e2e.OwnerTest):
         phone, bridge = self.phone, self.bridge
         order_id = str(uuid.uuid4())
         code = order_id[:4].upper()
-        bridge.push_created(bridge_order(order_id))
+        # Half an hour to answer, by the platform's deadline rather than the venue's 8-minute window.
+        deadline = iso(datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(minutes=30))
+        bridge.push_created(bridge_order(order_id, acceptDeadline=deadline))
         # Home, where the job cards are (the orders job may have opened by itself while it was the only one).
         if phone.find_all("button", "Back to home"):
             phone.click("button", "Back to home")
@@ -172,6 +175,8 @@ class DeliveryListings(e2e.OwnerTest):
         card.click()
         order = phone.find("group", f"Wolt #{code}", seconds=60)
         self.assertEqual(phone.driver.execute_script("return document.scrollingElement.scrollWidth"), 390)
+        left = re.search(r"(\d+) min left", order.text)
+        self.assertTrue(left and 8 < int(left.group(1)) <= 30, order.text)
         # The board's prep dialog, on the phone's width too.
         phone.click("button", "✓ Accept", order)
         dialog = phone.find("dialog", "✓ Accept — ready in…")

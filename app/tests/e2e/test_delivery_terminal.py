@@ -3,14 +3,15 @@
 namespace of its own (loopback only), the master linked to the fake order bridge: an order accepted
 on the terminal goes to the platform through the master, as the person signed in on the terminal,
 and Mark ready there only says where it is done, sending nothing; the terminal's "Online orders"
-link counts the order waiting, then open. What happened is read from the master's corvanto.db and
-the bridge's record."""
+link counts the order waiting, then open; an order the platform cancelled unanswered stands as a
+banner on the terminal too, from what the master published, with no reopening there. What happened
+is read from the master's corvanto.db and the bridge's record."""
 import uuid
 
 import program as e2e
 from program_harness import namespaced, pair_over_lan
 from test_delivery_board import ACCEPTED, LISTINGS
-from test_intake import bridge_order, link_master_to_bridge
+from test_intake import VENUE, bridge_order, link_master_to_bridge
 
 NAMESPACED = "CORVANTO_DELIVERY_TERMINAL_E2E_NAMESPACE"
 
@@ -75,6 +76,26 @@ class DeliveryTerminal(e2e.OwnerTest):
         term.wait_text("Mark ready from the kitchen screen (bump the ticket) or the master terminal")
         self.assertEqual(master.query("SELECT count(*) FROM order_events WHERE type = 'ticket.bumped'"), bumps_before)
         self.assertNotIn({"state": "ready"}, [r["body"] for r in bridge.seen("POST", f"/delivery/orders/{order_id}/status")])
+
+    def test_an_order_nobody_accepted_stands_as_a_banner_on_the_terminal(self):
+        term, master, bridge = self.term, self.program, self.bridge
+        order_id = str(uuid.uuid4())
+        bridge.push_created(bridge_order(order_id, displayCode="U7"))
+        e2e.wait_until(lambda: master.query("SELECT status FROM external_orders WHERE id = ?", order_id) == [("pending",)],
+                       what="the order received on the master")
+        bridge.push_updated(VENUE, order_id, "cancelled")
+        e2e.wait_until(lambda: master.query("SELECT end_reason FROM external_orders WHERE id = ?", order_id) == [("unaccepted",)],
+                       what="the unaccepted cancel on the master")
+        # The master passes its record on within a second; the terminal's board asks for it on opening.
+        e2e.wait_until(lambda: order_id in str(term.command("intake_listings")), 60, "the cancel published by the master")
+        e2e.wait_until(lambda: next((a for a in term.find_all("link", None) if a.text.startswith("Online orders")), None),
+                       60, "the terminal's Online orders link").click()
+        banners = lambda: [b for b in term.driver.find_elements("css selector", ".delivery-banner") if "#U7" in b.text]
+        banner = e2e.wait_until(lambda: next(iter(banners()), None), 60, "the banner on the terminal")
+        self.assertRegex(banner.text, r"Wolt cancelled order #U7 at \S+: nobody accepted it\.")
+        self.assertEqual([b.text for b in term.find_all("button", None, banner)], ["Dismiss"])
+        term.click("button", "Dismiss", banner)
+        e2e.wait_until(lambda: not banners(), what="the banner dismissed on the terminal")
 
 
 if __name__ == "__main__":

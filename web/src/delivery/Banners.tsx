@@ -1,40 +1,54 @@
 // The banners over the board for orders a platform cancelled because nobody accepted them in time:
-// on every device, with the listing's reopening on the master, where the bridge is reached.
+// one for each cancel the master's intake recorded, on every device (a terminal reads them from what
+// the master publishes), with the listing's reopening on the master, where the bridge is reached.
 import { useState, useSyncExternalStore } from 'react';
 
 import { formatTimeOnly } from '../format/dates';
-import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
+import { intakeBoard, subscribeIntakeBoard, updateIntakeBoard, type UnacceptedCancel } from '../intake/board';
 import { boardLink } from '../intake/board-link';
 import { dismissOpenCheck } from '../listings/OpenCheck';
 import { listingKey } from '../listings/openness';
+import { useMasterListings } from '../listings/relay';
 import { platformLabel } from '../platform/platforms';
-import { offersReopen, stateSince, unacceptedCancels, type Unaccepted } from './banners';
+import { offersReopen, stateSince, standingCancels, type Since } from './banners';
 
-export function UnacceptedBanners({ rows, now, master }: { rows: readonly ExternalOrderView[]; now: number; master: boolean }) {
-  const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
-  const [dismissed, setDismissed] = useState<ReadonlySet<string>>(new Set());
-  const shown = unacceptedCancels(rows, now).filter((c) => !dismissed.has(c.id) && stateSince(c, board.alerts, board.listings) !== 'open');
+// What this terminal dismissed of the master's record, kept while the program runs.
+const dismissedHere = new Set<string>();
+
+export function UnacceptedBanners({ master }: { master: boolean }) {
+  const own = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
+  const published = useMasterListings(!master);
+  const board = master ? own : published;
+  const [, setDismissals] = useState(0);
+  if (!board) return null;
+  const shown = standingCancels(board.unaccepted, dismissedHere)
+    .map((cancel) => ({ cancel, since: stateSince(cancel, board.alerts, board.listings) }))
+    .filter((b) => b.since !== 'open');
   if (shown.length === 0) return null;
+  // The master's record is the board's own, so dismissing there forgets the cancel.
+  const dismiss = (orderId: string) => {
+    if (master) updateIntakeBoard((b) => ({ unaccepted: b.unaccepted.filter((c) => c.orderId !== orderId) }));
+    else dismissedHere.add(orderId);
+    setDismissals((n) => n + 1);
+  };
   return (
     <div className="delivery-banners">
-      {shown.map((c) => (
-        <Banner key={c.id} cancel={c} since={stateSince(c, board.alerts, board.listings)} master={master}
-          onDismiss={() => setDismissed((d) => new Set(d).add(c.id))} />
+      {shown.map(({ cancel, since }) => (
+        <Banner key={cancel.orderId} cancel={cancel} since={since} master={master} onDismiss={() => dismiss(cancel.orderId)} />
       ))}
     </div>
   );
 }
 
-function Banner({ cancel, since, master, onDismiss }: { cancel: Unaccepted; since: 'closed' | 'unknown' | 'open'; master: boolean; onDismiss: () => void }) {
+function Banner({ cancel, since, master, onDismiss }: { cancel: UnacceptedCancel; since: Since; master: boolean; onDismiss: () => void }) {
   const { t } = useT();
   const [working, setWorking] = useState(false);
   const [answer, setAnswer] = useState<{ tone: 'info' | 'error'; text: string } | null>(null);
   const platform = platformLabel(cancel.platform, cancel.platformBrand);
   const reopen = async () => {
     const link = boardLink();
-    if (!link || !cancel.venueId) return setAnswer({ tone: 'error', text: t('corvanto.intake.not_connected') });
+    if (!link) return setAnswer({ tone: 'error', text: t('corvanto.intake.not_connected') });
     setWorking(true);
     try {
       const open = await link.reopen(cancel.venueId, cancel.platform);
@@ -51,7 +65,7 @@ function Banner({ cancel, since, master, onDismiss }: { cancel: Unaccepted; sinc
   };
   return (
     <div className="delivery-banner" role="alert">
-      <p>{t('corvanto.delivery_page.unaccepted', { platform, order: cancel.displayCode ?? cancel.id, time: formatTimeOnly(cancel.at) })}</p>
+      <p>{t('corvanto.delivery_page.unaccepted', { platform, order: cancel.displayCode ?? cancel.orderId, time: formatTimeOnly(cancel.at) })}</p>
       {cancel.platform === 'bolt' ? <p>{t('corvanto.delivery_page.unaccepted_bolt', { platform })}</p> : null}
       <p>{t(since === 'closed' ? 'corvanto.delivery_page.reported_closed' : 'corvanto.delivery_page.not_heard', { platform })}</p>
       {answer ? <p className={answer.tone === 'error' ? 'delivery-card__error' : 'delivery-card__info'}>{answer.text}</p> : null}

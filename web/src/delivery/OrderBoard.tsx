@@ -8,7 +8,6 @@ import { commands } from '../generated/bindings';
 import type { ExternalOrderView, KdsTicketView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onAnyEvent, readSettings } from '../platform/client';
-import { acceptDeadline } from '../intake/host';
 import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, intakeListingTypes, type AcceptWindows, type ListingTypes } from '../platform/intake-link';
 import { platformCapabilities } from '../platform/capabilities';
 import { platformLabel } from '../platform/platforms';
@@ -19,7 +18,7 @@ import { notCollectedMinutes } from './actions';
 import { acceptedTitleKey, boardRows, defaultPrep, isScheduled, kitchenStart, laneOf, type Lane } from './lanes';
 import { UnacceptedBanners } from './Banners';
 import { OrderCard, type CardContext } from './OrderCard';
-import { ticketsByOrder } from './facts';
+import { answerDeadline, ticketsByOrder } from './facts';
 
 const SCHEDULE_TICK_MS = 30_000;
 const KITCHEN_EVENT = /^(ticket|order|external_order)\./;
@@ -176,7 +175,7 @@ export function OrderBoard({ master }: { master: boolean }) {
     // The device the engine records a command from: the profile's, else the master's own name.
     master, deviceId: deviceId || 'master', notCollectedMinutes: uncollected, now, reload,
     submit,
-    deadline: (r) => acceptDeadline(r, windows),
+    deadline: (r) => answerDeadline(r, windows),
     canCancel: (r) => {
       const read = r.bridgeVenueId ? intake.listings[r.bridgeVenueId] : undefined;
       return !!read && 'platforms' in read && read.platforms.some((l) => l.platform === r.platform && l.capabilities.canCancelAfterAccept);
@@ -205,7 +204,7 @@ export function OrderBoard({ master }: { master: boolean }) {
         <p className="delivery-board__failed" role="status">{t('corvanto.delivery_page.unreadable', { count: unreadable })}</p>
       ) : null}
       {approvalUi}
-      <UnacceptedBanners rows={rows} now={now} master={master} />
+      <UnacceptedBanners master={master} />
       <div className="delivery-board__filters">
         <input className="till-input" type="search" aria-label={t('common.search')} placeholder={t('common.search')} value={search}
           onChange={(e) => setSearch(e.target.value)} />

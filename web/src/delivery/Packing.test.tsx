@@ -54,6 +54,8 @@ describe('packing a store order', () => {
     await settleUntil(() => document.querySelector('[aria-label="Soup"]') !== null, 'the packing view');
     expect(sent()[0]).toMatchObject({ type: 'external_order.pick_claim', payload: { externalOrderId: 'e1' } });
     const soup = document.querySelector('[aria-label="Soup"]')!;
+    expect(soup.textContent).toContain('0 of 2');
+    expect(document.querySelector('[aria-label="Cheese"]')?.textContent).toContain('Ordered 0.5 kg · not weighed yet');
     await tap('+1', soup);
     await tap('+1', soup);
     await tap('Unavailable', document.querySelector('[aria-label="Cheese"]')!);
@@ -64,6 +66,14 @@ describe('packing a store order', () => {
       { externalOrderId: 'e1', packed: [{ externalId: 'soup', count: 2 }], unavailable: ['cheese'], replacements: [] },
     ]);
     expect(document.querySelector('.delivery-packing__bag')?.textContent).toMatch(/^Bag \S+8\.00 · was \S+20\.00$|^Bag .*8[.,]00.* · was .*20[.,]00/);
+  });
+
+  it('shows a weighed line’s ordered and packed amounts', async () => {
+    await pack({ ...order, picking: { pickerStaffId: 'ana', pickerDeviceId: 'till-1', claimedAt: null, packed: [{ externalId: 'cheese', count: 1, qtyMilli: 430 }],
+      unavailable: [], replacements: [], updatedAt: '' } });
+    await tap('Pack');
+    await settleUntil(() => document.querySelector('[aria-label="Cheese"]') !== null, 'the packing view');
+    expect(document.querySelector('[aria-label="Cheese"]')?.textContent).toContain('Ordered 0.5 kg · packed 0.43 kg');
   });
 
   it('names another device\'s picker and takes the order over', async () => {

@@ -6,10 +6,12 @@ import { useEffect, useState } from 'react';
 import { formatMoney } from '../format/money';
 import type { ExternalItem, ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
+import { measureSymbol } from '../inventory/measures';
+import { formatMeasure } from '../order/catalog/pricing';
 import { MeasureDialog } from '../order/measure/MeasureDialog';
 import { readSettings } from '../platform/client';
 import type { CardContext } from './OrderCard';
-import { bagTotals, claimOf, pickUpdate, pictureOf, withCount, withReplacement, withUnavailable, type Picture } from './picking';
+import { bagTotals, claimOf, pickUpdate, pictureOf, weighedAmounts, withCount, withReplacement, withUnavailable, type Picture } from './picking';
 import { ReplaceDialog } from './ReplaceDialog';
 import { sendAsStaff } from './send';
 
@@ -92,10 +94,17 @@ export function PackingSection({ row, context }: { row: ExternalOrderView; conte
           {row.items.map((line) => {
             const count = picture.packed.find((c) => c.externalId === line.externalId);
             const gone = picture.unavailable.includes(line.externalId);
+            const weighed = weighedAmounts(line, picture);
+            const amount = (milli: number) => `${formatMeasure(milli)} ${measureSymbol(weighed?.unit, t)}`.trim();
             return (
               <li key={line.externalId} className="delivery-packing__line" role="group" aria-label={line.name}>
                 <span>{line.name}</span>
-                <span>{t('corvanto.delivery_page.packed_count', { packed: count?.count ?? 0, ordered: line.qty })}</span>
+                {weighed ? (
+                  <span>{weighed.packed === null ? t('corvanto.delivery_page.weighed_not_yet', { ordered: amount(weighed.ordered) })
+                    : t('corvanto.delivery_page.weighed_amounts', { ordered: amount(weighed.ordered), packed: amount(weighed.packed) })}</span>
+                ) : (
+                  <span>{t('corvanto.delivery_page.packed_count', { packed: count?.count ?? 0, ordered: line.qty })}</span>
+                )}
                 <div className="delivery-card__actions">
                   {line.measure ? (
                     <button type="button" className="till-button till-button--outline" disabled={gone} onClick={() => setWeighing(line)}>{t('corvanto.delivery_page.weigh')}</button>

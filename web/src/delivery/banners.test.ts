@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import type { VenueAlert, VenueListings } from '../intake/board';
-import { externalOrderRow as externalRow } from '../testing/external-order';
-import { offersReopen, stateSince, unacceptedCancels } from './banners';
+import type { UnacceptedCancel, VenueAlert, VenueListings } from '../intake/board';
+import { offersReopen, stateSince, standingCancels } from './banners';
 
 const cancel = { venueId: 'v', platform: 'bolt', at: '2026-03-14T12:00:00Z' };
 const alert = (status: string, detectedAt: string, over: Partial<VenueAlert> = {}): VenueAlert =>
@@ -32,16 +31,15 @@ describe('what is known of a listing since an unaccepted cancel', () => {
 });
 
 describe('which unaccepted cancels stand over the board', () => {
-  it('keeps the newest of the last day for each listing', () => {
-    const cancelled = (id: string, platform: string, at: string, endReason = 'unaccepted') =>
-      externalRow({ id, platform, status: 'cancelled', endReason, updatedAt: at, stateHistory: [{ state: 'cancelled', at }] });
-    const rows = [
-      cancelled('old', 'bolt', '2026-03-14T09:00:00Z'),
-      cancelled('new', 'bolt', '2026-03-14T11:00:00Z'),
-      cancelled('wolt', 'wolt', '2026-03-14T10:00:00Z'),
-      cancelled('other', 'wolt', '2026-03-14T11:30:00Z', 'platform cancelled'),
-      cancelled('stale', 'glovo', '2026-03-13T10:00:00Z'),
+  it('keeps every recorded cancel, two of one listing too, newest first, less those dismissed', () => {
+    const recorded = (orderId: string, platform: string, at: string): UnacceptedCancel =>
+      ({ orderId, venueId: 'v', platform, displayCode: null, at, platformBrand: null });
+    const cancels = [
+      recorded('first', 'bolt', '2026-03-14T09:00:00Z'),
+      recorded('second', 'bolt', '2026-03-14T11:00:00Z'),
+      recorded('wolt', 'wolt', '2026-03-14T10:00:00Z'),
+      recorded('gone', 'glovo', '2026-03-14T11:30:00Z'),
     ];
-    expect(unacceptedCancels(rows, Date.parse('2026-03-14T12:00:00Z')).map((c) => c.id)).toEqual(['new', 'wolt']);
+    expect(standingCancels(cancels, new Set(['gone'])).map((c) => c.orderId)).toEqual(['second', 'wolt', 'first']);
   });
 });

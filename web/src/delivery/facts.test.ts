@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { addressLine, cardFacts, priceDifferences, readyBy, ticketsByOrder, timeline } from './facts';
+import { addressLine, answerDeadline, cardFacts, priceDifferences, readyBy, ticketsByOrder, timeline } from './facts';
 import { externalOrderRow as externalRow } from '../testing/external-order';
 
 const at = (hhmm: string) => Date.parse(`2026-03-14T${hhmm}:00Z`);
@@ -57,6 +57,18 @@ describe('a card\'s facts', () => {
     [{ acceptedAt: '2026-03-14T11:00:00Z', prepTimeMinutes: 0, readyBy: '2026-03-14T12:00:00Z' }, at('12:00')],
     [{ acceptedAt: null, prepTimeMinutes: 10, readyBy: null }, null],
   ])('ready by %j is %s', (row, expected) => expect(readyBy(row)).toBe(expected));
+});
+
+describe('when a pending order must be answered', () => {
+  const windows = { byPlatform: { bolt: 3 }, minutes: 8 };
+  it.each([
+    ['the platform’s own deadline', externalRow({ acceptDeadline: '2026-03-14T11:02:00Z' }), at('11:02')],
+    ['the venue’s window from its receipt', externalRow(), at('11:08')],
+    ['the window set for its platform', externalRow({ platform: 'bolt' }), at('11:03')],
+    ['no window counted', externalRow({ platform: 'bolt' }), null, { byPlatform: { bolt: 0 }, minutes: 8 }],
+    ['Glovo, which never times an order out', externalRow({ platform: 'glovo', acceptDeadline: '2026-03-14T11:02:00Z' }), null],
+    ['a direct order', externalRow({ platform: 'direct' }), null],
+  ])('%s', (_case, row, deadline, own = windows) => expect(answerDeadline(row, own)).toBe(deadline));
 });
 
 describe('the kitchen’s tickets', () => {

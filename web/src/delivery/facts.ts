@@ -5,6 +5,9 @@ import { actionAge } from '../devices/ages';
 import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import type { ExternalDeliveryAddress, ExternalItem, ExternalOrderStateStamp, ExternalOrderView, KdsTicketView } from '../generated/records';
+import { acceptDeadline } from '../intake/host';
+import { platformCapabilities } from '../platform/capabilities';
+import type { AcceptWindows } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
 import { cardState, fulfillmentOf } from './lanes';
 
@@ -21,6 +24,11 @@ const FULFILLMENT_KEYS = {
 export function readyBy(row: Pick<ExternalOrderView, 'acceptedAt' | 'prepTimeMinutes' | 'readyBy'>): number | null {
   if (row.acceptedAt && row.prepTimeMinutes && row.prepTimeMinutes > 0) return Date.parse(row.acceptedAt) + row.prepTimeMinutes * MINUTE;
   return row.readyBy ? Date.parse(row.readyBy) : null;
+}
+
+/** When a pending order must be answered by; none on a platform that never times an order out. */
+export function answerDeadline(row: ExternalOrderView, windows: AcceptWindows): number | null {
+  return platformCapabilities(row.platform).hasAcceptTimeout ? acceptDeadline(row, windows) : null;
 }
 
 function countdown(until: number, now: number): Fact {

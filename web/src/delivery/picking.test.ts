@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { ExternalItem, ExternalOrderPickingView } from '../generated/records';
 import { readCatalogDocument, brandItems } from '../order/catalog/catalog';
-import { bagTotals, claimOf, pickUpdate, pictureOf, replacementChoices, withCount, withReplacement, withUnavailable } from './picking';
+import { bagTotals, claimOf, pickUpdate, pictureOf, replacementChoices, weighedAmounts, withCount, withReplacement, withUnavailable } from './picking';
 
 const soup: ExternalItem = { externalId: 'soup', name: 'Soup', qty: 2, unitPriceMinor: 400, modifiers: [{ name: 'bread', priceDeltaMinor: 50 }] };
 const cheese: ExternalItem = { externalId: 'cheese', name: 'Cheese', qty: 1, unitPriceMinor: 1200, measure: { quantityMilli: 500, unit: 'kg' } };
@@ -32,6 +32,17 @@ describe('the bag against the order', () => {
     p = withCount(withUnavailable(p, 'milk', false), soup, 2);
     expect(pickUpdate('e1', p)).toEqual({ externalOrderId: 'e1', packed: [{ externalId: 'soup', count: 2 }], unavailable: [], replacements: [] });
   });
+});
+
+describe('a weighed line’s ordered and packed amounts', () => {
+  const empty = pictureOf(null);
+  it.each([
+    ['not weighed yet', empty, { ordered: 500, packed: null, unit: 'kg' }],
+    ['weighed', withCount(empty, cheese, 1, 430), { ordered: 500, packed: 430, unit: 'kg' }],
+    ['weighed, then found unavailable', withUnavailable(withCount(empty, cheese, 1, 430), 'cheese', true), { ordered: 500, packed: null, unit: 'kg' }],
+  ])('%s', (_case, picture, amounts) => expect(weighedAmounts(cheese, picture)).toEqual(amounts));
+
+  it('is none for a line sold by the piece', () => expect(weighedAmounts(soup, withCount(empty, soup, 1))).toBeNull());
 });
 
 describe('the picking claim', () => {

@@ -58,6 +58,16 @@ export function pickUpdate(externalOrderId: string, p: Picture): ExternalOrderPi
   return { externalOrderId, packed: p.packed, unavailable: p.unavailable, replacements: p.replacements.filter((r) => p.unavailable.includes(r.forExternalId)) };
 }
 
+/**
+ * What a line sold by weight or volume was ordered and packed at, in thousandths of its unit: the
+ * packed amount is the weighed one, none until the line is weighed or while it is unavailable.
+ */
+export function weighedAmounts(line: ExternalItem, p: Picture): { ordered: number; packed: number | null; unit: string } | null {
+  if (!line.measure) return null;
+  const weighed = p.unavailable.includes(line.externalId) ? undefined : p.packed.find((c) => c.externalId === line.externalId)?.qtyMilli;
+  return { ordered: line.measure.quantityMilli, packed: weighed ?? null, unit: line.measure.unit };
+}
+
 const linePrice = (line: ExternalItem) => line.unitPriceMinor + (line.modifiers ?? []).reduce((sum, m) => sum + (m.priceDeltaMinor ?? 0), 0);
 
 /**

@@ -1,22 +1,27 @@
-// The handheld's "Online orders" card: the platform orders waiting for an answer, to accept or
-// reject from the floor, and those accepted and still with the kitchen. Ready and handover stay
-// with a terminal or the kitchen screen.
+// The handheld's "Online orders" card: the platform orders waiting for an answer, each with the
+// time left to answer it, to accept or reject from the floor, and those accepted and still with the
+// kitchen. Ready and handover stay with a terminal or the kitchen screen.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { decisionOpen, prepChoice } from '../delivery/actions';
 import { requestDecision, type Decision } from '../delivery/decide';
 import { PrepDialog, RejectDialog } from '../delivery/Dialogs';
+import { answerDeadline, cardFacts } from '../delivery/facts';
 import { cardState } from '../delivery/lanes';
 import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
+import { intakeBoard } from '../intake/board';
 import { platformCapabilities } from '../platform/capabilities';
 import { onAnyEvent } from '../platform/client';
+import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, type AcceptWindows } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';
 
 const BUSY = '⏳';
+// The countdowns are in whole minutes.
+const TICK_MS = 15_000;
 
 export type InboxRows = { pending: ExternalOrderView[]; accepted: ExternalOrderView[]; reload: () => void };
 
@@ -41,6 +46,18 @@ export function useInboxRows(enabled: boolean): InboxRows {
   };
 }
 
+/** The venue's accept windows, for the deadlines of platforms that give none, and the time on the bridge's clock. */
+function useClock(): { windows: AcceptWindows; now: number } {
+  const [windows, setWindows] = useState<AcceptWindows>({ byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES });
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    void intakeAcceptWindows().then(setWindows, () => undefined);
+    const timer = setInterval(() => setNow(Date.now()), TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return { windows, now: now + intakeBoard().serverTimeOffsetMs };
+}
+
 const nameOf = (r: ExternalOrderView) => `${platformLabel(r.platform, r.platformBrand)} ${r.displayCode ? `#${r.displayCode}` : ''}`.trim();
 
 export function InboxView({ deviceId, inbox }: { deviceId: string | null; inbox: InboxRows }) {
@@ -50,6 +67,7 @@ export function InboxView({ deviceId, inbox }: { deviceId: string | null; inbox:
   const [dialog, setDialog] = useState<{ row: ExternalOrderView; kind: 'prep' | 'reject' } | null>(null);
   // One answer per order at a time, even from two taps in one frame.
   const sending = useRef(new Set<string>());
+  const { windows, now } = useClock();
 
   const decide = async (row: ExternalOrderView, decision: Decision) => {
     if (sending.current.has(row.id)) return;
@@ -81,6 +99,9 @@ export function InboxView({ deviceId, inbox }: { deviceId: string | null; inbox:
             <strong>{nameOf(row)} · {formatMoney(row.totalMinor)}</strong>
             {row.customerName ? <span>{row.customerName}</span> : null}
             <small>{row.items.map((i) => `${i.qty}× ${i.name}`).join(', ')}</small>
+            {cardFacts(row, now, answerDeadline(row, windows)).map((f) => (
+              <small key={f.key} className={f.late ? 'handheld-inbox__error' : undefined}>{t(f.key, f.values)}</small>
+            ))}
             {row.scheduledFor ? <small>{t('corvanto.kds.incoming.pre_order', { time: formatTimeOnly(row.scheduledFor) })}</small> : null}
             {open ? <p role="status">{t('corvanto.kds.incoming.waiting')}</p> : null}
             <div className="handheld-inbox__actions">

@@ -97,6 +97,26 @@ describe('the handheld inbox', () => {
     await view.unmount();
   });
 
+  it('counts down each waiting order to its answer deadline: the platform’s, else the venue’s window, none where orders never time out', async () => {
+    const ago = (minutes: number) => new Date(Date.now() - minutes * 60_000).toISOString();
+    rows = [
+      row({ id: 'w1', displayCode: 'W1', receivedAt: ago(1), acceptDeadline: ago(-4.5) }),
+      row({ id: 'w2', displayCode: 'W2', receivedAt: ago(2.5) }),
+      row({ id: 'w3', displayCode: 'W3', receivedAt: ago(9.5) }),
+      row({ id: 'g1', displayCode: 'G1', platform: 'glovo', receivedAt: ago(1), acceptDeadline: ago(-4.5) }),
+    ];
+    standIn.answer({ read_settings: () => ({ 'intake.acceptWindowMinutes': 6 }) });
+    const view = await mount(<Inbox />);
+    await settle();
+    const card = (name: string) => view.container.querySelector(`[aria-label="${name}"]`)?.textContent ?? '';
+    expect(card('Wolt #W1')).toContain('5 min left');
+    expect(card('Wolt #W2')).toContain('4 min left');
+    expect(card('Wolt #W3')).toContain('3 min over');
+    expect(card('Glovo #G1')).toContain('Glovo #G1');
+    expect(card('Glovo #G1')).not.toMatch(/min (left|over)/);
+    await view.unmount();
+  });
+
   it('says when nothing waits', async () => {
     rows = [];
     const view = await mount(<Inbox />);

@@ -7,7 +7,7 @@ import type { Listing } from './records';
 import type { StreamState } from './stream';
 
 export type VenueAlert = { venueId: string; platform: string; kind: string; status: string; detectedAt: string; details?: Record<string, string> };
-export type UnacceptedCancel = { venueId: string; platform: string; displayCode: string | null; at: string; platformBrand: { key: string; name?: string | null } | null };
+export type UnacceptedCancel = { orderId: string; venueId: string; platform: string; displayCode: string | null; at: string; platformBrand: { key: string; name?: string | null } | null };
 export type VenueListings = { platforms: Listing[]; fetchedAt: string } | { error: string; fetchedAt: string };
 export type SyncStatus = { venueId: string; platform: string; phase: string; lastError?: string };
 

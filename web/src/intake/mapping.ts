@@ -1,7 +1,8 @@
 // A bridge order as the core receives it: packaging modifiers split into lines of their own, each
 // line's catalog item and brand resolved against the venue's brands, the fields renamed.
 import { isObject } from '../platform/guards';
-import type { BridgeOrder } from './records';
+import type { ExternalOrderView } from '../generated/records';
+import type { BridgeOrder, PickedLine } from './records';
 
 export type BrandContext = {
   fallbackBrand: string;
@@ -162,4 +163,29 @@ export function brandContextOf(menus: { brand: string; menu: unknown }[], brands
   for (const { brand, menu } of menus) if (brands.includes(brand)) walk(menu, brand);
   const brandIndex = new Map([...seen].filter((e): e is [string, string] => e[1] !== null));
   return { fallbackBrand, brands: new Set(brands), brandIndex, packaging };
+}
+
+type PickedUnit = 'g' | 'kg' | 'ml' | 'l';
+const isPickedUnit = (unit: string | undefined): unit is PickedUnit => unit === 'g' || unit === 'kg' || unit === 'ml' || unit === 'l';
+
+/**
+ * What the platform is told was packed when a picked order is ready: every line of the order, an
+ * unavailable one at 0 with its replacement, a packed one at its count (never above the ordered,
+ * with its weighed amount when it is sold by weight or volume), one nobody counted as ordered.
+ * None when nothing was counted or marked unavailable.
+ */
+export function pickedLines(row: Pick<ExternalOrderView, 'items' | 'picking'>): PickedLine[] | null {
+  const picking = row.picking;
+  if (!picking || (picking.packed.length === 0 && picking.unavailable.length === 0)) return null;
+  return row.items.map((line) => {
+    if (picking.unavailable.includes(line.externalId)) {
+      const r = picking.replacements.find((x) => x.forExternalId === line.externalId);
+      return { externalId: line.externalId, amount: 0, ...(r ? { replacement: { sku: r.sku, name: r.name, quantity: r.qty, unitPriceMinor: r.unitPriceMinor } } : {}) };
+    }
+    const packed = picking.packed.find((c) => c.externalId === line.externalId);
+    if (!packed) return { externalId: line.externalId, amount: line.qty };
+    const unit = line.measure?.unit;
+    const weighed = packed.qtyMilli != null && packed.qtyMilli > 0 && isPickedUnit(unit) ? { measure: { quantity: packed.qtyMilli / 1000, unit } } : {};
+    return { externalId: line.externalId, amount: Math.min(packed.count, line.qty), ...weighed };
+  });
 }

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ExternalOrderView, OrderView } from '../generated/records';
-import { intakeBoard, resetIntakeBoard } from './board';
+import { intakeBoard, resetIntakeBoard, updateIntakeBoard } from './board';
 import type { BridgeClient } from './client';
 import { DeliveryApiError } from './errors';
 import { mapOrder } from './mapping';
@@ -231,7 +231,20 @@ describe('platform cancels', () => {
     await settled();
     expect(venue.submitted.filter((s) => s.kind === 'external_order.cancel').map((s) => s.payload.reason)).toEqual([recorded]);
     expect(venue.toasts.map((t) => [t.title, t.onBoard])).toEqual(toast ? [[toast, true]] : []);
-    expect(intakeBoard().unaccepted).toHaveLength(toast ? 1 : 0);
+    expect(intakeBoard().unaccepted.map((c) => c.orderId)).toEqual(toast ? [ORDER_ID] : []);
+    venue.service.stop();
+  });
+
+  it('keeps the newest hundred unaccepted cancels on record', async () => {
+    const venue = fakeVenue();
+    venue.setRows([row({ status: 'pending' })]);
+    const older = Array.from({ length: 100 }, (_, i) => ({ orderId: `old-${i}`, venueId: 'v1', platform: 'wolt', displayCode: null, at: '2026-03-14T10:00:00Z', platformBrand: null }));
+    updateIntakeBoard(() => ({ unaccepted: older }));
+    await venue.service.start('master');
+    venue.handlers().onEvent!(updated('cancelled') as never);
+    await settled();
+    const kept = intakeBoard().unaccepted.map((c) => c.orderId);
+    expect([kept.length, kept[0], kept[kept.length - 1]]).toEqual([100, 'old-1', ORDER_ID]);
     venue.service.stop();
   });
 

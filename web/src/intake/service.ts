@@ -14,7 +14,7 @@ import { DeliveryApiError, failureMessage, isAuthFailure, isOutOfScope } from '.
 import { alertToast, publicationToast } from './alerts';
 import { busyDelay, type BusyMark } from './busy';
 import { catchUpCouriers, linkOver, passOn, type CourierDeps, type CourierLink } from './couriers';
-import { brandContextOf, mapOrder, type BrandContext } from './mapping';
+import { brandContextOf, mapOrder, pickedLines, type BrandContext } from './mapping';
 import { listing, type BridgeOrder, type Listing, type OrderState } from './records';
 import type { BridgeSession } from './session';
 import { BridgeStream, type Delivered, type StreamState } from './stream';
@@ -31,6 +31,9 @@ const cancelFallback = () => translate('corvanto.intake.cancel_failed');
 const readySoonFallback = () => translate('corvanto.intake.ready_soon_failed');
 const LONGEST_ERROR = 1000;
 const RECOVERY_MS = 60_000;
+// The cancels nobody accepted that stay on record for the banners (and go to the terminals with the
+// listings): the newest, so that a master left running for months never outgrows what it publishes.
+const KEPT_UNACCEPTED = 100;
 const ACCEPTED_ON_PLATFORM: readonly string[] = ['accepted', 'in_preparation', 'ready', 'picked_up', 'completed'];
 
 export type VenueEntry = { bridgeVenueId: string; brands: string[]; fallbackBrand: string };
@@ -386,7 +389,9 @@ export class IntakeService {
     if (!unaccepted || !row) return;
     const label = platformLabel(row.platform, row.platformBrand);
     updateIntakeBoard((b) => ({
-      unaccepted: [...b.unaccepted, { venueId, platform: row.platform, displayCode: row.displayCode, at: new Date(this.deps.now()).toISOString(), platformBrand: row.platformBrand }],
+      unaccepted: [...b.unaccepted, {
+        orderId: row.id, venueId, platform: row.platform, displayCode: row.displayCode, at: new Date(this.deps.now()).toISOString(), platformBrand: row.platformBrand,
+      }].slice(-KEPT_UNACCEPTED),
     }));
     // The board's banner says this too: a toast over that page would only hide its cards.
     this.deps.toast({
@@ -606,7 +611,7 @@ export class IntakeService {
       await connection.client.setStatus(row.id, 'in_preparation').catch(() => undefined);
       await this.sync(row.id, 'in_preparation', `extord-prep-${row.id}`);
     }
-    await connection.client.setStatus(row.id, 'ready');
+    await connection.client.setStatus(row.id, 'ready', pickedLines(row) ?? undefined);
     const synced = await this.sync(row.id, 'ready');
     if (synced.status !== 'ok') throw new Error(refusalText(synced));
   }

@@ -1,15 +1,16 @@
 // The platform listings for the terminals. Only the master's intake reads them from the bridge, so
-// it publishes what it read (the listings, each venue's stream, the alerts that say open or closed)
-// to the back end, and a terminal asks the master for that to judge its own open check.
+// it publishes what it read (the listings, each venue's stream, the alerts that say open or closed,
+// the cancels nobody accepted) to the back end, and a terminal asks the master for that to judge its
+// own open check and to show the same banners over its board.
 import { useEffect, useState } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { IntakeListingsStanding } from '../generated/records';
-import { intakeBoard, subscribeIntakeBoard, type IntakeBoard, type VenueAlert, type VenueListings } from '../intake/board';
+import { intakeBoard, subscribeIntakeBoard, type IntakeBoard, type UnacceptedCancel, type VenueAlert, type VenueListings } from '../intake/board';
 import type { StreamState } from '../intake/stream';
 import { isObject } from '../platform/guards';
 
-export type ListingsBoard = Pick<IntakeBoard, 'expected' | 'listings' | 'streams' | 'alerts' | 'credentialRejected'>;
+export type ListingsBoard = Pick<IntakeBoard, 'expected' | 'listings' | 'streams' | 'alerts' | 'unaccepted' | 'credentialRejected'>;
 
 const PUBLISH_AFTER_MS = 1_000;
 const POLL_MS = 60_000;
@@ -22,7 +23,10 @@ export function listingsOf(board: ListingsBoard): ListingsBoard {
     const kept = newest.get(key);
     if (!kept || Date.parse(alert.detectedAt) >= Date.parse(kept.detectedAt)) newest.set(key, alert);
   }
-  return { expected: board.expected, listings: board.listings, streams: board.streams, alerts: [...newest.values()], credentialRejected: board.credentialRejected };
+  return {
+    expected: board.expected, listings: board.listings, streams: board.streams, alerts: [...newest.values()], unaccepted: board.unaccepted,
+    credentialRejected: board.credentialRejected,
+  };
 }
 
 const publishStanding = async (standing: IntakeListingsStanding) => {
@@ -60,6 +64,9 @@ const isStream = (v: unknown): v is StreamState => typeof v === 'string';
 const isRead = (v: unknown): v is VenueListings => isObject(v) && typeof v.fetchedAt === 'string'
   && ((Array.isArray(v.platforms) && v.platforms.every((l) => isObject(l) && typeof l.platform === 'string')) || typeof v.error === 'string');
 const isAlert = (v: unknown): v is VenueAlert => isObject(v) && ['venueId', 'platform', 'kind', 'status', 'detectedAt'].every((k) => typeof v[k] === 'string');
+const isCancel = (v: unknown): v is UnacceptedCancel => isObject(v) && ['orderId', 'venueId', 'platform', 'at'].every((k) => typeof v[k] === 'string')
+  && (v.displayCode === null || typeof v.displayCode === 'string')
+  && (v.platformBrand === null || (isObject(v.platformBrand) && typeof v.platformBrand.key === 'string'));
 function isRecordOf<T>(v: unknown, each: (x: unknown) => x is T): v is Record<string, T> {
   return isObject(v) && Object.values(v).every(each);
 }
@@ -67,10 +74,12 @@ function isRecordOf<T>(v: unknown, each: (x: unknown) => x is T): v is Record<st
 /** The published board, or null for anything not of its shape (an older master's, or none). */
 export function readListingsBoard(value: unknown): ListingsBoard | null {
   if (!isObject(value)) return null;
-  const { expected, listings, streams, alerts, credentialRejected } = value;
+  const { expected, listings, streams, alerts, unaccepted = [], credentialRejected } = value;
   if (!(expected === null || isTexts(expected)) || !isRecordOf(listings, isRead) || !isRecordOf(streams, isStream)) return null;
   if (!Array.isArray(alerts) || !alerts.every(isAlert)) return null;
-  return { expected, listings, streams, alerts, credentialRejected: credentialRejected === true };
+  // A master from before the cancels were passed on sends none.
+  if (!Array.isArray(unaccepted) || !unaccepted.every(isCancel)) return null;
+  return { expected, listings, streams, alerts, unaccepted, credentialRejected: credentialRejected === true };
 }
 
 /** On a terminal: the master's listings, asked for at once and every minute; null until one came. */
