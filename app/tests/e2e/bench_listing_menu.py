@@ -141,7 +141,7 @@ def run(program, samples, count):
         program.click("button", "Cancel", cancel[0])
         open_online_orders(program)
         program.click("tab", "Platform listings")
-        program.click("button", "Open listing page", program.find("group", "Wolt Bench", seconds=60))
+        program.click("button", "Open in settings", program.find("group", "Wolt Bench", seconds=60))
         program.click("tab", "Menu")
         program.wait_text(f"{count} items would be published.", 120)
         # The review needs the page's background reads (the platform's menu among them) done first.
