@@ -48,8 +48,10 @@ class Doors : public LanTest {
 // Wrong codes wait out their pause on their own connections: a device asking meanwhile is served
 // while every guess still waits, and one address's guesses are answered one pause after another.
 TEST_F(Doors, WrongCodesWaitOnTheirConnectionsAndOneAddressGuessesOneAtATime) {
+  // The pause is long beside the device's five asks, so that on a loaded machine their slowness
+  // is not read as being held behind the guesses.
   server::TimeLimits limits;
-  limits.wrong_code_pause = 2s;
+  limits.wrong_code_pause = 4s;
   start(limits);
   const auto till = pair();
   const auto quiet = crowd("pairing-flood", till, "--addresses 0 --settle 0");
@@ -76,7 +78,7 @@ TEST_F(Doors, WrongCodesWaitOnTheirConnectionsAndOneAddressGuessesOneAtATime) {
   for (const auto& guess : one["guesses"]) answered.push_back(guess[1].get<double>());
   ASSERT_EQ(answered.size(), 3u);
   std::sort(answered.begin(), answered.end());
-  EXPECT_GE(answered[2] - answered[0], 3.5) << one.dump();
+  EXPECT_GE(answered[2] - answered[0], 7.5) << one.dump();
 }
 
 // A stranger's five wrong codes withdraw the code from the stranger's address only; the device it
