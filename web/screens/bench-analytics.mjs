@@ -6,10 +6,17 @@
 //     is stricter than against the real program's);
 //   - tabMs: the median time from the tab's first report call to the frame after every card painted.
 //
-// Usage: node screens/bench-analytics.mjs [CHROMIUM]   (from the web folder)
+// By default the page comes from Vite's development server, with React's development build. With
+// --production the fixture page is first built by `vite build` into a temporary folder and served
+// from there as it is: the minified bundle and React's production build, as the program embeds them.
+//
+// Usage: node screens/bench-analytics.mjs [--production] [CHROMIUM]   (from the web folder)
+import { readFile, mkdtemp, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { createServer as createVite } from 'vite';
+import { build, createServer as createVite } from 'vite';
 
 const LOAD_MS = 180000;
 const RUNS = 5;
@@ -17,11 +24,35 @@ const ORDERS = 20000;
 const ITEMS = 60000;
 const TODAY = '2026-03-31';
 
-const vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
-const sources = createServer(vite.middlewares);
+const args = process.argv.slice(2);
+const production = args.includes('--production');
+const chromium = args.find((a) => !a.startsWith('--')) ?? '/usr/bin/chromium';
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.svg': 'image/svg+xml', '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf', '.png': 'image/png' };
+let vite = null;
+let built = null;
+if (production) {
+  built = await mkdtemp(join(tmpdir(), 'bench-analytics-'));
+  await build({ configFile: './vite.config.ts', logLevel: 'error', build: { outDir: built, emptyOutDir: true, rollupOptions: { input: 'screens/fixture.html' } } });
+} else {
+  vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
+}
+// The built folder's own files only: the address's path, normalised, stays under it.
+const serveBuilt = async (request, response) => {
+  const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+  try {
+    const body = await readFile(join(built, path));
+    response.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' });
+    response.end(body);
+  } catch {
+    response.writeHead(404);
+    response.end();
+  }
+};
+const sources = createServer(production ? serveBuilt : vite.middlewares);
 await new Promise((resolve) => sources.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${sources.address().port}`;
-const browser = await puppeteer.launch({ executablePath: process.argv[2] ?? '/usr/bin/chromium', headless: true, timeout: LOAD_MS, protocolTimeout: LOAD_MS, args: ['--no-sandbox', '--disable-gpu'] });
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, timeout: LOAD_MS, protocolTimeout: LOAD_MS, args: ['--no-sandbox', '--disable-gpu'] });
 
 const PLATFORMS = ['wolt', 'glovo', 'bolt'];
 const day = (i) => `2026-03-${String(25 + (i % 7)).padStart(2, '0')}`;
@@ -83,12 +114,13 @@ const median = (list) => {
   const sorted = [...list].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 };
-await measure(); // The first load compiles the sources.
+await measure(); // The first load compiles the sources (or warms the built bundle's caches).
 const runs = [];
 for (let r = 0; r < RUNS; r += 1) runs.push(await measure());
 const tabMs = median(runs.map((r) => r.tabMs));
 const readMs = median(runs.map((r) => r.readMs));
-console.log(JSON.stringify({ orders: ORDERS, items: ITEMS, runs: RUNS, readMs: Number(readMs.toFixed(1)), tabMs: Number(tabMs.toFixed(1)), ratio: Number((tabMs / readMs).toFixed(2)) }));
+console.log(JSON.stringify({ front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, readMs: Number(readMs.toFixed(1)), tabMs: Number(tabMs.toFixed(1)), ratio: Number((tabMs / readMs).toFixed(2)) }));
 await browser.close();
 sources.close();
-await vite.close();
+if (vite) await vite.close();
+if (built) await rm(built, { recursive: true, force: true });

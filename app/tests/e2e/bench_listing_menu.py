@@ -14,6 +14,9 @@ the moment it showed, and the bridge took the one publication):
     union of their spans), so that publishMs - callsMs is the page's own work.
 The script starts each sample and then asks the page for its figure every half second: one call
 that waited for the whole sample outlived the driver's own time limit.
+The page is always the program's embedded front end, the production bundle; the figures a
+restaurant sees come from the release build's program (cmake --preset release, then
+build/release/app/corvanto as PROGRAM), the CTest entry's from the build it belongs to.
 Usage: python3 bench_listing_menu.py PROGRAM ARTIFACT_DIR [SAMPLES] [ITEMS]"""
 import hashlib
 import json

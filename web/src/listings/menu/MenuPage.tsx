@@ -13,6 +13,8 @@ import { DeliveryApiError, failureMessage } from '../../intake/errors';
 import { withVenueClient } from '../../intake/venue-call';
 import { logger } from '../../logger';
 import { readSettings } from '../../platform/client';
+import { ScrollingTable, type TableColumn } from '../../inventory/ScrollingTable';
+import '../../inventory/inventory.css';
 import { isObject } from '../../platform/guards';
 import { changeMenuSetting, readMenuSetting } from '../../platform/menu-settings';
 import { platformLabel } from '../../platform/platforms';
@@ -41,6 +43,13 @@ import './menu-page.css';
 
 const K = 'corvanto.menu_page.';
 const LONG_WAIT_S = 300;
+// The review's table of everything listed: fixed column widths, so that rows drawn as they scroll
+// into view line up with those drawn before.
+const REVIEW_COLUMNS: [string, string][] = [
+  ['col_name', '17%'], ['col_category', '14%'], ['col_price', '10%'], ['col_promotion', '12%'], ['col_availability', '14%'], ['col_badges', '12%'],
+  ['col_options', '9%'], ['col_fees', '12%'],
+];
+const REVIEW_ROW_PX = 48;
 const GROUP_KEYS: Record<Group, string> = {
   text: 'group_text', price: 'group_price', options: 'group_options', badges: 'group_badges', promotion: 'group_promotion',
   hours: 'group_hours', fees: 'group_fees', category: 'group_category', photo: 'group_photo',
@@ -464,6 +473,7 @@ function ReviewDialog({ review, facts, record, sending, onClose, onPublish }: {
     if (store) return t(`${K}no_count_store`);
     return t(i.available ? `${K}available_only` : `${K}unavailable_only`);
   };
+  const columns: TableColumn[] = REVIEW_COLUMNS.map(([key, width]) => ({ heading: t(`${K}${key}`), width }));
   const badge = (slug: LabelSlug) => {
     const tag = facts.labelTags?.[slug];
     const name = t(`corvanto.catalog.label_${slug}`);
@@ -555,30 +565,21 @@ function ReviewDialog({ review, facts, record, sending, onClose, onPublish }: {
         )}
         <section>
           <h3>{t(`${K}everything_title`, { count: review.listed.length })}</h3>
-          <div className="menu-review__table">
-            <table>
-              <thead>
-                <tr>
-                  <th>{t(`${K}col_name`)}</th><th>{t(`${K}col_category`)}</th><th>{t(`${K}col_price`)}</th><th>{t(`${K}col_promotion`)}</th>
-                  <th>{t(`${K}col_availability`)}</th><th>{t(`${K}col_badges`)}</th><th>{t(`${K}col_options`)}</th><th>{t(`${K}col_fees`)}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {review.listed.map((i) => (
-                  <tr key={i.sku}>
-                    <td>{i.publishedName}</td>
-                    <td>{i.categoryPath.join(' / ')}</td>
-                    <td>{money(i.publishedPrice)}</td>
-                    <td>{i.promotionPercent !== undefined || i.noDiscounts ? promotionText(t, { ...(i.promotionPercent !== undefined ? { percent: i.promotionPercent } : {}), noDiscounts: i.noDiscounts === true }) : ''}</td>
-                    <td>{availability(i)}</td>
-                    <td>{(i.labels ?? []).map(badge).join(', ')}</td>
-                    <td>{i.modifierGroups?.length ?? 0}</td>
-                    <td>{(i.fees ?? []).map((f) => `${f.name} ${formatMoneyIn(f.amountMinor * (f.multiplier ?? 1), ours)}`).join(', ')}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          {/* Only the rows in view are drawn: a brand's two thousand rows laid out at once held the
+              dialog's first frame, and the tap on "Publish", for half a second. */}
+          <ScrollingTable className="menu-review__rows" columns={columns} rows={review.listed} rowKey={(i) => i.sku} estimate={() => REVIEW_ROW_PX}
+            renderRow={(i, drawn) => (
+              <tr {...drawn}>
+                <td>{i.publishedName}</td>
+                <td>{i.categoryPath.join(' / ')}</td>
+                <td>{money(i.publishedPrice)}</td>
+                <td>{i.promotionPercent !== undefined || i.noDiscounts ? promotionText(t, { ...(i.promotionPercent !== undefined ? { percent: i.promotionPercent } : {}), noDiscounts: i.noDiscounts === true }) : ''}</td>
+                <td>{availability(i)}</td>
+                <td>{(i.labels ?? []).map(badge).join(', ')}</td>
+                <td>{i.modifierGroups?.length ?? 0}</td>
+                <td>{(i.fees ?? []).map((f) => `${f.name} ${formatMoneyIn(f.amountMinor * (f.multiplier ?? 1), ours)}`).join(', ')}</td>
+              </tr>
+            )} />
         </section>
       </div>
     </TillDialog>
