@@ -21,7 +21,7 @@ import { staffState } from '../../staff/state';
 import { TillDialog } from '../../ui/Dialog';
 import { useSettingsSection } from '../sections';
 import {
-  checkBridgeAddress, connectedMap, contractVerdict, DEFAULT_BRIDGE_NAME, DEFAULT_BRIDGE_URL, healthIssues, initialChoice, isConfigured, proposedBrand,
+  checkBridgeAddress, connectedMap, contractVerdict, DEFAULT_BRIDGE_NAME, DEFAULT_BRIDGE_URL, healthIssues, initialChoice, proposedBrand,
   probedNames, refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
 } from './connection';
 import { ChimesBlock } from './ChimesBlock';
@@ -168,10 +168,19 @@ export function DeliveryTab({ master }: { master: boolean }) {
     </TillDialog>
   );
 
+  const setup = (
+    <SetupScreen facts={loaded} master={master} brands={loaded.brands} busy={busy} panelOpen={panelOpen} draft={draft} unlocked={unlocked} choices={choices}
+      onDraft={setDraft} onOpenPanel={() => { setPanelOpen(true); setDraft(openingDraft(loaded.baseUrl)); }} onClosePanel={() => { setPanelOpen(false); setDraft({ key: '', custom: false, address: '' }); }}
+      onEnrol={onEnrol} onVenues={onVenues} onChoice={(venue, c) => setChoices((all) => ({ ...all, [venue]: c }))} onStart={onStart}
+      onCancelVenues={() => { setUnlocked(null); setChoices({}); setPanelOpen(false); }} onResume={onResume} onForget={askForget} />
+  );
   if (!master) {
+    // Elsewhere than the master the tab only explains: the setup screen without its controls
+    // (what online orders do, in the offer state), else the note that the connection runs there.
+    if (showsSetup(loaded, false)) return setup;
     return (
       <div className="online-setup">
-        <SetupHeader headline={showsSetup(loaded, false) ? (isConfigured(loaded) ? 'other' : loaded.enabled ? 'setup' : 'offer') : 'other'} />
+        <SetupHeader headline="other" />
         <p role="note">{t(`${S}runs_on_master`)}</p>
         <p role="note">{t(`${S}master_only`)}</p>
       </div>
@@ -180,10 +189,7 @@ export function DeliveryTab({ master }: { master: boolean }) {
   if (showsSetup(loaded, unlocked !== null)) {
     return (
       <>
-        <SetupScreen facts={loaded} master={master} brands={loaded.brands} busy={busy} panelOpen={panelOpen} draft={draft} unlocked={unlocked} choices={choices}
-          onDraft={setDraft} onOpenPanel={() => { setPanelOpen(true); setDraft(openingDraft(loaded.baseUrl)); }} onClosePanel={() => { setPanelOpen(false); setDraft({ key: '', custom: false, address: '' }); }}
-          onEnrol={onEnrol} onVenues={onVenues} onChoice={(venue, c) => setChoices((all) => ({ ...all, [venue]: c }))} onStart={onStart}
-          onCancelVenues={() => { setUnlocked(null); setChoices({}); setPanelOpen(false); }} onResume={onResume} onForget={askForget} />
+        {setup}
         {forgetDialog}
       </>
     );
