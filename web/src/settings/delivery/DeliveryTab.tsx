@@ -11,6 +11,7 @@ import { intakeBoard, subscribeIntakeBoard, type IntakeBoard } from '../../intak
 import { BridgeClient } from '../../intake/client';
 import { failureMessage } from '../../intake/errors';
 import type { Listing } from '../../intake/records';
+import { listingsLink } from '../../listings/link';
 import { listingKey } from '../../listings/openness';
 import { LoadFailedNotice } from '../../notices';
 import { readSettings } from '../../platform/client';
@@ -22,7 +23,7 @@ import { TillDialog } from '../../ui/Dialog';
 import { useSettingsSection } from '../sections';
 import {
   checkBridgeAddress, connectedMap, contractVerdict, DEFAULT_BRIDGE_NAME, DEFAULT_BRIDGE_URL, healthIssues, initialChoice, proposedBrand,
-  probedNames, refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
+  probedNames, refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, unmappedAmong, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
 } from './connection';
 import { ChimesBlock } from './ChimesBlock';
 import { HistoryTab, historyVenues } from './HistoryTab';
@@ -129,6 +130,20 @@ export function DeliveryTab({ master }: { master: boolean }) {
       throw new Error(t(`${S}site_failed`));
     }
   });
+  // The Platforms tab's refresh reads the listings again and asks the site for venues not mapped yet;
+  // only such a venue opens the assignment (with the mapped ones, so that their brands are kept).
+  const onRefresh = () => void run(async () => {
+    void listingsLink()?.reread().catch(() => undefined);
+    const baseUrl = loaded.baseUrl;
+    if (!baseUrl) return;
+    let venues: Unlocked['venues'];
+    try {
+      venues = await inspectVenues(baseUrl, [], true);
+    } catch {
+      throw new Error(t(`${S}site_failed`));
+    }
+    if (unmappedAmong(venues, loaded.venueMap)) showVenues({ locationId: null, venues }, baseUrl);
+  });
   const onStart = () => void run(async () => {
     if (!unlocked) return;
     const map = connectedMap(loaded.venueMap, unlocked.venues.map((v) => v.venueId), choices);
@@ -196,14 +211,14 @@ export function DeliveryTab({ master }: { master: boolean }) {
   }
   return (
     <>
-      <RunningTab loaded={loaded} busy={busy} onSaved={load} onVenues={onVenues} onTurnOff={onTurnOff} onForget={askForget} />
+      <RunningTab loaded={loaded} busy={busy} onSaved={load} onRefresh={onRefresh} onTurnOff={onTurnOff} onForget={askForget} />
       {forgetDialog}
     </>
   );
 }
 
-function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
-  loaded: Loaded; busy: boolean; onSaved: () => void; onVenues: () => void; onTurnOff: () => void; onForget: () => void;
+function RunningTab({ loaded, busy, onSaved, onRefresh, onTurnOff, onForget }: {
+  loaded: Loaded; busy: boolean; onSaved: () => void; onRefresh: () => void; onTurnOff: () => void; onForget: () => void;
 }) {
   const { t } = useT();
   const [sub, setSub] = useState<Sub>('platforms');
@@ -247,7 +262,7 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
           </button>
         ))}
       </div>
-      {sub === 'platforms' ? <Platforms listings={listings} board={board} busy={busy} onVenues={onVenues} />
+      {sub === 'platforms' ? <Platforms listings={listings} board={board} busy={busy} onRefresh={onRefresh} />
         : sub === 'history' ? <HistoryTab venues={historyVenues(loaded.venueMap.map((e) => e.bridgeVenueId), board)} />
         : sub === 'receiving' ? <Receiving form={form} onForm={setForm} listings={listings.map((l) => ({ venueId: l.venue.bridgeVenueId, listing: l.listing }))} />
         : <Connection loaded={loaded} rows={rows} onRows={setRows} board={board} busy={busy} onTurnOff={onTurnOff} onForget={onForget} />}
@@ -258,14 +273,14 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
 type Row = { venue: VenueEntry; listing: Listing };
 const MODES: readonly ListingAccept['mode'][] = ['venue', 'on', 'off'];
 
-function Platforms({ listings, board, busy, onVenues }: { listings: Row[]; board: IntakeBoard; busy: boolean; onVenues: () => void }) {
+function Platforms({ listings, board, busy, onRefresh }: { listings: Row[]; board: IntakeBoard; busy: boolean; onRefresh: () => void }) {
   const { t } = useT();
   return (
     <section role="region" className="settings-block" aria-label={t(`${S}tab_platforms`)}>
       {listings.length === 0 ? <p>{t(`${S}no_listings`)}</p> : (
         <PlatformRows listings={listings} board={board} />
       )}
-      <button type="button" className="till-button till-button--outline" disabled={busy} onClick={onVenues}>{t('common.refresh')}</button>
+      <button type="button" className="till-button till-button--outline" disabled={busy} onClick={onRefresh}>{t('common.refresh')}</button>
     </section>
   );
 }
