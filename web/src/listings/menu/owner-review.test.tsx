@@ -49,8 +49,8 @@ describe('the review before a publish', () => {
       review: compareWithPlatform(listed, [], null, null, null),
     };
   }
-  const shown = async (platform: string, venueType: 'store' | 'restaurant', items: PlatformItem[]) => {
-    const view = await mount(<ReviewDialog review={review(items)} facts={facts(platform, venueType)} record={null} sending={false} onClose={() => undefined} onPublish={() => undefined} />);
+  const shown = async (platform: string, venueType: 'store' | 'restaurant', items: PlatformItem[], labelTags: ListingFacts['labelTags'] = {}) => {
+    const view = await mount(<ReviewDialog review={review(items)} facts={{ ...facts(platform, venueType), labelTags }} record={null} sending={false} onClose={() => undefined} onPublish={() => undefined} />);
     const text = document.body.textContent ?? '';
     await view.unmount();
     return text;
@@ -66,6 +66,11 @@ describe('the review before a publish', () => {
     ['a restaurant, which sends availability alone', 'wolt', 'restaurant', uncounted(2), 'no stock count and will be', false],
   ] as const)('warns of products a store will show out of stock: %s', async (_, platform, type, items, text, warned) => {
     expect((await shown(platform, type, [...items])).includes(text)).toBe(warned);
+  });
+
+  it("names each badge with the platform's tag, or says the platform shows none", async () => {
+    const text = await shown('wolt', 'restaurant', [item('salad', { labels: ['gluten_free', 'signature', 'adult'] })], { gluten_free: 'GF' });
+    expect(text).toContain('Gluten free → GF, Signature dish (no badge on this platform), Adult (18+) (no badge on this platform)');
   });
 
   it.each([
