@@ -2,6 +2,7 @@
 // Platforms, History, Receiving and Connection. Every write acts as the signed-in person and is
 // made on the master only; the intake host restarts the service when the intake's keys change.
 import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useLocation } from 'react-router-dom';
 
 import { commands } from '../../generated/bindings';
 import type { BrandDoc } from '../../generated/records';
@@ -15,6 +16,7 @@ import { listingsLink } from '../../listings/link';
 import { listingKey } from '../../listings/openness';
 import { LoadFailedNotice } from '../../notices';
 import { readSettings } from '../../platform/client';
+import { member } from '../../platform/guards';
 import { platformLabel } from '../../platform/platforms';
 import { writeSettingEntries } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
@@ -221,7 +223,9 @@ function RunningTab({ loaded, busy, onSaved, onRefresh, onTurnOff, onForget }: {
   loaded: Loaded; busy: boolean; onSaved: () => void; onRefresh: () => void; onTurnOff: () => void; onForget: () => void;
 }) {
   const { t } = useT();
-  const [sub, setSub] = useState<Sub>('platforms');
+  // A caller may open the tab on a sub-tab by naming it in the navigation state (`sub`).
+  const asked = member(useLocation().state, 'sub');
+  const [sub, setSub] = useState<Sub>(() => SUBS.find((s) => s === asked) ?? 'platforms');
   const [form, setForm] = useState(loaded.form);
   const [rows, setRows] = useState<MapRow[]>([...loaded.venueMap]);
   const board = useBoard();

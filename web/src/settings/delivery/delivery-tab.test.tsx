@@ -1,3 +1,4 @@
+import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../../ipc';
@@ -25,6 +26,19 @@ describe('the Online orders tab on a device that is not the master', () => {
     for (const line of shown) expect(text).toContain(line);
     for (const line of hidden) expect(text).not.toContain(line);
     expect(view.container.querySelectorAll('button, input, select')).toHaveLength(0);
+    await view.unmount();
+  });
+});
+
+describe('the running tab', () => {
+  it.each([
+    ['opens on the sub-tab a caller names', { tab: 'delivery', sub: 'receiving' }, 'Receiving'],
+    ['opens on Platforms otherwise', { tab: 'delivery', sub: 'elsewhere' }, 'Platforms'],
+  ])('%s', async (_, state, chosen) => {
+    installStandIn({ read_settings: () => running, secret_is_set: () => true, get_permissions: () => ['intake.write'] });
+    const view = await mount(<MemoryRouter initialEntries={[{ pathname: '/settings', state }]}><DeliveryTab master /></MemoryRouter>);
+    await settleUntil(() => view.container.querySelector('[role="tab"]') !== null, 'the sub-tabs');
+    expect(view.container.querySelector('[role="tab"][aria-selected="true"]')?.textContent).toBe(chosen);
     await view.unmount();
   });
 });
