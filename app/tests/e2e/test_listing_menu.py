@@ -112,7 +112,7 @@ class ListingMenu(e2e.OwnerTest):
         program.driver.set_window_size(1024, 768)
         self.assertIn("1 photo cannot leave this terminal, so its item publishes without a picture", dialog.text)
         self.assertIn("These are on the platform and not in this terminal's menu.", dialog.text)
-        self.assertIn("Gluten-free → GF-TAG", dialog.text)
+        self.assertIn("Gluten free → GF-TAG", dialog.text)
         program.click("button", "Publish", dialog)
         program.wait_text("Sending 2 items to the platform…", 60)
         program.wait_text("1 photo could not be handed over, so its item was published without it: Fries")
@@ -190,7 +190,7 @@ class ListingMenu(e2e.OwnerTest):
 
         # The platform has a tag for gluten free only: that switch alone can be used.
         self.assertFalse(program.find("switch", "Vegan").is_enabled())
-        program.click("switch", "Gluten-free")
+        program.click("switch", "Gluten free")
         e2e.wait_until(lambda: self.setting("intake.platformLabels"), 30, "the labels kept off")
         self.assertEqual(json.loads(self.setting("intake.platformLabels")), {f"{VENUE}::wolt": ["gluten_free"]})
 

@@ -31,7 +31,7 @@ import { readMenuSources, toPlatformItems, type ConvertInputs, type MenuSource, 
 import { GROUPS, type Group } from './hash';
 import { readExcludedLabels, type LabelSlug } from './labels';
 import {
-  boundList, buildReview, currentOwner, listingFacts, listingRules, ownerState, sendPublication, taxSettingsOf, wholeMenuOf, type ListingFacts,
+  boundList, buildReview, currentOwner, listingFacts, listingRules, ownerState, ownerWording, sendPublication, taxSettingsOf, wholeMenuOf, type ListingFacts,
   type Owner, type ReviewState,
 } from './model';
 import { CategoriesBox, LabelsBox, LanguagesBox, PhotoCheckBox, PriceListBox } from './MenuSettings';
@@ -437,13 +437,13 @@ function Progress({ publication, now }: { publication: Publication; now: number 
 
 function OwnerBox({ owner, onTakeOver }: { owner: Extract<ReturnType<typeof ownerState>, { state: 'other' }>; onTakeOver: () => Promise<void> }) {
   const { t } = useT();
-  const since = formatDateTime(owner.since);
-  const who = owner.name ? t(`${K}owner_named`, { name: owner.name, since }) : t(`${K}owner_other`, { since });
+  const wording = ownerWording(owner);
   return (
     <section className="menu-page__owner" aria-labelledby="menu-owner">
       <h2 id="menu-owner">{t(`${K}owner_title`)}</h2>
-      <p>{who}</p>
-      <p>{t(`${K}owner_cost`)}</p>
+      <p>{t(`${K}${wording.who}`, { name: owner.name, since: formatDateTime(owner.since) })}</p>
+      <p>{t(`${K}${wording.cost}`)}</p>
+      {wording.reinstalled ? <p>{t(`${K}owner_reinstalled`)}</p> : null}
       <ConfirmButton label={t(`${K}take_over`)} confirmLabel={t(`${K}take_over_confirm`)} onConfirm={() => void onTakeOver()}>{t(`${K}take_over`)}</ConfirmButton>
     </section>
   );
@@ -455,7 +455,7 @@ function promotionText(t: T, p: Promotion): string {
   return p.noDiscounts ? t(`${K}promotion_no_discounts`) : t(`${K}promotion_none`);
 }
 
-function ReviewDialog({ review, facts, record, sending, onClose, onPublish }: {
+export function ReviewDialog({ review, facts, record, sending, onClose, onPublish }: {
   review: ReviewState; facts: ListingFacts; record: LastPublished | null; sending: boolean; onClose: () => void; onPublish: () => void;
 }) {
   const { t } = useT();
@@ -496,6 +496,7 @@ function ReviewDialog({ review, facts, record, sending, onClose, onPublish }: {
         <section>
           <h3>{t(`${K}availability_title`)}</h3>
           <p>{t(store ? `${K}availability_counts_store` : `${K}availability_counts`, { counted: review.counted, flags: review.flags })}</p>
+          {store && review.flags > 0 ? <p role="alert">{t(`${K}uncounted_store`, { count: review.flags })}</p> : null}
           <p>{t(review.inventoryOn ? `${K}inventory_on` : `${K}inventory_off`)}</p>
           <p>{t(`${K}stock_not_compared`)}</p>
         </section>
@@ -505,6 +506,7 @@ function ReviewDialog({ review, facts, record, sending, onClose, onPublish }: {
             {review.languages.map((l) => <p key={l.language}>{t(`${K}left_out_language`, { language: l.language, count: l.count })}</p>)}
           </section>
         ) : null}
+        {facts.platform === 'bolt' && store && review.toPublish.some((i) => i.imageUrl) ? <p role="note">{t(`${K}photos_processing`, { platform })}</p> : null}
         {review.photos.undersized.length > 0 ? (
           <section>
             <h3>{t(`${K}undersized_title`, { platform })}</h3>

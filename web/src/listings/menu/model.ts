@@ -54,6 +54,26 @@ export function readOwner(value: unknown): Owner | null {
   return { publisher: { kind: String(p.kind), ...text('deviceId'), ...text('deviceName'), ...text('backendName') }, since: value.since };
 }
 
+type OtherOwner = Extract<OwnerState, { state: 'other' }>;
+const WHO: Record<OtherOwner['source'], readonly [named: string | null, unnamed: string]> = {
+  device: ['owner_terminal_named', 'owner_terminal'],
+  backend: ['owner_backend_named', 'owner_backend'],
+  pos: [null, 'owner_pos'],
+  session: [null, 'owner_session'],
+  unknown: [null, 'owner_other'],
+};
+
+/** The ownership box's wording, as keys under the menu page's texts: who publishes, what taking over costs, and for
+ *  another terminal the note that a reinstalled one counts as new (it may well be this one). */
+export function ownerWording(owner: OtherOwner): { who: string; cost: string; reinstalled: boolean } {
+  const [named, unnamed] = WHO[owner.source];
+  return {
+    who: named !== null && owner.name ? named : unnamed,
+    cost: owner.automatic ? 'owner_cost_automatic' : 'owner_cost',
+    reinstalled: owner.source === 'device',
+  };
+}
+
 /** The owner the page goes by: the answer of a take-over made on this visit, unless the listing's own record is newer. */
 export function currentOwner(listed: Owner | null, takenOver: Owner | null): Owner | null {
   if (!takenOver) return listed;

@@ -2,6 +2,7 @@
 // Platforms, History, Receiving and Connection. Every write acts as the signed-in person and is
 // made on the master only; the intake host restarts the service when the intake's keys change.
 import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useLocation } from 'react-router-dom';
 
 import { commands } from '../../generated/bindings';
 import type { BrandDoc } from '../../generated/records';
@@ -11,9 +12,11 @@ import { intakeBoard, subscribeIntakeBoard, type IntakeBoard } from '../../intak
 import { BridgeClient } from '../../intake/client';
 import { failureMessage } from '../../intake/errors';
 import type { Listing } from '../../intake/records';
+import { listingsLink } from '../../listings/link';
 import { listingKey } from '../../listings/openness';
 import { LoadFailedNotice } from '../../notices';
 import { readSettings } from '../../platform/client';
+import { member } from '../../platform/guards';
 import { platformLabel } from '../../platform/platforms';
 import { writeSettingEntries } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
@@ -21,8 +24,8 @@ import { staffState } from '../../staff/state';
 import { TillDialog } from '../../ui/Dialog';
 import { useSettingsSection } from '../sections';
 import {
-  checkBridgeAddress, connectedMap, contractVerdict, DEFAULT_BRIDGE_NAME, DEFAULT_BRIDGE_URL, healthIssues, initialChoice, isConfigured, proposedBrand,
-  probedNames, refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
+  checkBridgeAddress, connectedMap, contractVerdict, DEFAULT_BRIDGE_NAME, DEFAULT_BRIDGE_URL, healthIssues, initialChoice, proposedBrand,
+  probedNames, refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, unmappedAmong, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,
 } from './connection';
 import { ChimesBlock } from './ChimesBlock';
 import { HistoryTab, historyVenues } from './HistoryTab';
@@ -129,6 +132,20 @@ export function DeliveryTab({ master }: { master: boolean }) {
       throw new Error(t(`${S}site_failed`));
     }
   });
+  // The Platforms tab's refresh reads the listings again and asks the site for venues not mapped yet;
+  // only such a venue opens the assignment (with the mapped ones, so that their brands are kept).
+  const onRefresh = () => void run(async () => {
+    void listingsLink()?.reread().catch(() => undefined);
+    const baseUrl = loaded.baseUrl;
+    if (!baseUrl) return;
+    let venues: Unlocked['venues'];
+    try {
+      venues = await inspectVenues(baseUrl, [], true);
+    } catch {
+      throw new Error(t(`${S}site_failed`));
+    }
+    if (unmappedAmong(venues, loaded.venueMap)) showVenues({ locationId: null, venues }, baseUrl);
+  });
   const onStart = () => void run(async () => {
     if (!unlocked) return;
     const map = connectedMap(loaded.venueMap, unlocked.venues.map((v) => v.venueId), choices);
@@ -168,10 +185,19 @@ export function DeliveryTab({ master }: { master: boolean }) {
     </TillDialog>
   );
 
+  const setup = (
+    <SetupScreen facts={loaded} master={master} brands={loaded.brands} busy={busy} panelOpen={panelOpen} draft={draft} unlocked={unlocked} choices={choices}
+      onDraft={setDraft} onOpenPanel={() => { setPanelOpen(true); setDraft(openingDraft(loaded.baseUrl)); }} onClosePanel={() => { setPanelOpen(false); setDraft({ key: '', custom: false, address: '' }); }}
+      onEnrol={onEnrol} onVenues={onVenues} onChoice={(venue, c) => setChoices((all) => ({ ...all, [venue]: c }))} onStart={onStart}
+      onCancelVenues={() => { setUnlocked(null); setChoices({}); setPanelOpen(false); }} onResume={onResume} onForget={askForget} />
+  );
   if (!master) {
+    // Elsewhere than the master the tab only explains: the setup screen without its controls
+    // (what online orders do, in the offer state), else the note that the connection runs there.
+    if (showsSetup(loaded, false)) return setup;
     return (
       <div className="online-setup">
-        <SetupHeader headline={showsSetup(loaded, false) ? (isConfigured(loaded) ? 'other' : loaded.enabled ? 'setup' : 'offer') : 'other'} />
+        <SetupHeader headline="other" />
         <p role="note">{t(`${S}runs_on_master`)}</p>
         <p role="note">{t(`${S}master_only`)}</p>
       </div>
@@ -180,27 +206,26 @@ export function DeliveryTab({ master }: { master: boolean }) {
   if (showsSetup(loaded, unlocked !== null)) {
     return (
       <>
-        <SetupScreen facts={loaded} master={master} brands={loaded.brands} busy={busy} panelOpen={panelOpen} draft={draft} unlocked={unlocked} choices={choices}
-          onDraft={setDraft} onOpenPanel={() => { setPanelOpen(true); setDraft(openingDraft(loaded.baseUrl)); }} onClosePanel={() => { setPanelOpen(false); setDraft({ key: '', custom: false, address: '' }); }}
-          onEnrol={onEnrol} onVenues={onVenues} onChoice={(venue, c) => setChoices((all) => ({ ...all, [venue]: c }))} onStart={onStart}
-          onCancelVenues={() => { setUnlocked(null); setChoices({}); setPanelOpen(false); }} onResume={onResume} onForget={askForget} />
+        {setup}
         {forgetDialog}
       </>
     );
   }
   return (
     <>
-      <RunningTab loaded={loaded} busy={busy} onSaved={load} onVenues={onVenues} onTurnOff={onTurnOff} onForget={askForget} />
+      <RunningTab loaded={loaded} busy={busy} onSaved={load} onRefresh={onRefresh} onTurnOff={onTurnOff} onForget={askForget} />
       {forgetDialog}
     </>
   );
 }
 
-function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
-  loaded: Loaded; busy: boolean; onSaved: () => void; onVenues: () => void; onTurnOff: () => void; onForget: () => void;
+function RunningTab({ loaded, busy, onSaved, onRefresh, onTurnOff, onForget }: {
+  loaded: Loaded; busy: boolean; onSaved: () => void; onRefresh: () => void; onTurnOff: () => void; onForget: () => void;
 }) {
   const { t } = useT();
-  const [sub, setSub] = useState<Sub>('platforms');
+  // A caller may open the tab on a sub-tab by naming it in the navigation state (`sub`).
+  const asked = member(useLocation().state, 'sub');
+  const [sub, setSub] = useState<Sub>(() => SUBS.find((s) => s === asked) ?? 'platforms');
   const [form, setForm] = useState(loaded.form);
   const [rows, setRows] = useState<MapRow[]>([...loaded.venueMap]);
   const board = useBoard();
@@ -241,7 +266,7 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
           </button>
         ))}
       </div>
-      {sub === 'platforms' ? <Platforms listings={listings} board={board} busy={busy} onVenues={onVenues} />
+      {sub === 'platforms' ? <Platforms listings={listings} board={board} busy={busy} onRefresh={onRefresh} />
         : sub === 'history' ? <HistoryTab venues={historyVenues(loaded.venueMap.map((e) => e.bridgeVenueId), board)} />
         : sub === 'receiving' ? <Receiving form={form} onForm={setForm} listings={listings.map((l) => ({ venueId: l.venue.bridgeVenueId, listing: l.listing }))} />
         : <Connection loaded={loaded} rows={rows} onRows={setRows} board={board} busy={busy} onTurnOff={onTurnOff} onForget={onForget} />}
@@ -252,14 +277,14 @@ function RunningTab({ loaded, busy, onSaved, onVenues, onTurnOff, onForget }: {
 type Row = { venue: VenueEntry; listing: Listing };
 const MODES: readonly ListingAccept['mode'][] = ['venue', 'on', 'off'];
 
-function Platforms({ listings, board, busy, onVenues }: { listings: Row[]; board: IntakeBoard; busy: boolean; onVenues: () => void }) {
+function Platforms({ listings, board, busy, onRefresh }: { listings: Row[]; board: IntakeBoard; busy: boolean; onRefresh: () => void }) {
   const { t } = useT();
   return (
     <section role="region" className="settings-block" aria-label={t(`${S}tab_platforms`)}>
       {listings.length === 0 ? <p>{t(`${S}no_listings`)}</p> : (
         <PlatformRows listings={listings} board={board} />
       )}
-      <button type="button" className="till-button till-button--outline" disabled={busy} onClick={onVenues}>{t('common.refresh')}</button>
+      <button type="button" className="till-button till-button--outline" disabled={busy} onClick={onRefresh}>{t('common.refresh')}</button>
     </section>
   );
 }

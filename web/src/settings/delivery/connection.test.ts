@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import {
   canStartReceiving, checkBridgeAddress, connectedMap, contractVerdict, headlineOf, healthIssues, initialChoice, mainAction, probedNames, proposedBrand, refusesSave,
-  showsSetup, type HealthFacts, type SetupFacts, type VenueChoice,
+  showsSetup, unmappedAmong, type HealthFacts, type SetupFacts, type VenueChoice,
 } from './connection';
 
 const mapped = [{ bridgeVenueId: 'v1', brands: ['main'], fallbackBrand: 'main' }];
@@ -72,6 +72,14 @@ describe('assigning unlocked venues', () => {
       { bridgeVenueId: 'v9', brands: ['c'], fallbackBrand: 'c' },
       { bridgeVenueId: 'v2', brands: ['z'], fallbackBrand: 'z' },
     ]);
+  });
+
+  it.each([
+    ['nothing at the site', [], false],
+    ['only mapped venues', ['v1'], false],
+    ['a venue the map lacks', ['v1', 'v2'], true],
+  ])('asks for an assignment on a refresh only for a venue not mapped yet: %s', (_, site, asks) => {
+    expect(unmappedAmong(site.map((venueId) => ({ venueId })), mapped)).toBe(asks);
   });
 });
 

@@ -90,6 +90,10 @@ export function connectedMap(existing: readonly VenueEntry[], venues: readonly s
   return kept;
 }
 
+/** Whether the venues at the site include one the map lacks: only then does a refresh ask for an assignment. */
+export const unmappedAmong = (site: readonly { venueId: string }[], map: readonly VenueEntry[]): boolean =>
+  site.some((v) => !map.some((e) => e.bridgeVenueId === v.venueId));
+
 export type MapRow = { bridgeVenueId: string; brands: readonly string[]; fallbackBrand: string };
 const rowComplete = (r: MapRow) => r.bridgeVenueId.trim() !== '' && r.brands.length > 0 && r.fallbackBrand.trim() !== '';
 
