@@ -2,6 +2,7 @@ import { act } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
+import { formatMoney } from '../format/money';
 import type { ExternalOrderView } from '../generated/records';
 import { changeLanguage } from '../i18n/i18n';
 import { setBoardLink } from '../intake/board-link';
@@ -48,6 +49,18 @@ const button = (text: string) => buttons().find((b) => b.textContent === text);
 const commandsSent = () => bridge.callsOf('submit_command').map((c) => c.command as { commandId: string; type: string; staffId: string; payload: Record<string, unknown> });
 const decisions = () => commandsSent().filter((c) => c.type === 'external_order.request_decision');
 const click = (b: HTMLElement | undefined) => act(async () => b!.click());
+
+describe('the basket on a card', () => {
+  it('lists each line with its options and note, and what the order comes to', async () => {
+    await card(row({ totalMinor: 1740, items: [
+      { externalId: 'l1', name: 'Soup', qty: 2, unitPriceMinor: 450, modifiers: [{ name: 'Extra bread', priceDeltaMinor: 50 }], note: 'no onions' },
+      { externalId: 'l2', name: 'Lemonade', qty: 1, unitPriceMinor: 740 },
+    ] }));
+    const lines = [...document.querySelectorAll('.delivery-card__lines li')].map((li) => li.textContent);
+    expect(lines).toEqual(['2× Soup+ Extra bread— no onions', '1× Lemonade']);
+    expect(document.querySelector('.delivery-card__lines strong')?.textContent).toBe(`Total ${formatMoney(1740)}`);
+  });
+});
 
 describe('answering a pending order', () => {
   it('keeps Accept busy while a decision is on its way and sends nothing more', async () => {

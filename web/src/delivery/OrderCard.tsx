@@ -9,6 +9,8 @@ import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView, KdsTicketView } from '../generated/records';
 import { useT } from '../i18n/react';
+import { measureSymbol } from '../inventory/measures';
+import { formatMeasure } from '../order/catalog/pricing';
 import { boardLink } from '../intake/board-link';
 import { platformCapabilities } from '../platform/capabilities';
 import type { Submit } from '../platform/commands';
@@ -207,6 +209,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
         <span key={f.key} className={f.late ? 'delivery-card__error' : undefined}>{t(f.key, f.values)}</span>
       ))}
       <Timeline row={row} />
+      <OrderLines row={row} />
       <PriceDifferences row={row} />
       {fulfillmentOf(row) === 'merchant_delivery' && addressLine(row.deliveryAddress) ? <span>{addressLine(row.deliveryAddress)}</span> : null}
       {row.isTest ? <span className="delivery-card__error">{t('corvanto.kds.incoming.test')}</span> : null}
@@ -318,6 +321,25 @@ function Timeline({ row }: { row: ExternalOrderView }) {
   const { t } = useT();
   const steps = timeline(row).map((step) => `${STEP_STATES.has(step.state) ? t(`corvanto.listing_orders.state_${step.state}`) : step.state} ${formatTimeOnly(step.at)}`);
   return <span className="delivery-card__info delivery-card__timeline">{steps.join(' → ')}</span>;
+}
+
+/** What the customer ordered, line by line with its options and notes, and what the order comes to. */
+function OrderLines({ row }: { row: ExternalOrderView }) {
+  const { t } = useT();
+  return (
+    <div className="delivery-card__lines">
+      <ul>
+        {row.items.map((item) => (
+          <li key={item.externalId}>
+            <span>{item.qty}× {item.name}{item.measure ? ` · ${formatMeasure(item.measure.quantityMilli)} ${measureSymbol(item.measure.unit, t)}`.trimEnd() : ''}</span>
+            {(item.modifiers ?? []).map((m, i) => <small key={`${m.name}-${i}`}>+ {m.name}</small>)}
+            {item.note?.trim() ? <small className="delivery-card__note">— {item.note.trim()}</small> : null}
+          </li>
+        ))}
+      </ul>
+      <strong>{t('corvanto.kds.incoming.total')} {formatMoney(row.totalMinor)}</strong>
+    </div>
+  );
 }
 
 /** What the platform charged where it differs from the venue's catalog, per unit with its options. */
