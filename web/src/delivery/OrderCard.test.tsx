@@ -40,7 +40,7 @@ async function card(r: ExternalOrderView, handlers: Record<string, Handler> = {}
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   const context: CardContext = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-    isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
+    isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, stationName: (id) => id, ...over };
   view = await mount(<MemoryRouter><OrderCard row={r} context={context} /></MemoryRouter>);
 }
 
@@ -338,7 +338,7 @@ describe('the local order of a card', () => {
     const accepted = row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' });
     installStandIn({ get_permissions: () => [] });
     const context = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-      isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id };
+      isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id, stationName: (id: string) => id };
     view = await mount(<MemoryRouter><Routes>
       <Route path="/" element={<OrderCard row={accepted} context={context} />} />
       <Route path="/orders" element={<Orders />} />

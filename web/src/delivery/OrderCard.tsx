@@ -50,6 +50,8 @@ export type CardContext = {
   mixedVenue: boolean;
   /** The kitchen's open tickets of a local order; null when the kitchen could not be read. */
   kitchen: (localOrderId: string) => KdsTicketView[] | null;
+  /** A kitchen station's name as the venue set it, else its id. */
+  stationName: (stationId: string) => string;
   staffName: (staffId: string) => string;
   deviceName: (deviceId: string) => string;
 };
@@ -227,7 +229,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       {error ? <span className="delivery-card__error" role="alert">{error}</span> : null}
       {unknown ? <span className="delivery-card__info">{t('corvanto.delivery_page.unknown_hint')}</span> : null}
       {context.isStore(row) && (state === 'in_preparation' || state === 'ready') ? <PackingSection row={row} context={context} /> : null}
-      {!context.isStore(row) && state === 'in_preparation' && row.localOrderId ? <KitchenLine tickets={context.kitchen(row.localOrderId)} /> : null}
+      {!context.isStore(row) && state === 'in_preparation' && row.localOrderId ? <KitchenLine tickets={context.kitchen(row.localOrderId)} stationName={context.stationName} /> : null}
       <div className="delivery-card__actions">
         {state === 'pending' ? (
           <>
@@ -360,14 +362,14 @@ function PriceDifferences({ row }: { row: ExternalOrderView }) {
 }
 
 /** Where the order stands in the kitchen, station by station. */
-function KitchenLine({ tickets }: { tickets: KdsTicketView[] | null }) {
+function KitchenLine({ tickets, stationName }: { tickets: KdsTicketView[] | null; stationName: (id: string) => string }) {
   const { t } = useT();
   if (tickets === null) return <span className="delivery-card__info">{t('corvanto.delivery_page.kitchen_unread')}</span>;
   return (
     <>
       {kitchenProgress(tickets).map((p, i) => (
         <span key={`${p.station}-${i}`} className="delivery-card__info">
-          {p.station}: {p.items.map((item) => `${item.qty}× ${item.name} ${t(`corvanto.orders.ticket_${item.state}`)}`).join(', ')}
+          {stationName(p.station)}: {p.items.map((item) => `${item.qty}× ${item.name} ${t(`corvanto.orders.ticket_${item.state}`)}`).join(', ')}
         </span>
       ))}
     </>
