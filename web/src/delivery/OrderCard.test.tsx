@@ -129,10 +129,11 @@ describe('answering a pending order', () => {
   });
 
   it.each([
-    ['bolt', 'Your reason is saved in order Details and sent to Bolt. Bolt may not show this reason to the customer.'],
-    ['deliveroo', 'Your reason is saved in order Details and sent to the platform. The platform may not show this reason to the customer.'],
-  ])('rejects a %s order with the reason in English whatever the screen shows', async (platform, notice) => {
-    await card(row({ platform }));
+    ['bolt', null, 'Your reason is saved in order Details and sent to Bolt. Bolt may not show this reason to the customer.'],
+    ['bolt', { key: 'bolt-market', name: 'Bolt Market' }, 'Your reason is saved in order Details and sent to Bolt. Bolt may not show this reason to the customer.'],
+    ['deliveroo', null, 'Your reason is saved in order Details and sent to the platform. The platform may not show this reason to the customer.'],
+  ])('rejects a %s order (brand %j) with the reason in English whatever the screen shows', async (platform, platformBrand, notice) => {
+    await card(row({ platform, platformBrand }));
     await click(button('Reject…'));
     expect(document.querySelector('[role="dialog"]')?.textContent).toContain(notice);
     await act(async () => changeLanguage('de'));
