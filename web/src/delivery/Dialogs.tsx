@@ -59,14 +59,15 @@ export function ReasonDialog({ title, reasons, typedLabel, busy, onClose, onChoo
 
 /** Reject's reasons for one order, with the platform's notice of where the reason goes. */
 export function RejectDialog({ row, busy, onClose, onReject }: {
-  row: Pick<ExternalOrderView, 'id' | 'displayCode' | 'platform' | 'platformBrand'>; busy: boolean; onClose: () => void; onReject: (reason: string) => void;
+  row: Pick<ExternalOrderView, 'id' | 'displayCode' | 'platform'>; busy: boolean; onClose: () => void; onReject: (reason: string) => void;
 }) {
   const { t } = useT();
   const order = row.displayCode ? `#${row.displayCode}` : row.id;
   return (
     <ReasonDialog title={t('corvanto.kds.incoming.reject_title', { order })} reasons={REJECT_REASONS} typedLabel={t('corvanto.delivery_page.reject_typed')}
       busy={busy} onClose={onClose} onChoose={onReject}>
-      <p>{t(rejectNoticeKey(row.platform), { platform: platformLabel(row.platform, row.platformBrand) })}</p>
+      {/* The reason goes to the platform itself, so the notice names it, not the marketplace brand the order came through. */}
+      <p>{t(rejectNoticeKey(row.platform), { platform: platformLabel(row.platform) })}</p>
     </ReasonDialog>
   );
 }

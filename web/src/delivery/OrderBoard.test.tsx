@@ -91,6 +91,20 @@ describe('the board', () => {
     await view.unmount();
   });
 
+  it('names each station of a cooking card’s kitchen progress as the venue named it', async () => {
+    const cooking = externalOrderRow({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' });
+    const ticket = (id: string, station: string) => ({ id, orderId: 'o1', station, status: 'open', items: [{ name: 'Soup', qty: 1, kitchenState: 'in_progress' }] });
+    standIn({
+      list_external_orders: () => [cooking], get_kds_tickets: () => [ticket('t1', 'hot'), ticket('t2', 'bar')],
+      read_settings: () => ({ ...BRIDGE, stations: [{ id: 'hot', name: ' Hot line ' }, { id: 'bar', name: '' }] }),
+    });
+    const view = await mount(<MemoryRouter><OrderBoard master /></MemoryRouter>);
+    await settle();
+    expect(text()).toContain('Hot line: 1× Soup Cooking');
+    expect(text()).toContain('bar: 1× Soup Cooking');
+    await view.unmount();
+  });
+
   const bad = (orderId?: string) => ({ source: 'event' as const, issues: [], ...(orderId ? { orderId } : {}) });
   it.each<[string, IntakeBoard['unreadable'], string | null]>([
     ['one order however many of its events failed', { v: [bad('x1'), bad('x1')] }, '1 order could not be read and is not on this board.'],

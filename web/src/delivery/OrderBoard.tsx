@@ -14,6 +14,7 @@ import { platformLabel } from '../platform/platforms';
 import { intakeBoard, subscribeIntakeBoard, unreadableOffBoard } from '../intake/board';
 import { useCommandSubmit } from '../platform/commands';
 import { useDeviceId } from '../platform/device';
+import { readStationNames, stationName, type Station } from '../venue/stations';
 import { notCollectedMinutes } from './actions';
 import { acceptedTitleKey, boardRows, defaultPrep, isScheduled, kitchenStart, laneOf, type Lane } from './lanes';
 import { UnacceptedBanners } from './Banners';
@@ -34,6 +35,7 @@ function useBoardData() {
   const [windows, setWindows] = useState<AcceptWindows>({ byPlatform: {}, minutes: DEFAULT_ACCEPT_WINDOW_MINUTES });
   const [prep, setPrep] = useState(defaultPrep(null));
   const [uncollected, setUncollected] = useState(() => notCollectedMinutes(undefined));
+  const [stations, setStations] = useState<Station[]>([]);
   const reload = useCallback(() => {
     void commands.listExternalOrders({ includeHandled: true }).then(
       (answer) => setRead(answer.status === 'ok' ? { rows: answer.data, failed: false } : (r) => ({ rows: r?.rows ?? [], failed: true })),
@@ -49,6 +51,7 @@ function useBoardData() {
         setPrep(defaultPrep(r['intake.autoAccept']?.prepTimeMinutes));
         setUncollected(notCollectedMinutes(r['intake.notCollectedAfterMinutes']));
       }, () => undefined);
+      void readStationNames().then(setStations);
     };
     settings();
     reload();
@@ -57,7 +60,7 @@ function useBoardData() {
       if (event?.type === 'config.updated') settings();
     });
   }, [reload]);
-  return { read, bridge, types, windows, prep, uncollected, reload };
+  return { read, bridge, types, windows, prep, uncollected, stations, reload };
 }
 
 /** The staff's and the paired devices' names, for whoever holds a picking claim. */
@@ -124,7 +127,7 @@ function useLaneFocus(): [Shown | null, (lane: Shown | null) => void] {
 
 export function OrderBoard({ master }: { master: boolean }) {
   const { t } = useT();
-  const { read, bridge, types, windows, prep, uncollected, reload } = useBoardData();
+  const { read, bridge, types, windows, prep, uncollected, stations, reload } = useBoardData();
   const deviceId = useDeviceId();
   const names = useNames();
   const kitchen = useKitchenTickets();
@@ -188,6 +191,7 @@ export function OrderBoard({ master }: { master: boolean }) {
     isStore: (r) => (r.bridgeVenueId ? types[r.bridgeVenueId]?.[r.platform] === 'store' : false),
     mixedVenue: kinds.includes('store') && kinds.includes('restaurant'),
     kitchen: (orderId) => (kitchen === null ? null : kitchen.get(orderId) ?? []),
+    stationName: (id) => stationName(stations, id),
     staffName: (id) => names.staff.get(id) ?? id,
     deviceName: (id) => names.devices.get(id) ?? id,
   };

@@ -2,6 +2,7 @@ import { act } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
+import { formatMoney } from '../format/money';
 import type { ExternalOrderView } from '../generated/records';
 import { changeLanguage } from '../i18n/i18n';
 import { setBoardLink } from '../intake/board-link';
@@ -39,7 +40,7 @@ async function card(r: ExternalOrderView, handlers: Record<string, Handler> = {}
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   const context: CardContext = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-    isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, ...over };
+    isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id) => id, deviceName: (id) => id, stationName: (id) => id, ...over };
   view = await mount(<MemoryRouter><OrderCard row={r} context={context} /></MemoryRouter>);
 }
 
@@ -48,6 +49,18 @@ const button = (text: string) => buttons().find((b) => b.textContent === text);
 const commandsSent = () => bridge.callsOf('submit_command').map((c) => c.command as { commandId: string; type: string; staffId: string; payload: Record<string, unknown> });
 const decisions = () => commandsSent().filter((c) => c.type === 'external_order.request_decision');
 const click = (b: HTMLElement | undefined) => act(async () => b!.click());
+
+describe('the basket on a card', () => {
+  it('lists each line with its options and note, and what the order comes to', async () => {
+    await card(row({ totalMinor: 1740, items: [
+      { externalId: 'l1', name: 'Soup', qty: 2, unitPriceMinor: 450, modifiers: [{ name: 'Extra bread', priceDeltaMinor: 50 }], note: 'no onions' },
+      { externalId: 'l2', name: 'Lemonade', qty: 1, unitPriceMinor: 740 },
+    ] }));
+    const lines = [...document.querySelectorAll('.delivery-card__lines li')].map((li) => li.textContent);
+    expect(lines).toEqual(['2× Soup+ Extra bread— no onions', '1× Lemonade']);
+    expect(document.querySelector('.delivery-card__lines strong')?.textContent).toBe(`Total ${formatMoney(1740)}`);
+  });
+});
 
 describe('answering a pending order', () => {
   it('keeps Accept busy while a decision is on its way and sends nothing more', async () => {
@@ -116,10 +129,11 @@ describe('answering a pending order', () => {
   });
 
   it.each([
-    ['bolt', 'Your reason is saved in order Details and sent to Bolt. Bolt may not show this reason to the customer.'],
-    ['deliveroo', 'Your reason is saved in order Details and sent to the platform. The platform may not show this reason to the customer.'],
-  ])('rejects a %s order with the reason in English whatever the screen shows', async (platform, notice) => {
-    await card(row({ platform }));
+    ['bolt', null, 'Your reason is saved in order Details and sent to Bolt. Bolt may not show this reason to the customer.'],
+    ['bolt', { key: 'bolt-market', name: 'Bolt Market' }, 'Your reason is saved in order Details and sent to Bolt. Bolt may not show this reason to the customer.'],
+    ['deliveroo', null, 'Your reason is saved in order Details and sent to the platform. The platform may not show this reason to the customer.'],
+  ])('rejects a %s order (brand %j) with the reason in English whatever the screen shows', async (platform, platformBrand, notice) => {
+    await card(row({ platform, platformBrand }));
     await click(button('Reject…'));
     expect(document.querySelector('[role="dialog"]')?.textContent).toContain(notice);
     await act(async () => changeLanguage('de'));
@@ -325,7 +339,7 @@ describe('the local order of a card', () => {
     const accepted = row({ status: 'accepted', lastSyncedState: 'in_preparation', localOrderId: 'o1' });
     installStandIn({ get_permissions: () => [] });
     const context = { master: true, deviceId: 'till-1', notCollectedMinutes: 60, now: Date.parse('2026-03-14T11:05:00Z'), reload: () => undefined,
-      isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id };
+      isStore: () => false, handoverIsOurs: () => true, mixedVenue: false, kitchen: () => [], canCancel: () => false, deadline: () => null, submit: async () => null, staffName: (id: string) => id, deviceName: (id: string) => id, stationName: (id: string) => id };
     view = await mount(<MemoryRouter><Routes>
       <Route path="/" element={<OrderCard row={accepted} context={context} />} />
       <Route path="/orders" element={<Orders />} />

@@ -9,6 +9,8 @@ import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView, KdsTicketView } from '../generated/records';
 import { useT } from '../i18n/react';
+import { measureSymbol } from '../inventory/measures';
+import { formatMeasure } from '../order/catalog/pricing';
 import { boardLink } from '../intake/board-link';
 import { platformCapabilities } from '../platform/capabilities';
 import type { Submit } from '../platform/commands';
@@ -48,6 +50,8 @@ export type CardContext = {
   mixedVenue: boolean;
   /** The kitchen's open tickets of a local order; null when the kitchen could not be read. */
   kitchen: (localOrderId: string) => KdsTicketView[] | null;
+  /** A kitchen station's name as the venue set it, else its id. */
+  stationName: (stationId: string) => string;
   staffName: (staffId: string) => string;
   deviceName: (deviceId: string) => string;
 };
@@ -207,6 +211,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
         <span key={f.key} className={f.late ? 'delivery-card__error' : undefined}>{t(f.key, f.values)}</span>
       ))}
       <Timeline row={row} />
+      <OrderLines row={row} />
       <PriceDifferences row={row} />
       {fulfillmentOf(row) === 'merchant_delivery' && addressLine(row.deliveryAddress) ? <span>{addressLine(row.deliveryAddress)}</span> : null}
       {row.isTest ? <span className="delivery-card__error">{t('corvanto.kds.incoming.test')}</span> : null}
@@ -224,7 +229,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       {error ? <span className="delivery-card__error" role="alert">{error}</span> : null}
       {unknown ? <span className="delivery-card__info">{t('corvanto.delivery_page.unknown_hint')}</span> : null}
       {context.isStore(row) && (state === 'in_preparation' || state === 'ready') ? <PackingSection row={row} context={context} /> : null}
-      {!context.isStore(row) && state === 'in_preparation' && row.localOrderId ? <KitchenLine tickets={context.kitchen(row.localOrderId)} /> : null}
+      {!context.isStore(row) && state === 'in_preparation' && row.localOrderId ? <KitchenLine tickets={context.kitchen(row.localOrderId)} stationName={context.stationName} /> : null}
       <div className="delivery-card__actions">
         {state === 'pending' ? (
           <>
@@ -320,6 +325,25 @@ function Timeline({ row }: { row: ExternalOrderView }) {
   return <span className="delivery-card__info delivery-card__timeline">{steps.join(' → ')}</span>;
 }
 
+/** What the customer ordered, line by line with its options and notes, and what the order comes to. */
+function OrderLines({ row }: { row: ExternalOrderView }) {
+  const { t } = useT();
+  return (
+    <div className="delivery-card__lines">
+      <ul>
+        {row.items.map((item) => (
+          <li key={item.externalId}>
+            <span>{item.qty}× {item.name}{item.measure ? ` · ${formatMeasure(item.measure.quantityMilli)} ${measureSymbol(item.measure.unit, t)}`.trimEnd() : ''}</span>
+            {(item.modifiers ?? []).map((m, i) => <small key={`${m.name}-${i}`}>+ {m.name}</small>)}
+            {item.note?.trim() ? <small className="delivery-card__note">— {item.note.trim()}</small> : null}
+          </li>
+        ))}
+      </ul>
+      <strong>{t('corvanto.kds.incoming.total')} {formatMoney(row.totalMinor)}</strong>
+    </div>
+  );
+}
+
 /** What the platform charged where it differs from the venue's catalog, per unit with its options. */
 function PriceDifferences({ row }: { row: ExternalOrderView }) {
   const { t } = useT();
@@ -338,14 +362,14 @@ function PriceDifferences({ row }: { row: ExternalOrderView }) {
 }
 
 /** Where the order stands in the kitchen, station by station. */
-function KitchenLine({ tickets }: { tickets: KdsTicketView[] | null }) {
+function KitchenLine({ tickets, stationName }: { tickets: KdsTicketView[] | null; stationName: (id: string) => string }) {
   const { t } = useT();
   if (tickets === null) return <span className="delivery-card__info">{t('corvanto.delivery_page.kitchen_unread')}</span>;
   return (
     <>
       {kitchenProgress(tickets).map((p, i) => (
         <span key={`${p.station}-${i}`} className="delivery-card__info">
-          {p.station}: {p.items.map((item) => `${item.qty}× ${item.name} ${t(`corvanto.orders.ticket_${item.state}`)}`).join(', ')}
+          {stationName(p.station)}: {p.items.map((item) => `${item.qty}× ${item.name} ${t(`corvanto.orders.ticket_${item.state}`)}`).join(', ')}
         </span>
       ))}
     </>

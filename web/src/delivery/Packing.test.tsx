@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { ExternalOrderView } from '../generated/records';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
-import { installStandIn, type StandIn } from '../testing/bridge';
+import { installStandIn, type Handler, type StandIn } from '../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import type { CardContext } from './OrderCard';
 import { PackingSection } from './Packing';
@@ -27,7 +27,7 @@ afterEach(async () => {
   setTransport(undefined);
 });
 
-async function pack(row: ExternalOrderView) {
+async function pack(row: ExternalOrderView, handlers: Record<string, Handler> = {}) {
   bridge = installStandIn({
     submit_command: () => ({ status: 'ok', data: { duplicate: false, events: [] } }),
     get_permissions: () => [], read_settings: () => ({}), get_venue_configs: () => [],
@@ -37,6 +37,7 @@ async function pack(row: ExternalOrderView) {
       { id: 'edam', name: 'Edam', priceMinor: 800, active: false },
       { id: 'grana', name: 'Grana', priceMinor: 1500 },
     ] }] }] }),
+    ...handlers,
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   const context = { deviceId: 'till-1', reload: () => undefined, staffName: (id: string) => (id === 'nino' ? 'Nino' : id),
@@ -111,5 +112,17 @@ describe('packing a store order', () => {
       replacements: [{ forExternalId: 'soup', sku: 'GOU-1', name: 'Gouda', qty: 3, unitPriceMinor: 900, catalogItemId: 'gouda' }],
     });
     expect(soup().textContent).toContain('↳ 3× Gouda');
+  });
+
+  it('says so when the catalog cannot be read, rather than that nothing matches', async () => {
+    await pack({ ...order, brand: 'shop', picking: { pickerStaffId: 'ana', pickerDeviceId: 'till-1', claimedAt: null, packed: [], unavailable: ['soup'], replacements: [], updatedAt: '' } },
+      { get_catalog: () => { throw { kind: 'internal', message: 'database is locked' }; } });
+    await tap('Pack');
+    await settleUntil(() => document.querySelector('[aria-label="Soup"]') !== null, 'the packing view');
+    await tap('Replace…', document.querySelector('[aria-label="Soup"]')!);
+    await settleUntil(() => document.querySelector('[role="dialog"] [role="alert"]') !== null, 'the failure');
+    const dialog = document.querySelector('[role="dialog"]')!;
+    expect(dialog.textContent).toContain('The catalog could not be read, so nothing is shown. This is not an empty catalog — try again.');
+    expect(dialog.textContent).not.toContain('Nothing matches');
   });
 });

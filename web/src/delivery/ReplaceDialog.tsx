@@ -11,14 +11,14 @@ import { TillDialog } from '../ui/Dialog';
 import { replacementChoices } from './picking';
 import './dialogs.css';
 
-async function catalogOf(brand: string): Promise<CatalogItem[]> {
+/** The brand's items; null when the catalog could not be read, which is not a catalog without matches. */
+async function catalogOf(brand: string): Promise<CatalogItem[] | null> {
   const answer = await commands.getCatalog({ brand }).catch(() => null);
-  if (answer?.status !== 'ok' || !answer.data) return [];
+  if (answer?.status !== 'ok' || !answer.data) return null;
   try {
     return brandItems(readCatalog(answer.data).find((b) => b.brand === brand));
   } catch {
-    // An unreadable catalog offers nothing to choose.
-    return [];
+    return null;
   }
 }
 
@@ -26,7 +26,7 @@ export function ReplaceDialog({ line, brand, onClose, onChoose }: {
   line: ExternalItem; brand: string; onClose: () => void; onChoose: (item: CatalogItem, qty: number) => void;
 }) {
   const { t, language } = useT();
-  const [items, setItems] = useState<CatalogItem[] | null>(null);
+  const [items, setItems] = useState<CatalogItem[] | null | undefined>(undefined);
   const [search, setSearch] = useState('');
   const [qty, setQty] = useState(Math.max(1, line.qty));
   useEffect(() => {
@@ -46,8 +46,9 @@ export function ReplaceDialog({ line, brand, onClose, onChoose }: {
         <span aria-label={t('corvanto.order.qty_title')}>{qty}</span>
         <button type="button" className="till-button till-button--outline" aria-label="+1" onClick={() => setQty(qty + 1)}>+</button>
       </div>
-      {items === null ? <p role="status">{t('common.loading')}</p> : null}
-      {items !== null && choices.length === 0 ? <p role="status">{t('corvanto.handheld.nothing_matches')}</p> : null}
+      {items === undefined ? <p role="status">{t('common.loading')}</p> : null}
+      {items === null ? <p role="alert">{t('corvanto.handheld.catalog_unread')}</p> : null}
+      {items && choices.length === 0 ? <p role="status">{t('corvanto.handheld.nothing_matches')}</p> : null}
       <div className="delivery-dialog__choices">
         {choices.map((item) => (
           <button key={item.id} type="button" className="till-button till-button--outline" onClick={() => onChoose(item, qty)}>

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { ExternalOrderView } from '../generated/records';
+import { DISCARD_REASON } from './actions';
 import { filteredHistory, finalStatus, stateReason, type HistoryFilter } from './history';
 
 const row = (id: string, over: Partial<ExternalOrderView>) => ({
@@ -46,6 +47,7 @@ describe('the state reason of a card', () => {
     ['a platform cancel once ready', ended({ endReason: 'courier gave up', localOrderId: 'o1', lastSyncedState: 'ready' }), reason('reason_platform_after_ready')],
     ['a platform cancel once picked up', ended({ endReason: null, localOrderId: 'o1', lastSyncedState: 'picked_up' }), reason('reason_platform_after_ready')],
     ['a platform cancel while cooking', ended({ endReason: 'customer left', localOrderId: 'o1', lastSyncedState: 'in_preparation' }), reason('reason_platform_after_accepted')],
+    ['an order staff removed once the bridge forgot it', ended({ endReason: DISCARD_REASON, localOrderId: 'o1', lastSyncedState: 'in_preparation' }), { text: DISCARD_REASON }],
     ['a platform cancel with no local order', ended({ endReason: 'customer left' }), { text: 'customer left' }],
     ['a cash pickup nobody collected', ended({ endReason: 'not_collected', localOrderId: 'o1', lastSyncedState: 'ready' }), { key: 'corvanto.preorders.status_not_collected' }],
     ['a prepaid pickup nobody collected', ended({ status: 'accepted', endReason: 'not_collected', localOrderId: 'o1', lastSyncedState: 'ready' }), { key: 'corvanto.preorders.status_not_collected' }],

@@ -1,6 +1,7 @@
 // The history tab's rows: the finished orders newest first, narrowed by platform, final state,
 // period and a search, and shown a page at a time.
 import type { ExternalOrderView } from '../generated/records';
+import { DISCARD_REASON } from './actions';
 import { cardState, endedAt, historyRows } from './lanes';
 
 const HOUR = 60 * 60_000;
@@ -40,7 +41,8 @@ export function stateReason(row: Pick<ExternalOrderView, 'status' | 'endReason' 
   if (reason?.startsWith(VENUE_CANCEL)) return { key: 'corvanto.delivery_page.reason_venue_cancelled', values: { reason: reason.slice(VENUE_CANCEL.length) } };
   if (reason === 'not_collected') return { key: 'corvanto.preorders.status_not_collected' };
   if (reason === 'unaccepted') return { key: 'corvanto.delivery_page.reason_unaccepted' };
-  if (row.status === 'cancelled' && row.localOrderId !== null) {
+  // Removed from the board by staff because the bridge forgot it: the platform cancelled nothing.
+  if (row.status === 'cancelled' && row.localOrderId !== null && reason !== DISCARD_REASON) {
     const wasReady = row.lastSyncedState === 'ready' || row.lastSyncedState === 'picked_up';
     return { key: wasReady ? 'corvanto.delivery_page.reason_platform_after_ready' : 'corvanto.delivery_page.reason_platform_after_accepted' };
   }

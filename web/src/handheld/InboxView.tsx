@@ -23,14 +23,19 @@ const BUSY = '⏳';
 // The countdowns are in whole minutes.
 const TICK_MS = 15_000;
 
-export type InboxRows = { pending: ExternalOrderView[]; accepted: ExternalOrderView[]; reload: () => void };
+/** `failed`: the last read did not answer, so an empty list is not an empty inbox. */
+export type InboxRows = { pending: ExternalOrderView[]; accepted: ExternalOrderView[]; failed: boolean; reload: () => void };
 
 /** The platform orders as this device reads them, again on every platform-order event. */
 export function useInboxRows(enabled: boolean): InboxRows {
   const [rows, setRows] = useState<ExternalOrderView[]>([]);
+  const [failed, setFailed] = useState(false);
   const reload = useCallback(() => {
     // The accepted ones too: the list below the waiting orders shows those still with the kitchen.
-    void commands.listExternalOrders({ includeHandled: true }).then((a) => a.status === 'ok' && setRows(a.data), () => undefined);
+    void commands.listExternalOrders({ includeHandled: true }).then((a) => {
+      setFailed(a.status !== 'ok');
+      if (a.status === 'ok') setRows(a.data);
+    }, () => setFailed(true));
   }, []);
   useEffect(() => {
     if (!enabled) return setRows([]);
@@ -42,6 +47,7 @@ export function useInboxRows(enabled: boolean): InboxRows {
   return {
     pending: rows.filter((r) => r.status === 'pending'),
     accepted: rows.filter((r) => r.status === 'accepted' && ['in_preparation', 'ready'].includes(cardState(r))),
+    failed,
     reload,
   };
 }
@@ -88,7 +94,13 @@ export function InboxView({ deviceId, inbox }: { deviceId: string | null; inbox:
 
   return (
     <div className="handheld-inbox">
-      {inbox.pending.length === 0 ? <p className="handheld-inbox__none">{t('corvanto.handheld.inbox_none')}</p> : null}
+      {inbox.failed ? (
+        <div className="handheld-inbox__error" role="alert">
+          <p>{t('corvanto.delivery_page.read_failed')}</p>
+          <button type="button" className="till-button till-button--outline" onClick={inbox.reload}>{t('common.retry')}</button>
+        </div>
+      ) : null}
+      {inbox.pending.length === 0 && !inbox.failed ? <p className="handheld-inbox__none">{t('corvanto.handheld.inbox_none')}</p> : null}
       {inbox.pending.map((row) => {
         const open = decisionOpen(row);
         const action = working[row.id] ?? (open ? 'accept' : null);

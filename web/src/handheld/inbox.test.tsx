@@ -117,6 +117,24 @@ describe('the handheld inbox', () => {
     await view.unmount();
   });
 
+  it('says a failed read is no empty inbox, and reads again on Retry', async () => {
+    let fail = true;
+    standIn.answer({ list_external_orders: () => {
+      if (fail) throw { kind: 'internal', message: 'database is locked' };
+      return rows;
+    } });
+    const view = await mount(<Inbox />);
+    await settle();
+    expect(view.container.querySelector('[role="alert"]')?.textContent).toContain('The order list could not be read, so this board may be missing orders. This is not an empty inbox.');
+    expect(view.container.textContent).not.toContain('No online orders are waiting');
+    fail = false;
+    await click('Retry');
+    await settle();
+    expect(view.container.querySelector('[role="alert"]')).toBeNull();
+    expect(view.container.textContent).toContain('Wolt #P1');
+    await view.unmount();
+  });
+
   it('says when nothing waits', async () => {
     rows = [];
     const view = await mount(<Inbox />);

@@ -59,4 +59,4 @@ export async function readKitchenConfig(): Promise<KitchenConfig> {
   return kitchenConfigOf(await readSettings(KEYS).catch((): SettingsRead => ({})));
 }
 
-export const stationName = (stations: readonly Station[], id: string) => stations.find((s) => s.id === id)?.name ?? id;
+export { stationName } from '../venue/stations';

@@ -9,7 +9,8 @@ import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
-import { failureMessage } from '../intake/errors';
+import { failureMessage, isOutOfScope } from '../intake/errors';
+import { outOfScopeText } from '../intake/service';
 import { isObject } from '../platform/guards';
 import { platformLabel } from '../platform/platforms';
 import { store } from '../store';
@@ -102,7 +103,9 @@ export function OpenCheck({ fromMaster = false }: { fromMaster?: boolean }) {
       setNotes((n) => ({ ...n, [key]: t('corvanto.listings.sent', { platform }) }));
       rereadSoon();
     } catch (failure) {
-      setNotes((n) => ({ ...n, [key]: `${t('corvanto.listings.send_failed', { name: item.row.name })}: ${failureMessage(failure)}` }));
+      // A listing another terminal receives now is told as such, not by the bridge's bare refusal.
+      const why = isOutOfScope(failure) ? outOfScopeText() : failureMessage(failure);
+      setNotes((n) => ({ ...n, [key]: `${t('corvanto.listings.send_failed', { name: item.row.name })}: ${why}` }));
     } finally {
       setWorking((w) => {
         const next = new Set(w);

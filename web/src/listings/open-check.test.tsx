@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import { resetIntakeBoard, updateIntakeBoard } from '../intake/board';
 import type { BridgeClient } from '../intake/client';
+import { DeliveryApiError } from '../intake/errors';
 import type { Listing } from '../intake/records';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount } from '../testing/dom';
@@ -63,6 +64,22 @@ describe('the open check', () => {
     await advance(8_000);
     expect(reread).toHaveBeenCalledTimes(3);
     expect(standIn.store.get(DISMISSED_KEY)).toEqual({});
+    await view.unmount();
+  });
+
+  it.each([
+    ['the bridge’s refusal', new DeliveryApiError(502, 'internal', 'platform timed out'), 'Could not send for Old Town: platform timed out'],
+    ['that another terminal receives the listing now', new DeliveryApiError(403, 'venue_out_of_scope', 'venue out of scope'),
+      'Could not send for Old Town: Another terminal now receives this listing'],
+  ])('says why a send failed: %s', async (_case, failure, said) => {
+    setVenueStatus.mockRejectedValue(failure);
+    const view = await mount(<OpenCheck />);
+    await act(async () => updateIntakeBoard(() => ({ expected: ['v1'], streams: { v1: 'live' }, listings: { v1: { platforms: [wolt], fetchedAt: new Date(T0 + 1).toISOString() } } })));
+    await advance(0);
+    await act(async () => button(view, 'Send Open').click());
+    await advance(0);
+    expect(document.body.textContent).toContain(said);
+    expect(document.body.textContent).not.toContain('Sent — waiting');
     await view.unmount();
   });
 

@@ -57,6 +57,13 @@ describe('hours on a listing’s clock', () => {
     expect(wallToInstant(2026, 3, 29, 10 * 60, 'UTC')).toBe(Date.parse('2026-03-29T10:00:00Z'));
   });
 
+  it('takes the first of a time the clocks pass twice, and puts a skipped one after the gap', () => {
+    // Tallinn goes back from 04:00 to 03:00 on 25 October 2026, and skips 03:00–04:00 on 29 March.
+    expect(wallToInstant(2026, 10, 25, 3 * 60 + 30, ZONE)).toBe(Date.parse('2026-10-25T00:30:00Z'));
+    expect(wallToInstant(2026, 10, 25, 4 * 60 + 30, ZONE)).toBe(Date.parse('2026-10-25T02:30:00Z'));
+    expect(wallToInstant(2026, 3, 29, 3 * 60 + 30, ZONE)).toBe(Date.parse('2026-03-29T01:30:00Z'));
+  });
+
   it('finds the next opening across the change, and across midnight', () => {
     const saturdayNight = clockIn(Date.parse('2026-03-28T21:30:00Z'), ZONE); // 23:30 local, Saturday
     expect(nextOpening(readRanges(week('10:00', '22:00'))!, saturdayNight)).toBe(Date.parse('2026-03-29T07:00:00Z'));

@@ -57,17 +57,18 @@ export function clockIn(now: number, zone: string | null): ZoneClock {
   return { weekday, minuteOfDay: w.hour * 60 + w.minute, year: w.year, month: w.month, day: w.day, now, timeZone: zone };
 }
 
+const DAY_MS = 86_400_000;
+
 /**
- * The instant a wall-clock time of a calendar day has in the zone. Across a change of the clocks
- * the offset is taken again at the first guess; a time the clocks skip over lands just after the
- * gap, and one they pass twice takes the earlier of the two.
+ * The instant a wall-clock time of a calendar day has in the zone. The offsets a day either side
+ * cover a change of the clocks: a time they pass twice takes the earlier of the two, and one they
+ * skip over is read with the offset before the change, so it lands after the gap.
  */
 export function wallToInstant(year: number, month: number, day: number, minuteOfDay: number, zone: string | null): number {
   const asUtc = Date.UTC(year, month - 1, day, Math.floor(minuteOfDay / 60), minuteOfDay % 60);
-  const first = asUtc - offsetAt(asUtc, zone);
-  const second = asUtc - offsetAt(first, zone);
-  if (second === first) return first;
-  // Two readings disagree near a change: take the earlier instant that shows this wall time, else the later guess.
-  const earlier = Math.min(first, second);
-  return asUtc - offsetAt(earlier, zone) === earlier ? earlier : Math.max(first, second);
+  const before = offsetAt(asUtc - DAY_MS, zone);
+  const fits = [before, offsetAt(asUtc, zone), offsetAt(asUtc + DAY_MS, zone)]
+    .map((offset) => asUtc - offset)
+    .filter((instant) => instant + offsetAt(instant, zone) === asUtc);
+  return fits.length > 0 ? Math.min(...fits) : asUtc - before;
 }

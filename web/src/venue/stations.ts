@@ -18,3 +18,6 @@ export function stationsOf(stored: readonly StoredStation[] | null | undefined):
 
 /** The stations' names, or none when the engine cannot read them. */
 export const readStationNames = (): Promise<Station[]> => readSetting('stations').then((stored) => stationsOf(stored).stations, () => []);
+
+/** A station's name as the venue set it, else its id. */
+export const stationName = (stations: readonly Station[], id: string) => stations.find((s) => s.id === id)?.name ?? id;
