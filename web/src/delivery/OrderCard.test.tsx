@@ -185,6 +185,20 @@ describe('marking an accepted order ready', () => {
     expect(commandsSent()).toEqual([]);
   });
 
+  it('offers the removal for a refused decision only when the bridge says it does not know the order', async () => {
+    const refused = row({ decisionRequest: { requestId: 'r', action: 'accept', decisionPoint: 'front', prepTimeMinutes: null, reason: null, requestedBy: 'ana', deviceId: 'd', error: 'order not found' } });
+    for (const knows of [true, false]) {
+      const asked: string[] = [];
+      setBoardLink(() => fakeBoardLink({ knowsOrder: async (r) => { asked.push(r.id); return knows; } }));
+      await card(refused);
+      await settleUntil(() => asked.length === 1, 'the bridge asked');
+      await settle();
+      expect(button('Remove from the board') !== undefined).toBe(!knows);
+      await view?.unmount();
+      view = undefined;
+    }
+  });
+
   it('offers to remove an order the bridge does not know, and cancels it under a fixed id', async () => {
     const { DeliveryApiError } = await import('../intake/errors');
     setBoardLink(() => fakeBoardLink({ markReady: async () => { throw new DeliveryApiError(404, 'not_found', 'order not found'); } }));

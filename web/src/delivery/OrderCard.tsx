@@ -1,7 +1,7 @@
 // One order on the board with the answers its state allows. Every command goes as the person
 // signed in on this device; what reaches the platform itself runs on the master, and elsewhere
 // the card only says where to do it.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { formatTimeOnly } from '../format/dates';
@@ -74,6 +74,18 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
   const name = `${label} ${row.displayCode ? `#${row.displayCode}` : ''}`.trim();
   const order = row.displayCode ? `#${row.displayCode}` : row.id;
   const reasonText = stateReasonText(row, t);
+  const decisionError = row.decisionRequest?.error ?? null;
+  const rowRef = useRef(row);
+  rowRef.current = row;
+
+  // An accept or reject the bridge refused may have failed because it no longer knows the order:
+  // the master asks it once per failure, and offers the removal when it says so.
+  useEffect(() => {
+    if (!master || !decisionError) return undefined;
+    let live = true;
+    void boardLink()?.knowsOrder(rowRef.current).then((knows) => { if (live && !knows) setUnknown(true); }, () => undefined);
+    return () => { live = false; };
+  }, [master, decisionError]);
 
   const perform = async (key: string, task: () => Promise<string | null>) => {
     if (gate.current) return;

@@ -8,6 +8,8 @@ export type BoardLink = {
   markPickedUp(row: ExternalOrderView): Promise<void>;
   markOutForDelivery(row: ExternalOrderView): Promise<void>;
   markDelivered(row: ExternalOrderView): Promise<void>;
+  /** False only when the bridge answers that it does not know the order. */
+  knowsOrder(row: ExternalOrderView): Promise<boolean>;
   /** Sets the listing open; answers whether the platform then reports it open. */
   reopen(bridgeVenueId: string, platform: string): Promise<boolean>;
 };

@@ -126,6 +126,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     markPickedUp: (row) => service.markPickedUp(row),
     markOutForDelivery: (row) => service.markOutForDelivery(row),
     markDelivered: (row) => service.markDelivered(row),
+    knowsOrder: (row) => service.knowsOrder(row),
     reopen: async (bridgeVenueId, platform) => {
       const client = service.venueClient(bridgeVenueId);
       if (!client) throw new Error(notConnectedMark());

@@ -294,6 +294,24 @@ describe('decisions', () => {
     venue.service.stop();
   });
 
+  it('says the bridge no longer knows an order only when it answers not found', async () => {
+    const venue = fakeVenue();
+    await venue.service.start('master');
+    const cases: [unknown, boolean][] = [
+      [new DeliveryApiError(404, 'not_found', 'order not found'), false],
+      [new DeliveryApiError(502, 'unknown', 'bad gateway'), true],
+      [new Error('offline'), true],
+      [null, true],
+    ];
+    for (const [failure, knows] of cases) {
+      if (failure) venue.bridge.getOrder.mockRejectedValueOnce(failure);
+      await expect(venue.service.knowsOrder(row())).resolves.toBe(knows);
+    }
+    // A venue not connected here cannot be asked: nothing is known against the order.
+    await expect(venue.service.knowsOrder(row({ bridgeVenueId: 'v9' }))).resolves.toBe(true);
+    venue.service.stop();
+  });
+
   it('waits for a mapped venue that is not connected, and fails one no longer mapped here', async () => {
     const venue = fakeVenue({ venueMap: [{ bridgeVenueId: 'v1', brands: ['main'], fallbackBrand: 'main' }] });
     await venue.service.start('master');

@@ -603,6 +603,21 @@ export class IntakeService {
     return this.deps.submit(commandId, 'external_order.status_sync', { externalOrderId: id, state });
   }
 
+  /**
+   * Whether the bridge still knows the order. A refused decision is stored as its text alone, so
+   * the board asks: only a plain "not found" says nothing sent for the order can succeed.
+   */
+  async knowsOrder(row: ExternalOrderView): Promise<boolean> {
+    const connection = this.connectionFor(row);
+    if (!connection || typeof connection === 'string') return true;
+    try {
+      await connection.client.getOrder(row.id);
+      return true;
+    } catch (failure) {
+      return !(failure instanceof DeliveryApiError && (failure.status === 404 || failure.code === 'not_found'));
+    }
+  }
+
   /** All the order's tickets are ready: the platform hears it. */
   async markReady(row: ExternalOrderView): Promise<void> {
     if (row.lastSyncedState === 'ready') return;

@@ -4,6 +4,6 @@ import type { BoardLink } from '../intake/board-link';
 export function fakeBoardLink(over: Partial<BoardLink> = {}): BoardLink {
   return {
     markReady: async () => undefined, markPickedUp: async () => undefined, markOutForDelivery: async () => undefined,
-    markDelivered: async () => undefined, reopen: async () => true, ...over,
+    markDelivered: async () => undefined, knowsOrder: async () => true, reopen: async () => true, ...over,
   };
 }
