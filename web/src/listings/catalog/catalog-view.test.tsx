@@ -1,0 +1,98 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import { setTransport } from '../../ipc';
+import { installStandIn } from '../../testing/bridge';
+import { mount, settle, type Mounted } from '../../testing/dom';
+import { listingRecord, listingRowsOf } from '../../testing/listing-rows';
+import { CatalogView, type CatalogClient } from './CatalogView';
+
+let view: Mounted | null = null;
+afterEach(async () => {
+  await view?.unmount();
+  view = null;
+  setTransport(undefined);
+});
+
+const NOW = Date.parse('2026-06-10T10:00:00Z');
+
+function clientWith(items: unknown[]): CatalogClient {
+  const refused = () => Promise.reject(new Error('not here'));
+  return {
+    getPlatformMenu: async () => ({ items, page: 1, totalPages: 1, fetchedAt: '2026-06-10T09:59:00Z' }),
+    getPlatformCategories: refused,
+    listMenuMappings: refused,
+    getPlatformSettings: refused,
+    editCatalogItems: refused,
+    authorMenu: refused,
+  } as unknown as CatalogClient;
+}
+
+/** Opens the listing's catalog with `items` and this terminal's last-published record, and answers the text of `sku`'s row and detail. */
+async function opened(items: unknown[], lastPublished: unknown = null, platform = 'wolt') {
+  installStandIn({
+    read_settings: () => ({}),
+    get_venue_config: ({ key }) => (key === 'intake.lastPublished' && lastPublished ? JSON.stringify(lastPublished) : null),
+    get_catalog: () => null,
+  });
+  const row = listingRowsOf(listingRecord({ platform }), NOW)[0]!;
+  view = await mount(<CatalogView row={row} client={clientWith(items)} />);
+  await settle();
+  await settle();
+  const rowButton = [...view.container.querySelectorAll<HTMLButtonElement>('.platform-catalog__row')][0]!;
+  const rowText = rowButton.textContent ?? '';
+  await act(async () => rowButton.click());
+  const dialog = document.querySelector('[role="dialog"]');
+  return { rowText, detail: dialog?.textContent ?? '', dialog };
+}
+
+const item = (extra: Record<string, unknown>) => ({ sku: 'burger', name: 'Burger', price: 1290, currency: 'EUR', available: true, images: [], categories: [], ...extra });
+
+describe("a product's detail", () => {
+  it('shows its badges, promotion, selling hours and fees as the platform reads them back', async () => {
+    const { detail } = await opened([item({
+      labels: ['vegan', 'spicy', 'unknown'], promotionPercent: 15,
+      sellingHours: [{ day: 0, open: '11:00', close: '15:00' }, { day: 0, open: '17:00', close: '22:00' }, { day: 6, open: '12:00', close: '20:00' }, { day: 9, open: '1', close: '2' }],
+      fees: [{ name: 'Cup', price: 50, multiplier: 2 }],
+    })]);
+    expect(detail).toContain('Spicy, Vegan');
+    expect(detail).not.toContain('unknown');
+    expect(detail).toContain('15% promo mark');
+    expect(detail).toContain('The platform discounts only while it runs a campaign for this listing.');
+    expect(detail).toContain('Monday: 11:00–15:00, 17:00–22:00');
+    expect(detail).toContain('Sunday: 12:00–20:00');
+    expect(detail).toMatch(/\+ Cup €?0[.,]50\s?€? × 2/);
+    expect(detail).not.toContain('the platform does not read fees back');
+  });
+
+  it('says an item without selling hours sells whenever the venue is open, and one without discounts says so', async () => {
+    const { detail } = await opened([item({ noDiscounts: true })]);
+    expect(detail).toContain('Whenever the venue is open');
+    expect(detail).toContain('no discounts');
+    expect(detail).not.toContain('Badges');
+  });
+
+  it('shows the fees last published from this terminal where the platform reads none back, in the row and the detail', async () => {
+    const record = { 'v1/wolt': { at: '2026-06-09T10:00:00Z', items: { burger: { name: 'Burger', fees: [{ sku: 'cup', name: 'Cup', amountMinor: 30 }] } } } };
+    const { rowText, detail } = await opened([item({})], record);
+    for (const text of [rowText, detail]) {
+      expect(text).toMatch(/\+ Cup €?0[.,]30/);
+      expect(text).toContain('published from this terminal; the platform does not read fees back');
+    }
+  });
+
+  it('tells availability as last sent from here, with its return time', async () => {
+    const { detail } = await opened([item({ available: false, availabilitySent: { state: 'unavailable', until: '2026-06-11T02:00:00Z' } })], null, 'bolt');
+    expect(detail).toMatch(/Sold out until .+ — as sent to the platform \(it does not report availability back\)/);
+    expect(detail).not.toContain('Availability not reported');
+  });
+
+  it('offers a chooser between several photos', async () => {
+    const { dialog } = await opened([item({ images: ['https://img.test/a.jpg', 'https://img.test/b.jpg'] })]);
+    const shown = () => dialog!.querySelector<HTMLImageElement>('.platform-catalog__image')!.getAttribute('src');
+    expect(shown()).toBe('https://img.test/a.jpg');
+    const second = [...dialog!.querySelectorAll('button')].find((b) => b.textContent === 'Photo 2')!;
+    await act(async () => second.click());
+    expect(shown()).toBe('https://img.test/b.jpg');
+  });
+});
