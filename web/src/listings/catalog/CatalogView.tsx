@@ -19,6 +19,8 @@ import { readMenuSources } from '../menu/convert';
 import { inLabelOrder, isLabelSlug } from '../menu/labels';
 import { publishedKey, readLastPublished, type LastPublished } from '../menu/record';
 import type { ListingRow } from '../openness';
+import { STOCK_PLATFORM, type StockItem } from '../stock';
+import { readStockItems, stockTargetOf } from '../stock-sync';
 import {
   confirmPrice, readCategories, readMappingTable, readWholeMenu, returnInstant, zonedIso,
   type PlatformCategory, type PlatformFee, type PlatformItem, type PlatformMenu,
@@ -51,7 +53,16 @@ export type Loaded = {
   currency: string;
   /** What this terminal last published to the listing, when it has (the fees the platform does not read back). */
   published: LastPublished | null;
+  /** What the automatic stock updates send, by platform item code; null when they are off or unreadable. */
+  stock: Map<string, StockItem> | null;
 };
+
+async function readStock(client: CatalogClient, row: ListingRow): Promise<Map<string, StockItem> | null> {
+  if (row.platform !== STOCK_PLATFORM) return null;
+  const target = await stockTargetOf(row.bridgeVenueId);
+  if (!target) return null;
+  return new Map((await readStockItems(target, () => client)).map((i) => [i.sku, i]));
+}
 
 export const readMenuOf = (client: CatalogClient, platform: string, progress?: (page: number, total: number) => void) =>
   readWholeMenu(client, platform, progress);
@@ -73,16 +84,17 @@ async function readVenue(row: ListingRow): Promise<{ items: VenueItem[] | null; 
 async function readAll(client: CatalogClient, row: ListingRow, progress: (page: number, total: number) => void): Promise<Loaded> {
   const platform = row.platform;
   // Only the menu is needed to show the view; the rest hides what depends on it when unreadable.
-  const [menu, tree, mappings, settings, venue, published] = await Promise.all([
+  const [menu, tree, mappings, settings, venue, published, stock] = await Promise.all([
     readMenuOf(client, platform, progress),
     client.getPlatformCategories(platform).then(readCategories, () => null),
     client.listMenuMappings(platform).then(readMappingTable, () => null),
     client.getPlatformSettings(platform).then((a) => member(a.settings, 'menuMode'), () => undefined),
     readVenue(row).catch(() => ({ items: null, currency: undefined })),
     readMenuSetting('intake.lastPublished').then((d) => readLastPublished(d, publishedKey(row.bridgeVenueId, platform)), () => null),
+    readStock(client, row).catch(() => null),
   ]);
   const currency = menu.items[0]?.currency ?? row.listing.currency ?? venue.currency ?? 'EUR';
-  return { menu, tree, mappings, menuMode: settings === 'synced' ? 'synced' : 'manual', venue: venue.items, currency, published };
+  return { menu, tree, mappings, menuMode: settings === 'synced' ? 'synced' : 'manual', venue: venue.items, currency, published, stock };
 }
 
 export type PriceState = { state: 'saving' | 'checking' | 'pending' | 'saved'; amount: number };
@@ -208,6 +220,9 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
         <>
           <p>{t(`${K}header`, { count: items.length, time: formatDateTime(loaded.menu.fetchedAt) })}</p>
           {bolt ? <p className="platform-catalog__note">{t(`${K}bolt_note`)}</p> : null}
+          {loaded.stock && loaded.mappings ? (
+            <p className="platform-catalog__note">{t(`${K}stock_on`, { count: items.filter((i) => !loaded.mappings!.has(i.sku)).length })}</p>
+          ) : null}
           {loaded.menu.truncated ? <p role="alert">{t(`${K}truncated`, { pages: 20, total: loaded.menu.totalPages })}</p> : null}
           {aside?.(loaded)}
           {!availabilityOnly && authoringOn(row, loaded) ? (
@@ -242,7 +257,7 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
               <ul>
                 {g.items.map((item, index) => (
                   <li key={`${item.sku}-${index}`}>
-                    <ProductRow item={item} language={language} bolt={bolt} mapped={loaded.mappings ? loaded.mappings.has(item.sku) : null} fees={feesOf(item, loaded.published)} t={t} onOpen={() => setOpen(item.sku)} />
+                    <ProductRow item={item} language={language} bolt={bolt} mapped={loaded.mappings ? loaded.mappings.has(item.sku) : null} fees={feesOf(item, loaded.published)} stock={stockText(item, loaded, t)} t={t} onOpen={() => setOpen(item.sku)} />
                   </li>
                 ))}
               </ul>
@@ -328,7 +343,18 @@ function sellingWindows(value: unknown): { day: number; open: string; close: str
   });
 }
 
-function ProductRow({ item, language, bolt, mapped, fees, t, onOpen }: { item: PlatformItem; language: string; bolt: boolean; mapped: boolean | null; fees: ShownFees; t: T; onOpen: () => void }) {
+/** With the automatic stock updates on: what this terminal sends for the product, or why it sends nothing. */
+function stockText(item: PlatformItem, loaded: Loaded, t: T): string | null {
+  if (!loaded.stock) return null;
+  const sent = loaded.stock.get(item.sku);
+  if (sent) return t(`${K}stock_sent`, { count: sent.quantityUnit ? `${sent.quantity} ${sent.quantityUnit}` : sent.quantity });
+  if (!loaded.mappings) return null;
+  return t(loaded.mappings.has(item.sku) ? `${K}stock_uncounted` : `${K}stock_unmapped`);
+}
+
+function ProductRow({ item, language, bolt, mapped, fees, stock, t, onOpen }: {
+  item: PlatformItem; language: string; bolt: boolean; mapped: boolean | null; fees: ShownFees; stock: string | null; t: T; onOpen: () => void;
+}) {
   const percent = discountPercent(item);
   const sent = sentText(item, t);
   const name = inLanguage(item.name, item.nameLocalized, language);
@@ -342,6 +368,7 @@ function ProductRow({ item, language, bolt, mapped, fees, t, onOpen }: { item: P
       {mapped !== null ? <span>{t(mapped ? `${K}mapped` : `${K}not_mapped`)}</span> : null}
       <span>{item.sku || '—'}</span>
       <FeeList shown={fees} currency={item.currency} t={t} />
+      {stock ? <span>{stock}</span> : null}
       <span className="platform-catalog__price">
         {percent !== null ? <s>{formatMoneyIn(item.priceOriginal!, item.currency)}</s> : null} {formatMoneyIn(item.price, item.currency)}
       </span>
