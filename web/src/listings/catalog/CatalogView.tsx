@@ -19,6 +19,7 @@ import { readMenuSources } from '../menu/convert';
 import { inLabelOrder, isLabelSlug } from '../menu/labels';
 import { publishedKey, readLastPublished, type LastPublished } from '../menu/record';
 import type { ListingRow } from '../openness';
+import { rereadListings } from '../page/useListing';
 import { STOCK_PLATFORM, type StockItem } from '../stock';
 import { readStockItems, stockTargetOf } from '../stock-sync';
 import {
@@ -210,7 +211,11 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
   return (
     <div className="platform-catalog">
       <div className="platform-catalog__head">
-        <button type="button" className="till-button till-button--outline" disabled={progress !== null} onClick={read}>
+        <button type="button" className="till-button till-button--outline" disabled={progress !== null} onClick={() => {
+          // A refresh also brings the listing's own record (capabilities, status) up to date.
+          if (loaded) void rereadListings();
+          read();
+        }}>
           {t(loaded ? `${K}refresh` : `${K}fetch`)}
         </button>
         {progress ? <p role="status">{progress}</p> : null}

@@ -6,6 +6,7 @@ import { installStandIn, type Handler } from '../../testing/bridge';
 import { mount, settle, type Mounted } from '../../testing/dom';
 import { listingRecord, listingRowsOf } from '../../testing/listing-rows';
 import { unit } from '../../testing/stock';
+import { setListingsLink } from '../link';
 import { CatalogView, type CatalogClient } from './CatalogView';
 
 let view: Mounted | null = null;
@@ -13,6 +14,7 @@ afterEach(async () => {
   await view?.unmount();
   view = null;
   setTransport(undefined);
+  setListingsLink(() => null);
 });
 
 const NOW = Date.parse('2026-06-10T10:00:00Z');
@@ -128,5 +130,22 @@ describe('the stock the automatic updates send', () => {
     await opened(items, stockOn(false));
     expect(view!.container.textContent).not.toContain('Automatic stock updates are on');
     expect(rows().join()).not.toMatch(/Stock sent|Not counted|stock not kept/);
+  });
+});
+
+describe('refreshing the catalog', () => {
+  it('reads the menu again and refreshes the platform listings', async () => {
+    let listingReads = 0;
+    setListingsLink(() => ({ reread: async () => void listingReads++, clientFor: () => null }));
+    const menuReads: number[] = [];
+    installStandIn({ read_settings: () => ({}), get_venue_config: () => null, get_catalog: () => null });
+    const client = { ...clientWith([item({})]), getPlatformMenu: async () => (menuReads.push(1), { items: [item({})], page: 1, totalPages: 1, fetchedAt: '2026-06-10T09:59:00Z' }) } as CatalogClient;
+    view = await mount(<CatalogView row={listingRowsOf(listingRecord(), NOW)[0]!} client={client} />);
+    for (let i = 0; i < 4; i++) await settle();
+    expect([menuReads.length, listingReads]).toEqual([1, 0]);
+    const refresh = [...view.container.querySelectorAll('button')].find((b) => b.textContent === 'Refresh from the platform')!;
+    await act(async () => refresh.click());
+    for (let i = 0; i < 4; i++) await settle();
+    expect([menuReads.length, listingReads]).toEqual([2, 1]);
   });
 });
