@@ -404,7 +404,7 @@ function ProductDetail({ item, row, client, loaded, availabilityOnly, price, lan
   const venueItem = venueItemOf(item.sku, loaded.mappings, loaded.venue);
   const held = [...new Set([...Object.keys(item.nameLocalized ?? {}), ...Object.keys(item.descriptionLocalized ?? {})])].sort();
   return (
-    <TillDialog title={item.name} onClose={() => !busy && onClose()} wide cancel>
+    <TillDialog title={inLanguage(item.name, item.nameLocalized, language)} onClose={() => !busy && onClose()} wide cancel>
       <div className="platform-catalog__detail">
         {caps.availabilityEdit && item.sku !== '' ? <AvailabilityControl item={item} row={row} client={client} onSent={reread} /> : null}
         {extra}
@@ -425,7 +425,7 @@ function ProductDetail({ item, row, client, loaded, availabilityOnly, price, lan
           <dd>{percent !== null ? t(`${K}was`, { price: priceText, original: formatMoneyIn(item.priceOriginal!, item.currency), percent }) : priceText}</dd>
           <dt>{t(`${K}code`)}</dt><dd>{item.sku || '—'}</dd>
           {(item.barcodes ?? []).length > 0 ? <><dt>{t(`${K}barcodes`)}</dt><dd>{item.barcodes!.join(', ')}</dd></> : null}
-          {item.categories.length > 0 ? <><dt>{t(`${K}categories`)}</dt><dd>{item.categories.map((c) => c.name).join(', ')}</dd></> : null}
+          {item.categories.length > 0 ? <><dt>{t(`${K}categories`)}</dt><dd>{item.categories.map((c) => inLanguage(c.name, c.nameLocalized, language)).join(', ')}</dd></> : null}
           {item.labels !== undefined ? (
             <><dt>{t('corvanto.menu_page.col_badges')}</dt><dd>{inLabelOrder(item.labels.filter(isLabelSlug)).map((l) => t(`corvanto.catalog.label_${l}`)).join(', ') || '—'}</dd></>
           ) : null}

@@ -92,6 +92,23 @@ describe("a product's detail", () => {
     expect(detail).not.toContain('Availability not reported');
   });
 
+  it('names the product and its categories in the language chosen', async () => {
+    installStandIn({ read_settings: () => ({}), get_venue_config: () => null, get_catalog: () => null });
+    const drink = item({ name: 'Lemonade', nameLocalized: { de: 'Limonade' }, categories: [{ name: 'Drinks', nameLocalized: { de: 'Getränke' } }] });
+    view = await mount(<CatalogView row={listingRowsOf(listingRecord(), NOW)[0]!} client={clientWith([drink])} />);
+    for (let i = 0; i < 4; i++) await settle();
+    const chooser = view.container.querySelector<HTMLSelectElement>('select[aria-label="Language"]')!;
+    await act(async () => {
+      chooser.value = 'de';
+      chooser.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await act(async () => view!.container.querySelector<HTMLButtonElement>('.platform-catalog__row')!.click());
+    const detail = document.querySelector('[role="dialog"]')!.textContent ?? '';
+    expect(detail).toContain('Getränke');
+    expect(detail).toContain('Limonade');
+    expect(detail).not.toMatch(/Drinks|Lemonade/);
+  });
+
   it('offers a chooser between several photos', async () => {
     const { dialog } = await opened([item({ images: ['https://img.test/a.jpg', 'https://img.test/b.jpg'] })]);
     const shown = () => dialog!.querySelector<HTMLImageElement>('.platform-catalog__image')!.getAttribute('src');
