@@ -10,6 +10,7 @@ import { markUnavailableEverywhere, readMappingTable, type AllListingsEntry, typ
 import { listingsLink } from '../listings/link';
 import { listingKey, type ListingRow } from '../listings/openness';
 import { useListingRows } from '../listings/useListingRows';
+import { LoadFailedNotice } from '../notices';
 import { brandItems, localised, readCatalog } from '../order/catalog/catalog';
 import { platformLabel } from '../platform/platforms';
 import { TillDialog } from '../ui/Dialog';
@@ -54,7 +55,7 @@ async function itemNames(brands: readonly string[], language: string): Promise<M
 export function CatalogsTab() {
   const { t, language } = useT();
   const [names, setNames] = useState<Map<string, string>>(new Map());
-  const { rows } = useListingRows();
+  const { rows, failed, retry } = useListingRows();
   const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
   const [chosen, setChosen] = useState<string | null>(null);
   const [mappings, setMappings] = useState<Mappings | null>(null);
@@ -86,6 +87,7 @@ export function CatalogsTab() {
   }, [brandList, language]);
 
   const byItem = useMemo(() => mappedByItem(rows, mappings ?? new Map()), [rows, mappings]);
+  if (failed) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={null} onRetry={retry} />;
   if (rows.length === 0) return <p role="status">{t(`${K}no_listings`)}</p>;
   if (mappings === null) return <p role="status">{t(`${K}loading_mappings`)}</p>;
   const incomplete = [...mappings.values()].some((m) => m === null) || Object.values(board.listings).some((l) => 'error' in l);

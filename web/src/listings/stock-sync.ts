@@ -23,14 +23,14 @@ async function stockSettings(): Promise<StockSettings> {
   return { intakeOn: read['intake.enabled'] === true, inventoryOn: read['inventory.enabled'] === true, baseUrl: await intakeBridgeUrl(), venueMap, stored };
 }
 
-function clientOf(clientFor: ClientFor, bridgeVenueId: string): BridgeClient {
+function clientOf<C>(clientFor: (bridgeVenueId: string) => C | null, bridgeVenueId: string): C {
   const client = clientFor(bridgeVenueId);
   if (!client) throw new StockRefusal('corvanto.stock.not_configured');
   return client;
 }
 
 /** What a target's listing is sent now; a failed read raises its own message, so the settings say which read broke. */
-export async function readStockItems(target: StockTarget, clientFor: ClientFor) {
+export async function readStockItems(target: StockTarget, clientFor: (bridgeVenueId: string) => Pick<BridgeClient, 'listMenuMappings'> | null) {
   if ((await readSettings(['inventory.enabled']))['inventory.enabled'] !== true) return [];
   const [units, catalog, mappings] = await Promise.all([
     commands.inventoryStock(),
@@ -42,6 +42,11 @@ export async function readStockItems(target: StockTarget, clientFor: ClientFor) 
   const items = catalog.data ? brandItems(readCatalog(catalog.data).find((b) => b.brand === target.brand)) : [];
   if (items.length === 0) throw new Error(translate('corvanto.stock.read_failed'));
   return stockItems(target.brand, units.data, items, readMappings(mappings));
+}
+
+/** The venue's stock target when its automatic stock updates are on, else null. */
+export async function stockTargetOf(bridgeVenueId: string): Promise<StockTarget | null> {
+  return stockTargets(await stockSettings()).find((t) => t.bridgeVenueId === bridgeVenueId) ?? null;
 }
 
 const results = new Map<string, StockResult>();

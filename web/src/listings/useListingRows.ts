@@ -1,6 +1,6 @@
 // The listing rows of the running intake, judged again each minute and whenever the board or the
 // venue's settings change.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
 import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { onAnyEvent, readSettings } from '../platform/client';
@@ -22,18 +22,28 @@ async function readContext(board: ListingsBoard): Promise<ListingContext> {
   return { venueMap, venueTimeZone: read['venue.timezone'] ?? null, listingZones, sentHours: await readSentHours(), openingHours: read.openingHours ?? null };
 }
 
-/** The rows of this device's running intake, or of the board given (a terminal's, read from the master). */
-export function useListingRows(given?: ListingsBoard | null): { rows: ListingRow[]; now: number } {
+/**
+ * The rows of this device's running intake, or of the board given (a terminal's, read from the
+ * master). `failed` says the venue's settings could not be read, so the rows are not to be trusted
+ * (none may show for want of the venue map); `retry` reads them again.
+ */
+export function useListingRows(given?: ListingsBoard | null): { rows: ListingRow[]; now: number; failed: boolean; retry: () => void } {
   const own = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
   const board = given ?? own;
   const latest = useRef(board);
   latest.current = board;
   const [context, setContext] = useState<ListingContext>(NO_CONTEXT);
+  const [failed, setFailed] = useState(false);
+  const [attempt, setAttempt] = useState(0);
   const [now, setNow] = useState(() => Date.now());
   const venues = Object.keys(board.listings).join('|');
   useEffect(() => {
     let live = true;
-    const load = () => void readContext(latest.current).then((c) => live && setContext(c), () => undefined);
+    const load = () => void readContext(latest.current).then((c) => {
+      if (!live) return;
+      setContext(c);
+      setFailed(false);
+    }, () => live && setFailed(true));
     load();
     const stop = onAnyEvent((event) => {
       if (event?.type === 'config.updated') load();
@@ -42,11 +52,12 @@ export function useListingRows(given?: ListingsBoard | null): { rows: ListingRow
       live = false;
       stop();
     };
-  }, [venues]);
+  }, [venues, attempt]);
   useEffect(() => {
     const timer = setInterval(() => setNow(Date.now()), REJUDGE_MS);
     return () => clearInterval(timer);
   }, []);
   const rows = useMemo(() => listingRows(board, context, Math.max(now, Date.now())), [board, context, now]);
-  return { rows, now };
+  const retry = useCallback(() => setAttempt((n) => n + 1), []);
+  return { rows, now, failed, retry };
 }

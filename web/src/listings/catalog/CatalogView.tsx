@@ -4,7 +4,7 @@
 // marking one catalog item unavailable on every listing.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { formatDateTime } from '../../format/dates';
+import { formatDateTime, weekdayName } from '../../format/dates';
 import { digitsOfCurrency, formatMoneyIn, parseMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
 import type { VenueMapEntryDoc } from '../../generated/records';
@@ -14,11 +14,17 @@ import { failureMessage } from '../../intake/errors';
 import { readSettings } from '../../platform/client';
 import { member } from '../../platform/guards';
 import { TillDialog } from '../../ui/Dialog';
+import { readMenuSetting } from '../../platform/menu-settings';
 import { readMenuSources } from '../menu/convert';
+import { inLabelOrder, isLabelSlug } from '../menu/labels';
+import { publishedKey, readLastPublished, type LastPublished } from '../menu/record';
 import type { ListingRow } from '../openness';
+import { rereadListings } from '../page/useListing';
+import { STOCK_PLATFORM, type StockItem } from '../stock';
+import { readStockItems, stockTargetOf } from '../stock-sync';
 import {
   confirmPrice, readCategories, readMappingTable, readWholeMenu, returnInstant, zonedIso,
-  type PlatformCategory, type PlatformItem, type PlatformMenu,
+  type PlatformCategory, type PlatformFee, type PlatformItem, type PlatformMenu,
 } from './platform-catalog';
 import { catalogLanguages, inLanguage, translationMark, typedAmount, venueItemOf, type VenueItem } from './product-edit';
 import { NewProductOnPlatform, ProductOnPlatform } from './ProductEditor';
@@ -46,7 +52,18 @@ export type Loaded = {
   venue: VenueItem[] | null;
   /** What a new product is priced in: the platform's items', else the listing's, else the venue's. */
   currency: string;
+  /** What this terminal last published to the listing, when it has (the fees the platform does not read back). */
+  published: LastPublished | null;
+  /** What the automatic stock updates send, by platform item code; null when they are off or unreadable. */
+  stock: Map<string, StockItem> | null;
 };
+
+async function readStock(client: CatalogClient, row: ListingRow): Promise<Map<string, StockItem> | null> {
+  if (row.platform !== STOCK_PLATFORM) return null;
+  const target = await stockTargetOf(row.bridgeVenueId);
+  if (!target) return null;
+  return new Map((await readStockItems(target, () => client)).map((i) => [i.sku, i]));
+}
 
 export const readMenuOf = (client: CatalogClient, platform: string, progress?: (page: number, total: number) => void) =>
   readWholeMenu(client, platform, progress);
@@ -68,15 +85,17 @@ async function readVenue(row: ListingRow): Promise<{ items: VenueItem[] | null; 
 async function readAll(client: CatalogClient, row: ListingRow, progress: (page: number, total: number) => void): Promise<Loaded> {
   const platform = row.platform;
   // Only the menu is needed to show the view; the rest hides what depends on it when unreadable.
-  const [menu, tree, mappings, settings, venue] = await Promise.all([
+  const [menu, tree, mappings, settings, venue, published, stock] = await Promise.all([
     readMenuOf(client, platform, progress),
     client.getPlatformCategories(platform).then(readCategories, () => null),
     client.listMenuMappings(platform).then(readMappingTable, () => null),
     client.getPlatformSettings(platform).then((a) => member(a.settings, 'menuMode'), () => undefined),
     readVenue(row).catch(() => ({ items: null, currency: undefined })),
+    readMenuSetting('intake.lastPublished').then((d) => readLastPublished(d, publishedKey(row.bridgeVenueId, platform)), () => null),
+    readStock(client, row).catch(() => null),
   ]);
   const currency = menu.items[0]?.currency ?? row.listing.currency ?? venue.currency ?? 'EUR';
-  return { menu, tree, mappings, menuMode: settings === 'synced' ? 'synced' : 'manual', venue: venue.items, currency };
+  return { menu, tree, mappings, menuMode: settings === 'synced' ? 'synced' : 'manual', venue: venue.items, currency, published, stock };
 }
 
 export type PriceState = { state: 'saving' | 'checking' | 'pending' | 'saved'; amount: number };
@@ -192,7 +211,11 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
   return (
     <div className="platform-catalog">
       <div className="platform-catalog__head">
-        <button type="button" className="till-button till-button--outline" disabled={progress !== null} onClick={read}>
+        <button type="button" className="till-button till-button--outline" disabled={progress !== null} onClick={() => {
+          // A refresh also brings the listing's own record (capabilities, status) up to date.
+          if (loaded) void rereadListings();
+          read();
+        }}>
           {t(loaded ? `${K}refresh` : `${K}fetch`)}
         </button>
         {progress ? <p role="status">{progress}</p> : null}
@@ -202,6 +225,9 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
         <>
           <p>{t(`${K}header`, { count: items.length, time: formatDateTime(loaded.menu.fetchedAt) })}</p>
           {bolt ? <p className="platform-catalog__note">{t(`${K}bolt_note`)}</p> : null}
+          {loaded.stock && loaded.mappings ? (
+            <p className="platform-catalog__note">{t(`${K}stock_on`, { count: items.filter((i) => !loaded.mappings!.has(i.sku)).length })}</p>
+          ) : null}
           {loaded.menu.truncated ? <p role="alert">{t(`${K}truncated`, { pages: 20, total: loaded.menu.totalPages })}</p> : null}
           {aside?.(loaded)}
           {!availabilityOnly && authoringOn(row, loaded) ? (
@@ -236,7 +262,7 @@ export function CatalogView({ row, client, availabilityOnly = false, aside, deta
               <ul>
                 {g.items.map((item, index) => (
                   <li key={`${item.sku}-${index}`}>
-                    <ProductRow item={item} language={language} bolt={bolt} mapped={loaded.mappings ? loaded.mappings.has(item.sku) : null} t={t} onOpen={() => setOpen(item.sku)} />
+                    <ProductRow item={item} language={language} bolt={bolt} mapped={loaded.mappings ? loaded.mappings.has(item.sku) : null} fees={feesOf(item, loaded.published)} stock={stockText(item, loaded, t)} t={t} onOpen={() => setOpen(item.sku)} />
                   </li>
                 ))}
               </ul>
@@ -290,7 +316,50 @@ function sentText(item: PlatformItem, t: T): string | null {
   return sent.until ? `${state} ${t(`${K}until`, { time: formatDateTime(sent.until) })}` : state;
 }
 
-function ProductRow({ item, language, bolt, mapped, t, onOpen }: { item: PlatformItem; language: string; bolt: boolean; mapped: boolean | null; t: T; onOpen: () => void }) {
+type ShownFees = { fees: PlatformFee[]; published: boolean };
+
+/** The fees as the platform reads them back, else as last published from here (marked so). */
+function feesOf(item: PlatformItem, published: LastPublished | null): ShownFees {
+  if (item.fees !== undefined) return { fees: item.fees, published: false };
+  const sent = published?.items[item.sku]?.fees ?? [];
+  return { fees: sent.map((f) => ({ name: f.name, price: f.amountMinor, ...(f.multiplier ? { multiplier: f.multiplier } : {}) })), published: sent.length > 0 };
+}
+
+const feeText = (f: PlatformFee, currency: string) => `+ ${f.name} ${formatMoneyIn(f.price, currency)}${(f.multiplier ?? 1) > 1 ? ` × ${f.multiplier}` : ''}`;
+
+function FeeList({ shown, currency, t }: { shown: ShownFees; currency: string; t: T }) {
+  if (shown.fees.length === 0) return null;
+  return (
+    <>
+      {shown.fees.map((f, i) => <span key={i}>{feeText(f, currency)}</span>)}
+      {shown.published ? <span className="platform-catalog__note">{t(`${K}fees_published`)}</span> : null}
+    </>
+  );
+}
+
+/** Selling windows as the platform lists them, day 0 being Monday; anything unreadable is left out. */
+function sellingWindows(value: unknown): { day: number; open: string; close: string }[] {
+  const time = (v: unknown): v is string => typeof v === 'string' && /^([01]\d|2[0-3]):[0-5]\d$/.test(v);
+  return (Array.isArray(value) ? value : []).flatMap((w) => {
+    const day = member(w, 'day');
+    const open = member(w, 'open');
+    const close = member(w, 'close');
+    return typeof day === 'number' && Number.isInteger(day) && day >= 0 && day <= 6 && time(open) && time(close) ? [{ day, open, close }] : [];
+  });
+}
+
+/** With the automatic stock updates on: what this terminal sends for the product, or why it sends nothing. */
+function stockText(item: PlatformItem, loaded: Loaded, t: T): string | null {
+  if (!loaded.stock) return null;
+  const sent = loaded.stock.get(item.sku);
+  if (sent) return t(`${K}stock_sent`, { count: sent.quantityUnit ? `${sent.quantity} ${sent.quantityUnit}` : sent.quantity });
+  if (!loaded.mappings) return null;
+  return t(loaded.mappings.has(item.sku) ? `${K}stock_uncounted` : `${K}stock_unmapped`);
+}
+
+function ProductRow({ item, language, bolt, mapped, fees, stock, t, onOpen }: {
+  item: PlatformItem; language: string; bolt: boolean; mapped: boolean | null; fees: ShownFees; stock: string | null; t: T; onOpen: () => void;
+}) {
   const percent = discountPercent(item);
   const sent = sentText(item, t);
   const name = inLanguage(item.name, item.nameLocalized, language);
@@ -303,7 +372,8 @@ function ProductRow({ item, language, bolt, mapped, t, onOpen }: { item: Platfor
       {percent !== null ? <span>−{percent}%</span> : item.promotionPercent ? <span>{t(`${K}promo`, { percent: item.promotionPercent })}</span> : null}
       {mapped !== null ? <span>{t(mapped ? `${K}mapped` : `${K}not_mapped`)}</span> : null}
       <span>{item.sku || '—'}</span>
-      {(item.fees ?? []).map((f, i) => <span key={i}>+ {f.name} {formatMoneyIn(f.price, item.currency)}{(f.multiplier ?? 1) > 1 ? ` × ${f.multiplier}` : ''}</span>)}
+      <FeeList shown={fees} currency={item.currency} t={t} />
+      {stock ? <span>{stock}</span> : null}
       <span className="platform-catalog__price">
         {percent !== null ? <s>{formatMoneyIn(item.priceOriginal!, item.currency)}</s> : null} {formatMoneyIn(item.price, item.currency)}
       </span>
@@ -319,9 +389,13 @@ function ProductDetail({ item, row, client, loaded, availabilityOnly, price, lan
   onPrice: (sku: string, state: PriceState | null) => void; onMenu: (menu: PlatformMenu) => void; reread: () => void; onEdited: () => void;
   extra?: ReactNode; onClose: () => void;
 }) {
-  const { t } = useT();
+  const { t, language: uiLanguage } = useT();
+  const [photo, setPhoto] = useState(0);
   const caps = capabilitiesOf(row);
   const bolt = row.platform === 'bolt';
+  const fees = feesOf(item, loaded.published);
+  const windows = sellingWindows(item.sellingHours);
+  const sent = sentText(item, t);
   const percent = discountPercent(item);
   const priceText = formatMoneyIn(item.price, item.currency);
   const canPrice = !availabilityOnly && caps.priceEdit && item.sku !== '';
@@ -330,23 +404,54 @@ function ProductDetail({ item, row, client, loaded, availabilityOnly, price, lan
   const venueItem = venueItemOf(item.sku, loaded.mappings, loaded.venue);
   const held = [...new Set([...Object.keys(item.nameLocalized ?? {}), ...Object.keys(item.descriptionLocalized ?? {})])].sort();
   return (
-    <TillDialog title={item.name} onClose={() => !busy && onClose()} wide cancel>
+    <TillDialog title={inLanguage(item.name, item.nameLocalized, language)} onClose={() => !busy && onClose()} wide cancel>
       <div className="platform-catalog__detail">
         {caps.availabilityEdit && item.sku !== '' ? <AvailabilityControl item={item} row={row} client={client} onSent={reread} /> : null}
         {extra}
         {canPrice ? <PriceControl item={item} platform={row.platform} client={client} price={price} onPrice={onPrice} onMenu={onMenu} /> : null}
         {authoring ? <ProductOnPlatform item={item} platform={row.platform} client={client} loaded={loaded} onDone={onEdited} /> : null}
         {!availabilityOnly && !caps.priceEdit && !authoringOn(row, loaded) ? <p className="platform-catalog__note">{t(`${K}only_availability`)}</p> : null}
-        {item.images.length > 0 ? <img src={item.images[0]} alt="" className="platform-catalog__image" onError={(e) => { e.currentTarget.style.display = 'none'; }} /> : null}
+        {item.images.length > 1 ? (
+          <div className="platform-catalog__photos" role="group" aria-label={t(`${K}photos`)}>
+            {item.images.map((_, i) => (
+              <button key={i} type="button" className="till-button till-button--outline" aria-pressed={i === photo} onClick={() => setPhoto(i)}>{t(`${K}photo_n`, { n: i + 1 })}</button>
+            ))}
+          </div>
+        ) : null}
+        {item.images.length > 0 ? <img key={photo} src={item.images[Math.min(photo, item.images.length - 1)]} alt="" className="platform-catalog__image" onError={(e) => { e.currentTarget.style.display = 'none'; }} /> : null}
         <p>{item.description !== undefined ? inLanguage(item.description, item.descriptionLocalized, language) : t(`${K}no_description`)}</p>
         <dl className="platform-catalog__facts">
           <dt>{t(`${K}price`)}</dt>
           <dd>{percent !== null ? t(`${K}was`, { price: priceText, original: formatMoneyIn(item.priceOriginal!, item.currency), percent }) : priceText}</dd>
           <dt>{t(`${K}code`)}</dt><dd>{item.sku || '—'}</dd>
           {(item.barcodes ?? []).length > 0 ? <><dt>{t(`${K}barcodes`)}</dt><dd>{item.barcodes!.join(', ')}</dd></> : null}
-          {item.categories.length > 0 ? <><dt>{t(`${K}categories`)}</dt><dd>{item.categories.map((c) => c.name).join(', ')}</dd></> : null}
+          {item.categories.length > 0 ? <><dt>{t(`${K}categories`)}</dt><dd>{item.categories.map((c) => inLanguage(c.name, c.nameLocalized, language)).join(', ')}</dd></> : null}
+          {item.labels !== undefined ? (
+            <><dt>{t('corvanto.menu_page.col_badges')}</dt><dd>{inLabelOrder(item.labels.filter(isLabelSlug)).map((l) => t(`corvanto.catalog.label_${l}`)).join(', ') || '—'}</dd></>
+          ) : null}
+          {item.promotionPercent || item.noDiscounts ? (
+            <>
+              <dt>{t('corvanto.menu_page.col_promotion')}</dt>
+              <dd>
+                {item.promotionPercent
+                  ? <>{t(`${K}promo`, { percent: item.promotionPercent })} <span className="platform-catalog__note">{t(`${K}promo_note`)}</span></>
+                  : t('corvanto.menu_page.promotion_no_discounts')}
+              </dd>
+            </>
+          ) : null}
+          <dt>{t('corvanto.details.selling_hours')}</dt>
+          <dd>
+            {windows.length === 0 ? t('corvanto.details.selling_always') : [0, 1, 2, 3, 4, 5, 6].flatMap((day) => {
+              const open = windows.filter((w) => w.day === day);
+              return open.length > 0 ? [<div key={day}>{weekdayName(day, uiLanguage)}: {open.map((w) => `${w.open}–${w.close}`).join(', ')}</div>] : [];
+            })}
+          </dd>
+          {fees.fees.length > 0 ? <><dt>{t('corvanto.menu_page.col_fees')}</dt><dd className="platform-catalog__fees"><FeeList shown={fees} currency={item.currency} t={t} /></dd></> : null}
           <dt>{t(`${K}availability`)}</dt>
-          <dd>{bolt ? t(`${K}availability_unreported`) : t(item.available ? `${K}available` : `${K}unavailable`)}</dd>
+          <dd>
+            {sent ? t(`${K}as_sent`, { state: sent })
+              : bolt ? t(`${K}availability_unreported`) : t(item.available ? `${K}available` : `${K}unavailable`)}
+          </dd>
           {(item.optionGroups ?? []).map((g) => (
             <div key={g.name}>
               <dt>{g.name} {g.max === 1 ? t(`${K}choose_one`) : g.max && g.max > 0 ? t(`${K}up_to`, { count: g.max }) : ''}</dt>

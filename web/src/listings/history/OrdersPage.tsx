@@ -1,27 +1,23 @@
 // A listing's "Orders" page: the bridge venue's orders on this platform as the ordering service
-// recorded them, each beside the order it became on this terminal.
-import { useEffect, useState } from 'react';
-
-import { commands } from '../../generated/bindings';
+// recorded them, each beside the order it became on this terminal, counted back from the business date.
 import { useT } from '../../i18n/react';
 import { platformLabel } from '../../platform/platforms';
 import { splitListingId } from '../openness';
+import { findListingRow } from '../page/useListing';
+import { useListingRows } from '../useListingRows';
+import { HistoryOpening } from './HistoryOpening';
 import { OrdersHistory } from './OrdersHistory';
 
 export function OrdersPage({ listingId }: { listingId: string }) {
   const { t } = useT();
+  const { rows } = useListingRows();
   const { bridgeVenueId, platform } = splitListingId(listingId);
-  // Without the device's credential the bridge would only refuse: say so instead of asking it.
-  const [enrolled, setEnrolled] = useState<boolean | null>(null);
-  useEffect(() => {
-    let live = true;
-    void commands.secretIsSet({ key: 'intake_device' }).then((a) => a.status === 'ok' && a.data === true, () => false).then((is) => live && setEnrolled(is));
-    return () => {
-      live = false;
-    };
-  }, []);
-  if (enrolled === null) return <p role="status">{t('common.loading')}</p>;
-  if (!enrolled) return <p role="alert">{t('corvanto.online_setup.issue_not_enrolled')}</p>;
-  const venues = [{ id: bridgeVenueId, name: bridgeVenueId }];
-  return <OrdersHistory venues={venues} platform={platform} lead={t('corvanto.listing_orders.title', { venue: bridgeVenueId, platform: platformLabel(platform) })} />;
+  // The venue as its listing names it, else its id.
+  const name = findListingRow(rows, listingId)?.listing.venueName || bridgeVenueId;
+  const venues = [{ id: bridgeVenueId, name }];
+  return (
+    <HistoryOpening>
+      {(today) => <OrdersHistory venues={venues} platform={platform} today={today} lead={t('corvanto.listing_orders.title', { venue: name, platform: platformLabel(platform) })} />}
+    </HistoryOpening>
+  );
 }
