@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { translate } from '../../i18n/i18n';
 import { mount } from '../../testing/dom';
@@ -67,6 +67,12 @@ describe('the review before a publish', () => {
   ] as const)('warns of products a store will show out of stock: %s', async (_, platform, type, items, text, warned) => {
     expect((await shown(platform, type, [...items])).includes(text)).toBe(warned);
   });
+
+  // The listed-items table draws the rows in its box's view: give the box a height to draw in.
+  beforeEach(() => {
+    Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get(this: HTMLElement) { return this.classList.contains('stock-scroller') ? 600 : 0; } });
+  });
+  afterEach(() => { Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight'); });
 
   it("names each badge with the platform's tag, or says the platform shows none", async () => {
     const text = await shown('wolt', 'restaurant', [item('salad', { labels: ['gluten_free', 'signature', 'adult'] })], { gluten_free: 'GF' });

@@ -92,7 +92,7 @@ export function ItemDetailsDialog({ item, brands, items = [], category, photo, s
               )}
             </section>
           ) : null}
-          {spice ? <p>{t(`corvanto.catalog.label_${spice}`)}</p> : null}
+          {spice ? <p>{t(`corvanto.details.spice_${spice}`)}</p> : null}
           {tags.length > 0 ? <p>{tags.map((l) => t(`corvanto.catalog.label_${l}`)).join(' · ')}</p> : null}
         </div>
       ) : null}

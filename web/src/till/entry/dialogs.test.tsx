@@ -84,4 +84,16 @@ describe("the details' product facts", () => {
     expect(facts.includes('Cost$3.00Margin$5.00 (62.5% of the price)')).toBe(shown);
     expect(facts.includes('Cost')).toBe(shown);
   });
+
+  it('names the spice level in its own words, not as the catalog label reads', async () => {
+    installStandIn({ get_venue_config: () => null, get_permissions: () => [] });
+    const [hot] = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items: [
+      { id: 'wings', name: 'Wings', priceMinor: 900, labels: ['spicy_hot', 'vegan'] },
+    ] }] }] }))[0]!.sections[0]!.items;
+    view = await mount(<ItemDetailsDialog item={hot!} items={[hot!]} brands={[]} category={null} photo={null} show={{ allergens: true, product: true }} onClose={() => undefined} />);
+    await settle();
+    const paragraphs = [...document.querySelectorAll('[role="dialog"] p')].map((p) => p.textContent);
+    expect(paragraphs).toContain('Hot');
+    expect(paragraphs).not.toContain('Very spicy');
+  });
 });
