@@ -10,7 +10,7 @@ import { ANALYTICS_KEYS, changeAnalyticsSetting, readAnalyticsSetting } from '..
 import { platformLabel } from '../../platform/platforms';
 import { useStaffState } from '../../staff/state';
 import { splitListingId } from '../openness';
-import { isUnreviewed, markedReviewed, readDeductions, readReviewed, totalsByCurrency, unreviewedCount, type Deductions } from './deductions';
+import { isUnreviewed, markedReviewed, readDeductions, readReviewed, totalsByCurrency, unreviewedCount, withReviewed, type Deductions } from './deductions';
 
 const D = 'corvanto.listing_deductions.';
 
@@ -53,7 +53,7 @@ export function DeductionsPage({ listingId, onReviewed }: { listingId: string; o
     const at = markedReviewed(list, reviewed);
     if (at === undefined) return;
     try {
-      await changeAnalyticsSetting(staff.staff?.id ?? null, ANALYTICS_KEYS.reviewed, (current) => ({ ...readReviewed(current), [listingId]: at }));
+      await changeAnalyticsSetting(staff.staff?.id ?? null, ANALYTICS_KEYS.reviewed, (current) => withReviewed(current, listingId, at));
       setReviewed(at);
       setSaved({ ok: true });
       onReviewed?.();

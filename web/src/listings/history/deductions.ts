@@ -44,6 +44,11 @@ export function readReviewed(value: unknown): Record<string, string> {
   return Object.fromEntries(Object.entries(value).filter((e): e is [string, string] => typeof e[1] === 'string' && !Number.isNaN(instant(e[1]))));
 }
 
+/** The setting with one listing's reviewed time set; every other entry stays exactly as stored. */
+export function withReviewed(current: unknown, listingId: string, at: string): Record<string, unknown> {
+  return { ...(isObject(current) ? current : {}), [listingId]: at };
+}
+
 /** Received after the reviewed time, or all of them when nothing was reviewed. */
 export function isUnreviewed(deduction: Pick<Deduction, 'receivedAt'>, reviewed: string | undefined): boolean {
   if (reviewed === undefined) return true;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { BridgeOrder } from '../../intake/records';
-import { markedReviewed, readDeductions, readReviewed, totalsByCurrency, unreviewedCount } from './deductions';
+import { markedReviewed, readDeductions, readReviewed, totalsByCurrency, unreviewedCount, withReviewed } from './deductions';
 import { brandBadge, dayAnchor, endReason, filterOrders, groupByDay, rangeDays, readVenueOrders, reviewText, tillLink } from './orders';
 
 const received = (...times: string[]) => times.map((receivedAt) => ({ receivedAt }));
@@ -28,6 +28,10 @@ describe('deductions not yet reviewed', () => {
   it('keeps a later mark than anything listed, and ignores unreadable marks', () => {
     expect(markedReviewed(received('2026-03-14T10:00:00+02:00'), '2026-03-14T09:00:00Z')).toBe('2026-03-14T09:00:00Z');
     expect(readReviewed({ a: '2026-03-14T09:00:00Z', b: 'never', c: 7 })).toEqual({ a: '2026-03-14T09:00:00Z' });
+    // Marking one listing leaves the other listings' entries as stored, readable or not.
+    expect(withReviewed({ a: '2026-03-14T09:00:00Z', b: 'never', c: 7 }, 'b', '2026-03-14T12:00:00Z'))
+      .toEqual({ a: '2026-03-14T09:00:00Z', b: '2026-03-14T12:00:00Z', c: 7 });
+    expect(withReviewed(null, 'a', '2026-03-14T12:00:00Z')).toEqual({ a: '2026-03-14T12:00:00Z' });
   });
 
   it('totals per upper-cased currency, most deductions first', () => {
