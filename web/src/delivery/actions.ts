@@ -3,7 +3,6 @@
 // has to do with the order's kitchen tickets, when a ready pickup counts as not collected, and when
 // an order the bridge does not know may leave the board.
 import type { ExternalOrderView, KdsTicketView, OrderTicketView } from '../generated/records';
-import { DeliveryApiError } from '../intake/errors';
 import { DEFAULT_NOT_COLLECTED_MINUTES } from '../platform/intake-link';
 import { cardState, fulfillmentOf } from './lanes';
 
@@ -113,7 +112,4 @@ export function notCollectedDue(row: Pickup & Pick<ExternalOrderView, 'status' |
   return now - Date.parse(readyAt) >= minutes * MINUTE;
 }
 
-/** The bridge answered that it does not know the order: nothing sent for it can ever succeed. */
-export function unknownToBridge(failure: unknown): boolean {
-  return failure instanceof DeliveryApiError && (failure.status === 404 || failure.code === 'not_found');
-}
+export { isUnknownOrder as unknownToBridge } from '../intake/errors';

@@ -37,6 +37,11 @@ export function isOutOfScope(failure: unknown): boolean {
       (failure.status === 401 && failure.message === 'session is scoped to another venue'));
 }
 
+/** The bridge answered that it does not know the order: nothing sent for it can ever succeed. */
+export function isUnknownOrder(failure: unknown): boolean {
+  return failure instanceof DeliveryApiError && (failure.status === 404 || failure.code === 'not_found');
+}
+
 /** A plain authorisation failure: the credential or the session was refused. */
 export function isAuthFailure(failure: unknown): boolean {
   return failure instanceof DeliveryApiError && failure.status === 401 && !isOutOfScope(failure);

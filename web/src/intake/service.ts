@@ -10,7 +10,7 @@ import { isObject, member } from '../platform/guards';
 import { platformLabel } from '../platform/platforms';
 import { intakeBoard, setStreamState, updateIntakeBoard, type VenueListings } from './board';
 import { BridgeClient, type Unreadable } from './client';
-import { DeliveryApiError, failureMessage, isAuthFailure, isOutOfScope } from './errors';
+import { DeliveryApiError, failureMessage, isAuthFailure, isOutOfScope, isUnknownOrder } from './errors';
 import { alertToast, publicationToast } from './alerts';
 import { busyDelay, type BusyMark } from './busy';
 import { catchUpCouriers, linkOver, passOn, type CourierDeps, type CourierLink } from './couriers';
@@ -614,7 +614,7 @@ export class IntakeService {
       await connection.client.getOrder(row.id);
       return true;
     } catch (failure) {
-      return !(failure instanceof DeliveryApiError && (failure.status === 404 || failure.code === 'not_found'));
+      return !isUnknownOrder(failure);
     }
   }
 

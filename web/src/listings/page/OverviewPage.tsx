@@ -9,6 +9,7 @@ import { intakeBoard, subscribeIntakeBoard } from '../../intake/board';
 import { readSettings } from '../../platform/client';
 import { isObject, member } from '../../platform/guards';
 import { platformLabel } from '../../platform/platforms';
+import { todaysHours } from '../card';
 import { stateLabelKey } from '../ListingsTab';
 import type { ListingRow } from '../openness';
 import { CredentialsPanel } from './CredentialsPanel';
@@ -42,11 +43,6 @@ export function PageSection({ id, title, children }: { id: string; title: string
 }
 
 const text = (value: unknown) => (typeof value === 'string' && value !== '' ? value : null);
-
-export function todaysHours(row: ListingRow): string {
-  const ranges = (row.hours?.ranges ?? row.fallbackHours ?? []).filter((r) => r.day === row.clock.weekday);
-  return ranges.map((r) => `${r.open}–${r.close}`).join(', ');
-}
 
 /** The listing's `languages` from its bridge settings: all when unset, a dash when unreadable. */
 function languagesText(settings: unknown, t: T): string {
