@@ -59,21 +59,28 @@ export function KeyboardProvider({ children }: { children: ReactNode }) {
     if (!needs) return;
     let closing: ReturnType<typeof setTimeout> | undefined;
     let opening: ReturnType<typeof setTimeout> | undefined;
+    let centring: ReturnType<typeof setTimeout> | undefined;
     const onFocusIn = (event: FocusEvent) => {
       const field = event.target;
       if (!(field instanceof Element) || !isTextEntry(field)) return;
       clearTimeout(closing);
       clearTimeout(opening);
+      clearTimeout(centring);
       opening = setTimeout(() => {
         if (document.activeElement !== field) return;
         if (!opened.current) {
           opened.current = true;
           toggleProgram();
         }
-        setTimeout(() => field.scrollIntoView?.({ behavior: 'smooth', block: 'center' }), CLOSE_AFTER_MS);
+        // Only a field still being typed into is brought above the keyboard: once the finger has
+        // moved on to a button, scrolling would pull that button away under it.
+        centring = setTimeout(() => {
+          if (document.activeElement === field) field.scrollIntoView?.({ behavior: 'smooth', block: 'center' });
+        }, CLOSE_AFTER_MS);
       }, OPEN_AFTER_MS);
     };
     const onFocusOut = () => {
+      clearTimeout(centring);
       clearTimeout(closing);
       closing = setTimeout(() => {
         if (isTextEntry(document.activeElement) || !opened.current) return;
@@ -88,6 +95,7 @@ export function KeyboardProvider({ children }: { children: ReactNode }) {
       document.removeEventListener('focusout', onFocusOut);
       clearTimeout(closing);
       clearTimeout(opening);
+      clearTimeout(centring);
     };
   }, [needs]);
 

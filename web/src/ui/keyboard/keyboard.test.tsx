@@ -61,6 +61,20 @@ describe('the on-screen keyboard without a real one', () => {
     expect(toggles()).toBe(2);
   });
 
+  it('brings a field being typed into above the keyboard, and leaves the page still once the focus has moved on', async () => {
+    const field = await page(false);
+    const scrolled: string[] = [];
+    for (const label of ['Name', 'Note']) field(label).scrollIntoView = () => scrolled.push(label);
+    field('Name').focus();
+    await wait(CLOSE_AFTER_MS + 100);
+    expect(scrolled).toEqual(['Name']);
+    field('Note').focus();
+    await wait(100);
+    field('Save').focus();
+    await wait(CLOSE_AFTER_MS * 2);
+    expect(scrolled).toEqual(['Name']);
+  });
+
   it('does nothing with a real keyboard, and follows the keyboard plugged in or out', async () => {
     const field = await page(true);
     field('Name').focus();
