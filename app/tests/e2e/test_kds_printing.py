@@ -163,7 +163,9 @@ class KitchenScreenPrinting(e2e.OwnerTest):
         kds.wait_text("Ticket printed")
         e2e.wait_until(lambda: self.recovered(order) == [(self.kds_id,)], what="the printed report on the master")
         e2e.wait_until(lambda: not missed(), what="the miss notice gone")
-        self.assertEqual(len(self.grill.jobs()), 1)
+        # The test printer files a job only once it has drawn its pictures, which a loaded machine
+        # can finish after the screen says printed.
+        e2e.wait_until(lambda: len(self.grill.jobs()) == 1, what="the reprint on the grill printer")
         self.assertEqual(self.recovered(order), [(self.kds_id,)])
 
     def test_5_item_labels_from_the_order_details(self):

@@ -288,6 +288,8 @@ class Updates(e2e.OwnerTest):
         finally:
             self.sign_out(program)
             program.tap_sign_in("Ana", PIN)
+            # The cases after write as Ana at once: her sign-in must have taken first.
+            e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="Ana signed in again")
 
     # ---- the terminal ------------------------------------------------------------------------
 
