@@ -1098,8 +1098,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   App* app = w->app;
   if (event == WEBKIT_LOAD_STARTED) {
     w->loaded = false;
-    // A page that goes takes its web requests with it.
+    // A page that goes takes its web requests with it; the main window's takes the keyboard it
+    // opened too, which the next page knows nothing of and would never close.
     app->http.drop_window(w->label);
+    if (w->label == config::kMainWindow.label) keyboard::close_started_keyboard();
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
   // The page's scripts have run: what waited for it is delivered in the order it was sent.

@@ -168,6 +168,25 @@ TEST_F(VirtualKeyboard, AnotherUsersKeyboardIsLeftAndOneOfOursIsStopped) {
   EXPECT_TRUE(alive(theirs));
 }
 
+TEST_F(VirtualKeyboard, ClosingEndsOnlyTheKeyboardThisProgramStartedAndStartsNone) {
+  const fs::path onboard = program("onboard");
+  keyboard::close_started_keyboard();  // none started: nothing is started either
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(named("onboard").empty());
+
+  keyboard::toggle_virtual_keyboard();
+  std::vector<pid_t> started;
+  for (int i = 0; i < 100 && started.empty(); ++i, std::this_thread::sleep_for(20ms)) started = named("onboard");
+  ASSERT_EQ(started.size(), 1u);
+  const pid_t apart = run_apart(onboard);
+  keyboard::close_started_keyboard();
+  for (int i = 0; i < 100 && named("onboard").size() > 1; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(named("onboard"), std::vector<pid_t>{apart});
+  keyboard::close_started_keyboard();  // a keyboard this program did not start stays
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(named("onboard"), std::vector<pid_t>{apart});
+}
+
 TEST_F(VirtualKeyboard, WithoutAnyProgramTheToggleDoesNothing) {
   keyboard::toggle_virtual_keyboard();
   // Nothing was started: this process has no child at all.

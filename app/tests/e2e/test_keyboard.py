@@ -3,7 +3,8 @@
 machines do): the watcher's first answer in the log; Debian's xvkbd, seen through /proc, started
 by a focused text field, kept while the focus moves to a second one and ended once it left them
 all; no keyboard of the web view's own for a decimal field; a dialog that starts on a text field
-holding the focus itself; and a field's context menu of one button."""
+holding the focus itself; a field's context menu of one button; and a page reloaded while typing
+ending the keyboard it had opened."""
 import contextlib
 import pathlib
 import shutil
@@ -90,6 +91,18 @@ class Keyboard(e2e.OwnerTest):
         program.driver.execute_script("return new Promise((done) => setTimeout(done, 1000))")
         self.assertEqual(self.keyboards(), started)
         program.find("heading", "Business details").click()
+        self.wait_closed()
+
+    def test_4_a_page_replaced_while_typing_takes_its_keyboard_with_it(self):
+        program = self.program
+        program.open_settings_board()
+        program.click("button", "Business details", program.find("navigation", "Settings pages"))
+        program.click("tab", "Legal entity")
+        program.find_all("textbox")[0].click()
+        e2e.wait_until(self.keyboards, what="xvkbd started")
+        # Gone before its own close could come: the new page believes no keyboard is open.
+        program.driver.refresh()
+        program.wait_booted()
         self.wait_closed()
 
 

@@ -98,6 +98,17 @@ std::vector<pid_t> own_processes_named(const std::string& name) {
   return found;
 }
 
+// Ends the program this process started, if it still runs; whether there was one.
+bool stop_started(Started& mine) {
+  if (!mine.pid) return false;
+  const pid_t pid = *std::exchange(mine.pid, std::nullopt);
+  if (!still_running(pid)) return false;
+  ::kill(pid, SIGTERM);
+  // Reaped when it goes within a moment; one that lingers is left to end by itself.
+  for (int i = 0; i < 50 && still_running(pid); ++i) ::usleep(10000);
+  return true;
+}
+
 std::optional<pid_t> start(const char* program) {
   pid_t pid = 0;
   char* argv[] = {const_cast<char*>(program), nullptr};
@@ -133,15 +144,7 @@ void toggle_virtual_keyboard() {
   Started& mine = started();
   std::lock_guard lock(mine.mutex);
   for (const char* program : kPrograms) {
-    if (mine.pid && mine.name == program) {
-      const pid_t pid = *std::exchange(mine.pid, std::nullopt);
-      if (still_running(pid)) {
-        ::kill(pid, SIGTERM);
-        // Reaped when it goes within a moment; one that lingers is left to end by itself.
-        for (int i = 0; i < 50 && still_running(pid); ++i) ::usleep(10000);
-        return;
-      }
-    }
+    if (mine.pid && mine.name == program && stop_started(mine)) return;
     if (const auto running = own_processes_named(program); !running.empty()) {
       for (pid_t pid : running) ::kill(pid, SIGTERM);
       return;
@@ -153,6 +156,12 @@ void toggle_virtual_keyboard() {
     }
   }
   spdlog::warn("No virtual keyboard found on Linux");
+}
+
+void close_started_keyboard() {
+  Started& mine = started();
+  std::lock_guard lock(mine.mutex);
+  stop_started(mine);
 }
 
 }  // namespace corvanto::app::keyboard

@@ -18,4 +18,9 @@ bool has_physical_keyboard();
 // Never fails: without any such program a warning is logged.
 void toggle_virtual_keyboard();
 
+// Stops the on-screen keyboard this program started, if it still runs; starts nothing and leaves
+// any other. A page that is replaced cannot close the keyboard it opened: the new one starts
+// believing it closed.
+void close_started_keyboard();
+
 }  // namespace corvanto::app::keyboard
