@@ -31,6 +31,12 @@ LISTING = {
 }
 
 
+def order_uuid():
+    """A fresh id in which the board's search for "b25" (the order one case names so) finds
+    nothing: a random one holds it now and then."""
+    return next(text for text in iter(lambda: str(uuid.uuid4()), None) if "b25" not in text)
+
+
 def bridge_order(order_id, **changes):
     order = {
         "id": order_id, "platform": "wolt", "externalId": f"w-{order_id[:6]}", "displayCode": order_id[:4].upper(),
@@ -118,14 +124,14 @@ class IntakeLivePath(e2e.OwnerTest):
         self.assertNotIn(secret, self.program.stderr())
 
     def test_an_order_pushed_twice_is_received_once_as_the_intake_and_an_unreadable_one_not_at_all(self):
-        order_id = str(uuid.uuid4())
+        order_id = order_uuid()
         self.bridge.push_created(bridge_order(order_id))
         self.bridge.push_created(bridge_order(order_id))
         e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
-        bad_id = str(uuid.uuid4())
+        bad_id = order_uuid()
         self.bridge.push_created(bridge_order(bad_id, totals={"itemsTotal": 500, "grandTotal": 500}))
         # A later good order shows both pushes were handled before it.
-        after = str(uuid.uuid4())
+        after = order_uuid()
         self.bridge.push_created(bridge_order(after))
         e2e.wait_until(lambda: self.received(after), what="the later order's receipt")
         self.assertEqual(self.received(order_id), [(f"extord-recv-{order_id}", "intake-bridge", "master")])
@@ -137,7 +143,7 @@ class IntakeLivePath(e2e.OwnerTest):
     def test_a_signed_out_master_keeps_receiving(self):
         self.program.command("report_presence", {"staffId": None})
         try:
-            order_id = str(uuid.uuid4())
+            order_id = order_uuid()
             self.bridge.push_created(bridge_order(order_id))
             e2e.wait_until(lambda: self.received(order_id), what="the order's receipt with nobody signed in")
         finally:
@@ -152,7 +158,7 @@ class IntakeLivePath(e2e.OwnerTest):
 
     def test_the_kitchen_accepts_an_incoming_order_and_follows_it_to_its_settlement(self):
         self.configure({"stations.intakeDecisionPoint": "expo"})
-        order_id = str(uuid.uuid4())
+        order_id = order_uuid()
         self.bridge.push_created(bridge_order(order_id, displayCode="K7"))
         e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
         program = self.program
@@ -171,7 +177,7 @@ class IntakeLivePath(e2e.OwnerTest):
             self.assertRegex(ticket.text, r"Ready by \S+ · \d+ min left")
             # The platform's echo of the accept made here asks nothing again; a later order shows it was heard.
             self.bridge.push_updated(VENUE, order_id, "accepted")
-            marker = str(uuid.uuid4())
+            marker = order_uuid()
             self.bridge.push_created(bridge_order(marker))
             e2e.wait_until(lambda: self.received(marker), what="the order pushed after the echo")
             # Its tickets bumped to ready tell the platform so.
@@ -191,7 +197,7 @@ class IntakeLivePath(e2e.OwnerTest):
         self.assertEqual(program.query("SELECT last_synced_state FROM external_orders WHERE id = ?", order_id), [("completed",)])
 
     def test_the_kitchen_tells_the_platform_an_order_is_almost_ready(self):
-        order_id = str(uuid.uuid4())
+        order_id = order_uuid()
         program = self.program
         self.bridge.push_created(bridge_order(order_id, platform="deliveroo", displayCode="R3"))
         e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
@@ -223,7 +229,7 @@ class IntakeLivePath(e2e.OwnerTest):
         mark = {"bridgeVenueId": VENUE, "platform": "wolt", "delayMinutes": 10, "until": "2099-01-01T00:00:00Z"}
         program.command("plugin:store|set", {"path": "pos-storage.json", "key": "intake_busy", "value": {f"{VENUE}/wolt": mark}})
         program.command("plugin:store|save", {"path": "pos-storage.json"})
-        order_id = str(uuid.uuid4())
+        order_id = order_uuid()
         self.bridge.push_created(bridge_order(order_id, displayCode="B25"))
         e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
         self.kitchen()
@@ -279,7 +285,7 @@ class IntakeLivePath(e2e.OwnerTest):
         program.find("button", "Kitchen busy…")
 
     def test_an_open_platform_order_is_settled_from_the_orders_page(self):
-        order_id = str(uuid.uuid4())
+        order_id = order_uuid()
         program = self.program
         lines = [{"externalId": "l1", "sku": "soup", "name": "Soup", "quantity": 1, "unitPrice": 500, "modifiers": [], "mappedVariantId": None},
                  {"externalId": "l2", "sku": "nope", "name": "Mystery box", "quantity": 1, "unitPrice": 300, "modifiers": [], "mappedVariantId": None}]
@@ -374,7 +380,7 @@ class IntakeLivePath(e2e.OwnerTest):
     def test_another_window_cannot_speak_as_the_intake(self):
         command = {"commandId": f"forged-{uuid.uuid4()}", "type": "external_order.cancel", "deviceId": "master",
                    "staffId": "intake-bridge", "issuedAt": "2026-03-14T12:00:00Z",
-                   "payload": {"externalOrderId": str(uuid.uuid4()), "reason": "forged"}}
+                   "payload": {"externalOrderId": order_uuid(), "reason": "forged"}}
         self.kitchen()
         try:
             answer = self.program.call("submit_command", {"command": command})
