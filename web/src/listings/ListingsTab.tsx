@@ -276,7 +276,9 @@ function ListingCard({ row, weekStart, orders, currency, figures, prep, onOpen }
 /** Today's orders, sales and the latest order of a listing, then the offers it refused or lost. */
 function Figures({ figures }: { figures: TodaysFigures | null }) {
   const { t } = useT();
-  if (!figures) return null;
+  // Until they are read, their two lines are kept empty: arriving, they would push the card's
+  // button down under a finger already on its way to it.
+  if (!figures) return <><p aria-hidden="true">{'\u00a0'}</p><p aria-hidden="true">{'\u00a0'}</p></>;
   return (
     <>
       <p>
