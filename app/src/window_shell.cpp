@@ -1098,11 +1098,13 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   App* app = w->app;
   if (event == WEBKIT_LOAD_STARTED) {
     w->loaded = false;
-    // A page that goes takes its web requests with it; the main window's takes the keyboard it
-    // opened too, which the next page knows nothing of and would never close.
+    // A page that goes takes its web requests with it.
     app->http.drop_window(w->label);
-    if (w->label == config::kMainWindow.label) keyboard::close_started_keyboard();
   }
+  // The main window's page takes the keyboard it opened too, which the next page knows nothing of
+  // and would never close. Only once it is gone: until then its own close may still come, and
+  // would open the keyboard again after this.
+  if (event == WEBKIT_LOAD_COMMITTED && w->label == config::kMainWindow.label) keyboard::close_started_keyboard();
   if (event != WEBKIT_LOAD_FINISHED) return;
   // The page's scripts have run: what waited for it is delivered in the order it was sent.
   w->loaded = true;
