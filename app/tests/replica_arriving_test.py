@@ -146,12 +146,14 @@ def main():
             assert paid["ok"] is True and "order.closed" in [e["type"] for e in paid["value"]["events"]], paid
 
             # Both databases hold every line and one payment.
+            # The replica takes the master's events one at a time, so the payment can be there a
+            # moment before the close it brought: both are waited for.
             for db in (master_db, replica_db):
-                within(60, lambda db=db: rows(db, "SELECT COUNT(*) FROM tenders WHERE order_id = ?", (order,))[0][0] == 1,
-                       f"the payment in {db}")
+                within(60, lambda db=db: rows(db, "SELECT COUNT(*) FROM tenders WHERE order_id = ?", (order,))[0][0] == 1
+                       and rows(db, "SELECT status FROM orders WHERE id = ?", (order,))[0][0] == "closed",
+                       f"the payment and the close in {db}")
                 assert rows(db, "SELECT COUNT(*), SUM(line_total_minor) FROM order_items WHERE order_id = ?",
                             (order,))[0] == (LINES, total), db
-                assert rows(db, "SELECT status FROM orders WHERE id = ?", (order,))[0][0] == "closed", db
             doubled = rows(master_db, "SELECT command_id FROM order_events WHERE command_id LIKE 'long-%' "
                                       "GROUP BY command_id, type HAVING COUNT(*) > 1")
             assert doubled == [], doubled
