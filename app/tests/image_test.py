@@ -183,24 +183,33 @@ class Home:
             wait_until(lambda: not self.programs(), "the programs to end", 30)
 
 
+def visible_windows(display, name):
+    """The ids of the visible windows titled `name`; None when xdotool has not answered within
+    10 s: it has been seen waiting on the server for good."""
+    try:
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
+                              env={**os.environ, "DISPLAY": display.name}, capture_output=True, text=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        return None
+    return done.stdout.split()
+
+
 def find_window(display, name, seconds=WAIT):
     def search():
-        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
-                              env={**os.environ, "DISPLAY": display.name}, capture_output=True, text=True)
-        ids = done.stdout.split()
+        ids = visible_windows(display, name)
         return ids[0] if ids else None
     return wait_until(search, f"the window {name!r}", seconds)
 
 
 def window_absent(display, name, seconds):
-    end = time.monotonic() + seconds
+    end, answered = time.monotonic() + seconds, False
     while time.monotonic() < end:
-        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
-                              env={**os.environ, "DISPLAY": display.name}, capture_output=True, text=True)
-        if done.stdout.split():
+        ids = visible_windows(display, name)
+        if ids:
             return False
+        answered = answered or ids is not None
         time.sleep(0.5)
-    return True
+    return answered
 
 
 def answer(display, window, first):

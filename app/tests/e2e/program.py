@@ -127,6 +127,16 @@ def paired_profile(master, actor, name, role="terminal"):
             "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
 
 
+def find_windows(env, *criteria, seconds=10):
+    """The ids of the X windows `xdotool search` finds by these criteria on env's display; none
+    when it has not answered within `seconds`: it has been seen waiting on the server for good."""
+    try:
+        done = subprocess.run(["xdotool", "search", *criteria], env=env, capture_output=True, text=True, timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return []
+    return done.stdout.split()
+
+
 def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
     started = time.monotonic()
     deadline = started + seconds
@@ -483,8 +493,7 @@ class Program:
 
     def window_hints(self, title="Corvanto POS"):
         """The X window manager hints of the program's window with this title, as xprop writes them."""
-        windows = subprocess.run(["xdotool", "search", "--name", title], env=self.env, capture_output=True,
-                                 text=True, check=True).stdout.split()
+        windows = find_windows(self.env, "--name", title)
         return "".join(subprocess.run(["xprop", "-id", w, "WM_HINTS"], env=self.env, capture_output=True,
                                       text=True, check=True).stdout for w in windows)
 

@@ -9,7 +9,6 @@ import os
 import pathlib
 import signal
 import sqlite3
-import subprocess
 import unittest
 
 from selenium.common.exceptions import WebDriverException
@@ -36,9 +35,7 @@ def started_again(cmdline):
 
 class Backups(e2e.OwnerTest):
     def windows_of(self, pid):
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "Corvanto POS"],
-                               env=self.program.env, capture_output=True, text=True)
-        return found.stdout.split()
+        return e2e.find_windows(self.program.env, "--onlyvisible", "--pid", str(pid), "--name", "Corvanto POS")
 
     def restarts(self, cmd, payload):
         """Calls a command that restarts the program and follows the restart: the same process

@@ -14,7 +14,6 @@ import pathlib
 import shutil
 import socket
 import sqlite3
-import subprocess
 import sys
 import tempfile
 import threading
@@ -23,7 +22,7 @@ import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 from program_harness import Headless, pair_over_lan, private_env  # noqa: E402
-from program import Program, ProgramTest, main, wait_until  # noqa: E402
+from program import Program, ProgramTest, find_windows, main, wait_until  # noqa: E402
 
 from Xlib import X, display, protocol  # noqa: E402
 
@@ -163,8 +162,7 @@ class KioskLockTest(ProgramTest):
         """The program's one top-level window."""
         found = []
         for pid in self.program.program_pids():
-            found += subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=self.program.env,
-                                    capture_output=True, text=True).stdout.split()
+            found += find_windows(self.program.env, "--onlyvisible", "--pid", str(pid))
         self.assertEqual(len(found), 1, found)
         return int(found[0])
 

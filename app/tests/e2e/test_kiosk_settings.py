@@ -151,8 +151,7 @@ class KioskSettings(e2e.OwnerTest):
         program.click("button", "Preview the kiosk")
         # On the 1080-pixel display: 984 high (the monitor's less 96) and 553 wide (984 × 9 / 16, rounded down).
         def geometry():
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Kiosk preview"], env=program.env,
-                                   capture_output=True, text=True).stdout.split()
+            found = e2e.find_windows(program.env, "--onlyvisible", "--name", "Kiosk preview")
             if not found:
                 return None
             shown = subprocess.run(["xdotool", "getwindowgeometry", found[-1]], env=program.env, capture_output=True, text=True).stdout

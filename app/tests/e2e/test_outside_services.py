@@ -211,9 +211,9 @@ class PeerTest(e2e.OwnerTest):
             # it waits as long (see `ask_dialog`).
             deadline = time.monotonic() + DIALOG_SECONDS - 10
             while time.monotonic() < deadline:
-                found = subprocess.run(["xdotool", "search", "--name", title], env=env, capture_output=True, text=True)
-                if found.stdout.split():
-                    subprocess.run(["xdotool", "windowfocus", found.stdout.split()[0]], env=env, capture_output=True)
+                found = e2e.find_windows(env, "--name", title)
+                if found:
+                    subprocess.run(["xdotool", "windowfocus", found[0]], env=env, capture_output=True, timeout=10)
                     time.sleep(0.3)
                     for key in keys:
                         subprocess.run(["xdotool", "key", "--clearmodifiers", key], env=env, capture_output=True)
