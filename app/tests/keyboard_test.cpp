@@ -2,6 +2,7 @@
 // on-screen keyboard toggle with stand-in programs run for real.
 #include "hardware/keyboard/keyboard.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -185,6 +186,20 @@ TEST_F(VirtualKeyboard, ClosingEndsOnlyTheKeyboardThisProgramStartedAndStartsNon
   keyboard::close_started_keyboard();  // a keyboard this program did not start stays
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(named("onboard"), std::vector<pid_t>{apart});
+}
+
+TEST_F(VirtualKeyboard, TheKeyboardTakesNoneOfThisProgramsFiles) {
+  program("onboard");
+  // As a socket of this program's is: opened without close-on-exec.
+  const int held = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(held, 3);
+  keyboard::toggle_virtual_keyboard();
+  std::vector<pid_t> started;
+  for (int i = 0; i < 100 && started.empty(); ++i, std::this_thread::sleep_for(20ms)) started = named("onboard");
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_FALSE(fs::exists(fs::path("/proc") / std::to_string(started[0]) / "fd" / std::to_string(held)));
+  keyboard::toggle_virtual_keyboard();
+  ::close(held);
 }
 
 TEST_F(VirtualKeyboard, WithoutAnyProgramTheToggleDoesNothing) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <future>
 
@@ -454,6 +455,9 @@ asio::awaitable<void> accept_loop(Server::State* server) {
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
+    // A program this one starts (the on-screen keyboard lives for minutes) must not hold a
+    // device's connection open after this server has closed it.
+    ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
     // Answers go out as a few TLS records each; none waits for the peer's acknowledgement of the
     // one before.
     beast::error_code nodelay_ec;
@@ -492,6 +496,9 @@ std::expected<std::shared_ptr<Server::State>, std::string> bind(std::shared_ptr<
   tcp::endpoint endpoint(address, state->options.port);
   tcp::acceptor acceptor(state->io);
   if (acceptor.open(endpoint.protocol(), ec); ec) return std::unexpected(ec.message());
+  // Nor the listener: a copy in a program this one started keeps the port bound, and the next
+  // start of this server (a device revoked, the port changed) could not listen on it again.
+  ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
   if (acceptor.set_option(asio::socket_base::reuse_address(true), ec); ec) return std::unexpected(ec.message());
   if (acceptor.bind(endpoint, ec); ec) return std::unexpected(ec.message());
   if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) return std::unexpected(ec.message());

@@ -1,9 +1,21 @@
 // The device server from outside: TLS, the gates, the body rules, commands and catch-up, pairing
 // and the display routes, each through curl or openssl against a real listening server.
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "server/lan_fixture.hpp"
 #include "support/rows.hpp"
+
+extern char** environ;
 
 namespace lan_test {
 namespace {
@@ -354,6 +366,43 @@ TEST_F(Served, DisplaysAndPresenceLiveInMemory) {
             (records::Json{{"showing", {{{"deviceId", screen.id}, {"orderId", "A"}}}}}));
   EXPECT_EQ(curl("POST", "/v1/presence", bearer(till), "{\"staffId\":\"s-1\"}").status, 200);
   EXPECT_EQ(curl("POST", "/v1/presence", bearer(till), "{\"staffId\":\"   \"}").status, 200);
+}
+
+// A program started while the server runs (the on-screen keyboard lives for minutes) takes
+// neither its listener nor its connections: with the listener it would keep the port bound, and
+// the next start (a device revoked, the port changed) could not listen on it.
+TEST_F(Served, AProgramStartedWhileServingHoldsNoSocketAndThePortListensAgain) {
+  const std::uint16_t held_port = port();
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(held_port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // accepted meanwhile
+  pid_t child = 0;
+  char name[] = "sleep", seconds[] = "30";
+  char* argv[] = {name, seconds, nullptr};
+  ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+  std::vector<std::string> sockets;
+  for (const auto& fd : std::filesystem::directory_iterator(std::filesystem::path("/proc") / std::to_string(child) / "fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (target.starts_with("socket:")) sockets.push_back(fd.path().filename().string() + " " + target);
+  }
+  ::close(client);
+  stop();
+  server::ServerOptions options;
+  options.host = "127.0.0.1";
+  options.port = held_port;
+  options.budget = budget;
+  auto again = server::Server::start_tls(venue.shared_engine(), identity, options);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(sockets, std::vector<std::string>{});
+  ASSERT_TRUE(again) << again.error();
+  (*again)->stop();
 }
 
 TEST_F(Served, AfterTheStopNothingListens) {

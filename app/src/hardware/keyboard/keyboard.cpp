@@ -112,7 +112,14 @@ bool stop_started(Started& mine) {
 std::optional<pid_t> start(const char* program) {
   pid_t pid = 0;
   char* argv[] = {const_cast<char*>(program), nullptr};
-  if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return std::nullopt;
+  // The keyboard runs for minutes: it takes none of this program's files or sockets with it,
+  // which would keep a closed connection open or a port bound for as long.
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  const int failed = ::posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return std::nullopt;
   return pid;
 }
 
