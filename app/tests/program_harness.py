@@ -1,9 +1,10 @@
 """What a test of the real program needs to start it once per test file and run beside any other
-test at the same time: a virtual display of its own (the server picks a free number itself, so two
+test at the same time: a virtual display of its own (on a number locked for it, so two
 tests starting together never race for one) and a home of its own for the program and for WebKit's
 caches and storage.
 """
 import contextlib
+import fcntl
 import json
 import os
 import pathlib
@@ -13,22 +14,44 @@ import sys
 import time
 
 
+# Display numbers are free per network namespace (Xvfb's sockets are abstract ones), so a test
+# in a namespace of its own would pick :0 beside another test's :0, and a program telling its
+# on-screen keyboard apart by DISPLAY would take the other's for its own. Each display holds a
+# lock in the shared /tmp on its number, from this base up.
+FIRST_DISPLAY = 20
+LAST_DISPLAY = 2000
+
+
 @contextlib.contextmanager
 def virtual_display(geometry="1440x900x24"):
-    """Runs Xvfb on a free display number and yields the DISPLAY value for it."""
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", geometry, "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    try:
+    """Runs Xvfb on a display number no other test holds, in any namespace, and yields the
+    DISPLAY value for it."""
+    for number in range(FIRST_DISPLAY, LAST_DISPLAY):
+        lock = open(f"/tmp/corvanto-display-{number}.lock", "w")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            lock.close()
+            continue
+        read, write = os.pipe()
+        server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0", geometry, "-nolisten", "tcp"],
+                                  pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
         with os.fdopen(read) as ready:
-            number = ready.readline().strip()  # written once the server takes connections
-        if not number:
-            raise RuntimeError(f"Xvfb did not start (status {server.poll()})")
-        yield f":{number}"
-    finally:
-        server.terminate()
-        server.wait(timeout=30)
+            started = ready.readline().strip()  # written once the server takes connections
+        if not started:
+            # Taken by a server that is not a test's (in this namespace): the next number.
+            server.wait(timeout=30)
+            lock.close()
+            continue
+        try:
+            yield f":{number}"
+        finally:
+            server.terminate()
+            server.wait(timeout=30)
+            lock.close()
+        return
+    raise RuntimeError("no display number is free")
 
 
 def private_env(env, scratch):

@@ -432,6 +432,20 @@ class Program:
     def program_pids(self):
         return [pid for pid, exe in descendants(self.session.pid) if exe == self.binary]
 
+    def keyboard_pids(self):
+        """The pids of the xvkbd programs (the on-screen keyboard) on this program's display."""
+        display = self.env["DISPLAY"].encode()
+        found = []
+        for proc in pathlib.Path("/proc").iterdir():
+            if not proc.name.isdigit():
+                continue
+            with contextlib.suppress(OSError):
+                if (proc / "comm").read_text().strip() != "xvkbd":
+                    continue
+                if b"DISPLAY=" + display in (proc / "environ").read_bytes().split(b"\0"):
+                    found.append(int(proc.name))
+        return found
+
     def stop_program(self):
         """Ends the session; the program closes its windows and exits, and is waited for."""
         pids = self.program_pids()

@@ -150,6 +150,13 @@ class DevicesTab(e2e.OwnerTest):
         e2e.erase(port)
         port.send_keys("80")
         program.wait_text("The port has to be a number between 1024 and 65535.")
+        # The server started again while the on-screen keyboard runs listens again: the keyboard
+        # holds none of its sockets.
+        if not program.command("check_physical_keyboard"):
+            e2e.wait_until(program.keyboard_pids, what="the on-screen keyboard")
+            program.command("set_lan_settings", {"enabled": True, "advertise": False, "port": self.port, "actorStaffId": self.ana})
+            status = program.command("lan_settings")
+            self.assertEqual((status["listeningOn"], status.get("error")), (self.port, None))
         self.assertFalse(program.find("button", "Change the port", dialog).is_enabled())
         self.check_sizes("the network dialog")
         program.driver.set_window_size(1440, 900)

@@ -5,8 +5,6 @@ by a focused text field, kept while the focus moves to a second one and ended on
 all; no keyboard of the web view's own for a decimal field; a dialog that starts on a text field
 holding the focus itself; a field's context menu of one button; and a page reloaded while typing
 ending the keyboard it had opened."""
-import contextlib
-import pathlib
 import shutil
 import sys
 import unittest
@@ -30,19 +28,7 @@ class Keyboard(e2e.OwnerTest):
         cls.sign_in_on_screen()
 
     def keyboards(self):
-        """The pids of the xvkbd programs on this program's display."""
-        display = self.program.env["DISPLAY"].encode()
-        found = []
-        for proc in pathlib.Path("/proc").iterdir():
-            if not proc.name.isdigit():
-                continue
-            with contextlib.suppress(OSError):
-                if (proc / "comm").read_text().strip() != "xvkbd":
-                    continue
-                env = (proc / "environ").read_bytes().split(b"\0")
-                if b"DISPLAY=" + display in env:
-                    found.append(int(proc.name))
-        return found
+        return self.program.keyboard_pids()
 
     def wait_closed(self):
         e2e.wait_until(lambda: self.keyboards() == [], seconds=5, what="the on-screen keyboard ended")
