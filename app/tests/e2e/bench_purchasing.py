@@ -132,6 +132,8 @@ def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS,
     program.driver.refresh()
     program.wait_booted()
     program.tap_sign_in("Ana", PIN)
+    # The first sample opens its page at once: the sign-in must have taken.
+    e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
     page, bare = [], []
     reads = [["purchasing_book", {}], ["inventory_stock", {}]]
     for _ in range(samples):

@@ -168,6 +168,8 @@ def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS):
     program.driver.refresh()
     program.wait_booted()
     program.tap_sign_in("Ana", PIN)
+    # The first sample opens its page at once: the sign-in must have taken.
+    e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
     last = f"Custom {units - items - 1:04}"
     shelf, shelf_end, shelf_bare, page, page_bare = [], [], [], [], []
     reads = [["inventory_stock", {}], ["get_catalog", {"brand": BRAND}]]
