@@ -298,6 +298,8 @@ class KioskScreen(KioskVisit):
         program = self.program
         self.configure({"kiosk.displayScale": '{"percent":100,"devices":{}}', "kiosk.idleSeconds": "300"})
         self.welcome()
+        # The kiosk redraws at full size when the setting reaches it: a tap before moves under it.
+        e2e.wait_until(lambda: program.driver.execute_script(SCALED) is None, what="the scale back to 100 %")
         self.choose_a_burger()
         program.click("button", "Review order")
         program.find("button", "Confirm order")
