@@ -21,6 +21,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from program_harness import find_windows
+
 SKIP = 77
 VERSION = "0.7.0"
 # A first start from the image (its payload mounted, the sanitizer build's program and the web view
@@ -184,14 +186,8 @@ class Home:
 
 
 def visible_windows(display, name):
-    """The ids of the visible windows titled `name`; None when xdotool has not answered within
-    10 s: it has been seen waiting on the server for good."""
-    try:
-        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(name)}$"],
-                              env={**os.environ, "DISPLAY": display.name}, capture_output=True, text=True, timeout=10)
-    except subprocess.TimeoutExpired:
-        return None
-    return done.stdout.split()
+    """The ids of the visible windows titled `name`; None when xdotool has not answered."""
+    return find_windows({**os.environ, "DISPLAY": display.name}, "--onlyvisible", "--name", f"^{re.escape(name)}$")
 
 
 def find_window(display, name, seconds=WAIT):

@@ -54,6 +54,16 @@ def virtual_display(geometry="1440x900x24"):
     raise RuntimeError("no display number is free")
 
 
+def find_windows(env, *criteria, seconds=10):
+    """The ids of the X windows `xdotool search` finds by these criteria on env's display; None
+    when it has not answered within `seconds`: it has been seen waiting on the server for good."""
+    try:
+        done = subprocess.run(["xdotool", "search", *criteria], env=env, capture_output=True, text=True, timeout=seconds)
+    except subprocess.TimeoutExpired:
+        return None
+    return done.stdout.split()
+
+
 def private_env(env, scratch):
     """`env` with the home and the XDG folders under `scratch`, so that nothing the program or
     WebKit keeps between runs is shared with another test."""

@@ -27,7 +27,7 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from program_harness import pair_over_lan, private_env, virtual_display  # noqa: E402
+from program_harness import find_windows, pair_over_lan, private_env, virtual_display  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import (  # noqa: E402
@@ -125,16 +125,6 @@ def paired_profile(master, actor, name, role="terminal"):
     paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": actor})["code"], name, role)
     return {"role": role, "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"], "deviceName": name,
             "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
-
-
-def find_windows(env, *criteria, seconds=10):
-    """The ids of the X windows `xdotool search` finds by these criteria on env's display; none
-    when it has not answered within `seconds`: it has been seen waiting on the server for good."""
-    try:
-        done = subprocess.run(["xdotool", "search", *criteria], env=env, capture_output=True, text=True, timeout=seconds)
-    except subprocess.TimeoutExpired:
-        return []
-    return done.stdout.split()
 
 
 def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
@@ -507,7 +497,7 @@ class Program:
 
     def window_hints(self, title="Corvanto POS"):
         """The X window manager hints of the program's window with this title, as xprop writes them."""
-        windows = find_windows(self.env, "--name", title)
+        windows = find_windows(self.env, "--name", title) or []
         return "".join(subprocess.run(["xprop", "-id", w, "WM_HINTS"], env=self.env, capture_output=True,
                                       text=True, check=True).stdout for w in windows)
 

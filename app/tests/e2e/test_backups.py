@@ -35,7 +35,7 @@ def started_again(cmdline):
 
 class Backups(e2e.OwnerTest):
     def windows_of(self, pid):
-        return e2e.find_windows(self.program.env, "--onlyvisible", "--pid", str(pid), "--name", "Corvanto POS")
+        return e2e.find_windows(self.program.env, "--onlyvisible", "--pid", str(pid), "--name", "Corvanto POS") or []
 
     def restarts(self, cmd, payload):
         """Calls a command that restarts the program and follows the restart: the same process

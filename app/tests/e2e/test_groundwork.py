@@ -161,7 +161,7 @@ class Groundwork(e2e.ProgramTest):
 
     def theme_variant(self):
         env = self.program.env
-        windows = e2e.find_windows(env, "--name", "Corvanto POS")
+        windows = e2e.find_windows(env, "--name", "Corvanto POS") or []
         return "".join(subprocess.run(["xprop", "-id", w, "_GTK_THEME_VARIANT"], env=env, capture_output=True,
                                       text=True).stdout for w in windows)
 

@@ -108,7 +108,7 @@ class ImportVenue(e2e.ProgramTest):
         program.click("button", "Choose the backup folder")
         env = program.env
         (pid,) = program.program_pids()
-        e2e.wait_until(lambda: len(e2e.find_windows(env, "--onlyvisible", "--pid", str(pid))) >= 2, what="the folder chooser")
+        e2e.wait_until(lambda: len(e2e.find_windows(env, "--onlyvisible", "--pid", str(pid)) or []) >= 2, what="the folder chooser")
         subprocess.run(["xdotool", "sleep", "1", "key", "--clearmodifiers", "alt+s"], env=env, check=True, timeout=30)
 
     def test_a_wrong_passphrase_is_refused_and_the_right_one_makes_this_the_master(self):

@@ -162,7 +162,7 @@ class KioskLockTest(ProgramTest):
         """The program's one top-level window."""
         found = []
         for pid in self.program.program_pids():
-            found += find_windows(self.program.env, "--onlyvisible", "--pid", str(pid))
+            found += find_windows(self.program.env, "--onlyvisible", "--pid", str(pid)) or []
         self.assertEqual(len(found), 1, found)
         return int(found[0])
 

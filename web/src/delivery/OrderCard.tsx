@@ -12,6 +12,7 @@ import { useT } from '../i18n/react';
 import { measureSymbol } from '../inventory/measures';
 import { formatMeasure } from '../order/catalog/pricing';
 import { boardLink } from '../intake/board-link';
+import { isUnknownOrder } from '../intake/errors';
 import { platformCapabilities } from '../platform/capabilities';
 import type { Submit } from '../platform/commands';
 import { currentOrderStore } from '../platform/current-order';
@@ -21,7 +22,6 @@ import { BagSlipDialog } from '../order/delivery/BagSlipDialog';
 import { TillDialog } from '../ui/Dialog';
 import {
   CANCEL_REASONS, DISCARD_REASON, cancellable, decisionOpen, discardCommandId, notCollectedDue, paysAtCounter, prepChoice, readyCommandId, readyPlan,
-  unknownToBridge,
 } from './actions';
 import { PrepDialog, ReasonDialog, RejectDialog } from './Dialogs';
 import { addressLine, cardFacts, kitchenProgress, priceDifferences, timeline } from './facts';
@@ -97,7 +97,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       const failed = await task();
       if (failed) setError(failed);
     } catch (failure) {
-      setUnknown(unknownToBridge(failure));
+      setUnknown(isUnknownOrder(failure));
       setError(failure instanceof Error ? failure.message : String(failure));
     } finally {
       gate.current = false;

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import type { ExternalOrderView } from '../generated/records';
-import { DeliveryApiError } from '../intake/errors';
-import { cancellable, keptPrep, notCollectedDue, notCollectedMinutes, paysAtCounter, prepChoice, readyPlan, steppedPrep, unknownToBridge } from './actions';
+import { DeliveryApiError, isUnknownOrder } from '../intake/errors';
+import { cancellable, keptPrep, notCollectedDue, notCollectedMinutes, paysAtCounter, prepChoice, readyPlan, steppedPrep } from './actions';
 
 describe('the prep-time dialog of Accept', () => {
   it.each([
@@ -82,7 +82,7 @@ describe('an order the bridge does not know', () => {
     [new DeliveryApiError(409, 'conflict', 'already accepted'), false],
     [new Error('order not found'), false],
   ])('%s may leave the board: %s', (failure, leaves) => {
-    expect(unknownToBridge(failure)).toBe(leaves);
+    expect(isUnknownOrder(failure)).toBe(leaves);
   });
 });
 

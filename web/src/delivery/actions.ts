@@ -111,5 +111,3 @@ export function notCollectedDue(row: Pickup & Pick<ExternalOrderView, 'status' |
   const readyAt = [...row.stateHistory].reverse().find((s) => s.state === 'ready')?.at ?? row.updatedAt;
   return now - Date.parse(readyAt) >= minutes * MINUTE;
 }
-
-export { isUnknownOrder as unknownToBridge } from '../intake/errors';

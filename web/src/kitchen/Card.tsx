@@ -7,8 +7,7 @@ import { useT } from '../i18n/react';
 import { platformCapabilities } from '../platform/capabilities';
 import { platformLabel } from '../platform/platforms';
 import { ageText, lineStartsAt, type AgeColour } from './age';
-import type { Station } from './config';
-import { stationName } from './config';
+import { stationName, type Station } from '../venue/stations';
 import { bumpKey, leadChoices, readyBy, startsAt, successor, type LaneEntry, type Line } from './lanes';
 import { amountText, courseName, modifierText, orderTypeLabel, placeOf, reasonText } from './text';
 

@@ -29,7 +29,8 @@ import { showsIncoming, DEFAULT_WINDOW_MINUTES, type Windows } from './incoming-
 import { intakeAcceptWindows } from '../platform/intake-link';
 import { clock } from './clock';
 import { approvalAsked, submitKitchen, type KitchenKind } from './command';
-import { DEFAULT_CONFIG, readKitchenConfig, stationName, type KitchenConfig } from './config';
+import { stationName } from '../venue/stations';
+import { DEFAULT_CONFIG, readKitchenConfig, type KitchenConfig } from './config';
 import { matchAction, resolveKeyMap } from './keys';
 import { allVoided, buildLanes, isHeld, LANES, leadMinutes, remainingCount, successor, type Lane, type LaneEntry, type Line, type Ticket } from './lanes';
 import { kitchenNotice } from './notice';

@@ -58,5 +58,3 @@ export function kitchenConfigOf(read: SettingsRead): KitchenConfig {
 export async function readKitchenConfig(): Promise<KitchenConfig> {
   return kitchenConfigOf(await readSettings(KEYS).catch((): SettingsRead => ({})));
 }
-
-export { stationName } from '../venue/stations';

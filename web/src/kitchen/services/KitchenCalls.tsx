@@ -11,7 +11,7 @@ import { useDeviceId } from '../../platform/device';
 import { useCommandSubmit } from '../../platform/commands';
 import { playChime } from '../chime';
 import { readStationNames } from '../../venue/stations';
-import { stationName, type Station } from '../config';
+import { stationName, type Station } from '../../venue/stations';
 import type { Ticket } from '../lanes';
 import { kitchenNotice } from '../notice';
 import { callDishes, callHeading, callReason, callsTitle, openCalls, type Call } from './calls';

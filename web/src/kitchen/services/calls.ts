@@ -1,7 +1,7 @@
 // The kitchen's open calls as the till shows them: every flag of every ticket, oldest first, and
 // the words for the dialog and the desktop alert.
 import type { KdsTicketFlagView } from '../../generated/records';
-import { stationName, type Station } from '../config';
+import { stationName, type Station } from '../../venue/stations';
 import type { Ticket } from '../lanes';
 import { placeOf, reasonText, type T } from '../text';
 
