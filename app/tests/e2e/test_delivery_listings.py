@@ -128,6 +128,7 @@ class DeliveryListings(e2e.OwnerTest):
             self.assertIn(CLOSED_HOURS, card.text)
             self.assertIn("Switched off", program.find("group", "Bolt Harbour").text)
             self.no_sideways_scroll(size)
+            program.grab(f"listings-{size[0]}x{size[1]}")
             program.click("tab", "Order board")
             program.find("region", "Needs an answer")
         program.driver.set_window_size(1024, 768)
