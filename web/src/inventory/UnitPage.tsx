@@ -18,7 +18,7 @@ import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { readShelf, touchesStock, type Shelf } from './data';
-import { available, catalogUsage, countable, displayName, isActive, isProduct, itemsByUnit, madeToOrder, partCount } from './derive';
+import { available, catalogUsage, costShown, countable, displayName, isActive, isProduct, itemsByUnit, madeToOrder, partCount } from './derive';
 import { detailChanges, isCalendarDate } from './dialogs';
 import {
   buildLedger, chartBounds, CHART_RANGES, componentTaken, countedOver, firstCustomSpan, hasLots, levelPoints, lots, moveSpanEnd, pace, PACE_DAYS,
@@ -141,7 +141,7 @@ export function UnitPage() {
           {itemOf?.priceMinor != null ? <div><dt>{t(`${U}price`)}</dt><dd>{t(`${U}sells_at`, { price: formatMoney(itemOf.priceMinor) })}</dd></div> : null}
           {unit.nextExpiry ? <div><dt>{t(`${U}next_expiry`)}</dt><dd>{unit.nextExpiry.slice(0, 10)}</dd></div> : null}
           {seesCost ? (
-            <div><dt>{t(`${U}cost`)}</dt><dd>{unit.costMilli === null ? t(`${U}no_cost`) : `${t(`${U}cost_per`, { cost: formatMoney(costMinor(unit.costMilli)), unit: measureLabel(unit.unit, t) })} · ${t(`${U}cost_source_${unit.costSource ?? 'receive'}`)}`}
+            <div><dt>{t(`${U}cost`)}</dt><dd>{costShown(unit) === 'made_to_order' ? t(`${U}cost_made_to_order`) : unit.costMilli === null ? t(`${U}no_cost`) : `${t(`${U}cost_per`, { cost: formatMoney(costMinor(unit.costMilli)), unit: measureLabel(unit.unit, t) })} · ${t(`${U}cost_source_${unit.costSource ?? 'receive'}`)}`}
               {holdsPermission('costing.write', staff) && !archived && !mto ? <> <button type="button" className="till-button" onClick={() => setDialog('cost')}>{t(`${U}set_cost`)}</button></> : null}</dd></div>
           ) : null}
         </dl>

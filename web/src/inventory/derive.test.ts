@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { unit } from '../testing/stock';
-import { available, catalogUsage, cutCounts, displayName, groupRows, inCut, isProduct, itemsByUnit, matchesSearch, partCount, readShelfCatalog, reorderSuggestion, shelfLines, type ShelfLine } from './derive';
+import { available, catalogUsage, costShown, cutCounts, displayName, groupRows, inCut, isProduct, itemsByUnit, matchesSearch, partCount, readShelfCatalog, reorderSuggestion, shelfLines, type ShelfLine } from './derive';
 
 
 const TODAY = '2026-03-01';
@@ -95,4 +95,13 @@ describe('search and grouping', () => {
     expect(shelfLines(groupRows(rows, 'section', (r) => r.k), 'section').map(line)).toEqual(['b (2)', 1, 3, '- (1)', 2]);
     expect(shelfLines(groupRows(rows, 'none', (r) => r.k), 'none').map(line)).toEqual([1, 2, 3]);
   });
+});
+
+describe('the cost line', () => {
+  it.each([
+    ['made to order, never priced', unit({ mode: 'expanded', costMilli: null }), 'made_to_order'],
+    ['made to order, priced once', unit({ mode: 'expanded', costMilli: 1200 }), 'made_to_order'],
+    ['stocked, never priced', unit({ costMilli: null }), 'none'],
+    ['stocked, priced', unit({ costMilli: 1200 }), 'known'],
+  ])('%s', (_, u, shown) => expect(costShown(u)).toBe(shown));
 });

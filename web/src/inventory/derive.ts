@@ -131,6 +131,10 @@ export const available = (u: Pick<StockUnitView, 'onHandMilli' | 'reservedMilli'
 
 export const madeToOrder = (u: Pick<StockUnitView, 'mode'>) => u.mode === 'expanded';
 export const isActive = (u: Pick<StockUnitView, 'archivedAt'>) => u.archivedAt === null;
+/** What a unit's cost line says: a made-to-order unit costs what its ingredients cost, whatever a
+ * delivery or a hand once set on it. */
+export const costShown = (u: Pick<StockUnitView, 'mode' | 'costMilli'>): 'made_to_order' | 'none' | 'known' =>
+  madeToOrder(u) ? 'made_to_order' : u.costMilli === null ? 'none' : 'known';
 
 export function needsOrdering(u: Pick<StockUnitView, 'onHandMilli' | 'reservedMilli' | 'reorderMilli'>): boolean {
   const free = available(u);
