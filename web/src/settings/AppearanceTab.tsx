@@ -32,7 +32,8 @@ async function write(entry: SettingEntry, fallback: string): Promise<boolean> {
   return false;
 }
 
-export function AppearanceTab({ master }: { master: boolean }) {
+/** `managed`: the venue is paired with a back office, which then owns the skin (null until read). */
+export function AppearanceTab({ master, managed }: { master: boolean; managed: boolean | null }) {
   const { t } = useT();
   const staff = useStaffState();
   const [shown, setShown] = useState<Appearance | null>(null);
@@ -41,8 +42,9 @@ export function AppearanceTab({ master }: { master: boolean }) {
     return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
   }
   if (!shown) return null;
-  // The managed flag is always false here: this build has no back-office connection.
   const canEdit = master && holdsPermission('venue.write', staff);
+  // While paired, the back office's next pull would write its skin back over a local choice.
+  const skinEditable = canEdit && managed === false;
   const skins = selectableSkins.includes(shown.skin) ? selectableSkins : [...selectableSkins, shown.skin];
   const fallback = t('corvanto.settings_page.save_failed');
   return (
@@ -52,8 +54,9 @@ export function AppearanceTab({ master }: { master: boolean }) {
         <h2 className="settings-block__title">{t('corvanto.appearance.skin_section')}</h2>
         <p className="settings-block__intro">{t('corvanto.appearance.skin_info')}</p>
         <FieldRow label={t('corvanto.appearance.skin')}>
-          {(id) => <Choice id={id} value={shown.skin} disabled={!canEdit} options={skins.map((s) => ({ value: s, label: skinLabel(s) }))} onChange={(skin) => void write(['appearance.skin', skin], fallback)} />}
+          {(id) => <Choice id={id} value={shown.skin} disabled={!skinEditable} options={skins.map((s) => ({ value: s, label: skinLabel(s) }))} onChange={(skin) => void write(['appearance.skin', skin], fallback)} />}
         </FieldRow>
+        {managed === true ? <p className="settings-row__hint">{t('corvanto.appearance.skin_managed')}</p> : null}
       </section>
       <section className="settings-block">
         <h2 className="settings-block__title">{t('corvanto.appearance.signature_section')}</h2>

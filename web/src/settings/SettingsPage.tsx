@@ -65,7 +65,7 @@ const WARM_TABS: Readonly<Record<string, () => void>> = { modules: warmModulesTa
 const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   device: (p) => <PreferencesTab master={p.master} />,
   about: (p) => <AboutTab master={p.master} />,
-  appearance: (p) => <AppearanceTab master={p.master} />,
+  appearance: (p) => <AppearanceTab master={p.master} managed={p.managed} />,
   locale: () => <FormatsTab />,
   charges: () => <ChargesTab />,
   modules: (p) => <ModulesTab pages={p.pages} onOpen={p.open} />,

@@ -21,7 +21,7 @@ afterEach(async () => {
 });
 
 /** The venue's two appearance settings, a signed-in person holding `permissions`, and writes refused while `refuse` says so. */
-async function venue(stored: { skin?: string; signature?: string }, permissions: string[], refuse = false) {
+async function venue(stored: { skin?: string; signature?: string }, permissions: string[], refuse = false, managed: boolean | null = false) {
   const values = new Map<string, string>(Object.entries({ 'appearance.skin': stored.skin ?? '', 'appearance.signature': stored.signature ?? '' }));
   const bridge = installStandIn({
     read_settings: ({ keys }) => Object.fromEntries((keys as string[]).map((key) => [key, values.get(key) || null])),
@@ -34,7 +34,7 @@ async function venue(stored: { skin?: string; signature?: string }, permissions:
   });
   staffState.login({ id: 's1', name: 'Nino', role: 'owner', active: true, hasPin: true });
   await staffState.refreshPermissions();
-  view = await mount(<AppearanceTab master />);
+  view = await mount(<AppearanceTab master managed={managed} />);
   await settleUntil(() => document.querySelector('select') !== null, 'the skin select');
   return { bridge, values };
 }
@@ -51,6 +51,16 @@ describe('the Skin tab', { timeout: 30_000 }, () => {
     expect([...select().options].map((o) => o.value)).toEqual([...selectableSkins, 'served-by-backoffice']);
     expect(select().value).toBe('served-by-backoffice');
     expect([...select().options].map((o) => o.textContent)).toEqual([...selectableSkins, 'served-by-backoffice'].map(skinLabel));
+  });
+
+  it.each([
+    ['paired with a back office', true, true, true],
+    ['its pairing not read yet', null, true, false],
+    ['not paired', false, false, false],
+  ])('on a venue %s, the skin is held and says who sets it as it should', async (_, managed, held, said) => {
+    await venue({ skin: 'served-by-backoffice' }, ['venue.write'], false, managed);
+    expect([select().disabled, signature().disabled]).toEqual([held, false]);
+    expect(document.body.textContent?.includes("The backoffice sets the venue's skin while connected — disconnect to change it.")).toBe(said);
   });
 
   it('holds both controls for a person without venue.write', async () => {
