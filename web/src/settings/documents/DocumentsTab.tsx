@@ -9,6 +9,7 @@ import { bagSlipOps, kitchenTicketOps } from '../../documents/kitchen';
 import { amountFormatter, opsText, type Charset, type PaperWidth } from '../../documents/roll';
 import { sampleOrder } from '../../documents/sample-order';
 import { formatBusinessDate, formatDateTime } from '../../format/dates';
+import { intakeBoard, subscribeIntakeBoard } from '../../intake/board';
 import { moneySettings } from '../../format/money';
 import { fixedT, i18next } from '../../i18n/i18n';
 import { useT, useTablesAdded } from '../../i18n/react';
@@ -30,7 +31,7 @@ import '../printers/printers.css';
 import { PagePreview } from './PagePreview';
 import { pagePreview, rollPreview as receiptRollPreview } from './preview';
 import {
-  addProfile, deleteProfile, dueDaysOf, FORM_KEYS, foldedTitle, tickAccount, withLayout, formOf, freshProfileId, linesOf, problemsOf, sameForm, saveEntries, withChoice, withLines, withSwitch,
+  addProfile, deleteProfile, dueDaysOf, FORM_KEYS, foldedTitle, tickAccount, withLayout, formOf, freshProfileId, linesOf, listingChoices, problemsOf, sameForm, saveEntries, withChoice, withLines, withSwitch,
   type DocumentsForm, type Rule, type Template,
 } from './form';
 
@@ -180,6 +181,10 @@ export function DocumentsTab() {
   // A reset lays the boxes that keep their own text out again, from the restored form.
   const [resets, setResets] = useState(0);
   const [draft] = useState(draftStore);
+  // The bridge's connected venues, as text so that the tab draws again only when they change, not
+  // on every order event the board takes.
+  const listingsText = useSyncExternalStore(subscribeIntakeBoard, () => JSON.stringify(listingChoices(intakeBoard(), platformLabel)));
+  const listings = useMemo(() => listingChoices(intakeBoard(), platformLabel), [listingsText]);
   // A document language's titles are read through its table, which lands after the first look-up.
   const tables = useTablesAdded();
   const read = useLoaderInto(readAll, 'document settings', (data) => {
@@ -266,6 +271,7 @@ export function DocumentsTab() {
   const warningLines = (lines: string[]) => lines.map((w) => <p key={w} role="status" className="settings-warning">{w} {t('corvanto.documents_tab.language_advice')}</p>);
 
   const ruleOptions = {
+    platformVenueId: [{ value: '', label: t('corvanto.documents_tab.any_listing') }, ...listings],
     platform: [{ value: '', label: t('corvanto.documents_tab.any_platform') }, ...PLATFORMS.map((p) => ({ value: p, label: platformLabel(p) }))],
     brand: [{ value: '', label: t('corvanto.documents_tab.any_brand') }, ...loaded.brands.map((b) => ({ value: b.slug, label: b.name }))],
     channel: [{ value: '', label: t('corvanto.documents_tab.any_channel') }, ...CHANNELS.map((c) => ({ value: c, label: t(`corvanto.documents_tab.channel_${c}`) }))],
@@ -277,7 +283,7 @@ export function DocumentsTab() {
   // The options are laid out again only when something but the typed footer changed: a footer
   // keystroke recomposes the preview alone. The footer box keeps its own text; a logo read lays out its row.
   const withoutFooter = <T extends Template>({ footerLines: _footer, ...rest }: T) => rest;
-  const fieldsKey = JSON.stringify([template, resets, i18next.language, tables, [...logos.keys()], template === 'default'
+  const fieldsKey = JSON.stringify([template, resets, i18next.language, tables, [...logos.keys()], listingsText, template === 'default'
     ? { ...form, receipt: withoutFooter(form.receipt) } : { ...form, profiles: form.profiles.map((p) => (p.id === template ? withoutFooter(p) : p)) }]);
   const receiptPane = () => (
     <div className="documents-tab__split">
@@ -416,23 +422,14 @@ export function DocumentsTab() {
         {form.profiles.length > 0 ? (
           <>
             <h2 className="settings-row__label">{t('corvanto.documents_tab.rules')}</h2>
-            {/* The connected venues' listings come from the order bridge, which this build has not. */}
-            <p className="settings-row__hint">{t('corvanto.documents_tab.listings_unavailable')}</p>
             {form.assign.map((rule, index) => (
               <div key={index} className="settings-rule" role="group" aria-label={t('corvanto.documents_tab.rule_n', { n: index + 1 })}>
-                {(['platform', 'brand', 'channel'] as const).map((key) => (
-                  <select key={key} aria-label={t(`corvanto.documents_tab.rule_${key}`)} className="settings-select" value={rule.match[key] ?? ''} onChange={(e) => editRule(index, (r) => matchChoice(r, key, e.target.value))}>
+                {(['platformVenueId', 'platform', 'brand', 'channel'] as const).map((key) => (
+                  <select key={key} aria-label={t(`corvanto.documents_tab.rule_${key === 'platformVenueId' ? 'listing' : key}`)} className="settings-select" value={rule.match[key] ?? ''} onChange={(e) => editRule(index, (r) => matchChoice(r, key, e.target.value))}>
                     {ruleOptions[key].map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
                     {rule.match[key] && !ruleOptions[key].some((o) => o.value === rule.match[key]) ? <option value={rule.match[key]}>{rule.match[key]}</option> : null}
                   </select>
                 ))}
-                {rule.match.platformVenueId ? (
-                  <select aria-label={t('corvanto.documents_tab.rule_listing')} className="settings-select" value={rule.match.platformVenueId}
-                    onChange={(e) => editRule(index, (r) => matchChoice(r, 'platformVenueId', e.target.value))}>
-                    <option value="">{t('corvanto.documents_tab.any_listing')}</option>
-                    <option value={rule.match.platformVenueId}>{rule.match.platformVenueId}</option>
-                  </select>
-                ) : null}
                 <select aria-label={t('corvanto.documents_tab.rule_profile')} className="settings-select" value={rule.profileId} onChange={(e) => editRule(index, (r) => ({ ...r, profileId: e.target.value }))}>
                   {form.profiles.map((p) => <option key={p.id} value={p.id}>{p.name.trim() || t('corvanto.documents_tab.unnamed')}</option>)}
                 </select>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { addProfile, deleteProfile, dueDaysOf, foldedTitle, formOf, problemsOf, sameForm, saveEntries, tickAccount, withChoice, withLayout, withLines, withSwitch, type DocumentsForm } from './form';
+import { addProfile, deleteProfile, dueDaysOf, foldedTitle, formOf, listingChoices, problemsOf, sameForm, saveEntries, tickAccount, withChoice, withLayout, withLines, withSwitch, type DocumentsForm } from './form';
 
 // The six texts a save stores, by key.
 const storedTexts = (form: DocumentsForm) => Object.fromEntries(saveEntries(form).map(([key, value]) => [key, JSON.stringify(value)]));
@@ -83,4 +83,19 @@ describe('a page template\'s layout', () => {
     expect(withLayout({ pageLayout: { accent: 'navy' } }, 'accent', 'none', 'none')).toEqual({ pageLayout: {} });
     expect(withLayout({}, 'invoiceTitle', true, false)).toEqual({ pageLayout: { invoiceTitle: true } });
   });
+});
+
+describe('the listings a rule can name', () => {
+  const listing = (platform: string, venueName?: string) => ({ platform, venueName, venueType: 'restaurant', enabled: true, capabilities: {}, catalogCapabilities: null }) as never;
+  const label = (p: string) => ({ wolt: 'Wolt', bolt: 'Bolt Food' })[p] ?? p;
+  const at = '2026-12-31T10:00:00Z';
+  it.each([
+    ['the running intake\'s venues, named by their listings, with their platforms',
+      { expected: ['v1', 'v2'], listings: { v1: { platforms: [listing('wolt', 'Harbour'), listing('bolt', 'Harbour')], fetchedAt: at }, v2: { error: 'down', fetchedAt: at } } },
+      [{ value: 'v1', label: 'Harbour (Wolt, Bolt Food)' }, { value: 'v2', label: 'v2' }]],
+    ['the venues last read while the intake is not running',
+      { expected: null, listings: { v3: { platforms: [listing('wolt')], fetchedAt: at } } },
+      [{ value: 'v3', label: 'v3 (Wolt)' }]],
+    ['nothing connected', { expected: [], listings: {} }, []],
+  ])('%s', (_, board, choices) => expect(listingChoices(board as never, label)).toEqual(choices));
 });

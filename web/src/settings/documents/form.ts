@@ -7,6 +7,7 @@ import type {
   BagSlipDocInput, DocumentProfileDocInput, KitchenTicketDocInput, PageLayoutDocInput, ProfileRuleDocInput, ReceiptDocumentInput,
   RegisterReportsDocInput, SettingsRead,
 } from '../../generated/records';
+import type { IntakeBoard } from '../../intake/board';
 import type { SettingEntry } from '../../platform/settings';
 
 export type Rule = ProfileRuleDocInput;
@@ -109,4 +110,19 @@ export function tickAccount(template: Template, all: readonly string[], id: stri
 export function dueDaysOf(text: string): number | undefined {
   const n = Number(text.trim().replace(',', '.'));
   return text.trim() !== '' && Number.isFinite(n) && n >= 1 ? Math.floor(n) : undefined;
+}
+
+/**
+ * The listings a rule can name: the venues the order bridge connects (the running intake's, else
+ * those it last read), each by the name its listings carry and the platforms it is on.
+ */
+export function listingChoices(board: Pick<IntakeBoard, 'expected' | 'listings'>, label: (platform: string) => string): { value: string; label: string }[] {
+  const ids = board.expected ?? Object.keys(board.listings);
+  return [...new Set(ids)].map((id) => {
+    const read = board.listings[id];
+    const platforms = read && 'platforms' in read ? read.platforms : [];
+    const name = platforms.map((l) => l.venueName?.trim()).find((n) => n) ?? id;
+    const on = [...new Set(platforms.map((l) => label(l.platform)))];
+    return { value: id, label: on.length > 0 ? `${name} (${on.join(', ')})` : name };
+  });
 }
