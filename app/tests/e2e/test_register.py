@@ -2,7 +2,7 @@
 """The register page on the real program: the till's banner leads to it, a float opens the
 drawer, a pay-in and a drop go on the record, "Open drawer" records a no-sale and says there is no
 drawer, the X report is previewed, saved as a PDF and cannot print, and the close walks through a
-write-off that needs a reason, an open order that needs a note, a count short by 5.00, and a result
+write-off that needs a reason, an open order that needs a note, the people still on the clock, a count short by 5.00, and a result
 that claims nothing that did not happen; where a fiscal device keeps the Z, its number is typed at
 the close and stored with it; a cashier without the right to close is told so, and who may, before
 any count. What the page did is read from corvanto.db."""
@@ -101,6 +101,10 @@ class Register(TillSale):
         self.assertFalse(program.find("button", "Print", dialog).is_enabled())
         program.click("button", "Cancel", dialog)
 
+        # Mia is on the clock while the drawer is counted: the count names her, and the close ends no shift.
+        self.configure({"timeclock.enabled": "true"})
+        program.submit("timeclock.clock_in", {"pinProof": self.proof}, self.mia, self.device)
+
         # Two orders are still open at the close: one is written off, the other stays with a note.
         written = self.open_order("Written")
         self.open_order("Staying")
@@ -121,6 +125,9 @@ class Register(TillSale):
         program.find("textbox", "Why is the drawer being closed with these open?", dialog).send_keys("Staying pays tomorrow")
         go_on.click()
 
+        program.wait_text("1 person is still clocked in:")
+        self.assertIn("Mia · ", dialog.text)
+        self.assertIn("Closing the register ends nobody’s shift", dialog.text)
         self.type_amount("Counted", "95.00", dialog)
         program.click("button", "Continue", dialog)
         e2e.wait_until(lambda: "Short by 5.00" in plain(dialog.text), what="the shortfall")
@@ -135,6 +142,8 @@ class Register(TillSale):
         self.assertNotIn("queued", done.text)
         self.assertNotIn("is printing", done.text)
         self.assertEqual(self.session(), [(10000, 9500, -500, 1)])
+        self.assertEqual(program.query("SELECT COUNT(*) FROM shifts WHERE staff_id = ? AND clocked_out_at IS NULL", self.mia), [(1,)])
+        self.configure({"timeclock.enabled": "false"})
         self.assertEqual(program.query("SELECT open_orders_note FROM register_sessions"), [("Staying pays tomorrow",)])
         program.click("button", "Done", done)
         program.find("button", "Open register")

@@ -6,8 +6,9 @@ import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney, moneyInputText } from '../format/money';
 import { takeZReading } from '../fiscal/FiscalService';
 import { commands } from '../generated/bindings';
-import type { CommandPayloads, OpenOrderRow, RegisterView } from '../generated/records';
+import type { CommandPayloads, OpenOrderRow, RegisterView, ShiftView } from '../generated/records';
 import { useT } from '../i18n/react';
+import { readSettings } from '../platform/client';
 import { member } from '../platform/guards';
 import { useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
@@ -29,6 +30,20 @@ const CLOSE_RIGHT = 'register.close';
 async function mayClose(staffId: string): Promise<boolean | null> {
   const answer = await commands.getPermissions({ staffId }).catch(() => null);
   return answer?.status === 'ok' && Array.isArray(answer.data) ? answer.data.includes(CLOSE_RIGHT) : null;
+}
+
+/**
+ * The shifts still open while the time clock is on, which the count step names: closing the drawer
+ * ends nobody's shift. A training terminal's are its own make-believe, so it names none.
+ */
+async function stillClockedIn(): Promise<ShiftView[]> {
+  const [settings, profile] = await Promise.all([
+    readSettings(['timeclock.enabled']).catch(() => null),
+    commands.getDeviceProfile().catch(() => null),
+  ]);
+  if (settings?.['timeclock.enabled'] !== true || !profile || profile.training) return [];
+  const open = await commands.openShifts().catch(() => null);
+  return open?.status === 'ok' ? open.data.filter((s) => !s.clockedOutAt && !s.voidedAt) : [];
 }
 
 /** The names of the others here who may close it. */
@@ -126,6 +141,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
   const [mailed, setMailed] = useState<{ tone: 'status' | 'alert'; text: string } | null>(null);
   const me = useStaffState().staff;
   const [others, setOthers] = useState<string[]>([]);
+  const [clockedIn, setClockedIn] = useState<ShiftView[]>([]);
 
   const readOpen = useCallback(async (): Promise<OpenOrderRow[] | null> => {
     const read = await commands.openOrdersAtClose().catch(() => null);
@@ -143,7 +159,8 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
         setStep('no-right');
         return;
       }
-      const found = await readOpen();
+      const [found, open] = await Promise.all([readOpen(), stillClockedIn()]);
+      setClockedIn(open);
       setStep(found === null ? 'load-error' : found.length > 0 ? 'open-orders' : 'count');
     })();
   }, [readOpen, meId]);
@@ -276,6 +293,13 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
   } else if (step === 'count') {
     body = (
       <>
+        {clockedIn.length > 0 ? (
+          <section role="status">
+            <p>{t('corvanto.register.clocked_in', { count: clockedIn.length })}</p>
+            <ul>{clockedIn.map((s) => <li key={s.shiftId}>{s.staffName} · {formatTimeOnly(s.clockedInAt)}</li>)}</ul>
+            <p>{t('corvanto.register.clocked_in_hint')}</p>
+          </section>
+        ) : null}
         <p>{t('corvanto.register.count_hint')}</p>
         {orders.length > 0 ? (
           <button type="button" className="till-button till-button--outline" onClick={() => setStep('open-orders')}>
