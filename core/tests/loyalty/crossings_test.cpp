@@ -1,6 +1,6 @@
 // Loyalty where it meets other domains: an order the platform priced takes no loyalty discount of
-// either kind, and a reward whose line leaves the order gives its units back rather than being
-// redeemed at close.
+// either kind, and a reward whose line leaves the order or is comped gives its units back rather
+// than being redeemed at close.
 #include <gtest/gtest.h>
 
 #include "customers/guests.hpp"
@@ -100,7 +100,7 @@ TEST_F(Crossings, APlatformPricedOrderTakesNoLoyaltyDiscount) {
 
 TEST_F(Crossings, ARewardWhoseLineLeavesTheOrderIsReleased) {
   programs(false);  // no tier discount beside the reward
-  for (const std::string kind : {"item.void", "item.remove"}) {
+  for (const std::string kind : {"item.void", "item.remove", "item.comp"}) {
     SCOPED_TRACE(kind);
     const auto order = till.open();
     till.ok("order.assign_customer", {{"orderId", order}, {"customerId", ann}});
@@ -111,7 +111,7 @@ TEST_F(Crossings, ARewardWhoseLineLeavesTheOrderIsReleased) {
             "mia");
     EXPECT_EQ(balance(), (corvanto::loyalty::Balance{500, 380}));
     Json leave = {{"orderItemId", burger}};
-    if (kind == "item.void") leave["reason"] = "mistake";
+    if (kind != "item.remove") leave["reason"] = "mistake";
     till.ok(kind, leave, "mia");
     EXPECT_EQ(balance(), (corvanto::loyalty::Balance{500, 500}));
     ASSERT_EQ(total(order), 700);
