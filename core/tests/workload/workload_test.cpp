@@ -992,7 +992,7 @@ void add_actions(Workload& w, Book& book, Actions& all) {
                      {"amountMinor", 100 + std::int64_t(random() % 600)}},
                     Expect::either, "mia"};
     }
-  });
+  }, 2);
   // Bills split into child orders and their children paid, so that splits settle often.
   all.push_back([ids](const Model& m, Random& random) -> std::optional<Step> {
     const auto children = ids("SELECT id FROM orders WHERE status = 'open' AND parent_order_id IS NOT NULL");
@@ -1012,18 +1012,22 @@ void add_actions(Workload& w, Book& book, Actions& all) {
                 Expect::either};
   }, 2);
   // Own delivery.
-  all.push_back([open_orders](const Model&, Random& random) -> std::optional<Step> {
-    const auto orders = open_orders();
-    if (orders.empty()) return std::nullopt;
+  all.push_back([ids](const Model&, Random& random) -> std::optional<Step> {
+    const auto orders = ids("SELECT id FROM orders WHERE status = 'open' AND order_type = 'delivery' "
+                            "AND source IS NOT 'platform' ORDER BY rowid");
+    if (orders.empty() || random() % 4 == 0)
+      return Step{"order.open", {{"orderType", "delivery"}, {"channel", "delivery"}, {"brand", "main"}}};
     const auto& order = pick(orders, random);
     switch (random() % 3) {
       case 0:
-        return Step{"order.set_delivery", {{"orderId", order}, {"contactName", "Ida"}, {"contactPhone", "+100"}},
+        return Step{"order.set_delivery",
+                    {{"orderId", order}, {"contactName", random() % 2 ? "Ida" : "Bob Next"},
+                     {"contactPhone", "+100"}, {"address", {{"street", "Other St " + std::to_string(random() % 10)}}}},
                     Expect::either, "mia"};
       case 1: return Step{"order.dispatch", {{"orderId", order}, {"carrierName", "own"}}, Expect::either, "mia"};
       default: return Step{"order.mark_delivered", {{"orderId", order}}, Expect::either, "mia"};
     }
-  });
+  }, 2);
   // Platform orders: received (some with an id that is none), accepted, paid by the platform,
   // picked, made ready, cancelled.
   all.push_back([&book](const Model&, Random& random) -> std::optional<Step> {
