@@ -3,6 +3,7 @@
 
 #include "engine/admission.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/inventory/inventory.hpp"
 #include "engine/kiosk/kiosk.hpp"
 #include "engine/orders/orders.hpp"
 #include "queries/order_lists.hpp"
@@ -315,10 +316,12 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   auto drafts = TRY(std::move(decided));
   const DispatchEntry* entry = find_entry(command.type);
   const bool follows = entry && entry->follow_up == FollowUp::pre_order_collect;
+  const auto stock_outside = TRY(inventory::stock_out_of_range(conn));
   auto stored = TRY(append_and_project_then(scope, command.command_id, command.staff_id,
                                             command.device_id, ctx.business_date,
                                             std::move(drafts), follows ? &command : nullptr,
                                             ctx.now, digest));
+  TRY(inventory::refuse_stock_leaving_range(conn, stock_outside));
   if (command.arriving) {
     if (const auto order = replayed_order(command, stored))
       TRY(note_arriving(conn, *order, command.device_id, *command.arriving));

@@ -50,16 +50,23 @@ void collect(SQLite::Statement& q, Ids& out) {
   q.reset();
 }
 
+// ?2 and ?3: the erasure's place in the log, which the events looked at come before.
+void bind_position(SQLite::Statement& q, LogPosition before) {
+  q.bind(2, static_cast<int64_t>(before.epoch));
+  q.bind(3, static_cast<int64_t>(before.seq));
+}
+
 // Records found first through the events that name the guest in `fields.customerId`, then
 // through the rows that hold the guest now.
-db::Result<Ids> linked_records(SQLite::Database& conn, const Ids& erased, const char* from_events,
-                               const char* from_rows) {
+db::Result<Ids> linked_records(SQLite::Database& conn, const Ids& erased, LogPosition before,
+                               const char* from_events, const char* from_rows) {
   return db::guard([&] {
     Ids found;
     SQLite::Statement events(conn, from_events);
     SQLite::Statement rows(conn, from_rows);
     for (const auto& id : erased) {
       events.bind(1, id);
+      bind_position(events, before);
       collect(events, found);
       events.clearBindings();
       rows.bind(1, id);
@@ -167,25 +174,27 @@ db::Result<Ids> ids_of(SQLite::Database& conn, const std::string& customer_id) {
   });
 }
 
-db::Result<Ids> reservations_of(SQLite::Database& conn, const Ids& erased) {
-  return linked_records(conn, erased,
+db::Result<Ids> reservations_of(SQLite::Database& conn, const Ids& erased, LogPosition before) {
+  return linked_records(conn, erased, before,
                         "SELECT json_extract(payload, '$.reservationId') FROM order_events "
                         "WHERE type IN ('reservation.created', 'reservation.updated') "
                         "AND CASE WHEN json_valid(payload) THEN "
-                        "json_extract(payload, '$.fields.customerId') END = ?1 ORDER BY epoch, seq",
+                        "json_extract(payload, '$.fields.customerId') END = ?1 "
+                        "AND (epoch, seq) < (?2, ?3) ORDER BY epoch, seq",
                         "SELECT id FROM reservations WHERE customer_id = ?1");
 }
 
-db::Result<Ids> pre_orders_of(SQLite::Database& conn, const Ids& erased) {
-  return linked_records(conn, erased,
+db::Result<Ids> pre_orders_of(SQLite::Database& conn, const Ids& erased, LogPosition before) {
+  return linked_records(conn, erased, before,
                         "SELECT json_extract(payload, '$.preOrderId') FROM order_events "
                         "WHERE type IN ('pre_order.created', 'pre_order.updated') "
                         "AND CASE WHEN json_valid(payload) THEN "
-                        "json_extract(payload, '$.fields.customerId') END = ?1 ORDER BY epoch, seq",
+                        "json_extract(payload, '$.fields.customerId') END = ?1 "
+                        "AND (epoch, seq) < (?2, ?3) ORDER BY epoch, seq",
                         "SELECT id FROM pre_orders WHERE customer_id = ?1");
 }
 
-db::Result<Ids> guest_orders_of(SQLite::Database& conn, const Ids& erased) {
+db::Result<Ids> guest_orders_of(SQLite::Database& conn, const Ids& erased, LogPosition before) {
   return db::guard([&] {
     Ids found;
     SQLite::Statement rows(conn, "SELECT id FROM orders WHERE customer_id = ?1");
@@ -193,12 +202,14 @@ db::Result<Ids> guest_orders_of(SQLite::Database& conn, const Ids& erased) {
                              "SELECT order_id FROM order_events "
                              "WHERE type = 'order.customer_assigned' AND order_id IS NOT NULL "
                              "AND CASE WHEN json_valid(payload) THEN "
-                             "json_extract(payload, '$.customerId') END = ?1 ORDER BY epoch, seq");
+                             "json_extract(payload, '$.customerId') END = ?1 "
+                             "AND (epoch, seq) < (?2, ?3) ORDER BY epoch, seq");
     for (const auto& id : erased) {
       rows.bind(1, id);
       collect(rows, found);
       rows.clearBindings();
       events.bind(1, id);
+      bind_position(events, before);
       collect(events, found);
       events.clearBindings();
     }
@@ -241,10 +252,11 @@ bool redact_payload_with(std::string_view kind, Payload& payload, const Ids& era
   return payload != before;
 }
 
-db::Result<std::size_t> redact_stored_events(SQLite::Database& conn, const Ids& erased) {
-  const Ids reservations = TRY(reservations_of(conn, erased));
-  const Ids pre_orders = TRY(pre_orders_of(conn, erased));
-  const Ids orders = TRY(guest_orders_of(conn, erased));
+db::Result<std::size_t> redact_stored_events(SQLite::Database& conn, const Ids& erased,
+                                             LogPosition before) {
+  const Ids reservations = TRY(reservations_of(conn, erased, before));
+  const Ids pre_orders = TRY(pre_orders_of(conn, erased, before));
+  const Ids orders = TRY(guest_orders_of(conn, erased, before));
   const Ids bookings = TRY(bookings_held(conn, erased, reservations));
   return db::guard([&] {
     Rewrites rewrites;
@@ -254,11 +266,13 @@ db::Result<std::size_t> redact_stored_events(SQLite::Database& conn, const Ids& 
 
     std::string sql = "SELECT epoch, seq, type, payload FROM order_events WHERE type IN (";
     for (std::size_t i = 0; i < kRedactableKinds.size(); ++i) sql += i == 0 ? "?" : ", ?";
-    sql += ") AND instr(payload, ?) > 0";
+    sql += ") AND instr(payload, ?) > 0 AND (epoch, seq) < (?, ?)";
     SQLite::Statement candidates(conn, sql);
     for (std::size_t i = 0; i < kRedactableKinds.size(); ++i)
       candidates.bindNoCopy(static_cast<int>(i + 1), kRedactableKinds[i]);
     const int value_index = static_cast<int>(kRedactableKinds.size() + 1);
+    candidates.bind(value_index + 1, static_cast<int64_t>(before.epoch));
+    candidates.bind(value_index + 2, static_cast<int64_t>(before.seq));
     for (const auto& value : search) {
       candidates.bind(value_index, value);
       while (candidates.executeStep()) {
@@ -277,9 +291,11 @@ db::Result<std::size_t> redact_stored_events(SQLite::Database& conn, const Ids& 
     // A delivery set on one of the guest's orders without naming a customer still names the guest.
     SQLite::Statement deliveries(conn,
                                  "SELECT epoch, seq, payload FROM order_events "
-                                 "WHERE type = 'order.delivery_set' AND order_id = ?1");
+                                 "WHERE type = 'order.delivery_set' AND order_id = ?1 "
+                                 "AND (epoch, seq) < (?2, ?3)");
     for (const auto& order : orders) {
       deliveries.bind(1, order);
+      bind_position(deliveries, before);
       while (deliveries.executeStep()) {
         const auto epoch = deliveries.getColumn(0).getInt64();
         const auto seq = deliveries.getColumn(1).getInt64();
@@ -297,9 +313,11 @@ db::Result<std::size_t> redact_stored_events(SQLite::Database& conn, const Ids& 
     // An order opened from one of the guest's bookings was named after the party.
     SQLite::Statement opened(conn,
                              "SELECT epoch, seq, payload FROM order_events "
-                             "WHERE type = 'order.opened' AND instr(payload, ?1) > 0");
+                             "WHERE type = 'order.opened' AND instr(payload, ?1) > 0 "
+                             "AND (epoch, seq) < (?2, ?3)");
     for (const auto& booking : bookings) {
       opened.bind(1, booking);
+      bind_position(opened, before);
       while (opened.executeStep()) {
         const auto epoch = opened.getColumn(0).getInt64();
         const auto seq = opened.getColumn(1).getInt64();
@@ -326,9 +344,9 @@ db::Result<std::size_t> redact_stored_events(SQLite::Database& conn, const Ids& 
 }
 
 db::Result<void> erase_projection(SQLite::Database& conn, const Ids& erased,
-                                  const std::string& erased_at) {
-  const Ids reservations = TRY(reservations_of(conn, erased));
-  const Ids pre_orders = TRY(pre_orders_of(conn, erased));
+                                  const std::string& erased_at, LogPosition before) {
+  const Ids reservations = TRY(reservations_of(conn, erased, before));
+  const Ids pre_orders = TRY(pre_orders_of(conn, erased, before));
   const std::string erased_json = nlohmann::json(erased).dump();
   const std::string placeholder(kPlaceholder);
   TRY(db::guard([&] {
@@ -355,7 +373,7 @@ db::Result<void> erase_projection(SQLite::Database& conn, const Ids& erased,
       "UPDATE checks SET customer_display_name = ?2 WHERE customer_id = ?1",
       "UPDATE order_deliveries SET contact_name = ?2, contact_phone = NULL, address_json = NULL "
       "WHERE customer_id = ?1"};
-  const Ids orders = TRY(guest_orders_of(conn, erased));
+  const Ids orders = TRY(guest_orders_of(conn, erased, before));
   return db::guard([&] {
     for (const auto& id : erased) {
       for (const char* sql : kByCustomer) {
@@ -378,8 +396,11 @@ db::Result<void> erase_projection(SQLite::Database& conn, const Ids& erased,
     SQLite::Statement member(conn,
                              "UPDATE loyalty_members SET code = NULL, "
                              "left_at = COALESCE(left_at, ?2) WHERE customer_id = ?1");
+    // The key spells out the address: it becomes the row's own id, so a later request to that
+    // address is a request of its own.
     SQLite::Statement mail(conn,
                            "UPDATE email_outbox SET recipient = ?2, message = '{}', "
+                           "idempotency_key = 'erased:' || id, "
                            "attachment = NULL, attachment_size = NULL, status = CASE status WHEN 'pending' THEN "
                            "'cancelled' ELSE status END WHERE customer_id = ?1");
     SQLite::Statement attachments(conn,

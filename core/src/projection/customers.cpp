@@ -165,8 +165,9 @@ Applied customer_erased(Replay& replay, const records::Event& event,
   auto ids = TRY(erasure::ids_of(replay.conn(), p.customer_id));
   for (const auto& merged : p.merged_ids)
     if (std::find(ids.begin(), ids.end(), merged) == ids.end()) ids.push_back(merged);
-  TRY(erasure::redact_stored_events(replay.conn(), ids));
-  TRY(erasure::erase_projection(replay.conn(), ids, event.created_at));
+  const erasure::LogPosition at{event.epoch, event.seq};
+  TRY(erasure::redact_stored_events(replay.conn(), ids, at));
+  TRY(erasure::erase_projection(replay.conn(), ids, event.created_at, at));
   return {};
 }
 

@@ -268,8 +268,20 @@ Applied external_pick_released(Replay& replay, const Event& event,
                          p.external_order_id, event.created_at);
 }
 
+// Rewrites the stored events of `sql` (?1 the id) that came before the redaction at ?2/?3 in the
+// log: what a courier reported after it is a new fact, which live keeps and a rebuild must too.
+static Applied redact_earlier(Replay& replay, const Event& event, const char* sql, const std::string& id) {
+  auto& s = replay.statement(sql);
+  bind_text(s, 1, id);
+  s.bind(2, static_cast<std::int64_t>(event.epoch));
+  s.bind(3, static_cast<std::int64_t>(event.seq));
+  s.exec();
+  return {};
+}
+
 // The guest's details leave the row, the stored receipt and courier events, and the local order
-// with its opening event; a second pass finds nothing left.
+// with its opening event; a second pass finds nothing left. It covers what was known when it ran:
+// a courier named afterwards stays named.
 Applied external_redacted(Replay& replay, const Event& event,
                           const records::ExternalOrderRedactedPayload& p) {
   TRY(platform_update(replay,
@@ -278,25 +290,26 @@ Applied external_redacted(Replay& replay, const Event& event,
                       "payload = json_remove(payload, '$.customerName', '$.customerPhone', "
                       "'$.customerNote', '$.deliveryAddress'), updated_at = ?2 WHERE id = ?1",
                       p.external_order_id, event.created_at));
-  TRY(platform_update(replay,
-                      "UPDATE order_events SET payload = json_remove(payload, '$.customerName', "
-                      "'$.customerPhone', '$.customerNote', '$.deliveryAddress') "
-                      "WHERE type = 'external_order.received' "
-                      "AND json_extract(payload, '$.externalOrderId') = ?1",
-                      p.external_order_id));
-  TRY(platform_update(replay,
-                      "UPDATE order_events SET payload = json_remove(payload, '$.courierName', "
-                      "'$.courierPhone') WHERE type = 'external_order.courier_assigned' "
-                      "AND json_extract(payload, '$.externalOrderId') = ?1",
-                      p.external_order_id));
+  TRY(redact_earlier(replay, event,
+                     "UPDATE order_events SET payload = json_remove(payload, '$.customerName', "
+                     "'$.customerPhone', '$.customerNote', '$.deliveryAddress') "
+                     "WHERE type = 'external_order.received' "
+                     "AND json_extract(payload, '$.externalOrderId') = ?1 AND (epoch, seq) < (?2, ?3)",
+                     p.external_order_id));
+  TRY(redact_earlier(replay, event,
+                     "UPDATE order_events SET payload = json_remove(payload, '$.courierName', "
+                     "'$.courierPhone') WHERE type = 'external_order.courier_assigned' "
+                     "AND json_extract(payload, '$.externalOrderId') = ?1 AND (epoch, seq) < (?2, ?3)",
+                     p.external_order_id));
   if (p.local_order_id) {
     TRY(platform_update(
         replay, "UPDATE orders SET note = NULL, customer_note = NULL, updated_at = ?2 WHERE id = ?1",
         *p.local_order_id, event.created_at));
-    TRY(platform_update(replay,
-                        "UPDATE order_events SET payload = json_remove(payload, '$.note', "
-                        "'$.customerNote') WHERE type = 'order.opened' AND order_id = ?1",
-                        *p.local_order_id));
+    TRY(redact_earlier(replay, event,
+                       "UPDATE order_events SET payload = json_remove(payload, '$.note', "
+                       "'$.customerNote') WHERE type = 'order.opened' AND order_id = ?1 "
+                       "AND (epoch, seq) < (?2, ?3)",
+                       *p.local_order_id));
   }
   return {};
 }

@@ -247,10 +247,12 @@ class Trail : public Erasing {
                               {"pickupAt", "2026-03-20T16:00:00Z"}, {"customerId", zofia}});
     ok("pre_order.cancel", {{"preOrderId", pre_order_id}}, "mia");
 
+    // Keyed as a queued receipt is: by kind, subject, variant and address.
     for (auto [id, status] : {std::pair{"m-pending", "pending"}, std::pair{"m-sent", "sent"}})
       exec(std::string("INSERT INTO email_outbox (id, idempotency_key, kind, customer_id, "
                        "recipient, language, message, attachment, status, requested_by, "
-                       "requested_at) VALUES ('") + id + "', '" + id + "', 'receipt', " +
+                       "requested_at) VALUES ('") + id + "', " +
+           lit(std::string("receipt:") + id + ":default:" + kEmail) + ", 'receipt', " +
            lit(zofia) + ", " + lit(kEmail) + ", 'en', " + lit("{\"to\":\"" + kName + "\"}") +
            ", X'01', '" + status + "', 'mia', 't')");
     exec("INSERT INTO b2b_documents (id, idempotency_key, kind, order_id, business_date, draft, "
@@ -306,9 +308,10 @@ TEST_F(Trail, TheReadTablesLoseTheGuestsDetailsAndKeepTheBusiness) {
   EXPECT_EQ(rows("SELECT program_id, code, left_at IS NOT NULL FROM loyalty_members WHERE "
                  "customer_id = " + lit(zofia)),
             (Rows{{"a", "NULL", "1"}}));
-  EXPECT_EQ(rows("SELECT id, recipient, message, attachment, status FROM email_outbox ORDER BY id"),
-            (Rows{{"m-pending", kGone, "{}", "NULL", "cancelled"},
-                  {"m-sent", kGone, "{}", "NULL", "sent"}}));
+  EXPECT_EQ(rows("SELECT id, recipient, message, attachment, status, idempotency_key FROM "
+                 "email_outbox ORDER BY id"),
+            (Rows{{"m-pending", kGone, "{}", "NULL", "cancelled", "erased:m-pending"},
+                  {"m-sent", kGone, "{}", "NULL", "sent", "erased:m-sent"}}));
 }
 
 TEST_F(Trail, TheStoredEventsAreRewrittenOnceAndARebuildGivesTheSameRows) {
@@ -378,6 +381,77 @@ TEST_F(Trail, NeitherTheFileNorItsLogHoldsTheGuestRightAfterTheAnswer) {
   }
   EXPECT_NE(db.find("Bea Other"), std::string::npos);
   EXPECT_EQ(one("SELECT COUNT(*) FROM sync_state WHERE key = 'erasure.scrub_pending'"), "0");
+}
+
+// Each of the guest's texts, looked for in every column of every table (the stored events among
+// them) and in the bytes of the database file once its log has been written back into it.
+TEST_F(Trail, NoTableEventOrByteOfTheCheckpointedFileHoldsTheGuest) {
+  erase(zofia);
+  const std::vector<std::string> tokens = {kName, kPhone, kDigits, kEmail, kCode,
+                                           kNote, kIdNumber, kAddress};
+  for (const auto& table : rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name "
+                                "NOT LIKE 'sqlite_%' ORDER BY name")) {
+    for (const auto& column : rows("SELECT name FROM pragma_table_info(" + lit(table[0]) + ")")) {
+      for (const auto& token : tokens)
+        EXPECT_EQ(one("SELECT COUNT(*) FROM \"" + table[0] + "\" WHERE instr(lower(CAST(\"" +
+                      column[0] + "\" AS TEXT)), lower(" + lit(token) + ")) > 0"),
+                  "0")
+            << table[0] << "." << column[0] << " holds " << token;
+    }
+  }
+  exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  const std::string file = bytes_of(path());
+  for (const auto& token : tokens) EXPECT_EQ(file.find(token), std::string::npos) << token;
+  EXPECT_NE(file.find("Bea Other"), std::string::npos);
+}
+
+// An erasure covers what was the guest's when it ran: what another guest later gives on an order,
+// a booking or a pre-order the erased guest once held stays, live and after a rebuild alike.
+TEST_F(Erasing, WhatAnotherGuestGivesAfterTheErasureSurvivesARebuild) {
+  const auto ann = guest("Ann Early");
+  const auto order = ok("order.open", {{"orderType", "delivery"}, {"channel", "delivery"},
+                                       {"brand", "main"}})
+                         .at(0)
+                         .order_id.value();
+  const auto booked = booking(ann, "Ann Early");
+  const Json tart = Json::array({line("tart", 1000, 1000)});
+  const auto ordered = pre_order(tart, {{"customerName", "Ann Early"}, {"customerId", ann},
+                                        {"pickupAt", "2026-03-20T16:00:00Z"}});
+  ok("order.assign_customer", {{"orderId", order}, {"customerId", ann}});
+  ok("order.clear_customer", {{"orderId", order}});
+  const auto party = [](const std::string& name, const std::string& phone) {
+    Json fields = {{"partyName", name}, {"startsAt", "2026-03-20T19:00"}, {"durationMin", 90}};
+    if (!phone.empty()) fields["phone"] = phone;
+    return fields;
+  };
+  ok("reservation.update", {{"reservationId", booked}, {"fields", party("Walk-in", "")}}, "mia");
+  erase(ann);
+
+  ok("order.set_delivery", {{"orderId", order}, {"address", {{"street", "Other St 9"}}},
+                            {"contactName", "Bob Next"}, {"contactPhone", "+49 30 99"}});
+  ok("reservation.update", {{"reservationId", booked}, {"fields", party("Bob party", "+49 30 98")}},
+     "mia");
+  ok("pre_order.update",
+     {{"preOrderId", ordered},
+      {"fields", {{"customerName", "Bob Pre"}, {"customerPhone", "+49 30 97"},
+                  {"pickupAt", "2026-03-20T16:00:00Z"}}},
+      {"lines", tart}},
+     "mia");
+
+  const auto details = [&] {
+    return Rows{
+        rows("SELECT contact_name, contact_phone, json_extract(address_json, '$.street') FROM "
+             "order_deliveries WHERE order_id = " + lit(order)).at(0),
+        rows("SELECT party_name, phone FROM reservations WHERE id = " + lit(booked)).at(0),
+        rows("SELECT customer_name, customer_phone FROM pre_orders WHERE id = " + lit(ordered)).at(0)};
+  };
+  const Rows live = {{"Bob Next", "+49 30 99", "Other St 9"},
+                     {"Bob party", "+49 30 98"},
+                     {"Bob Pre", "+49 30 97"}};
+  EXPECT_EQ(details(), live);
+  with_conn([](SQLite::Database& conn) { ASSERT_TRUE(corvanto::projection::rebuild(conn)); });
+  EXPECT_EQ(details(), live);
+  EXPECT_EQ(one("SELECT display_name FROM customers WHERE id = " + lit(ann)), kGone);
 }
 
 TEST_F(Erasing, RecordsMergedAtAnyDepthAreErasedWithTheGuest) {

@@ -1,6 +1,6 @@
 // Loyalty where it meets other domains: an order the platform priced takes no loyalty discount of
-// either kind, and a reward whose line leaves the order gives its units back rather than being
-// redeemed at close.
+// either kind, a reward whose line leaves the order or is comped gives its units back rather than
+// being redeemed at close, and one whose line moves to a check is charged there and redeemed once.
 #include <gtest/gtest.h>
 
 #include "customers/guests.hpp"
@@ -100,7 +100,7 @@ TEST_F(Crossings, APlatformPricedOrderTakesNoLoyaltyDiscount) {
 
 TEST_F(Crossings, ARewardWhoseLineLeavesTheOrderIsReleased) {
   programs(false);  // no tier discount beside the reward
-  for (const std::string kind : {"item.void", "item.remove"}) {
+  for (const std::string kind : {"item.void", "item.remove", "item.comp"}) {
     SCOPED_TRACE(kind);
     const auto order = till.open();
     till.ok("order.assign_customer", {{"orderId", order}, {"customerId", ann}});
@@ -111,7 +111,7 @@ TEST_F(Crossings, ARewardWhoseLineLeavesTheOrderIsReleased) {
             "mia");
     EXPECT_EQ(balance(), (corvanto::loyalty::Balance{500, 380}));
     Json leave = {{"orderItemId", burger}};
-    if (kind == "item.void") leave["reason"] = "mistake";
+    if (kind != "item.remove") leave["reason"] = "mistake";
     till.ok(kind, leave, "mia");
     EXPECT_EQ(balance(), (corvanto::loyalty::Balance{500, 500}));
     ASSERT_EQ(total(order), 700);
@@ -119,6 +119,31 @@ TEST_F(Crossings, ARewardWhoseLineLeavesTheOrderIsReleased) {
     ASSERT_EQ(till.one("SELECT status FROM orders WHERE id = '" + order + "'"), "closed");
     EXPECT_EQ(balance(), (corvanto::loyalty::Balance{500, 500}));
   }
+}
+
+// A line moved to a check of its own stays on its order with its reward: the check charges the
+// line's net, and the order's close spends the reward once.
+TEST_F(Crossings, ARewardOnALineMovedToACheckIsChargedThereAndRedeemedAtTheClose) {
+  programs(false);
+  const auto order = till.open();
+  till.ok("order.assign_customer", {{"orderId", order}, {"customerId", ann}});
+  const auto burger = add(order, "burger", 240);
+  const auto cola = add(order, "cola", 700);
+  till.ok("loyalty.apply_reward", {{"orderId", order}, {"programId", "p"},
+                                   {"rewardId", "halfburger"}, {"orderItemId", burger}},
+          "mia");
+  ASSERT_EQ(total(order), 820);
+  const auto check = [](const std::string& line) {
+    return Json{{"lines", Json::array({{{"orderItemId", line}, {"qty", 1}}})}};
+  };
+  till.ok("order.split", {{"orderId", order}, {"checks", Json::array({check(burger), check(cola)})}});
+  EXPECT_EQ(till.rows("SELECT amount_minor FROM checks ORDER BY seq"),
+            (corvanto::support::Rows{{"120"}, {"700"}}));
+  for (const auto& row : till.rows("SELECT id, amount_minor FROM checks ORDER BY seq"))
+    till.ok("tender.apply", {{"orderId", order}, {"checkId", row[0]}, {"method", "card"},
+                             {"amountMinor", std::stoll(row[1])}});
+  ASSERT_EQ(till.one("SELECT status FROM orders WHERE id = '" + order + "'"), "closed");
+  EXPECT_EQ(balance(), (corvanto::loyalty::Balance{380, 380}));
 }
 
 }  // namespace loyalty_crossings_test

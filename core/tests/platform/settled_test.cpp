@@ -20,11 +20,11 @@ using platform_venue::PlatformVenue;
 
 struct PaidVenue : PlatformVenue {
   std::string local;
-  explicit PaidVenue(std::int64_t total = 1000) {
+  explicit PaidVenue(std::int64_t total = 1000, Json extra = Json::object()) {
     expect_ok(staff("register.open", {{"openingFloatMinor", 0}}));
     local = accepted(platform_document(
         "o1", Json::array({platform_line("soup", 2, 500), platform_line("cola", 1, total - 1000)}),
-        total));
+        total, std::move(extra)));
   }
   void pay(const std::string& method, std::int64_t amount) {
     Json payload{{"orderId", local}, {"method", method}, {"amountMinor", amount}};
@@ -99,6 +99,63 @@ TEST(PlatformCancel, APaymentOfAnotherMethodLeavesTheOrderOpenWithANotice) {
   EXPECT_EQ(cancelled->events[0].payload.value("notice", ""), text);
   EXPECT_EQ(venue.notice(), text);
   EXPECT_EQ(venue.one("SELECT status FROM external_orders"), "cancelled");
+  venue.expect_rebuild_equal();
+}
+
+// Staff mark a cash order not collected: one that holds money is refused until it is given back,
+// so that no voided order keeps a payment.
+TEST(PlatformNotCollected, AnOrderHoldingAPaymentIsRefusedUntilItIsGivenBack) {
+  PaidVenue venue(1000, {{"paymentType", "cash_on_delivery"}});
+  venue.pay("cash", 500);
+  ASSERT_TRUE(venue.sync("o1", "ready"));
+  const auto not_collect = [&](const std::string& id) {
+    return venue.intake(id, "external_order.not_collect", {{"externalOrderId", "o1"}});
+  };
+  EXPECT_EQ(PlatformVenue::outcome(not_collect("extord-notcollected-o1")),
+            "ILLEGAL_STATE wolt order A12 holds a cash payment \u2014 refund it, then mark it not "
+            "collected");
+  EXPECT_EQ(venue.order("status"), "open");
+  EXPECT_EQ(venue.one("SELECT status || '|' || COALESCE(end_reason, '-') FROM external_orders"),
+            "accepted|-");
+
+  const auto tender = venue.one("SELECT id FROM tenders WHERE order_id = '" + venue.local + "'");
+  venue.expect_ok(venue.staff("refund.apply", {{"originalTenderId", tender}, {"amountMinor", 500},
+                                               {"reason", "not collected"}}));
+  auto marked = not_collect("extord-notcollected-o1-2");
+  ASSERT_TRUE(marked) << marked.error().display();
+  EXPECT_EQ(PlatformVenue::kinds(marked),
+            (std::vector<std::string>{"external_order.not_collected", "order.voided"}));
+  EXPECT_EQ(venue.order("status"), "voided");
+  EXPECT_EQ(venue.held(), "0");
+  venue.expect_rebuild_equal();
+}
+
+// A redaction clears what was known when it ran: a courier the platform names afterwards is a
+// new fact, kept by the live row, by its stored event and by a rebuild alike.
+TEST(PlatformRedaction, ACourierNamedAfterTheRedactionStaysNamedThroughARebuild) {
+  PaidVenue venue;
+  int reports = 0;
+  const auto courier = [&](const std::string& name, const std::string& phone) {
+    venue.expect_ok(venue.intake("extord-courier-" + std::to_string(++reports),
+                                 "external_order.courier_assign",
+                                 {{"externalOrderId", "o1"}, {"courierName", name}, {"courierPhone", phone}}));
+  };
+  courier("Rider Q", "+49 1");
+  venue.pay("platform", 1000);
+  ASSERT_EQ(venue.order("status"), "closed");
+  venue.expect_ok(venue.intake("extord-redact-o1", "external_order.redact", {{"externalOrderId", "o1"}}));
+  EXPECT_EQ(venue.one("SELECT COALESCE(courier_name, 'cleared') FROM external_orders"), "cleared");
+  courier("Rider R", "+49 2");
+
+  EXPECT_EQ(venue.one("SELECT courier_name || '|' || courier_phone FROM external_orders"),
+            "Rider R|+49 2");
+  std::vector<Json> stored;
+  for (const auto& row : venue.rows("SELECT payload FROM order_events WHERE type = "
+                                    "'external_order.courier_assigned' ORDER BY seq"))
+    stored.push_back(Json::parse(row[0]));
+  EXPECT_EQ(stored, (std::vector<Json>{
+                        {{"externalOrderId", "o1"}},
+                        {{"externalOrderId", "o1"}, {"courierName", "Rider R"}, {"courierPhone", "+49 2"}}}));
   venue.expect_rebuild_equal();
 }
 

@@ -224,4 +224,46 @@ TEST_F(StockSales, ABillSplitIntoChildOrdersSettlesItsStockWithItsLastChild) {
   EXPECT_EQ(till.rows("SELECT * FROM reservations"), bookings);
 }
 
+// Whatever door moves it, no figure leaves the exact range: a count is what was counted and what
+// the kitchen holds, and a sale takes its stock off at the close. A command that would take a
+// figure past 2^53 either way is refused and changes nothing.
+TEST_F(StockSales, NoDoorTakesAFigurePastTheExactRange) {
+  constexpr std::int64_t kTop = (std::int64_t{1} << 53) - 1;
+  const std::string range = "Invariant: stock quantity exceeds the supported range";
+  const auto refusal = [&](const std::string& kind, Json payload) {
+    auto handled = till.send(kind, std::move(payload), "mia");
+    return handled ? std::string("applied") : handled.error().display();
+  };
+  const auto count = [&](std::int64_t qty) {
+    return refusal("inventory.count", {{"lines", {{{"stockUnitId", kMix}, {"qtyMilli", qty}}}}});
+  };
+  const auto fired = till.open_order();
+  add(fired, "fries", 3);  // 300 of mix, in the kitchen once sent
+  ok("order.send", {{"orderId", fired}});
+  const auto log = till.one("SELECT COUNT(*) FROM order_events");
+  EXPECT_EQ(count(kTop), range);
+  EXPECT_EQ(count(kTop - 299), range);
+  EXPECT_EQ(till.one("SELECT COUNT(*) FROM order_events"), log);
+  EXPECT_EQ(count(kTop - 300), "applied");
+  EXPECT_EQ(on_hand(kMix), std::to_string(kTop));
+
+  EXPECT_EQ(count(0), "applied");
+  EXPECT_EQ(refusal("inventory.adjust", {{"stockUnitId", kMix}, {"deltaMilli", -kTop}, {"reason", "breakage"}}),
+            "applied");
+  pay_and_close(fired);
+  EXPECT_EQ(on_hand(kMix), std::to_string(-kTop));
+  const auto more = till.open_order();
+  add(more, "fries", 1);
+  const auto due = till.with_conn([&](SQLite::Database& conn) {
+    return corvanto::queries::order_total(conn, more).value();
+  });
+  EXPECT_EQ(refusal("tender.apply", {{"orderId", more}, {"method", "card"}, {"amountMinor", due}}),
+            range);
+  EXPECT_EQ(till.one("SELECT status FROM orders WHERE id = '" + more + "'"), "open");
+  EXPECT_EQ(on_hand(kMix), std::to_string(-kTop));
+  const auto stock = stock_rows();
+  till.with_conn([](SQLite::Database& conn) { ASSERT_TRUE(corvanto::projection::rebuild(conn)); });
+  EXPECT_EQ(stock_rows(), stock);
+}
+
 }  // namespace sale_commands_test

@@ -895,8 +895,10 @@ void add_actions(Workload& w, Book& book, Actions& all) {
   }, 3);
   // Customers and loyalty.
   all.push_back([](const Model&, Random& random) -> std::optional<Step> {
+    const auto n = std::to_string(random() % 1000);
     return Step{"customer.create",
-                {{"fields", {{"kind", "individual"}, {"displayName", "Guest " + std::to_string(random() % 1000)}}}},
+                {{"fields", {{"kind", "individual"}, {"displayName", "Guest " + n},
+                             {"phone", "+386 40 " + n}, {"email", "guest" + n + "@example.net"}}}},
                 Expect::applied, "mia"};
   });
   all.push_back([ids](const Model&, Random& random) -> std::optional<Step> {
@@ -937,22 +939,45 @@ void add_actions(Workload& w, Book& book, Actions& all) {
   all.push_back([ids, open_orders](const Model&, Random& random) -> std::optional<Step> {
     const auto booked = ids("SELECT id FROM reservations WHERE status = 'booked'");
     const auto orders = open_orders();
-    if (booked.empty() || orders.empty() || random() % 3 == 0)
-      return Step{"reservation.create",
-                  {{"fields", {{"partyName", "Party " + std::to_string(random() % 100)},
-                               {"startsAt", "2026-03-20T19:00"}, {"durationMin", 90}}}},
+    const auto guests = ids("SELECT id FROM customers WHERE archived = 0");
+    const auto party = [&] {
+      Json fields{{"partyName", "Party " + std::to_string(random() % 100)}, {"startsAt", "2026-03-20T19:00"},
+                  {"durationMin", 90}, {"phone", "+49 30 " + std::to_string(random() % 100)}};
+      if (!guests.empty() && random() % 2) fields["customerId"] = pick(guests, random);
+      return fields;
+    };
+    // A booking passes to another party, or to none.
+    if (!booked.empty() && random() % 4 == 0)
+      return Step{"reservation.update", {{"reservationId", pick(booked, random)}, {"fields", party()}},
                   Expect::either, "mia"};
+    if (booked.empty() || orders.empty() || random() % 3 == 0)
+      return Step{"reservation.create", {{"fields", party()}}, Expect::either, "mia"};
     return Step{"reservation.seat", {{"reservationId", pick(booked, random)}, {"orderId", pick(orders, random)}},
                 Expect::either, "mia"};
   });
-  all.push_back([ids](const Model&, Random& random) -> std::optional<Step> {
+  all.push_back([ids, &w](const Model&, Random& random) -> std::optional<Step> {
     const auto waiting = ids("SELECT id FROM pre_orders WHERE status = 'open'");
-    if (waiting.empty() || random() % 3 == 0) {
-      const std::int64_t qty = 1 + random() % 2;
-      return Step{"pre_order.create",
-                  {{"fields", {{"customerName", "Vera"}, {"pickupAt", "2026-03-20T16:00:00Z"}}},
-                   {"lines", Json::array({{{"brand", "main"}, {"catalogItemId", "soup"}, {"qty", qty},
-                                           {"unitPriceMinor", 650}, {"lineTotalMinor", 650 * qty}}})}},
+    const auto guests = ids("SELECT id FROM customers WHERE archived = 0");
+    const std::int64_t qty = 1 + random() % 2;
+    const Json lines = Json::array({{{"brand", "main"}, {"catalogItemId", "soup"}, {"qty", qty},
+                                     {"unitPriceMinor", 650}, {"lineTotalMinor", 650 * qty}}});
+    const auto fields = [&] {
+      Json out{{"customerName", random() % 2 ? "Vera" : "Bob"}, {"customerPhone", "+49 30 97"},
+               {"pickupAt", "2026-03-20T16:00:00Z"}};
+      if (!guests.empty() && random() % 2) out["customerId"] = pick(guests, random);
+      return out;
+    };
+    if (waiting.empty() || random() % 3 == 0)
+      return Step{"pre_order.create", {{"fields", fields()}, {"lines", lines}}, Expect::either, "mia"};
+    // Handed to another guest, or to none: the lines as they are.
+    if (random() % 4 == 0) {
+      const auto& id = pick(waiting, random);
+      Json kept = Json::array();
+      for (auto& row : w.rows("SELECT catalog_item_id, qty, unit_price_minor, line_total_minor FROM "
+                              "pre_order_lines WHERE pre_order_id = '" + id + "' ORDER BY position"))
+        kept.push_back({{"brand", "main"}, {"catalogItemId", row[0]}, {"qty", std::stoll(row[1])},
+                        {"unitPriceMinor", std::stoll(row[2])}, {"lineTotalMinor", std::stoll(row[3])}});
+      return Step{"pre_order.update", {{"preOrderId", id}, {"fields", fields()}, {"lines", kept}},
                   Expect::either, "mia"};
     }
     const auto& id = pick(waiting, random);
@@ -967,7 +992,7 @@ void add_actions(Workload& w, Book& book, Actions& all) {
                      {"amountMinor", 100 + std::int64_t(random() % 600)}},
                     Expect::either, "mia"};
     }
-  });
+  }, 2);
   // Bills split into child orders and their children paid, so that splits settle often.
   all.push_back([ids](const Model& m, Random& random) -> std::optional<Step> {
     const auto children = ids("SELECT id FROM orders WHERE status = 'open' AND parent_order_id IS NOT NULL");
@@ -987,18 +1012,22 @@ void add_actions(Workload& w, Book& book, Actions& all) {
                 Expect::either};
   }, 2);
   // Own delivery.
-  all.push_back([open_orders](const Model&, Random& random) -> std::optional<Step> {
-    const auto orders = open_orders();
-    if (orders.empty()) return std::nullopt;
+  all.push_back([ids](const Model&, Random& random) -> std::optional<Step> {
+    const auto orders = ids("SELECT id FROM orders WHERE status = 'open' AND order_type = 'delivery' "
+                            "AND source IS NOT 'platform' ORDER BY rowid");
+    if (orders.empty() || random() % 4 == 0)
+      return Step{"order.open", {{"orderType", "delivery"}, {"channel", "delivery"}, {"brand", "main"}}};
     const auto& order = pick(orders, random);
     switch (random() % 3) {
       case 0:
-        return Step{"order.set_delivery", {{"orderId", order}, {"contactName", "Ida"}, {"contactPhone", "+100"}},
+        return Step{"order.set_delivery",
+                    {{"orderId", order}, {"contactName", random() % 2 ? "Ida" : "Bob Next"},
+                     {"contactPhone", "+100"}, {"address", {{"street", "Other St " + std::to_string(random() % 10)}}}},
                     Expect::either, "mia"};
       case 1: return Step{"order.dispatch", {{"orderId", order}, {"carrierName", "own"}}, Expect::either, "mia"};
       default: return Step{"order.mark_delivered", {{"orderId", order}}, Expect::either, "mia"};
     }
-  });
+  }, 2);
   // Platform orders: received (some with an id that is none), accepted, paid by the platform,
   // picked, made ready, cancelled.
   all.push_back([&book](const Model&, Random& random) -> std::optional<Step> {
@@ -1018,9 +1047,39 @@ void add_actions(Workload& w, Book& book, Actions& all) {
     return Step{"external_order.receive",
                 {{"externalOrderId", id}, {"platform", "wolt"}, {"displayCode", "W" + std::to_string(random() % 100)},
                  {"brand", "main"}, {"orderType", "delivery"}, {"channel", "delivery"},
-                 {"paymentType", "prepaid"}, {"items", items}, {"totalMinor", total}},
+                 {"paymentType", random() % 3 ? "prepaid" : "cash_on_delivery"}, {"items", items},
+                 {"totalMinor", total}, {"customerName", "Platform guest"}, {"customerPhone", "+49 1"}},
                 blank ? Expect::refused : Expect::applied, "intake-bridge", "master"};
   }, 2);
+  // A platform order's end: the courier named (before or after the guest's details are cleared),
+  // the details cleared once it is over, and a ready order nobody came for.
+  all.push_back([ids](const Model&, Random& random) -> std::optional<Step> {
+    const auto known = ids("SELECT id FROM external_orders ORDER BY rowid");
+    if (known.empty()) return std::nullopt;
+    const auto& id = pick(known, random);
+    switch (random() % 3) {
+      case 0:
+        return Step{"external_order.courier_assign",
+                    {{"externalOrderId", id}, {"courierName", "Rider " + std::to_string(random() % 10)},
+                     {"courierPhone", "+49 " + std::to_string(random() % 100)}},
+                    Expect::applied, "intake-bridge", "master"};
+      case 1:
+        return Step{"external_order.redact", {{"externalOrderId", id}}, Expect::either, "intake-bridge", "master"};
+      default: {
+        const auto ready = ids("SELECT id FROM external_orders WHERE status = 'accepted' AND last_synced_state = 'ready'");
+        if (ready.empty()) return std::nullopt;
+        return Step{"external_order.not_collect", {{"externalOrderId", pick(ready, random)}}, Expect::either,
+                    "intake-bridge", "master"};
+      }
+    }
+  }, 2);
+  // A guest forgotten: their details leave every record they held, and what others give later on
+  // those records stays.
+  all.push_back([ids](const Model&, Random& random) -> std::optional<Step> {
+    const auto guests = ids("SELECT id FROM customers WHERE erased_at IS NULL AND merged_into IS NULL");
+    if (guests.empty()) return std::nullopt;
+    return Step{"customer.erase", {{"customerId", pick(guests, random)}}, Expect::either, "mia"};
+  });
   all.push_back([ids, &w](const Model&, Random& random) -> std::optional<Step> {
     const auto pending = ids("SELECT id FROM external_orders WHERE status = 'pending'");
     const auto accepted = ids("SELECT id FROM external_orders WHERE status = 'accepted'");
@@ -1255,7 +1314,9 @@ TEST(Crossings, TheBooksHoldWhereTheNewDomainsCrossTheOrderRoad) {
   // Every part of the mix got through at least once.
   for (const char* kind : {"inventory.adjust", "inventory.count", "reservation.seat",
                            "pre_order.collect", "external_order.accept", "external_order.status_sync",
-                           "external_order.cancel", "order.assign_customer"})
+                           "external_order.cancel", "order.assign_customer", "customer.erase",
+                           "external_order.redact", "external_order.courier_assign",
+                           "external_order.not_collect", "item.comp", "order.set_delivery"})
     EXPECT_GT(kinds[std::string(kind) + " applied"], 0) << kind;
 }
 

@@ -186,11 +186,22 @@ Result<Drafts> external_order_not_collect(Context& ctx,
   if (target.last_synced_state != "ready")
     return std::unexpected(illegal_state("only a READY order can be marked not collected"));
   const bool open = TRY(local_order_open(ctx.conn, target.local_order_id));
+  const bool voids = target.payment_type == "cash_on_delivery" && open;
+  // A voided order holds no money: what was taken for it is given back before it is voided.
+  if (voids) {
+    const auto held = TRY(held_payments(ctx, *target.local_order_id));
+    if (held.blocking_method || !held.refunds.empty()) {
+      const auto names = TRY(notice_names(ctx.conn, payload.external_order_id));
+      return std::unexpected(illegal_state(fmt::format(
+          "{} order {} holds a {} payment \u2014 refund it, then mark it not collected",
+          names.platform, names.number, held.blocking_method.value_or("platform"))));
+    }
+  }
   Drafts drafts{draft(target.local_order_id,
                       records::ExternalOrderNotCollectedPayload{
                           payload.external_order_id, target.local_order_id, target.payment_type,
                           ctx.actor(), payload.reason})};
-  if (target.payment_type == "cash_on_delivery" && open)
+  if (voids)
     drafts.push_back(draft(*target.local_order_id,
                            records::OrderVoidedPayload{with_reason("not_collected", payload.reason),
                                                        ctx.actor(), std::nullopt}));

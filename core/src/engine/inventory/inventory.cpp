@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <map>
 
 #include "catalog/lookup.hpp"
@@ -57,6 +58,28 @@ constexpr std::string_view kOutOfRange = "stock quantity exceeds the supported r
 bool within_exact_range(i128 value) {
   constexpr i128 kExact = i128{1} << 53;
   return value < kExact && value > -kExact;
+}
+
+Result<OutOfRange> stock_out_of_range(SQLite::Database& conn) {
+  return TRY(db::guard([&] {
+    db::KeptStatement kept(conn,
+                           "SELECT id, COALESCE(on_hand_milli, 0), reserved_milli FROM stock_units "
+                           "WHERE on_hand_milli NOT BETWEEN -9007199254740991 AND 9007199254740991 "
+                           "OR reserved_milli NOT BETWEEN -9007199254740991 AND 9007199254740991");
+    auto& q = *kept;
+    OutOfRange out;
+    while (q.executeStep())
+      out.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getInt64(),
+                       q.getColumn(2).getInt64());
+    return out;
+  }));
+}
+
+Result<void> refuse_stock_leaving_range(SQLite::Database& conn, const OutOfRange& before) {
+  const auto after = TRY(stock_out_of_range(conn));
+  for (const auto& unit : after)
+    if (std::find(before.begin(), before.end(), unit) == before.end()) return refuse(kOutOfRange);
+  return {};
 }
 
 Result<void> require_inventory_on(SQLite::Database& conn) {
@@ -239,6 +262,9 @@ Result<Drafts> inventory_count(Context& ctx, const records::InventoryCountPayloa
     if (auto previous = stored_on_hand(ctx.conn, unit.stock_unit_id)) counted.previous_milli = *previous;
     if (auto kitchen = held.find(unit.stock_unit_id); kitchen != held.end() && kitchen->second > 0)
       counted.held_milli = kitchen->second;
+    // The unit holds what was counted and what the kitchen has in hand.
+    if (!within_exact_range(static_cast<i128>(line.qty_milli) + counted.held_milli.value_or(0)))
+      return refuse(kOutOfRange);
     counted.stock_unit_id = std::move(unit.stock_unit_id);
     event.lines.push_back(std::move(counted));
   }

@@ -57,6 +57,9 @@ Result<Drafts> item_comp(Context& ctx, const records::ItemCompPayload& payload) 
                                           ctx.actor(),            std::move(approver)};
   Drafts drafts;
   drafts.push_back(draft(line.order_id, comped));
+  // A comped line is no longer charged, so a reward on it spends nothing.
+  for (auto& released : TRY(rewards_leaving_with(ctx.conn, line.order_id, payload.order_item_id)))
+    drafts.push_back(std::move(released));
   return drafts;
 }
 
