@@ -60,7 +60,7 @@ describe('a read that may be refused', () => {
       throw { kind: 'internal', message: 'disk gone' };
     },
   };
-  const venue = () => installStandIn({ get_venue_config: (args) => answers[String(args.key)]() });
+  const venue = () => installStandIn({ get_venue_config: (args) => (answers[String(args.key)] ?? (() => null))() });
 
   it.each([
     ['stored.key', 'kept'],
