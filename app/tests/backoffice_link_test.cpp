@@ -521,6 +521,51 @@ TEST_F(SharedLoyalty, WithoutAHoldTheTillGoesOnAlone) {
             "redeeming a reward needs someone who may loyalty.redeem");
 }
 
+// The back office's programmes are installed only in the money the venue is served in (its
+// currency may move in the same pull), and only while both loyalty and customers are shared.
+TEST_F(SharedLoyalty, ServedProgrammesAreInstalledInTheVenuesMoneyOnly) {
+  const auto programme = [](const char* id, const char* currency) {
+    Json p = {{"id", id}, {"name", id}, {"unit", "points"}, {"rewards", Json::array()}};
+    if (currency) p["currency"] = currency;
+    return p;
+  };
+  const std::string before = one("SELECT value FROM venue_config WHERE key = 'loyalty.programs'");
+  struct Case {
+    const char* venue_currency;
+    const char* kept_here;  // the one of loyalty.source / customers.source left with this venue, or none
+    std::vector<std::string> installed;  // programme ids, or empty for "what was there stands"
+  };
+  const Case cases[] = {
+      {"EUR", nullptr, {"eur", "plain"}},
+      {"GEL", nullptr, {"gel", "plain"}},
+      {"EUR", "loyalty.source", {}},
+      {"EUR", "customers.source", {}},
+  };
+  for (const Case& c : cases) {
+    exec("UPDATE venue_config SET value = '" + before + "' WHERE key = 'loyalty.programs'");
+    exec("UPDATE venue_config SET value = 'backoffice' WHERE key IN ('loyalty.source', 'customers.source')");
+    if (c.kept_here) exec(std::string("UPDATE venue_config SET value = 'local' WHERE key = '") + c.kept_here + "'");
+    config_with([&](Json& served) {
+      served["currency"] = c.venue_currency;
+      served["capabilities"]["loyalty"] = {
+          {"version", 1},
+          {"programs", Json::array({programme("eur", "EUR"), programme("usd", "USD"), programme("gel", "GEL"),
+                                    programme("plain", nullptr)})}};
+    });
+    const Json summary = resync();
+    ASSERT_EQ(summary["ok"], true) << summary.dump();
+    EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.currency'"), c.venue_currency);
+    const Json stored = Json::parse(one("SELECT value FROM venue_config WHERE key = 'loyalty.programs'"));
+    if (c.installed.empty()) {
+      EXPECT_EQ(stored, Json::parse(before)) << c.kept_here;
+      continue;
+    }
+    std::vector<std::string> ids;
+    for (const Json& p : stored["programs"]) ids.push_back(p["id"].get<std::string>());
+    EXPECT_EQ(ids, c.installed) << c.venue_currency;
+  }
+}
+
 TEST_F(SharedLoyalty, AMembersLinkIsAskedOfTheBackoffice) {
   tell({{"links", {{"ann", "https://points.test/m/ann"}}}});
   EXPECT_EQ(ok("loyalty_link", {{"customerId", "ann"}}), Json({{"outcome", "link"}, {"url", "https://points.test/m/ann"}}));

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A web service for the e-mail relay's tests, run inside a network namespace of its own.
 
-Serves plain HTTP on 10.99.0.1 (the namespace's loopback device carries that address) and keeps
+Serves plain HTTP on 10.99.0.1 (the namespace's loopback device carries that address), the same
+paths again on a second port of it (another origin, for redirects away from a service), and keeps
 a listener on 127.0.0.1 that only counts the connections it is offered, so a test can tell that
 the relay never reached this machine's own services. Prints one JSON line with both ports, then
 serves until its standard input closes.
@@ -84,7 +85,11 @@ def main():
     listener.listen(16)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     threading.Thread(target=count_loopback, args=(listener,), daemon=True).start()
-    print(json.dumps({"http": server.server_address[1], "loopback": listener.getsockname()[1]}), flush=True)
+    other = http.server.ThreadingHTTPServer(("10.99.0.1", 0), Handler)
+    other.daemon_threads = True
+    threading.Thread(target=other.serve_forever, daemon=True).start()
+    print(json.dumps({"http": server.server_address[1], "other": other.server_address[1],
+                      "loopback": listener.getsockname()[1]}), flush=True)
     sys.stdin.read()
 
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "email/relay.hpp"
+#include "images/images.hpp"
+#include "util/utf8.hpp"
 #include "master_fixture.hpp"
 #include "python_peer.hpp"
 
@@ -28,6 +31,10 @@ class RelayPeer {
  public:
   RelayPeer() : peer_("email_relay_peer.py", {}, "the relay peer"), facts_(peer_.facts()) {}
   std::string url(std::string_view path) const { return fmt::format("http://10.99.0.1:{}{}", facts_["http"].get<int>(), path); }
+  // The same paths on another origin.
+  std::string other_url(std::string_view path) const {
+    return fmt::format("http://10.99.0.1:{}{}", facts_["other"].get<int>(), path);
+  }
   int loopback_port() const { return facts_["loopback"].get<int>(); }
 
  private:
@@ -183,6 +190,55 @@ TEST_F(EmailRelaySavedKey, TheKeyGoesOnlyToTheSavedServiceAndNeverBackToThePage)
   const std::string away = "http%3A%2F%2F10.99.0.1%3A" + std::to_string(peer_->loopback_port()) + "%2F";
   EXPECT_EQ(sentence(ask("email_http", relay("/redirect?code=307&to=" + away, placeholder))),
             "refused: the saved credential goes only to the address under Settings → Email");
+}
+
+// Each form a credential takes in a header, redirected by the service to its own origin and to
+// another: on its own origin the service gets it (the key put in), elsewhere none of it goes,
+// while a plain header still follows.
+TEST_F(EmailRelaySavedKey, ARedirectElsewhereGetsNoneOfTheVenuesCredentials) {
+  const std::string placeholder = "corvanto-placeholder-5b81e0";
+  const std::string key = "re_live_secret_key";
+  const auto basic = [](const std::string& pair) {
+    return "Basic " + corvanto::images::to_base64({reinterpret_cast<const std::uint8_t*>(pair.data()), pair.size()});
+  };
+  save_service(peer_->url("/"));
+  sign_in("boss", "1111");
+  ASSERT_TRUE(ask("set_secret", {{"key", "email_credential_http"}, {"value", key}, {"actorStaffId", "boss"}}).ok);
+  const struct {
+    const char* name;
+    std::string value;     // as the page writes it
+    std::string received;  // as the service reads it back (the key in the answer masked again)
+  } forms[] = {
+      {"Authorization", "Bearer " + placeholder, "Bearer " + placeholder},
+      {"Authorization", basic("api:" + placeholder), basic("api:" + key)},
+      {"Cookie", "session=venue-7", "session=venue-7"},
+      {"X-Postmark-Server-Token", placeholder, placeholder},
+      {"X-Api-Key", placeholder, placeholder},
+  };
+  for (const bool elsewhere : {false, true}) {
+    for (const auto& form : forms) {
+      const std::string target = elsewhere ? peer_->other_url("/echo") : "/echo";
+      std::string escaped;
+      for (unsigned char c : target)
+        escaped += std::isalnum(c) || c == '/' ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
+      const Json request = {{"request",
+                             {{"url", peer_->url("/redirect?to=" + escaped)},
+                              {"method", "GET"},
+                              {"headers", Json::array({Json::array({"X-Plain", "1"}), Json::array({form.name, form.value})})},
+                              {"secretPlaceholder", placeholder}}}};
+      const Json answer = ok("email_http", request);
+      const Json seen = Json::parse(answer["body"].get<std::string>());
+      std::vector<std::string> plain, credential;
+      for (const auto& pair : seen["headers"]) {
+        const auto name = corvanto::util::utf8::ascii_lower(pair[0].get<std::string>());
+        if (name == "x-plain") plain.push_back(pair[1]);
+        if (name == corvanto::util::utf8::ascii_lower(form.name)) credential.push_back(pair[1]);
+      }
+      const std::string row = fmt::format("{}: {} {}", form.name, form.value, elsewhere ? "elsewhere" : "home");
+      EXPECT_EQ(plain, std::vector<std::string>{"1"}) << row;
+      EXPECT_EQ(credential, elsewhere ? std::vector<std::string>{} : std::vector<std::string>{form.received}) << row;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "bookings/bookings.hpp"
@@ -255,6 +256,16 @@ class Trail : public Erasing {
            lit(std::string("receipt:") + id + ":default:" + kEmail) + ", 'receipt', " +
            lit(zofia) + ", " + lit(kEmail) + ", 'en', " + lit("{\"to\":\"" + kName + "\"}") +
            ", X'01', '" + status + "', 'mia', 't')");
+    // The receipts' PDFs name the guest and what she bought; another guest's mail keeps its own.
+    exec("INSERT INTO email_outbox (id, idempotency_key, kind, customer_id, recipient, language, "
+         "message, status, requested_by, requested_at) VALUES ('m-bea', 'm-bea', 'receipt', " +
+         lit(bea) + ", 'bea@example.net', 'en', '{}', 'pending', 'mia', 't')");
+    for (const char* id : {"m-pending", "m-sent", "m-bea"}) {
+      std::string hex;
+      for (unsigned char c : "%PDF-1.4 receipt for " + std::string(id == std::string("m-bea") ? "Bea Other" : kName))
+        hex += fmt::format("{:02X}", c);
+      exec(std::string("INSERT INTO email_outbox_attachments (outbox_id, bytes) VALUES ('") + id + "', X'" + hex + "')");
+    }
     exec("INSERT INTO b2b_documents (id, idempotency_key, kind, order_id, business_date, draft, "
          "gross_total, status, requested_by, requested_at, updated_at) VALUES ('doc-1', 'doc-1', "
          "'invoice', " + lit(seated) + ", '2026-03-20', '{}', 700, 'queued', 'mia', '1', '1')");
@@ -310,8 +321,10 @@ TEST_F(Trail, TheReadTablesLoseTheGuestsDetailsAndKeepTheBusiness) {
             (Rows{{"a", "NULL", "1"}}));
   EXPECT_EQ(rows("SELECT id, recipient, message, attachment, status, idempotency_key FROM "
                  "email_outbox ORDER BY id"),
-            (Rows{{"m-pending", kGone, "{}", "NULL", "cancelled", "erased:m-pending"},
+            (Rows{{"m-bea", "bea@example.net", "{}", "NULL", "pending", "m-bea"},
+                  {"m-pending", kGone, "{}", "NULL", "cancelled", "erased:m-pending"},
                   {"m-sent", kGone, "{}", "NULL", "sent", "erased:m-sent"}}));
+  EXPECT_EQ(rows("SELECT outbox_id FROM email_outbox_attachments"), (Rows{{"m-bea"}}));
 }
 
 TEST_F(Trail, TheStoredEventsAreRewrittenOnceAndARebuildGivesTheSameRows) {

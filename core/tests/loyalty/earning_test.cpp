@@ -54,6 +54,7 @@ struct RuleCase {
   const char* rule;
   long long units;
   Json stamp;
+  const char* program = "";  // the programme's own members after its rules
 };
 
 class Rules : public Earning, public ::testing::WithParamInterface<RuleCase> {};
@@ -69,14 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"amount_rounds_down", R"({"trigger": "amount", "perMinor": 1001, "units": 1})", 2,
                  {{"perMinor", 1001}, {"units", 1}, {"baseMinor", 3000}}},
         RuleCase{"excluded_item", R"({"trigger": "amount", "perMinor": 1, "units": 1,
-                                      "catalogItemIds": ["other"]})", 0, nullptr}),
+                                      "catalogItemIds": ["other"]})", 0, nullptr},
+        // The programme's exclusions (a gift card here, the 1000 line, 750 of it paid) stop
+        // earning under every rule, one naming the item included.
+        RuleCase{"programme_excludes_an_item", R"({"trigger": "amount", "perMinor": 100, "units": 1})", 22,
+                 {{"perMinor", 100}, {"units", 1}, {"baseMinor", 2250}},
+                 R"(, "exclusions": {"catalogItemIds": ["gift-card"]})"},
+        RuleCase{"programme_exclusion_beats_the_rule", R"({"trigger": "quantity", "perMilli": 1000, "units": 1,
+                                      "catalogItemIds": ["gift-card"]})", 0, nullptr,
+                 R"(, "exclusions": {"catalogItemIds": ["gift-card"]})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Rules, LinesAreValuedNetOfEveryDiscount) {
   const auto order = discounted_order();
-  const auto program = program_of(
-      (std::string(R"({"id": "p", "name": "P", "unit": "points", "earn": [)") + GetParam().rule + "]}")
-          .c_str());
+  till.exec("UPDATE order_items SET catalog_item_id = CASE WHEN id = " + lit(order + "-z") +
+            " THEN 'gift-card' ELSE 'soup' END WHERE order_id = " + lit(order));
+  const auto program = program_of((std::string(R"({"id": "p", "name": "P", "unit": "points", "earn": [)") +
+                                   GetParam().rule + "]" + GetParam().program + "}")
+                                      .c_str());
   const auto earned = till.with_conn([&](SQLite::Database& c) {
     return *corvanto::loyalty::earn(c, order, ann, "2026-03-14", program);
   });

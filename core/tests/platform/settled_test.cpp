@@ -66,22 +66,40 @@ struct PaidVenue : PlatformVenue {
   }
 };
 
+// What the platform's payment still holds goes back, whatever the till refunded of it already.
 TEST(PlatformCancel, ThePlatformsPaymentsGoBackBeforeTheVoid) {
-  PaidVenue venue;
-  venue.pay("platform", 600);
-  auto cancelled = venue.cancel();
-  ASSERT_TRUE(cancelled) << cancelled.error().display();
-  EXPECT_EQ(PlatformVenue::kinds(cancelled),
-            (std::vector<std::string>{"external_order.cancelled", "refund.applied", "order.voided"}));
-  const auto& refund = cancelled->events[1].payload;
-  EXPECT_EQ(refund.at("amountMinor"), 600);
-  EXPECT_EQ(refund.at("method"), "platform");
-  EXPECT_EQ(refund.at("reason"), "platform_cancelled");
-  EXPECT_EQ(refund.at("refundedByStaffId"), "intake-bridge");
-  EXPECT_EQ(venue.order("status"), "voided");
-  EXPECT_EQ(venue.held(), "0");
-  EXPECT_EQ(venue.notice(), std::nullopt);
-  venue.expect_rebuild_equal();
+  const struct {
+    std::int64_t refunded_at_the_till;
+    std::vector<std::string> kinds;
+  } cases[] = {
+      {0, {"external_order.cancelled", "refund.applied", "order.voided"}},
+      {200, {"external_order.cancelled", "refund.applied", "order.voided"}},
+      {600, {"external_order.cancelled", "order.voided"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refunded_at_the_till);
+    PaidVenue venue;
+    venue.pay("platform", 600);
+    if (c.refunded_at_the_till > 0) {
+      const std::string tender = venue.one("SELECT id FROM tenders");
+      PlatformVenue::expect_ok(venue.staff(
+          "refund.apply", {{"originalTenderId", tender}, {"amountMinor", c.refunded_at_the_till}, {"reason", ""}}));
+    }
+    auto cancelled = venue.cancel();
+    ASSERT_TRUE(cancelled) << cancelled.error().display();
+    EXPECT_EQ(PlatformVenue::kinds(cancelled), c.kinds);
+    if (c.refunded_at_the_till < 600) {
+      const auto& refund = cancelled->events[1].payload;
+      EXPECT_EQ(refund.at("amountMinor"), 600 - c.refunded_at_the_till);
+      EXPECT_EQ(refund.at("method"), "platform");
+      EXPECT_EQ(refund.at("reason"), "platform_cancelled");
+      EXPECT_EQ(refund.at("refundedByStaffId"), "intake-bridge");
+    }
+    EXPECT_EQ(venue.order("status"), "voided");
+    EXPECT_EQ(venue.held(), "0");
+    EXPECT_EQ(venue.notice(), std::nullopt);
+    venue.expect_rebuild_equal();
+  }
 }
 
 TEST(PlatformCancel, APaymentOfAnotherMethodLeavesTheOrderOpenWithANotice) {

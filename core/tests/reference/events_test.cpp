@@ -2,7 +2,10 @@
 
 #include "engine/engine.hpp"
 #include "engine/kiosk/withhold.hpp"
+#include "erasure/redact.hpp"
+#include "records/bill_split.hpp"
 #include "records/codec.hpp"
+#include "records/order_change.hpp"
 #include "support/stand_ins.hpp"
 #include "support/venue.hpp"
 
@@ -120,6 +123,50 @@ TEST(EventsLeavingTheMaster, AKioskLosesCostsAndCustomerDetailsOfWhatItKeeps) {
   // A payload that is not an object passes unchanged.
   EXPECT_EQ(engine::Engine::event_for("kiosk", stored_event("order.noted", Json::array({1}))).payload,
             Json::array({1}));
+}
+
+// Whatever a guest's erasure clears from an event it rewrites never reaches a kiosk: neither the
+// whole event nor, in what a kiosk keeps, any member the erasure blanks or drops. The members are
+// found by running the erasure itself over a payload filling every member the record declares, so
+// a detail added to either side is checked against the other.
+TEST(EventsLeavingTheMaster, AKioskNeverReceivesWhatAGuestsErasureClears) {
+  using Payload = erasure::Payload;
+  const auto every_member = [](const auto& keys, Payload fixed) {
+    Payload p = Payload::object();
+    for (std::string_view key : keys) p[std::string(key)] = "personal " + std::string(key);
+    for (auto& [key, value] : fixed.items()) p[key] = value;
+    return p;
+  };
+  const Payload guest = {{"customerId", "cu-1"}};
+  const Payload assigned = every_member(records::shape_of<records::OrderCustomerAssignedPayload>.keys, guest);
+  const Payload split = {
+      {"checks", Payload::array({every_member(records::shape_of<records::StampedCheck>.keys, guest),
+                                 every_member(records::shape_of<records::StampedCheck>.keys, {{"customerId", "cu-2"}})})}};
+  const Payload person = {{"customerId", "cu-1"}, {"fields", {{"kind", "person"}, {"displayName", "Ann"}, {"phone", "5"}}}};
+  const Payload booking = {{"reservationId", "r-1"}, {"fields", {{"partyName", "Ann"}, {"customerPhone", "5"}}}};
+  const Payload pre_order = {{"preOrderId", "p-1"}, {"fields", {{"customerName", "Ann"}, {"customerPhone", "5"}}}};
+  const Payload delivery = {{"customerId", "cu-1"}, {"contactName", "Ann"}, {"contactPhone", "5"}, {"address", "Elm 1"}};
+  const Payload member = {{"customerId", "cu-1"}, {"code", "ANN-7"}};
+  const std::pair<const char*, Payload> rows[] = {
+      {"order.customer_assigned", assigned}, {"order.split", split},
+      {"customer.created", person},          {"customer.updated", person},
+      {"customer.synced", person},           {"order.delivery_set", delivery},
+      {"reservation.created", booking},      {"reservation.updated", booking},
+      {"pre_order.created", pre_order},      {"pre_order.updated", pre_order},
+      {"loyalty.member_enrolled", member},   {"loyalty.member_code_set", member},
+      {"loyalty.member_synced", member},
+  };
+  for (const auto& [kind, payload] : rows) {
+    SCOPED_TRACE(kind);
+    Payload erased = payload;
+    ASSERT_TRUE(erasure::redact_payload_with(kind, erased, {"cu-1"}, {"r-1"}, {"p-1"}));
+    const Json sent = engine::Engine::event_for("kiosk", stored_event(kind, Json::parse(payload.dump()))).payload;
+    for (const auto& change : Payload::diff(payload, erased)) {
+      const Json::json_pointer at(change["path"].get<std::string>());
+      if (!sent.contains(at)) continue;
+      EXPECT_TRUE(sent[at].is_null() || sent[at] == "") << change["path"] << " reaches a kiosk as " << sent[at];
+    }
+  }
 }
 
 TEST(KioskCatalogues, OnlyCostMinorGoesAndUnreadableTextBecomesAnEmptyDocument) {

@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
-import { changeSettingJson, readSettingJsonOrNull, readSettingText, readSettingTextOrNull, writeSetting, writeSettingEntries } from './settings';
+import { readCameraTexts } from './camera-settings';
+import { changeSettingJson, readSettingJsonOrNull, readSettingOrRefused, readSettingText, readSettingTextOrNull, writeSetting, writeSettingEntries } from './settings';
 
 afterEach(() => setTransport(undefined));
 
@@ -43,6 +44,39 @@ describe('venue setting reads', () => {
     expect(await mountReads()).toEqual(['name', 'name', true, null]);
     expect(bridge.callsOf('get_venue_config').map((args) => args.key)).toEqual(['orders.itemSort', 'floor.enabled', 'nothing.here']);
     await expect(Promise.all([readSettingText('floor.enabled'), readSettingText('nothing.here')])).rejects.toThrow('disk gone');
+  });
+});
+
+describe('a read that may be refused', () => {
+  // A refusal means "not yours to see", read as nothing stored; any other failure is not an
+  // answer, and a screen that took it as empty would save defaults over what it never read.
+  const answers: Record<string, () => unknown> = {
+    'stored.key': () => 'kept',
+    'empty.key': () => null,
+    'refused.key': () => {
+      throw { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'not allowed' } };
+    },
+    'broken.key': () => {
+      throw { kind: 'internal', message: 'disk gone' };
+    },
+  };
+  const venue = () => installStandIn({ get_venue_config: (args) => (answers[String(args.key)] ?? (() => null))() });
+
+  it.each([
+    ['stored.key', 'kept'],
+    ['empty.key', null],
+    ['refused.key', null],
+  ])('of %s answers %s', async (key, text) => {
+    venue();
+    expect(await readSettingOrRefused(key)).toBe(text);
+  });
+
+  it('fails on any other failure, as the strict camera read does; only the lenient one reads it as nothing', async () => {
+    venue();
+    await expect(readSettingOrRefused('broken.key')).rejects.toMatchObject({ message: 'disk gone' });
+    await expect(readCameraTexts(['stored.key', 'broken.key'], false)).rejects.toMatchObject({ message: 'disk gone' });
+    expect(await readCameraTexts(['stored.key', 'refused.key'], false)).toEqual(['kept', null]);
+    expect(await readCameraTexts(['stored.key', 'broken.key'], true)).toEqual(['kept', null]);
   });
 });
 

@@ -136,16 +136,30 @@ describe('an order by its status', () => {
   });
 });
 
+const rowButtons = (name: string) => [...document.querySelectorAll(`li[aria-label="${name}"] button`)].map((b) => b.textContent);
+
 describe('purchasing managed by a back office', () => {
+  it('leaves the venue’s own suppliers to the buyer while the venue manages purchasing', async () => {
+    await open({ book: { suppliers: [supplier({ id: 's2', name: 'Own Bakery' })] } });
+    await settleUntil(() => rowButtons('Own Bakery').length > 0, 'the suppliers');
+    expect(rowButtons('Own Bakery')).toEqual(['Edit', 'Archive']);
+  });
+
+
   it('sends drafts for approval, keeps owned suppliers and says when a request has not gone yet', async () => {
     await open({
       managed: true,
-      book: { suppliers: [supplier({ ownerScope: 'venue-1' })], orders: [order(), order({ id: 'po-2', reference: 'PO-8', status: 'submitted' })] },
+      book: {
+        suppliers: [supplier({ ownerScope: 'venue-1' }), supplier({ id: 's2', name: 'Own Bakery' })],
+        orders: [order(), order({ id: 'po-2', reference: 'PO-8', status: 'submitted' })],
+      },
     });
     await settleUntil(() => button('New purchase request') !== undefined, 'the page');
     expect(button('New supplier')).toBeUndefined();
     expect(text()).toContain('Managed by the backoffice');
-    expect(button('Edit')).toBeUndefined();
+    // Neither the back office's supplier nor the venue's own is edited or archived here.
+    expect(rowButtons('Mill & Co')).toEqual([]);
+    expect(rowButtons('Own Bakery')).toEqual([]);
     await act(async () => button('PO-7 · Draft · Mill & Co')!.click());
     expect(button('Send for approval')).toBeDefined();
     expect(button('Issue order')).toBeUndefined();

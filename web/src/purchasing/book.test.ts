@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { PurchaseReceiptView } from '../generated/records';
 import {
-  enteredQty, isCalendarDate, lineTotal, orderTotal, outstanding, receiptsByOrder, reorderNeed, searchUnits, supplierSavable, unitCostOfPack,
+  enteredQty, hasOutstanding, isCalendarDate, lineTotal, orderTotal, outstanding, receiptsByOrder, reorderNeed, searchUnits, supplierSavable, unitCostOfPack,
 } from './book';
 
 const MAX = Number.MAX_SAFE_INTEGER;
@@ -21,6 +21,9 @@ describe('line and order totals', () => {
     ['no cost', line(1000), { ok: false, why: 'not_quoted' }],
     ['a product past 2^53 − 1', line(MAX, { unitCostMinor: 2 }), { ok: false, why: 'too_large' }],
     ['packs times cost past 2^53 − 1', line(2 * 1000, { packMilli: 1000, packCostMinor: MAX }), { ok: false, why: 'too_large' }],
+    // The largest figure itself is still formed.
+    ['one pack at 2^53 − 1', line(1000, { packMilli: 1000, packCostMinor: MAX }), { ok: true, minor: MAX }],
+    ['a product of exactly 2^53 − 1', line(441650591, { unitCostMinor: 20394401 }), { ok: true, minor: 9007199254741 }],
   ])('%s', (_, l, expected) => expect(lineTotal(l)).toEqual(expected));
 
   it('sums the lines, and has none when one line is not quoted', () => {
@@ -28,6 +31,9 @@ describe('line and order totals', () => {
     expect(orderTotal([line(1500, { unitCostMinor: 333 }), line(1000)])).toEqual({ ok: false, why: 'not_quoted' });
     expect(orderTotal([line(1000), line(12000, { packMilli: 5000, packCostMinor: 900 })])).toEqual({ ok: false, why: 'whole_packs' });
     expect(orderTotal([line(1000, { unitCostMinor: MAX }), line(1000, { unitCostMinor: MAX })])).toEqual({ ok: false, why: 'too_large' });
+    const pack = (cost: number) => line(1000, { packMilli: 1000, packCostMinor: cost });
+    expect(orderTotal([pack(MAX - 1), pack(1)])).toEqual({ ok: true, minor: MAX });
+    expect(orderTotal([pack(MAX), pack(1)])).toEqual({ ok: false, why: 'too_large' });
   });
 });
 
@@ -53,6 +59,8 @@ describe('reorder need', () => {
     ['no par', { ...unit, parMilli: null }, null],
     ['never counted', { ...unit, onHandMilli: null }, null],
     ['par below what is available', { ...unit, parMilli: 2000, onHandMilli: 3000, reservedMilli: 0, reorderMilli: 4000 }, null],
+    ['par at the reorder level, available exactly there', { ...unit, parMilli: 4000, onHandMilli: 4000, reservedMilli: 0, reorderMilli: 4000 }, null],
+    ['par at the reorder level, just below it', { ...unit, parMilli: 4000, onHandMilli: 3999, reservedMilli: 0, reorderMilli: 4000 }, 6000],
   ])('%s', (_, u, expected) => expect(reorderNeed(u)).toBe(expected));
 
   it('needs nothing with 4500 available', () => {
@@ -82,6 +90,13 @@ describe('outstanding quantities', () => {
     expect([...outstanding(order, grouped.get('o1') ?? [])]).toEqual([['a', 6000], ['b', 2000]]);
     expect([...outstanding(order, [])]).toEqual([['a', 12000], ['b', 3000]]);
   });
+
+  it.each<[string, [string, number][], boolean]>([
+    ['every line in full', [['a', 0], ['b', 0]], false],
+    ['one line short by one', [['a', 0], ['b', 1]], true],
+    ['a line received over and another in full', [['a', -500], ['b', 0]], false],
+    ['no lines', [], false],
+  ])('with %s, whether something is still to come', (_, left, expected) => expect(hasOutstanding(new Map(left))).toBe(expected));
 });
 
 describe('entered quantities and dates', () => {
@@ -128,6 +143,7 @@ describe('finding units and saving suppliers', () => {
     ['a three-letter country', { name: 'Mill', identifiers: [{ country: 'GEO', kind: 'VAT', value: '123' }] }, false],
     ['a blank kind', { name: 'Mill', identifiers: [{ country: 'GE', kind: ' ', value: '123' }] }, false],
     ['a blank value', { name: 'Mill', identifiers: [{ country: 'GE', kind: 'VAT', value: '' }] }, false],
+    ['20 identifiers', { name: 'Mill', identifiers: Array.from({ length: 20 }, (_, i) => ({ country: 'GE', kind: 'VAT', value: String(i) })) }, true],
     ['21 identifiers', { name: 'Mill', identifiers: Array.from({ length: 21 }, () => ({ country: 'GE', kind: 'VAT', value: '1' })) }, false],
   ])('%s', (_, s, expected) => expect(supplierSavable(s)).toBe(expected));
 });
