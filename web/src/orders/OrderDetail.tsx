@@ -9,7 +9,8 @@ import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView, OrderEventView, OrderTicketView, OrderView, TenderView } from '../generated/records';
-import { isObject } from '../platform/guards';
+import { useCatalogNames } from '../platform/catalog-names';
+import { platformLabel } from '../platform/platforms';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { useVenueSettings } from '../platform/venue-settings';
@@ -159,7 +160,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
   const { t } = useT();
   const pay = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
   const { order, tickets } = read;
-  const names = useCatalogNames(order);
+  const names = useCatalogNames(order.platform !== null ? order.items.map((l) => l.brand) : []);
   const now = Date.now();
   const comps = order.items.filter((l) => l.status === 'comped').reduce((sum, l) => sum + l.lineTotalMinor, 0);
   return (
@@ -269,7 +270,7 @@ function Payments({ order, pay, submit }: { order: OrderView; pay: PaySettings; 
         {order.tenders.map((tender) => (
           <li key={tender.id} className="order-detail__payment">
             <span>
-              {methodName(tender, pay, t)} · {formatMoney(tender.amountMinor - tender.changeMinor)}
+              {methodName(tender, pay, t)}{tender.platform ? ` (${platformLabel(tender.platform)})` : ''} · {formatMoney(tender.amountMinor - tender.changeMinor)}
               {tender.tipMinor > 0 ? ` ${t('corvanto.orders.tip_plus', { amount: formatMoney(tender.tipMinor) })}` : ''}
               {tender.refundedMinor > 0 ? ` ${t('corvanto.orders.payment_refunded', { amount: formatMoney(tender.refundedMinor) })}` : ''}
               {tender.fiscalReceiptRef ? ` · ${t('corvanto.orders.fiscal_receipt', { ref: tender.fiscalReceiptRef })}` : ''}
@@ -288,14 +289,14 @@ function Payments({ order, pay, submit }: { order: OrderView; pay: PaySettings; 
             ) : null}
             {settled && refundableOf(tender) > 0 ? (
               <button type="button" className="till-button till-button--outline" onClick={() => setOpen({ kind: 'refund', tender })}>
-                {t('corvanto.orders.refund')}
+                {t(tender.method === 'platform' ? 'corvanto.order.record_platform_refund' : 'corvanto.orders.refund')}
               </button>
             ) : null}
           </li>
         ))}
       </ul>
       {open?.kind === 'tip' ? <TipDialog tender={open.tender} submit={submit} onClose={close} /> : null}
-      {open?.kind === 'refund' ? <RefundDialog tender={open.tender} label={methodName(open.tender, pay, t)} chips={pay.refundChips} onClose={close} /> : null}
+      {open?.kind === 'refund' ? <RefundDialog tender={open.tender} label={methodName(open.tender, pay, t)} chips={pay.refundChips} options={pay.options} onClose={close} /> : null}
       {open?.kind === 'terminal' ? <ReferenceDialog tender={open.tender} kind="terminal" onClose={close} /> : null}
     </>
   );
@@ -322,44 +323,6 @@ function catalogMatch(catalogItemId: string, names: ReadonlyMap<string, string>,
   if (catalogItemId === '' || catalogItemId.startsWith('ext:')) return t('corvanto.orders.platform_unmatched');
   const name = names.get(catalogItemId);
   return name ? t('corvanto.orders.platform_matched', { name }) : t('corvanto.orders.platform_matched_gone', { id: catalogItemId });
-}
-
-/** The names of the catalog items of the brands a platform order's lines name. */
-function useCatalogNames(order: OrderView | null): ReadonlyMap<string, string> {
-  const [names, setNames] = useState<ReadonlyMap<string, string>>(new Map());
-  const brands = order && order.platform !== null ? [...new Set(order.items.map((l) => l.brand))].sort().join(',') : '';
-  useEffect(() => {
-    if (brands === '') return;
-    let live = true;
-    void (async () => {
-      const found = new Map<string, string>();
-      for (const brand of brands.split(',')) {
-        const answer = await commands.getCatalog({ brand }).catch(() => null);
-        if (answer?.status === 'ok' && answer.data) collectNames(parseJson(answer.data), found);
-      }
-      if (live) setNames(found);
-    })();
-    return () => {
-      live = false;
-    };
-  }, [brands]);
-  return names;
-}
-
-function parseJson(text: string): unknown {
-  try {
-    return JSON.parse(text);
-  } catch {
-    return null;
-  }
-}
-
-function collectNames(node: unknown, into: Map<string, string>): void {
-  if (Array.isArray(node)) return node.forEach((n) => collectNames(n, into));
-  if (!isObject(node)) return;
-  const name = isObject(node.name) ? node.name.en : node.name;
-  if (typeof node.id === 'string' && typeof name === 'string' && 'priceMinor' in node) into.set(node.id, name);
-  for (const value of Object.values(node)) if (typeof value === 'object') collectNames(value, into);
 }
 
 /** An open platform order: its note is the one thing to edit, and a completion that never came is settled by hand. */
@@ -442,7 +405,7 @@ function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; s
       {acts.bagSlip ? opens('bag', t('corvanto.orders.print_bag_slip')) : null}
       {open === 'receipt' ? <ReceiptDialog order={order} onClose={() => setOpen(null)} /> : null}
       {open === 'bag' ? <BagSlipDialog orderId={order.id} onClose={() => setOpen(null)} /> : null}
-      {open === 'return' ? <ReturnDialog order={order} windowDays={pay.returnWindowDays} onClose={() => setOpen(null)} /> : null}
+      {open === 'return' ? <ReturnDialog order={order} windowDays={pay.returnWindowDays} options={pay.options} onClose={() => setOpen(null)} /> : null}
       {acts.writeOff ? (
         <ReasonAct
           label={t('corvanto.orders.write_off')}

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""A delivery-platform order decided on a kitchen window on a 1024 × 768 screen: the fake order
+bridge on loopback pushes a four-line order, the cook reviews it and accepts or rejects it with
+WebDriver's own clicks, and the bridge hears the decision. The review names each matched line by
+its catalog item's name."""
+import program as e2e
+from test_intake import LISTING, VENUE, bridge_order, link_master_to_bridge, order_uuid
+
+# Catalog ids unlike their names, so a line named by its id shows.
+MENU = {"brand": "main", "categories": [{"id": "mains", "items": [
+    {"id": f"m-{n}", "name": {"en": name}, "priceMinor": 500} for n, name in enumerate(("Soup", "Bread", "Salad", "Cake"))]}]}
+LINES = [{"externalId": f"l{n}", "sku": f"m-{n}", "name": f"Platform dish {n}", "quantity": 1, "unitPrice": 500,
+          "modifiers": [], "mappedVariantId": None} for n in range(4)]
+
+# Whether the element lies wholly inside the window and the page shows it at its centre.
+SHOWN = r"""
+const el = arguments[0];
+const r = el.getBoundingClientRect();
+if (r.width === 0 || r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight) return false;
+const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+return hit !== null && (hit === el || el.contains(hit));
+"""
+
+
+class KitchenIncoming(e2e.OwnerTest):
+    display = "1024x768x24"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        link_master_to_bridge(cls, [LISTING], MENU)
+        cls.configure({"stations.intakeDecisionPoint": "expo"})
+        cls.program.open_kitchen_window()
+
+    def received(self, order_id):
+        return self.program.query("SELECT count(*) FROM external_orders WHERE id = ?", order_id) == [(1,)]
+
+    def review(self, code):
+        """Pushes a four-line order shown as `code` and opens its review on the kitchen window; the dialog."""
+        order_id = order_uuid()
+        self.bridge.push_created(bridge_order(order_id, displayCode=code, items=LINES,
+                                              totals={"itemsTotal": 2000, "grandTotal": 2000, "currency": "EUR"}))
+        e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
+        program = self.program
+        program.switch_to("kds")
+        program.click("button", "Review order ›", within=program.find("group", f"Wolt #{code}", seconds=60))
+        return order_id, program.find("dialog", f"Wolt #{code}")
+
+    def assert_shown(self, *controls):
+        for control in controls:
+            self.assertTrue(self.program.driver.execute_script(SHOWN, control), control.text)
+
+    def test_the_cook_accepts_a_four_line_order_from_its_review(self):
+        program = self.program
+        order_id, dialog = self.review("K4")
+        self.assertLessEqual(program.driver.execute_script("return innerHeight"), 768)
+        accept = program.find("button", "Accept · 15 min", within=dialog)
+        self.assert_shown(program.find("heading", "Wolt #K4", within=dialog), program.find("button", "Close", within=dialog), accept)
+        # Each line matched to the catalog is named by its item's name, not its id.
+        for name in ("Soup", "Bread", "Salad", "Cake"):
+            self.assertIn(f"Matched to {name} on the catalog", dialog.text)
+        self.assertNotIn("m-1", dialog.text)
+        accept.click()
+        e2e.wait_until(lambda: self.bridge.seen("POST", f"/delivery/orders/{order_id}/accept"), 90, "the platform told of the accept")
+
+    def test_the_cook_rejects_an_order_from_its_review(self):
+        program = self.program
+        order_id, dialog = self.review("R4")
+        program.find("button", "Reject…", within=dialog).click()
+        asked = program.find("dialog", "Reject #R4?")
+        reason = program.find("button", "Out of stock", within=asked)
+        self.assert_shown(program.find("button", "Close", within=asked), reason, program.find("button", "Cancel", within=asked))
+        reason.click()
+        rejected = f"/delivery/orders/{order_id}/reject"
+        e2e.wait_until(lambda: self.bridge.seen("POST", rejected), 90, "the platform told of the reject")
+        self.assertEqual(self.bridge.seen("POST", rejected)[0]["body"].get("reason"), "Out of stock")
+
+
+if __name__ == "__main__":
+    e2e.main()
