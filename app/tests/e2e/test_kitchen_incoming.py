@@ -2,7 +2,10 @@
 """A delivery-platform order decided on a kitchen window on a 1024 × 768 screen: the fake order
 bridge on loopback pushes a four-line order, the cook reviews it and accepts or rejects it with
 WebDriver's own clicks, and the bridge hears the decision. The review names each matched line by
-its catalog item's name."""
+its catalog item's name. A settled platform order on the Orders page is named by its platform's
+label, and its refund is only recorded. What happened is read from corvanto.db."""
+import re
+
 import program as e2e
 from test_intake import LISTING, VENUE, bridge_order, link_master_to_bridge, order_uuid
 
@@ -74,6 +77,41 @@ class KitchenIncoming(e2e.OwnerTest):
         rejected = f"/delivery/orders/{order_id}/reject"
         e2e.wait_until(lambda: self.bridge.seen("POST", rejected), 90, "the platform told of the reject")
         self.assertEqual(self.bridge.seen("POST", rejected)[0]["body"].get("reason"), "Out of stock")
+
+    def test_a_platform_payment_is_named_by_its_label_and_its_refund_only_recorded(self):
+        program, bridge = self.program, self.bridge
+        order_id = order_uuid()
+        bridge.push_created(bridge_order(order_id, displayCode="P9"))
+        e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
+        program.submit("external_order.request_decision", {"externalOrderId": order_id, "action": "accept",
+                                                             "decisionPoint": "front", "prepTimeMinutes": 15}, self.ana, "master")
+        local = e2e.wait_until(lambda: program.query("SELECT local_order_id FROM external_orders WHERE id = ? AND local_order_id IS NOT NULL",
+                                                     order_id), 60, "the order accepted in the core")[0][0]
+        bridge.push_updated(VENUE, order_id, "completed")
+        e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", local) == [("closed",)], 60, "the order closed")
+        number = program.query("SELECT order_number FROM orders WHERE id = ?", local)[0][0]
+        program.switch_to("main")
+        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
+                              what="the Orders link")
+        link.click()
+        row = program.find("button", f"#{number}")
+        self.assertIn("Wolt", row.text)
+        self.assertNotIn("wolt", row.text)
+        row.click()
+        detail = program.find("region", "Order detail")
+        e2e.wait_until(lambda: "Platform (Wolt) · " in detail.text, what="the payment named by its platform")
+        program.click("button", "Record platform refund…", detail)
+        dialog = program.find("dialog", "Record platform refund")
+        self.assertIn("Handle the customer refund through the platform first.", dialog.text)
+        record = program.find("button", "Record refund", dialog)
+        program.find("textbox", "Reason", dialog).send_keys("Soup spilt")
+        self.assertFalse(record.is_enabled(), "the platform's own refund not yet confirmed")
+        program.find("checkbox", "The platform has already handled this customer refund.", dialog).click()
+        e2e.wait_until(record.is_enabled, what="the record to take a click")
+        record.click()
+        refunds = lambda: program.query("SELECT r.method, r.amount_minor, r.reason FROM refunds r "
+                                        "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?", local)
+        self.assertEqual(e2e.wait_until(refunds, what="the recorded refund"), [("platform", 500, "Soup spilt")])
 
 
 if __name__ == "__main__":
