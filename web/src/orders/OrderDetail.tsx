@@ -11,6 +11,7 @@ import { commands } from '../generated/bindings';
 import type { ExternalOrderView, OrderEventView, OrderTicketView, OrderView, TenderView } from '../generated/records';
 import { useCatalogNames } from '../platform/catalog-names';
 import { platformLabel } from '../platform/platforms';
+import { staffNoticeText } from '../platform/staff-notice';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { useVenueSettings } from '../platform/venue-settings';
@@ -250,6 +251,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
       </dl>
 
       {order.tenders.length > 0 ? <Payments order={order} pay={pay} submit={submit} /> : null}
+      {order.platform !== null ? <PlatformNotice order={order} /> : null}
       {order.platform !== null && order.status === 'open' ? <PlatformActs order={order} submit={submit} /> : null}
       <Actions order={order} pay={pay} submit={submit} />
     </>
@@ -325,17 +327,29 @@ function catalogMatch(catalogItemId: string, names: ReadonlyMap<string, string>,
   return name ? t('corvanto.orders.platform_matched', { name }) : t('corvanto.orders.platform_matched_gone', { id: catalogItemId });
 }
 
+/** The platform's own record of a platform order, read once for the detail. */
+function useExternalOrder(externalRef: string | null): ExternalOrderView | null {
+  const [external, setExternal] = useState<ExternalOrderView | null>(null);
+  useEffect(() => {
+    if (!externalRef) return;
+    void commands.getExternalOrder({ externalOrderId: externalRef }).then((a) => a.status === 'ok' && setExternal(a.data), () => undefined);
+  }, [externalRef]);
+  return external;
+}
+
+/** What staff must still do about a platform order (a refund before a void, a basket to check). */
+function PlatformNotice({ order }: { order: OrderView }) {
+  const external = useExternalOrder(order.externalRef);
+  return external?.staffNotice ? <p className="badge badge--warning" role="note">{staffNoticeText(external.staffNotice, external.platform, external.platformBrand)}</p> : null;
+}
+
 /** An open platform order: its note is the one thing to edit, and a completion that never came is settled by hand. */
 function PlatformActs({ order, submit }: { order: OrderView; submit: Submit }) {
   const { t } = useT();
   const [editing, setEditing] = useState(false);
   const [note, setNote] = useState(order.note ?? '');
   const [confirming, setConfirming] = useState(false);
-  const [external, setExternal] = useState<ExternalOrderView | null>(null);
-  useEffect(() => {
-    if (!order.externalRef) return;
-    void commands.getExternalOrder({ externalOrderId: order.externalRef }).then((a) => a.status === 'ok' && setExternal(a.data), () => undefined);
-  }, [order.externalRef]);
+  const external = useExternalOrder(order.externalRef);
   const due = (external?.totalMinor ?? order.totalMinor) - order.paidMinor;
   const settle = async () => {
     if (due > 0) {
