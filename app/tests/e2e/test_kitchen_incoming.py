@@ -78,23 +78,55 @@ class KitchenIncoming(e2e.OwnerTest):
         e2e.wait_until(lambda: self.bridge.seen("POST", rejected), 90, "the platform told of the reject")
         self.assertEqual(self.bridge.seen("POST", rejected)[0]["body"].get("reason"), "Out of stock")
 
-    def test_a_platform_payment_is_named_by_its_label_and_its_refund_only_recorded(self):
-        program, bridge = self.program, self.bridge
+    def accepted(self, code):
+        """A platform order shown as `code`, accepted from the front; its id and its local order's."""
+        program = self.program
         order_id = order_uuid()
-        bridge.push_created(bridge_order(order_id, displayCode="P9"))
+        self.bridge.push_created(bridge_order(order_id, displayCode=code))
         e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
         program.submit("external_order.request_decision", {"externalOrderId": order_id, "action": "accept",
                                                              "decisionPoint": "front", "prepTimeMinutes": 15}, self.ana, "master")
         local = e2e.wait_until(lambda: program.query("SELECT local_order_id FROM external_orders WHERE id = ? AND local_order_id IS NOT NULL",
                                                      order_id), 60, "the order accepted in the core")[0][0]
-        bridge.push_updated(VENUE, order_id, "completed")
-        e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", local) == [("closed",)], 60, "the order closed")
+        return order_id, local
+
+    def open_order(self, local):
+        """The Orders page on the main window, the order's row found; the row."""
+        program = self.program
         number = program.query("SELECT order_number FROM orders WHERE id = ?", local)[0][0]
         program.switch_to("main")
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
                               what="the Orders link")
         link.click()
-        row = program.find("button", f"#{number}")
+        return program.find("button", f"#{number}")
+
+    def test_a_platform_cancel_of_a_paid_order_tells_staff_to_refund_it(self):
+        program = self.program
+        order_id, local = self.accepted("C3")
+        program.submit("tender.apply", {"orderId": local, "method": "card", "amountMinor": 500}, self.ana, "master")
+        self.bridge.push_updated(VENUE, order_id, "cancelled")
+        e2e.wait_until(lambda: program.query("SELECT staff_notice FROM external_orders WHERE id = ? AND staff_notice IS NOT NULL", order_id),
+                       60, "the notice stored")
+        number = program.query("SELECT order_number FROM orders WHERE id = ?", local)[0][0]
+        notice = f"Wolt cancelled order {number}, which holds a payment (Card) — refund it, then void"
+        self.open_order(local).click()
+        detail = program.find("region", "Order detail")
+        e2e.wait_until(lambda: notice in detail.text, what="the notice on the order's detail")
+        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Online orders")), None),
+                              60, "the Online orders link")
+        link.click()
+        program.find("heading", "Online orders", seconds=60)
+        if notice not in program.text():
+            program.click("tab", "History")
+        program.wait_text(notice)
+        self.assertNotIn("wolt cancelled", program.text())
+
+    def test_a_platform_payment_is_named_by_its_label_and_its_refund_only_recorded(self):
+        program = self.program
+        order_id, local = self.accepted("P9")
+        self.bridge.push_updated(VENUE, order_id, "completed")
+        e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", local) == [("closed",)], 60, "the order closed")
+        row = self.open_order(local)
         self.assertIn("Wolt", row.text)
         self.assertNotIn("wolt", row.text)
         row.click()
