@@ -33,7 +33,6 @@ class KitchenIncoming(e2e.OwnerTest):
         super().setUpClass()
         link_master_to_bridge(cls, [LISTING], MENU)
         cls.configure({"stations.intakeDecisionPoint": "expo"})
-        cls.program.open_kitchen_window()
 
     def received(self, order_id):
         return self.program.query("SELECT count(*) FROM external_orders WHERE id = ?", order_id) == [(1,)]
@@ -45,9 +44,16 @@ class KitchenIncoming(e2e.OwnerTest):
                                               totals={"itemsTotal": 2000, "grandTotal": 2000, "currency": "EUR"}))
         e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
         program = self.program
-        program.switch_to("kds")
+        # Opened once, by the kitchen's cases, which run after those on the main window.
+        if getattr(type(self), "kitchen_open", False):
+            program.switch_to("kds")
+        else:
+            program.open_kitchen_window()
+            type(self).kitchen_open = True
         program.click("button", "Review order ›", within=program.find("group", f"Wolt #{code}", seconds=60))
-        return order_id, program.find("dialog", f"Wolt #{code}")
+        dialog = e2e.wait_until(lambda: [d for d in program.find_all("dialog", None) if f"Wolt #{code}" in d.text] or None,
+                                what="the review")[0]
+        return order_id, dialog
 
     def assert_shown(self, *controls):
         for control in controls:
@@ -58,7 +64,9 @@ class KitchenIncoming(e2e.OwnerTest):
         order_id, dialog = self.review("K4")
         self.assertLessEqual(program.driver.execute_script("return innerHeight"), 768)
         accept = program.find("button", "Accept · 15 min", within=dialog)
-        self.assert_shown(program.find("heading", "Wolt #K4", within=dialog), program.find("button", "Close", within=dialog), accept)
+        title = dialog.find_element("css selector", "h2")
+        self.assertTrue(title.text.startswith("Wolt #K4"), title.text)
+        self.assert_shown(title, program.find("button", "Close", within=dialog), accept)
         # Each line matched to the catalog is named by its item's name, not its id.
         for name in ("Soup", "Bread", "Salad", "Cake"):
             self.assertIn(f"Matched to {name} on the catalog", dialog.text)
@@ -81,6 +89,7 @@ class KitchenIncoming(e2e.OwnerTest):
     def accepted(self, code):
         """A platform order shown as `code`, accepted from the front; its id and its local order's."""
         program = self.program
+        program.switch_to("main")
         order_id = order_uuid()
         self.bridge.push_created(bridge_order(order_id, displayCode=code))
         e2e.wait_until(lambda: self.received(order_id), what="the order's receipt")
