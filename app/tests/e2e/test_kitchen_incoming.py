@@ -138,6 +138,7 @@ class KitchenIncoming(e2e.OwnerTest):
         row = self.open_order(local)
         self.assertIn("Wolt", row.text)
         self.assertNotIn("wolt", row.text)
+        self.assertTrue(program.find_all("img", "Came in through Corvanto Order Bridge", row), "the bridge's mark")
         row.click()
         detail = program.find("region", "Order detail")
         e2e.wait_until(lambda: "Platform (Wolt) · " in detail.text, what="the payment named by its platform")

@@ -41,6 +41,7 @@ export function OrderRow({ row, now, selected, server, onOpen, buttonRef }: {
           <span className="order-row__name">
             {row.platform ? <span className="order-row__platform">{platformLabel(row.platform)} </span> : null}
             {rowName(row, t)}
+            {row.platform ? <span className="order-row__bridge" role="img" title={t('corvanto.orders.via_bridge')} aria-label={t('corvanto.orders.via_bridge')}> ⇄</span> : null}
           </span>
         </span>
         <span className="order-row__meta">{rowMeta(row, t, server)}</span>
