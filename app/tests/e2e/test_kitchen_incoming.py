@@ -5,6 +5,7 @@ WebDriver's own clicks, and the bridge hears the decision. The review names each
 its catalog item's name. A settled platform order on the Orders page is named by its platform's
 label, and its refund is only recorded. What happened is read from corvanto.db."""
 import re
+import sys
 
 import program as e2e
 from test_intake import LISTING, VENUE, bridge_order, link_master_to_bridge, order_uuid
@@ -99,26 +100,34 @@ class KitchenIncoming(e2e.OwnerTest):
                                                      order_id), 60, "the order accepted in the core")[0][0]
         return order_id, local
 
-    def open_order(self, local):
-        """The Orders page on the main window, the order's row found; the row."""
+    def open_order(self, code):
+        """The Orders page on the main window, the row of the platform order shown as `code`; the row."""
         program = self.program
-        number = program.query("SELECT order_number FROM orders WHERE id = ?", local)[0][0]
         program.switch_to("main")
+        if not getattr(type(self), "signed_in", False):
+            self.sign_in_on_screen()
+            type(self).signed_in = True
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
                               what="the Orders link")
         link.click()
-        return program.find("button", f"#{number}")
+        return e2e.wait_until(lambda: next((b for b in program.find_all("button", None) if f"#{code} " in b.text), None),
+                              what=f"the row of #{code}")
 
     def test_a_platform_cancel_of_a_paid_order_tells_staff_to_refund_it(self):
         program = self.program
         order_id, local = self.accepted("C3")
-        program.submit("tender.apply", {"orderId": local, "method": "card", "amountMinor": 500}, self.ana, "master")
+        # Part paid, so the order is still open when the platform cancels it.
+        program.submit("tender.apply", {"orderId": local, "method": "card", "amountMinor": 300}, self.ana, "master")
         self.bridge.push_updated(VENUE, order_id, "cancelled")
-        e2e.wait_until(lambda: program.query("SELECT staff_notice FROM external_orders WHERE id = ? AND staff_notice IS NOT NULL", order_id),
-                       60, "the notice stored")
-        number = program.query("SELECT order_number FROM orders WHERE id = ?", local)[0][0]
-        notice = f"Wolt cancelled order {number}, which holds a payment (Card) — refund it, then void"
-        self.open_order(local).click()
+        try:
+            e2e.wait_until(lambda: program.query("SELECT staff_notice FROM external_orders WHERE id = ? AND staff_notice IS NOT NULL",
+                                                 order_id), 60, "the notice stored")
+        except AssertionError:
+            print("the platform order:", program.query("SELECT status, last_synced_state, end_reason FROM external_orders WHERE id = ?", order_id),
+                  program.query("SELECT status FROM orders WHERE id = ?", local), file=sys.stderr)
+            raise
+        notice = "Wolt cancelled order C3, which holds a payment (Card) — refund it, then void"
+        self.open_order("C3").click()
         detail = program.find("region", "Order detail")
         e2e.wait_until(lambda: notice in detail.text, what="the notice on the order's detail")
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Online orders")), None),
@@ -135,7 +144,7 @@ class KitchenIncoming(e2e.OwnerTest):
         order_id, local = self.accepted("P9")
         self.bridge.push_updated(VENUE, order_id, "completed")
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", local) == [("closed",)], 60, "the order closed")
-        row = self.open_order(local)
+        row = self.open_order("P9")
         self.assertIn("Wolt", row.text)
         self.assertNotIn("wolt", row.text)
         self.assertTrue(program.find_all("img", "Came in through Corvanto Order Bridge", row), "the bridge's mark")
