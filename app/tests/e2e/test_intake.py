@@ -239,6 +239,8 @@ class IntakeLivePath(e2e.OwnerTest):
             program.wait_booted()
             program.click("button", "Review order ›", within=program.find("group", "Wolt #B25", seconds=60))
             program.find("button", "Accept · 25 min", seconds=30)
+            # The review is modal over the whole board: closed, so the kitchen's later cases reach it.
+            program.click("button", "Close", within=program.find("dialog", "Wolt #B25 · main"))
         finally:
             program.switch_to("main")
             program.command("plugin:store|delete", {"path": "pos-storage.json", "key": "intake_busy"})

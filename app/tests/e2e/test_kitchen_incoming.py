@@ -4,10 +4,10 @@ bridge on loopback pushes a four-line order, the cook reviews it and accepts or 
 WebDriver's own clicks, and the bridge hears the decision. The review names each matched line by
 its catalog item's name. A settled platform order on the Orders page is named by its platform's
 label, and its refund is only recorded. What happened is read from corvanto.db."""
-import re
 import sys
 
 import program as e2e
+from test_small_screen import SHOWN
 from test_intake import LISTING, VENUE, bridge_order, link_master_to_bridge, order_uuid
 
 # Catalog ids unlike their names, so a line named by its id shows.
@@ -15,15 +15,6 @@ MENU = {"brand": "main", "categories": [{"id": "mains", "items": [
     {"id": f"m-{n}", "name": {"en": name}, "priceMinor": 500} for n, name in enumerate(("Soup", "Bread", "Salad", "Cake"))]}]}
 LINES = [{"externalId": f"l{n}", "sku": f"m-{n}", "name": f"Platform dish {n}", "quantity": 1, "unitPrice": 500,
           "modifiers": [], "mappedVariantId": None} for n in range(4)]
-
-# Whether the element lies wholly inside the window and the page shows it at its centre.
-SHOWN = r"""
-const el = arguments[0];
-const r = el.getBoundingClientRect();
-if (r.width === 0 || r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight) return false;
-const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-return hit !== null && (hit === el || el.contains(hit));
-"""
 
 
 class KitchenIncoming(e2e.OwnerTest):
@@ -107,9 +98,7 @@ class KitchenIncoming(e2e.OwnerTest):
         if not getattr(type(self), "signed_in", False):
             self.sign_in_on_screen()
             type(self).signed_in = True
-        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
-                              what="the Orders link")
-        link.click()
+        program.open_orders_page()
         return e2e.wait_until(lambda: next((b for b in program.find_all("button", None) if f"#{code} " in b.text), None),
                               what=f"the row of #{code}")
 

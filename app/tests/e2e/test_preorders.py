@@ -7,7 +7,6 @@ by hand with an item whose options are chosen. What the screens did is read from
 corvanto.db."""
 import datetime
 import json
-import re
 import subprocess
 import time
 
@@ -136,9 +135,7 @@ class PreOrders(e2e.OwnerTest):
         if not rows:
             self.skipTest("needs the order the deposit paid")
         order, number = rows[0]
-        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
-                              what="the Orders link")
-        link.click()
+        program.open_orders_page()
         program.click("button", f"#{number}")
         detail = program.find("region", "Order detail")
         program.click("button", "Refund", detail)
