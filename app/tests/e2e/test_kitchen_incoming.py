@@ -4,6 +4,7 @@ bridge on loopback pushes a four-line order, the cook reviews it and accepts or 
 WebDriver's own clicks, and the bridge hears the decision. The review names each matched line by
 its catalog item's name. A settled platform order on the Orders page is named by its platform's
 label, and its refund is only recorded. What happened is read from corvanto.db."""
+import re
 import sys
 
 import program as e2e
@@ -99,7 +100,7 @@ class KitchenIncoming(e2e.OwnerTest):
             self.sign_in_on_screen()
             type(self).signed_in = True
         program.open_orders_page()
-        return e2e.wait_until(lambda: next((b for b in program.find_all("button", None) if f"#{code} " in b.text), None),
+        return e2e.wait_until(lambda: next((b for b in program.find_all("button", None) if re.search(rf"#{code}\b", b.text)), None),
                               what=f"the row of #{code}")
 
     def test_a_platform_cancel_of_a_paid_order_tells_staff_to_refund_it(self):
