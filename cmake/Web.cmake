@@ -35,7 +35,7 @@ if(CORVANTO_WEB)
       OUTPUT ${WEB_DIST}/index.html
       COMMAND ${CMAKE_COMMAND} -E env CORVANTO_WEB_OUT=${WEB_DIST} ${NPM_PROGRAM} run --silent build
       DEPENDS ${WEB_INSTALLED} ${WEB_SOURCES} ${WEB_DIR}/index.html ${WEB_DIR}/vite.config.ts
-              ${WEB_DIR}/tsconfig.json ${WEB_DIR}/screens/check-assertions.mjs ${WEB_DIR}/screens/check-folders.mjs
+              ${WEB_DIR}/tsconfig.json ${WEB_DIR}/screens/check-assertions.mjs ${WEB_DIR}/screens/english-pending.json ${WEB_DIR}/screens/check-folders.mjs
               ${PROJECT_SOURCE_DIR}/app/commands/commands.table
               ${PROJECT_SOURCE_DIR}/app/commands/generate.py
       WORKING_DIRECTORY ${WEB_DIR}

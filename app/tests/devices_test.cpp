@@ -135,7 +135,7 @@ TEST_F(DeviceCommands, AJoinRequestIsListedAndAnsweredOnce) {
 // A master's data goes only under the data settings: neither a reset nor a leave touches it here.
 TEST_F(DeviceCommands, AMasterIsNeitherResetNorLeftFromTheDeviceDialog) {
   sign_in("m");
-  const Json where = rejected("ILLEGAL_STATE", "a master is reset under Settings → Data & storage");
+  const Json where = rejected("ILLEGAL_STATE", "a master is reset under Settings → This database");
   EXPECT_EQ(ask("reset_device").value, where);
   EXPECT_EQ(ask("leave_venue", {{"staffId", "m"}, {"pinProof", pin_proof("mmmm")}}).value, where);
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "corvanto.db"));

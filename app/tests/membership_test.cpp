@@ -386,7 +386,7 @@ TEST_F(JoinedDevice, ATillRenamesItselfThroughItsMaster) {
 }
 
 TEST_F(FreshDevice, BeforeSetUpNothingLeavesOrRenamesAndAResetStillClears) {
-  const std::string where = "a master is reset under Settings \u2192 Data & storage";
+  const std::string where = "a master is reset under Settings \u2192 This database";
   EXPECT_EQ(ask("leave_venue", {{"staffId", nullptr}, {"pinProof", nullptr}}).value, rejected("ILLEGAL_STATE", where));
   EXPECT_EQ(ask("rename_this_device", {{"name", "X"}}).value,
             internal("only a paired device renames itself; the master renames under Settings \u2192 Devices"));

@@ -116,6 +116,21 @@ const sentenceOf = (node) => {
   return null;
 };
 const SENTENCE = /^[A-Z][a-z’']*(?:[ ,;:—–-]+[A-Za-z][A-Za-z’'-]*){2,}/;
+// Shorter texts count too: a phrase of two or more plain words, whatever its case ("Nothing yet",
+// "takes orders and payments", "deadline passed"), once quotes around a placeholder are taken out
+// ("“” is not a currency …"). A class list, a key or an id has no such words.
+const PHRASE = /^[A-Za-z][a-z’']*(?:(?:\s*[,;:]?\s+|\s+[—–·]\s+)[A-Za-z][a-z’']*)+[.!?…]?$/;
+// A name in title case ("Uber Eats") is not a phrase.
+const NAME = /^[A-Z][a-z’']*(?:\s+[A-Z][a-z’']*)*$/;
+const phrase = (text) => PHRASE.test(text) && !NAME.test(text) && !/-/.test(text);
+const shown = (text) => SENTENCE.test(text) || phrase(text.replace(/[“”‘’«»„"()]+/g, ' ').replace(/\s+/g, ' ').trim());
+// The phrases already in the sources when the check began to see short ones (mostly services'
+// failures that reach a screen as a message), by file: each leaves the list for the tables, or for
+// ENGLISH_KEPT with its reason. A phrase not on the list is refused, and so is an entry whose text
+// is gone, so the list only shrinks. A fixture has none.
+const PENDING_FILE = join(here, 'english-pending.json');
+const pending = new Set(expect ? [] : Object.entries(JSON.parse(readFileSync(PENDING_FILE, 'utf8'))).flatMap(([file, texts]) => texts.map((text) => `${file}\t${text}`)));
+const pendingSeen = new Set();
 const LOGGING = /^(console\.\w+|log\w*|\w*[lL]ogger\.\w+|\w*\.?(debug|info|warn|error|trace))$/;
 const logLine = (node, source) => {
   for (let up = node.parent; up && !ts.isBlock(up) && !ts.isSourceFile(up); up = up.parent) {
@@ -138,8 +153,10 @@ for (const file of files) {
   };
   const visit = (node) => {
     const sentence = sentenceOf(node)?.trim();
-    if (sentence && SENTENCE.test(sentence) && !ts.isImportDeclaration(node.parent) && !ts.isLiteralTypeNode(node.parent) && !logLine(node, source) && !keptEnglish(file, sentence)) {
-      refuse(node, 'an English sentence in screen code (use a translation key)');
+    if (sentence && shown(sentence) && !ts.isImportDeclaration(node.parent) && !ts.isLiteralTypeNode(node.parent) && !logLine(node, source) && !keptEnglish(file, sentence)) {
+      const entry = `${relative(root, file).split(sep).join('/')}\t${sentence}`;
+      if (pending.has(entry)) pendingSeen.add(entry);
+      else refuse(node, 'an English sentence in screen code (use a translation key)');
     }
     if ((ts.isAsExpression(node) || ts.isTypeAssertionExpression(node)) && !(ts.isTypeReferenceNode(node.type) && node.type.typeName.getText(source) === 'const')) {
       refuse(node, 'a type assertion');
@@ -164,6 +181,10 @@ for (const file of files) {
     ts.forEachChild(node, visit);
   };
   visit(source);
+}
+
+for (const entry of pending) {
+  if (!pendingSeen.has(entry)) found.push({ file: PENDING_FILE, line: 0, text: `${relative(process.cwd(), PENDING_FILE)}: a pending phrase no longer in its file (take it off the list): ${entry.replace('\t', ': ')}` });
 }
 
 const PHYSICAL =

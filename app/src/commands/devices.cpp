@@ -656,7 +656,7 @@ Outcome join_request_status(CallContext& call) {
 
 namespace {
 
-constexpr std::string_view kMasterIsResetElsewhere = "a master is reset under Settings \u2192 Data & storage";
+constexpr std::string_view kMasterIsResetElsewhere = "a master is reset under Settings \u2192 This database";
 
 // Forgets the page's secrets, stops the role (a replica tells its master it leaves, best
 // effort), empties the data folder and asks for a restart into the set-up screen.

@@ -13,6 +13,7 @@ import hashlib
 import json
 import os
 import pathlib
+import re
 import shutil
 import signal
 import socket
@@ -626,6 +627,13 @@ class Program:
         screen still belong to the order shown before: a tap there goes to that one."""
         number, suffix = self.query("SELECT order_number, order_number_suffix FROM orders WHERE id = ?", order)[0]
         self.find("heading", f"Order {number}-{suffix}" if suffix else f"Order {number}")
+
+    def open_orders_page(self):
+        """Opens the Orders page from the rail, whose link carries the count of open orders after its label."""
+        link = wait_until(lambda: next((a for a in self.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
+                          what="the Orders link")
+        link.click()
+        self.find("heading", "Orders")
 
     def open_settings_board(self):
         """Opens Settings from the rail and waits for its board: the link lands on the board, and a

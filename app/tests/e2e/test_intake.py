@@ -51,16 +51,17 @@ def bridge_order(order_id, **changes):
 
 
 
-def link_master_to_bridge(cls, listings):
+def link_master_to_bridge(cls, listings, menu=MENU):
     """Starts the fake order bridge for an owner test's class, serving `listings` for VENUE, and links
-    its master to it with intake on and the register open; answers the enrolment."""
+    its master to it with intake on and the register open, its one brand's menu `menu`; answers the
+    enrolment."""
     cls.bridge = FakeOrderBridge().start()
     cls.addClassCleanup(cls.bridge.stop)
     with cls.bridge.lock:
         cls.bridge.enrollment_keys["ek-1"] = [VENUE]
         cls.bridge.listings[VENUE] = list(listings)
     program = cls.program
-    program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+    program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(menu)})
     enrolled = program.command("intake_enroll", {"baseUrl": cls.bridge.base_url, "enrollmentKey": "ek-1",
                                                  "deviceName": "Front till"})
     cls.configure({
@@ -238,6 +239,8 @@ class IntakeLivePath(e2e.OwnerTest):
             program.wait_booted()
             program.click("button", "Review order ›", within=program.find("group", "Wolt #B25", seconds=60))
             program.find("button", "Accept · 25 min", seconds=30)
+            # The review is modal over the whole board: closed, so the kitchen's later cases reach it.
+            program.click("button", "Close", within=program.find("dialog", "Wolt #B25 · main"))
         finally:
             program.switch_to("main")
             program.command("plugin:store|delete", {"path": "pos-storage.json", "key": "intake_busy"})

@@ -125,6 +125,16 @@ class LanguageScreens(TillSale):
         program.find("region", self.t("corvanto.order.pay_view"))
         self.assert_no_english("the pay view")
 
+    def test_2_b_the_settings_board_and_the_staff_tab(self):
+        program = self.program
+        program.click("link", self.t("corvanto.shell.settings"))
+        program.find("navigation", self.t("corvanto.settings_page.board"))
+        self.assert_no_english("the settings board")
+        program.click("button", self.t("corvanto.settings_nav.staff"))
+        # An owner's role reads as the summary of holding every grant.
+        program.wait_text(self.t("corvanto.roles.grant_everything"))
+        self.assert_no_english("the Staff tab")
+
     def test_3_the_sign_in_roster_and_after_a_restart(self):
         program = self.program
         for start, where in ((program.driver.refresh, "the sign-in roster"),

@@ -128,6 +128,29 @@ class PreOrders(e2e.OwnerTest):
         self.assertEqual(status, "collected")
         self.assertEqual(program.query("SELECT status FROM orders WHERE id = ?", order), [("closed",)])
 
+    def test_3_b_a_refund_of_the_deposit_asks_how_the_money_goes_back(self):
+        program = self.program
+        rows = program.query("SELECT o.id, o.order_number FROM pre_orders p JOIN orders o ON o.id = p.order_id "
+                             "WHERE p.id = ? AND o.status = 'closed'", self.paid)
+        if not rows:
+            self.skipTest("needs the order the deposit paid")
+        order, number = rows[0]
+        program.open_orders_page()
+        program.click("button", f"#{number}")
+        detail = program.find("region", "Order detail")
+        program.click("button", "Refund", detail)
+        dialog = program.find("dialog", None)
+        self.assertIn("How does the money go back? The deposit was paid before this sale.", dialog.text)
+        program.find("textbox", "Reason", dialog).send_keys("Cake dropped")
+        confirm = program.driver.find_element("css selector", "[role=dialog] .till-button--danger")
+        self.assertFalse(confirm.is_enabled(), "no way back picked yet")
+        program.click("button", "House card", dialog)
+        e2e.wait_until(confirm.is_enabled, what="the refund to take a click")
+        confirm.click()
+        refunds = lambda: program.query("SELECT r.method, r.method_id, r.amount_minor FROM refunds r "
+                                        "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?", order)
+        self.assertEqual(e2e.wait_until(refunds, what="the deposit's refund"), [("card", "house-card", 1500)])
+
     def test_4_a_balance_opens_the_till_on_the_new_order(self):
         program = self.program
         self.open_page()

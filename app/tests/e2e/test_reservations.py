@@ -205,6 +205,19 @@ class Reservations(e2e.OwnerTest):
         self.assertEqual(rows, [(None,)])
         self.assertEqual(program.query("SELECT order_id, status FROM reservations WHERE id = ?", booking), [(None, "booked")])
 
+    def test_5_b_an_erased_guests_booking_shows_the_label_on_the_floor(self):
+        program = self.program
+        soon = datetime.datetime.now() + datetime.timedelta(minutes=40)
+        if soon.date() != datetime.date.today():
+            self.skipTest("a booking 40 minutes ahead falls on tomorrow")
+        self.book("\u2205", soon.strftime("%Y-%m-%dT%H:%M"), ["t-2"])
+        program.click("link", "Floor")
+        table = program.find("button", "Table 2")
+        e2e.wait_until(lambda: "Erased guest" in table.text, what="the erased party on Table 2")
+        program.click("button", "Table 2")
+        program.wait_text(f"This table is reserved for Erased guest at {soon.strftime('%H:%M')} — opening anyway.")
+        self.assertNotIn("\u2205", program.text())
+
     def test_6_the_book_fits_both_screens(self):
         program = self.program
         self.open_book()

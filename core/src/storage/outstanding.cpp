@@ -71,7 +71,7 @@ std::string render_reset_report(std::string_view action, std::string_view time, 
   line(trimmed.empty() ? "(none required)" : trimmed);
   line("");
   line("The backup taken immediately before this reset sits beside this file.");
-  line("Restore it from Settings \u2192 Data & storage, or replace the database file by hand.");
+  line("Restore it from Settings \u2192 This database, or replace the database file by hand.");
   return out;
 }
 

@@ -178,7 +178,7 @@ TEST(ResetReport, ASettledVenue) {
             "(none required)\n"
             "\n"
             "The backup taken immediately before this reset sits beside this file.\n"
-            "Restore it from Settings \u2192 Data & storage, or replace the database file by hand.\n");
+            "Restore it from Settings \u2192 This database, or replace the database file by hand.\n");
 }
 
 TEST(ResetReport, UnfinishedWorkListsOnlyItsCountsInTheirOrder) {

@@ -6,6 +6,7 @@ import { commands } from '../generated/bindings';
 import type { ExternalOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onAnyEvent } from '../platform/client';
+import { staffNoticeText } from '../platform/staff-notice';
 import { platformLabel } from '../platform/platforms';
 import { HISTORY_PAGE, HISTORY_STATUSES, filteredHistory, finalStatus, stateReasonText, type HistoryFilter, type HistoryStatus, type Period } from './history';
 import { endedAt } from './lanes';
@@ -79,6 +80,7 @@ export function HistoryTab() {
               <strong>{platformLabel(r.platform, r.platformBrand)} {r.displayCode ? `#${r.displayCode}` : ''}</strong>
               <span>{t(STATUS_KEYS[finalStatus(r)])} · {formatTimeOnly(endedAt(r))}</span>
               {reason ? <span className="delivery-card__info">{reason}</span> : null}
+              {r.staffNotice ? <span className="delivery-card__error" role="note">{staffNoticeText(r.staffNotice, r.platform, r.platformBrand)}</span> : null}
               {r.customerName ? <span>{r.customerName}</span> : null}
             </li>
           );

@@ -17,6 +17,7 @@ import { platformCapabilities } from '../platform/capabilities';
 import type { Submit } from '../platform/commands';
 import { currentOrderStore } from '../platform/current-order';
 import { staffState } from '../staff/state';
+import { staffNoticeText } from '../platform/staff-notice';
 import { platformLabel } from '../platform/platforms';
 import { BagSlipDialog } from '../order/delivery/BagSlipDialog';
 import { TillDialog } from '../ui/Dialog';
@@ -227,6 +228,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       <PriceDifferences row={row} />
       {fulfillmentOf(row) === 'merchant_delivery' && addressLine(row.deliveryAddress) ? <span>{addressLine(row.deliveryAddress)}</span> : null}
       {row.isTest ? <span className="delivery-card__error">{t('corvanto.kds.incoming.test')}</span> : null}
+      {row.staffNotice ? <span className="delivery-card__error" role="note">{staffNoticeText(row.staffNotice, row.platform, row.platformBrand)}</span> : null}
       {reasonText ? <span className="delivery-card__info">{reasonText}</span> : null}
       {row.paymentType === 'cash_on_delivery' && !counter ? <span>{t('corvanto.kds.incoming.collect_cash')}</span> : null}
       {waiting ? <span className="delivery-card__info">{t('corvanto.kds.incoming.waiting')}</span> : null}

@@ -30,7 +30,8 @@ import { CameraDialog, CameraLayer, camerasSeeingTable, placementsOf, type Place
 import { readCameraSettings, CAMERAS_OFF, type CameraSettings } from '../cameras/settings';
 import { useOnlineStates } from '../cameras/stills';
 import { holdsPermission, useStaffState } from '../staff/state';
-import { ERASED, localDate, reservedFor } from '../reservations/book';
+import { guestName } from '../format/guest-name';
+import { localDate, reservedFor } from '../reservations/book';
 import { useTodaysBookings } from '../reservations/data';
 import type { ReservationView } from '../generated/records';
 
@@ -281,7 +282,7 @@ export function FloorScreen() {
       }
       // The book informs and never blocks: the order opens, not linked to the booking.
       const booked = reservation(table, here);
-      if (booked) showToast({ tone: 'info', title: t('corvanto.floor.reserved_warn', { name: booked.fields.partyName, time: booked.fields.startsAt.slice(11, 16) }), detail: null });
+      if (booked) showToast({ tone: 'info', title: t('corvanto.floor.reserved_warn', { name: guestName(booked.fields.partyName), time: booked.fields.startsAt.slice(11, 16) }), detail: null });
       startOrder(table);
     },
     [gate, moving, moveTo, byTable, queuedByTable, resumeQueued, startOrder, reservation, t],
@@ -490,7 +491,7 @@ function TableFace({ table, orders, queued, now, booked }: { table: FloorTable; 
       return (
         <span className="floor-face">
           <span>{name}</span>
-          <span>{booked.fields.partyName === ERASED ? t('corvanto.customers.erased_guest') : booked.fields.partyName}</span>
+          <span>{guestName(booked.fields.partyName)}</span>
           <span>{booked.fields.startsAt.slice(11, 16)}</span>
         </span>
       );

@@ -12,6 +12,7 @@ import { useT } from '../i18n/react';
 import { loadBusy, type BusyMark } from '../intake/busy';
 import { onAnyEvent, submit } from '../platform/client';
 import { platformCapabilities } from '../platform/capabilities';
+import { useCatalogNames } from '../platform/catalog-names';
 import { platformLabel } from '../platform/platforms';
 import { failureText } from '../platform/failure-text';
 import { clock } from './clock';
@@ -45,6 +46,7 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
   const [busy, setBusy] = useState<Set<string>>(new Set());
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [marks, setMarks] = useState<BusyMark[]>([]);
+  const names = useCatalogNames(rows.flatMap((r) => r.items.flatMap((i) => (i.brand ?? r.brand) ?? [])));
 
   // Busy marks are the master's own record; read when the section opens and every 30 s.
   useEffect(() => {
@@ -118,31 +120,35 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
   const label = (row: ExternalOrderView) => platformLabel(row.platform, row.platformBrand);
   const code = (row: ExternalOrderView) => (row.displayCode ? `#${row.displayCode}` : label(row));
 
+  // The dialogs are drawn beside the strip, not in it: the strip scrolls and is contained, which
+  // would make it the frame of their fixed backdrop and cut them to its height.
   return (
-    <section className="kds-incoming" aria-label={t('corvanto.kds.incoming.title')}>
-      <h2>{t('corvanto.kds.incoming.title')} <span className="kds-lane__count">{rows.length}</span></h2>
-      <div className="kds-incoming__cards">
-        {rows.map((row) => {
-          const deadline = deadlineOfRow(row);
-          return (
-            <article key={row.id} className={`kds-card kds-incoming__card${deadline?.overdue ? ' kds-incoming__card--late' : ''}`} role="group" aria-label={`${label(row)} ${code(row)}`}>
-              <h3 className="kds-card__title">
-                <span className={`kds-incoming__dot${deadline?.overdue ? ' kds-incoming__dot--late' : ''}`} aria-hidden="true" />
-                <span className="kds-incoming__badge">{label(row)}</span>
-                {row.isTest ? <span className="kds-incoming__test">{t('corvanto.kds.incoming.test')}</span> : null}
-                {' '}{code(row)} · {formatMoney(row.totalMinor)}
-              </h3>
-              {row.customerName ? <p>{row.customerName}</p> : null}
-              <p>{row.items.map((i) => `${i.qty}× ${i.name}`).join(', ')}</p>
-              {row.customerNote ? <p>{t('corvanto.kds.incoming.customer')}: {row.customerNote}</p> : null}
-              {deadline ? <p className={deadline.overdue ? 'kds-incoming__late' : ''}>{deadline.text}</p> : null}
-              <button type="button" className="kds-button" onClick={() => setOpen(row.id)}>{t('corvanto.kds.incoming.review')}</button>
-              {waiting(row) ? <p role="status">{waiting(row)}</p> : null}
-              {errors[row.id] ? <p role="alert">{errors[row.id]}</p> : null}
-            </article>
-          );
-        })}
-      </div>
+    <>
+      <section className="kds-incoming" aria-label={t('corvanto.kds.incoming.title')}>
+        <h2>{t('corvanto.kds.incoming.title')} <span className="kds-lane__count">{rows.length}</span></h2>
+        <div className="kds-incoming__cards">
+          {rows.map((row) => {
+            const deadline = deadlineOfRow(row);
+            return (
+              <article key={row.id} className={`kds-card kds-incoming__card${deadline?.overdue ? ' kds-incoming__card--late' : ''}`} role="group" aria-label={`${label(row)} ${code(row)}`}>
+                <h3 className="kds-card__title">
+                  <span className={`kds-incoming__dot${deadline?.overdue ? ' kds-incoming__dot--late' : ''}`} aria-hidden="true" />
+                  <span className="kds-incoming__badge">{label(row)}</span>
+                  {row.isTest ? <span className="kds-incoming__test">{t('corvanto.kds.incoming.test')}</span> : null}
+                  {' '}{code(row)} · {formatMoney(row.totalMinor)}
+                </h3>
+                {row.customerName ? <p>{row.customerName}</p> : null}
+                <p>{row.items.map((i) => `${i.qty}× ${i.name}`).join(', ')}</p>
+                {row.customerNote ? <p>{t('corvanto.kds.incoming.customer')}: {row.customerNote}</p> : null}
+                {deadline ? <p className={deadline.overdue ? 'kds-incoming__late' : ''}>{deadline.text}</p> : null}
+                <button type="button" className="kds-button" onClick={() => setOpen(row.id)}>{t('corvanto.kds.incoming.review')}</button>
+                {waiting(row) ? <p role="status">{waiting(row)}</p> : null}
+                {errors[row.id] ? <p role="alert">{errors[row.id]}</p> : null}
+              </article>
+            );
+          })}
+        </div>
+      </section>
       {reviewed ? (
         <Dialog title={`${label(reviewed)} ${code(reviewed)}${reviewed.brand ? ` · ${reviewed.brand}` : ''}`} onClose={() => setOpen(null)}>
           <div className="kds-dialog__body">
@@ -164,7 +170,7 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
               {reviewed.items.map((item) => (
                 <li key={item.externalId} className="kds-line">
                   {item.qty}× {item.name} · {formatMoney(item.qty * item.unitPriceMinor)}
-                  {' · '}{item.catalogItemId ? t('corvanto.kds.incoming.matched', { name: item.catalogItemId }) : t('corvanto.kds.incoming.unmatched')}
+                  {' · '}{item.catalogItemId ? t('corvanto.kds.incoming.matched', { name: names.get(item.catalogItemId) ?? item.name }) : t('corvanto.kds.incoming.unmatched')}
                   {(item.modifiers ?? []).map((m) => <div key={m.name}>+ {m.name}{m.priceDeltaMinor ? ` (${formatMoney(m.priceDeltaMinor)})` : ''}</div>)}
                   {item.note ? <div>— {item.note}</div> : null}
                 </li>
@@ -197,6 +203,6 @@ export function IncomingOrders({ point, prepDefault, windows, onNewOrders }: Pro
           </div>
         </Dialog>
       ) : null}
-    </section>
+    </>
   );
 }

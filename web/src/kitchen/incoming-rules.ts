@@ -1,6 +1,9 @@
 // Which kitchen screen decides on incoming platform orders, and each order's deadline.
 import type { ExternalOrderView } from '../generated/records';
+import { translate } from '../i18n/i18n';
 import { busyDelay, type BusyMark } from '../intake/busy';
+
+const K = 'corvanto.kds.incoming.';
 
 export const DEFAULT_WINDOW_MINUTES = 8;
 export const DEFAULT_PREP_MINUTES = 15;
@@ -33,10 +36,10 @@ export function deadlineOf(row: Pick<ExternalOrderView, 'acceptDeadline' | 'rece
 /** "7:59 left", "7:59 left · venue's window", "deadline passed" or "venue's window passed". */
 export function deadlineText(deadline: Deadline, now: number): { text: string; overdue: boolean } {
   const left = deadline.at - now;
-  if (left <= 0) return { text: deadline.source === 'platform' ? 'deadline passed' : "venue's window passed", overdue: true };
+  if (left <= 0) return { text: translate(deadline.source === 'platform' ? `${K}deadline_passed` : `${K}window_passed`), overdue: true };
   const seconds = Math.floor(left / 1000);
   const time = `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
-  return { text: deadline.source === 'platform' ? `${time} left` : `${time} left · venue's window`, overdue: false };
+  return { text: translate(deadline.source === 'platform' ? `${K}left` : `${K}left_venue`, { time }), overdue: false };
 }
 
 /** The prep time an accept offers: the board's default plus an active busy mark's delay. */

@@ -9,7 +9,8 @@ import { useTill } from './context';
 import { TillDialog } from '../ui/Dialog';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import { refundableOf } from './receipts/return-math';
-import { handBackOf, minorOfText } from './pay-math';
+import { handBackOf, minorOfText, type PaymentOption } from './pay-math';
+import { currentSkin } from '../skin/skin';
 
 export function UnsentItemsDialog({ lines, orderId, onPay, onClose }: { lines: OrderItemView[]; orderId: string; onPay: () => void; onClose: () => void }) {
   const { t } = useT();
@@ -47,7 +48,28 @@ export function UnsentItemsDialog({ lines, orderId, onPay, onClose }: { lines: O
   );
 }
 
-export function RefundDialog({ tender, label, chips, onClose }: { tender: TenderView; label: string; chips: string[]; onClose: () => void }) {
+/** Where a refund of a deposit paid earlier goes back: the venue's enabled options a refund can take. */
+export const depositRefundOptions = (options: readonly PaymentOption[]) => options.filter((o) => o.enabled);
+
+/** "How does the money go back?": one button per option, one to pick. */
+export function DepositMethodChoice({ options, picked, onPick }: { options: readonly PaymentOption[]; picked: PaymentOption | null; onPick: (option: PaymentOption) => void }) {
+  const { t } = useT();
+  return (
+    <div className="pay-chips" role="group" aria-label={t('corvanto.order.refund_deposit_method')}>
+      <p>{t('corvanto.order.refund_deposit_method')} {t('corvanto.order.refund_deposit_paid_before')}</p>
+      {depositRefundOptions(options).map((option) => (
+        <button key={option.id} type="button" className="till-button" aria-pressed={picked?.id === option.id} onClick={() => onPick(option)}>
+          {option.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** The method and option a refund names: a deposit's goes back by the picked option, any other by its own. */
+export const refundMethodOf = (picked: PaymentOption | null) => (picked ? { method: picked.kind, methodId: picked.id } : {});
+
+export function RefundDialog({ tender, label, chips, options, onClose }: { tender: TenderView; label: string; chips: string[]; options: readonly PaymentOption[]; onClose: () => void }) {
   const { t } = useT();
   const { submit, run, busy } = useTill();
   const money = moneySettings();
@@ -55,11 +77,16 @@ export function RefundDialog({ tender, label, chips, onClose }: { tender: Tender
   const [text, setText] = useState(moneyInputText(max, money.digits));
   const [pristine, setPristine] = useState(true);
   const [reason, setReason] = useState('');
+  const [handled, setHandled] = useState(false);
+  const [picked, setPicked] = useState<PaymentOption | null>(null);
   const typed = minorOfText(text, money.digits);
   const amount = Math.min(typed, max);
-  const cash = tender.method === 'cash';
+  const platform = tender.method === 'platform';
+  const deposit = tender.method === 'deposit';
+  const cash = tender.method === 'cash' || (deposit && picked?.kind === 'cash');
   const back = handBackOf(amount, max, cash, money.cashRounding);
-  const ready = reason.trim() !== '' && amount > 0 && back.state === 'fine' && busy === null;
+  const ready = reason.trim() !== '' && amount > 0 && back.state === 'fine' && busy === null && (!platform || handled) && (!deposit || picked !== null);
+  const act = platform ? t('corvanto.order.record_platform_refund_title') : t('corvanto.order.refund_tender');
 
   const type = (value: string) => {
     setPristine(false);
@@ -69,7 +96,8 @@ export function RefundDialog({ tender, label, chips, onClose }: { tender: Tender
   const confirm = () => {
     if (!ready) return;
     onClose();
-    void run('refund', () => submit('refund.apply', { originalTenderId: tender.id, amountMinor: amount, reason: reason.trim() }, t('corvanto.order.refund_tender')));
+    const payload = { originalTenderId: tender.id, amountMinor: amount, reason: reason.trim(), ...(deposit ? refundMethodOf(picked) : {}) };
+    void run('refund', () => submit('refund.apply', payload, act));
   };
 
   let note: string | null = null;
@@ -83,11 +111,15 @@ export function RefundDialog({ tender, label, chips, onClose }: { tender: Tender
     });
   let button = t('corvanto.order.refund');
   if (busy === 'refund') button = t('corvanto.order.working');
+  else if (platform) button = t('corvanto.order.record_refund');
   else if (back.state === 'fine' && amount > 0) button = t(back.rounding === 0 ? 'corvanto.order.refund_button' : 'corvanto.order.hand_back_button', { amount: formatMoney(back.handBack) });
+  let title = t('corvanto.order.refund_tender_max', { max: formatMoney(max) });
+  if (platform) title = t('corvanto.order.record_platform_refund_title');
+  else if (label) title = t('corvanto.order.refund_tender_named', { tender: label, max: formatMoney(max) });
 
   return (
     <TillDialog
-      title={label ? t('corvanto.order.refund_tender_named', { tender: label, max: formatMoney(max) }) : t('corvanto.order.refund_tender_max', { max: formatMoney(max) })}
+      title={title}
       onClose={onClose}
       footer={
         <>
@@ -100,11 +132,13 @@ export function RefundDialog({ tender, label, chips, onClose }: { tender: Tender
         </>
       }
     >
+      {platform ? <p className="pay-view__note">{t('corvanto.order.platform_refund_hint', { product: currentSkin().productName })}</p> : null}
       <label className="pay-field">
         <span>{t('corvanto.order.refund_amount')}</span>
         <input inputMode="decimal" value={text} onFocus={(e) => e.currentTarget.select()} onChange={(e) => type(e.currentTarget.value)} />
       </label>
       <NumericKeypad value={pristine ? '' : text} onChange={type} hideActions decimals={money.digits > 0} maxDecimals={money.digits} separator={decimalSeparatorChar()} />
+      {deposit ? <DepositMethodChoice options={options} picked={picked} onPick={setPicked} /> : null}
       {note ? (
         <p className="pay-view__note" role={back.state === 'fine' ? 'status' : 'alert'}>
           {note}
@@ -121,6 +155,12 @@ export function RefundDialog({ tender, label, chips, onClose }: { tender: Tender
         <span>{t('corvanto.order.refund_reason')}</span>
         <input value={reason} onChange={(e) => setReason(e.currentTarget.value)} onKeyDown={(e) => e.key === 'Enter' && confirm()} />
       </label>
+      {platform ? (
+        <label className="pay-check">
+          <input type="checkbox" checked={handled} onChange={(e) => setHandled(e.currentTarget.checked)} />
+          <span>{t('corvanto.order.platform_refund_handled')}</span>
+        </label>
+      ) : null}
     </TillDialog>
   );
 }

@@ -9,7 +9,9 @@ import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView, OrderEventView, OrderTicketView, OrderView, TenderView } from '../generated/records';
-import { isObject } from '../platform/guards';
+import { useCatalogNames } from '../platform/catalog-names';
+import { platformLabel } from '../platform/platforms';
+import { staffNoticeText } from '../platform/staff-notice';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { useVenueSettings } from '../platform/venue-settings';
@@ -159,7 +161,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
   const { t } = useT();
   const pay = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
   const { order, tickets } = read;
-  const names = useCatalogNames(order);
+  const names = useCatalogNames(order.platform !== null ? order.items.map((l) => l.brand) : []);
   const now = Date.now();
   const comps = order.items.filter((l) => l.status === 'comped').reduce((sum, l) => sum + l.lineTotalMinor, 0);
   return (
@@ -249,6 +251,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
       </dl>
 
       {order.tenders.length > 0 ? <Payments order={order} pay={pay} submit={submit} /> : null}
+      {order.platform !== null ? <PlatformNotice order={order} /> : null}
       {order.platform !== null && order.status === 'open' ? <PlatformActs order={order} submit={submit} /> : null}
       <Actions order={order} pay={pay} submit={submit} />
     </>
@@ -269,7 +272,7 @@ function Payments({ order, pay, submit }: { order: OrderView; pay: PaySettings; 
         {order.tenders.map((tender) => (
           <li key={tender.id} className="order-detail__payment">
             <span>
-              {methodName(tender, pay, t)} · {formatMoney(tender.amountMinor - tender.changeMinor)}
+              {methodName(tender, pay, t)}{tender.platform ? ` (${platformLabel(tender.platform)})` : ''} · {formatMoney(tender.amountMinor - tender.changeMinor)}
               {tender.tipMinor > 0 ? ` ${t('corvanto.orders.tip_plus', { amount: formatMoney(tender.tipMinor) })}` : ''}
               {tender.refundedMinor > 0 ? ` ${t('corvanto.orders.payment_refunded', { amount: formatMoney(tender.refundedMinor) })}` : ''}
               {tender.fiscalReceiptRef ? ` · ${t('corvanto.orders.fiscal_receipt', { ref: tender.fiscalReceiptRef })}` : ''}
@@ -288,14 +291,14 @@ function Payments({ order, pay, submit }: { order: OrderView; pay: PaySettings; 
             ) : null}
             {settled && refundableOf(tender) > 0 ? (
               <button type="button" className="till-button till-button--outline" onClick={() => setOpen({ kind: 'refund', tender })}>
-                {t('corvanto.orders.refund')}
+                {t(tender.method === 'platform' ? 'corvanto.order.record_platform_refund' : 'corvanto.orders.refund')}
               </button>
             ) : null}
           </li>
         ))}
       </ul>
       {open?.kind === 'tip' ? <TipDialog tender={open.tender} submit={submit} onClose={close} /> : null}
-      {open?.kind === 'refund' ? <RefundDialog tender={open.tender} label={methodName(open.tender, pay, t)} chips={pay.refundChips} onClose={close} /> : null}
+      {open?.kind === 'refund' ? <RefundDialog tender={open.tender} label={methodName(open.tender, pay, t)} chips={pay.refundChips} options={pay.options} onClose={close} /> : null}
       {open?.kind === 'terminal' ? <ReferenceDialog tender={open.tender} kind="terminal" onClose={close} /> : null}
     </>
   );
@@ -324,42 +327,20 @@ function catalogMatch(catalogItemId: string, names: ReadonlyMap<string, string>,
   return name ? t('corvanto.orders.platform_matched', { name }) : t('corvanto.orders.platform_matched_gone', { id: catalogItemId });
 }
 
-/** The names of the catalog items of the brands a platform order's lines name. */
-function useCatalogNames(order: OrderView | null): ReadonlyMap<string, string> {
-  const [names, setNames] = useState<ReadonlyMap<string, string>>(new Map());
-  const brands = order && order.platform !== null ? [...new Set(order.items.map((l) => l.brand))].sort().join(',') : '';
+/** The platform's own record of a platform order, read once for the detail. */
+function useExternalOrder(externalRef: string | null): ExternalOrderView | null {
+  const [external, setExternal] = useState<ExternalOrderView | null>(null);
   useEffect(() => {
-    if (brands === '') return;
-    let live = true;
-    void (async () => {
-      const found = new Map<string, string>();
-      for (const brand of brands.split(',')) {
-        const answer = await commands.getCatalog({ brand }).catch(() => null);
-        if (answer?.status === 'ok' && answer.data) collectNames(parseJson(answer.data), found);
-      }
-      if (live) setNames(found);
-    })();
-    return () => {
-      live = false;
-    };
-  }, [brands]);
-  return names;
+    if (!externalRef) return;
+    void commands.getExternalOrder({ externalOrderId: externalRef }).then((a) => a.status === 'ok' && setExternal(a.data), () => undefined);
+  }, [externalRef]);
+  return external;
 }
 
-function parseJson(text: string): unknown {
-  try {
-    return JSON.parse(text);
-  } catch {
-    return null;
-  }
-}
-
-function collectNames(node: unknown, into: Map<string, string>): void {
-  if (Array.isArray(node)) return node.forEach((n) => collectNames(n, into));
-  if (!isObject(node)) return;
-  const name = isObject(node.name) ? node.name.en : node.name;
-  if (typeof node.id === 'string' && typeof name === 'string' && 'priceMinor' in node) into.set(node.id, name);
-  for (const value of Object.values(node)) if (typeof value === 'object') collectNames(value, into);
+/** What staff must still do about a platform order (a refund before a void, a basket to check). */
+function PlatformNotice({ order }: { order: OrderView }) {
+  const external = useExternalOrder(order.externalRef);
+  return external?.staffNotice ? <p className="badge badge--warning" role="note">{staffNoticeText(external.staffNotice, external.platform, external.platformBrand)}</p> : null;
 }
 
 /** An open platform order: its note is the one thing to edit, and a completion that never came is settled by hand. */
@@ -368,11 +349,7 @@ function PlatformActs({ order, submit }: { order: OrderView; submit: Submit }) {
   const [editing, setEditing] = useState(false);
   const [note, setNote] = useState(order.note ?? '');
   const [confirming, setConfirming] = useState(false);
-  const [external, setExternal] = useState<ExternalOrderView | null>(null);
-  useEffect(() => {
-    if (!order.externalRef) return;
-    void commands.getExternalOrder({ externalOrderId: order.externalRef }).then((a) => a.status === 'ok' && setExternal(a.data), () => undefined);
-  }, [order.externalRef]);
+  const external = useExternalOrder(order.externalRef);
   const due = (external?.totalMinor ?? order.totalMinor) - order.paidMinor;
   const settle = async () => {
     if (due > 0) {
@@ -442,7 +419,7 @@ function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; s
       {acts.bagSlip ? opens('bag', t('corvanto.orders.print_bag_slip')) : null}
       {open === 'receipt' ? <ReceiptDialog order={order} onClose={() => setOpen(null)} /> : null}
       {open === 'bag' ? <BagSlipDialog orderId={order.id} onClose={() => setOpen(null)} /> : null}
-      {open === 'return' ? <ReturnDialog order={order} windowDays={pay.returnWindowDays} onClose={() => setOpen(null)} /> : null}
+      {open === 'return' ? <ReturnDialog order={order} windowDays={pay.returnWindowDays} options={pay.options} onClose={() => setOpen(null)} /> : null}
       {acts.writeOff ? (
         <ReasonAct
           label={t('corvanto.orders.write_off')}

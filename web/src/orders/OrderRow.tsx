@@ -3,6 +3,7 @@ import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import type { OrderListRow } from '../generated/records';
 import { useT } from '../i18n/react';
+import { platformLabel } from '../platform/platforms';
 import { ageText, moneyNotes, orderNumberText, receiptText, rowMeta, rowName, statusBadge } from './list';
 
 export function OrderRow({ row, now, selected, server, onOpen, buttonRef }: {
@@ -38,8 +39,9 @@ export function OrderRow({ row, now, selected, server, onOpen, buttonRef }: {
           {row.arrivingFrom ? <span className="badge badge--warning">{t('corvanto.orders.arriving', { device: row.arrivingFrom })}</span> : null}
           {row.fiscalExpected > 0 && row.fiscalMissing > 0 ? <span className="badge badge--warning">{t('corvanto.orders.no_fiscal')}</span> : null}
           <span className="order-row__name">
-            {row.platform ? <span className="order-row__platform">{row.platform} </span> : null}
+            {row.platform ? <span className="order-row__platform">{platformLabel(row.platform)} </span> : null}
             {rowName(row, t)}
+            {row.platform ? <span className="order-row__bridge" role="img" title={t('corvanto.orders.via_bridge')} aria-label={t('corvanto.orders.via_bridge')}> ⇄</span> : null}
           </span>
         </span>
         <span className="order-row__meta">{rowMeta(row, t, server)}</span>

@@ -63,14 +63,14 @@ export function identityProblems(doc: Pick<VenueIdentity, 'venueName' | 'currenc
   const problems: string[] = [];
   if (doc.venueName.trim() === '') problems.push(translate('corvanto.identity_rules.no_name'));
   if (!isCurrencyCode(doc.currency)) problems.push(translate('corvanto.identity_rules.currency_code'));
-  else if (!isKnownCurrency(doc.currency)) problems.push(`“${doc.currency}” is not a currency this system recognises`);
+  else if (!isKnownCurrency(doc.currency)) problems.push(translate('corvanto.identity_rules.unknown_currency', { code: doc.currency }));
   if (!Number.isSafeInteger(doc.vatRateBp) || doc.vatRateBp < 0 || doc.vatRateBp > 10000) problems.push(translate('corvanto.identity_rules.vat_range'));
   if (doc.brands.length === 0) problems.push(translate('corvanto.identity_rules.one_brand'));
   const seen = new Set<string>();
   for (const brand of doc.brands) {
     if (brand.slug === '') problems.push(translate('corvanto.identity_rules.brand_no_id'));
     else if (seen.has(brand.slug)) problems.push(translate('corvanto.identity_rules.brand_shared_id', { id: brand.slug }));
-    else if (brand.name.trim() === '') problems.push(`Brand “${brand.slug}”: the brand has no name`);
+    else if (brand.name.trim() === '') problems.push(translate('corvanto.identity_rules.brand_no_name', { id: brand.slug }));
     seen.add(brand.slug);
   }
   return problems;

@@ -1,6 +1,7 @@
 // The staff tab's rules: how a role reads, the id a new role is stored under, a member's initials
 // and how long ago they were last active, and the summary of what a role may do.
 import type { RoleGrants } from '../generated/records';
+import { translate } from '../i18n/i18n';
 
 const DEFAULT_LABELS: Readonly<Record<string, string>> = { owner: 'Owner', manager: 'Manager', cashier: 'Cashier' };
 
@@ -46,39 +47,41 @@ export function lastActive(at: string | null | undefined, loadedAt: number): Age
   return { key: 'at', when: at };
 }
 
+const G = 'corvanto.roles.';
+/** Each clause's grants and its text's key. */
 const CLAUSES: readonly [readonly string[], string][] = [
-  [['order.write'], 'takes orders and payments'],
-  [['order.void'], 'voids'],
-  [['order.discount', 'order.comp'], 'approves discounts and comps'],
-  [['order.discount'], 'approves discounts'],
-  [['order.comp'], 'approves comps'],
-  [['order.refund'], 'refunds'],
-  [['register.close'], 'closes the register'],
-  [['cash.move'], 'moves cash in and out of the drawer'],
-  [['reports.read'], 'sees Reports'],
-  [['cameras.read'], 'sees cameras'],
-  [['catalog.write'], 'prices the catalog'],
-  [['catalog.cost'], 'sees costs and margins'],
-  [['venue.write'], "opens the venue's settings"],
-  [['fiscal.write'], 'sets up the fiscal device'],
-  [['backoffice.write'], 'connects the backoffice'],
-  [['staff.write'], 'manages colleagues'],
-  [['training.start'], 'starts training'],
-  [['roles.write'], 'manages roles'],
-  [['devices.write'], 'pairs and revokes terminals'],
-  [['data.reset'], 'restores, clears and resets this terminal'],
+  [['order.write'], 'grant_orders'],
+  [['order.void'], 'grant_voids'],
+  [['order.discount', 'order.comp'], 'grant_discounts_comps'],
+  [['order.discount'], 'grant_discounts'],
+  [['order.comp'], 'grant_comps'],
+  [['order.refund'], 'grant_refunds'],
+  [['register.close'], 'grant_register'],
+  [['cash.move'], 'grant_cash'],
+  [['reports.read'], 'grant_reports'],
+  [['cameras.read'], 'grant_cameras'],
+  [['catalog.write'], 'grant_catalog'],
+  [['catalog.cost'], 'grant_costs'],
+  [['venue.write'], 'grant_venue'],
+  [['fiscal.write'], 'grant_fiscal'],
+  [['backoffice.write'], 'grant_backoffice'],
+  [['staff.write'], 'grant_staff'],
+  [['training.start'], 'grant_training'],
+  [['roles.write'], 'grant_roles'],
+  [['devices.write'], 'grant_devices'],
+  [['data.reset'], 'grant_data'],
 ];
 
 /** What a set of grants lets a role do, clause by clause; "Nothing yet" for none. */
 export function grantSummary(grants: readonly string[], everything: readonly string[]): string {
-  if (everything.length > 0 && everything.every((p) => grants.includes(p))) return 'Everything';
+  if (everything.length > 0 && everything.every((p) => grants.includes(p))) return translate(`${G}grant_everything`);
   const used = new Set<string>();
   const parts: string[] = [];
   for (const [needs, text] of CLAUSES) {
     if (needs.every((p) => grants.includes(p) && !used.has(p))) {
       needs.forEach((p) => used.add(p));
-      parts.push(text);
+      parts.push(translate(`${G}${text}`));
     }
   }
-  return parts.length > 0 ? parts.join(' · ') : 'Nothing yet';
+  return parts.length > 0 ? parts.join(' · ') : translate(`${G}grant_nothing`);
 }

@@ -1,6 +1,6 @@
 // The number pad of every till dialog that takes a number or a PIN. The physical keyboard drives
 // the pad opened last: pads stack, so a dialog over a dialog takes the keys.
-import { useEffect, useId, useRef } from 'react';
+import { useEffect, useId, useRef, type CSSProperties } from 'react';
 
 import { useT } from '../i18n/react';
 import { keyOfKeyboard, typeKey, type KeypadKey, type KeypadRules } from './keypad';
@@ -76,15 +76,15 @@ export function NumericKeypad(props: NumericKeypadProps) {
       {digit('4')}
       {digit('5')}
       {digit('6')}
-      <button type="button" className="keypad__key" onClick={() => press('clear')}>
-        {t('common.clear')}
+      <button type="button" className="keypad__key keypad__key--word" onClick={() => press('clear')}>
+        <Word text={t('common.clear')} />
       </button>
       {digit('7')}
       {digit('8')}
       {digit('9')}
       {!hideActions && onCancel ? (
-        <button type="button" className="keypad__key" onClick={onCancel}>
-          {t('common.cancel')}
+        <button type="button" className="keypad__key keypad__key--word" onClick={onCancel}>
+          <Word text={t('common.cancel')} />
         </button>
       ) : (
         blank('cancel')
@@ -99,12 +99,18 @@ export function NumericKeypad(props: NumericKeypadProps) {
       )}
       {blank('empty')}
       {!hideActions && onDone ? (
-        <button type="button" className="keypad__key keypad__key--done" disabled={doneDisabled} onClick={onDone}>
-          {t('common.done')}
+        <button type="button" className="keypad__key keypad__key--word keypad__key--done" disabled={doneDisabled} onClick={onDone}>
+          <Word text={t('common.done')} />
         </button>
       ) : (
         blank('done')
       )}
     </div>
   );
+}
+
+/** A key's word, sized by its length so that it fits the key (the style sheet reads `--chars`). */
+function Word({ text }: { text: string }) {
+  const style: CSSProperties & Record<'--chars', number> = { '--chars': [...text].length };
+  return <span className="keypad__word" style={style}>{text}</span>;
 }

@@ -10,14 +10,15 @@ import { useTodayBusinessDate } from '../../platform/business-date';
 import { useTill } from '../context';
 import { TillDialog } from '../../ui/Dialog';
 import { orderLabel } from '../../format/order-label';
-import { minorOfText } from '../pay-math';
+import { minorOfText, type PaymentOption } from '../pay-math';
+import { DepositMethodChoice, refundMethodOf } from '../pay-dialogs';
 import { allocate, paidPerLine, refundableTotal, returnHandBack, suggestedRefund } from './return-math';
 import { isolateLtr } from '../../i18n/i18n';
 
 /** Whole calendar days from one "YYYY-MM-DD" to another. */
 const daysBetween = (from: string, to: string) => Math.round((Date.parse(`${to}T00:00:00Z`) - Date.parse(`${from}T00:00:00Z`)) / 86_400_000) || 0;
 
-export function ReturnDialog({ order, windowDays, onClose }: { order: OrderView; windowDays: number; onClose: () => void }) {
+export function ReturnDialog({ order, windowDays, options, onClose }: { order: OrderView; windowDays: number; options: readonly PaymentOption[]; onClose: () => void }) {
   const { t } = useT();
   const { submit, run, busy } = useTill();
   const money = moneySettings();
@@ -27,6 +28,7 @@ export function ReturnDialog({ order, windowDays, onClose }: { order: OrderView;
   const [perLine, setPerLine] = useState<Record<string, boolean>>({});
   const [reason, setReason] = useState('');
   const [typed, setTyped] = useState<string | null>(null);
+  const [picked, setPicked] = useState<PaymentOption | null>(null);
 
   const paid = paidPerLine(order.items, order.discounts);
   const returning = returnable.filter((l) => (back[l.id] ?? 0) > 0).map((l) => ({ orderItemId: l.id, qtyMilli: back[l.id] ?? 0, soldMilli: l.qtyMilli }));
@@ -35,14 +37,16 @@ export function ReturnDialog({ order, windowDays, onClose }: { order: OrderView;
   const refundable = refundableTotal(payments);
   const amount = typed === null ? Math.min(suggested, refundable) : minorOfText(typed, money.digits);
   const allocation = allocate(amount, payments);
-  const hand = returnHandBack(allocation, money.cashRounding);
+  const toDeposit = allocation.refunds.some((r) => r.method === 'deposit');
+  // A deposit's share goes back by the option picked for it, and is rounded as that option is.
+  const hand = returnHandBack({ ...allocation, refunds: allocation.refunds.map((r) => (r.method === 'deposit' ? { ...r, method: picked?.kind ?? r.method } : r)) }, money.cashRounding);
   const asksShelf = returning.some((r) => order.items.find((l) => l.id === r.orderItemId)?.movesStock);
 
   // The sale's age counts business days, as the day's figures do.
   const today = useTodayBusinessDate();
   const age = today === null ? null : daysBetween(order.businessDate, today);
   const ready =
-    returning.length > 0 && reason.trim() !== '' && (!asksShelf || shelf !== null) && amount >= 0 && allocation.short === 0 && (amount === 0 || !hand.impossible) && busy === null;
+    returning.length > 0 && reason.trim() !== '' && (!asksShelf || shelf !== null) && amount >= 0 && allocation.short === 0 && (amount === 0 || !hand.impossible) && (!toDeposit || picked !== null) && busy === null;
 
   const confirm = () => {
     if (!ready) return;
@@ -50,7 +54,7 @@ export function ReturnDialog({ order, windowDays, onClose }: { order: OrderView;
       const line = order.items.find((l) => l.id === r.orderItemId);
       return { orderItemId: r.orderItemId, qtyMilli: r.qtyMilli, restock: !!line?.movesStock && (perLine[r.orderItemId] ?? shelf ?? false) };
     });
-    const refunds = amount > 0 ? allocation.refunds.map((r) => ({ originalTenderId: r.originalTenderId, amountMinor: r.amountMinor })) : [];
+    const refunds = amount > 0 ? allocation.refunds.map((r) => ({ originalTenderId: r.originalTenderId, amountMinor: r.amountMinor, ...(r.method === 'deposit' ? refundMethodOf(picked) : {}) })) : [];
     onClose();
     void run('return', () => submit('return.apply', { orderId: order.id, lines, refunds, reason: reason.trim() }, t('corvanto.order.return_items_act')));
   };
@@ -128,6 +132,7 @@ export function ReturnDialog({ order, windowDays, onClose }: { order: OrderView;
           {t(rounding > 0 ? 'corvanto.order.refund_asked_up' : 'corvanto.order.refund_asked_down', { asked: formatMoney(amount), amount: formatMoney(hand.total), delta: formatMoney(Math.abs(rounding)) })}
         </p>
       ) : null}
+      {toDeposit ? <DepositMethodChoice options={options} picked={picked} onPick={setPicked} /> : null}
       {asksShelf ? (
         <div role="group" aria-label={t('corvanto.order.shelf_question')}>
           <p>{t('corvanto.order.shelf_question')}</p>

@@ -31,7 +31,7 @@ export async function addBrand(typed: string): Promise<string> {
 
 export async function renameBrand(slug: string, typed: string): Promise<void> {
   const name = typed.trim();
-  if (name === '') throw new Error(`Brand “${slug}”: the brand has no name`);
+  if (name === '') throw new Error(translate('corvanto.identity_rules.brand_no_name', { id: slug }));
   const get = await readKeys();
   const doc = effective(get);
   if (!doc.brands.some((b) => b.slug === slug)) throw new Error(translate('corvanto.brand_rules.not_renamed'));

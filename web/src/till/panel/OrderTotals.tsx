@@ -7,6 +7,7 @@ import { formatMoney } from '../../format/money';
 import type { OfflineOrderView, OrderView, TenderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useVenueSettings } from '../../platform/venue-settings';
+import { platformLabel } from '../../platform/platforms';
 import { useTill } from '../../order/context';
 import { ConfirmButton } from '../../ui/ConfirmButton';
 import { RemoveChargeButton } from '../adjust/controls';
@@ -42,7 +43,7 @@ export function tenderLabel(tender: Pick<TenderView, 'method' | 'methodId'>, opt
 /** The payment's row text: method, platform, amount, tip, refunds and receipt numbers. */
 export function tenderText(tender: TenderView, label: string, t: Translate): string {
   let text = label;
-  if (tender.platform) text += ` (${tender.platform})`;
+  if (tender.platform) text += ` (${platformLabel(tender.platform)})`;
   text += ` ${formatMoney(tender.amountMinor - tender.changeMinor)}`;
   if (tender.tipMinor > 0) text += ` ${t('corvanto.order.tip_suffix', { amount: formatMoney(tender.tipMinor) })}`;
   if (tender.refundedMinor > 0) text += ` (${t('corvanto.order.refunded_suffix', { amount: formatMoney(tender.refundedMinor) })})`;
@@ -94,7 +95,7 @@ function TenderRows({ order }: { order: OrderView }) {
           );
         })}
       </ul>
-      {open?.kind === 'refund' ? <RefundDialog tender={open.tender} label={labelOf(open.tender)} chips={settings.refundChips} onClose={close} /> : null}
+      {open?.kind === 'refund' ? <RefundDialog tender={open.tender} label={labelOf(open.tender)} chips={settings.refundChips} options={settings.options} onClose={close} /> : null}
       {open?.kind === 'terminal' || open?.kind === 'fiscal' ? <ReferenceDialog tender={open.tender} kind={open.kind} onClose={close} /> : null}
     </>
   );

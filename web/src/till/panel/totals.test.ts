@@ -29,7 +29,7 @@ describe('a payment under the totals', () => {
     const cases: [Partial<TenderView>, string][] = [
       [{}, 'Card $5.00'],
       [{ method: 'cash', amountMinor: 2000, changeMinor: 500, tipMinor: 350 }, 'Card $15.00 +tip $3.50'],
-      [{ method: 'platform', platform: 'wolt', refundedMinor: 200 }, 'Card (wolt) $5.00 (refunded $2.00)'],
+      [{ method: 'platform', platform: 'wolt', refundedMinor: 200 }, 'Card (Wolt) $5.00 (refunded $2.00)'],
       [{ fiscalReceiptRef: 'F-12', terminalReceiptRef: '4471' }, 'Card $5.00 · fiscal F-12 · Terminal no. 4471'],
     ];
     for (const [over, text] of cases) expect(tenderText(tender(over), 'Card', t)).toBe(text);

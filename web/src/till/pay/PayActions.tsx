@@ -149,7 +149,7 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
       {open?.kind === 'attach' ? <CustomerAttachDialog order={order} settings={customers} onClose={close} /> : null}
       {open?.kind === 'bill' ? <BillDialog order={order} onClose={close} /> : null}
       {open?.kind === 'receipt' ? <ReceiptDialog order={order} onClose={close} /> : null}
-      {open?.kind === 'return' ? <ReturnDialog order={order} windowDays={settings.returnWindowDays} onClose={close} /> : null}
+      {open?.kind === 'return' ? <ReturnDialog order={order} windowDays={settings.returnWindowDays} options={settings.options} onClose={close} /> : null}
     </>
   );
 }
