@@ -1,7 +1,12 @@
 #include "http_plugin.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <thread>
@@ -12,6 +17,7 @@
 #include <openssl/ssl.h>
 
 #include "images/images.hpp"
+#include "util/this_machine.hpp"
 
 namespace corvanto::app {
 
@@ -59,6 +65,17 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
     ParsedUrl parsed;
     parsed.scheme = lower(part(CURLUPART_SCHEME).value_or(""));
     parsed.host = lower(part(CURLUPART_HOST).value_or(""));
+    // Every numeric form of an IPv4 address is that address, whichever way it is written.
+    if (in_addr v4{}; !parsed.host.empty() && ::inet_aton(parsed.host.c_str(), &v4) != 0) {
+      char dotted[INET_ADDRSTRLEN] = "";
+      if (::inet_ntop(AF_INET, &v4, dotted, sizeof dotted)) parsed.host = dotted;
+    }
+    char* port = nullptr;
+    if (curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port) {
+      const long number = std::strtol(port, nullptr, 10);
+      if (number > 0 && number <= 65535) parsed.port = static_cast<std::uint16_t>(number);
+    }
+    curl_free(port);
     parsed.has_user = part(CURLUPART_USER).has_value() || part(CURLUPART_PASSWORD).has_value();
     parsed.full = part(CURLUPART_URL).value_or("");
     if (!parsed.full.empty()) out = std::move(parsed);
@@ -75,6 +92,22 @@ std::expected<std::string, std::string> http_scope(std::string_view url) {
                         (parsed->scheme == "http" && (parsed->host == "localhost" || parsed->host == "127.0.0.1")));
   if (!allowed) return std::unexpected(scope_refusal(parsed->full));
   return parsed->full;
+}
+
+// What a name resolves to is checked again where the connection opens.
+bool names_this_machine(std::string_view host) {
+  if (host == "localhost" || host.ends_with(".localhost")) return true;
+  if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+  return util::is_this_machine(host);
+}
+
+std::expected<std::string, std::string> page_scope(std::string_view url, const ThisMachinePorts& ports) {
+  auto scoped = http_scope(url);
+  if (!scoped) return scoped;
+  const auto parsed = parse_url(url);
+  if (parsed && names_this_machine(parsed->host) && !(ports && ports(parsed->port)))
+    return std::unexpected(scope_refusal(parsed->full));
+  return scoped;
 }
 
 // The one worker: it owns the multi handle, whose connection cache keeps each origin's
@@ -145,6 +178,7 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
   std::string at;
   std::string verb;
   bool send_data = false;
+  bool refused_address = false;  // the hop resolved to a port of this machine no page may reach
 
   // Under the lock: the answers now due, to be given once the lock is let go.
   std::vector<std::pair<std::function<void(Answer)>, Answer>> due() {
@@ -275,6 +309,21 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
   }
 
   // The worker's: the easy handle for the hop to `at`, or the reason there is none.
+  // A name that resolves to this machine is held to the same ports as an address written so.
+  static curl_socket_t open_unless_refused(void* user, curlsocktype, curl_sockaddr* address) {
+    auto& r = *static_cast<Request*>(user);
+    if (util::is_this_machine(&address->addr)) {
+      std::uint16_t port = 0;
+      if (address->family == AF_INET) port = ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
+      if (address->family == AF_INET6) port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
+      if (!(r.limits.this_machine && r.limits.this_machine(port))) {
+        r.refused_address = true;
+        return CURL_SOCKET_BAD;
+      }
+    }
+    return ::socket(address->family, address->socktype, address->protocol);
+  }
+
   std::optional<std::string> prepare_hop() {
     CURL* curl = curl_easy_init();
     if (!curl) return "no HTTP client";
@@ -304,6 +353,8 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_unless_refused);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
     if (verb == "HEAD")
       curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     else if (verb != "GET")
@@ -487,6 +538,8 @@ void HttpRequests::Engine::end_hop(const std::shared_ptr<Request>& r, CURLcode c
     if (r->cancelled) return;
     if (r->timed_out)
       failed = "the request timed out";
+    else if (r->refused_address)
+      failed = scope_refusal(r->at);
     else if (code != CURLE_OK)
       failed = detail;
     follow = r->following;
@@ -499,7 +552,7 @@ void HttpRequests::Engine::end_hop(const std::shared_ptr<Request>& r, CURLcode c
       r->body_done = true;
     });
   if (r->hop + 1 > r->max_redirects) return r->fail(fmt::format("too many redirects ({})", r->max_redirects));
-  auto allowed = http_scope(target);
+  auto allowed = page_scope(target, r->limits.this_machine);
   if (!allowed) return r->fail(allowed.error());
   ++r->hop;
   r->at = *allowed;
@@ -562,7 +615,7 @@ Answer HttpRequests::fetch(const Json& payload, const std::string& window) {
   const auto url = config.find("url");
   if (url == config.end() || !url->is_string())
     return {false, "invalid args `clientConfig` for command `fetch`: url is a text"};
-  auto allowed = http_scope(url->get<std::string>());
+  auto allowed = page_scope(url->get<std::string>(), limits_.this_machine);
   if (!allowed) return {false, allowed.error()};
   request->url = *allowed;
   const auto method = config.find("method");

@@ -13,10 +13,14 @@
 //   fetch_cancel {rid}, fetch_cancel_body {rid}
 //
 // Only https addresses and plain http to localhost and 127.0.0.1 are fetched, each redirect
-// target checked again; TLS is checked against the system's trust (the default verify paths,
-// which SSL_CERT_FILE and SSL_CERT_DIR may point elsewhere); no cookies are kept.
+// target checked again; an address on this machine (by name, by any numeric form of the address,
+// or by what a name resolves to) only on a port the program serves its pages or a person saved.
+// TLS is checked against the system's trust (the default verify paths, which SSL_CERT_FILE and
+// SSL_CERT_DIR may point elsewhere); no cookies are kept.
 #include <chrono>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,7 +37,8 @@ namespace corvanto::app {
 // whole address in its normal form (dot segments resolved).
 struct ParsedUrl {
   std::string scheme;
-  std::string host;
+  std::string host;  // an IPv4 address in any numeric form ("0x7f.1", "2130706433") as dotted decimal
+  std::uint16_t port = 0;  // the scheme's own when the address names none
   bool has_user = false;
   std::string full;
 };
@@ -43,12 +48,24 @@ std::optional<ParsedUrl> parse_url(std::string_view url);
 // "url not allowed on the configured scope: <address>". No name is looked up.
 std::expected<std::string, std::string> http_scope(std::string_view url);
 
+// A name or an address of this machine as an address writes its host ("localhost", any loopback
+// or unspecified address, "[::1]").
+bool names_this_machine(std::string_view host);
+
+// Which ports of this machine a page may reach.
+using ThisMachinePorts = std::function<bool(std::uint16_t port)>;
+
+// The same for a page's fetch: within http_scope, and on this machine only on a port `ports`
+// admits (none without it).
+std::expected<std::string, std::string> page_scope(std::string_view url, const ThisMachinePorts& ports);
+
 struct HttpLimits {
   std::size_t held_bytes = 256 * 1024;  // of one answer's body held in the back end
   std::size_t per_window = 16;          // open requests
   int max_redirects = 10;
   std::chrono::milliseconds connect{15'000};
   std::chrono::milliseconds silence{60'000};  // no byte either way: "the request timed out"
+  ThisMachinePorts this_machine;  // the ports of this machine a page may reach; none when empty
 };
 
 class HttpRequests {

@@ -85,6 +85,9 @@ class Shell {
   // window's own light or dark theme. False when no window has the label. On the window shell's
   // thread only.
   virtual bool set_fullscreen(std::string_view, std::optional<bool>) { return false; }
+  // Whether the labelled window must stay full screen whatever its page asks: the kiosk's locked
+  // window.
+  virtual bool fullscreen_held(std::string_view) { return false; }
   // Keeps the labelled window above all others, or stops; false when no window has the label.
   virtual bool set_keep_above(std::string_view, bool) { return false; }
   virtual bool set_theme(std::string_view, bool /*dark*/) { return false; }

@@ -155,6 +155,9 @@ std::optional<Answer> window_call(std::string_view name, const Json& payload, st
         return Answer{false, "invalid args `fullscreen` for command `set_fullscreen`: expected a boolean"};
       on = it->get<bool>();
     }
+    // A locked kiosk leaves full screen only through its maintenance door, never at its page's word.
+    if (on != true && shell.fullscreen_held(caller))
+      return Answer{false, "the kiosk lock keeps this window full screen"};
     if (!shell.set_fullscreen(caller, on)) return Answer{false, fmt::format("window not found: {}", caller)};
     return Answer{true, nullptr};
   }

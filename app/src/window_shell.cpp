@@ -44,6 +44,7 @@
 #include "folder_pick.hpp"
 #include "hardware/keyboard/keyboard.hpp"
 #include "http_plugin.hpp"
+#include "page_ports.hpp"
 #include "log_file.hpp"
 #include "window_state.hpp"
 #include "window_access.hpp"
@@ -115,6 +116,7 @@ class GtkShell final : public Shell {
   bool bring_to_front(std::string_view label) override;
   std::expected<void, std::string> open_file(const std::filesystem::path& path) override;
   bool set_fullscreen(std::string_view label, std::optional<bool> on) override;
+  bool fullscreen_held(std::string_view label) override;
   bool set_keep_above(std::string_view label, bool on) override;
   bool set_theme(std::string_view label, bool dark) override;
   void before_forwarding() override;
@@ -183,8 +185,9 @@ struct App {
   // process (restart), or as a new one with the same arguments (relaunch).
   std::atomic<bool> restart_wanted = false;
   std::atomic<bool> relaunch_wanted = false;
-  // The pages' web requests; their workers end before the rest of the program goes.
-  HttpRequests http;
+  // The pages' web requests; their workers end before the rest of the program goes. On this
+  // machine they reach only the ports of the services a person saved.
+  HttpRequests http{HttpLimits{.this_machine = [this](std::uint16_t port) { return state && saved_page_ports(*state)(port); }}};
   // Where the windows were, by label, and the file it is kept in; written a moment after a window
   // settles, and at exit.
   std::optional<std::filesystem::path> window_state_file;
@@ -730,6 +733,11 @@ bool GtkShell::set_keep_above(std::string_view label, bool on) {
   if (!w) return false;
   gtk_window_set_keep_above(GTK_WINDOW(w->window), on ? TRUE : FALSE);
   return true;
+}
+
+// The kiosk lock engages on the kiosk's one window, its main one.
+bool GtkShell::fullscreen_held(std::string_view label) {
+  return label == config::kMainWindow.label && app_->state && app_->state->kiosk_lock.engaged();
 }
 
 bool GtkShell::set_fullscreen(std::string_view label, std::optional<bool> on) {

@@ -381,12 +381,31 @@ TEST_F(Paired, PushesGoOnlyToThePairedAddressUnderV2) {
   EXPECT_EQ(answer["status"], 200);
   EXPECT_EQ(Json::parse(answer["body"].get<std::string>())["businessDate"], "2026-12-01");
   EXPECT_EQ(seen().back()["headers"].value("Content-Type", ""), "application/json");
-  for (const char* path : {"/v1/close", "/v2/../admin", "/v2/a/./b", "//evil.test/v2/x", "/v2/x#y", "/v2/a b",
-                           "http://evil.test/v2/close"})
-    EXPECT_EQ(message(ask("backoffice_request", {{"method", "POST"}, {"path", path}})),
-              std::string(path) + " is not a backoffice path under /v2/");
-  EXPECT_EQ(message(ask("backoffice_request", {{"method", "TRACE"}, {"path", "/v2/close"}})),
-            "TRACE is not a backoffice request");
+  // Only the feeds' own requests go out: their methods and routes, an id that stays one segment
+  // once its escapes are decoded, a numeric cursor.
+  const auto asked = seen().size();
+  struct Refused {
+    const char* method;
+    const char* path;
+  };
+  for (const auto& [method, path] : {Refused{"DELETE", "/v2/echo?catalog=all"}, Refused{"GET", "/v2/config"},
+                                     Refused{"PUT", "/v2/%2e%2e/admin"}, Refused{"PUT", "/v2/customers/events/%2e%2e"},
+                                     Refused{"PUT", "/v2/customers/events/a%2fb"}, Refused{"PUT", "/v2/customers/events/a%2"},
+                                     Refused{"PUT", "/v2/customers/events/"}, Refused{"PUT", "/v2/customers/events/a/b"},
+                                     Refused{"GET", "/v2/loyalty/changes?cursor=1&all=1"}, Refused{"POST", "/v2/customers/events/e1"},
+                                     Refused{"POST", "/v1/close"}, Refused{"POST", "/v2/close?x"}, Refused{"TRACE", "/v2/close"},
+                                     Refused{"POST", "http://evil.test/v2/close"}, Refused{"POST", "//evil.test/v2/close"}}) {
+    EXPECT_EQ(message(ask("backoffice_request", {{"method", method}, {"path", path}})),
+              fmt::format("{} {} is not a request the backoffice feeds send", method, path));
+  }
+  EXPECT_EQ(seen().size(), asked);
+  for (const auto& [method, path] : {Refused{"PUT", "/v2/customers/events/e%201"}, Refused{"GET", "/v2/loyalty/changes?cursor=42"},
+                                     Refused{"delete", "/v2/loyalty/holds/0f1e"}}) {
+    ASSERT_TRUE(ask("backoffice_request", {{"method", method}, {"path", path}}).ok) << path;
+    std::string upper(method);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(paths_seen().back(), upper + " " + path);
+  }
   // A redirect is answered as it came, never followed with the credential.
   serve("/v2/close", 307, nullptr, {{"Location", base_ + "/elsewhere"}});
   answer = ok("backoffice_request", close);

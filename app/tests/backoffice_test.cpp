@@ -458,7 +458,7 @@ TEST_F(BackOffice, AWrongPinSignsNobodyIn) {
   const Json first = rejected("UNAUTHENTICATED", "sign in on this screen first");
   EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("0000")}}), "wrong_pin");
   EXPECT_EQ(open_as("w").value, first);
-  EXPECT_EQ(refused("set_venue_config_as", {{"actorStaffId", "w"}, {"entries", Json::array({{"venue.phone", "\"1\""}})}}),
+  EXPECT_EQ(refused("set_venue_config_as", {{"actorStaffId", "w"}, {"entries", Json::array({{"kiosk.skin", "\"1\""}})}}),
             first);
 
   sign_in("bo");
@@ -520,7 +520,7 @@ TEST_F(BackOffice, AnIdleSignInLapsesWhenTheVenueLocks) {
   staff();
   auto now = app::SignIns::Clock::now();
   state_->sign_ins.use_clock([&] { return now; });
-  const Json payload = {{"actorStaffId", "bo"}, {"entries", Json::array({{"venue.phone", "\"1\""}})}};
+  const Json payload = {{"actorStaffId", "bo"}, {"entries", Json::array({{"kiosk.skin", "\"1\""}})}};
   sign_in("bo");
   // "lock" with a delay of one minute; a stamped act restarts the minute.
   setting("security.idleMode", "lock");
@@ -1749,7 +1749,7 @@ TEST_F(BackOffice, WritesNeedASignedInPersonHoldingThePermission) {
       {"set_venue_config", {{"entries", entries({{"charges", "[]"}})}}, "sales.write", "changing the venue's settings"},
       {"set_venue_config", {{"entries", entries({{"catalog.priceLists", "[]"}})}}, "catalog.write",
        "changing the venue's settings"},
-      {"set_venue_config", {{"entries", entries({{"kiosk.welcome", "hi"}})}}, "venue.write",
+      {"set_venue_config", {{"entries", entries({{"kiosk.skin", "hi"}})}}, "venue.write",
        "changing the venue's settings"},
       // The order bridge's address decides where a signed-out page connects.
       {"set_venue_config", {{"entries", entries({{"intake.bridge", R"({"baseUrl":"http://127.0.0.1:9"})"}})}},
@@ -1881,12 +1881,12 @@ TEST_F(BackOffice, ASettingIsKeptTo64KiB) {
     return ask("set_venue_config_as",
                {{"actorStaffId", "bo"}, {"entries", Json::array({Json::array({key, std::string(bytes, 'x')})})}});
   };
-  EXPECT_TRUE(write("venue.note", 64 * 1024).ok);
-  EXPECT_EQ(write("venue.note", 64 * 1024 + 1).value, rejected("INVARIANT", "the setting venue.note is larger than 64 KiB"));
-  EXPECT_EQ(write("venue.motto", 10 * 1024 * 1024).value,
-            rejected("INVARIANT", "the setting venue.motto is larger than 64 KiB"));
-  EXPECT_EQ(one("SELECT COUNT(*) FROM venue_config WHERE key = 'venue.motto'"), "0");
-  EXPECT_EQ(one("SELECT length(value) FROM venue_config WHERE key = 'venue.note'"), std::to_string(64 * 1024));
+  EXPECT_TRUE(write("kiosk.skins", 64 * 1024).ok);
+  EXPECT_EQ(write("kiosk.skins", 64 * 1024 + 1).value, rejected("INVARIANT", "the setting kiosk.skins is larger than 64 KiB"));
+  EXPECT_EQ(write("kiosk.skinSchedule", 10 * 1024 * 1024).value,
+            rejected("INVARIANT", "the setting kiosk.skinSchedule is larger than 64 KiB"));
+  EXPECT_EQ(one("SELECT COUNT(*) FROM venue_config WHERE key = 'kiosk.skinSchedule'"), "0");
+  EXPECT_EQ(one("SELECT length(value) FROM venue_config WHERE key = 'kiosk.skins'"), std::to_string(64 * 1024));
 }
 
 // Person, table and station names are trimmed, at most 80 characters, and hold nothing that

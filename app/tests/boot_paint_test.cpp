@@ -118,6 +118,8 @@ class WindowListShell final : public app::Shell {
     set.push_back(fmt::format("{} theme {}", label, dark ? "dark" : "light"));
     return label != "gone";
   }
+  bool fullscreen_held(std::string_view label) override { return label == held; }
+  std::string held;  // the window the kiosk lock holds full screen
   std::vector<app::WindowRequest> requests;
   std::vector<std::string> fronted;
   std::vector<std::string> set;  // what the calls asked of a window, in order
@@ -158,6 +160,25 @@ TEST(ShellPlugins, AWindowSetsItsOwnFullScreenAndTheme) {
       EXPECT_TRUE(answer->ok) << c.name << " " << answer->value.text();
     }
   }
+}
+
+// A locked kiosk's window goes on into full screen at its page's word, never out of it.
+TEST(ShellPlugins, TheKioskLockHoldsItsWindowFullScreen) {
+  app_test::ScratchDir dir;
+  app::PreferenceStores stores(dir.path());
+  WindowListShell shell;
+  shell.held = "main";
+  const std::string refusal = "the kiosk lock keeps this window full screen";
+  for (const auto& [name, payload] : std::vector<std::pair<std::string, Json>>{
+           {"plugin:window|set_fullscreen", {{"fullscreen", false}}}, {"plugin:window|toggle_fullscreen", Json::object()}}) {
+    auto answer = app_test::plugin_call(stores, &shell, name, payload, "main");
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok) << name;
+    EXPECT_EQ(answer->value, refusal) << name;
+  }
+  EXPECT_TRUE(app_test::plugin_call(stores, &shell, "plugin:window|set_fullscreen", {{"fullscreen", true}}, "main")->ok);
+  EXPECT_TRUE(app_test::plugin_call(stores, &shell, "plugin:window|toggle_fullscreen", Json::object(), "kds")->ok);
+  EXPECT_EQ(shell.set, (std::vector<std::string>{"main fullscreen on", "kds fullscreen toggled"}));
 }
 
 TEST(ShellPlugins, WindowCallsReachTheShell) {

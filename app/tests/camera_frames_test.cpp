@@ -63,15 +63,28 @@ TEST_F(CameraFramesOnTheMaster, AStillIsWantedUntilPublishedAndThenReadBack) {
     EXPECT_EQ(Json::parse(answer.value.text()), internal(c.message));
   }
   EXPECT_EQ(ok("camera_frame", {{"key", "door"}}).at("contentType"), "image/jpeg");
+  // A still nobody asked for is nobody's to put in a camera's place.
+  Json gate = kHello;
+  gate["key"] = "gate";
+  EXPECT_EQ(Json::parse(ask("camera_frame_publish", gate).value.text()), internal("no device has asked for this camera"));
+  EXPECT_FALSE(engine().frames().take("gate"));
 }
 
 TEST_F(CameraFramesOnTheMaster, AStreamMarkedReadyIsOfferedToTheDisplaysThatWantIt) {
   EXPECT_EQ(ok("camera_streams_wanted"), Json::array());
   EXPECT_FALSE(engine().live_streams().want("yard"));
   EXPECT_EQ(ok("camera_streams_wanted"), Json::array({"yard"}));
-  EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "http://127.0.0.1:11984"}}), nullptr);
-  EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "not an address"}}), nullptr);
-  EXPECT_EQ(engine().live_streams().want("yard"), "not an address");
+  EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "http://127.0.0.1:11984/"}}), nullptr);
+  EXPECT_EQ(engine().live_streams().want("yard"), "http://127.0.0.1:11984");
+  // Only a stream some display asked for, on this device's restreamer or the venue's saved one.
+  const std::string not_the_venues = "that restreamer is not the venue's: save its address as the venue's restreamer first";
+  for (const char* base : {"not an address", "http://10.0.0.7:1984", "http://127.0.0.1:11985"})
+    EXPECT_EQ(Json::parse(ask("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", base}}).value.text())["rejection"]["message"],
+              not_the_venues)
+        << base;
+  EXPECT_EQ(Json::parse(ask("camera_stream_mark_ready", {{"key", "gate"}, {"baseUrl", "http://127.0.0.1:11984"}}).value.text()),
+            internal("no device has asked for this camera"));
+  EXPECT_EQ(engine().live_streams().want("yard"), "http://127.0.0.1:11984");
   // The master's page opens its own restreamer: nothing to relay.
   EXPECT_EQ(ask("camera_stream_relay", {{"key", "yard"}}).value.text(), R"({"ready":true,"wsUrl":null})");
 }

@@ -301,6 +301,12 @@ TEST_F(CameraHttpConsole, BasicAndDigestAnsweredOnceWithTheStoredSecret) {
   EXPECT_EQ(answer.at("status"), 200);
   EXPECT_EQ(answer.at("contentType"), "image/jpeg");
   EXPECT_EQ(answer.at("bodyBase64"), "ZGlnZXN0IHN0aWxs");
+  // The console's own certificate is accepted as the provider was saved, whatever the page asks.
+  save_providers(engine(), Json::array({{{"id", "cam-1"}, {"type", "rtsp"}, {"insecureTls", false},
+                                         {"settings", {{"snapshotUrl", https("/digest/still.jpg")}}}}}));
+  const auto refused = ask("camera_http", {{"request", request}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.value.text().find("the console's certificate was rejected"), std::string::npos) << refused.value.text();
 }
 
 TEST_F(CameraHttpConsole, SizesCertificatesAndRefusals) {

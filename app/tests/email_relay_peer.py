@@ -44,21 +44,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
         query = urllib.parse.parse_qs(url.query)
         length = int(self.headers.get("Content-Length", "0") or "0")
         body = self.rfile.read(length) if length else b""
-        if url.path == "/status":
+        path = url.path
+        # A web mail service's sending route under a base address of the test's choosing; a base
+        # "/redirect/<code>/<escaped address>" redirects.
+        if path.endswith("/emails"):
+            path = path[: -len("/emails")]
+            if path.startswith("/redirect/"):
+                code, to = path[len("/redirect/"):].split("/", 1)
+                query = {"code": [code], "to": [urllib.parse.unquote(to)]}
+                path = "/redirect"
+        if path == "/status":
             code = int(query["code"][0])
             self.send(code, json.dumps({"message": f"status {code}"}).encode())
-        elif url.path == "/bytes":
+        elif path == "/bytes":
             self.send(200, b"a" * int(query["n"][0]), "text/plain")
-        elif url.path == "/badutf8":
+        elif path == "/badutf8":
             self.send(200, b"ok \xff\xfe end", "text/plain\x80")
-        elif url.path == "/redirect":
+        elif path == "/redirect":
             self.send(int(query.get("code", ["302"])[0]), b"", None, [("Location", query["to"][0])])
-        elif url.path == "/echo":
+        elif path == "/echo":
             self.send(200, json.dumps({"method": self.command, "headers": [[k, v] for k, v in self.headers.items()],
                                        "body": body.decode("utf-8", "replace")}).encode())
-        elif url.path == "/auth-reversed":
+        elif path == "/auth-reversed":
             self.send(200, json.dumps(self.headers.get("Authorization", "")[::-1]).encode())
-        elif url.path == "/loopback-accepted":
+        elif path == "/loopback-accepted":
             self.send(200, json.dumps(accepted).encode())
         else:
             self.send(404, b"{}")

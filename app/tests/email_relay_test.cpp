@@ -172,24 +172,58 @@ class EmailRelaySavedKey : public app_test::BossAndWaiter {
 
 TEST_F(EmailRelaySavedKey, TheKeyGoesOnlyToTheSavedServiceAndNeverBackToThePage) {
   const std::string placeholder = "corvanto-placeholder-7f3a9c";
-  save_service(peer_->url("/"));
-  EXPECT_EQ(sentence(ask("email_http", relay("/echo", placeholder))), "no credential is saved for this service");
+  // The saved base address is the peer's route for each case; the message goes to its "/emails".
+  const auto via = [&](const std::string& base, const std::string& key = "corvanto-placeholder-7f3a9c") {
+    save_service(peer_->url(base));
+    return relay(base + "/emails", key);
+  };
   sign_in("boss", "1111");
+  EXPECT_EQ(sentence(ask("email_http", via("/echo"))), "no credential is saved for this service");
   ASSERT_TRUE(ask("set_secret", {{"key", "email_credential_http"}, {"value", "re_live_secret_key"}, {"actorStaffId", "boss"}}).ok);
 
-  const Json reversed = ok("email_http", relay("/auth-reversed", placeholder));
+  const Json reversed = ok("email_http", via("/auth-reversed"));
   EXPECT_EQ(Json::parse(reversed["body"].get<std::string>()), "yek_terces_evil_er reraeB");
-  const Json echoed = Json::parse(ok("email_http", relay("/echo", placeholder))["body"].get<std::string>());
+  const Json echoed = Json::parse(ok("email_http", via("/echo"))["body"].get<std::string>());
   EXPECT_EQ(echoed["body"], "key=" + placeholder);  // the key in the answer is masked again
 
   // Another origin, a short placeholder, and a redirect away from the service all keep the key.
-  EXPECT_EQ(sentence(ask("email_http", relay("/echo", placeholder, "http://10.99.0.2:1"))),
+  EXPECT_EQ(sentence(ask("email_http", relay("/echo/emails", placeholder, "http://10.99.0.2:1"))),
             "refused: the saved credential goes only to the address under Settings → Email");
-  EXPECT_EQ(sentence(ask("email_http", relay("/echo", "short"))), "the secret placeholder is shorter than 16 characters");
+  EXPECT_EQ(sentence(ask("email_http", via("/echo", "short"))), "the secret placeholder is shorter than 16 characters");
   // A 307 keeps the body, which now holds the key: it does not follow to another origin.
   const std::string away = "http%3A%2F%2F10.99.0.1%3A" + std::to_string(peer_->loopback_port()) + "%2F";
-  EXPECT_EQ(sentence(ask("email_http", relay("/redirect?code=307&to=" + away, placeholder))),
+  EXPECT_EQ(sentence(ask("email_http", via("/redirect/307/" + away))),
             "refused: the saved credential goes only to the address under Settings → Email");
+
+  // On its own origin the key only posts a message to the service's sending address.
+  const std::string only_sending = "refused: the saved key only posts a message to the service under Settings → Email";
+  save_service(peer_->url("/echo"));
+  EXPECT_EQ(sentence(ask("email_http", relay("/echo/admin", placeholder))), only_sending);
+  Json deleting = relay("/echo/emails", placeholder);
+  deleting["request"]["method"] = "DELETE";
+  EXPECT_EQ(sentence(ask("email_http", deleting)), only_sending);
+
+  // Signed out, only the outbox's own sender uses the key, for a mail the outbox is waiting to send.
+  ASSERT_TRUE(ask("report_presence", {{"staffId", nullptr}}).ok);
+  engine().with_conn([](SQLite::Database& conn) {
+    conn.exec("INSERT INTO email_outbox (id, idempotency_key, kind, recipient, language, message, status, requested_by, "
+              "requested_at) VALUES ('waiting', 'k1', 'receipt', 'g@x.test', 'en', '{}', 'pending', 'boss', '2026-01-01T00:00:00Z'), "
+              "('done', 'k2', 'receipt', 'g@x.test', 'en', '{}', 'sent', 'boss', '2026-01-01T00:00:00Z')");
+  });
+  const auto as_sender = [&](std::optional<std::string> outbox_id) {
+    Json args = relay("/echo/emails", placeholder);
+    if (outbox_id) args["outboxId"] = *outbox_id;
+    return args;
+  };
+  const auto refusal = [&](const Json& args) {
+    const auto answer = ask("email_http", args);
+    const Json failure = answer.value.json();
+    return answer.ok ? "ok" : failure.contains("rejection") ? failure["rejection"]["message"].get<std::string>() : sentence(answer);
+  };
+  EXPECT_EQ(refusal(as_sender(std::nullopt)), "sign in on this screen first");
+  EXPECT_EQ(refusal(as_sender("done")), "this mail is not one the outbox is waiting to send");
+  EXPECT_EQ(refusal(as_sender("nowhere")), "no outbox row nowhere");
+  EXPECT_EQ(refusal(as_sender("waiting")), "ok");
 }
 
 // Each form a credential takes in a header, redirected by the service to its own origin and to

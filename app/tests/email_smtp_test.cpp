@@ -98,6 +98,7 @@ std::expected<email::SmtpSendResult, email::SmtpFailure> send(const email::SmtpC
   if (!composed) return std::unexpected(email::SmtpFailure{"rejected", composed.error()});
   auto transport = email::build_transport(config, password);
   if (!transport) return std::unexpected(email::SmtpFailure{"rejected", transport.error()});
+  transport->may_be_this_machine = true;  // the peers on loopback stand for the saved server
   return email::send(*transport, *composed, limit);
 }
 
@@ -286,6 +287,22 @@ class EmailSmtpSavedPassword : public app_test::BossAndWaiter {
       q.exec();
     });
   }
+  // A waiting outbox row holding `message`, with a small PDF as its attachment.
+  void hold(const std::string& id, const Json& message, const std::string& status = "pending") {
+    engine().with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement row(conn,
+                            "INSERT INTO email_outbox (id, idempotency_key, kind, recipient, language, message, status, "
+                            "requested_by, requested_at, attachment_size) "
+                            "VALUES (?1, ?1, 'receipt', 'guest@example.test', 'en', ?2, ?3, 'boss', '2026-01-01T00:00:00Z', 8)");
+      row.bind(1, id);
+      row.bind(2, message.dump());
+      row.bind(3, status);
+      row.exec();
+      SQLite::Statement bytes(conn, "INSERT INTO email_outbox_attachments (outbox_id, bytes) VALUES (?1, CAST('%PDF-1.4' AS BLOB))");
+      bytes.bind(1, id);
+      bytes.exec();
+    });
+  }
   static Json call(int port, std::string host = "127.0.0.1", std::string user = kUser) {
     return {{"config", {{"host", host}, {"port", port}, {"security", "none"}, {"username", user}}},
             {"message", {{"from", "till@venue.test"}, {"to", "guest@example.test"}, {"subject", "Receipt"}, {"text", "Thanks"}}}};
@@ -309,6 +326,78 @@ TEST_F(EmailSmtpSavedPassword, GoesOnlyToTheServerItWasSavedFor) {
     EXPECT_EQ(answer.value.json(), (Json{{"kind", "rejected"}, {"message", refusal}})) << args.dump();
   }
   EXPECT_EQ(other.stop()["logins"], Json::array());
+  EXPECT_EQ(other.stop()["messages"], Json::array());
+}
+
+}  // namespace
+
+namespace {
+
+// A window with nobody signed in is the outbox's sender: it sends only what the outbox holds,
+// exactly as held, to the saved server; no window sends to this machine but the saved server.
+TEST_F(EmailSmtpSavedPassword, SignedOutOnlyTheOutboxsOwnMailGoesOut) {
+  SmtpPeer saved("plain"), other("plain");
+  save_server(saved.port());
+  sign_in("boss", "1111");
+  ASSERT_TRUE(ask("set_secret", {{"key", "email_credential_smtp"}, {"value", kPassword}, {"actorStaffId", "boss"}}).ok);
+  ASSERT_TRUE(ask("report_presence", {{"staffId", nullptr}}).ok);
+  const Json stored = {{"from", {{"name", "Lilo, Bar"}, {"address", "till@venue.test"}}},
+                       {"to", {{"address", "guest@example.test"}}},
+                       {"subject", "Your receipt"},
+                       {"text", "Thanks"},
+                       {"html", " "},
+                       {"attachment", {{"filename", "r.pdf"}, {"mime", "application/pdf"}, {"size", 8}}}};
+  hold("waiting", stored);
+  hold("done", stored, "sent");
+  const auto as_held = [&](const std::string& id, auto change) {
+    Json args = call(saved.port());
+    args["message"] = {{"from", "\"Lilo, Bar\" <till@venue.test>"}, {"to", "guest@example.test"}, {"replyTo", nullptr},
+                       {"bcc", nullptr}, {"subject", "Your receipt"}, {"text", "Thanks"}, {"html", nullptr},
+                       {"attachmentFilename", "r.pdf"}, {"attachmentMime", "application/pdf"},
+                       {"attachmentBase64", "JVBERi0xLjQ="}};
+    args["outboxId"] = id;
+    change(args);
+    return args;
+  };
+  const auto unchanged = [](Json&) {};
+  const std::string not_held = "this mail is not one the outbox is waiting to send";
+  struct Case {
+    const char* what;
+    Json args;
+    std::string refusal;
+  };
+  const std::vector<Case> refused = {
+      {"no outbox row named", call(saved.port()), "sign in on this screen first"},
+      {"a blind copy added", as_held("waiting", [](Json& a) { a["message"]["bcc"] = "thief@example.test"; }), not_held},
+      {"another recipient", as_held("waiting", [](Json& a) { a["message"]["to"] = "thief@example.test"; }), not_held},
+      {"another sender", as_held("waiting", [](Json& a) { a["message"]["from"] = "The Bank <till@venue.test>"; }), not_held},
+      {"a mail already sent", as_held("done", unchanged), not_held},
+      {"another server", as_held("waiting", [&](Json& a) { a["config"]["port"] = other.port(); }), not_held},
+      {"another server, no login",
+       as_held("waiting", [&](Json& a) { a["config"] = {{"host", "127.0.0.1"}, {"port", other.port()}, {"security", "none"}, {"username", nullptr}}; }),
+       not_held},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const auto answer = ask("email_smtp_send", c.args);
+    ASSERT_FALSE(answer.ok);
+    const Json failure = answer.value.json();
+    EXPECT_EQ(failure.contains("rejection") ? failure["rejection"]["message"] : failure["message"], c.refusal) << failure.dump();
+  }
+  EXPECT_EQ(ok("email_smtp_send", as_held("waiting", unchanged))["message"], "2.0.0 Ok: queued as 4F2A9C");
+
+  // Signed in, a page-named server on this machine is refused before it is reached, login or none.
+  sign_in("wes", "2222");
+  Json elsewhere = call(other.port());
+  elsewhere["config"]["username"] = nullptr;
+  const auto answer = ask("email_smtp_send", elsewhere);
+  ASSERT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value.json(), (Json{{"kind", "rejected"},
+                                       {"message", "refused: the mail server is on this machine, and only the one under Settings → Email may be"}}));
+
+  const Json& took = saved.stop();
+  ASSERT_EQ(took["messages"].size(), 1u);
+  EXPECT_EQ(took["messages"][0]["rcpts"], Json::array({"guest@example.test"}));
   EXPECT_EQ(other.stop()["messages"], Json::array());
 }
 

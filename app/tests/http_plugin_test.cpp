@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -55,6 +57,15 @@ class Peer {
   }
   std::string other(std::string_view path) const {
     return fmt::format("https://127.0.0.1:{}{}", facts_["other"].get<int>(), path);
+  }
+  int port(const char* which) const { return facts_[which].get<int>(); }
+  // The limits of a shell whose person saved the peer's services: its ports of this machine.
+  HttpLimits saved(std::vector<const char*> which = {"https", "http", "other"}) const {
+    HttpLimits limits;
+    std::vector<int> ports;
+    for (const char* w : which) ports.push_back(port(w));
+    limits.this_machine = [ports](std::uint16_t p) { return std::find(ports.begin(), ports.end(), p) != ports.end(); };
+    return limits;
   }
 
  private:
@@ -159,7 +170,7 @@ TEST(HttpAccess, OnlyMainReachesOutsideAndNoWindowEndsTheProgram) {
 }
 
 TEST_F(Http, FetchesOverTrustedTlsAndLoopbackHttpByteForByte) {
-  HttpRequests http;
+  HttpRequests http(peer_->saved());
   // Larger than what one answer may hold in the back end, so it comes in several chunks.
   const std::size_t size = 700'000;
   for (const std::string& url : {peer_->https(fmt::format("/body?n={}", size)),
@@ -188,7 +199,7 @@ TEST_F(Http, FetchesOverTrustedTlsAndLoopbackHttpByteForByte) {
 }
 
 TEST_F(Http, RequestsToOneOriginShareOneConnection) {
-  HttpRequests http;
+  HttpRequests http(peer_->saved());
   const auto whole = [&](const std::string& url) {
     Answer started = fetch(http, {{"url", url}});
     EXPECT_TRUE(started.ok) << started.value;
@@ -221,7 +232,7 @@ TEST_F(Http, RequestsToOneOriginShareOneConnection) {
 }
 
 TEST_F(Http, RefusesOutsideTheScopeAtTheStartAndAtEachRedirect) {
-  HttpRequests http;
+  HttpRequests http(peer_->saved());
   Answer refused = fetch(http, {{"url", "http://example.invalid/"}});
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, "url not allowed on the configured scope: http://example.invalid/");
@@ -256,8 +267,34 @@ TEST_F(Http, RefusesOutsideTheScopeAtTheStartAndAtEachRedirect) {
   EXPECT_EQ(looped.value, "too many redirects (1)");
 }
 
+// On this machine only the ports of the services a person saved, however the address is written
+// and wherever a redirect points.
+TEST_F(Http, OnThisMachineOnlyTheSavedPorts) {
+  HttpRequests http(peer_->saved({"https"}));
+  const int unsaved = peer_->port("http");
+  for (const std::string& url :
+       {fmt::format("http://127.0.0.1:{}/body", unsaved), fmt::format("http://localhost:{}/body", unsaved),
+        fmt::format("https://2130706433:{}/body", unsaved), fmt::format("https://0x7f.1:{}/body", unsaved),
+        fmt::format("https://0177.0.0.1:{}/body", unsaved), fmt::format("https://[::1]:{}/body", unsaved),
+        fmt::format("https://0.0.0.0:{}/body", unsaved), fmt::format("https://localhost:{}/body", unsaved)}) {
+    Answer refused = fetch(http, {{"url", url}});
+    EXPECT_FALSE(refused.ok) << url;
+    EXPECT_TRUE(refused.value.get<std::string>().starts_with("url not allowed on the configured scope: ")) << refused.value;
+  }
+  EXPECT_TRUE(call(http, "fetch_send", {{"rid", fetch(http, {{"url", peer_->https("/body?n=3")}}).value}}).ok);
+  // A redirect is held to the same scope as the first request.
+  Answer started = fetch(http, {{"url", peer_->https("/redirect?to=" + peer_->http("/body"))}});
+  ASSERT_TRUE(started.ok);
+  Answer sent = call(http, "fetch_send", {{"rid", started.value}});
+  EXPECT_FALSE(sent.ok);
+  EXPECT_EQ(sent.value, "url not allowed on the configured scope: " + peer_->http("/body"));
+  // A shell that was given no ports reaches none of this machine's.
+  HttpRequests bare;
+  EXPECT_FALSE(fetch(bare, {{"url", peer_->https("/body")}}).ok);
+}
+
 TEST_F(Http, AServerOfAnotherCaFailsWithNoBody) {
-  HttpRequests http;
+  HttpRequests http(peer_->saved());
   Answer started = fetch(http, {{"url", peer_->other("/index.html")}});
   ASSERT_TRUE(started.ok);
   Answer sent = call(http, "fetch_send", {{"rid", started.value}});
@@ -269,7 +306,7 @@ TEST_F(Http, AServerOfAnotherCaFailsWithNoBody) {
 }
 
 TEST_F(Http, SendsTheMethodHeadersAndBodyButNoCookieOrForgedHeader) {
-  HttpRequests http;
+  HttpRequests http(peer_->saved());
   const std::string data = "{\"a\":1}";
   Answer started = fetch(http, {{"url", peer_->https("/echo")},
                                 {"method", "post"},
@@ -295,7 +332,7 @@ TEST_F(Http, SendsTheMethodHeadersAndBodyButNoCookieOrForgedHeader) {
 }
 
 TEST_F(Http, AWindowHoldsSixteenRequestsAndLosesThemWhenItReloads) {
-  HttpRequests http;
+  HttpRequests http(peer_->saved());
   std::vector<std::uint64_t> rids;
   for (int i = 0; i < 16; ++i) {
     Answer a = fetch(http, {{"url", peer_->https("/body?n=10")}});
@@ -316,7 +353,7 @@ TEST_F(Http, AWindowHoldsSixteenRequestsAndLosesThemWhenItReloads) {
 }
 
 TEST_F(Http, CancelAndSilenceEndTheRequest) {
-  HttpLimits limits;
+  HttpLimits limits = peer_->saved();
   limits.silence = std::chrono::milliseconds(1500);
   HttpRequests http(limits);
   Answer quiet = fetch(http, {{"url", peer_->https("/silent?s=6")}});

@@ -2,6 +2,9 @@
 // the pairing (address and credential) in the secret file, so a page never reads the credential
 // and cannot plant one; it asks for pulls, which the back end writes as "system", and hands the
 // pushes it builds to backoffice_request, which sends them only to the paired address.
+#include <algorithm>
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "backoffice/client.hpp"
@@ -75,18 +78,72 @@ Outcome run_pull(AppState& state, backoffice::PullOptions options) {
   return AnswerText::written(summary.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
-// A path a push may take: under "/v2/", one plain path with at most a query, nothing that walks
-// up or out of it.
-bool push_path(std::string_view path) {
-  if (!path.starts_with(backoffice::kPathPrefix) || path.size() > 2048) return false;
-  const auto query = path.find('?');
-  const std::string_view route = path.substr(0, query);
-  for (unsigned char c : path)
-    if (c <= 0x20 || c >= 0x7f || c == '#' || c == '\\') return false;
-  return route.find("//") == std::string_view::npos && route.find("/./") == std::string_view::npos &&
-         route.find("/../") == std::string_view::npos && !route.ends_with("/..") && !route.ends_with("/.");
+// One id in a path as the feeds write it (percent-encoded): decoded first, so that no escape
+// smuggles a slash, a dot segment or a control character past the route's shape.
+bool plain_segment(std::string_view written) {
+  std::string decoded;
+  for (std::size_t at = 0; at < written.size(); ++at) {
+    const unsigned char c = written[at];
+    if (c == '%') {
+      if (at + 2 >= written.size() || !std::isxdigit(static_cast<unsigned char>(written[at + 1])) ||
+          !std::isxdigit(static_cast<unsigned char>(written[at + 2])))
+        return false;
+      decoded.push_back(static_cast<char>(std::stoi(std::string(written.substr(at + 1, 2)), nullptr, 16)));
+      at += 2;
+    } else {
+      decoded.push_back(static_cast<char>(c));
+    }
+  }
+  if (decoded.empty() || decoded == "." || decoded == "..") return false;
+  return std::ranges::none_of(decoded, [](unsigned char c) { return c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '?' || c == '#'; });
 }
 
+// What the master's feeds send through the relay: each method with its route, a fixed path or a
+// fixed path and one id, and for the change feeds a numeric cursor as the only query. Nothing
+// else goes out with the venue's credential.
+struct PushRoute {
+  std::string_view method;
+  std::string_view path;
+  enum { Exact, WithId, WithCursor } form;
+};
+constexpr PushRoute kPushRoutes[] = {
+    {"POST", "/v2/close", PushRoute::Exact},
+    {"PUT", "/v2/customers/events/", PushRoute::WithId},
+    {"PUT", "/v2/customers/orders/", PushRoute::WithId},
+    {"GET", "/v2/customers/changes", PushRoute::WithCursor},
+    {"PUT", "/v2/loyalty/members/", PushRoute::WithId},
+    {"PUT", "/v2/loyalty/entries/", PushRoute::WithId},
+    {"DELETE", "/v2/loyalty/holds/", PushRoute::WithId},
+    {"GET", "/v2/loyalty/changes", PushRoute::WithCursor},
+    {"PUT", "/v2/purchasing/requests/", PushRoute::WithId},
+    {"PUT", "/v2/purchasing/receipts/", PushRoute::WithId},
+    {"PUT", "/v2/purchasing/reversals/", PushRoute::WithId},
+    {"GET", "/v2/purchasing/changes", PushRoute::WithCursor},
+    {"PUT", "/v2/labour/days/", PushRoute::WithId},
+};
+
+bool is_cursor(std::string_view text) {
+  if (text.starts_with('-')) text.remove_prefix(1);
+  return !text.empty() && text.size() <= 20 && std::ranges::all_of(text, [](unsigned char c) { return std::isdigit(c); });
+}
+
+bool route_matches(const PushRoute& route, std::string_view path) {
+  if (!path.starts_with(route.path)) return false;
+  const std::string_view rest = path.substr(route.path.size());
+  switch (route.form) {
+    case PushRoute::Exact:
+      return rest.empty();
+    case PushRoute::WithId:
+      return rest.size() <= 512 && plain_segment(rest);
+    case PushRoute::WithCursor:
+      return rest.starts_with("?cursor=") && is_cursor(rest.substr(8));
+  }
+  return false;
+}
+
+bool push_route(std::string_view method, std::string_view path) {
+  return std::ranges::any_of(kPushRoutes, [&](const PushRoute& r) { return r.method == method && route_matches(r, path); });
+}
 
 // The loyalty feed's switch: the back office takes loyalty (and the customers it builds on), and
 // the venue handed both over.
@@ -194,12 +251,9 @@ Outcome backoffice_request(CallContext& call) {
   const auto args = BackofficeRequestArgs::of(call);
   if (auto master = master_runs(call.state); !master) return master;
   const std::string method = util::utf8::ascii_upper(args.method);
-  if (method != "GET" && method != "POST" && method != "PUT" && method != "DELETE")
-    return std::unexpected(CommandFailure::rejected(
-        Rejection::make(RejectionCode::Invariant, fmt::format("{} is not a backoffice request", args.method))));
-  if (!push_path(args.path))
+  if (!push_route(method, args.path))
     return std::unexpected(CommandFailure::rejected(Rejection::make(
-        RejectionCode::Invariant, fmt::format("{} is not a backoffice path under /v2/", args.path))));
+        RejectionCode::Invariant, fmt::format("{} {} is not a request the backoffice feeds send", args.method, args.path))));
   if (args.body && args.body->size() > kLargestPush)
     return std::unexpected(CommandFailure::rejected(
         Rejection::make(RejectionCode::Invariant, fmt::format("the body is longer than {} MiB", kLargestPush >> 20))));

@@ -1,6 +1,7 @@
 // Cameras: frames, streams and their relay.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
@@ -62,6 +63,13 @@ constexpr std::string_view kNotTheVenues =
     "that restreamer is not the venue's: save its address as the venue's restreamer first";
 constexpr std::string_view kOnlyMasterFetches = "only the master fetches camera frames";
 constexpr std::string_view kOnlyMasterPrepares = "only the master prepares camera streams";
+constexpr std::string_view kNotAsked = "no device has asked for this camera";
+// The publisher's own list of which cameras are online, published whether or not it is asked for.
+constexpr std::string_view kCameraStates = "cameras/states";
+
+bool wanted(const std::vector<std::string>& keys, const std::string& key) {
+  return std::binary_search(keys.begin(), keys.end(), key);
+}
 
 // The venue's saved restreamer, read from this device's copy of the settings.
 std::expected<std::optional<std::string>, CommandFailure> saved_restreamer(AppState& state) {
@@ -81,6 +89,19 @@ std::optional<CommandFailure> refuse_foreign_restreamer(AppState& state, const s
   return CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Forbidden, std::string(kNotTheVenues)));
 }
 
+// Whether a request may accept its console's own certificate. One that carries a camera's stored
+// secret does so only as the venue saved that camera's provider (a cameras.write holder's choice),
+// never at the page's word; one that carries nothing of the venue's keeps the page's choice.
+std::expected<bool, CommandFailure> accepts_own_certificate(AppState& state, const std::optional<std::string>& secret_of,
+                                                            bool asked) {
+  if (!secret_of) return asked;
+  auto saved = from_venue_settings(state, false, [&](SQLite::Database& conn) {
+    return corvanto::config::camera_provider_accepts_own_certificate(conn, *secret_of);
+  });
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return asked && *saved;
+}
+
 cameras::CameraFrame frame_of(std::string_view content_type, std::string_view bytes, std::uint64_t age_ms) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   return {std::string(content_type), images::to_base64(std::span(data, bytes.size())), age_ms};
@@ -97,6 +118,9 @@ Outcome camera_http(CallContext& call) {
         fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
   auto secret = camera_secret(call.state, request->secret_of, request->url);
   if (!secret) return std::unexpected(std::move(secret.error()));
+  auto insecure = accepts_own_certificate(call.state, request->secret_of, request->insecure_tls);
+  if (!insecure) return std::unexpected(std::move(insecure.error()));
+  request->insecure_tls = *insecure;
   auto answer = cameras::request(*request, *secret);
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText::of(*answer);
@@ -133,6 +157,9 @@ Outcome camera_stream_put(CallContext& call) {
   if (auto refused = refuse_foreign_restreamer(call.state, request->base_url)) return std::unexpected(std::move(*refused));
   auto secret = camera_secret(call.state, request->secret_of, request->url);
   if (!secret) return std::unexpected(std::move(secret.error()));
+  auto insecure = accepts_own_certificate(call.state, request->secret_of, request->insecure_tls);
+  if (!insecure) return std::unexpected(std::move(insecure.error()));
+  request->insecure_tls = *insecure;
   auto name = restreamer::put_stream(call.state.restreamer, call.state.data_dir, *request, *secret);
   if (!name) return std::unexpected(CommandFailure::internal(std::move(name.error())));
   return AnswerText(*name);
@@ -241,6 +268,8 @@ Outcome camera_frame(CallContext& call) {
   return AnswerText::of(frame_of((*fetched)->content_type, (*fetched)->bytes, (*fetched)->age_ms));
 }
 
+// The master's publisher answers what a device asked for: a still nobody wants is no page's to
+// put in a camera's place.
 Outcome camera_frame_publish(CallContext& call) {
   const auto args = CameraFramePublishArgs::of(call);
   auto bytes = images::from_base64(args.body_base64);
@@ -251,6 +280,7 @@ Outcome camera_frame_publish(CallContext& call) {
     if (replica_side(call.state)) return std::unexpected(CommandFailure::internal(std::string(kOnlyMasterFetches)));
     return std::unexpected(CommandFailure::internal("device not set up"));
   }
+  if (args.key != kCameraStates && !wanted(engine->frames().wanted(), args.key)) return std::unexpected(CommandFailure::internal(std::string(kNotAsked)));
   auto published = engine->frames().publish(args.key, args.content_type, std::string(bytes->begin(), bytes->end()));
   if (!published) return std::unexpected(CommandFailure::internal(std::move(published.error())));
   engine->live().announce_still(args.key);
@@ -269,13 +299,26 @@ Outcome camera_streams_wanted(CallContext& call) {
   return AnswerText(Json(engine ? engine->live_streams().wanted() : std::vector<std::string>{}));
 }
 
-// Neither text is looked at here: the routes that use the address parse it.
+// Only a stream a display asked for, on this device's own restreamer or the venue's saved one:
+// the address is where the master's relay sends the displays.
 Outcome camera_stream_mark_ready(CallContext& call) {
   const auto args = CameraStreamMarkReadyArgs::of(call);
-  std::shared_lock lock(call.state.runtime_lock);
-  auto engine = master_engine(call.state);
+  std::shared_ptr<engine::Engine> engine;
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    engine = master_engine(call.state);
+  }
   if (!engine) return std::unexpected(CommandFailure::internal(std::string(kOnlyMasterPrepares)));
-  engine->live_streams().mark_ready(args.key, args.base_url);
+  const std::string base = restreamer::normalize(args.base_url);
+  if (base != restreamer::kLocalBase) {
+    auto saved = saved_restreamer(call.state);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (!*saved || restreamer::normalize(**saved) != base)
+      return std::unexpected(
+          CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Forbidden, std::string(kNotTheVenues))));
+  }
+  if (!wanted(engine->live_streams().wanted(), args.key)) return std::unexpected(CommandFailure::internal(std::string(kNotAsked)));
+  engine->live_streams().mark_ready(args.key, base);
   return AnswerText(nullptr);
 }
 

@@ -1,8 +1,12 @@
 // Outgoing documents: the e-mail outbox and business-to-business invoices.
+#include <cctype>
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "b2b/hosts.hpp"
 #include "config/email.hpp"
+#include "email/held_mail.hpp"
 #include "email/relay.hpp"
 #include "email/smtp.hpp"
 #include "guards.hpp"
@@ -232,26 +236,90 @@ Outcome b2b_answers(CallContext& call) {
 
 namespace {
 
-// The web mail service's saved key for a request that names a placeholder for it: only for the
-// address the venue saved under Settings → Email, read from this device's own settings.
+inline constexpr std::string_view kOnlyTheSavedServer =
+    "the saved password belongs to the mail server under Settings → Email";
+inline constexpr std::string_view kNotHeld = "this mail is not one the outbox is waiting to send";
+inline constexpr std::string_view kOnlySending =
+    "refused: the saved key only posts a message to the service under Settings → Email";
+
+// Whoever sends with the venue's saved credential is the window's person. A window with nobody
+// signed in is the outbox's own sender on the master, which the outbox trusts with what it holds:
+// a mail of a waiting row, as `matches` judges the request against it.
+template <class Matches>
+std::expected<void, CommandFailure> require_outbox_sender(CallContext& call, const std::optional<std::string>& outbox_id,
+                                                          Matches&& matches) {
+  auto person = signed_in(call.state, call.window);
+  if (!person) return std::unexpected(std::move(person.error()));
+  // Not an act of the person's: the outbox's sender runs every minute and must not keep an idle
+  // screen signed in.
+  if (*person) return {};
+  if (!outbox_id)
+    return std::unexpected(
+        CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Unauthenticated, std::string(kSignInFirst))));
+  std::optional<records::EmailOutboxJob> job;
+  auto read = with_master(call.state, [&](engine::Engine& engine) -> Outcome {
+    auto held = engine.email_outbox_job(*outbox_id);
+    if (!held) return std::unexpected(from_engine(std::move(held.error())));
+    job = std::move(*held);
+    return AnswerText(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (job->row.status != "pending" || !matches(*job)) return std::unexpected(CommandFailure::internal(std::string(kNotHeld)));
+  return {};
+}
+
+// A text as the page's encodeURIComponent writes it.
+std::string uri_component(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || std::strchr("-_.!~*'()", c) != nullptr) out.push_back(static_cast<char>(c));
+    else out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+// Where the saved web mail service takes a message, as the sender builds the address from the
+// saved base address (and the domain, for one service); none for a kind that is not one of them.
+std::optional<std::string> sending_address(const corvanto::config::EmailTransport& transport) {
+  std::string base = transport.url.value_or("");
+  while (base.ends_with('/')) base.pop_back();
+  if (transport.kind == "resend") return base + "/emails";
+  if (transport.kind == "sendgrid") return base + "/v3/mail/send";
+  if (transport.kind == "postmark") return base + "/email";
+  if (transport.kind == "mailgun")
+    return base + "/v3/" + uri_component(util::utf8::trim(transport.domain.value_or(""))) + "/messages";
+  return std::nullopt;
+}
+
+// The web mail service's saved key for a request that names a placeholder for it: only for a
+// message posted to the address the venue saved under Settings → Email, read from this device's
+// own settings, and only for a signed-in person or for the outbox's own sender naming a mail the
+// outbox is waiting to send.
 std::expected<std::optional<email::SavedKey>, CommandFailure> saved_key_for(CallContext& call,
-                                                                           const email::EmailHttpRequest& request) {
+                                                                           const email::EmailHttpRequest& request,
+                                                                           const std::optional<std::string>& outbox_id) {
   if (!request.secret_placeholder) return std::nullopt;
   const std::string& placeholder = *request.secret_placeholder;
   if (placeholder.size() < email::kShortestPlaceholder)
     return std::unexpected(CommandFailure::internal(
         fmt::format("the secret placeholder is shorter than {} characters", email::kShortestPlaceholder)));
-  std::optional<std::string> url;
+  std::optional<corvanto::config::EmailTransport> transport;
   auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
-    auto stored = corvanto::config::email_service_url(conn);
+    auto stored = corvanto::config::email_transport_settings(conn);
     if (!stored) return std::unexpected(read_failure(std::move(stored.error())));
-    url = std::move(*stored);
+    transport = std::move(*stored);
     return AnswerText(nullptr);
   });
   if (!read) return std::unexpected(std::move(read.error()));
+  const auto url = transport ? transport->url : std::nullopt;
   const auto origin = url ? email::origin_of(*url) : std::nullopt;
   if (!origin || email::origin_of(request.url) != origin)
     return std::unexpected(CommandFailure::internal(std::string(email::kKeyElsewhere)));
+  const auto address = sending_address(*transport);
+  if (!address || request.url != *address || util::utf8::ascii_upper(request.method) != "POST")
+    return std::unexpected(CommandFailure::internal(std::string(kOnlySending)));
+  if (auto may = require_outbox_sender(call, outbox_id, [](const records::EmailOutboxJob&) { return true; }); !may)
+    return std::unexpected(std::move(may.error()));
   auto held = call.state.secrets().get("email_credential_http");
   if (!held) return std::unexpected(CommandFailure::internal(fmt::format("the credential store: {}", held.error())));
   if (!*held || !(*held)->is_string() || (*held)->get<std::string>().empty())
@@ -265,7 +333,7 @@ Outcome email_http(CallContext& call) {
   const auto args = EmailHttpArgs::of(call);
   auto request = record_arg<email::EmailHttpRequest>(call, args.request, "request");
   if (!request) return std::unexpected(std::move(request.error()));
-  auto saved = saved_key_for(call, *request);
+  auto saved = saved_key_for(call, *request, args.outbox_id);
   if (!saved) return std::unexpected(std::move(saved.error()));
   auto answer = email::request(*request, *saved);
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
@@ -377,10 +445,18 @@ Outcome email_smtp_send(CallContext& call) {
   if (!composed) return smtp_failure({"rejected", std::move(composed.error())});
   auto transport = email::build_transport(*config, std::nullopt);
   if (!transport) return smtp_failure({"rejected", std::move(transport.error())});
+  auto saved = is_saved_server(call, *transport);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  // Signed out, only a waiting mail exactly as the outbox holds it, and only to the saved server.
+  if (auto may = require_outbox_sender(call, args.outbox_id,
+                                       [&](const records::EmailOutboxJob& job) {
+                                         return *saved && email::held_mail(job.row.message, job.attachment_base64) == *message;
+                                       });
+      !may)
+    return std::unexpected(std::move(may.error()));
+  transport->may_be_this_machine = *saved;
   if (transport->username) {
-    auto saved = is_saved_server(call, *transport);
-    if (!saved) return std::unexpected(std::move(saved.error()));
-    if (!*saved) return smtp_failure({"rejected", "the saved password belongs to the mail server under Settings → Email"});
+    if (!*saved) return smtp_failure({"rejected", std::string(kOnlyTheSavedServer)});
     auto held = call.state.secrets().get("email_credential_smtp");
     if (!held) return std::unexpected(CommandFailure::internal(fmt::format("the credential store: {}", held.error())));
     if (*held && (*held)->is_string()) transport->password = (*held)->get<std::string>();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/socket.h>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "email/trust.hpp"
 #include "images/images.hpp"
+#include "util/this_machine.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::app::email {
@@ -18,6 +20,8 @@ namespace corvanto::app::email {
 namespace {
 
 constexpr long kSmtpConnectLimitMs = 10000;
+constexpr std::string_view kThisMachine =
+    "refused: the mail server is on this machine, and only the one under Settings → Email may be";
 constexpr std::string_view kDefaultAttachmentType = "application/pdf";
 
 bool is_atext(unsigned char c) { return std::isalnum(c) || std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr; }
@@ -350,6 +354,8 @@ struct Conversation {
   bool wants_login = false;
   const Composed* message = nullptr;
   std::size_t sent = 0;
+  bool may_be_this_machine = false;
+  bool refused_this_machine = false;
 
   bool stopped_without_login = false;
 
@@ -416,6 +422,15 @@ size_t give_message(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
+curl_socket_t open_unless_this_machine(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& talk = *static_cast<Conversation*>(user);
+  if (!talk.may_be_this_machine && util::is_this_machine(&address->addr)) {
+    talk.refused_this_machine = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype, address->protocol);
+}
+
 }  // namespace
 
 std::expected<SmtpSendResult, SmtpFailure> send(const Transport& transport, const Composed& message,
@@ -426,6 +441,7 @@ std::expected<SmtpSendResult, SmtpFailure> send(const Transport& transport, cons
   Conversation talk;
   talk.message = &message;
   talk.wants_login = transport.username.has_value();
+  talk.may_be_this_machine = transport.may_be_this_machine;
   const std::string host = transport.host.find(':') != std::string::npos ? "[" + transport.host + "]" : transport.host;
   const std::string url =
       fmt::format("{}://{}:{}", transport.security == Security::Tls ? "smtps" : "smtp", host, transport.port);
@@ -454,6 +470,8 @@ std::expected<SmtpSendResult, SmtpFailure> send(const Transport& transport, cons
   curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug);
   curl_easy_setopt(c, CURLOPT_DEBUGDATA, &talk);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_unless_this_machine);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &talk);
   if (transport.username) {
     curl_easy_setopt(c, CURLOPT_USERNAME, transport.username->c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, transport.password.c_str());
@@ -461,6 +479,7 @@ std::expected<SmtpSendResult, SmtpFailure> send(const Transport& transport, cons
   }
   const CURLcode code = curl_easy_perform(c);
   if (code == CURLE_OK) return SmtpSendResult{talk.last_text};
+  if (talk.refused_this_machine) return std::unexpected(SmtpFailure{"rejected", std::string(kThisMachine)});
   if (talk.stopped_without_login)
     return std::unexpected(classify({static_cast<int>(code), error, 0, {}, true}));
   curl_off_t connected_us = 0;

@@ -86,6 +86,9 @@ struct Transport {
   Security security = Security::StartTls;
   std::optional<std::string> username;  // none: no login
   std::string password;
+  // Only the mail server the venue saved may be on this machine: a page must not steer a
+  // connection to the program's own loopback doors.
+  bool may_be_this_machine = false;
 };
 
 inline constexpr std::chrono::seconds kSendLimit{60};

@@ -177,6 +177,13 @@ class PeerTest(e2e.OwnerTest):
         cls.peer.wait(timeout=20)
         cls.peer_dir.cleanup()
 
+    def setUp(self):
+        super().setUp()
+        # On this machine a page reaches only the services a person saved: the peer stands for
+        # the venue's restreamer (https) and order bridge (plain http).
+        self.configure({"cameras.restreamerUrl": f"https://127.0.0.1:{self.facts['https']}",
+                        "intake.bridge": json.dumps({"baseUrl": f"http://127.0.0.1:{self.facts['http']}"})})
+
     def https(self, path, host="127.0.0.1"):
         return f"https://{host}:{self.facts['https']}{path}"
 
@@ -272,9 +279,9 @@ class OutsideServices(PeerTest):
         refused = self.fetch(self.https("/redirect?to=http://example.invalid/x"))
         self.assertEqual((refused["stage"], refused["error"]),
                          ("send", "url not allowed on the configured scope: http://example.invalid/x"))
-        other = self.fetch(f"https://127.0.0.1:{self.facts['other']}/index.html")
-        self.assertEqual(other["stage"], "send", other)
-        self.assertFalse(other["bodyAfter"])
+        # A port of this machine nobody saved is refused before any connection.
+        other = f"https://127.0.0.1:{self.facts['other']}/index.html"
+        self.assertEqual(self.fetch(other), {"stage": "fetch", "error": f"url not allowed on the configured scope: {other}"})
 
     def test_outside_calls_are_main_only_and_none_ends_the_program(self):
         program = self.program

@@ -18,4 +18,9 @@ Read<std::optional<std::string>> venue_restreamer(SQLite::Database& db);
 // "url" and "snapshotUrl". Empty when no provider has that id or the list is unreadable.
 Read<std::vector<std::string>> camera_provider_addresses(SQLite::Database& db, std::string_view provider_id);
 
+// Whether the provider `provider_id` was saved to accept its console's own (self-signed)
+// certificate: its `insecureTls`, which the camera screens read as on unless saved off. No for a
+// provider that is not saved.
+Read<bool> camera_provider_accepts_own_certificate(SQLite::Database& db, std::string_view provider_id);
+
 }  // namespace corvanto::config

@@ -122,12 +122,6 @@ Read<std::string> email_attachment(SQLite::Database& conn) {
   return std::string(stored && *stored == "roll" ? "roll" : "page");
 }
 
-Read<std::optional<std::string>> email_service_url(SQLite::Database& conn) {
-  const auto transport = TRY(email_transport_settings(conn));
-  if (!transport) return std::nullopt;
-  return transport->url;
-}
-
 Read<std::optional<nlohmann::json>> email_scalar(SQLite::Database& conn, std::string_view key) {
   if (key == "email.closeTo") return json(TRY(email_close_to(conn)));
   if (key == "email.attachment") return json(TRY(email_attachment(conn)));

@@ -85,10 +85,6 @@ Read<std::string> email_close_to(SQLite::Database& conn);
 // "email.attachment": "roll" only as exactly that, else "page".
 Read<std::string> email_attachment(SQLite::Database& conn);
 
-// The base address of the web mail service "email.transport" names, the only origin its saved
-// key may go to. None when no web service is set.
-Read<std::optional<std::string>> email_service_url(SQLite::Database& conn);
-
 // The plain e-mail values as the settings read answers them ("email.closeTo", "email.attachment");
 // none for any other key.
 Read<std::optional<nlohmann::json>> email_scalar(SQLite::Database& conn, std::string_view key);

@@ -86,8 +86,8 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::OrderOpenPayload, orders::order_open>({.kind = "order.open", .job = orders, .senders = kiosk_opens}));
   visit(takes<records::ReceiptRecordPrintPayload, orders::receipt_record_print>({.kind = "receipt.record_print", .senders = kitchen}));
   visit(takes<records::OrderRequestBillPayload, orders::order_request_bill>({.kind = "order.request_bill"}));
-  visit(takes<records::KioskMaintenancePayload, kiosk::maintenance>({.kind = "kiosk.maintenance", .senders = kiosk_maintenance}));
-  visit(takes<records::KioskPausePayload, kiosk::pause>({.kind = "kiosk.pause"}));
+  visit(takes<records::KioskMaintenancePayload, kiosk::maintenance, kiosk::require_kiosk_actor>({.kind = "kiosk.maintenance", .senders = kiosk_maintenance}));
+  visit(takes<records::KioskPausePayload, kiosk::pause, kiosk::require_pauser>({.kind = "kiosk.pause"}));
   visit(takes_nothing<kiosk::resume>({.kind = "kiosk.resume"}));
   visit(takes<records::ItemAddPayload, lines::item_add>({.kind = "item.add", .basket = basket, .senders = kiosk_adds}));
   visit(takes<records::ItemVoidPayload, lines::item_void>({.kind = "item.void", .basket = basket}));

@@ -271,6 +271,8 @@ class Engine {
   // Claims the due mails, oldest request first: each claim raises the attempt count and keeps the
   // mail out of later batches until the retry schedule's time (from the eighth, due at once).
   Result<std::vector<records::EmailOutboxJob>> email_outbox_next_batch(std::int64_t limit);
+  // A mail as its sender finds it, the attachment's bytes included; nothing is claimed.
+  Result<records::EmailOutboxJob> email_outbox_job(const std::string& id);
   Result<void> email_outbox_mark_sent(const std::string& id, const std::string& provider,
                                       const std::optional<std::string>& provider_message_id);
   // "rejected" ends the mail; "retryable" ends it from the eighth attempt, else it waits.

@@ -183,8 +183,8 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
       {"pull approvals unstaffed", false, {}, {{"approvals.voidThresholdMinor", "500"}},
        "approvals.voidThresholdMinor" + pull},
       {"pull shelf labels", false, {}, {{"shelfLabels.style", "{}"}}, "shelfLabels.style" + pull},
-      {"pull kiosk staffed", true, {}, {{"kiosk.welcome", "Hi"}}, "kiosk.welcome" + pull},
-      {"pull kiosk unstaffed", false, {}, {{"kiosk.welcome", "Hi"}}, {}},
+      {"pull kiosk staffed", true, {}, {{"kiosk.skin", "Hi"}}, "kiosk.skin" + pull},
+      {"pull kiosk unstaffed", false, {}, {{"kiosk.skin", "Hi"}}, {}},
       {"pull backup.encrypted staffed", true, {}, {{"backup.encrypted", "false"}}, "backup.encrypted" + pull},
       {"pull: first offending entry wins", true, {},
        {{"costing.policy", "fifo"}, {"permissions", "{}"}},
@@ -213,7 +213,7 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
        "devices.write"},
       {"cashier cash rounding", true, "s-cashier",
        {{"payments.cashRounding", R"({"enabled":false})"}}, may + "venue.write", "venue.write"},
-      {"cashier kiosk", true, "s-cashier", {{"kiosk.welcome", "Hi"}}, may + "venue.write", "venue.write"},
+      {"cashier kiosk", true, "s-cashier", {{"kiosk.skin", "Hi"}}, may + "venue.write", "venue.write"},
       // Where the drawer-close reports go and how mail leaves belong to whoever runs the venue.
       {"cashier email", true, "s-cashier", {{"email.closeTo", "owner@example.test"}}, may + "venue.write",
        "venue.write"},
@@ -272,10 +272,10 @@ TEST(ConfigWrite, AuthorizationNamesTheFirstMissingPermissionAndWritesNothing) {
   EXPECT_EQ(refusal.code, RejectionCode::Forbidden);
   EXPECT_EQ(refusal.message, "changing the venue's settings needs someone who may devices.write");
   EXPECT_EQ(refusal.permission, std::optional<std::string>("devices.write"));
-  EXPECT_EQ(refusal_of(f.engine().authorize_config_write("s-clerk", {{"kiosk.welcome", "Hi"}})).permission,
+  EXPECT_EQ(refusal_of(f.engine().authorize_config_write("s-clerk", {{"kiosk.skin", "Hi"}})).permission,
             std::optional<std::string>("venue.write"));
   EXPECT_TRUE(f.engine().authorize_config_write("s-clerk", {}));
-  EXPECT_EQ(f.setting("kiosk.welcome"), std::nullopt);
+  EXPECT_EQ(f.setting("kiosk.skin"), std::nullopt);
   EXPECT_EQ(f.event_count(), 0);
 }
 
@@ -335,6 +335,10 @@ TEST(ConfigWrite, UnknownKeysAreRefused) {
       {"cashier", true, "s-cashier", {{"a", "1"}}},
       {"pull unstaffed", false, {}, {{"venue.name", "X"}, {"zz.flood0", "x"}}},
       {"a near miss", true, "s-owner", {{"Venue.name", "X"}}},
+      // Under a module's prefix, a key the module does not read is as unknown as any other.
+      {"owner, a module's prefix", true, "s-owner", {{"loyalty.rules", "{}"}}},
+      {"owner, deeper under a prefix", true, "s-owner", {{"kiosk.zz.invented", "1"}}},
+      {"owner, a listing's family without its platform", true, "s-owner", {{"intake.listingTimezone.v1", "UTC"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,10 +362,12 @@ TEST(ConfigWrite, TheStoreHasASizeBound) {
   staff_the_venue(f);
   const std::string big(60 * 1024, 'x');
   const std::string document = R"({"text":")" + big + R"("})";
+  // Keys of as many listings as it takes: one family of real keys, each a text of its own.
+  const auto listing = [](int i) { return "intake.listingTimezone.venue-" + std::to_string(i) + ".wolt"; };
   int written = 0;
   std::optional<records::Rejection> refused;
   for (int i = 0; i < 100 && !refused; ++i) {
-    auto result = f.engine().update_config_as("s-owner", {{"kiosk.note" + std::to_string(i), document}});
+    auto result = f.engine().update_config_as("s-owner", {{listing(i), document}});
     if (result) {
       ++written;
     } else {
@@ -373,12 +379,12 @@ TEST(ConfigWrite, TheStoreHasASizeBound) {
   EXPECT_EQ(refused->message, "the venue's settings would grow past 4 MiB");
   EXPECT_GT(written, 60);
   EXPECT_LT(written, 70);
-  EXPECT_FALSE(f.setting("kiosk.note" + std::to_string(written)));
+  EXPECT_FALSE(f.setting(listing(written)));
 
-  EXPECT_TRUE(f.engine().update_config_as("s-owner", {{"kiosk.note0", "short"}}));
-  EXPECT_TRUE(f.engine().update_config_as("s-owner", {{"kiosk.note" + std::to_string(written), "short"}}));
-  EXPECT_EQ(refusal_of(f.engine().update_config_as("s-owner", {{"kiosk.note0", big + big}})).message,
-            "the setting kiosk.note0 is larger than 64 KiB");
+  EXPECT_TRUE(f.engine().update_config_as("s-owner", {{listing(0), "short"}}));
+  EXPECT_TRUE(f.engine().update_config_as("s-owner", {{listing(written), "short"}}));
+  EXPECT_EQ(refusal_of(f.engine().update_config_as("s-owner", {{listing(0), big + big}})).message,
+            "the setting " + listing(0) + " is larger than 64 KiB");
 }
 
 TEST(ConfigWrite, UnguardedWritesSkipTheKeyGuards) {

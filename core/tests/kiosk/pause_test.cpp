@@ -59,11 +59,17 @@ TEST(KioskPause, PauseResumeAndTheirRefusals) {
       << records::to_text(**view);
 }
 
-TEST(KioskPause, NeedsTheOrderWriteRight) {
+// Who may send each comes before its payload is read: a caller without the right learns nothing
+// of the payload's shape.
+TEST(KioskPause, TheSendersCheckComesBeforeThePayload) {
   KioskVenue v;
-  auto refused = v.from_till("kiosk.pause", Json::object(), "nobody");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().rejection()->code, records::RejectionCode::Forbidden);
+  for (const Json& payload : {Json::object(), Json{{"reason", 7}}, Json::array()}) {
+    SCOPED_TRACE(payload.dump());
+    auto refused = v.from_till("kiosk.pause", payload, "nobody");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().rejection()->code, records::RejectionCode::Forbidden);
+    EXPECT_EQ(message_of(v.from_till("kiosk.maintenance", payload)), "FORBIDDEN only a kiosk records its own maintenance");
+  }
   EXPECT_EQ(v.order_events(), 0);
 }
 

@@ -50,7 +50,8 @@ export function freshPlaceholder(): string {
 
 const blankToNull = (value: string | null | undefined) => (value === undefined || value === null || value.trim() === '' ? null : value);
 
-async function overSmtp(transport: EmailTransport, message: StoredMessage, attachmentBase64: string): Promise<Delivered> {
+// The outbox row's id lets the back end send it while nobody is signed in at the master.
+async function overSmtp(transport: EmailTransport, message: StoredMessage, attachmentBase64: string, outboxId: string): Promise<Delivered> {
   const answer = await commands
     .emailSmtpSend({
       config: { host: transport.host ?? '', port: transport.port ?? 587, security: transport.security ?? 'starttls', username: blankToNull(transport.username) },
@@ -66,6 +67,7 @@ async function overSmtp(transport: EmailTransport, message: StoredMessage, attac
         attachmentMime: blankToNull(message.attachment.mime),
         attachmentBase64,
       },
+      outboxId,
     })
     .catch((): null => null);
   if (answer?.status === 'ok') {
@@ -78,11 +80,11 @@ async function overSmtp(transport: EmailTransport, message: StoredMessage, attac
   return { sent: false, classification: 'retryable', error: 'the send could not be attempted' };
 }
 
-async function overWebMail(transport: EmailTransport, message: StoredMessage, attachmentBase64: string): Promise<Delivered> {
+async function overWebMail(transport: EmailTransport, message: StoredMessage, attachmentBase64: string, outboxId: string): Promise<Delivered> {
   if (!isWebMailKind(transport.kind)) return { sent: false, classification: 'rejected', error: `unknown email transport ${transport.kind}` };
   const typed = { ...message, attachment: { ...message.attachment, mime: message.attachment.mime || 'application/pdf' } };
   const request = webMailRequest(transport.kind, { url: transport.url ?? '', domain: transport.domain }, typed, attachmentBase64, freshPlaceholder());
-  const answer = await commands.emailHttp({ request }).catch((): null => null);
+  const answer = await commands.emailHttp({ request, outboxId }).catch((): null => null);
   if (answer?.status === 'ok') return judgeAnswer(transport.kind, answer.data);
   const said = member(answer?.error, 'kind') === 'internal' ? text(member(answer?.error, 'message')) : null;
   return { sent: false, classification: 'retryable', error: said ?? 'the sending service could not be reached' };
@@ -94,5 +96,5 @@ export async function deliverJob(job: EmailOutboxJob, transport: EmailTransport)
   if (!message) return { sent: false, classification: 'rejected', error: UNREADABLE_MESSAGE };
   const attachment = job.attachmentBase64;
   if (attachment === null || attachment === '') return { sent: false, classification: 'rejected', error: NO_ATTACHMENT };
-  return transport.kind === 'smtp' ? overSmtp(transport, message, attachment) : overWebMail(transport, message, attachment);
+  return transport.kind === 'smtp' ? overSmtp(transport, message, attachment, job.row.id) : overWebMail(transport, message, attachment, job.row.id);
 }

@@ -50,6 +50,7 @@ describe('delivering one job', () => {
         from: '"Lilo, Bar" <till@venue.test>', to: 'guest@example.test', replyTo: null, bcc: null, subject: 'Your receipt', text: 'Thanks', html: null,
         attachmentFilename: 'r.pdf', attachmentMime: 'application/pdf', attachmentBase64: 'UERG',
       },
+      outboxId: 'a',
     });
   });
 
@@ -62,6 +63,7 @@ describe('delivering one job', () => {
     expect(first!.secretPlaceholder.length).toBeGreaterThanOrEqual(16);
     expect(first!.secretPlaceholder).not.toBe(second!.secretPlaceholder);
     expect(first!.headers[0]).toEqual(['Authorization', `Bearer ${first!.secretPlaceholder}`]);
+    expect(bridge.callsOf('email_http').map((c) => c.outboxId)).toEqual(['a', 'a']);
   });
 });
 

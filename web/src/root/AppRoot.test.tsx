@@ -99,6 +99,23 @@ describe('AppRoot', () => {
     await view.unmount();
   });
 
+  it.each([
+    ['master', ['plugin:window|toggle_fullscreen']],
+    ['kiosk', []],
+  ])('binds F11 to full screen on a %s device only where the kiosk lock does not hold it', async (role, sent) => {
+    const calls: string[] = [];
+    vi.stubGlobal('webkit', { messageHandlers: { corvanto: { postMessage: async () => ({ ok: true, value: null }) } } });
+    standIn({ get_device_profile: () => ({ deviceId: 'd1', role }), database_stats: stats, get_kds_tickets: () => [] }, calls);
+    vi.spyOn(console, 'info').mockImplementation(() => undefined);
+    const view = await mount(<AppRoot platform="linux" params={readWindowParams('?kds=1')} />);
+    await settle();
+    await settle();
+    await act(async () => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F11' })));
+    expect(calls.filter((c) => c.includes('fullscreen'))).toEqual(sent);
+    await view.unmount();
+    vi.unstubAllGlobals();
+  });
+
   it('shows the LAN band on a terminal and nothing of it on a master', async () => {
     for (const [role, band] of [['terminal', true], ['master', false]] as const) {
       standIn({

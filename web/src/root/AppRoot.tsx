@@ -110,13 +110,15 @@ function useNarrow(): boolean {
   );
 }
 
-function useShellHooks(params: WindowParams): void {
+function useShellHooks(params: WindowParams, role: string | null): void {
   useFollowTheme();
   useEffect(() => followVenueSkin(), []);
   useEffect(() => (isPopout(params) ? followUiLanguage() : undefined), [params]);
   useEffect(() => (!isPopout(params) && insideShell() ? servePopoutPreferences() : undefined), [params]);
+  // F11 is a staff screen's own: a kiosk stays full screen for its guests (its lock refuses
+  // leaving too), and a device whose role is not known yet may still be one.
   useEffect(() => {
-    if (!insideShell() || params.kioskPreview) return;
+    if (!insideShell() || params.kioskPreview || role === null || role === 'kiosk') return;
     const onKey = (event: KeyboardEvent) => {
       if (event.key !== 'F11') return;
       event.preventDefault();
@@ -124,7 +126,7 @@ function useShellHooks(params: WindowParams): void {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [params]);
+  }, [params, role]);
 }
 
 // The refusal of a replayed offline order, at the top of the till's side panel for its order.
@@ -233,7 +235,6 @@ function WorkArea({ role, handheld, jobs, platform }: { role: Role; handheld: bo
 
 export function AppRoot({ platform, params = windowParams }: { platform: string; params?: WindowParams }) {
   const { t } = useT();
-  useShellHooks(params);
   const [profile, setProfile] = useState<Profile | null>(null);
   const [profileLoaded, setProfileLoaded] = useState(false);
   const [bootError, setBootError] = useState<CrashDetail | null>(null);
@@ -252,6 +253,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   const [jobs, setJobs] = useState<string[]>(DEFAULT_JOBS);
   const narrow = useNarrow();
   const role = profile?.role ?? null;
+  useShellHooks(params, role);
   const main = !isPopout(params);
 
   // 1. The profile; at the same time the venue's formats, again on every configuration change.

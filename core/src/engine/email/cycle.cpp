@@ -38,7 +38,35 @@ db::Result<std::optional<std::pair<std::int64_t, std::string>>> outbox_state(SQL
   });
 }
 
+constexpr std::string_view kAttachmentOf = "SELECT bytes FROM email_outbox_attachments WHERE outbox_id = ?1";
+
+// The mail's attachment in Base64, none without one; the statement is kAttachmentOf.
+std::optional<std::string> attachment_of(SQLite::Statement& bytes, const std::string& id) {
+  std::optional<std::string> base64;
+  bytes.bind(1, id);
+  if (bytes.executeStep() && !bytes.getColumn(0).isNull()) {
+    const auto column = bytes.getColumn(0);
+    const auto* data = static_cast<const std::uint8_t*>(column.getBlob());
+    base64 = images::to_base64({data, static_cast<std::size_t>(column.getBytes())});
+  }
+  bytes.reset();
+  return base64;
+}
+
 }  // namespace
+
+Result<EmailOutboxJob> Engine::email_outbox_job(const std::string& id) {
+  auto guard = lock();
+  auto job = TRY(db::guard([&]() -> std::optional<EmailOutboxJob> {
+    SQLite::Statement read(guard->conn, fmt::format("SELECT {} FROM email_outbox WHERE id = ?1", email::kRowColumns));
+    read.bind(1, id);
+    if (!read.executeStep()) return std::nullopt;
+    SQLite::Statement bytes(guard->conn, std::string(kAttachmentOf));
+    return EmailOutboxJob{email::email_outbox_row(read), attachment_of(bytes, id)};
+  }));
+  if (!job) return std::unexpected(no_outbox_row(id));
+  return std::move(*job);
+}
 
 Result<std::vector<EmailOutboxJob>> Engine::email_outbox_next_batch(std::int64_t limit) {
   auto guard = lock();
@@ -62,7 +90,7 @@ Result<std::vector<EmailOutboxJob>> Engine::email_outbox_next_batch(std::int64_t
     SQLite::Statement attempts(conn, "SELECT attempts FROM email_outbox WHERE id = ?1");
     SQLite::Statement claim(conn, "UPDATE email_outbox SET attempts = ?2, next_attempt_at = ?3 WHERE id = ?1");
     SQLite::Statement read(conn, fmt::format("SELECT {} FROM email_outbox WHERE id = ?1", email::kRowColumns));
-    SQLite::Statement bytes(conn, "SELECT bytes FROM email_outbox_attachments WHERE outbox_id = ?1");
+    SQLite::Statement bytes(conn, std::string(kAttachmentOf));
     for (const auto& id : due) {
       attempts.bind(1, id);
       if (!attempts.executeStep()) throw std::runtime_error(fmt::format("outbox row {} vanished mid-claim", id));
@@ -81,13 +109,7 @@ Result<std::vector<EmailOutboxJob>> Engine::email_outbox_next_batch(std::int64_t
       read.executeStep();
       EmailOutboxJob job{email::email_outbox_row(read), std::nullopt};
       read.reset();
-      bytes.bind(1, id);
-      if (bytes.executeStep() && !bytes.getColumn(0).isNull()) {
-        const auto column = bytes.getColumn(0);
-        const auto* data = static_cast<const std::uint8_t*>(column.getBlob());
-        job.attachment_base64 = images::to_base64({data, static_cast<std::size_t>(column.getBytes())});
-      }
-      bytes.reset();
+      job.attachment_base64 = attachment_of(bytes, id);
       jobs.push_back(std::move(job));
     }
     tx.commit();

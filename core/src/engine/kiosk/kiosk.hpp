@@ -52,6 +52,11 @@ db::Result<std::int64_t> open_unpaid_count(SQLite::Database& conn,
 // always open, and the business clock is not read.
 Result<bool> open_now(SQLite::Database& conn, const config::KioskConfig& config, util::Instant now);
 
+// The checks that come before "kiosk.pause" and "kiosk.maintenance" read their payloads: the
+// order-write right, and the kiosk actor.
+Result<void> require_pauser(Context& ctx);
+Result<void> require_kiosk_actor(Context& ctx);
+
 // "kiosk.pause", "kiosk.resume" and "kiosk.maintenance".
 Result<Drafts> pause(Context& ctx, const records::KioskPausePayload& payload);
 Result<Drafts> resume(Context& ctx);

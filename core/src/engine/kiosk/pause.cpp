@@ -38,8 +38,18 @@ records::EventDraft pause_changed(std::string_view type, std::optional<std::stri
 
 }  // namespace
 
-Result<Drafts> pause(Context& ctx, const records::KioskPausePayload& payload) {
+Result<void> require_pauser(Context& ctx) {
   TRY(permissions::authorize(ctx.conn, ctx.actor(), Permission::OrderWrite));
+  return {};
+}
+
+Result<void> require_kiosk_actor(Context& ctx) {
+  // Only admission stamps the kiosk actor, so only a kiosk gets past this.
+  if (ctx.actor() != kActor) return std::unexpected(forbidden("only a kiosk records its own maintenance"));
+  return {};
+}
+
+Result<Drafts> pause(Context& ctx, const records::KioskPausePayload& payload) {
   auto row = TRY(pause_state(ctx.conn));
   if (row && row->paused) return std::unexpected(illegal_state("the kiosks are already paused"));
   std::optional<std::string> reason;
@@ -67,9 +77,6 @@ constexpr std::string_view kMaintenanceActions[] = {
 }  // namespace
 
 Result<Drafts> maintenance(Context& ctx, const records::KioskMaintenancePayload& payload) {
-  // Only admission stamps the kiosk actor, so only a kiosk gets this far.
-  if (ctx.actor() != kActor)
-    return std::unexpected(forbidden("only a kiosk records its own maintenance"));
   if (std::find(std::begin(kMaintenanceActions), std::end(kMaintenanceActions), payload.action) ==
       std::end(kMaintenanceActions))
     return std::unexpected(invariant(fmt::format("{} is not a maintenance action", payload.action)));

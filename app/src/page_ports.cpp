@@ -1,0 +1,46 @@
+#include "page_ports.hpp"
+
+#include <string>
+#include <vector>
+
+#include "backoffice/client.hpp"
+#include "commands/master.hpp"
+#include "config/cameras.hpp"
+#include "config/store.hpp"
+#include "records/json_text.hpp"
+#include "secret_store.hpp"
+
+namespace corvanto::app {
+
+namespace {
+
+// The saved addresses, as stored; what cannot be read is left out.
+std::vector<std::string> saved_addresses(AppState& state) {
+  std::vector<std::string> out;
+  (void)commands::with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    if (auto bridge = corvanto::config::value(conn, "intake.bridge"); bridge && *bridge) {
+      const auto doc = records::parse(**bridge);
+      if (doc && doc->is_object() && doc->contains("baseUrl") && (*doc)["baseUrl"].is_string())
+        out.push_back((*doc)["baseUrl"].get<std::string>());
+    }
+    if (auto restreamer = corvanto::config::venue_restreamer(conn); restreamer && *restreamer) out.push_back(**restreamer);
+    return Json(nullptr);
+  });
+  if (auto held = state.secrets().get(backoffice::kPairingKey); held && *held)
+    if (auto pairing = backoffice::Pairing::from_json(**held)) out.push_back(pairing->base_url);
+  return out;
+}
+
+}  // namespace
+
+ThisMachinePorts saved_page_ports(AppState& state) {
+  return [&state](std::uint16_t port) {
+    for (const auto& address : saved_addresses(state)) {
+      const auto parsed = parse_url(address);
+      if (parsed && parsed->port == port && names_this_machine(parsed->host)) return true;
+    }
+    return false;
+  };
+}
+
+}  // namespace corvanto::app
