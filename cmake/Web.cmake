@@ -66,10 +66,10 @@ else()
   target_link_libraries(corvanto_embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
   set(ASSETS_DIR ${PROJECT_BINARY_DIR}/app/assets)
   set(ASSETS_OUTPUTS ${ASSETS_DIR}/assets_index.cpp ${ASSETS_DIR}/assets_blob.S ${ASSETS_DIR}/assets.bin)
-  # The sanitizer build's program is only tested, never shipped: Brotli's quality 9 compresses its
+  # The test trees' programs are only tested, never shipped: Brotli's quality 9 compresses their
   # front end in 1.5 s rather than 30 s of a core the compiles want, for 4% more bytes.
   set(ASSETS_QUALITY 11)
-  if(CORVANTO_SANITIZE)
+  if(CORVANTO_SANITIZE OR CORVANTO_TREE STREQUAL "program")
     set(ASSETS_QUALITY 9)
   endif()
   add_custom_command(

@@ -692,10 +692,11 @@ class Program:
         """The whole virtual display as it is now, kept as NAME.png in the artifact folder; its path.
         WebKitWebDriver's own screenshot waits for the web view's next rendered snapshot, which on
         a loaded machine takes up to a minute, and can hang: the display is grabbed instead, with a
-        bound."""
+        bound. The bound is a minute too: most of a grab is the interpreter's start and GTK's import,
+        which on 2 cores beside three other programs took over 20 s."""
         self.artifacts.mkdir(parents=True, exist_ok=True)
         path = self.artifacts / f"{name}.png"
-        subprocess.run(["/usr/bin/python3", "-c", GRAB_SCRIPT, str(path)], env=self.env, timeout=20,
+        subprocess.run(["/usr/bin/python3", "-c", GRAB_SCRIPT, str(path)], env=self.env, timeout=60,
                        capture_output=True, check=True)
         return path
 
