@@ -310,7 +310,10 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertFalse(program.find("button", "Save", program.find("region", "Save")).is_enabled(), "Save with an unnamed profile")
         self.field("Profile name").send_keys("Wolt")
         program.click("button", "Add rule")
-        program.wait_text("Rules by delivery listing: not available in this build")
+        # No order bridge venue is connected here: a rule can name any listing, and nothing else yet.
+        listing = Select(program.find("combobox", "Listing", program.find("group", "Rule 1")))
+        self.assertEqual([o.text for o in listing.options], ["Any listing"])
+        self.assertNotIn("not available in this build", program.text())
         self.choose("Platform", "Wolt", program.find("group", "Rule 1"))
         self.check_sizes("the Documents tab")
 
