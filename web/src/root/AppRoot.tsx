@@ -73,6 +73,7 @@ import { currencyOfCountry } from '../settings/identity';
 import { showToast } from '../platform/toasts';
 import { wizardIdentity } from './first-run-identity';
 import { policySet } from '../platform/device';
+import { BackToTill } from '../ui/BackToTill';
 
 type Profile = { deviceId: string; role: Role };
 
@@ -515,9 +516,19 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
         </>
       );
     case 'kds-popout':
-      return <KitchenDisplay />;
+      return (
+        <>
+          <KitchenDisplay />
+          <BackToTill />
+        </>
+      );
     case 'display-popout':
-      return params.display ? <DisplayWindowRouter kind={params.display} /> : null;
+      return params.display ? (
+        <>
+          <DisplayWindowRouter kind={params.display} />
+          <BackToTill />
+        </>
+      ) : null;
     case 'own-display':
       return <RoleDisplayScreen />;
     case 'main': {

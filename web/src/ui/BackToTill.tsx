@@ -1,0 +1,26 @@
+// The way back from a window the till opened (the kitchen screen, a customer display) to the till
+// itself. Without a window manager nothing else brings the till's window to the front again.
+import { useEffect } from 'react';
+
+import { invoke } from '../ipc';
+import { useT } from '../i18n/react';
+import './back-to-till.css';
+
+const backToTill = () => void invoke('plugin:window|set_focus', { label: 'main' }).catch((failure: unknown) => console.error('the till window could not be brought back', failure));
+
+export function BackToTill() {
+  const { t } = useT();
+  useEffect(() => {
+    // Escape takes the way back too, unless a dialog of this window is open to take it first.
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && !event.defaultPrevented && !document.querySelector('[role=dialog]')) backToTill();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+  return (
+    <button type="button" className="back-to-till" onClick={backToTill}>
+      <span aria-hidden="true">←</span> {t('corvanto.shell.back_to_till')}
+    </button>
+  );
+}
