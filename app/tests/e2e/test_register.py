@@ -121,11 +121,15 @@ class Register(TillSale):
         program.find("textbox", "Why is the drawer being closed with these open?", dialog).send_keys("Staying pays tomorrow")
         go_on.click()
 
+        # Each step on the way can be left without closing.
+        self.assertTrue(program.find("button", "Cancel", dialog).is_enabled(), "no Cancel at the count")
         self.type_amount("Counted", "95.00", dialog)
         program.click("button", "Continue", dialog)
         e2e.wait_until(lambda: "Short by 5.00" in plain(dialog.text), what="the shortfall")
+        self.assertTrue(program.find("button", "Cancel", dialog).is_enabled(), "no Cancel at the difference")
         program.click("button", "Continue", dialog)
         self.assertIn("Close the register with 95.00 counted cash?", plain(dialog.text))
+        self.assertTrue(program.find("button", "Cancel", dialog).is_enabled(), "no Cancel before the close")
         program.click("button", "Close register", dialog)
         done = program.find("dialog", "Register closed")
         e2e.wait_until(lambda: "Z copy not printed" in done.text, what="the close result")
