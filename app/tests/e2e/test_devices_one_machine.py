@@ -7,7 +7,6 @@ namespace the test makes (loopback only)."""
 import json
 import pathlib
 import shutil
-import sys
 import tempfile
 
 import program as e2e
@@ -103,8 +102,4 @@ class DevicesOnOneMachine(e2e.OwnerTest):
 
 
 if __name__ == "__main__":
-    if namespaced(NAMESPACED, ("unshare", "-n")):
-        e2e.main()
-    else:
-        print("no network namespace can be made here", file=sys.stderr)
-        sys.exit(e2e.SKIPPED)
+    e2e.main_in_namespace(lambda: namespaced(NAMESPACED, ("unshare", "-n")))

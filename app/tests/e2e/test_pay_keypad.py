@@ -5,6 +5,7 @@ and each with a customer attached (whose name in the order header takes room of 
 key's box is read on every panel and must be the same; a key that moved would be tapped for
 another by a finger that learnt where it was."""
 import program as e2e
+from test_pay_view import euros
 from till_sale import TillSale
 
 SIZES = [(1024, 768), (1440, 900)]
@@ -25,10 +26,6 @@ requestAnimationFrame(() => requestAnimationFrame(() => {
   done(first === second ? { boxes: JSON.parse(second), height: innerHeight, width: innerWidth } : null);
 }));
 """
-
-
-def euros(minor):
-    return f"{minor // 100}.{minor % 100:02d} €"
 
 
 class PayKeypad(TillSale):

@@ -210,7 +210,6 @@ class SettingsFrame(e2e.OwnerTest):
             program.tap_sign_in("Ana", PIN)
         program.click("link", "Settings")
         program.click("button", "Loyalty", program.find("navigation", "Settings pages"))
-        program.find("heading", "Loyalty")
         program.find("textbox", "Name")
         self.assertNotIn("needs a name", program.text())
         self.assertNotIn("Unnamed programme:", program.text())

@@ -11,6 +11,11 @@ const backToTill = () => void invoke('plugin:window|set_focus', { label: 'main' 
 export function BackToTill() {
   const { t } = useT();
   useEffect(() => {
+    // The window's screen gives up the strip the way back stands in, so that it covers nothing.
+    document.documentElement.classList.add('has-back-to-till');
+    return () => document.documentElement.classList.remove('has-back-to-till');
+  }, []);
+  useEffect(() => {
     // Escape takes the way back too, unless a dialog of this window is open to take it first.
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape' && !event.defaultPrevented && !document.querySelector('[role=dialog]')) backToTill();
@@ -19,8 +24,10 @@ export function BackToTill() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
   return (
-    <button type="button" className="back-to-till" onClick={backToTill}>
-      <span aria-hidden="true">←</span> {t('corvanto.shell.back_to_till')}
-    </button>
+    <div className="back-to-till">
+      <button type="button" aria-label={t('corvanto.shell.back_to_till')} onClick={backToTill}>
+        <span aria-hidden="true">←</span> {t('corvanto.shell.back_to_till')}
+      </button>
+    </div>
   );
 }
