@@ -519,14 +519,14 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       return (
         <>
           <KitchenDisplay />
-          <BackToTill />
+          <BackToTill strip />
         </>
       );
     case 'display-popout':
       return params.display ? (
         <>
           <DisplayWindowRouter kind={params.display} />
-          <BackToTill />
+          <BackToTill strip={false} />
         </>
       ) : null;
     case 'own-display':

@@ -8,13 +8,16 @@ import './back-to-till.css';
 
 const backToTill = () => void invoke('plugin:window|set_focus', { label: 'main' }).catch((failure: unknown) => console.error('the till window could not be brought back', failure));
 
-export function BackToTill() {
+/** `strip`: the screen gives up a strip at its foot for the way back, so that it covers nothing
+ * (the kitchen's tickets); otherwise the way back floats small in a corner, leaving the guests'
+ * screen laid out as the guests' own display lays it out. */
+export function BackToTill({ strip }: { strip: boolean }) {
   const { t } = useT();
   useEffect(() => {
-    // The window's screen gives up the strip the way back stands in, so that it covers nothing.
+    if (!strip) return undefined;
     document.documentElement.classList.add('has-back-to-till');
     return () => document.documentElement.classList.remove('has-back-to-till');
-  }, []);
+  }, [strip]);
   useEffect(() => {
     // Escape takes the way back too, unless a dialog of this window is open to take it first.
     const onKey = (event: KeyboardEvent) => {
@@ -24,7 +27,7 @@ export function BackToTill() {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
   return (
-    <div className="back-to-till">
+    <div className={strip ? 'back-to-till back-to-till--strip' : 'back-to-till'}>
       <button type="button" aria-label={t('corvanto.shell.back_to_till')} onClick={backToTill}>
         <span aria-hidden="true">←</span> {t('corvanto.shell.back_to_till')}
       </button>
