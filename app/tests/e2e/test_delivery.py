@@ -161,7 +161,7 @@ class Delivery(e2e.ProgramTest):
         boxes = lambda: [b.rect for b in program.find_all("button", None, program.find("group", "Order type", dialog))]
         before_tap = boxes()
         program.click("button", "Delivery", dialog)
-        program.find("textbox", next(iter(fields)), dialog)
+        program.find("textbox", "Phone", dialog)
         self.assertEqual(boxes(), before_tap, "the order types moved when the address form came in")
         for label, value in fields.items():
             program.find("textbox", label, dialog).send_keys(value)
