@@ -17,6 +17,7 @@
 #include "app_state.hpp"
 #include "headless.hpp"
 #include "process_entry.hpp"
+#include "runtime/install_id.hpp"
 #include "server/server.hpp"
 #include "startup/startup.hpp"
 #include "storage/stamp.hpp"
@@ -89,14 +90,6 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& options) {
   return std::nullopt;
 }
 
-// XDG_DATA_HOME counts only when it is an absolute path, as the base-directory rules say.
-std::optional<fs::path> default_data_dir() {
-  const std::string id(app::config::kIdentifier);
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / id;
-  if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
-    return fs::path(home) / ".local" / "share" / id;
-  return std::nullopt;
-}
 
 // The data folder holds the venue's data, so only its owner may enter it.
 std::optional<std::string> ensure_data_dir(const fs::path& dir) {
@@ -146,7 +139,7 @@ int main(int argc, char** argv) {
   // WebKit opens a remote inspector, through which anything on this machine could drive the
   // windows and call commands, whenever this variable is set; only a test run asks for that.
   if (!options.automation) ::unsetenv("WEBKIT_INSPECTOR_SERVER");
-  auto data_dir = options.data_dir ? options.data_dir : default_data_dir();
+  auto data_dir = options.data_dir ? options.data_dir : app::runtime::default_data_folder();
   constexpr std::string_view kNoDataDir = "no data folder: HOME is not set; give one with --data-dir";
   if (options.stats) return data_dir ? print_stats(*data_dir) : fail(kNoDataDir);
   // Without a data folder the set-up step cannot run, and says so as it says its other failures.

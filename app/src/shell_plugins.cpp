@@ -171,6 +171,8 @@ std::optional<Answer> window_call(std::string_view name, const Json& payload, st
   if (name == "plugin:window|set_focus") {
     const auto label = text_member(payload, "label");
     if (!label) return Answer{false, "invalid args `label` for command `set_focus`: expected a string"};
+    // Another window than the main one only ever goes back to the till.
+    if (caller != "main" && *label != "main") return Answer{false, "a window other than the till's brings only the till to the front"};
     if (!shell.bring_to_front(*label)) return Answer{false, fmt::format("window not found: {}", *label)};
     return Answer{true, nullptr};
   }

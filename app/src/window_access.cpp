@@ -47,9 +47,10 @@ constexpr std::string_view kSharedServices[] = {
     "plugin:event|emit_to",  "plugin:event|listen", "plugin:event|unlisten", "plugin:log|log",
     "plugin:store|get",      "plugin:store|load",   "plugin:window|get_all_windows",
 };
-// F11 toggles full screen where the page may set it.
-constexpr std::string_view kDisplayServices[] = {"plugin:window|set_fullscreen", "plugin:window|set_theme",
-                                                 "plugin:window|toggle_fullscreen"};
+// F11 toggles full screen where the page may set it; "set_focus" is the way back to the till, and
+// the shell lets such a window bring only the main window to the front.
+constexpr std::string_view kDisplayServices[] = {"plugin:window|set_fullscreen", "plugin:window|set_focus",
+                                                 "plugin:window|set_theme", "plugin:window|toggle_fullscreen"};
 constexpr std::string_view kKioskPreviewServices[] = {"plugin:window|set_theme",
                                                       "plugin:window|set_title"};
 

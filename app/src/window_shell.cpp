@@ -1319,6 +1319,12 @@ int run_shell(const ShellOptions& options) {
     return G_SOURCE_CONTINUE;
   }, raw);
 
+  // The on-screen keyboard is placed at the foot of the screen the windows open on.
+  if (GdkMonitor* monitor = opening_monitor()) {
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    keyboard::set_screen({area.x, area.y, area.width, area.height});
+  }
   for (auto& [label, w] : app->windows) show_and_load(*w);
   gtk_main();
   save_window_states(raw);

@@ -1334,6 +1334,8 @@ TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
                         {"kds", "plugin:store|save", false}, {"kds", "plugin:window|set_fullscreen", true},
                         {"kiosk-preview", "plugin:window|set_fullscreen", false},
                         {"kds", "plugin:window|toggle_fullscreen", true},
+                        {"display-order", "plugin:window|set_focus", true},
+                        {"kiosk-preview", "plugin:window|set_focus", false},
                         {"kiosk-preview", "plugin:window|toggle_fullscreen", false},
                         {"kiosk-preview", "plugin:window|set_title", true},
                         // The preview reads what a kiosk's screens read and places nothing.

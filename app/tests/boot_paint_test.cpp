@@ -108,7 +108,7 @@ class WindowListShell final : public app::Shell {
   std::vector<std::string> window_labels() override { return {"main", "kds"}; }
   bool bring_to_front(std::string_view label) override {
     fronted.emplace_back(label);
-    return label == "kds";
+    return label == "kds" || label == "main";
   }
   bool set_fullscreen(std::string_view label, std::optional<bool> on) override {
     set.push_back(fmt::format("{} fullscreen {}", label, on ? (*on ? "on" : "off") : "toggled"));
@@ -212,6 +212,18 @@ TEST(ShellPlugins, WindowCallsReachTheShell) {
   EXPECT_EQ(answers[2].value, (Json{"main", "kds"}));
   EXPECT_TRUE(answers[3].ok);
   EXPECT_EQ(answers[4].value, "window not found: nowhere");
+
+  // The kitchen window's way back brings the till to the front, and nothing else.
+  const auto from_kitchen = [&](const char* label) {
+    return app_test::plugin_call(stores, &shell, "plugin:window|set_focus", Json{{"label", label}}, "kds");
+  };
+  const auto back = from_kitchen("main");
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->ok);
+  const auto elsewhere = from_kitchen("display-order");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_FALSE(elsewhere->ok);
+  EXPECT_EQ(shell.fronted, (std::vector<std::string>{"kds", "nowhere", "main"})) << "never the customer display";
 }
 
 }  // namespace boot_paint_test

@@ -218,4 +218,25 @@ TEST_F(VirtualKeyboard, WithoutAnyProgramTheToggleDoesNothing) {
   EXPECT_EQ(children, std::vector<std::string>{});
 }
 
+// The keyboard takes the foot of the screen across its width, never its top left; a program the
+// desktop places takes no place of ours.
+TEST(VirtualKeyboardPlace, TheKeyboardStandsAtTheFootOfTheScreen) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    const char* program;
+    keyboard::Screen screen;
+    Words words;
+  };
+  const Case cases[] = {
+      {"xvkbd", {0, 0, 1024, 768}, {"-geometry", "1024x230+0+538"}},
+      {"xvkbd", {1920, 0, 1440, 900}, {"-geometry", "1440x270+1920+630"}},
+      {"onboard", {0, 0, 1024, 768}, {"-x", "0", "-y", "538", "-s", "1024x230"}},
+      {"florence", {0, 0, 1024, 768}, {}},
+      {"squeekboard", {0, 0, 1024, 768}, {}},
+      {"xvkbd", {0, 0, 0, 0}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(keyboard::placement_arguments(c.program, c.screen), c.words) << c.program << " " << c.screen.width;
+}
+
 }  // namespace

@@ -118,34 +118,87 @@ TEST(InstallId, KeepsWhatTheFileHoldsAndReplacesBlanksWithAFreshIdWithoutANewlin
   }
 }
 
-TEST(InstallId, LivesInTheConfigurationFolderAndOutlivesTheDataFolder) {
+// An environment variable set for one scope and put back as it was.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* before = std::getenv(name)) saved_ = before;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (saved_)
+      ::setenv(name_, saved_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
+// Each data folder is a device of its own: its id lives in the configuration folder, outlives
+// the data folder, and is not another folder's. The one id older builds kept for every folder is
+// carried on by one folder only: the first that registered with it or is the default folder.
+TEST(InstallId, EachDataFolderHasItsOwnIdThatOutlivesIt) {
+  namespace runtime = corvanto::app::runtime;
   app_test::ScratchDir scratch;
-  const char* before = std::getenv("XDG_CONFIG_HOME");
-  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  ::setenv("XDG_CONFIG_HOME", (scratch.path() / "config").c_str(), 1);
-  EXPECT_EQ(corvanto::app::runtime::config_folder(), scratch.path() / "config" / "com.corvanto.pos");
-  const auto first = corvanto::app::runtime::install_id();
+  ScopedVariable config_home("XDG_CONFIG_HOME", scratch.path() / "config");
+  ScopedVariable data_home("XDG_DATA_HOME", scratch.path() / "share");
+  const fs::path config = scratch.path() / "config" / "com.corvanto.pos";
+  EXPECT_EQ(runtime::config_folder(), config);
+  EXPECT_EQ(runtime::default_data_folder(), scratch.path() / "share" / "com.corvanto.pos");
+
+  const fs::path data = scratch.path() / "data";
+  const auto first = runtime::install_id_of_data_folder(data);
   ASSERT_TRUE(first);
   {
     // A set-up and a device that leaves the venue take the data folder with them, not the id.
-    const fs::path data = scratch.path() / "data";
     app_test::RecordingShell shell;
     auto state = app::set_up_device(shell, data, true);
     ASSERT_TRUE(state) << state.error();
     state->reset();
     fs::remove_all(data);
   }
-  EXPECT_EQ(corvanto::app::runtime::install_id(), first);
+  EXPECT_EQ(runtime::install_id_of_data_folder(data), first);
+  EXPECT_EQ(runtime::install_id_of_data_folder(scratch.path() / "." / "data" / ""), first) << "one folder, two spellings";
+  const auto second = runtime::install_id_of_data_folder(scratch.path() / "second");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+
+  // The id of older builds: a fresh folder never takes it; a registered one does, and only once.
+  std::ofstream(config / "install-id") << "shared-id\n";
+  EXPECT_NE(runtime::install_id_of_data_folder(scratch.path() / "fresh"), "shared-id");
+  const fs::path registered = scratch.path() / "registered";
+  fs::create_directories(registered);
+  std::ofstream(registered / "device.json") << R"({"role":"terminal","masterUrl":"https://10.0.0.1:8443",)"
+                                            << R"("deviceId":"d-1","deviceToken":"t","dbFile":"replica.db"})";
+  EXPECT_EQ(runtime::install_id_of_data_folder(registered), "shared-id");
+  EXPECT_EQ(runtime::install_id_of_data_folder(registered), "shared-id");
+  EXPECT_NE(runtime::install_id_of_data_folder(scratch.path() / "share" / "com.corvanto.pos"), "shared-id")
+      << "already carried on by the registered folder";
+
   // A relative XDG_CONFIG_HOME does not count: the home folder's .config is used.
-  ::setenv("XDG_CONFIG_HOME", "relative", 1);
+  ScopedVariable relative("XDG_CONFIG_HOME", "relative");
   const char* home = std::getenv("HOME");
   if (home && *home) {
     EXPECT_EQ(corvanto::app::runtime::config_folder(), fs::path(home) / ".config" / "com.corvanto.pos");
   }
-  if (saved)
-    ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-  else
-    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+// With nothing adopted yet, the default data folder carries the older builds' id on.
+TEST(InstallId, TheDefaultDataFolderCarriesOnTheOlderSharedId) {
+  namespace runtime = corvanto::app::runtime;
+  app_test::ScratchDir scratch;
+  const fs::path config = scratch.path() / "config" / "com.corvanto.pos";
+  fs::create_directories(config);
+  std::ofstream(config / "install-id") << "shared-id";
+  ScopedVariable config_home("XDG_CONFIG_HOME", scratch.path() / "config");
+  ScopedVariable data_home("XDG_DATA_HOME", scratch.path() / "share");
+  EXPECT_NE(runtime::install_id_of_data_folder(scratch.path() / "other"), "shared-id");
+  EXPECT_EQ(runtime::install_id_of_data_folder(scratch.path() / "share" / "com.corvanto.pos"), "shared-id");
 }
 
 }  // namespace master_setup_test

@@ -317,7 +317,7 @@ class JoinedDevice : public FreshDevice {
     EXPECT_TRUE(fs::exists(dir_.path()));
     EXPECT_TRUE(fs::is_empty(dir_.path()));
     EXPECT_EQ(fs::status(dir_.path()).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(runtime::install_id(), install);
+    EXPECT_EQ(runtime::install_id_of_data_folder(dir_.path()), install);
     EXPECT_EQ(shell_.restarts, 1);
     EXPECT_EQ(status(), "none");
   }
@@ -333,7 +333,7 @@ TEST_F(JoinedDevice, AManagersPinLetsATerminalLeaveAndTheMasterRevokesIt) {
   EXPECT_EQ(shell_.restarts, 0);
   EXPECT_TRUE(fs::exists(dir_.path() / "device.json"));
 
-  const auto install = runtime::install_id();
+  const auto install = runtime::install_id_of_data_folder(dir_.path());
   EXPECT_EQ(leave("m", "mmmm"), nullptr);
   expect_erased(*install);
   EXPECT_EQ(on_master("SELECT active FROM device_registry WHERE id = '" + id + "'"), "0");
@@ -356,7 +356,7 @@ TEST_F(JoinedDevice, TheVenuesRuleDecidesWhoMayLeave) {
 TEST_F(JoinedDevice, AKitchenScreenLeavesWithoutAPinAndWithTheMasterDown) {
   join_with_policy("kds", R"({"leave":"manager"})");
   const std::string id = device_id();
-  const auto install = runtime::install_id();
+  const auto install = runtime::install_id_of_data_folder(dir_.path());
   stop();
   EXPECT_EQ(leave(std::nullopt, std::nullopt), nullptr);
   expect_erased(*install);

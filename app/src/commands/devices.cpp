@@ -551,11 +551,11 @@ std::expected<void, CommandFailure> prove_here(AppState& state, std::string_view
 }
 
 // The request a device pairs with; `install_id` may create its file even when pairing fails.
-engine::PairRequest pair_request(std::string code, std::string device_name, std::string role,
-                                 std::optional<std::string> form_factor) {
+engine::PairRequest pair_request(const AppState& state, std::string code, std::string device_name,
+                                 std::string role, std::optional<std::string> form_factor) {
   return engine::PairRequest{std::move(code),          std::move(device_name),   std::move(role),
                              std::string(config::kVersion), std::string("linux"), std::move(form_factor),
-                             runtime::install_id()};
+                             runtime::install_id_of_data_folder(state.data_dir)};
 }
 
 bool runtime_running(AppState& state) {
@@ -585,7 +585,7 @@ Outcome setup_replica(CallContext& call) {
   const auto expected = fingerprint_of(args.expected_cert_sha256);
   if (runtime_running(call.state)) return std::unexpected(CommandFailure::internal("device already set up"));
   const std::string address = without_trailing_slashes(args.master_url);
-  auto request = pair_request(args.code, args.device_name, args.role, args.form_factor);
+  auto request = pair_request(call.state, args.code, args.device_name, args.role, args.form_factor);
 
   engine::PairResponse answer;
   std::optional<std::string> pin;
@@ -637,7 +637,12 @@ Outcome request_to_join(CallContext& call) {
   const std::string address = without_trailing_slashes(args.master_url);
   const std::string pin = fingerprint_of(args.expected_cert_sha256).value_or("");
   engine::JoinRequestBody body{args.device_name, args.role, std::string("linux"), args.form_factor,
-                               runtime::install_id()};
+                               runtime::install_id_of_data_folder(call.state.data_dir)};
+  // A device that still holds its token proves it is the installation it names, to that master
+  // only; without it the master lets it in as a new device.
+  if (const auto profile = runtime::load_profile(call.state.data_dir);
+      profile && profile->device_token && !pin.empty() && fingerprint_of(profile->master_cert_sha256) == pin)
+    body.device_token = profile->device_token;
   auto ticket = over_lan<client::Result<engine::JoinRequestTicket>>(
       [&] { return client::LanClient::request_join(address, pin, body); });
   if (!ticket) return std::unexpected(lan_failure(ticket.error()));
@@ -945,7 +950,7 @@ Outcome rejoin_as_replica(CallContext& call) {
 
   const std::string address = without_trailing_slashes(args.master_url);
   auto paired = over_lan<client::Result<client::LanClient::Seen>>([&] {
-    return client::LanClient::pair_seeing(address, pair_request(args.code, args.device_name, "terminal", "computer"));
+    return client::LanClient::pair_seeing(address, pair_request(call.state, args.code, args.device_name, "terminal", "computer"));
   });
   if (!paired) return std::unexpected(lan_failure(paired.error()));
   const auto& answer = paired->answer;

@@ -157,7 +157,12 @@ class Delivery(e2e.ProgramTest):
         before = self.orders()
         program.click_first("button", "New order")
         dialog = program.find("dialog", "New order")
+        # The address form coming in moves neither the type buttons nor the dialog's width.
+        boxes = lambda: [b.rect for b in program.find_all("button", None, program.find("group", "Order type", dialog))]
+        before_tap = boxes()
         program.click("button", "Delivery", dialog)
+        program.find("textbox", "Phone", dialog)
+        self.assertEqual(boxes(), before_tap, "the order types moved when the address form came in")
         for label, value in fields.items():
             program.find("textbox", label, dialog).send_keys(value)
         program.click("button", "Open order", dialog)

@@ -6,6 +6,7 @@ and moves it to "Ready for pickup" once the kitchen window bumps every ticket.""
 import hashlib
 import json
 import re
+import subprocess
 import time
 
 import program as e2e
@@ -340,6 +341,27 @@ class Displays(e2e.ProgramTest):
         # Collected and paid: the order leaves the board at the next load.
         self.pay(take_away)
         e2e.wait_until(lambda: number not in on_board("Ready for pickup"), what="the collected order to leave")
+
+    def focused_title(self):
+        """The title of the program's window that holds the X input focus (no window manager runs)."""
+        program = self.program
+        focus = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], env=program.env, capture_output=True,
+                               text=True, timeout=10)
+        return focus.stdout.strip()
+
+    def test_r_a_window_opened_from_the_till_has_a_way_back_to_it(self):
+        program = self.program
+        for name, label in (("Kitchen screen", "kds"), ("Customer display", "display-order")):
+            with self.subTest(window=label):
+                self.launch(name, label)
+                e2e.wait_until(lambda: self.focused_title() == name, what=f"the {label} window in front")
+                program.click("button", "Back to the till")
+                e2e.wait_until(lambda: self.focused_title() == "Corvanto POS", what="the till in front again")
+                self.tap(name)
+                e2e.wait_until(lambda: self.focused_title() == name, what=f"the {label} window in front again")
+                program.switch_to(label)
+                program.driver.execute_script("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
+                e2e.wait_until(lambda: self.focused_title() == "Corvanto POS", what="Escape taking the way back")
 
     def test_reports_follow_the_till_from_order_to_order(self):
         program = self.program

@@ -236,7 +236,9 @@ class FirstHour(e2e.ProgramTest):
         self.tap("button", "Apply payment", view)
         e2e.wait_until(lambda: any(plain(s.text).startswith("Change: 21.50") for s in program.find_all("status")),
                        what="Change: 21.50")
-        self.assertEqual(self.query("SELECT status, table_id FROM orders WHERE id = ?", order), [("closed", "2")])
+        # The pay view says "Change: 21.50" before the payment is applied too: the close is waited for.
+        e2e.wait_until(lambda: self.query("SELECT status, table_id FROM orders WHERE id = ?", order) == [("closed", "2")],
+                       what="the order closed at table 2")
         self.assertEqual(self.query("SELECT method, amount_minor, change_minor FROM tenders WHERE order_id = ?", order),
                          [("cash", 5000, 2150)])
         self.stage("payment")

@@ -195,7 +195,8 @@ class Handheld(e2e.OwnerTest):
         e2e.wait_until(lambda: not program.find_all("button", "Back to tables"), what="the till")
         self.sized(NARROW)
         program.find("button", "Back to tables")
-        program.wait_text("Table t-2")
+        # Titled by the table's name, once.
+        e2e.wait_until(lambda: program.find("heading", "t-2 · 3 guests"), what="the order titled by its table's name")
 
     def test_d_an_unsaved_settings_draft_keeps_the_wide_layout(self):
         program = self.program

@@ -6,12 +6,14 @@ all; no keyboard of the web view's own for a decimal field; a dialog that starts
 holding the focus itself; a field's context menu of one button; and a page reloaded while typing
 ending the keyboard it had opened."""
 import shutil
+import subprocess
 import sys
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
 
 import program as e2e
+from program_harness import find_windows
 
 SETTINGS = {"tax.rates": '[{"id":"std","bp":2000}]', "service.manualOrderTypes": '["take_away"]'}
 
@@ -30,6 +32,17 @@ class Keyboard(e2e.OwnerTest):
     def keyboards(self):
         return self.program.keyboard_pids()
 
+    def keyboard_box(self):
+        """The on-screen keyboard's largest window on this display: x, y, width and height."""
+        boxes = []
+        for window in find_windows(self.program.env, "--class", "xvkbd") or []:
+            shown = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=self.program.env,
+                                   capture_output=True, text=True, timeout=10).stdout
+            facts = dict(line.split("=", 1) for line in shown.split() if "=" in line)
+            if {"X", "Y", "WIDTH", "HEIGHT"} <= facts.keys():
+                boxes.append(tuple(int(facts[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")))
+        return max(boxes, key=lambda b: b[2] * b[3]) if boxes else None
+
     def wait_closed(self):
         e2e.wait_until(lambda: self.keyboards() == [], seconds=5, what="the on-screen keyboard ended")
 
@@ -46,8 +59,14 @@ class Keyboard(e2e.OwnerTest):
         self.assertEqual(self.keyboards(), [])
         # Tapped, the field opens the keyboard; the one-button menu closes it again.
         name = program.find("textbox", "Customer name (optional)", dialog)
+        top = name.rect["y"]
         name.click()
         e2e.wait_until(self.keyboards, what="xvkbd started")
+        # At the foot of the screen across its width, below the field; the page did not move.
+        x, y, width, height = e2e.wait_until(self.keyboard_box, what="the keyboard's window")
+        self.assertEqual((x, width, y + height), (0, 1440, 900), "the keyboard is not at the foot of the 1440 × 900 screen")
+        self.assertGreater(y, name.rect["y"] + name.rect["height"], "the keyboard covers the field")
+        self.assertEqual(name.rect["y"], top, "the page moved under the finger")
         ActionChains(program.driver).context_click(name).perform()
         menu = program.find("menu", None)
         self.assertEqual([item.text for item in program.find_all("menuitem", within=menu)], ["Toggle virtual keyboard"])

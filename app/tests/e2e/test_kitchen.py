@@ -470,8 +470,9 @@ class Kitchen(e2e.ProgramTest):
         program.switch_to("kds")
         program.wait_text("Station screens are switched off here. A manager can change this on the master under "
                           "Settings → Stations.")
-        # Nothing to do here but take the device out: the reset dialog, which on the master only explains.
-        self.assertEqual([b.text for b in program.find_all("button", None)], ["Reset this device"])
+        # Nothing to do here but take the device out (the reset dialog, which on the master only
+        # explains) or go back to the till that opened this window.
+        self.assertEqual([b.text for b in program.find_all("button", None)], ["Reset this device", "← Back to the till"])
         program.click("button", "Reset this device")
         dialog = program.find("dialog", "This terminal holds the venue records")
         program.click("button", "Close", dialog)

@@ -139,6 +139,11 @@ class PayView(TillSale):
             return found if found and all("till-toast" not in e.get_attribute("class") for e in found) else None
         kept = e2e.wait_until(toast_gone, what="the toast gone and the change still shown")
         self.assertEqual(len(kept), 1)
+        # A tap elsewhere takes the change away, and "New order" stays where the finger saw it.
+        before = [b.rect for b in program.find_all("button", "New order")]
+        program.driver.find_element("css selector", ".order-totals").click()
+        e2e.wait_until(lambda: not shown(), what="the change gone at the tap")
+        self.assertEqual([b.rect for b in program.find_all("button", "New order")], before)
         program.click_first("button", "New order")
         e2e.wait_until(lambda: not shown(), what="the change gone with the next order")
 

@@ -204,6 +204,16 @@ class SettingsFrame(e2e.OwnerTest):
         e2e.wait_until(lambda: program.find("switch", "Time clock").is_selected(), what="the switch on")
         self.assertEqual(program.find_all("button", "Save"), [])
 
+    def test_d_a_page_nobody_has_touched_shows_no_problem(self):
+        program = self.program
+        if not program.find_all("button", "Sign out"):
+            program.tap_sign_in("Ana", PIN)
+        program.click("link", "Settings")
+        program.click("button", "Loyalty", program.find("navigation", "Settings pages"))
+        program.find("textbox", "Name")
+        self.assertNotIn("needs a name", program.text())
+        self.assertNotIn("Unnamed programme:", program.text())
+
 
 if __name__ == "__main__":
     e2e.main()

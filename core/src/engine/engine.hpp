@@ -514,9 +514,12 @@ class Engine {
   frames::LiveRelay live_streams_;
 
   // Devices (engine/pairing, join_requests).
+  // `unproven`: the request named an install id without proving it is that installation's, so
+  // the new row keeps the id only when no registered device carries it.
   Result<PairResponse> pair_new_device(const PairRequest& request, std::string_view token,
                                        std::string_view stamp,
-                                       const std::optional<std::string>& actor_staff_id);
+                                       const std::optional<std::string>& actor_staff_id,
+                                       bool unproven = false);
   // An ended token is kept in the revoked-device register, so that a restored backup cannot
   // bring it back.
   void end_token(std::string_view device_id, const std::optional<std::string>& token_hash);

@@ -71,16 +71,47 @@ TEST_F(JoinRequests, TheRequestIsCheckedBeforeTheList) {
   EXPECT_TRUE(engine().request_join(asking(std::string(64, 'n')), kFingerprint));
 }
 
-TEST_F(JoinRequests, ARequestFromAKnownInstallationIsMarkedRejoining) {
+// Install ids are no secret: a request naming a registered installation comes back as its device
+// only with that device's token; any other is let in as a new device and takes nothing from it.
+TEST_F(JoinRequests, ARequestNamingAKnownInstallationRejoinsOnlyWithItsDevicesToken) {
   auto known = request("", "Bar");
   known.install_id = "install-1";
-  pair(known);
-  ask(asking("Bar", "install-1"));
-  ask(asking("Bar", std::string(65, 'i')));
-  const auto pending = engine().pending_join_requests();
-  ASSERT_EQ(pending.size(), 2u);
-  EXPECT_TRUE(pending[0].rejoining);
-  EXPECT_FALSE(pending[1].rejoining);
+  const auto bar = pair(known);
+  struct Case {
+    const char* what;
+    std::optional<std::string> token;
+    bool rejoining;
+  };
+  const Case cases[] = {
+      {"no token", std::nullopt, false},
+      {"another token", std::string(64, 'a'), false},
+      {"the device's token", bar.device_token, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto body = asking("Bar", " install-1 ");
+    body.device_token = c.token;
+    const std::string id = ask(body);
+    const auto pending = engine().pending_join_requests();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].rejoining, c.rejoining);
+    ASSERT_TRUE(engine().answer_join_request(id, true, std::nullopt));
+    auto joining = request(grant_of(id), "Bar");
+    joining.install_id = "install-1";
+    auto answer = engine().pair_device(joining);
+    ASSERT_TRUE(answer) << answer.error().display();
+    EXPECT_EQ(answer->rejoined, c.rejoining);
+    EXPECT_EQ(answer->device_id == bar.device_id, c.rejoining);
+    if (!c.rejoining) {
+      EXPECT_EQ(engine().authenticate_device(bar.device_token).value(), bar.device_id) << "the device keeps its token";
+      EXPECT_EQ(nullable(answer->device_id, "install_id"), "NULL") << "the newcomer does not carry the id";
+      EXPECT_EQ(nullable(bar.device_id, "name"), "Bar");
+    } else {
+      EXPECT_FALSE(engine().authenticate_device(bar.device_token).value()) << "its old token ended";
+    }
+  }
+  EXPECT_EQ(one("SELECT COUNT(*) FROM device_registry WHERE role = 'terminal'"), "3");
+  EXPECT_EQ(one("SELECT COUNT(*) FROM device_registry WHERE install_id = 'install-1'"), "1");
 }
 
 // A stranger naming a paired device's installation waits beside the device's own request, each
@@ -101,7 +132,7 @@ TEST_F(JoinRequests, RequestsFromOtherAddressesNeverReplaceOneAndCannotFillTheLi
   ASSERT_EQ(pending.size(), 2u);
   EXPECT_EQ(pending[0].address, std::optional<std::string>("10.0.0.5"));
   EXPECT_EQ(pending[1].address, std::optional<std::string>("10.0.0.66"));
-  EXPECT_TRUE(pending[0].rejoining && pending[1].rejoining);
+  EXPECT_FALSE(pending[0].rejoining || pending[1].rejoining) << "neither proved it holds the device's token";
 
   const auto again = from("Bar tablet", " bar-1 ", "10.0.0.5");
   ASSERT_TRUE(again);

@@ -504,6 +504,7 @@ export function DevicesTab() {
           onClose={() => setRenaming(null)}
         />
       ) : null}
+      <HandheldNote />
     </div>
   );
 }
@@ -546,6 +547,18 @@ function OffFace({ configured, kioskOn, busy, onTurnOn }: { configured: boolean;
       <button type="button" className="button-primary" disabled={busy} onClick={onTurnOn}>{t('corvanto.devices.offer_button')}</button>
       <p>{t('corvanto.devices.offer_prereq')}</p>
       <p>{t('corvanto.devices.get_the_app')}</p>
+      <HandheldNote />
+    </section>
+  );
+}
+
+// Where the handheld layout comes from: no setting switches it on, so the page says how.
+function HandheldNote() {
+  const { t } = useT();
+  return (
+    <section className="devices-handheld" aria-label={t('corvanto.devices.handheld_title')}>
+      <h3>{t('corvanto.devices.handheld_title')}</h3>
+      <p>{t('corvanto.devices.handheld_hint')}</p>
     </section>
   );
 }

@@ -83,7 +83,9 @@ export function useFloorData(): FloorData {
     readOffline();
     const stopEvents = onAnyEvent((event) => {
       readOffline();
-      if (event === null || event.type.startsWith('order.') || event.type.startsWith('tender.')) readOpen();
+      // Whatever happens under an order (a line added on another device, a payment, a move) can
+      // change a table's total or state.
+      if (event === null || event.orderId || event.type.startsWith('order.') || event.type.startsWith('tender.')) readOpen();
       if (event === null || event.type === 'config.updated') readPlan();
     });
     const stopStatus = listen('corvanto://status', (word) => word === 'live' && readOffline());

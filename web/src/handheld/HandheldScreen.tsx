@@ -96,6 +96,7 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
   const { context } = state;
   const staff = useStaffState();
   const modules = useVenueSettings(readModules, NO_MODULES);
+  const plan = useVenueSettings(loadFloorPlanLenient, NO_PLAN);
   // A fixed job runs inside the wide layout's router, whose rail has the desk pages already.
   const cards = jobCards({ jobs, master: role === 'master' && fixedJob === undefined, permissions: staff.permissions ?? [], ...modules });
   const sole = fixedJob ?? soleJob(cards);
@@ -151,7 +152,7 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
   if (view.kind === 'desk') return <DeskRouter role={role} page={view.page} onLeave={() => setView({ kind: 'home' })} />;
 
   const back = view.kind === 'order' ? { label: t('corvanto.handheld.back_tables'), go: toTables } : view.kind !== 'home' && !atSole ? { label: t('corvanto.handheld.back_home'), go: () => setView(home) } : null;
-  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : view.kind === 'receive' ? t('corvanto.handheld.card_receive') : view.kind === 'labels' ? t('corvanto.phone.card_labels') : view.kind === 'intake' ? t('corvanto.phone.card_intake') : view.kind === 'device' ? '' : orderTitle(state, t);
+  const title = view.kind === 'home' ? (staff.staff?.name ?? '') : view.kind === 'where' ? t('corvanto.phone.card_orders') : view.kind === 'price' ? t('corvanto.phone.price_check') : view.kind === 'count' ? t('corvanto.phone.stock_count') : view.kind === 'receive' ? t('corvanto.handheld.card_receive') : view.kind === 'labels' ? t('corvanto.phone.card_labels') : view.kind === 'intake' ? t('corvanto.phone.card_intake') : view.kind === 'device' ? '' : orderTitle(state, plan, t);
 
   return (
     <TillContext.Provider value={context}>
@@ -182,11 +183,17 @@ export function HandheldScreen({ role, jobs, fixedJob }: { role: Role; jobs: rea
   );
 }
 
-function orderTitle(state: TillState, t: (key: string, values?: Record<string, unknown>) => string): string {
+// A table is titled by the name the plan gives it, once; only a table the plan does not name is
+// "Table" and its id.
+function tableTitle(id: string, plan: FloorPlan, t: (key: string, values?: Record<string, unknown>) => string): string {
+  return plan.tables.find((table) => table.id === id)?.name || t('corvanto.table', { id });
+}
+
+function orderTitle(state: TillState, plan: FloorPlan, t: (key: string, values?: Record<string, unknown>) => string): string {
   const { order, offlineOrder } = state.context;
   const table = order?.tableId ?? offlineOrder?.tableId ?? null;
   const tab = order?.tabName ?? offlineOrder?.tabName ?? null;
-  const name = table ? t('corvanto.table', { id: table }) : tab ?? (order?.orderNumber != null ? t('corvanto.handheld.order_n', { n: order.orderNumber }) : '');
+  const name = table ? tableTitle(table, plan, t) : tab ?? (order?.orderNumber != null ? t('corvanto.handheld.order_n', { n: order.orderNumber }) : '');
   const guests = order?.guestCount ?? null;
   return guests ? `${name} · ${t('corvanto.handheld.guests', { count: guests })}` : name;
 }
@@ -403,8 +410,8 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
         ))}
       </div>
       {guestsFor ? (
-        <div className="handheld__sheet" role="dialog" aria-label={t('corvanto.table', { id: guestsFor.name || guestsFor.id })}>
-          <h2>{t('corvanto.table', { id: guestsFor.name || guestsFor.id })}</h2>
+        <div className="handheld__sheet" role="dialog" aria-label={tableTitle(guestsFor.id, plan, t)}>
+          <h2>{tableTitle(guestsFor.id, plan, t)}</h2>
           <p>{t('corvanto.order.guests_question')}</p>
           <div className="handheld__guests">
             {Array.from({ length: 12 }, (_, i) => i + 1).map((n) => (

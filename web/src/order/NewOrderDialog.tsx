@@ -84,7 +84,7 @@ export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }
     </>
   );
   return (
-    <TillDialog title={table ? t('corvanto.order.new_order_at', { table: table.name || table.id }) : t('corvanto.order.new_order')} onClose={onClose} footer={footer}>
+    <TillDialog title={table ? t('corvanto.order.new_order_at', { table: table.name || table.id }) : t('corvanto.order.new_order')} onClose={onClose} footer={footer} steady>
       {settings.orderTypes.length > 1 ? (
         <div className="new-order__types" role="group" aria-label={t('corvanto.order.type_label')}>
           {settings.orderTypes.map((option) => (

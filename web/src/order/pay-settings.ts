@@ -43,8 +43,10 @@ export function receiptSettings(template: ReceiptTemplate): ReceiptSettings {
   const settings: ReceiptSettings = {};
   if (template.headerLines) settings.headerLines = template.headerLines;
   if (template.footerLines) settings.footerLines = template.footerLines;
-  if (template.dateFormat) settings.dateFormat = template.dateFormat;
-  if (template.timeFormat) settings.timeFormat = template.timeFormat;
+  // A template that names no format prints the venue's own (its Formats tab), not a fixed one.
+  const formats = venueFormats();
+  settings.dateFormat = template.dateFormat ?? formats.dateFormat;
+  settings.timeFormat = template.timeFormat ?? formats.timeFormat;
   if (typeof template.currencyStyle === 'string') settings.currencyStyle = template.currencyStyle;
   return settings;
 }

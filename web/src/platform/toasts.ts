@@ -44,6 +44,15 @@ export function dismissToast(id: string): void {
   notify();
 }
 
+/** Takes every toast away: what was said to the person signing out is not for the next one. */
+export function dismissAllToasts(): void {
+  for (const timer of timers.values()) clearTimeout(timer);
+  timers.clear();
+  if (toasts.length === 0) return;
+  toasts = [];
+  notify();
+}
+
 export const shownToasts = (): readonly Toast[] => toasts;
 
 export const subscribeToasts = (listener: () => void) => {

@@ -415,6 +415,17 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
       </button>
     );
   }
+  // Every step on the way to the close can be left without closing: the drawer is counted again later.
+  const leavable = body !== undefined && step !== 'loading' && step !== 'no-right' && step !== 'load-error' && !closed;
+  if (leavable)
+    footer = (
+      <>
+        <button type="button" className="till-button till-button--outline" disabled={sending} onClick={onClose}>
+          {t('common.cancel')}
+        </button>
+        {footer}
+      </>
+    );
   const dismiss = () => !sending && onClose();
   return (
     <TillDialog title={t(step === 'closed' ? 'corvanto.register.closed_title' : 'corvanto.register.close')} onClose={dismiss} footer={footer} wide>

@@ -73,6 +73,7 @@ import { currencyOfCountry } from '../settings/identity';
 import { showToast } from '../platform/toasts';
 import { wizardIdentity } from './first-run-identity';
 import { policySet } from '../platform/device';
+import { BackToTill } from '../ui/BackToTill';
 
 type Profile = { deviceId: string; role: Role };
 
@@ -517,9 +518,19 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
         </>
       );
     case 'kds-popout':
-      return <KitchenDisplay />;
+      return (
+        <>
+          <KitchenDisplay />
+          <BackToTill strip />
+        </>
+      );
     case 'display-popout':
-      return params.display ? <DisplayWindowRouter kind={params.display} /> : null;
+      return params.display ? (
+        <>
+          <DisplayWindowRouter kind={params.display} />
+          <BackToTill strip={false} />
+        </>
+      ) : null;
     case 'own-display':
       return <RoleDisplayScreen />;
     case 'main': {

@@ -242,12 +242,15 @@ export function LoyaltyTab() {
   };
   useEffect(load, []);
 
+  const dirty = loaded !== null && !loaded.readOnly && !sameForms(forms, start);
+  // What nobody has touched yet is not wrong: the blank programme a fresh venue starts with is
+  // judged once someone edits it.
   const problems = useMemo(
-    () => (loaded && !loaded.readOnly ? allProblems(forms, digits).map((p) => t(`${K}problem_${p.kind}`, { program: p.programName || t(`${K}unnamed`) })) : []),
-    [forms, loaded, digits, t],
+    () => (dirty ? allProblems(forms, digits).map((p) => t(`${K}problem_${p.kind}`, { program: p.programName || t(`${K}unnamed`) })) : []),
+    [forms, dirty, digits, t],
   );
   useSettingsSection('loyalty', {
-    isDirty: loaded !== null && !loaded.readOnly && !sameForms(forms, start),
+    isDirty: dirty,
     problems,
     submit: async () => {
       if (!loaded) return;

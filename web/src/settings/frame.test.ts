@@ -42,6 +42,9 @@ describe('the settings search over this build\'s pages', () => {
     expect(search('r')).toEqual([]);
     expect(search(' s ')).toEqual([]);
   });
+  it.each(['handheld', 'phone', 'tablet'])('"%s" finds where the handheld layout is told of', (query) => {
+    expect(search(query)[0]).toMatchObject({ page: 'devices', field: 'Handheld layout for phones and small tablets' });
+  });
   it('a tab label ranks above a field; the index holds no page this build lacks', () => {
     expect(search('skin').map((r) => [r.page, r.matched])[0]).toEqual(['appearance', 'label']);
     expect(search('tips').map((r) => r.page)).toEqual(['payments']);

@@ -61,6 +61,7 @@ export function landing(nav: Navigation, asked: string): { tab: string } | { not
 /** The index: each field, section or sub-tab a page of this build shows, by its label's key. */
 export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string }[] = [
   { page: 'device', label: 'corvanto.device.language' },
+  { page: 'devices', label: 'corvanto.devices.handheld_title', hint: 'corvanto.devices.handheld_hint' },
   { page: 'device', label: 'corvanto.device.theme' },
   { page: 'device', label: 'corvanto.device.date_format', hint: 'corvanto.device.formats_note' },
   { page: 'device', label: 'corvanto.device.time_format', hint: 'corvanto.device.formats_note' },

@@ -7,6 +7,7 @@ import { mount as mountNode, settle, type Mounted } from '../testing/dom';
 import { idleModeChange, idleProtectionActive, idleSettingsOf } from './idle';
 import { SignedIn } from './Lock';
 import { SignIn } from './SignIn';
+import { showToast, shownToasts } from '../platform/toasts';
 import { ACTIVE_STAFF_KEY, LAST_STAFF_KEY, resetStaffState, staffState, type StaffMember } from './state';
 
 // sha256sum of the PINs' text.
@@ -227,6 +228,21 @@ describe('the sign-in screen', () => {
 });
 
 describe('the signed-in state', () => {
+  it('takes the notices said to one person away when they sign out or another signs in', async () => {
+    bridge({ get_permissions: () => [] });
+    staffState.login(bo);
+    showToast({ tone: 'success', title: 'Change: $6.00', ms: 60_000 });
+    staffState.login(bo);
+    expect(shownToasts().map((t) => t.title)).toEqual(['Change: $6.00']);
+    staffState.logout();
+    expect(shownToasts()).toEqual([]);
+    staffState.login(bo);
+    showToast({ tone: 'success', title: 'Change: $2.00', ms: 60_000 });
+    staffState.login(ana);
+    expect(shownToasts()).toEqual([]);
+    await settle();
+  });
+
   it('drops a permission answer that arrives after someone else signed in', async () => {
     const held: ((list: string[]) => void)[] = [];
     bridge({ get_permissions: () => new Promise((resolve) => held.push(resolve)) });

@@ -11,6 +11,7 @@ import { isObject, member } from '../platform/guards';
 import { store } from '../store';
 import { pinProof } from './pin';
 import { applyLanding, takeLanding } from '../platform/landing';
+import { dismissAllToasts } from '../platform/toasts';
 
 export type StaffMember = { id: string; name: string; role: string; active: boolean; hasPin: boolean };
 export type StaffState = { staff: StaffMember | null; permissions: string[] | null; locked: boolean };
@@ -76,6 +77,7 @@ export const staffState = {
     // Whoever signs in starts at order entry (or the page they just asked for), never on the one the
     // person before them left open; the router is not mounted while nobody is signed in.
     applyLanding(takeLanding());
+    if (state.staff && state.staff.id !== staff.id) dismissAllToasts();
     set({ staff, permissions: null, locked: false });
     void store.setItem(ACTIVE_STAFF_KEY, staff.id);
     void store.setItem(LAST_STAFF_KEY, staff.id);
@@ -83,6 +85,7 @@ export const staffState = {
   },
 
   logout(): void {
+    dismissAllToasts();
     set(SIGNED_OUT);
     void store.removeItem(ACTIVE_STAFF_KEY);
   },

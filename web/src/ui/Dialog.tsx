@@ -8,13 +8,16 @@ import { useVirtualKeyboard } from './keyboard/KeyboardProvider';
 
 /** `cancel` leads the footer with a Cancel that closes the dialog and changes nothing: a touch
  * screen has no Escape key, and a tap beside the box is not an answer anyone is taught. */
-export function TillDialog({ title, onClose, children, footer, wide = false, cancel = false }: {
+export function TillDialog({ title, onClose, children, footer, wide = false, cancel = false, steady = false }: {
   title: string;
   onClose: () => void;
   children: ReactNode;
   footer?: ReactNode;
   wide?: boolean;
   cancel?: boolean;
+  /** A dialog whose body grows and shrinks with a choice in it keeps its top and its width, so
+   * the choices at its top stay under the finger. */
+  steady?: boolean;
 }) {
   const { t } = useT();
   const titleId = useId();
@@ -35,8 +38,8 @@ export function TillDialog({ title, onClose, children, footer, wide = false, can
     return () => window.removeEventListener('keydown', onKey);
   }, [onClose]);
   return (
-    <div className="till-dialog__backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
-      <div ref={box} tabIndex={-1} role="dialog" aria-modal="true" aria-labelledby={titleId} className={wide ? 'till-dialog till-dialog--wide' : 'till-dialog'}>
+    <div className={steady ? 'till-dialog__backdrop till-dialog__backdrop--steady' : 'till-dialog__backdrop'} onClick={(event) => event.target === event.currentTarget && onClose()}>
+      <div ref={box} tabIndex={-1} role="dialog" aria-modal="true" aria-labelledby={titleId} className={`till-dialog${wide ? ' till-dialog--wide' : ''}${steady ? ' till-dialog--steady' : ''}`}>
         <h2 id={titleId} className="till-dialog__title">{title}</h2>
         <div className="till-dialog__body">{children}</div>
         {footer || cancel ? (

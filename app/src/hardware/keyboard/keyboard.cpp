@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "util/utf8.hpp"
@@ -109,21 +110,46 @@ bool stop_started(Started& mine) {
   return true;
 }
 
-std::optional<pid_t> start(const char* program) {
+Screen& known_screen() {
+  static Screen screen;
+  return screen;
+}
+
+std::optional<pid_t> start(const char* program, Screen screen) {
   pid_t pid = 0;
-  char* argv[] = {const_cast<char*>(program), nullptr};
+  auto words = placement_arguments(program, screen);
+  words.insert(words.begin(), program);
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   // The keyboard runs for minutes: it takes none of this program's files or sockets with it,
   // which would keep a closed connection open or a port bound for as long.
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  const int failed = ::posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  const int failed = ::posix_spawnp(&pid, program, &actions, nullptr, argv.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return std::nullopt;
   return pid;
 }
 
 }  // namespace
+
+void set_screen(Screen screen) {
+  Started& mine = started();
+  std::lock_guard lock(mine.mutex);
+  known_screen() = screen;
+}
+
+std::vector<std::string> placement_arguments(std::string_view program, Screen screen) {
+  if (screen.width <= 0 || screen.height <= 0) return {};
+  const int height = static_cast<int>(screen.height * kKeyboardShare);
+  const int top = screen.y + screen.height - height;
+  if (program == "xvkbd") return {"-geometry", fmt::format("{}x{}+{}+{}", screen.width, height, screen.x, top)};
+  if (program == "onboard")
+    return {"-x", std::to_string(screen.x), "-y", std::to_string(top), "-s", fmt::format("{}x{}", screen.width, height)};
+  return {};
+}
 
 bool lists_keyboard(std::string_view devices) {
   std::size_t at = 0;
@@ -156,7 +182,7 @@ void toggle_virtual_keyboard() {
       for (pid_t pid : running) ::kill(pid, SIGTERM);
       return;
     }
-    if (auto pid = start(program)) {
+    if (auto pid = start(program, known_screen())) {
       mine.pid = *pid;
       mine.name = program;
       return;

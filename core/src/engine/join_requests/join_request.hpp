@@ -23,6 +23,7 @@ struct JoinRequest {
   std::optional<bool> personal;  // the approver's answer, when they gave one
   // The moment of the request, replaced by the moment of the answer.
   std::chrono::steady_clock::time_point stamp;
+  // Its install id is on a registry row and it proved it holds that row's token.
   bool rejoining = false;
 };
 

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "engine/engine.hpp"
+#include "util/digest.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
@@ -61,14 +62,19 @@ Result<std::string> Engine::request_join(const JoinRequestBody& body, std::strin
   if (name.empty() || util::utf8::char_count(name) > kJoinNameMaxChars)
     return std::unexpected(invariant("a device name of 1 to 64 characters"));
   const auto install_id = trimmed_install_id(body.install_id);
+  // Naming an installation proves nothing, as install ids are no secret: only a request holding
+  // the token of that installation's device comes back as it; any other joins as a new device.
   bool rejoining = false;
-  if (install_id) {
+  if (install_id && body.device_token) {
     auto guard = lock();
     rejoining = TRY(db::guard([&] {
-      SQLite::Statement q(guard->conn, "SELECT COUNT(*) FROM device_registry WHERE install_id = ?1");
+      SQLite::Statement q(guard->conn,
+                          "SELECT EXISTS(SELECT 1 FROM device_registry WHERE install_id = ?1 AND active = 1 "
+                          "AND role NOT IN ('master', 'agent') AND lan_token_hash = ?2)");
       q.bind(1, *install_id);
+      q.bind(2, util::sha256_hex(*body.device_token));
       q.executeStep();
-      return q.getColumn(0).getInt64() > 0;
+      return q.getColumn(0).getInt() != 0;
     }));
   }
   std::string id = random_hex(kJoinIdBytes);
@@ -170,7 +176,7 @@ std::optional<JoinGrant> Engine::redeem_join_grant(std::string_view grant) {
   });
   if (it == requests->end()) return std::nullopt;
   it->redeemed = true;
-  return JoinGrant{it->role, it->personal};
+  return JoinGrant{it->role, it->personal, it->rejoining};
 }
 
 }  // namespace corvanto::engine

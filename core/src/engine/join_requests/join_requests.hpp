@@ -14,6 +14,9 @@ struct JoinRequestBody {
   std::optional<std::string> platform;
   std::optional<std::string> form_factor;
   std::optional<std::string> install_id;
+  // The token of the device `install_id` names, from a device that still holds it: without it a
+  // request naming a registered installation joins as a new device.
+  std::optional<std::string> device_token;
   bool operator==(const JoinRequestBody&) const = default;
 };
 
@@ -23,7 +26,8 @@ constexpr auto describe(records::Tag<JoinRequestBody>) {
   return record<B>("JoinRequestBody", skip_unknown, field("deviceName", &B::device_name),
                    field("role", &B::role), field("platform", &B::platform).omit_none(),
                    field("formFactor", &B::form_factor).omit_none(),
-                   field("installId", &B::install_id).omit_none());
+                   field("installId", &B::install_id).omit_none(),
+                   field("deviceToken", &B::device_token).omit_none());
 }
 
 struct JoinRequestTicket {
@@ -85,6 +89,8 @@ constexpr auto describe(records::Tag<JoinRequestView>) {
 struct JoinGrant {
   std::string role;
   std::optional<bool> personal;
+  // The request proved it holds the token of the device its install id names.
+  bool rejoining = false;
 };
 
 // At most this many requests wait at once, and this many of them from one address.

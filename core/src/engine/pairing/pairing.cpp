@@ -223,8 +223,11 @@ Result<PairResponse> Engine::pair_device(const PairRequest& request, std::string
   const std::string stamp = util::rfc3339_millis(now_());
   const auto install_id = install_id_of(request);
   std::optional<PairResponse> answer;
-  if (!actor && install_id) answer = TRY(rejoin_device(*install_id, request, token, stamp));
-  if (!answer) answer = TRY(pair_new_device(request, token, stamp, actor));
+  // Staff who let a request in saw it as a new device unless it proved it holds its token; it
+  // never takes over another device's row by naming that device's installation.
+  const bool unproven = grant && !grant->rejoining;
+  if (!actor && install_id && !unproven) answer = TRY(rejoin_device(*install_id, request, token, stamp));
+  if (!answer) answer = TRY(pair_new_device(request, token, stamp, actor, unproven));
 
   if (grant && request.role == "terminal" && grant->personal) {
     DevicePolicy policy;
@@ -251,7 +254,8 @@ Result<PairResponse> Engine::pair_device(const PairRequest& request, std::string
 
 Result<PairResponse> Engine::pair_new_device(const PairRequest& request, std::string_view token,
                                              std::string_view stamp,
-                                             const std::optional<std::string>& actor_staff_id) {
+                                             const std::optional<std::string>& actor_staff_id,
+                                             bool unproven) {
   const std::string master_id = master_device_id();
   const std::string id = util::uuid_v7();
   PairResponse answer{id, std::string(token), {}, master_id, std::nullopt, std::nullopt, false};
@@ -260,6 +264,16 @@ Result<PairResponse> Engine::pair_new_device(const PairRequest& request, std::st
     answer.venue = TRY(venue_in(*guard));
     const std::string name =
         request.role == "kiosk" ? TRY(kiosk::unique_name(conn, request.device_name)) : request.device_name;
+    std::optional<std::string> install = install_id_of(request);
+    if (unproven && install) {
+      const bool carried = TRY(db::guard([&] {
+        SQLite::Statement q(conn, "SELECT EXISTS(SELECT 1 FROM device_registry WHERE install_id = ?1)");
+        q.bind(1, *install);
+        q.executeStep();
+        return q.getColumn(0).getInt() != 0;
+      }));
+      if (carried) install.reset();
+    }
     TRY(db::guard([&] {
       SQLite::Statement q(conn,
                           "INSERT INTO device_registry (id, name, role, lan_token_hash, active, "
@@ -276,7 +290,7 @@ Result<PairResponse> Engine::pair_new_device(const PairRequest& request, std::st
       // A phone takes no payment until its options are set.
       bind_optional(q, 9, is_phone(request) ? std::optional<std::string>("phone") : std::nullopt);
       bind_optional(q, 10, is_phone(request) ? std::optional<std::string>(kPhonePayments) : std::nullopt);
-      bind_optional(q, 11, install_id_of(request));
+      bind_optional(q, 11, install);
       q.exec();
     }));
     answer.device_name = name;

@@ -4,6 +4,8 @@
 // can be e-mailed as a PDF, on the roll or as the page.
 import { useEffect, useState } from 'react';
 
+import { commands } from '../../generated/bindings';
+
 import { checkDoc, giftReceiptText, receiptDoc } from '../../documents/receipt';
 import { amountFormatter, layoutThermal } from '../../documents/roll';
 import { useShareOf } from '../../documents/share';
@@ -116,18 +118,38 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   );
 }
 
+/** Whether a receipt of the order was printed before; null while that is being read. An order
+ * whose history does not read counts as printed, so the page says "copy" rather than pass one off. */
+function usePrintedBefore(orderId: string): boolean | null {
+  const [printed, setPrinted] = useState<boolean | null>(null);
+  useEffect(() => {
+    let live = true;
+    commands
+      .getOrderEvents({ orderId })
+      .then((read) => live && setPrinted(read.status !== 'ok' || read.data.some((e) => e.eventType === 'receipt.printed')))
+      .catch(() => live && setPrinted(true));
+    return () => {
+      live = false;
+    };
+  }, [orderId]);
+  return printed;
+}
+
 export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: () => void }) {
   const { t } = useT();
   const setup = useDocumentSetup(order);
   const [gift, setGift] = useState(false);
-  const [original, setOriginal] = useState(false);
+  // A receipt never printed is the original; once one was, what prints here is a copy.
+  const [chosen, setOriginal] = useState<boolean | null>(null);
+  const printedBefore = usePrintedBefore(order.id);
+  const original = chosen ?? printedBefore === false;
   const share = useShareOf(order);
   const hasPrinter = useDrivesPrinter('receipt');
   const loyalty = useLoyaltyRows(order.id, order.customerId, true);
   const docOf = (s: DocumentSetup) => receiptDoc(order, s.settings, 'receipt', null, !original, s.ctx, share, loyalty ?? []);
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
     gift ? giftReceiptText(order, s.settings, s.ctx, paper) : layout(s, docOf(s), paper, charset);
-  const text = setup && loyalty ? compose(setup) : null;
+  const text = setup && loyalty && printedBefore !== null ? compose(setup) : null;
   // A reprint is recorded as the original or a copy; a gift receipt is not recorded.
   const print = setup
     ? async () => {

@@ -21,28 +21,40 @@ const K = 'corvanto.order_customer.';
 const L = 'corvanto.loyalty_order.';
 
 /** The member's programmes on the order, read again whenever the order's discounts change. */
-function useRewardPanel(order: OrderView, on: boolean): [ProgramRewards[], () => void] {
+function useRewardPanel(order: OrderView, on: boolean): [ProgramRewards[], () => void, boolean] {
   const [panel, setPanel] = useState<ProgramRewards[]>([]);
+  // Whether the venue runs a programme this customer is not a member of any of.
+  const [outside, setOutside] = useState(false);
   const customerId = on ? order.customerId : null;
   const discounts = order.discounts.map((d) => d.id).join(',');
   const items = order.items.map((l) => `${l.id}:${l.status}`).join(',');
   const [tick, setTick] = useState(0);
   useEffect(() => {
-    if (!customerId) return setPanel([]);
+    if (!customerId) {
+      setOutside(false);
+      return setPanel([]);
+    }
     let live = true;
     void Promise.all([commands.loyaltyPrograms(), commands.loyaltyMemberships({ customerId })]).then(
       ([programs, memberships]) => {
         if (!live) return;
-        setPanel(programs.status === 'ok' && memberships.status === 'ok' ? rewardPanel(programs.data, memberships.data, order) : []);
+        const read = programs.status === 'ok' && memberships.status === 'ok';
+        const next = read ? rewardPanel(programs.data, memberships.data, order) : [];
+        setPanel(next);
+        setOutside(read && next.length === 0 && programs.data.some((p) => p.active !== false));
       },
-      () => live && setPanel([]),
+      () => {
+        if (!live) return;
+        setPanel([]);
+        setOutside(false);
+      },
     );
     return () => {
       live = false;
     };
     // The lines are read from the order as it stands when the panel is read.
   }, [customerId, discounts, items, tick]);
-  return [panel, useCallback(() => setTick((n) => n + 1), [])];
+  return [panel, useCallback(() => setTick((n) => n + 1), []), outside];
 }
 
 function describe(choice: RewardChoice, t: (key: string, values?: Record<string, unknown>) => string): string {
@@ -98,8 +110,10 @@ function RewardDialog({ order, panel, onApplied, onClose }: { order: OrderView; 
 
 export function LoyaltyRewardButton({ order, settings }: { order: OrderView; settings: CustomerSettings }) {
   const { t } = useT();
-  const [panel, reread] = useRewardPanel(order, settings.loyaltyOn && order.status === 'open');
+  const [panel, reread, outside] = useRewardPanel(order, settings.loyaltyOn && order.status === 'open');
   const [open, setOpen] = useState(false);
+  // Said where the customer is attached: a guest outside every programme earns nothing by this sale.
+  if (outside) return <span className="badge order-customer__loyalty">{t(`${L}not_member`)}</span>;
   if (panel.length === 0) return null;
   const only = panel.length === 1 ? panel[0] : undefined;
   return (

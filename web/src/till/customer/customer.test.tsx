@@ -15,6 +15,7 @@ import { CustomerAttachDialog } from './CustomerAttachDialog';
 import { answerWithout, customerAsked, forgetAnswers } from './CustomerRequiredDialog';
 import { rewardPanel } from './rewards';
 import { CUSTOMER_DEFAULTS } from './settings';
+import { LoyaltyRewardButton } from './OrderCustomer';
 
 let view: Mounted | undefined;
 afterEach(async () => {
@@ -174,5 +175,25 @@ describe('attaching a customer', () => {
     expect(sent.map((s) => s.kind)).toEqual(['customer.create', 'order.assign_customer']);
     expect(sent[0]?.payload).toMatchObject({ fields: { kind: 'individual', displayName: 'Anna Maria Eriksson', idNumber: 'D23145890', birthDate: '1974-08-12' } });
     expect(sent[1]?.payload).toEqual({ orderId: 'o1', customerId: 'new-1' });
+  });
+});
+
+describe('the loyalty chip beside an attached customer', () => {
+  const running: LoyaltyProgram = { id: 'club', name: 'Club', unit: 'points', active: true, rewards: [] } as unknown as LoyaltyProgram;
+  it.each([
+    ['a guest outside every running programme is said to earn nothing', [running], [], 'Not a loyalty member'],
+    ['a member is not', [running], [{ customerId: 'c1', programId: 'club', code: 'C', enrolledAt: '2026-01-01T00:00:00Z', balance: 20, available: 20, tierId: null }], null],
+    ['without a running programme nothing is said', [{ ...running, active: false }], [], null],
+  ])('%s', async (_what, programs, memberships, shown) => {
+    installStandIn({ loyalty_programs: () => programs, loyalty_memberships: () => memberships });
+    const attached = { ...order, customerId: 'c1' } as OrderView;
+    const till = { order: attached, submit: async () => null, settings: DEFAULT_FRAME_SETTINGS, busy: null, run: async (_: string, task: () => Promise<unknown>) => task() } as unknown as TillContextValue;
+    view = await mount(
+      <TillContext.Provider value={till}>
+        <LoyaltyRewardButton order={attached} settings={{ ...CUSTOMER_DEFAULTS, enabled: true, loyaltyOn: true }} />
+      </TillContext.Provider>,
+    );
+    await settle();
+    expect(document.querySelector('.order-customer__loyalty')?.textContent ?? null).toBe(shown);
   });
 });

@@ -106,8 +106,10 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
           </button>
         </>
       ) : null}
-      {change !== null && changeShown ? (
-        <output className="pay-change">{t('corvanto.order.change', { amount: formatMoney(change.minor) })}</output>
+      {/* A settled order keeps the change's row whether the change is still shown or not: the
+          line going at the next tap would otherwise move "New order" under that finger. */}
+      {(change !== null && changeShown) || order.status === 'closed' ? (
+        <output className="pay-change">{change !== null && changeShown ? t('corvanto.order.change', { amount: formatMoney(change.minor) }) : null}</output>
       ) : null}
       {paying === order.id && live && due > 0 ? (
         <PayPanel

@@ -172,18 +172,6 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
             </button>
           ))}
         </div>
-        {cash && figures.rounding !== 0 ? (
-          <p className="pay-view__note">
-            {t(figures.rounding > 0 ? 'corvanto.order.cash_rounded_up' : 'corvanto.order.cash_rounded_down', {
-              bill: formatMoney(figures.due),
-              amount: formatMoney(figures.cashDue),
-              delta: formatMoney(Math.abs(figures.rounding)),
-            })}
-          </p>
-        ) : null}
-        {figures.surcharge > 0 ? (
-          <p className="pay-view__note">{t('corvanto.order.surcharge_notice', { label: feeLabel, fee: formatMoney(figures.surcharge), total: formatMoney(figures.total) })}</p>
-        ) : null}
         <div className="pay-view__quick" role="group" aria-label={t('corvanto.order.quick_amounts')}>
           {quickAmounts(exact, digits, cash).map((minor, i) => (
             <button
@@ -196,6 +184,22 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
             </button>
           ))}
         </div>
+        {cash && figures.rounding !== 0 ? (
+          <p className="pay-view__note">
+            {t(figures.rounding > 0 ? 'corvanto.order.cash_rounded_up' : 'corvanto.order.cash_rounded_down', {
+              bill: formatMoney(figures.due),
+              amount: formatMoney(figures.cashDue),
+              delta: formatMoney(Math.abs(figures.rounding)),
+            })}
+          </p>
+        ) : null}
+        {figures.surcharge > 0 ? (
+          <p className="pay-view__note">{t('corvanto.order.surcharge_notice', { label: feeLabel, fee: formatMoney(figures.surcharge), total: formatMoney(figures.total) })}</p>
+        ) : null}
+      </div>
+      {/* The amount and the keypad stand at the foot of the view, above "Apply payment", whatever the view
+          holds above them: a key is where the last panel had it, on every panel of this window size. */}
+      <div className="pay-view__entry">
         <div className="pay-view__fields">
           <button type="button" className="pay-view__field" aria-pressed={field === 'amount'} onClick={() => setField('amount')}>
             <span>{t('corvanto.order.amount')}</span> <strong>{amountText || moneyInputText(0, digits)}</strong>

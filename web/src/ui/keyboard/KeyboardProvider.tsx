@@ -21,6 +21,17 @@ export const CLOSE_AFTER_MS = 300;
 /** A focus held this long opens the keyboard: a dialog that moves the focus off its field at once opens none. */
 const OPEN_AFTER_MS = 50;
 
+/** The share of the screen's height the program's keyboard takes at the screen's foot, as the shell places it. */
+export const KEYBOARD_SHARE = 0.3;
+
+/** Whether the field lies outside the window or in the band the keyboard covers. */
+export function hiddenByKeyboard(field: Element): boolean {
+  const box = field.getBoundingClientRect();
+  const screenHeight = window.screen?.height || window.innerHeight;
+  const keyboardTop = Math.min(window.innerHeight, screenHeight * (1 - KEYBOARD_SHARE) - (window.screenY || 0));
+  return box.top < 0 || box.bottom > keyboardTop;
+}
+
 function toggleProgram(): void {
   commands.toggleVirtualKeyboard().catch(() => undefined);
 }
@@ -72,10 +83,11 @@ export function KeyboardProvider({ children }: { children: ReactNode }) {
           opened.current = true;
           toggleProgram();
         }
-        // Only a field still being typed into is brought above the keyboard: once the finger has
-        // moved on to a button, scrolling would pull that button away under it.
+        // Only a field still being typed into, and only one the keyboard hides, is brought above
+        // it: a field in view stays where the finger found it, and once the finger has moved on to
+        // a button, scrolling would pull that button away under it.
         centring = setTimeout(() => {
-          if (document.activeElement === field) field.scrollIntoView?.({ behavior: 'smooth', block: 'center' });
+          if (document.activeElement === field && hiddenByKeyboard(field)) field.scrollIntoView?.({ behavior: 'smooth', block: 'center' });
         }, CLOSE_AFTER_MS);
       }, OPEN_AFTER_MS);
     };

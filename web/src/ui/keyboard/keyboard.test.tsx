@@ -61,10 +61,17 @@ describe('the on-screen keyboard without a real one', () => {
     expect(toggles()).toBe(2);
   });
 
-  it('brings a field being typed into above the keyboard, and leaves the page still once the focus has moved on', async () => {
+  it('brings a field the keyboard hides above it, leaves one in view still, and leaves the page still once the focus has moved on', async () => {
     const field = await page(false);
     const scrolled: string[] = [];
-    for (const label of ['Name', 'Note']) field(label).scrollIntoView = () => scrolled.push(label);
+    // The keyboard takes the foot of the window: Name lies under it, Amount above it.
+    const at = (top: number) => () => ({ top, bottom: top + 40, left: 0, right: 200, width: 200, height: 40, x: 0, y: top, toJSON: () => null }) as DOMRect;
+    field('Name').getBoundingClientRect = at(innerHeight - 60);
+    field('Amount').getBoundingClientRect = at(100);
+    for (const label of ['Name', 'Note', 'Amount']) field(label).scrollIntoView = () => scrolled.push(label);
+    field('Amount').focus();
+    await wait(CLOSE_AFTER_MS + 100);
+    expect(scrolled).toEqual([]);
     field('Name').focus();
     await wait(CLOSE_AFTER_MS + 100);
     expect(scrolled).toEqual(['Name']);
