@@ -140,10 +140,12 @@ class Register(TillSale):
         program.click("button", "Close register", dialog)
         done = program.find("dialog", "Register closed")
         e2e.wait_until(lambda: "Z copy not printed" in done.text, what="the close result")
-        # Only what happened: the count and its shortfall, no queue and no printing.
+        # Only what happened: the count, its shortfall and the day's close on the back office's queue
+        # (this master's main window queues it), and no printing.
         self.assertRegex(plain(done.text), r"Counted\s*95\.00")
         self.assertIn("Short by 5.00", plain(done.text))
-        self.assertNotIn("queued", done.text)
+        e2e.wait_until(lambda: "The day's close is queued for the backoffice." in done.text, what="the close said queued")
+        self.assertEqual(len(program.query("SELECT business_date FROM close_queue")), 1)
         self.assertNotIn("is printing", done.text)
         self.assertEqual(self.session(), [(10000, 9500, -500, 1)])
         self.assertEqual(program.query("SELECT COUNT(*) FROM shifts WHERE staff_id = ? AND clocked_out_at IS NULL", self.mia), [(1,)])

@@ -46,6 +46,27 @@ async function stillClockedIn(): Promise<ShiftView[]> {
   return open?.status === 'ok' ? open.data.filter((s) => !s.clockedOutAt && !s.voidedAt) : [];
 }
 
+/** The revision of a business date's close on the back-office queue; null when none or unreadable. */
+async function queuedRevision(businessDate: string): Promise<number | null> {
+  const list = await commands.closeQueueList().catch(() => null);
+  if (list?.status !== 'ok') return null;
+  return list.data.find((row) => row.businessDate === businessDate)?.revision ?? null;
+}
+
+/**
+ * Whether the day's close reached the back-office queue after this close: the master's main window
+ * builds and queues it as the close lands, so the result waits a few seconds to see it there
+ * rather than claim it.
+ */
+async function closeQueued(businessDate: string, before: number | null): Promise<boolean> {
+  for (let tries = 0; tries < 10; tries += 1) {
+    const now = await queuedRevision(businessDate);
+    if (now !== null && (before === null || now > before)) return true;
+    await new Promise((resolve) => setTimeout(resolve, 500));
+  }
+  return false;
+}
+
 /** The names of the others here who may close it. */
 async function closers(staffId: string): Promise<string[]> {
   const answer = await commands.getStaffHolding({ permission: CLOSE_RIGHT, exceptStaffId: staffId }).catch(() => null);
@@ -137,6 +158,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
   // The Z copy prints on this device's report printer as the close lands: null while it is tried.
   const [zPrinted, setZPrinted] = useState<boolean | null>(null);
   const [zFailure, setZFailure] = useState<string | null>(null);
+  const [queued, setQueued] = useState(false);
   // The report e-mailed to the venue's address for it: where it was queued, or why it was not.
   const [mailed, setMailed] = useState<{ tone: 'status' | 'alert'; text: string } | null>(null);
   const me = useStaffState().staff;
@@ -177,6 +199,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
     const payload: CommandPayloads['register.close'] = { countedMinor };
     if (zRef.trim() !== '') payload.zReportRef = zRef.trim();
     if (orders.length > 0 && note.trim() !== '') payload.openOrdersNote = note.trim();
+    const queuedBefore = await queuedRevision(session.businessDate);
     const outcome = await submit('register.close', payload, t('corvanto.register.close'));
     setSending(false);
     if (!outcome) {
@@ -188,6 +211,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
     const overShortMinor = typeof reported === 'number' ? reported : countedMinor - session.expectedMinor;
     setClosed({ countedMinor, overShortMinor, zRef: zRef.trim() });
     setStep('closed');
+    void closeQueued(session.businessDate, queuedBefore).then(setQueued);
     const request = { kind: 'Z' as const, sessionId: session.sessionId, closed: { countedMinor, overShortMinor, zReportRef: zRef.trim() || null } };
     const input = await reportInputOf(request, nameOf, t).catch(() => null);
     if (input !== null) {
@@ -400,7 +424,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
         </dl>
         {zPrinted === null
           ? null
-          : closeResultKeys(false, zPrinted).map((key) => (
+          : closeResultKeys(queued, zPrinted).map((key) => (
               <p key={key} role="status">
                 {t(key)}
               </p>
