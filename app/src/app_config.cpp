@@ -2,7 +2,9 @@
 
 namespace corvanto::app::config {
 
-std::vector<Directive> production_policy() {
+std::vector<Directive> production_policy(std::string_view window) {
+  std::vector<std::string> connect = {"'self'", "ipc:", "http://ipc.localhost"};
+  if (window == "main") connect.emplace_back("ws://127.0.0.1:*");
   return {
       {"default-src", {"'self'"}},
       {"script-src", {"'self'"}},
@@ -10,8 +12,7 @@ std::vector<Directive> production_policy() {
       {"img-src", {"'self'", "data:", "blob:", "https:"}},
       {"media-src", {"'self'", "blob:"}},
       {"font-src", {"'self'", "data:"}},
-      {"connect-src",
-       {"'self'", "ipc:", "http://ipc.localhost", "ws://localhost:*", "ws://127.0.0.1:*"}},
+      {"connect-src", std::move(connect)},
       {"frame-src", {"https://account.corvanto.com"}},
       {"object-src", {"'none'"}},
       {"base-uri", {"'self'"}},
