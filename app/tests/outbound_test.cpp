@@ -64,7 +64,7 @@ class Outbound : public ::testing::Test {
 };
 
 // Each row as its caller uses it. "Opened" is the row with its reach widened to loopback (where
-// the feed is) and a silence of one second, everything else as it stands.
+// the feed is), everything else as it stands; its silence is shortened to a second to be waited.
 TEST_F(Outbound, EveryRowKeepsItsCapSilenceReachAndRedirects) {
   struct Case {
     const outbound::Policy* row;
@@ -91,7 +91,6 @@ TEST_F(Outbound, EveryRowKeepsItsCapSilenceReachAndRedirects) {
 
     outbound::Policy opened = *c.row;
     opened.reach = opened.redirect_reach = rows::kAnywhere;
-    opened.silence = 1s;
     const std::size_t over = c.row->largest + 1;
     EXPECT_EQ(outcome(get(opened, url(fmt::format("big?n={}", over)))), "too large") << name;
     // The chunked answer is read to one byte past the cap, never further; the cap itself is read.
@@ -99,7 +98,9 @@ TEST_F(Outbound, EveryRowKeepsItsCapSilenceReachAndRedirects) {
       EXPECT_EQ(outcome(get(opened, url(fmt::format("big?n={}&chunked=1", over)))), "too large") << name;
       EXPECT_EQ(outcome(get(opened, url(fmt::format("big?n={}&chunked=1", c.row->largest)))), "status 200") << name;
     }
-    EXPECT_EQ(outcome(get(opened, url("silent"))), "silent") << name;
+    outbound::Policy hushed = opened;
+    hushed.silence = 1s;
+    EXPECT_EQ(outcome(get(hushed, url("silent"))), "silent") << name;
 
     // The credentials go with the first request only, never to the other origin it points at.
     const auto moved = get(opened, url("redirect?to=" + url("echo", "localhost")), secrets);
@@ -120,9 +121,9 @@ TEST_F(Outbound, TheUpdateRowsHoldRedirectsAndSilence) {
     EXPECT_EQ(outcome(get(*row, url("redirect?to=/echo"))), "out of reach") << name;
     outbound::Policy opened = *row;
     opened.redirect_reach = rows::kAnywhere;
-    opened.silence = 1s;
     EXPECT_EQ(outcome(get(opened, url("redirect?to=/echo"))), "status 200") << name;
     EXPECT_EQ(outcome(get(opened, url("redirect?to=" + url("echo").replace(0, 5, "http")))), "refused") << name;
+    opened.silence = 1s;
     EXPECT_EQ(outcome(get(opened, url("hold"))), "silent") << name;
   }
 }
