@@ -635,14 +635,26 @@ TEST_F(Image, AnInstallReplacesTheImageAndEmptiesTheSlot) {
 
 // ---- the commands -------------------------------------------------------------------------
 
-TEST_F(Feed, TheCommandsAnswerTheMainWindowAndSendItTheProgress) {
+// A master on a folder of its own behind the real dispatcher, with nobody on its roster yet (its
+// first-run set-up may name a feed).
+struct Master {
+  Master() {
+    auto made = corvanto::app::set_up_device(shell, data.path(), true);
+    if (!made) throw std::runtime_error(made.error());
+    app = std::move(*made);
+    dispatcher = std::make_unique<corvanto::app::Dispatcher>(corvanto::app::built_in_handlers(), *app, &shell,
+                                                             [](std::function<void()> task) { task(); });
+  }
   app_test::ScratchDir data;
   app_test::RecordingShell shell;
-  // A venue with nobody on its roster yet: its first-run set-up may name a feed.
-  auto app = corvanto::app::set_up_device(shell, data.path(), true);
-  ASSERT_TRUE(app) << app.error();
-  corvanto::app::Dispatcher dispatcher(corvanto::app::built_in_handlers(), **app, &shell,
-                                       [](std::function<void()> task) { task(); });
+  std::unique_ptr<corvanto::app::AppState> app;
+  std::unique_ptr<corvanto::app::Dispatcher> dispatcher;
+};
+
+TEST_F(Feed, TheCommandsAnswerTheMainWindowAndSendItTheProgress) {
+  Master master;
+  auto& shell = master.shell;
+  auto& dispatcher = *master.dispatcher;
   const auto refused = app_test::dispatch(dispatcher, "update_check", Json{{"endpoint", "http://127.0.0.1/x"}});
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, (Json{{"kind", "internal"},
@@ -676,13 +688,9 @@ TEST_F(Feed, TheCommandsAnswerTheMainWindowAndSendItTheProgress) {
 // A check's own address is taken only from someone who may change the update settings; a page
 // signed out (or signed in without that right) gets the saved feed, whatever it names.
 TEST_F(Feed, OnlyAnUpdateSettingsHolderNamesTheFeed) {
-  app_test::ScratchDir data;
-  app_test::RecordingShell shell;
-  auto app = corvanto::app::set_up_device(shell, data.path(), true);
-  ASSERT_TRUE(app) << app.error();
-  corvanto::app::Dispatcher dispatcher(corvanto::app::built_in_handlers(), **app, &shell,
-                                       [](std::function<void()> task) { task(); });
-  corvanto::app::master_engine(**app)->with_conn([&](SQLite::Database& conn) {
+  Master master;
+  auto& dispatcher = *master.dispatcher;
+  corvanto::app::master_engine(*master.app)->with_conn([&](SQLite::Database& conn) {
     ASSERT_TRUE(corvanto::staff::create(conn, "Ana", "waiter", std::nullopt, "s-ana"));
     SQLite::Statement saved(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES ('updates.endpoint', ?1)");
     saved.bind(1, Json(url("files/saved.json")).dump());
