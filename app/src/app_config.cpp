@@ -4,7 +4,13 @@ namespace corvanto::app::config {
 
 std::vector<Directive> production_policy(std::string_view window) {
   std::vector<std::string> connect = {"'self'", "ipc:", "http://ipc.localhost"};
-  if (window == "main") connect.emplace_back("ws://127.0.0.1:*");
+  // The kitchen, the displays and the kiosk open no WebSocket of their own; the other windows'
+  // camera views open their relay's on a loopback port the system picks.
+  const bool opens_cameras = !window.starts_with("kds") && !window.starts_with("display") && !window.starts_with("kiosk");
+  if (opens_cameras) {
+    connect.emplace_back("ws://localhost:*");
+    connect.emplace_back("ws://127.0.0.1:*");
+  }
   return {
       {"default-src", {"'self'"}},
       {"script-src", {"'self'"}},

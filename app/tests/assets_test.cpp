@@ -84,16 +84,17 @@ TEST(EmbeddedAssets, ServeThePageShellWithOneHashPerScript) {
               (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
     EXPECT_EQ(sources_of(*served->policy, "object-src"), (std::vector<std::string>{"'none'"}));
   }
-  // Each window connects only where it needs: the main window's camera views to their loopback
-  // relay, no other window to any loopback port at all.
+  // Each window connects only where it needs: the camera views' windows to their loopback relay,
+  // the kitchen, display and kiosk windows to no loopback port at all.
   const auto connect_of = [&](std::string_view window) {
     return sources_of(*app::serve_asset(assets, "/", window)->policy, "connect-src");
   };
   const std::vector<std::string> own = {"'self'", "ipc:", "http://ipc.localhost"};
-  auto main = own;
-  main.emplace_back("ws://127.0.0.1:*");
-  EXPECT_EQ(connect_of("main"), main);
-  for (const char* window : {"kds", "display-order", "kiosk", ""}) EXPECT_EQ(connect_of(window), own) << window;
+  auto cameras = own;
+  cameras.emplace_back("ws://localhost:*");
+  cameras.emplace_back("ws://127.0.0.1:*");
+  EXPECT_EQ(connect_of("main"), cameras);
+  for (const char* window : {"kds", "display-order", "kiosk"}) EXPECT_EQ(connect_of(window), own) << window;
 }
 
 TEST(EmbeddedAssets, ServeFilesWithTheirTypesAndNoPolicy) {
