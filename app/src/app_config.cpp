@@ -4,9 +4,11 @@ namespace corvanto::app::config {
 
 std::vector<Directive> production_policy(std::string_view window) {
   std::vector<std::string> connect = {"'self'", "ipc:", "http://ipc.localhost"};
-  // The kitchen, the displays and the kiosk open no WebSocket of their own; the other windows'
-  // camera views open their relay's on a loopback port the system picks.
-  const bool opens_cameras = !window.starts_with("kds") && !window.starts_with("display") && !window.starts_with("kiosk");
+  // The kitchen, the order and pickup displays and the kiosk open no WebSocket of their own; the
+  // other windows' camera views (the camera wall's among them) open their relay's on a loopback
+  // port the system picks.
+  const bool opens_cameras = window != "kds" && window != "display-order" && window != "display-pickup" &&
+                             !window.starts_with("kiosk");
   if (opens_cameras) {
     connect.emplace_back("ws://localhost:*");
     connect.emplace_back("ws://127.0.0.1:*");

@@ -93,8 +93,9 @@ TEST(EmbeddedAssets, ServeThePageShellWithOneHashPerScript) {
   auto cameras = own;
   cameras.emplace_back("ws://localhost:*");
   cameras.emplace_back("ws://127.0.0.1:*");
-  EXPECT_EQ(connect_of("main"), cameras);
-  for (const char* window : {"kds", "display-order", "kiosk"}) EXPECT_EQ(connect_of(window), own) << window;
+  for (const char* window : {"main", "display-cameras"}) EXPECT_EQ(connect_of(window), cameras) << window;
+  for (const char* window : {"kds", "display-order", "display-pickup", "kiosk", "kiosk-preview"})
+    EXPECT_EQ(connect_of(window), own) << window;
 }
 
 TEST(EmbeddedAssets, ServeFilesWithTheirTypesAndNoPolicy) {
