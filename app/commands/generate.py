@@ -89,8 +89,8 @@ def parse(path):
         name, mode, binding, answer, *arguments = words
         if not NAME.fullmatch(name):
             raise TableError(f"{where}: '{name}' is not a snake_case name")
-        if mode not in ("sync", "async") or binding not in ("envelope", "raw"):
-            raise TableError(f"{where}: mode is sync or async, binding envelope or raw")
+        if mode not in ("sync", "async", "outbound") or binding not in ("envelope", "raw"):
+            raise TableError(f"{where}: mode is sync, async or outbound, binding envelope or raw")
         args, marks = [], {}
         for argument in arguments:
             key, _, kind = argument.partition(":")
@@ -157,7 +157,7 @@ def write_cpp(sets, commands):
     out.append("inline constexpr CommandEntry kCommands[] = {")
     for c, start in zip(commands, offsets):
         out.append(f'  {{"{c["name"]}", CommandId::{c["name"]}, '
-                   f'Mode::{"Sync" if c["mode"] == "sync" else "Async"}, '
+                   f'Mode::{c["mode"].capitalize()}, '
                    f'Binding::{"Envelope" if c["binding"] == "envelope" else "Raw"}, '
                    f'"{c["group"]}", {start}, {len(c["args"])}}},')
     out.append("};")

@@ -91,7 +91,7 @@ std::string_view content_type_of(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::optional<ServedAsset> serve_asset(const EmbeddedAssets& assets, std::string_view path) {
+std::optional<ServedAsset> serve_asset(const EmbeddedAssets& assets, std::string_view path, std::string_view window) {
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = percent_decode(path);
   if (decoded.empty()) decoded = "index.html";
@@ -111,7 +111,7 @@ std::optional<ServedAsset> serve_asset(const EmbeddedAssets& assets, std::string
   }
   ServedAsset served{found_key, std::move(*body), content_type_of(found_key), std::nullopt};
   if (found_key.ends_with(".html")) {
-    auto policy = config::production_policy();
+    auto policy = config::production_policy(window);
     for (auto& [directive, sources] : policy) {
       if (directive != "script-src") continue;
       const auto hashes = assets.hashes_for(found_key);

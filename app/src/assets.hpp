@@ -59,6 +59,8 @@ std::string_view content_type_of(std::string_view key);
 
 // Resolves a request path to an asset, falling back to the page shell for a path that names no
 // file; none only when even the page shell is missing.
-std::optional<ServedAsset> serve_asset(const EmbeddedAssets& assets, std::string_view path);
+// `window` is the label of the window that asked, whose page's policy it is.
+std::optional<ServedAsset> serve_asset(const EmbeddedAssets& assets, std::string_view path,
+                                       std::string_view window = {});
 
 }  // namespace corvanto::app

@@ -42,7 +42,9 @@ struct ArgDecl {
   ArgMark mark;
 };
 
-enum class Mode : std::uint8_t { Sync, Async };
+// Outbound: the command talks to the outside world, and runs on the outbound pool, never on the
+// threads that serve the other commands.
+enum class Mode : std::uint8_t { Sync, Async, Outbound };
 // How the front end's binding hands back the outcome: as the {status, ...} envelope or as it is.
 enum class Binding : std::uint8_t { Envelope, Raw };
 

@@ -1,4 +1,5 @@
 #include "dispatcher.hpp"
+#include "outbound/pool.hpp"
 
 #include <limits>
 
@@ -171,8 +172,9 @@ std::string answer_line(const Answer& answer) {
   return out;
 }
 
-Dispatcher::Dispatcher(Handlers handlers, AppState& state, Shell* shell, Spawn spawn)
-    : handlers_(std::move(handlers)), state_(state), shell_(shell), spawn_(std::move(spawn)) {}
+Dispatcher::Dispatcher(Handlers handlers, AppState& state, Shell* shell, Spawn spawn, OutboundSpawn outbound)
+    : handlers_(std::move(handlers)), state_(state), shell_(shell), spawn_(std::move(spawn)),
+      outbound_(std::move(outbound)) {}
 
 bool Dispatcher::dispatch(Call& call) {
   const CommandEntry* entry = find_command(call.name);
@@ -184,6 +186,15 @@ bool Dispatcher::dispatch(Call& call) {
   }
   if (entry->mode == Mode::Sync) {
     run(*entry, call);
+  } else if (entry->mode == Mode::Outbound && outbound_) {
+    // A peer that stalls holds an outbound thread, never one that serves a sale; a full pool
+    // answers at once rather than queue without end.
+    auto answer = call.answer;
+    const bool taken = outbound_([this, entry, call = std::move(call)]() mutable { run(*entry, call); });
+    if (!taken) {
+      dispatch_log()->debug("{}: the outbound pool is full", entry->name);
+      answer(Answer{false, CommandFailure::internal(std::string(outbound::kBusy)).to_json()});
+    }
   } else {
     spawn_([this, entry, call = std::move(call)]() mutable { run(*entry, call); });
   }

@@ -144,6 +144,8 @@ class Handlers {
 
 // Runs a task on the asynchronous runtime.
 using Spawn = std::function<void(std::function<void()>)>;
+// Runs a task on the outbound pool, or answers false at once when that pool is full.
+using OutboundSpawn = std::function<bool(std::function<void()>)>;
 
 // "command <name> is not available in this build"
 std::string not_built_message(std::string_view name);
@@ -152,7 +154,8 @@ std::string not_found_message(std::string_view name);
 
 class Dispatcher {
  public:
-  Dispatcher(Handlers handlers, AppState& state, Shell* shell, Spawn spawn);
+  // An outbound command runs by `outbound`; without one (a test's), by `spawn` like the others.
+  Dispatcher(Handlers handlers, AppState& state, Shell* shell, Spawn spawn, OutboundSpawn outbound = nullptr);
 
   // Starts the named command and answers the call (now or from a task), or returns false without
   // answering when no command has that name. A command the calling window may not call is
@@ -169,6 +172,7 @@ class Dispatcher {
   AppState& state_;
   Shell* shell_;
   Spawn spawn_;
+  OutboundSpawn outbound_;
 };
 
 // The arguments of `entry` taken from a payload, or the invalid-args text of the first that fails.

@@ -14,6 +14,7 @@
 
 #include "app_state.hpp"
 #include "command_handlers.hpp"
+#include "outbound/pool.hpp"
 #include "dispatcher.hpp"
 #include "shell.hpp"
 #include "shell_plugins.hpp"
@@ -135,8 +136,11 @@ int run_headless(const HeadlessOptions& options) {
     return 1;
   }
   boost::asio::thread_pool pool{4};
+  // Requests to the outside world, apart from the threads that serve commands.
+  outbound::Pool outbound(outbound::kThreads, outbound::kWaiting);
   Dispatcher dispatcher(built_in_handlers(), **state, &shell,
-                        [&pool](std::function<void()> task) { boost::asio::post(pool, std::move(task)); });
+                        [&pool](std::function<void()> task) { boost::asio::post(pool, std::move(task)); },
+                        [&outbound](std::function<void()> task) { return outbound.post(std::move(task)); });
   Outstanding outstanding;
   lines.write(Json{{"ready", true}});
 
@@ -161,6 +165,7 @@ int run_headless(const HeadlessOptions& options) {
   }
   outstanding.wait_idle();
   pool.join();
+  outbound.join();
   {
     std::unique_lock lock((*state)->runtime_lock);
     (*state)->runtime.reset();

@@ -14,9 +14,10 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <openssl/ssl.h>
 
 #include "images/images.hpp"
+#include "outbound/handle.hpp"
+#include "outbound/rows.hpp"
 #include "util/this_machine.hpp"
 
 namespace corvanto::app {
@@ -39,12 +40,6 @@ std::string trim(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return std::string(text);
-}
-
-// The system's trust, as the bridge socket takes it: the default verify paths, which the
-// environment may point at another bundle.
-CURLcode trust_default_paths(CURL*, void* ctx, void*) {
-  return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(ctx)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 }  // namespace
@@ -171,9 +166,8 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
 
   // The worker's alone: the hop in flight and where the next one goes.
   bool started = false;
-  CURL* current = nullptr;
-  curl_slist* header_list = nullptr;
-  char error[CURL_ERROR_SIZE] = "";
+  std::unique_ptr<outbound::Handle> handle;
+  CURL* current = nullptr;  // the handle's, while a hop runs
   int hop = 0;
   std::string at;
   std::string verb;
@@ -308,7 +302,6 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
     return 0;
   }
 
-  // The worker's: the easy handle for the hop to `at`, or the reason there is none.
   // A name that resolves to this machine is held to the same ports as an address written so.
   static curl_socket_t open_unless_refused(void* user, curlsocktype, curl_sockaddr* address) {
     auto& r = *static_cast<Request*>(user);
@@ -324,48 +317,26 @@ struct HttpRequests::Request : std::enable_shared_from_this<Request> {
     return ::socket(address->family, address->socktype, address->protocol);
   }
 
+  // The worker's: the easy handle for the hop to `at`, or the reason there is none. Every handle
+  // carries the same trust and checks, so a connection kept for reuse was verified exactly as a
+  // new one would be.
   std::optional<std::string> prepare_hop() {
-    CURL* curl = curl_easy_init();
-    if (!curl) return "no HTTP client";
-    error[0] = '\0';
-    // "name;" is how curl sends a header with an empty value ("name:" would remove it).
-    for (const auto& [name, value] : headers)
-      header_list = curl_slist_append(header_list, (value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value)).c_str());
-    // curl adds "Expect: 100-continue" to larger bodies; a page's fetch never waits for one.
-    header_list = curl_slist_append(header_list, "Expect:");
-    curl_easy_setopt(curl, CURLOPT_URL, at.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
-    // Not the bundle libcurl was built with: the default verify paths below, as the bridge socket.
-    // Every handle carries the same trust and checks, so a connection kept for reuse was verified
-    // exactly as a new one would be.
-    curl_easy_setopt(curl, CURLOPT_CAINFO, static_cast<char*>(nullptr));
-    curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, trust_default_paths);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, open_unless_refused);
-    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
-    if (verb == "HEAD")
-      curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    else if (verb != "GET")
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
-    if (send_data) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data->size()));
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, data->data());
-      if (verb == "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
-    }
+    auto made = std::make_unique<outbound::Handle>();
+    if (!*made) return "no HTTP client";
+    outbound::Policy row = outbound::rows::kPageFetch;
+    row.connect = connect;
+    made->configure(outbound::Setup{row, row.reach, std::nullopt});
+    made->set_url(at);
+    made->set_headers(outbound::Headers(headers.begin(), headers.end()));
+    made->on_header(on_header, this);
+    made->on_body(on_body, this);
+    made->on_progress(on_progress, this);
+    if (send_data) made->set_body(data->data(), data->size());
+    made->set_method(verb, send_data);
+    made->on_open(open_unless_refused, this);
     std::lock_guard lock(mutex);
-    current = curl;
+    handle = std::move(made);
+    current = handle->get();
     return std::nullopt;
   }
 
@@ -463,12 +434,10 @@ void HttpRequests::Engine::loop() {
     r->cancel();
     if (r->current) {
       curl_multi_remove_handle(multi_, r->current);
-      curl_easy_cleanup(r->current);
       std::lock_guard lock(r->mutex);
       r->current = nullptr;
     }
-    curl_slist_free_all(r->header_list);
-    r->header_list = nullptr;
+    r->handle.reset();
   }
   active_.clear();
 }
@@ -502,13 +471,11 @@ void HttpRequests::Engine::begin_hop(const std::shared_ptr<Request>& r) {
     r->last_activity = Clock::now();
   }
   if (curl_multi_add_handle(multi_, r->current) != CURLM_OK) {
-    curl_easy_cleanup(r->current);
     {
       std::lock_guard lock(r->mutex);
       r->current = nullptr;
     }
-    curl_slist_free_all(r->header_list);
-    r->header_list = nullptr;
+    r->handle.reset();
     return r->fail("no HTTP client");
   }
   active_.emplace(r->current, r);
@@ -521,16 +488,14 @@ void HttpRequests::Engine::end_hop(const std::shared_ptr<Request>& r, CURLcode c
   const std::string target = next ? next : "";
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  const std::string detail = r->error[0] ? r->error : curl_easy_strerror(code);
+  const std::string detail = r->handle->error()[0] ? r->handle->error() : curl_easy_strerror(code);
   active_.erase(curl);
   curl_multi_remove_handle(multi_, curl);
   {
     std::lock_guard lock(r->mutex);
     r->current = nullptr;
   }
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(r->header_list);
-  r->header_list = nullptr;
+  r->handle.reset();
   std::optional<std::string> failed;
   bool follow = false;
   {

@@ -1,7 +1,5 @@
 #include "usage_report.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -15,6 +13,8 @@
 #include "app_config.hpp"
 #include "app_state.hpp"
 #include "config/store.hpp"
+#include "outbound/client.hpp"
+#include "outbound/rows.hpp"
 #include "records/json_text.hpp"
 #include "util/log.hpp"
 #include "util/utf8.hpp"
@@ -165,8 +165,6 @@ GatheredFacts gather_facts(AppState& state, util::Instant now) {
   out.facts = std::move(facts);
   return out;
 }
-
-std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
 constexpr std::string_view kSkins[] = {"corvanto", "classic"};
 constexpr std::string_view kLanguages[] = {"en", "ka", "ar", "de", "fr", "el", "et", "fi", "sv", "es", "pl",
@@ -322,27 +320,14 @@ std::vector<Json> queue_with(const Json& stored, const Json& report) {
 Post post_to(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   return [url = base + kReportPath](const std::string& body) -> Delivery {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
-    if (!curl) return std::unexpected(std::string("no HTTP client"));
-    curl_slist* headers = curl_slist_append(nullptr, "content-type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 8000L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
-    const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    if (code != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(code)));
-    return status >= 200 && status < 300;
+    outbound::Request request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = {{"content-type", "application/json"}};
+    request.body = body;
+    auto reply = outbound::perform(outbound::rows::kUsageReport, std::move(request));
+    if (!reply) return std::unexpected(reply.error().words);
+    return reply->status >= 200 && reply->status < 300;
   };
 }
 

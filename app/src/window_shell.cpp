@@ -36,6 +36,7 @@
 
 #include "app_config.hpp"
 #include "assets.hpp"
+#include "outbound/pool.hpp"
 #include "boot_paint.hpp"
 #include "command_handlers.hpp"
 #include "desktop_integration/integrate.hpp"
@@ -176,6 +177,8 @@ struct App {
   GtkShell shell{this};
   DesktopNotices notices{[this](const NoticeTap& tap) { on_notice_tap(this, tap); }};
   boost::asio::thread_pool pool{4};
+  // Requests to the outside world, apart from the threads that serve commands.
+  outbound::Pool outbound{outbound::kThreads, outbound::kWaiting};
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<PreferenceStores> stores;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
@@ -401,7 +404,12 @@ void set_default_icon() {
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<App*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = serve_asset(*app->context.assets, path ? path : "");
+  // The page's policy is its window's: only the main window opens camera relays.
+  std::string_view label;
+  WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request);
+  for (const auto& [name, w] : app->windows)
+    if (w->view == asking) label = name;
+  auto served = serve_asset(*app->context.assets, path ? path : "", label);
   if (!served) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -1304,7 +1312,8 @@ int run_shell(const ShellOptions& options) {
   app->state->shared_stores = app->stores.get();
   app->dispatcher = std::make_unique<Dispatcher>(
       built_in_handlers(), *app->state, &app->shell,
-      [raw](std::function<void()> task) { boost::asio::post(raw->pool, std::move(task)); });
+      [raw](std::function<void()> task) { boost::asio::post(raw->pool, std::move(task)); },
+      [raw](std::function<void()> task) { return raw->outbound.post(std::move(task)); });
 
   // The pages offer their on-screen keyboard only without a real one: looked at now and every
   // 10 s, and told whenever the answer changes.
@@ -1332,6 +1341,7 @@ int run_shell(const ShellOptions& options) {
   // Commands still running finish first; then the role goes, and with its engine the forwarders
   // end and are joined while the shell they emit through still exists.
   app->pool.join();
+  app->outbound.join();
   {
     std::unique_lock lock(app->state->runtime_lock);
     app->state->runtime.reset();

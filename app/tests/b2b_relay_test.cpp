@@ -133,7 +133,7 @@ TEST(B2bRelay, InANamespaceOfItsOwn) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string inside = fmt::format(
       "unshare -rmn sh -c 'mount --bind \"{0}/hosts\" /etc/hosts && ip link set lo up && "
-      "ip addr add 10.99.0.1/32 dev lo && ip addr add 10.99.0.2/32 dev lo && "
+      "ip route add local 10.99.0.1/32 dev lo && ip route add local 10.99.0.2/32 dev lo && "
       "{1}=1 {2}=\"{0}\" SSL_CERT_FILE=\"{0}/ca.pem\" exec \"{3}\" --gtest_filter=B2bRelayInside.* >&2'",
       d, kB2bInside, kB2bCerts, self);
   EXPECT_EQ(std::system(inside.c_str()), 0) << "a case inside the namespace failed";

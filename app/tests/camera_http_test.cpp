@@ -90,11 +90,11 @@ void save_providers(corvanto::engine::Engine& engine, const Json& providers) {
 TEST(CameraCredentialAddress, ReachesItsHostAndPort) {
   using Reach = cameras::Reach;
   const std::vector<std::pair<std::string, std::optional<Reach>>> cases = {
-      {"https://Cam.Local/x", Reach{"cam.local", "443"}},
-      {" http://u:p@10.0.0.5:8080/a?b", Reach{"10.0.0.5", "8080"}},
-      {"rtsp://[2001:DB8::7]:0554/s", Reach{"2001:db8::7", "554"}},
-      {"RTSPS://cam?x", Reach{"cam", "554"}},
-      {"http://p@ss@cam#x", Reach{"cam", "80"}},
+      {"https://Cam.Local/x", Reach{"https", "cam.local", "443"}},
+      {" http://u:p@10.0.0.5:8080/a?b", Reach{"http", "10.0.0.5", "8080"}},
+      {"rtsp://[2001:DB8::7]:0554/s", Reach{"rtsp", "2001:db8::7", "554"}},
+      {"RTSPS://cam?x", Reach{"rtsps", "cam", "554"}},
+      {"http://p@ss@cam#x", Reach{"http", "cam", "80"}},
       {"http://evil.example\\@cam/", std::nullopt},
       {"http://cam:8o/", std::nullopt},
       {"http:///p", std::nullopt},
@@ -106,6 +106,10 @@ TEST(CameraCredentialAddress, ReachesItsHostAndPort) {
   EXPECT_TRUE(cameras::reaches_saved("rtsp://viewer@10.0.0.5:554/sub", saved));
   EXPECT_FALSE(cameras::reaches_saved("https://10.0.0.5/snap.jpg", saved));
   EXPECT_FALSE(cameras::reaches_saved("http://10.0.0.50/snap.jpg", saved));
+  // The same host and port under another scheme: a secret saved for one never goes over the other.
+  EXPECT_FALSE(cameras::reaches_saved("http://10.0.0.5:554/live", saved));
+  EXPECT_FALSE(cameras::reaches_saved("http://10.0.0.9:443/x", {"https://10.0.0.9"}));
+  EXPECT_TRUE(cameras::reaches_saved("https://10.0.0.9:443/x", {"https://10.0.0.9"}));
 }
 
 class CameraCredential : public app_test::BossAndWaiter {};
@@ -258,7 +262,7 @@ class CameraHttpConsole : public app_test::BossAndWaiter {
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string inside = std::string("unshare -rn sh -c 'ip link set lo up && ip addr add ") + kConsole +
+    const std::string inside = std::string("unshare -rn sh -c 'ip link set lo up && ip route add local ") + kConsole +
                                "/32 dev lo && " + kInside + "=1 exec \"" + self +
                                "\" --gtest_filter=CameraHttpConsole." + name + " >/dev/null 2>&1'";
     EXPECT_EQ(std::system(inside.c_str()), 0) << "the case inside the namespace failed (run it with " << kInside

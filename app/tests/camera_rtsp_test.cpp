@@ -123,7 +123,7 @@ class CameraRtspPeer : public ::testing::Test {
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string inside = std::string("unshare -rn sh -c 'ip link set lo up && ip addr add ") + kCamera +
+    const std::string inside = std::string("unshare -rn sh -c 'ip link set lo up && ip route add local ") + kCamera +
                                "/32 dev lo && " + kInside + "=1 exec \"" + self + "\" --gtest_filter=CameraRtspPeer." +
                                name + " >/dev/null 2>&1'";
     EXPECT_EQ(std::system(inside.c_str()), 0) << "the case inside the namespace failed";

@@ -192,8 +192,16 @@ TEST(IntegrationTexts, EntryAndQuestions) {
   EXPECT_EQ(di::desktop_entry("/home/ana/.local/share/corvantopos/CorvantoPOS.AppImage"),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Corvanto POS\n"
             "Comment=Corvanto POS desktop application\n"
-            "Exec=/home/ana/.local/share/corvantopos/CorvantoPOS.AppImage %U\nIcon=corvantopos\nTerminal=false\n"
+            "Exec=\"/home/ana/.local/share/corvantopos/CorvantoPOS.AppImage\" %U\nIcon=corvantopos\nTerminal=false\n"
             "Categories=Office;\nStartupWMClass=Pos\nStartupNotify=true\n");
+  // A home with a space, and the characters Exec quoting escapes, stay one argument.
+  const auto exec_line = [](const std::string& path) {
+    const auto entry = di::desktop_entry(path);
+    const auto start = entry.find("Exec=") + 5;
+    return entry.substr(start, entry.find('\n', start) - start);
+  };
+  EXPECT_EQ(exec_line("/home/Ana Maria/CorvantoPOS.AppImage"), "\"/home/Ana Maria/CorvantoPOS.AppImage\" %U");
+  EXPECT_EQ(exec_line("/home/a\"b$c`d\\e%f/x"), "\"/home/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f/x\" %U");
   const auto install = di::install_question();
   EXPECT_EQ(install.title, "Install Corvanto POS");
   EXPECT_EQ(install.message,

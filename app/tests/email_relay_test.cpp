@@ -68,7 +68,9 @@ TEST_F(EmailRelayInside, ThisMachinesOwnAddressesAreRefusedBeforeAnyConnection) 
   const std::vector<std::string> own = {
       fmt::format("http://127.0.0.1:{}/", port), fmt::format("http://[::1]:{}/", port),
       fmt::format("http://localhost:{}/", port), fmt::format("http://[::ffff:127.0.0.1]:{}/", port),
-      "http://169.254.1.1/", "http://0.0.0.0/", "http://[fe80::1]/"};
+      "http://169.254.1.1/", "http://0.0.0.0/", "http://[fe80::1]/",
+      // An address this machine's own interface holds is this machine too.
+      fmt::format("http://10.99.0.7:{}/", port)};
   for (const auto& url : own)
     EXPECT_EQ(failure(get(url)), fmt::format("refused: {} is not an address this relay may reach", url)) << url;
   // A redirect from an outside address to this machine is checked at its hop.
@@ -135,7 +137,8 @@ TEST(EmailRelay, InANamespaceOfItsOwn) {
     GTEST_SKIP() << "no network namespace can be made here";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string inside = fmt::format(
-      "unshare -rn sh -c 'ip link set lo up && ip addr add 10.99.0.1/32 dev lo && {}=1 exec \"{}\" "
+      "unshare -rn sh -c 'ip link set lo up && ip route add local 10.99.0.1/32 dev lo && "
+      "ip addr add 10.99.0.7/32 dev lo && {}=1 exec \"{}\" "
       "--gtest_filter=EmailRelayInside.*:EmailRelaySavedKey.*:EmailWebMail.* >&2'",
       kInside, self);
   EXPECT_EQ(std::system(inside.c_str()), 0) << "a case inside the namespace failed";

@@ -131,7 +131,7 @@ TEST(ShelfLabelLogin, InANamespaceOfItsOwn) {
     GTEST_SKIP() << "no network namespace can be made here";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string inside = fmt::format(
-      "unshare -rn sh -c 'ip link set lo up && ip addr add 10.99.0.1/32 dev lo && {}=1 exec \"{}\" "
+      "unshare -rn sh -c 'ip link set lo up && ip route add local 10.99.0.1/32 dev lo && {}=1 exec \"{}\" "
       "--gtest_filter=ShelfLabelLoginInside.* >&2'",
       kLabelCloudInside, self);
   EXPECT_EQ(std::system(inside.c_str()), 0) << "a case inside the namespace failed";

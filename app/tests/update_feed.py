@@ -8,7 +8,9 @@ closes, and prints the requests it saw (path, Accept, User-Agent) as its last li
 Paths: /files/NAME (the folder's file NAME, with its length), /nolength/NAME (the same without a
 length, ended by closing), /cut/NAME (its full length announced, half of it sent, then the
 connection closed), /status/CODE (that status, no body), /redirect?to=PATH (302), /big?n=N&length=0|1
-(N bytes made on the fly, with or without a length), /seen (the requests so far, as JSON).
+(N bytes made on the fly, with or without a length; chunked=1 sends them chunked), /seen (the requests
+so far, as JSON), /echo (the request's headers, as JSON), /silent (a head announcing 10 bytes, then
+nothing) and /hold (nothing at all after TLS), both until /release is asked or standard input closes.
 """
 import http.server
 import json
@@ -22,6 +24,7 @@ import urllib.parse
 folder = sys.argv[1]
 seen = []
 lock = threading.Lock()
+released = threading.Event()
 
 
 def run(*args):
@@ -81,6 +84,38 @@ class Feed(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if kind == "release":
+            released.set()
+            return self.send(200)
+        if kind == "echo":
+            heard = {k.lower(): v for k, v in self.headers.items()}
+            return self.send(200, json.dumps(heard).encode(), content_type="application/json")
+        if kind in ("silent", "hold"):
+            if kind == "silent":
+                self.send_response(200)
+                self.send_header("Content-Length", "10")
+                self.end_headers()
+                self.wfile.flush()
+            released.wait(120)
+            self.close_connection = True
+            return
+        if kind == "big" and query.get("chunked", ["0"])[0] == "1":
+            n = int(query["n"][0])
+            self.protocol_version = "HTTP/1.1"
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            block = bytes(64 * 1024)
+            try:
+                while n > 0:
+                    piece = block[:min(n, len(block))]
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                    n -= len(piece)
+                self.wfile.write(b"0\r\n\r\n")
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
+            self.close_connection = True
+            return
         if kind == "big":
             n = int(query["n"][0])
             self.send_response(200)
@@ -124,6 +159,7 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(json.dumps({"port": server.server_address[1], "ca": ca}), flush=True)
     sys.stdin.read()
+    released.set()
     server.shutdown()
     with lock:
         print(json.dumps(seen), flush=True)

@@ -16,8 +16,10 @@
 #include "dispatcher.hpp"
 #include "images/images.hpp"
 #include "python_peer.hpp"
+#include "staff/roster.hpp"
 #include "updater/image.hpp"
 #include "updater/signature.hpp"
+#include "outbound/rows.hpp"
 #include "updater/transfer.hpp"
 #include "updater/updater.hpp"
 #include "util/log.hpp"
@@ -81,11 +83,11 @@ class Feed : public ::testing::Test {
   // The requests the feed has seen so far.
   static Json seen() {
     std::string body;
-    const auto head = updater::get(url("seen"), "application/json",
+    const auto head = updater::get(corvanto::app::outbound::rows::kUpdateFeed, url("seen"), "application/json",
                                    {nullptr, [&](std::string_view piece) -> std::optional<std::string> {
                                       body.append(piece);
                                       return std::nullopt;
-                                    }});
+                                    }, "too large"});
     EXPECT_TRUE(head) << (head ? "" : head.error().description);
     return Json::parse(body);
   }
@@ -138,7 +140,9 @@ TEST_F(Feed, SignaturesOfTheReleaseToolVerify) {
       {"pre-hashed", false, "version:0.7.6", "0.7.6", "", "", std::nullopt},
       {"legacy", true, "version:0.7.6", "0.7.6", "", "", std::nullopt},
       {"signed with a leading v", false, "timestamp:1\tversion:v0.7.6\tfile:x", "0.7.6", "", "", std::nullopt},
-      {"no version field", false, "timestamp:1\tfile:x", "0.7.6", "", "", std::nullopt},
+      {"no version field", false, "timestamp:1\tfile:x", "0.7.6", "", "",
+       "The update's signature names no version in its trusted comment, so it cannot be matched to the version "
+       "the update endpoint announced."},
       {"another key", false, "version:0.7.6", "0.7.6", "", "other.key",
        "The signature was created with a different key than the one provided"},
       {"one changed byte", false, "version:0.7.6", "0.7.6", "x", "", "The signature verification failed"},
@@ -299,8 +303,13 @@ TEST_F(Feed, AddressesAreAskedInOrder) {
   const Case cases[] = {
       {"204 ends the check", {url("status/204"), url("files/offer.json")}, std::nullopt, "", {"/status/204"}},
       {"500 goes on", {url("status/500"), url("files/offer.json")}, "0.7.1", "", {"/status/500", "/files/offer.json"}},
-      {"a redirect is followed", {url("redirect?to=/files/offer.json")}, "0.7.1", "",
-       {"/redirect?to=/files/offer.json", "/files/offer.json"}},
+      // A redirect stays on https and off this machine and private networks.
+      {"a redirect back to this machine", {url("redirect?to=/files/offer.json")}, std::nullopt,
+       "update check failed: error sending request for url (" + url("redirect?to=/files/offer.json") + "): refused", {"/redirect?to=/files/offer.json"}},
+      {"a redirect to plain http", {url("redirect?to=http://192.0.2.1/offer.json")}, std::nullopt,
+       "update check failed: error sending request for url (" + url("redirect?to=http://192.0.2.1/offer.json") + "): refused", {"/redirect?to=http://192.0.2.1/offer.json"}},
+      {"a redirect to a private network", {url("redirect?to=https://10.255.255.1/offer.json")}, std::nullopt,
+       "update check failed: error sending request for url (" + url("redirect?to=https://10.255.255.1/offer.json") + "): refused", {"/redirect?to=https://10.255.255.1/offer.json"}},
       {"unreachable then 404: the first failure", {closed, url("status/404")}, std::nullopt,
        "update check failed: error sending request for url (" + closed + ")", {"/status/404"}},
       {"only statuses", {url("status/404"), url("status/503")}, std::nullopt,
@@ -567,6 +576,19 @@ TEST_F(Image, PackageKindsAreTellApart) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+// The new image has the old one's mode whatever the process's umask would leave of it.
+TEST_F(Image, TheNewImageKeepsTheOldOnesMode) {
+  const mode_t before = ::umask(077);
+  for (const mode_t mode : {mode_t{0750}, mode_t{0775}}) {
+    fs::permissions(image, static_cast<fs::perms>(mode), fs::perm_options::replace);
+    EXPECT_EQ(replaced(bytes(app_image("moded"))), app_image("moded"));
+    struct stat st {};
+    ::stat(image.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+  }
+  ::umask(before);
+}
+
 TEST_F(Image, AFailedWriteMovesTheOldImageBack) {
   // The file size limit makes the write of the new image fail after the old one was moved aside.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -613,12 +635,26 @@ TEST_F(Image, AnInstallReplacesTheImageAndEmptiesTheSlot) {
 
 // ---- the commands -------------------------------------------------------------------------
 
-TEST_F(Feed, TheCommandsAnswerTheMainWindowAndSendItTheProgress) {
+// A master on a folder of its own behind the real dispatcher, with nobody on its roster yet (its
+// first-run set-up may name a feed).
+struct Master {
+  Master() {
+    auto made = corvanto::app::set_up_device(shell, data.path(), true);
+    if (!made) throw std::runtime_error(made.error());
+    app = std::move(*made);
+    dispatcher = std::make_unique<corvanto::app::Dispatcher>(corvanto::app::built_in_handlers(), *app, &shell,
+                                                             [](std::function<void()> task) { task(); });
+  }
   app_test::ScratchDir data;
-  corvanto::app::AppState app(data.path());
   app_test::RecordingShell shell;
-  corvanto::app::Dispatcher dispatcher(corvanto::app::built_in_handlers(), app, &shell,
-                                       [](std::function<void()> task) { task(); });
+  std::unique_ptr<corvanto::app::AppState> app;
+  std::unique_ptr<corvanto::app::Dispatcher> dispatcher;
+};
+
+TEST_F(Feed, TheCommandsAnswerTheMainWindowAndSendItTheProgress) {
+  Master master;
+  auto& shell = master.shell;
+  auto& dispatcher = *master.dispatcher;
   const auto refused = app_test::dispatch(dispatcher, "update_check", Json{{"endpoint", "http://127.0.0.1/x"}});
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.value, (Json{{"kind", "internal"},
@@ -626,7 +662,13 @@ TEST_F(Feed, TheCommandsAnswerTheMainWindowAndSendItTheProgress) {
                                              "secure protocol like `https`."}}));
   EXPECT_EQ(app_test::dispatch(dispatcher, "update_install", Json::object()).value,
             (Json{{"kind", "internal"}, {"message", "no update found by the last check"}}));
-  EXPECT_TRUE(shell.emitted().empty());
+  // The set-up's own events aside, only the install's progress.
+  const auto progress = [&] {
+    auto all = shell.emitted();
+    std::erase_if(all, [](const auto& e) { return e.event != "corvanto://update-progress"; });
+    return all;
+  };
+  EXPECT_TRUE(progress().empty());
 
   const auto signature = signed_package("command.bin", "package", "version:0.7.1");
   serve("command.json", release("0.7.1", url("files/command.bin"), signature));
@@ -636,14 +678,33 @@ TEST_F(Feed, TheCommandsAnswerTheMainWindowAndSendItTheProgress) {
   const auto installed = app_test::dispatch(dispatcher, "update_install", Json::object());
   EXPECT_EQ(installed.value.json()["message"],
             "update install failed: this copy does not run from an application image, so it cannot replace itself");
-  const auto emitted = shell.emitted();
+  const auto emitted = progress();
   ASSERT_FALSE(emitted.empty());
-  for (const auto& e : emitted) {
-    EXPECT_EQ(e.event, "corvanto://update-progress");
-    EXPECT_EQ(e.label, std::optional<std::string>("main"));
-  }
+  for (const auto& e : emitted) EXPECT_EQ(e.label, std::optional<std::string>("main"));
   for (const char* window : {"kds", "display-order", "kiosk-preview"})
     EXPECT_FALSE(app_test::dispatch(dispatcher, "update_check", Json::object(), window).ok) << window;
+}
+
+// A check's own address is taken only from someone who may change the update settings; a page
+// signed out (or signed in without that right) gets the saved feed, whatever it names.
+TEST_F(Feed, OnlyAnUpdateSettingsHolderNamesTheFeed) {
+  Master master;
+  auto& dispatcher = *master.dispatcher;
+  corvanto::app::master_engine(*master.app)->with_conn([&](SQLite::Database& conn) {
+    ASSERT_TRUE(corvanto::staff::create(conn, "Ana", "waiter", std::nullopt, "s-ana"));
+    SQLite::Statement saved(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES ('updates.endpoint', ?1)");
+    saved.bind(1, Json(url("files/saved.json")).dump());
+    saved.exec();
+  });
+  serve("saved.json", release("0.7.1"));
+  serve("named.json", release("0.9.9"));
+  const auto before = seen().size();
+  const auto checked = app_test::dispatch(dispatcher, "update_check", Json{{"endpoint", url("files/named.json")}});
+  ASSERT_TRUE(checked.ok) << checked.value;
+  EXPECT_EQ(checked.value.json()["available"], "0.7.1");
+  const auto requests = seen();
+  ASSERT_EQ(requests.size(), before + 2);
+  EXPECT_EQ(requests[before]["path"], "/files/saved.json");
 }
 
 }  // namespace

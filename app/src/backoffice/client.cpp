@@ -7,49 +7,16 @@
 #include <fmt/format.h>
 
 #include "app_config.hpp"
+#include "outbound/client.hpp"
+#include "outbound/rows.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::app::backoffice {
 
 namespace {
 
-constexpr long kConnectLimitMs = 10'000;
-constexpr long kWholeLimitMs = 60'000;
-// Above any catalog a venue serves; a larger answer is cut off rather than held.
-constexpr std::size_t kLargestAnswer = 32 * 1024 * 1024;
-
-struct Exchange {
-  std::string body;
-  std::optional<std::string> etag;
-  bool too_large = false;
-};
-
-size_t take_body(char* data, size_t size, size_t count, void* user) {
-  auto& exchange = *static_cast<Exchange*>(user);
-  const size_t n = size * count;
-  if (exchange.body.size() + n > kLargestAnswer) {
-    exchange.too_large = true;
-    return 0;
-  }
-  exchange.body.append(data, n);
-  return n;
-}
-
-size_t take_header(char* data, size_t size, size_t count, void* user) {
-  auto& exchange = *static_cast<Exchange*>(user);
-  const std::string_view line(data, size * count);
-  const auto colon = line.find(':');
-  if (colon != std::string_view::npos && util::utf8::ascii_lower(line.substr(0, colon)) == "etag")
-    exchange.etag = std::string(util::utf8::trim_ascii(line.substr(colon + 1)));
-  return size * count;
-}
-
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
+// A request's own limit stays under the row's.
+constexpr long kWholeLimitMs = outbound::rows::kBackOffice.total->count();
 
 std::optional<std::string> url_part(CURLU* handle, CURLUPart which) {
   char* value = nullptr;
@@ -248,54 +215,29 @@ Client::Client(std::string base, std::optional<std::string> credential)
     : base_(std::move(base)), credential_(std::move(credential)) {}
 
 std::expected<Reply, std::string> Client::send(const Request& request) const {
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return std::unexpected(std::string("could not build the HTTP client"));
-  CURL* c = curl.get();
-  Exchange exchange;
-  char error[CURL_ERROR_SIZE] = {0};
-  const std::string url = base_ + request.path;
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROXY, "");
-  // A redirect would carry the credential to wherever it points.
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  const long whole = std::min(request.limit_ms.value_or(kWholeLimitMs), kWholeLimitMs);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::min(kConnectLimitMs, whole));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, whole);
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &exchange);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, take_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &exchange);
-  curl_slist* raw = nullptr;
-  const auto add = [&](const std::string& line) { raw = curl_slist_append(raw, line.c_str()); };
-  add(fmt::format("X-Terminal-Version: corvanto/{}", config::kVersion));
-  add(fmt::format("X-Protocol-Version: {}", kProtocol));
-  add("Cache-Control: no-store");
-  add("Accept: application/json");
-  // libcurl would add "Expect: 100-continue" to a large body and wait for the answer to it.
-  add("Expect:");
-  if (request.body) add("Content-Type: application/json");
-  if (credential_) add(fmt::format("Authorization: Bearer {}", *credential_));
-  if (request.etag) add(fmt::format("If-None-Match: {}", *request.etag));
-  std::unique_ptr<curl_slist, ListDeleter> headers(raw);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  if (request.body) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+  outbound::Request out;
+  out.method = request.method;
+  out.url = base_ + request.path;
+  out.body = request.body;
+  out.total = std::chrono::milliseconds(std::min(request.limit_ms.value_or(kWholeLimitMs), kWholeLimitMs));
+  out.headers = {{"X-Terminal-Version", fmt::format("corvanto/{}", config::kVersion)},
+                 {"X-Protocol-Version", std::string(kProtocol)},
+                 {"Cache-Control", "no-store"},
+                 {"Accept", "application/json"}};
+  if (request.body) out.headers.emplace_back("Content-Type", "application/json");
+  if (credential_) out.headers.emplace_back("Authorization", fmt::format("Bearer {}", *credential_));
+  if (request.etag) out.headers.emplace_back("If-None-Match", *request.etag);
+  auto answer = outbound::perform(outbound::rows::kBackOffice, std::move(out));
+  if (!answer) {
+    if (answer.error().fault == outbound::Fault::TooLarge)
+      return std::unexpected(std::string("the backoffice's answer is too large"));
+    return std::unexpected(answer.error().detail);
   }
-  const CURLcode code = curl_easy_perform(c);
-  if (exchange.too_large) return std::unexpected(std::string("the backoffice's answer is too large"));
-  if (code != CURLE_OK) return std::unexpected(std::string(*error ? error : curl_easy_strerror(code)));
   Reply reply;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
-  char* type = nullptr;
-  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) reply.content_type = type;
-  reply.body = std::move(exchange.body);
-  reply.etag = std::move(exchange.etag);
+  reply.status = answer->status;
+  if (answer->content_type) reply.content_type = *answer->content_type;
+  reply.body = std::move(answer->body);
+  reply.etag = answer->header("etag");
   return reply;
 }
 

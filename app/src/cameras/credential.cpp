@@ -51,7 +51,7 @@ std::optional<Reach> reach_of(std::string_view url) {
   if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
   if (port.empty()) port = default_port(scheme);
   while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
-  return Reach{util::utf8::ascii_lower(host), std::string(port)};
+  return Reach{scheme, util::utf8::ascii_lower(host), std::string(port)};
 }
 
 bool reaches_saved(std::string_view url, const std::vector<std::string>& saved) {

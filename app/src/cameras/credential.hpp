@@ -1,5 +1,5 @@
 #pragma once
-// Where a camera's stored credential may be sent: only to the host and port of an address its
+// Where a camera's stored credential may be sent: only to the scheme, host and port of an address its
 // provider was saved with, so that a page cannot point a request carrying the secret elsewhere.
 #include <optional>
 #include <string>
@@ -15,13 +15,14 @@ inline constexpr std::string_view kNotTheCamerasAddress =
 // it names none. None for an address that is not plainly one: an authority with a byte outside
 // the ones an address writes, no host, or a port that is not digits.
 struct Reach {
+  std::string scheme;  // lower-case: a secret saved for https never goes over plain http
   std::string host;
   std::string port;
   bool operator==(const Reach&) const = default;
 };
 std::optional<Reach> reach_of(std::string_view url);
 
-// Whether `url` reaches the host and port of one of `saved`.
+// Whether `url` reaches the scheme, host and port of one of `saved`.
 bool reaches_saved(std::string_view url, const std::vector<std::string>& saved);
 
 }  // namespace corvanto::cameras

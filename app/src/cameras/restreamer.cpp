@@ -11,11 +11,12 @@
 #include <thread>
 #include <utility>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "camera_relay/camera_relay.hpp"
+#include "outbound/client.hpp"
+#include "outbound/rows.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -23,6 +24,7 @@
 extern char** environ;
 
 namespace corvanto::restreamer {
+namespace outbound = app::outbound;
 namespace utf8 = util::utf8;
 
 // The started process. Its end is seen by the watcher, which reaps it under `lock` so that a
@@ -38,16 +40,6 @@ struct Child {
 namespace {
 
 auto log() { return util::logger("corvanto_pos_lib::cameras::restreamer"); }
-
-std::once_flag curl_ready;
-
-size_t take(char* data, size_t size, size_t count, void* user) {
-  auto& body = *static_cast<std::string*>(user);
-  // The restreamer's answers are small; a runaway one is cut rather than held.
-  if (body.size() + size * count > 1024 * 1024) return 0;
-  body.append(data, size * count);
-  return size * count;
-}
 
 // Reads the child's merged standard output and error line by line until it closes, then waits
 // for the process's end, logging what is worth a warning.
@@ -179,43 +171,32 @@ std::expected<Reply, std::string> api(std::string_view method, std::string_view 
   const auto parsed = camera_relay::restreamer(base_url);
   if (!parsed) return std::unexpected(parsed.error().message());
   const std::string url = parsed->http_base() + std::string(path);
-  std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected(std::string("could not build the HTTP client: out of memory"));
-  CURL* c = curl.get();
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
-  if (const auto authorization = parsed->authorization())
-    headers.reset(curl_slist_append(headers.release(), ("Authorization: " + *authorization).c_str()));
-  if (!content_type.empty())
-    headers.reset(curl_slist_append(headers.release(), ("Content-Type: " + std::string(content_type)).c_str()));
-  headers.reset(curl_slist_append(headers.release(), "Expect:"));
-  const std::string verb(method);
-  const std::string payload(body);
-  std::string answer;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limit_ms);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limit_ms);
-  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, verb.c_str());
-  if (verb == "GET") curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  else if (verb == "PUT" && payload.empty()) curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
-  if (!payload.empty() || verb == "POST") {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, static_cast<long>(payload.size()));
+  outbound::Request request;
+  request.method = std::string(method);
+  request.url = url;
+  request.total = std::chrono::milliseconds(limit_ms);
+  if (const auto authorization = parsed->authorization()) {
+    request.headers.emplace_back("Authorization", *authorization);
   }
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, take);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
-  const CURLcode code = curl_easy_perform(c);
-  // curl's own wording, which names no address; its error buffer could.
-  if (code != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(code)));
+  if (!content_type.empty()) request.headers.emplace_back("Content-Type", std::string(content_type));
+  if (!body.empty() || method == "POST") request.body = std::string(body);
+  // This machine's restreamer on its own port, or the venue's on the network.
+  outbound::Policy row = outbound::rows::kRestreamer;
+  row.connect = std::chrono::milliseconds(limit_ms);
+  row.reach.machine_port = kApiPort;
+  auto answer = outbound::perform(row, std::move(request));
+  // libcurl's own wording, which names no address; its error text could.
+  if (!answer) {
+    if (answer.error().fault == outbound::Fault::TooLarge) return std::unexpected(std::string("the answer is too large"));
+    if (answer.error().fault == outbound::Fault::OutOfReach)
+      return std::unexpected(std::string("that address is this machine, not the restreamer's port"));
+    if (answer.error().fault == outbound::Fault::Silence) return std::unexpected(std::string("Timeout was reached"));
+    return std::unexpected(answer.error().words);
+  }
   Reply reply;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
+  reply.status = answer->status;
   reply.reason = std::string(reason_phrase(reply.status));
-  reply.body = utf8::lossy(answer);
+  reply.body = utf8::lossy(answer->body);
   return reply;
 }
 

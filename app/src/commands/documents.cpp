@@ -402,7 +402,7 @@ Outcome b2b_http(CallContext& call) {
     if (b2b::host_allowed(url)) return std::nullopt;
     return b2b::refusal(url);
   };
-  auto answer = email::request(*request, *saved, only_the_service);
+  auto answer = email::request(*request, *saved, only_the_service, outbound::rows::kRevenueService);
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText::of(*answer);
 }

@@ -3,8 +3,6 @@
 // reaches a page; a page holds only the session it is given, in memory.
 #include "intake.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <shared_mutex>
 
@@ -12,11 +10,12 @@
 
 #include "bridge_socket.hpp"
 #include "config/store.hpp"
-#include "email/trust.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
 #include "http_plugin.hpp"
 #include "master.hpp"
+#include "outbound/client.hpp"
+#include "outbound/rows.hpp"
 #include "records/json_text.hpp"
 #include "secret_store.hpp"
 #include "sign_in.hpp"
@@ -28,10 +27,6 @@ namespace {
 
 constexpr const char* kDeviceCredential = "intake_device";
 constexpr std::string_view kMasterWindow = "main";
-// Far larger than any enrolment or session answer; the rest of a longer one is not read.
-constexpr std::size_t kLongestBridgeAnswer = 64 * 1024;
-constexpr long kBridgeConnectMs = 10'000;
-constexpr long kBridgeAnswerMs = 30'000;
 constexpr std::string_view kNotEnrolled = "device not enrolled";
 constexpr std::string_view kNoCredentials = "enrollment returned no credentials";
 constexpr std::string_view kNoVenues =
@@ -48,22 +43,6 @@ struct BridgeAnswer {
   std::string body;
 };
 
-struct BridgeExchange {
-  std::string body;
-  bool too_long = false;
-};
-
-size_t take_bridge_body(char* data, size_t size, size_t count, void* user) {
-  auto& exchange = *static_cast<BridgeExchange*>(user);
-  const size_t n = size * count;
-  if (exchange.body.size() + n > kLongestBridgeAnswer) {
-    exchange.too_long = true;
-    return 0;
-  }
-  exchange.body.append(data, n);
-  return n;
-}
-
 // `base` without its trailing slashes, and the path after it.
 std::string bridge_address(std::string_view base, std::string_view path) {
   while (!base.empty() && base.back() == '/') base.remove_suffix(1);
@@ -76,40 +55,20 @@ std::string bridge_address(std::string_view base, std::string_view path) {
 std::expected<BridgeAnswer, CommandFailure> post_to_bridge(const std::string& address, const std::string& body) {
   auto scoped = http_scope(address);
   if (!scoped) return std::unexpected(intake_refusal(records::RejectionCode::Invariant, std::move(scoped.error())));
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected(CommandFailure::internal("the order bridge could not be reached"));
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
-      curl_slist_append(nullptr, "content-type: application/json"), curl_slist_free_all);
-  BridgeExchange exchange;
-  char error[CURL_ERROR_SIZE] = {};
-  CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, scoped->c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kBridgeConnectMs);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kBridgeAnswerMs);
-  curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<char*>(nullptr));
-  curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-  curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, email::trust_default_paths);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, take_bridge_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
-  const CURLcode code = curl_easy_perform(handle);
-  if (exchange.too_long)
+  outbound::Request request;
+  request.method = "POST";
+  request.url = *scoped;
+  request.headers = {{"content-type", "application/json"}};
+  request.body = body;
+  auto reply = outbound::perform(outbound::rows::kOrderBridge, std::move(request));
+  if (!reply && reply.error().fault == outbound::Fault::TooLarge)
     return std::unexpected(CommandFailure::internal("the order bridge's answer is too long"));
-  if (code != CURLE_OK) {
-    const std::string why = *error ? error : curl_easy_strerror(code);
+  if (!reply) {
+    const std::string why = reply.error().detail;
     intake_log()->warn("the order bridge could not be reached: {}", why);
     return std::unexpected(CommandFailure::internal(fmt::format("the order bridge could not be reached: {}", why)));
   }
-  BridgeAnswer answer;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
-  answer.body = std::move(exchange.body);
-  return answer;
+  return BridgeAnswer{reply->status, std::move(reply->body)};
 }
 
 bool succeeded(const BridgeAnswer& answer) { return answer.status >= 200 && answer.status < 300; }

@@ -1,5 +1,11 @@
 // The desktop shell's own commands: the host, notifications, updates and the developer clock.
+#include <shared_mutex>
+
+#include "config/updates.hpp"
+#include "guards.hpp"
 #include "handler_table.hpp"
+#include "master.hpp"
+#include "runtime/replica.hpp"
 #include "updater/updater.hpp"
 
 namespace corvanto::app::commands {
@@ -8,6 +14,29 @@ namespace {
 
 Outcome updates_only_from_play() {
   return std::unexpected(CommandFailure::internal("updates come from the app store only on Android"));
+}
+
+// The feed the venue saved under its update settings, on this device's copy of them; none when
+// none is saved or the device is not set up.
+std::optional<std::string> saved_feed(AppState& state) {
+  std::shared_lock lock(state.runtime_lock);
+  db::Result<std::optional<std::string>> got = std::optional<std::string>{};
+  if (auto engine = master_engine(state)) {
+    auto guard = engine->lock();
+    got = corvanto::config::saved_update_feed(guard->conn);
+  } else if (auto side = replica_side(state)) {
+    got = side->store->with([&](replica::Replica& r) { return corvanto::config::saved_update_feed(r.conn()); });
+  }
+  return got ? *got : std::nullopt;
+}
+
+// The feed a check asks: a page's own address only from someone who may change the update
+// settings; anyone else's check asks the saved feed (else the build's), whatever the page named.
+std::optional<std::string> feed_for(CallContext& call, const std::optional<std::string>& named) {
+  if (named && !util::utf8::trim(*named).empty() &&
+      require_writer(call.state, call.window, Permission::VenueWrite, "changing the update feed"))
+    return named;
+  return saved_feed(call.state);
 }
 
 }  // namespace
@@ -20,7 +49,7 @@ Outcome play_update_start(CallContext&) { return updates_only_from_play(); }
 // so a check from one window readies the install for the main window alike.
 Outcome update_check(CallContext& call) {
   const auto args = UpdateCheckArgs::of(call);
-  auto checked = updater::update_check(updater::built_in(), call.state.updater, args.endpoint);
+  auto checked = updater::update_check(updater::built_in(), call.state.updater, feed_for(call, args.endpoint));
   if (!checked) return std::unexpected(CommandFailure::internal(checked.error()));
   return AnswerText::of(*checked);
 }

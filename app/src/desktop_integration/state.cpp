@@ -89,6 +89,24 @@ std::expected<void, std::string> write_atomic(const fs::path& path, std::string_
   return {};
 }
 
+namespace {
+
+// The program's path as one quoted argument of Exec: a home with a space or a quote in its name
+// still starts the program. Inside the quotes `"`, `` ` ``, `$` and `\` take a backslash, which the
+// file's own string escape doubles; a `%` is doubled as the field codes want.
+std::string exec_argument(std::string_view path) {
+  std::string quoted = "\"";
+  for (const char c : path) {
+    if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
+    if (c == '\\') quoted += "\\\\\\";
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
 std::string desktop_entry(const fs::path& installed_image) {
   return fmt::format(
       "[Desktop Entry]\n"
@@ -102,7 +120,7 @@ std::string desktop_entry(const fs::path& installed_image) {
       "Categories=Office;\n"
       "StartupWMClass=Pos\n"
       "StartupNotify=true\n",
-      installed_image.string(), kIconName);
+      exec_argument(installed_image.string()), kIconName);
 }
 
 bool same_path(const fs::path& a, const fs::path& b) {

@@ -1,6 +1,6 @@
 #pragma once
 // The relay through which the page's senders reach a web mail service: one HTTP request per
-// call, on a client of its own, answered as text. It reaches only outside addresses: a page
+// call, through the outbound client on the caller's row, answered as text. It reaches only outside addresses: a page
 // script must not reach this machine's own services (the assistant's door, the LAN port) through
 // it, so loopback, link-local and unspecified addresses are refused before any connection, on
 // every hop of a redirect.
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "outbound/rows.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::app::email {
@@ -76,8 +77,11 @@ std::optional<std::string> origin_of(const std::string& url);
 // sentence, or none to let the hop go.
 using HopCheck = std::function<std::optional<std::string>(const std::string& url)>;
 
+// `row` is the caller's: the web-mail sender's unless the revenue service or the label cloud
+// speak through the relay.
 std::expected<EmailHttpResponse, std::string> request(const EmailHttpRequest& request,
                                                       const std::optional<SavedKey>& saved = std::nullopt,
-                                                      const HopCheck& hop_check = nullptr);
+                                                      const HopCheck& hop_check = nullptr,
+                                                      const outbound::Policy& row = outbound::rows::kMailRelay);
 
 }  // namespace corvanto::app::email

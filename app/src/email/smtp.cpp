@@ -10,16 +10,15 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "email/trust.hpp"
 #include "images/images.hpp"
-#include "util/this_machine.hpp"
+#include "outbound/mail.hpp"
+#include "outbound/rows.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::app::email {
 
 namespace {
 
-constexpr long kSmtpConnectLimitMs = 10000;
 constexpr std::string_view kThisMachine =
     "refused: the mail server is on this machine, and only the one under Settings → Email may be";
 constexpr std::string_view kDefaultAttachmentType = "application/pdf";
@@ -354,8 +353,6 @@ struct Conversation {
   bool wants_login = false;
   const Composed* message = nullptr;
   std::size_t sent = 0;
-  bool may_be_this_machine = false;
-  bool refused_this_machine = false;
 
   bool stopped_without_login = false;
 
@@ -422,73 +419,39 @@ size_t give_message(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-curl_socket_t open_unless_this_machine(void* user, curlsocktype, curl_sockaddr* address) {
-  auto& talk = *static_cast<Conversation*>(user);
-  if (!talk.may_be_this_machine && util::is_this_machine(&address->addr)) {
-    talk.refused_this_machine = true;
-    return CURL_SOCKET_BAD;
-  }
-  return ::socket(address->family, address->socktype, address->protocol);
-}
 
 }  // namespace
 
 std::expected<SmtpSendResult, SmtpFailure> send(const Transport& transport, const Composed& message,
                                                 std::chrono::seconds limit) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
-  if (!handle) return std::unexpected(SmtpFailure{"retryable", "the send could not be attempted"});
-  CURL* c = handle.get();
   Conversation talk;
   talk.message = &message;
   talk.wants_login = transport.username.has_value();
-  talk.may_be_this_machine = transport.may_be_this_machine;
   const std::string host = transport.host.find(':') != std::string::npos ? "[" + transport.host + "]" : transport.host;
-  const std::string url =
-      fmt::format("{}://{}:{}", transport.security == Security::Tls ? "smtps" : "smtp", host, transport.port);
-  char error[CURL_ERROR_SIZE] = {};
-  curl_slist* recipients = nullptr;
-  for (const auto& to : message.recipients) recipients = curl_slist_append(recipients, ("<" + to + ">").c_str());
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> held(recipients, curl_slist_free_all);
-  const std::string from = "<" + message.envelope_from + ">";
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kSmtpConnectLimitMs);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limit).count()));
-  curl_easy_setopt(c, CURLOPT_USE_SSL, transport.security == Security::StartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, trust_default_paths);
-  curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.c_str());
-  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.data.size()));
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, give_message);
-  curl_easy_setopt(c, CURLOPT_READDATA, &talk);
-  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, on_debug);
-  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &talk);
-  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open_unless_this_machine);
-  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &talk);
-  if (transport.username) {
-    curl_easy_setopt(c, CURLOPT_USERNAME, transport.username->c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, transport.password.c_str());
-    curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN;AUTH=LOGIN");
-  }
-  const CURLcode code = curl_easy_perform(c);
-  if (code == CURLE_OK) return SmtpSendResult{talk.last_text};
-  if (talk.refused_this_machine) return std::unexpected(SmtpFailure{"rejected", std::string(kThisMachine)});
+  outbound::MailExchange exchange{
+      .url = fmt::format("{}://{}:{}", transport.security == Security::Tls ? "smtps" : "smtp", host, transport.port),
+      .from = message.envelope_from,
+      .recipients = message.recipients,
+      .starttls = transport.security == Security::StartTls,
+      .username = transport.username,
+      .password = transport.password,
+      .size = message.data.size(),
+      .read = give_message,
+      .read_data = &talk,
+      .listen = on_debug,
+      .listen_data = &talk};
+  // Only the saved server may be on this machine; one a page names never is.
+  const auto& row = transport.may_be_this_machine ? outbound::rows::kMailServer : outbound::rows::kNamedMailServer;
+  const auto sent = outbound::send_mail(row, exchange, std::chrono::milliseconds(limit));
+  if (sent.code == CURLE_OK) return SmtpSendResult{talk.last_text};
+  if (sent.refused) return std::unexpected(SmtpFailure{"rejected", std::string(kThisMachine)});
   if (talk.stopped_without_login)
-    return std::unexpected(classify({static_cast<int>(code), error, 0, {}, true}));
-  curl_off_t connected_us = 0;
-  curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected_us);
-  if (code == CURLE_OPERATION_TIMEDOUT && connected_us > 0)
+    return std::unexpected(classify({static_cast<int>(sent.code), sent.error, 0, {}, true}));
+  if ((sent.code == CURLE_OPERATION_TIMEDOUT || sent.silent) && sent.connected)
     return std::unexpected(SmtpFailure{"retryable", fmt::format("the mail server did not finish within {}s", limit.count())});
   const bool answered = talk.last_code >= 400;
-  return std::unexpected(classify({static_cast<int>(code), error[0] ? error : curl_easy_strerror(code),
-                                   answered ? talk.last_code : 0, answered ? talk.last_text : std::string(), false}));
+  return std::unexpected(classify({static_cast<int>(sent.code), sent.error, answered ? talk.last_code : 0,
+                                   answered ? talk.last_text : std::string(), false}));
 }
 
 }  // namespace corvanto::app::email

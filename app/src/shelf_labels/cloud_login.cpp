@@ -50,7 +50,7 @@ std::expected<Json, LoginFailure> call(const std::string& server, std::string me
     request.body = body->dump();
   }
   request.timeout_ms = kCloudLimitMs;
-  auto answer = email::request(request);
+  auto answer = email::request(request, std::nullopt, nullptr, outbound::rows::kLabelCloud);
   if (!answer) return std::unexpected(unreachable("could not reach " + host_of(server)));
   if (answer->status < 200 || answer->status > 299) {
     std::string text = fmt::format("HTTP {}", answer->status);

@@ -4,6 +4,7 @@
 
 #include "app_config.hpp"
 #include "updater/manifest.hpp"
+#include "outbound/rows.hpp"
 #include "updater/transfer.hpp"
 #include "updater/updater.hpp"
 #include "util/log.hpp"
@@ -18,7 +19,8 @@ using Json = nlohmann::json;
 auto updater_log() { return util::logger("corvanto_pos_lib::updater"); }
 
 // A feed answer is a small document; this bounds what a feed can make the check hold.
-constexpr std::size_t kMaxManifestBytes = 4 * 1024 * 1024;
+constexpr std::size_t kMaxManifestBytes = outbound::rows::kUpdateFeed.largest;
+constexpr std::string_view kManifestTooLarge = "the update response is larger than 4 MiB";
 
 #if defined(__x86_64__)
 constexpr std::string_view kArch = "x86_64";
@@ -79,13 +81,14 @@ std::expected<std::optional<PendingUpdate>, std::string> run_check(const Updater
     if (!url) return std::unexpected(url.error());
     updater_log()->debug("checking for updates {}", *url);
     std::string body;
-    const auto head = get(*url, "application/json",
-                          {.on_head = nullptr, .on_piece = [&](std::string_view piece) -> std::optional<std::string> {
-                             if (body.size() + piece.size() > kMaxManifestBytes)
-                               return "the update response is larger than 4 MiB";
+    const auto head = get(outbound::rows::kUpdateFeed, *url, "application/json",
+                          {.on_head = nullptr,
+                           .on_piece = [&](std::string_view piece) -> std::optional<std::string> {
+                             if (body.size() + piece.size() > kMaxManifestBytes) return std::string(kManifestTooLarge);
                              body.append(piece);
                              return std::nullopt;
-                           }});
+                           },
+                           .too_large = std::string(kManifestTooLarge)});
     if (!head) {
       if (!head.error().transport) return std::unexpected(head.error().description);
       updater_log()->error("failed to check for updates: {}", head.error().description);

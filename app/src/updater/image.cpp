@@ -93,6 +93,13 @@ std::string system_error(std::string_view what, const fs::path& path) {
 std::expected<void, std::string> write_new(const fs::path& path, std::span<const std::uint8_t> bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return std::unexpected(system_error("cannot create", path));
+  // The mode the image had, not what the process's umask leaves of it: other accounts that could
+  // start the old image can start the new one.
+  if (::fchmod(fd, mode) != 0) {
+    auto failure = system_error("cannot set the mode of", path);
+    ::close(fd);
+    return std::unexpected(std::move(failure));
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -3,6 +3,7 @@
 #include "updater/image.hpp"
 #include "updater/package.hpp"
 #include "updater/signature.hpp"
+#include "outbound/rows.hpp"
 #include "updater/transfer.hpp"
 #include "updater/updater.hpp"
 #include "util/log.hpp"
@@ -41,7 +42,7 @@ std::expected<PackageBuffer, std::string> download(const PendingUpdate& update,
   std::uint64_t downloaded = 0;
   Json total = nullptr;
   const auto head = get(
-      update.url, "application/octet-stream",
+      outbound::rows::kUpdateDownload, update.url, "application/octet-stream",
       {.on_head = [&](const Head& h) -> std::optional<std::string> {
          if (h.total && *h.total > kMaxPackageBytes) return std::string(kTooLarge);
          if (h.total) total = *h.total;
@@ -58,7 +59,8 @@ std::expected<PackageBuffer, std::string> download(const PendingUpdate& update,
            }
          }
          return std::nullopt;
-       }});
+       },
+       .too_large = std::string(kTooLarge)});
   if (!head) return std::unexpected(head.error().description);
   if (head->status < 200 || head->status >= 300)
     return std::unexpected(fmt::format("`Download request failed with status: {}`", status_text(head->status)));

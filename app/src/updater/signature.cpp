@@ -143,7 +143,12 @@ std::expected<void, std::string> check_signed_version(std::string_view trusted_c
     if (tab == std::string_view::npos) break;
     start = tab + 1;
   }
-  if (!signed_text) return {};
+  // A release always names its version: without one, an old signed package could be offered as
+  // any version at all.
+  if (!signed_text)
+    return std::unexpected(std::string(
+        "The update's signature names no version in its trusted comment, so it cannot be matched to the version "
+        "the update endpoint announced."));
   const auto a = util::parse_semver(util::without_v(*signed_text));
   const auto b = util::parse_semver(util::without_v(announced));
   const bool same = a && b ? *a == *b : *signed_text == announced;

@@ -1,12 +1,15 @@
 #pragma once
-// One GET over libcurl as the updater sends it: its headers, no time limit, at most 10 redirects,
-// TLS checked against the system's trust (or SSL_CERT_FILE, as OpenSSL reads it).
+// One GET as the updater sends it, through the outbound client on the row given (the feed's or the
+// download's): its headers, its limits, at most 10 redirects that stay on https and off this
+// machine and private networks.
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "outbound/policy.hpp"
 
 namespace corvanto::app::updater {
 
@@ -22,6 +25,7 @@ struct Head {
 struct Receiver {
   std::function<std::optional<std::string>(const Head&)> on_head;
   std::function<std::optional<std::string>(std::string_view)> on_piece;
+  std::string too_large;  // the text when the answer passes the row's largest
 };
 
 struct Failure {
@@ -29,7 +33,8 @@ struct Failure {
   bool transport = true;  // false: a receiver ended the transfer with this text
 };
 
-std::expected<Head, Failure> get(const std::string& url, const char* accept, const Receiver& receiver);
+std::expected<Head, Failure> get(const outbound::Policy& row, const std::string& url, const char* accept,
+                                 const Receiver& receiver);
 
 // The text of a 2xx status's reason phrase: "404 Not Found".
 std::string status_text(long status);

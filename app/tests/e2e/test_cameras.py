@@ -35,7 +35,7 @@ SIZES = [(1024, 768), (1920, 1080)]
 
 
 def in_namespace():
-    return namespaced(NAMESPACED, ("unshare", "-n"), f"ip link set lo up && ip addr add {ADDRESS}/32 dev lo")
+    return namespaced(NAMESPACED, ("unshare", "-n"), f"ip link set lo up && ip route add local {ADDRESS}/32 dev lo")
 
 
 class Terminal(e2e.PairedDevice):

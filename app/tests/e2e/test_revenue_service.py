@@ -43,7 +43,7 @@ COMMAND_IDS = (f"rs-e2e-{n}" for n in itertools.count(1))
 
 
 def in_namespace():
-    return namespaced(NAMESPACED, ("unshare", "-mn"), f"ip link set lo up && ip addr add {ADDRESS}/32 dev lo")
+    return namespaced(NAMESPACED, ("unshare", "-mn"), f"ip link set lo up && ip route add local {ADDRESS}/32 dev lo")
 
 
 class RevenueService(e2e.ProgramTest):

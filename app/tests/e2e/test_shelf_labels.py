@@ -30,7 +30,7 @@ INKS = {"#000000", "#ffffff", "#ff0000"}
 
 
 def in_namespace():
-    return namespaced(NAMESPACED, ("unshare", "-n"), setup="ip link set lo up && ip addr add 10.99.0.1/32 dev lo")
+    return namespaced(NAMESPACED, ("unshare", "-n"), setup="ip link set lo up && ip route add local 10.99.0.1/32 dev lo")
 
 
 class Terminal(e2e.PairedDevice):

@@ -37,4 +37,15 @@ std::expected<bool, DbError> holds(SQLite::Database& conn, std::string_view acto
   return set.contains(permission);
 }
 
+std::expected<bool, DbError> is_active(SQLite::Database& conn, std::string_view actor_id) {
+  if (system_actor(actor_id)) return true;
+  try {
+    SQLite::Statement q(conn, "SELECT active FROM staff WHERE id = ?1");
+    q.bind(1, std::string(actor_id));
+    return q.executeStep() && q.getColumn(0).getInt64() != 0;
+  } catch (const std::exception& e) {
+    return std::unexpected(db_error(e));
+  }
+}
+
 }  // namespace corvanto::permissions

@@ -22,6 +22,9 @@ std::expected<void, Failure> authorize(SQLite::Database& conn, std::string_view 
 
 std::expected<bool, DbError> holds(SQLite::Database& conn, std::string_view actor_id, Permission permission);
 
+// Whether the actor is someone who may act at all: a pseudo-actor, or a staff member still active.
+std::expected<bool, DbError> is_active(SQLite::Database& conn, std::string_view actor_id);
+
 // The FORBIDDEN refusal of `authorize`.
 Refusal forbidden(Permission permission);
 

@@ -54,7 +54,8 @@ TEST_F(Tools, EachPersonListsOnlyTheToolsTheirRoleGrants) {
   for (const auto& tool : table()) in_order.push_back(std::string(tool.name));
   EXPECT_EQ(all, in_order);
   EXPECT_EQ(all.back(), "catalog");
-  EXPECT_EQ(names(list(conn(), "nobody")), std::vector<std::string>{"venue_facts"});
+  venue.add_staff({"s-none", "Nia", "nothing"});
+  EXPECT_EQ(names(list(conn(), "s-none")), std::vector<std::string>{"venue_facts"});
 
   const Json first = list(conn(), "s-clerk")[0];
   std::vector<std::string> keys;
@@ -80,6 +81,18 @@ TEST_F(Tools, APermissionLostBetweenCallsIsSeenByTheNextCall) {
             "manager can change that in Settings, People.");
   for (const char* wrong : {"Report_days", "report_days ", "nothing"})
     EXPECT_EQ(refusal(wrong, Json::object()), fmt::format("There is no tool called {}.", wrong));
+}
+
+// A manager deactivated (or never on the roster) leaves an assistant that lists and answers
+// nothing, not even the facts that need no permission.
+TEST_F(Tools, ADeactivatedPersonsAssistantAnswersNothing) {
+  venue.add_staff({"s-gone", "Gus", "boss", /*active=*/false});
+  for (const char* who : {"s-gone", "nobody"}) {
+    EXPECT_TRUE(list(conn(), who).empty()) << who;
+    for (const char* tool : {"venue_facts", "report_days"})
+      EXPECT_EQ(refusal(tool, Json{{"from", "2026-01-01"}, {"to", "2026-01-02"}}, who), kNoLongerActive) << who;
+  }
+  EXPECT_TRUE(call("venue_facts", Json::object(), "s-boss"));
 }
 
 TEST_F(Tools, ArgumentsAreReadTrimmedShapedAndClamped) {
@@ -205,7 +218,8 @@ TEST_F(Tools, RowToolsReadTheVenuesOwnRecords) {
 }
 
 TEST_F(Tools, VenueFactsAnswerEveryoneAndAFailedReadSaysLittle) {
-  const auto facts = call("venue_facts", Json::object(), "nobody");
+  venue.add_staff({"s-none", "Nia", "nothing"});
+  const auto facts = call("venue_facts", Json::object(), "s-none");
   ASSERT_TRUE(facts) << facts.error();
   EXPECT_FALSE(facts->contains("money"));
   EXPECT_EQ((*facts)["scope"]["says"], "This venue, as it stands right now.");

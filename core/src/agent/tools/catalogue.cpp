@@ -149,6 +149,7 @@ Json entry(const Tool& tool) {
 
 Json list(SQLite::Database& conn, std::string_view staff_id) {
   Json out = Json::array();
+  if (auto active = permissions::is_active(conn, staff_id); !active || !*active) return out;
   std::optional<decltype(permissions::of_staff(conn, staff_id))> held;
   for (const auto& tool : table()) {
     if (tool.permission) {

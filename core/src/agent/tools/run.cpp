@@ -323,6 +323,10 @@ Answer call(SQLite::Database& conn, std::string_view staff_id, const std::string
   const auto& catalogue = table();
   const auto tool = std::find_if(catalogue.begin(), catalogue.end(), [&](const Tool& t) { return t.name == name; });
   if (tool == catalogue.end()) return std::unexpected(fmt::format("There is no tool called {}.", name));
+  // A deactivated person's assistant answers nothing, not even what needs no permission.
+  auto active = permissions::is_active(conn, staff_id);
+  if (!active) return std::unexpected(db(active.error()));
+  if (!*active) return std::unexpected(std::string(kNoLongerActive));
   if (tool->permission) {
     auto held = permissions::of_staff(conn, staff_id);
     if (!held) return std::unexpected(db(held.error()));

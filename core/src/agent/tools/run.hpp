@@ -11,6 +11,10 @@
 
 namespace corvanto::agent::tools {
 
+inline constexpr std::string_view kNoLongerActive =
+    "The person this assistant acts as is no longer active, so it answers nothing. A venue manager can pair it "
+    "again for someone who is.";
+
 Answer call(SQLite::Database& conn, std::string_view staff_id, const std::string& name, const Json& args);
 // Checks no permission; `call` is its only caller.
 Answer run(SQLite::Database& conn, const std::string& name, const Json& args);
