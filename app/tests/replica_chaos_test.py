@@ -250,9 +250,9 @@ class Cashier(threading.Thread):
     for the order's total, tried every 20 ms while the master says it is still arriving. Follows
     the master across its restarts (`current` is read at each try)."""
 
-    def __init__(self, current, master_id, ana):
+    def __init__(self, current, master_db, master_id, ana):
         super().__init__(daemon=True)
-        self.current, self.master_id, self.ana = current, master_id, ana
+        self.current, self.master_db, self.master_id, self.ana = current, master_db, master_id, ana
         self.orders = queue.Queue()
         self.count = 0
         self.paid = 0
@@ -281,13 +281,16 @@ class Cashier(threading.Thread):
                     return
                 deadline = time.monotonic() + 2 * ANSWER_SECONDS
                 while time.monotonic() < deadline:
+                    # The order's state and lines read from the master's file: asking the master
+                    # for its whole list of open orders every 20 ms would hold up the tills.
+                    status = offline.rows(self.master_db, "SELECT status FROM orders WHERE id = ?", (order,))
+                    if not status or status[0][0] != "open":
+                        break  # closed, or not there (a kill took it back with its till's rows)
+                    total = offline.rows(self.master_db, "SELECT COALESCE(SUM(line_total_minor), 0) FROM order_items "
+                                                         "WHERE order_id = ?", (order,))[0][0]
                     try:
-                        listed = [r for r in self.current().command("list_orders", {"openOnly": True})
-                                  if r["id"] == order]
-                        if not listed:
-                            break  # closed, or not there (a kill took it back with its till's rows)
                         answer = self.submit("tender.apply", {"orderId": order, "method": "card",
-                                                              "amountMinor": listed[0]["totalMinor"]})
+                                                              "amountMinor": total})
                     except AssertionError:
                         time.sleep(0.5)  # the master killed under the question: ask the next one
                         self.signed_in = None
@@ -353,7 +356,7 @@ def main():
         try:
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": offline.PROOF}) == "accepted"
             master_id = offline.rows(master_db, "SELECT id FROM device_registry WHERE role = 'master'")[0][0]
-            cashier = Cashier(lambda: master, master_id, ana)
+            cashier = Cashier(lambda: master, master_db, master_id, ana)
             opened = cashier.submit("register.open", {"openingFloatMinor": 0})
             assert opened["ok"] is True, opened
             for n in range(TILLS + 1):
