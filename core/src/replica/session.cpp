@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -109,9 +110,10 @@ class Session {
   Session(const client::LanClient& client, SharedReplica& store, Channels& channels, SessionLimits limits, Ws& ws)
       : client_(client), store_(store), channels_(channels), limits_(limits), ws_(ws) {}
 
-  // `loaded`: the store has just taken a snapshot and its reference data in this session.
+  // `loaded`: the store has just taken a snapshot and its reference data in this session, the
+  // reference data current up to the master seq given.
   asio::awaitable<SessionEnd> run(const client::Endpoint& endpoint, std::string target, std::int64_t last_epoch,
-                                  std::int64_t last_seq, bool loaded) {
+                                  std::int64_t last_seq, std::optional<std::int64_t> loaded) {
     auto& tcp = beast::get_lowest_layer(ws_);
     beast::error_code ec;
     const auto deadline = std::chrono::steady_clock::now() + limits_.connect;
@@ -205,12 +207,16 @@ class Session {
     if (!epoch) co_return "hello without epoch";
     master_epoch_ = *epoch;
     std::int64_t hello_seq = 0;
-    if (auto s = master->find("seq"); s != master->end()) hello_seq = as_i64(*s).value_or(0);
+    std::optional<std::int64_t> head;
+    if (auto s = master->find("seq"); s != master->end()) {
+      head = as_i64(*s);
+      hello_seq = head.value_or(0);
+    }
 
     if (*epoch < last_epoch)
       co_return fmt::format("STALE_EPOCH: master is at epoch {}, this device at {}", *epoch, last_epoch);
     if (loaded && *epoch == last_epoch) {
-      reference_holds_ = last_seq;
+      reference_holds_ = std::max(last_seq, *loaded);
     } else if (*epoch == last_epoch && last_seq != 0) {
       if (co_await pull_reference()) reference_holds_ = hello_seq;
     } else if (auto synced = co_await resync(client_, store_); !synced) {
@@ -219,14 +225,15 @@ class Session {
       // A hello at seq 0 in the master's epoch has it stream its whole log, every event of which
       // the snapshot already holds: the stream opens again with a hello at the snapshot's place.
       hello_again_ = true;
+      reference_holds_ = hello_seq;
       co_return std::nullopt;
     } else {
       reference_holds_ = hello_seq;
     }
     co_await replay_pending(client_, store_);
-    // Already at the master's head: live now, not at the next event or heartbeat.
+    // Already at the head the master's hello named: live now, not at the next event or heartbeat.
     if (const auto [at_epoch, at_seq] = store_.with([](Replica& r) { return std::pair{r.epoch(), r.seq()}; });
-        at_epoch == master_epoch_ && at_seq >= hello_seq)
+        head && at_epoch == master_epoch_ && at_seq >= *head)
       channels_.status.send({LinkWord::live, master_epoch_, at_seq});
 
     waiting_ = limits_.frame;
@@ -344,8 +351,10 @@ class Session {
   }
 
  public:
-  // Whether the session should open its stream again, now from the snapshot it loaded.
+  // Whether the session should open its stream again, now from the snapshot it loaded, and up to
+  // which master seq the reference data loaded with it is current.
   bool hello_again() const { return hello_again_; }
+  std::int64_t reference_holds() const { return reference_holds_; }
 
  private:
   const client::LanClient& client_;
@@ -470,10 +479,12 @@ asio::awaitable<SessionEnd> session(const client::LanClient& client, std::string
     if (!tls) co_return std::string("no TLS configuration for a wss address");
   }
   // At most twice: the second stream only after a snapshot loaded in the first.
-  for (bool loaded = false;; loaded = true) {
+  std::optional<std::int64_t> loaded;
+  for (;;) {
     const auto [epoch, seq] = store.with([](Replica& r) { return std::pair{r.epoch(), r.seq()}; });
     SessionEnd end;
     bool again = false;
+    std::int64_t holds = 0;
     if (tls) {
       websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(executor, *tls->context);
       in_addr v4{};
@@ -484,13 +495,16 @@ asio::awaitable<SessionEnd> session(const client::LanClient& client, std::string
       Session session(client, store, channels, limits, ws);
       end = co_await session.run(*endpoint, target, epoch, seq, loaded);
       again = session.hello_again();
+      holds = session.reference_holds();
     } else {
       websocket::stream<beast::tcp_stream> ws(executor);
       Session session(client, store, channels, limits, ws);
       end = co_await session.run(*endpoint, target, epoch, seq, loaded);
       again = session.hello_again();
+      holds = session.reference_holds();
     }
     if (!again || loaded) co_return end;
+    loaded = holds;
   }
 }
 
