@@ -33,9 +33,9 @@ TILLS = 3
 LATE_LINES = 6
 LATE_ROUNDS = int(os.environ.get("CORVANTO_CHAOS_LATE_ROUNDS", "0"))
 WAITING = "still arriving from"
-RUN_SECONDS += 60 * LATE_ROUNDS
 ORDERS = int(os.environ.get("CORVANTO_CHAOS_ORDERS", "300"))
-RUN_SECONDS = 900  # the whole traffic phase; a run past it fails (longer by a minute a round asked for)
+# The whole traffic phase; a run past it fails. A minute more for each round asked for.
+RUN_SECONDS = 900 + 60 * LATE_ROUNDS
 ANSWER_SECONDS = 60
 # The copies compared: the replicated tables, then the reference data a till keeps of the master.
 REPLICATED = [
