@@ -118,13 +118,24 @@ db::Result<std::pair<std::uint32_t, std::uint32_t>> pending_counts(SQLite::Datab
   });
 }
 
-db::Result<bool> has_pending(SQLite::Database& conn, const std::string& local_order_id) {
+namespace {
+
+db::Result<bool> more_pending_after(SQLite::Database& conn, const std::string& local_order_id, std::int64_t seq) {
   return db::guard([&] {
     SQLite::Statement st(conn,
-                         "SELECT 1 FROM offline_commands WHERE local_order_id = ?1 AND status = 'pending' LIMIT 1");
+                         "SELECT 1 FROM offline_commands WHERE local_order_id = ?1 AND status = 'pending' "
+                         "AND seq > ?2 LIMIT 1");
     st.bind(1, local_order_id);
+    st.bind(2, seq);
     return st.executeStep();
   });
+}
+
+}  // namespace
+
+// Rows are numbered from 1.
+db::Result<bool> has_pending(SQLite::Database& conn, const std::string& local_order_id) {
+  return more_pending_after(conn, local_order_id, 0);
 }
 
 db::Result<std::optional<std::string>> master_order_of(SQLite::Database& conn, const std::string& local_order_id) {
@@ -151,17 +162,6 @@ db::Result<void> set_sending(SQLite::Database& conn, const std::string& local_or
                                   : "DELETE FROM temp.offline_sending WHERE local_order_id = ?1");
     st.bind(1, local_order_id);
     st.exec();
-  });
-}
-
-db::Result<bool> more_pending_after(SQLite::Database& conn, const std::string& local_order_id, std::int64_t seq) {
-  return db::guard([&] {
-    SQLite::Statement st(conn,
-                         "SELECT 1 FROM offline_commands WHERE local_order_id = ?1 AND status = 'pending' "
-                         "AND seq > ?2 LIMIT 1");
-    st.bind(1, local_order_id);
-    st.bind(2, seq);
-    return st.executeStep();
   });
 }
 
