@@ -236,10 +236,13 @@ class LateLines(Driver):
                     self.cashier.pay(order[0][0])
                 if under_way:
                     self.rounds += 1
-                    if self.submit(f"{name}-late", "item.add", {"orderId": local, "catalogItemId": "soup",
-                                                                "brand": "main", "qty": 1,
-                                                                "unitPriceMinor": 500}) is not None:
+                    taken = self.submit(f"{name}-late", "item.add", {"orderId": local, "catalogItemId": "soup",
+                                                                     "brand": "main", "qty": 1, "unitPriceMinor": 500})
+                    if taken is not None:
                         self.late.append(f"{name}-late")
+                    if LATE_ROUNDS:
+                        kept = "kept" if taken and taken.get("bufferedLocalOrderId") else "sent" if taken else "refused"
+                        print(f"replica chaos: round {self.rounds}: a line taken during the replay, {kept}", flush=True)
         except BaseException as e:  # noqa: BLE001 - handed to the main thread
             self.failure = e
         finally:
