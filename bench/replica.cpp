@@ -240,11 +240,15 @@ struct Figures {
 // Argument 1: both databases on disk, where each commit waits for its flush: in
 // CORVANTO_BENCH_DISK_DIR, else the folder the bench runs in (a build tree, on disk). 0: the bench
 // folder (tmpfs unless set otherwise).
+std::filesystem::path disk_dir() {
+  const char* set = std::getenv("CORVANTO_BENCH_DISK_DIR");
+  return (set ? std::filesystem::path(set) : std::filesystem::current_path()) /
+         ("corvanto-bench-disk-" + std::to_string(::getpid()));
+}
+
 std::filesystem::path lag_path(const benchmark::State& state, const char* name) {
   if (state.range(0) == 0) return bench::fresh_path(name);
-  const char* set = std::getenv("CORVANTO_BENCH_DISK_DIR");
-  const auto dir = (set ? std::filesystem::path(set) : std::filesystem::current_path()) /
-                   ("corvanto-bench-disk-" + std::to_string(::getpid()));
+  const auto dir = disk_dir();
   std::filesystem::create_directories(dir);
   const auto path = dir / name;
   for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
@@ -287,7 +291,11 @@ void BM_ReplicaLag(benchmark::State& state) {
   auto master_listener = listen(engine->subscribe(), on_master);
   auto replica_listener = listen(channels.events.subscribe(), on_replica);
   asio::io_context session_io;
-  asio::co_spawn(session_io, replica::session(lan_client, replica::stream_url_of(master.url), shared, channels),
+  // The baseline's pings go on the replica's own stream, every 7 ms so as not to keep step with
+  // the commands.
+  replica::SessionLimits limits;
+  limits.probe = std::make_shared<replica::PingProbe>(std::chrono::milliseconds(7));
+  asio::co_spawn(session_io, replica::session(lan_client, replica::stream_url_of(master.url), shared, channels, limits),
                  [](std::exception_ptr, replica::SessionEnd) {});
   std::thread session_thread([&] { session_io.run(); });
   while (channels.status.get().word != replica::LinkWord::live) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -322,10 +330,14 @@ void BM_ReplicaLag(benchmark::State& state) {
   g.lag_p50 = percentile(lags, 0.50);
   g.lag_p99 = percentile(lags, 0.99);
 
-  auto ping_client = master.till_client(pair_till(*engine, 2));
-  auto rtts = ping_pong(ping_client, engine->head());
+  std::vector<double> rtts;
+  for (auto rtt : limits.probe->round_trips()) rtts.push_back(us(rtt));
   g.ping_p50 = percentile(rtts, 0.50);
   g.ping_p99 = percentile(rtts, 0.99);
+  // The earlier baseline beside it: pings on a second stream of the same pinned configuration,
+  // alone once the commands are over.
+  auto ping_client = master.till_client(pair_till(*engine, 2));
+  const auto apart = ping_pong(ping_client, engine->head());
 
   // The session and the server end; the stores, their listeners and the engine are left to the
   // process's exit, which ends right after the figures are written.
@@ -341,6 +353,8 @@ void BM_ReplicaLag(benchmark::State& state) {
   state.counters["lag_p99_us"] = g.lag_p99;
   state.counters["ping_p50_us"] = g.ping_p50;
   state.counters["ping_p99_us"] = g.ping_p99;
+  state.counters["pings"] = static_cast<double>(rtts.size());
+  state.counters["second_stream_ping_p99_us"] = percentile(apart, 0.99);
   state.counters["events"] = static_cast<double>(g.events);
   state.counters["missing"] = static_cast<double>(g.missing);
   state.counters["lag_p99/ping_p99"] = g.ping_p99 > 0 ? g.lag_p99 / g.ping_p99 : 0;
@@ -562,6 +576,17 @@ void BM_Snapshot(benchmark::State& state) {
   state.counters["backup_ms"] = bench::median(backup_ms);
   state.counters["resync_ms"] = bench::median(load_ms);
   state.counters["resync/backup"] = state.counters["backup_ms"] > 0 ? state.counters["resync_ms"] / state.counters["backup_ms"] : 0;
+  // By bytes moved: the copy moves the file, the re-sync its body; each one's bytes a second, and
+  // the figure the re-sync's time per byte over the copy's.
+  const double backup_bps = static_cast<double>(file_bytes) / (bench::median(backup_ms) / 1e3);
+  const double resync_bps = static_cast<double>(body_bytes) / (bench::median(load_ms) / 1e3);
+  state.counters["backup_MB/s"] = backup_bps / 1e6;
+  state.counters["resync_MB/s"] = resync_bps / 1e6;
+  state.counters["per_byte_resync/backup"] = resync_bps > 0 ? backup_bps / resync_bps : 0;
+  std::printf("by bytes moved: backup %zu bytes at %.1f MB/s, re-sync %zu bytes at %.1f MB/s: %.2f times the copy's "
+              "time per byte\n",
+              static_cast<std::size_t>(file_bytes), backup_bps / 1e6, body_bytes, resync_bps / 1e6,
+              resync_bps > 0 ? backup_bps / resync_bps : 0);
   state.counters["round_ratio_median"] = bench::median(ratios);
   state.counters["peak_growth_mb"] = static_cast<double>(grown_kb) / 1e3;
   state.counters["growth/body"] = body_bytes ? static_cast<double>(grown_kb) * 1024 / static_cast<double>(body_bytes) : 0;
@@ -570,6 +595,90 @@ void BM_Snapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_Snapshot)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+int fresh_events() {
+  if (const char* n = std::getenv("CORVANTO_BENCH_EVENTS")) return std::max(100, std::atoi(n));
+  return 20'000;
+}
+
+// A fresh till joining a venue with a long event log: its session loads the snapshot and then
+// says where it stands. The figure: from the moment the snapshot is in (the replica's cursor
+// leaves 0) to "live", at most a second; the load's own time beside it.
+void BM_FreshReplicaLive(benchmark::State& state) {
+  for (const char* area : {"corvanto_pos_core::projection", "corvanto_pos_core::db", "corvanto_pos_core::engine",
+                           "corvanto_pos_core::server", "corvanto_pos_core::replica", "corvanto_pos_core::client"})
+    util::logger(area)->set_level(spdlog::level::err);
+  auto conn = startup::open(bench::fresh_path("live-master.db"));
+  if (!conn) throw std::runtime_error(conn.error().message);
+  fill_venue(*conn);
+  auto made = engine::Engine::create(std::move(*conn));
+  if (!made) throw std::runtime_error(made.error().display());
+  std::shared_ptr<engine::Engine> engine(std::move(*made));
+  for (int i = 0; i < fresh_events(); ++i) {
+    records::Command c{util::uuid_v7(), "order.open", "bench", "ana", util::now_rfc3339_millis(),
+                       Json{{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}};
+    if (auto opened = engine->handle_from(std::move(c), std::nullopt); !opened)
+      throw std::runtime_error(opened.error().display());
+  }
+  auto master = serve(engine, "live");
+  auto lan_client = master.till_client(pair_till(*engine, 1));
+  double loaded_ms = 0, live_ms = 0;
+  for (auto _ : state) {
+    auto replica_db = db::open(bench::fresh_path("live-replica.db"));
+    if (!replica_db) throw std::runtime_error(replica_db.error().message);
+    auto store = replica::Replica::open(std::make_unique<SQLite::Database>(std::move(*replica_db)));
+    if (!store) throw std::runtime_error(store.error().display());
+    auto& shared = *new replica::SharedReplica(std::move(*store));
+    auto& channels = *new replica::Channels();
+    asio::io_context session_io;
+    const auto t0 = Clock::now();
+    asio::co_spawn(session_io, replica::session(lan_client, replica::stream_url_of(master.url), shared, channels),
+                   [](std::exception_ptr, replica::SessionEnd) {});
+    std::thread session_thread([&] { session_io.run(); });
+    const auto give_up = t0 + std::chrono::seconds(60);
+    std::optional<Clock::time_point> loaded, live;
+    while (!live && Clock::now() < give_up) {
+      if (!loaded && shared.with([](replica::Replica& r) { return r.seq() != 0; })) loaded = Clock::now();
+      if (channels.status.get().word == replica::LinkWord::live) live = Clock::now();
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    session_io.stop();
+    session_thread.join();
+    if (!loaded || !live) throw std::runtime_error("the fresh replica was not live within a minute");
+    loaded_ms = std::chrono::duration<double, std::milli>(*loaded - t0).count();
+    live_ms = std::chrono::duration<double, std::milli>(*live - t0).count();
+  }
+  master.lan->stop();
+  new auto(std::move(engine));
+  new auto(std::move(master.lan));
+  std::printf("fresh replica: snapshot in after %.0f ms, live %.0f ms after it\n", loaded_ms, live_ms - loaded_ms);
+  state.counters["events"] = fresh_events();
+  state.counters["snapshot_in_ms"] = loaded_ms;
+  state.counters["live_ms"] = live_ms;
+  state.counters["live_after_snapshot_ms"] = live_ms - loaded_ms;
+}
+BENCHMARK(BM_FreshReplicaLive)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bench's own folders go when it ends, however it ends: the TLS identities and databases
+// under the bench folder (in /dev/shm by default) and the on-disk folder of the lag's databases.
+void remove_own_folders() {
+  std::error_code ignored;
+  std::filesystem::remove_all(bench::bench_dir(), ignored);
+  std::filesystem::remove_all(disk_dir(), ignored);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  try {
+    benchmark::RunSpecifiedBenchmarks();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_replica: %s\n", e.what());
+    remove_own_folders();
+    return 1;
+  }
+  benchmark::Shutdown();
+  remove_own_folders();
+  return 0;
+}

@@ -26,8 +26,16 @@ import replica_offline_test as offline  # noqa: E402
 
 NAMESPACED = "CORVANTO_REPLICA_CHAOS_NS"
 TILLS = 3
+# Beside them a fourth till takes its orders of LATE_LINES lines kept offline, and adds one line
+# more the moment the order's replay is under way, while a cashier on the master tries to pay
+# that order every 20 ms; it keeps going while the three tills do, and for at least
+# CORVANTO_CHAOS_LATE_ROUNDS such replays when that is set (a longer run).
+LATE_LINES = 6
+LATE_ROUNDS = int(os.environ.get("CORVANTO_CHAOS_LATE_ROUNDS", "0"))
+WAITING = "still arriving from"
 ORDERS = int(os.environ.get("CORVANTO_CHAOS_ORDERS", "300"))
-RUN_SECONDS = 900  # the whole traffic phase; a run past it fails
+# The whole traffic phase; a run past it fails. A minute more for each round asked for.
+RUN_SECONDS = 900 + 60 * LATE_ROUNDS
 ANSWER_SECONDS = 60
 # The copies compared: the replicated tables, then the reference data a till keeps of the master.
 REPLICATED = [
@@ -178,6 +186,130 @@ class Driver(threading.Thread):
             self.progress.put(None)
 
 
+class LateLines(Driver):
+    """The fourth till: each order kept offline whole (open, lines, send), then one line more
+    taken once the master has the order's first row and while rows of it still wait; the order
+    is handed to the cashier at that moment. Runs until `stop` is set and it has had `rounds`
+    such replays."""
+
+    def __init__(self, number, program, db_path, device_id, staff_id, progress, stop, cashier):
+        super().__init__(number, program, device_id, staff_id, progress)
+        self.db_path, self.stop, self.cashier = db_path, stop, cashier
+        self.late = []     # the late lines acknowledged
+        self.rounds = 0    # replays a late line was taken in
+
+    def statuses(self, local):
+        return [r[0] for r in offline.rows(self.db_path, "SELECT status FROM offline_commands "
+                                                         "WHERE local_order_id = ? ORDER BY seq", (local,))]
+
+    def run(self):
+        try:
+            i = 0
+            while not (self.stop.is_set() and self.rounds >= LATE_ROUNDS):
+                name = f"t{self.number}-{i}"
+                i += 1
+                opened = self.submit(f"{name}-open", "order.open",
+                                     {"orderType": "dine_in", "channel": "dine_in", "brand": "main"})
+                local = opened.get("bufferedLocalOrderId") if opened else None
+                if not local:
+                    time.sleep(0.2)  # online: only a kept order shows the race
+                    continue
+                for n in range(LATE_LINES):
+                    self.submit(f"{name}-line{n}", "item.add", {"orderId": local, "catalogItemId": "soup",
+                                                                 "brand": "main", "qty": 1, "unitPriceMinor": 500})
+                self.submit(f"{name}-send", "order.send", {"orderId": local})
+                # The replay under way: the master holds the order, rows of it still wait.
+                deadline = time.monotonic() + ANSWER_SECONDS
+                while time.monotonic() < deadline:
+                    statuses = self.statuses(local)
+                    if "replayed" in statuses and "pending" in statuses:
+                        break
+                    if "pending" not in statuses:
+                        break  # replayed whole before it was seen under way
+                    time.sleep(0.002)
+                else:
+                    continue
+                under_way = "pending" in self.statuses(local)
+                order = offline.rows(self.db_path, "SELECT order_id FROM offline_commands WHERE local_order_id = ? "
+                                                   "AND order_id IS NOT NULL", (local,))
+                if order:
+                    self.cashier.pay(order[0][0])
+                if under_way:
+                    self.rounds += 1
+                    taken = self.submit(f"{name}-late", "item.add", {"orderId": local, "catalogItemId": "soup",
+                                                                     "brand": "main", "qty": 1, "unitPriceMinor": 500})
+                    if taken is not None:
+                        self.late.append(f"{name}-late")
+                    if LATE_ROUNDS:
+                        kept = "kept" if taken and taken.get("bufferedLocalOrderId") else "sent" if taken else "refused"
+                        print(f"replica chaos: round {self.rounds}: a line taken during the replay, {kept}", flush=True)
+        except BaseException as e:  # noqa: BLE001 - handed to the main thread
+            self.failure = e
+        finally:
+            self.progress.put(None)
+
+
+class Cashier(threading.Thread):
+    """Ana on the master paying each order handed to her the moment the master lets her: a card
+    for the order's total, tried every 20 ms while the master says it is still arriving. Follows
+    the master across its restarts (`current` is read at each try)."""
+
+    def __init__(self, current, master_db, master_id, ana):
+        super().__init__(daemon=True)
+        self.current, self.master_db, self.master_id, self.ana = current, master_db, master_id, ana
+        self.orders = queue.Queue()
+        self.count = 0
+        self.paid = 0
+        self.waited = 0  # tries refused as still arriving
+        self.signed_in = None
+        self.failure = None
+
+    def pay(self, order):
+        self.orders.put(order)
+
+    def submit(self, kind, payload):
+        master = self.current()
+        if self.signed_in is not master:
+            assert master.command("verify_staff_pin", {"staffId": self.ana, "pinProof": offline.PROOF}) == "accepted"
+            self.signed_in = master
+        self.count += 1
+        return master.ask("submit_command", {"command": {
+            "commandId": f"cashier-{self.count}", "type": kind, "deviceId": self.master_id, "staffId": self.ana,
+            "issuedAt": time.strftime("%Y-%m-%dT%H:%M:%S.000Z", time.gmtime()), "payload": payload}})
+
+    def run(self):
+        try:
+            while True:
+                order = self.orders.get()
+                if order is None:
+                    return
+                deadline = time.monotonic() + 2 * ANSWER_SECONDS
+                while time.monotonic() < deadline:
+                    # The order's state and lines read from the master's file: asking the master
+                    # for its whole list of open orders every 20 ms would hold up the tills.
+                    status = offline.rows(self.master_db, "SELECT status FROM orders WHERE id = ?", (order,))
+                    if not status or status[0][0] != "open":
+                        break  # closed, or not there (a kill took it back with its till's rows)
+                    total = offline.rows(self.master_db, "SELECT COALESCE(SUM(line_total_minor), 0) FROM order_items "
+                                                         "WHERE order_id = ?", (order,))[0][0]
+                    try:
+                        answer = self.submit("tender.apply", {"orderId": order, "method": "card",
+                                                              "amountMinor": total})
+                    except AssertionError:
+                        time.sleep(0.5)  # the master killed under the question: ask the next one
+                        self.signed_in = None
+                        continue
+                    if answer["ok"] is True:
+                        self.paid += 1
+                        break
+                    if WAITING not in json.dumps(answer["value"], ensure_ascii=False):
+                        break
+                    self.waited += 1
+                    time.sleep(0.02)
+        except BaseException as e:  # noqa: BLE001 - handed to the main thread
+            self.failure = e
+
+
 def table_dump(db_path, table):
     """The table's rows sorted, as text lines, without last_seen_at."""
     with sqlite3.connect(db_path, timeout=30) as db:
@@ -227,7 +359,11 @@ def main():
         cut = None
         try:
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": offline.PROOF}) == "accepted"
-            for n in range(TILLS):
+            master_id = offline.rows(master_db, "SELECT id FROM device_registry WHERE role = 'master'")[0][0]
+            cashier = Cashier(lambda: master, master_db, master_id, ana)
+            opened = cashier.submit("register.open", {"openingFloatMinor": 0})
+            assert opened["ok"] is True, opened
+            for n in range(TILLS + 1):
                 code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
                 paired = pair_over_lan(port, code, name=f"Till {n + 2}")
                 folder = os.path.join(scratch, f"till{n}")
@@ -248,13 +384,18 @@ def main():
             # The traffic, and the chaos beside it: the kills fall at random points of the orders
             # taken, the cuts begin and end at random gaps.
             progress = queue.Queue()
-            drivers = [Driver(n, program, device_id, ana, progress) for n, (program, _, device_id) in enumerate(tills)]
+            drivers = [Driver(n, program, device_id, ana, progress)
+                       for n, (program, _, device_id) in enumerate(tills[:TILLS])]
+            traffic_over = threading.Event()
+            late_program, late_db, late_device = tills[TILLS]
+            late = LateLines(TILLS, late_program, late_db, late_device, ana, progress, traffic_over, cashier)
+            cashier.start()
             total = TILLS * ORDERS
             kills = sorted([int(total * rng.uniform(0.15, 0.45)), int(total * rng.uniform(0.55, 0.85))])
             print(f"replica chaos: kills after {kills} orders", flush=True)
-            for d in drivers:
+            for d in drivers + [late]:
                 d.start()
-            done, running, events = 0, len(drivers), []
+            done, running, events = 0, len(drivers) + 1, []
             flip_at = time.monotonic() + rng.uniform(5, 20)
             deadline = time.monotonic() + RUN_SECONDS
             while running:
@@ -265,6 +406,8 @@ def main():
                     item = 0
                 if item is None:
                     running -= 1
+                    if running == 1:
+                        traffic_over.set()  # only the fourth till left: it ends at its next order
                     continue
                 done += item
                 if kills and done >= kills[0]:
@@ -290,11 +433,13 @@ def main():
                 cut = None
             print(f"replica chaos: traffic over after {time.monotonic() - started:.0f} s: {' '.join(events)}",
                   flush=True)
-            for d in drivers:
-                d.join(timeout=10)
+            traffic_over.set()
+            for d in drivers + [late]:
+                d.join(timeout=ANSWER_SECONDS)
                 if d.failure:
                     raise d.failure
             assert not kills, f"the orders ran out before the kills after {kills}"
+            drivers.append(late)
 
             # Quiescence: every till has replayed what it kept and stands at the master's head.
             for program, db_path, _ in tills:
@@ -342,6 +487,15 @@ def main():
             refused = [r for d in drivers for r in d.refused]
             print(f"replica chaos: {len(acknowledged)} commands acknowledged, {len(refused)} refused"
                   + (f", e.g. {refused[0]}" if refused else ""), flush=True)
+            cashier.orders.put(None)
+            cashier.join(timeout=3 * ANSWER_SECONDS)
+            if cashier.failure:
+                raise cashier.failure
+            lost = [c for c in late.late if c not in logged]
+            print(f"replica chaos: {late.rounds} replays with a line taken during them, {len(late.late)} such lines "
+                  f"acknowledged, {len(lost)} lost; the cashier paid {cashier.paid} orders, refused as still "
+                  f"arriving {cashier.waited} times", flush=True)
+            assert lost == [], lost
 
             # Every till's copy is the master's.
             for table in REPLICATED + REFERENCE:

@@ -1,7 +1,8 @@
 """A master that speaks only what a test tells it: on plain ws://127.0.0.1, it reads one client
 hello, sends the given frames in order and closes; /v1/snapshot and /v1/reference answer fixed
 minimal bodies, each path asked for written as a line to --requests-file when given. Writes its
-port to --port-file; ends after one stream or --limit seconds."""
+port to --port-file; ends after --streams streams (each sent the same frames; one unless given)
+or --limit seconds."""
 import argparse
 import asyncio
 import http
@@ -20,9 +21,11 @@ async def main():
     parser.add_argument("--frames", required=True)
     parser.add_argument("--limit", type=float, default=30)
     parser.add_argument("--requests-file")
+    parser.add_argument("--streams", type=int, default=1)
     args = parser.parse_args()
     frames = json.loads(args.frames)
     done = asyncio.Event()
+    ended = [0]
 
     async def answer(path, headers):
         if args.requests_file:
@@ -45,8 +48,12 @@ async def main():
                 elif "sleep" in frame:
                     await asyncio.sleep(frame["sleep"])
             await ws.close()
+        except websockets.ConnectionClosed:
+            pass  # the client went first
         finally:
-            done.set()
+            ended[0] += 1
+            if ended[0] >= args.streams:
+                done.set()
 
     async with websockets.serve(stream, "127.0.0.1", 0, process_request=answer) as server:
         port = server.sockets[0].getsockname()[1]

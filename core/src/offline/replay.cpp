@@ -118,13 +118,24 @@ db::Result<std::pair<std::uint32_t, std::uint32_t>> pending_counts(SQLite::Datab
   });
 }
 
-db::Result<bool> has_pending(SQLite::Database& conn, const std::string& local_order_id) {
+namespace {
+
+db::Result<bool> more_pending_after(SQLite::Database& conn, const std::string& local_order_id, std::int64_t seq) {
   return db::guard([&] {
     SQLite::Statement st(conn,
-                         "SELECT 1 FROM offline_commands WHERE local_order_id = ?1 AND status = 'pending' LIMIT 1");
+                         "SELECT 1 FROM offline_commands WHERE local_order_id = ?1 AND status = 'pending' "
+                         "AND seq > ?2 LIMIT 1");
     st.bind(1, local_order_id);
+    st.bind(2, seq);
     return st.executeStep();
   });
+}
+
+}  // namespace
+
+// Rows are numbered from 1.
+db::Result<bool> has_pending(SQLite::Database& conn, const std::string& local_order_id) {
+  return more_pending_after(conn, local_order_id, 0);
 }
 
 db::Result<std::optional<std::string>> master_order_of(SQLite::Database& conn, const std::string& local_order_id) {
@@ -138,74 +149,139 @@ db::Result<std::optional<std::string>> master_order_of(SQLite::Database& conn, c
   });
 }
 
+namespace {
+
+db::Result<void> make_sending_table(SQLite::Database& conn) {
+  return db::guard([&] { conn.exec("CREATE TEMP TABLE IF NOT EXISTS offline_sending (local_order_id TEXT PRIMARY KEY)"); });
+}
+
+db::Result<void> set_sending(SQLite::Database& conn, const std::string& local_order_id, bool on) {
+  if (auto made = make_sending_table(conn); !made) return made;
+  return db::guard([&] {
+    SQLite::Statement st(conn, on ? "INSERT OR IGNORE INTO temp.offline_sending (local_order_id) VALUES (?1)"
+                                  : "DELETE FROM temp.offline_sending WHERE local_order_id = ?1");
+    st.bind(1, local_order_id);
+    st.exec();
+  });
+}
+
+// Clears the order's mark however the send of its last row ends.
+struct SendingMark {
+  const WithConn& with_conn;
+  std::string local_order_id;
+  ~SendingMark() {
+    (void)with_conn([&](SQLite::Database& conn) { return set_sending(conn, local_order_id, false); });
+  }
+};
+
+}  // namespace
+
+db::Result<bool> last_row_sending(SQLite::Database& conn, const std::string& local_order_id) {
+  if (auto made = make_sending_table(conn); !made) return std::unexpected(made.error());
+  return db::guard([&] {
+    SQLite::Statement st(conn, "SELECT 1 FROM temp.offline_sending WHERE local_order_id = ?1");
+    st.bind(1, local_order_id);
+    return st.executeStep();
+  });
+}
+
 boost::asio::awaitable<std::expected<ReplayCounts, client::ClientError>> replay(const client::LanClient& client,
-                                                                               WithConn with_conn) {
+                                                                               WithConn with_conn,
+                                                                               std::function<void(std::int64_t)> before_send) {
   using Out = std::expected<ReplayCounts, client::ClientError>;
   auto db_error = [](const db::Error& e) { return client::ClientError::replica("db: " + e.message); };
-  std::vector<Pending> pending;
-  std::map<std::string, std::string> known;
-  auto read = with_conn([&](SQLite::Database& conn) {
-    return db::guard([&] {
-      SQLite::Statement st(conn,
-                           "SELECT seq, local_order_id, command FROM offline_commands WHERE status = 'pending' "
-                           "ORDER BY seq");
-      while (st.executeStep()) {
-        auto command = records::read_text<records::Command>(st.getColumn(2).getString());
-        if (!command) continue;  // stays pending; nothing can send it
-        pending.push_back({st.getColumn(0).getInt64(), st.getColumn(1).getString(), std::move(*command)});
-      }
-      SQLite::Statement ids(conn, "SELECT local_order_id, order_id FROM offline_commands WHERE order_id IS NOT NULL");
-      while (ids.executeStep()) known[ids.getColumn(0).getString()] = ids.getColumn(1).getString();
-    });
-  });
-  if (!read) co_return Out(std::unexpected(db_error(read.error())));
-
-  // Each row tells the master whether more of its order follow, so that nobody there tenders or
-  // closes the order before its last row is in (which would refuse the rest, and the lines the
-  // guest ordered with them).
-  std::map<std::string, std::size_t> last_of;
-  for (std::size_t i = 0; i < pending.size(); ++i) last_of[pending[i].local_order_id] = i;
-  for (std::size_t i = 0; i < pending.size(); ++i) pending[i].command.arriving = last_of[pending[i].local_order_id] != i;
-
   ReplayCounts counts;
-  for (auto& row : pending) {
-    if (row.command.type != "order.open") {
-      auto found = known.find(row.local_order_id);
-      if (found == known.end()) {
-        auto refusal = records::Rejection::make(records::RejectionCode::IllegalState,
-                                                "order was not accepted by the master");
-        if (auto m = mark(with_conn, row.seq, "rejected", refusal, std::nullopt); !m)
+  std::map<std::string, std::string> known;
+  // Rows taken while the replay runs are replayed by it too, batch after batch, so that an order
+  // the master was told is still arriving is not left so until the next connection.
+  std::int64_t read_up_to = 0;
+  for (;;) {
+    std::vector<Pending> pending;
+    auto read = with_conn([&](SQLite::Database& conn) {
+      return db::guard([&] {
+        SQLite::Statement st(conn,
+                             "SELECT seq, local_order_id, command FROM offline_commands WHERE status = 'pending' "
+                             "AND seq > ?1 ORDER BY seq");
+        st.bind(1, read_up_to);
+        while (st.executeStep()) {
+          const std::int64_t seq = st.getColumn(0).getInt64();
+          read_up_to = seq;
+          auto command = records::read_text<records::Command>(st.getColumn(2).getString());
+          if (!command) continue;  // stays pending; nothing can send it
+          pending.push_back({seq, st.getColumn(1).getString(), std::move(*command)});
+        }
+        SQLite::Statement ids(conn, "SELECT local_order_id, order_id FROM offline_commands WHERE order_id IS NOT NULL");
+        while (ids.executeStep()) known[ids.getColumn(0).getString()] = ids.getColumn(1).getString();
+      });
+    });
+    if (!read) co_return Out(std::unexpected(db_error(read.error())));
+    if (pending.empty()) break;
+
+    // Each row tells the master whether more of its order follow, so that nobody there tenders or
+    // closes the order before its last row is in (which would refuse the rest, and the lines the
+    // guest ordered with them).
+    std::map<std::string, std::size_t> last_of;
+    for (std::size_t i = 0; i < pending.size(); ++i) last_of[pending[i].local_order_id] = i;
+
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      auto& row = pending[i];
+      if (row.command.type != "order.open") {
+        auto found = known.find(row.local_order_id);
+        if (found == known.end()) {
+          auto refusal = records::Rejection::make(records::RejectionCode::IllegalState,
+                                                  "order was not accepted by the master");
+          if (auto m = mark(with_conn, row.seq, "rejected", refusal, std::nullopt); !m)
+            co_return Out(std::unexpected(db_error(m.error())));
+          ++counts.rejected;
+          continue;
+        }
+        if (!row.command.payload.is_object()) row.command.payload = records::Json::object();
+        row.command.payload["orderId"] = found->second;
+      }
+      if (before_send) before_send(row.seq);
+      // The last row read of its order: a line the till took since then queued behind it. Looked
+      // at again under the lock, and when none did, the order is marked as sending its last row
+      // in the same hold, so that a line taken from now on waits for this row's answer instead of
+      // queueing behind a row the master will take as the order's last.
+      std::optional<SendingMark> sending;
+      bool more = last_of[row.local_order_id] != i;
+      if (!more) {
+        auto looked = with_conn([&](SQLite::Database& conn) -> db::Result<void> {
+          auto after = more_pending_after(conn, row.local_order_id, row.seq);
+          if (!after) return std::unexpected(after.error());
+          more = *after;
+          if (more) return {};
+          return set_sending(conn, row.local_order_id, true);
+        });
+        if (!looked) co_return Out(std::unexpected(db_error(looked.error())));
+        if (!more) sending.emplace(with_conn, row.local_order_id);
+      }
+      row.command.arriving = more;
+      const bool open = row.command.type == "order.open";
+      auto outcome = co_await client.submit(row.command);
+      if (auto* taken = std::get_if<client::Accepted>(&outcome)) {
+        std::optional<std::string> order_id;
+        if (open && !taken->events.empty() && taken->events.front().order_id) {
+          order_id = taken->events.front().order_id;
+          known[row.local_order_id] = *order_id;
+        }
+        if (auto m = mark(with_conn, row.seq, "replayed", std::nullopt, order_id); !m)
+          co_return Out(std::unexpected(db_error(m.error())));
+        ++counts.accepted;
+        continue;
+      }
+      if (auto* refused = std::get_if<client::Refused>(&outcome)) {
+        // A token refused now may be accepted again later; rejecting here would lose the orders.
+        if (refused->rejection.code == records::RejectionCode::Unauthenticated)
+          co_return Out(std::unexpected(client::ClientError::rejected(refused->rejection)));
+        offline_log()->warn("offline replay: command {} rejected: {}", row.seq, refused->rejection.message);
+        if (auto m = mark(with_conn, row.seq, "rejected", refused->rejection, std::nullopt); !m)
           co_return Out(std::unexpected(db_error(m.error())));
         ++counts.rejected;
         continue;
       }
-      if (!row.command.payload.is_object()) row.command.payload = records::Json::object();
-      row.command.payload["orderId"] = found->second;
+      co_return Out(std::unexpected(client::ClientError::http(std::get<client::Unreachable>(outcome).error)));
     }
-    const bool open = row.command.type == "order.open";
-    auto outcome = co_await client.submit(row.command);
-    if (auto* taken = std::get_if<client::Accepted>(&outcome)) {
-      std::optional<std::string> order_id;
-      if (open && !taken->events.empty() && taken->events.front().order_id) {
-        order_id = taken->events.front().order_id;
-        known[row.local_order_id] = *order_id;
-      }
-      if (auto m = mark(with_conn, row.seq, "replayed", std::nullopt, order_id); !m)
-        co_return Out(std::unexpected(db_error(m.error())));
-      ++counts.accepted;
-      continue;
-    }
-    if (auto* refused = std::get_if<client::Refused>(&outcome)) {
-      // A token refused now may be accepted again later; rejecting here would lose the orders.
-      if (refused->rejection.code == records::RejectionCode::Unauthenticated)
-        co_return Out(std::unexpected(client::ClientError::rejected(refused->rejection)));
-      offline_log()->warn("offline replay: command {} rejected: {}", row.seq, refused->rejection.message);
-      if (auto m = mark(with_conn, row.seq, "rejected", refused->rejection, std::nullopt); !m)
-        co_return Out(std::unexpected(db_error(m.error())));
-      ++counts.rejected;
-      continue;
-    }
-    co_return Out(std::unexpected(client::ClientError::http(std::get<client::Unreachable>(outcome).error)));
   }
   co_return Out(counts);
 }

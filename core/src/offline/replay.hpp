@@ -46,11 +46,16 @@ struct ReplayCounts {
   std::uint32_t rejected = 0;
 };
 
-// Every pending row in order. A refusal marks its row and goes on; anything else (the master
-// gone again, an answer lost, a token the master refused for now) stops, leaving that row and the
-// later ones pending for the next replay.
-boost::asio::awaitable<std::expected<ReplayCounts, client::ClientError>> replay(const client::LanClient& client,
-                                                                               WithConn with_conn);
+// Whether the local order's last row is on its way to the master right now; a line taken for it
+// meanwhile waits for that answer rather than queue behind the row.
+db::Result<bool> last_row_sending(SQLite::Database& conn, const std::string& local_order_id);
+
+// Every pending row in order, and the rows taken while it runs. A refusal marks its row and goes
+// on; anything else (the master gone again, an answer lost, a token the master refused for now)
+// stops, leaving that row and the later ones pending for the next replay. `before_send` sees each
+// row's seq after it was read and before it is looked at again and sent (tests take a line then).
+boost::asio::awaitable<std::expected<ReplayCounts, client::ClientError>> replay(
+    const client::LanClient& client, WithConn with_conn, std::function<void(std::int64_t)> before_send = {});
 
 // The replay's log line, or none when it handled nothing.
 std::optional<std::string> replay_summary(const ReplayCounts& counts);

@@ -1,5 +1,9 @@
 #include "offline/submit.hpp"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "offline/buffer.hpp"
 #include "util/log.hpp"
 
@@ -31,25 +35,50 @@ boost::asio::awaitable<Out> submit(const client::LanClient& client, WithConn wit
     command.payload["takenAt"] = util::rfc3339_millis(taken);
   const auto order_id = order_id_of(command);
   // An order opened offline: while its rows wait, later commands queue behind them; once its
-  // open was replayed, they name the master's order instead.
+  // open was replayed, they name the master's order instead. Looked at and queued in one hold of
+  // the lock, so the replay sees the queued row before it tells the master the order is whole.
+  // While the order's last row is on its way, the command waits for that answer: queued behind
+  // it, it would reach the master after the order was taken as whole, and maybe paid.
   if (order_id && order_id->starts_with(kLocalOrderPrefix)) {
-    bool waiting = false;
-    std::optional<std::string> booked;
-    auto read = with_conn([&](SQLite::Database& conn) -> db::Result<void> {
-      auto pending = has_pending(conn, *order_id);
-      if (!pending) return std::unexpected(pending.error());
-      waiting = *pending;
-      auto master = master_order_of(conn, *order_id);
-      if (!master) return std::unexpected(master.error());
-      booked = *master;
-      return {};
-    });
-    if (!read) {
-      submit_log()->error("query failure: {}", read.error().message);
-      co_return SubmitFailure{std::nullopt, "internal error"};
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    enum class Next { wait, queued, forward } next = Next::forward;
+    for (;;) {
+      const bool may_wait = std::chrono::steady_clock::now() < give_up;
+      std::optional<std::string> booked;
+      auto read = with_conn([&](SQLite::Database& conn) -> db::Result<void> {
+        if (may_wait) {
+          auto sending = last_row_sending(conn, *order_id);
+          if (!sending) return std::unexpected(sending.error());
+          if (*sending) {
+            next = Next::wait;
+            return {};
+          }
+        }
+        auto pending = has_pending(conn, *order_id);
+        if (!pending) return std::unexpected(pending.error());
+        if (*pending && bufferable(command, order_id)) {
+          next = Next::queued;
+          return buffer(conn, *order_id, command, taken);
+        }
+        next = Next::forward;
+        if (*pending) return {};
+        auto master = master_order_of(conn, *order_id);
+        if (!master) return std::unexpected(master.error());
+        booked = *master;
+        return {};
+      });
+      if (!read) {
+        submit_log()->error("query failure: {}", read.error().message);
+        co_return SubmitFailure{std::nullopt, "internal error"};
+      }
+      if (next == Next::queued) co_return Submitted{{}, false, *order_id};
+      if (next == Next::forward) {
+        if (booked) command.payload["orderId"] = *booked;
+        break;
+      }
+      boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(2));
+      co_await pause.async_wait(boost::asio::use_awaitable);
     }
-    if (waiting && bufferable(command, order_id)) co_return buffered(with_conn, *order_id, command, taken);
-    if (!waiting && booked) command.payload["orderId"] = *booked;
   }
 
   auto outcome = co_await client.submit_within(command, limit);

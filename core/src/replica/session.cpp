@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -108,8 +110,10 @@ class Session {
   Session(const client::LanClient& client, SharedReplica& store, Channels& channels, SessionLimits limits, Ws& ws)
       : client_(client), store_(store), channels_(channels), limits_(limits), ws_(ws) {}
 
+  // `loaded`: the store has just taken a snapshot and its reference data in this session, the
+  // reference data current up to the master seq given.
   asio::awaitable<SessionEnd> run(const client::Endpoint& endpoint, std::string target, std::int64_t last_epoch,
-                                  std::int64_t last_seq) {
+                                  std::int64_t last_seq, std::optional<std::int64_t> loaded) {
     auto& tcp = beast::get_lowest_layer(ws_);
     beast::error_code ec;
     const auto deadline = std::chrono::steady_clock::now() + limits_.connect;
@@ -165,8 +169,12 @@ class Session {
     if (ec) co_return "sending the hello: " + ec.message();
 
     // The master's hello; a ping or pong gives the master the whole wait again.
-    ws_.control_callback([this](websocket::frame_type, beast::string_view) {
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
       beast::get_lowest_layer(ws_).expires_after(waiting_);
+      if (kind == websocket::frame_type::pong && ping_sent_) {
+        limits_.probe->note(std::chrono::steady_clock::now() - *ping_sent_);
+        ping_sent_.reset();
+      }
     });
     waiting_ = limits_.hello;
     beast::flat_buffer buffer;
@@ -199,20 +207,46 @@ class Session {
     if (!epoch) co_return "hello without epoch";
     master_epoch_ = *epoch;
     std::int64_t hello_seq = 0;
-    if (auto s = master->find("seq"); s != master->end()) hello_seq = as_i64(*s).value_or(0);
+    std::optional<std::int64_t> head;
+    if (auto s = master->find("seq"); s != master->end()) {
+      head = as_i64(*s);
+      hello_seq = head.value_or(0);
+    }
 
     if (*epoch < last_epoch)
       co_return fmt::format("STALE_EPOCH: master is at epoch {}, this device at {}", *epoch, last_epoch);
-    if (*epoch == last_epoch && last_seq != 0) {
+    if (loaded && *epoch == last_epoch) {
+      reference_holds_ = std::max(last_seq, *loaded);
+    } else if (*epoch == last_epoch && last_seq != 0) {
       if (co_await pull_reference()) reference_holds_ = hello_seq;
     } else if (auto synced = co_await resync(client_, store_); !synced) {
       co_return synced.error().display();
+    } else if (*epoch == last_epoch) {
+      // A hello at seq 0 in the master's epoch has it stream its whole log, every event of which
+      // the snapshot already holds: the stream opens again with a hello at the snapshot's place.
+      hello_again_ = true;
+      reference_holds_ = hello_seq;
+      co_return std::nullopt;
     } else {
       reference_holds_ = hello_seq;
     }
     co_await replay_pending(client_, store_);
+    // Already at the head the master's hello named: live now, not at the next event or heartbeat.
+    if (const auto [at_epoch, at_seq] = store_.with([](Replica& r) { return std::pair{r.epoch(), r.seq()}; });
+        head && at_epoch == master_epoch_ && at_seq >= *head)
+      channels_.status.send({LinkWord::live, master_epoch_, at_seq});
 
     waiting_ = limits_.frame;
+    if (!limits_.probe) co_return co_await follow(buffer);
+    using namespace asio::experimental::awaitable_operators;
+    auto ended = co_await (follow(buffer) || ping_now_and_then(*limits_.probe));
+    co_return std::get<0>(std::move(ended));
+  }
+
+  // The frames after the catch-up, until the stream ends.
+  asio::awaitable<SessionEnd> follow(beast::flat_buffer& buffer) {
+    auto& tcp = beast::get_lowest_layer(ws_);
+    beast::error_code ec;
     for (;;) {
       buffer.consume(buffer.size());
       tcp.expires_after(limits_.frame);
@@ -254,6 +288,22 @@ class Session {
         auto end = co_await on_event(std::move(*event));
         if (end) co_return *end;
       }
+    }
+  }
+
+  // Pings on this very stream while it is followed, each pong's round trip noted; never ends by
+  // itself (a failed ping only stops the pinging), so the stream's own end ends the pair.
+  asio::awaitable<void> ping_now_and_then(PingProbe& probe) {
+    asio::steady_timer gap(co_await asio::this_coro::executor);
+    beast::error_code ec;
+    for (bool pinging = true;;) {
+      gap.expires_after(pinging ? probe.gap : std::chrono::hours(24));
+      co_await gap.async_wait(asio::redirect_error(use_awaitable, ec));
+      if (ec) co_return;
+      if (ping_sent_ && std::chrono::steady_clock::now() - *ping_sent_ < std::chrono::seconds(1)) continue;
+      ping_sent_ = std::chrono::steady_clock::now();
+      co_await ws_.async_ping({}, asio::redirect_error(use_awaitable, ec));
+      if (ec) pinging = false;
     }
   }
 
@@ -300,6 +350,13 @@ class Session {
     co_return std::nullopt;
   }
 
+ public:
+  // Whether the session should open its stream again, now from the snapshot it loaded, and up to
+  // which master seq the reference data loaded with it is current.
+  bool hello_again() const { return hello_again_; }
+  std::int64_t reference_holds() const { return reference_holds_; }
+
+ private:
   const client::LanClient& client_;
   SharedReplica& store_;
   Channels& channels_;
@@ -309,6 +366,9 @@ class Session {
   std::int64_t master_epoch_ = 0;
   // The master's seq up to which the reference data on hand is known to be current.
   std::int64_t reference_holds_ = 0;
+  bool hello_again_ = false;
+  // When the probe's ping now unanswered went.
+  std::optional<std::chrono::steady_clock::time_point> ping_sent_;
 };
 
 }  // namespace
@@ -407,27 +467,45 @@ asio::awaitable<client::Result<void>> resync(const client::LanClient& client, Sh
 asio::awaitable<SessionEnd> session(const client::LanClient& client, std::string stream_url, SharedReplica& store,
                                     Channels& channels, SessionLimits limits) {
   if (client.refused()) co_return client::ClientError::insecure(client.master_url()).display();
-  const auto [epoch, seq] = store.with([](Replica& r) { return std::pair{r.epoch(), r.seq()}; });
   std::string as_http = stream_url;
   if (as_http.starts_with("ws")) as_http.replace(0, 2, "http");
   auto endpoint = client::endpoint_of(as_http);
   if (!endpoint) co_return "the stream address is not a URL: " + stream_url;
   std::string target = endpoint->base.empty() ? "/" : endpoint->base;
   auto executor = co_await asio::this_coro::executor;
+  std::shared_ptr<client::Tls> tls;
   if (endpoint->tls) {
-    auto tls = client.ws_connector();
+    tls = client.ws_connector();
     if (!tls) co_return std::string("no TLS configuration for a wss address");
-    websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(executor, *tls->context);
-    in_addr v4{};
-    in6_addr v6{};
-    if (::inet_pton(AF_INET, endpoint->host.c_str(), &v4) != 1 && ::inet_pton(AF_INET6, endpoint->host.c_str(), &v6) != 1)
-      SSL_set_tlsext_host_name(ws.next_layer().native_handle(), endpoint->host.c_str());
-    Session session(client, store, channels, limits, ws);
-    co_return co_await session.run(*endpoint, target, epoch, seq);
   }
-  websocket::stream<beast::tcp_stream> ws(executor);
-  Session session(client, store, channels, limits, ws);
-  co_return co_await session.run(*endpoint, target, epoch, seq);
+  // At most twice: the second stream only after a snapshot loaded in the first.
+  std::optional<std::int64_t> loaded;
+  for (;;) {
+    const auto [epoch, seq] = store.with([](Replica& r) { return std::pair{r.epoch(), r.seq()}; });
+    SessionEnd end;
+    bool again = false;
+    std::int64_t holds = 0;
+    if (tls) {
+      websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(executor, *tls->context);
+      in_addr v4{};
+      in6_addr v6{};
+      if (::inet_pton(AF_INET, endpoint->host.c_str(), &v4) != 1 &&
+          ::inet_pton(AF_INET6, endpoint->host.c_str(), &v6) != 1)
+        SSL_set_tlsext_host_name(ws.next_layer().native_handle(), endpoint->host.c_str());
+      Session session(client, store, channels, limits, ws);
+      end = co_await session.run(*endpoint, target, epoch, seq, loaded);
+      again = session.hello_again();
+      holds = session.reference_holds();
+    } else {
+      websocket::stream<beast::tcp_stream> ws(executor);
+      Session session(client, store, channels, limits, ws);
+      end = co_await session.run(*endpoint, target, epoch, seq, loaded);
+      again = session.hello_again();
+      holds = session.reference_holds();
+    }
+    if (!again || loaded) co_return end;
+    loaded = holds;
+  }
 }
 
 }  // namespace corvanto::replica

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -48,11 +50,32 @@ struct Channels {
   util::Broadcast<std::string> stills{64};
 };
 
+// Round trips of WebSocket pings on a session's own stream while it follows, one every `gap`:
+// the link beneath the replication, as the benchmarks measure it. No session pings without one.
+class PingProbe {
+ public:
+  explicit PingProbe(std::chrono::milliseconds gap) : gap(gap) {}
+  void note(std::chrono::steady_clock::duration round_trip) {
+    std::lock_guard lock(mutex_);
+    round_trips_.push_back(round_trip);
+  }
+  std::vector<std::chrono::steady_clock::duration> round_trips() {
+    std::lock_guard lock(mutex_);
+    return round_trips_;
+  }
+  const std::chrono::milliseconds gap;
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::chrono::steady_clock::duration> round_trips_;
+};
+
 // The time limits of one session; tests shorten them.
 struct SessionLimits {
   std::chrono::milliseconds connect{5000};
   std::chrono::milliseconds hello{10000};
   std::chrono::milliseconds frame{30000};
+  std::shared_ptr<PingProbe> probe;
 };
 
 // A session's end: none after the master closed the stream, else the one-line reason.

@@ -704,6 +704,26 @@ TEST_F(ReplicaFollows, EpochRulesChooseResyncReferencePullOrRefusal) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("snapshot-")) << "a body left behind: " << entry.path();
 }
 
+// A replica at seq 0 in the master's epoch loads a snapshot, then says hello at the snapshot's
+// place, and the master streams only what came after it: here the log's first row can no longer
+// be read, so a stream from seq 0 ends at it (and with it the session).
+TEST_F(ReplicaFollows, AfterItsSnapshotAReplicaIsStreamedOnlyWhatCameAfter) {
+  store_events(5);
+  venue.with_conn([](SQLite::Database& conn) { conn.exec("UPDATE order_events SET v = 1099511627776 WHERE seq = 1"); });
+  const auto [epoch, head_seq] = venue.engine().head();
+  store().with([&](replica::Replica& r) { ASSERT_TRUE(replica::Replica::persist_cursor(r.conn(), epoch, 0)); });
+  shared.reset();
+  follow(client());
+  ASSERT_TRUE(wait_for([&] { return cursor() == std::pair{epoch, head_seq}; }));
+  ASSERT_TRUE(wait_for([&] { return channels.status.get().word == LinkWord::live; }))
+      << "live at once: the replica stands at the master's head";
+  store_events(2);
+  ASSERT_TRUE(wait_for([&] { return cursor().second == head(); }));
+  stop_session();
+  std::lock_guard lock(ends_mutex);
+  EXPECT_TRUE(ends.empty()) << "a session ended: " << ends.front();
+}
+
 // A re-sync through the staged load: every replicated table equal to the master's, and what the
 // replica's triggers keep from them (order counts per date, the grand totals) as the master's,
 // over a replica that held other rows before.
@@ -1034,6 +1054,82 @@ TEST_F(OfflineSubmit, ALineForAnUnreplayedOrderQueuesBehindItsOpen) {
   ASSERT_TRUE(std::holds_alternative<offline::Submitted>(after)) << failure_text(after);
   EXPECT_FALSE(std::get<offline::Submitted>(after).buffered_local_order_id);
   EXPECT_EQ(sent_with, (std::vector<std::string>{"master-open-7", "master-open-7"}));
+}
+
+// What the master heard of a replayed order, in order: each command id with "+" when more of its
+// order were said to follow, "." when it was said to be the last, nothing when it was no replay.
+class OfflineLateLine : public OfflineSubmit {
+ protected:
+  OfflineLateLine() {
+    for (const char* kind : {"order.open", "item.add", "order.send"})
+      stand_ins.on(kind, [this](SQLite::Database&, const records::Command& c) {
+        if (c.type == "order.send" && on_send) on_send();
+        std::lock_guard lock(heard_mutex);
+        heard.push_back(c.command_id + (c.arriving ? (*c.arriving ? "+" : ".") : "") + " " +
+                        c.payload.value("orderId", std::string("-")));
+        return engine::Result<support::Drafts>(support::Drafts{
+            {"test.noted", c.type == "order.open" ? std::optional(std::string("master-") + c.command_id)
+                                                  : std::nullopt, Json::object()}});
+      });
+    open = command("order.open", "open-9", Json::object());
+    local = offline::local_order_id(open);
+    buffer(open);
+    buffer(command("item.add", "add-9", Json{{"orderId", local}}));
+    buffer(command("order.send", "send-9", Json{{"orderId", local}}));
+  }
+  std::expected<offline::ReplayCounts, client::ClientError> replay_with(std::function<void(std::int64_t)> hook) {
+    auto lan = client();
+    return client::blocking<std::expected<offline::ReplayCounts, client::ClientError>>(
+        [&] { return offline::replay(lan, with_conn(), hook); });
+  }
+  std::vector<std::string> master_heard() {
+    std::lock_guard lock(heard_mutex);
+    return heard;
+  }
+  records::Command open;
+  std::string local;
+  std::function<void()> on_send;
+  std::mutex heard_mutex;
+  std::vector<std::string> heard;
+};
+
+// Read with the order's rows and queued behind them before its last row went: the line goes in
+// the same replay, and only it tells the master that the order is whole.
+TEST_F(OfflineLateLine, ALineQueuedDuringTheReplayGoesBeforeTheOrderIsWhole) {
+  std::optional<std::variant<offline::Submitted, offline::SubmitFailure>> late;
+  auto counts = replay_with([&](std::int64_t seq) {
+    if (seq == 3 && !late) late = submit(command("item.add", "late-9", Json{{"orderId", local}}), client());
+  });
+  ASSERT_TRUE(counts) << counts.error().display();
+  ASSERT_TRUE(late && std::holds_alternative<offline::Submitted>(*late)) << failure_text(*late);
+  EXPECT_EQ(std::get<offline::Submitted>(*late).buffered_local_order_id, local);
+  EXPECT_EQ(counts->accepted, 4u);
+  EXPECT_EQ(master_heard(), (std::vector<std::string>{"open-9+ -", "add-9+ master-open-9", "send-9+ master-open-9",
+                                                      "late-9. master-open-9"}));
+  EXPECT_EQ(statuses(), std::vector<std::string>(4, "replayed:"));
+}
+
+// Taken while the order's last row is on its way: the line waits for that answer and then goes
+// to the master's order as any line does, rather than queue behind a row the master takes as
+// the order's last.
+TEST_F(OfflineLateLine, ALineTakenWhileTheLastRowIsSentWaitsForItsAnswer) {
+  std::optional<std::variant<offline::Submitted, offline::SubmitFailure>> late;
+  std::thread waiter;
+  on_send = [&] {
+    if (waiter.joinable()) return;
+    waiter = std::thread([&] { late = submit(command("item.add", "late-10", Json{{"orderId", local}}), client()); });
+    // Gives the line time to be taken while this row is unanswered.
+    std::this_thread::sleep_for(300ms);
+  };
+  auto counts = replay_with({});
+  ASSERT_TRUE(counts) << counts.error().display();
+  ASSERT_TRUE(waiter.joinable());
+  waiter.join();
+  ASSERT_TRUE(late && std::holds_alternative<offline::Submitted>(*late)) << failure_text(*late);
+  EXPECT_FALSE(std::get<offline::Submitted>(*late).buffered_local_order_id);
+  EXPECT_EQ(master_heard(), (std::vector<std::string>{"open-9+ -", "add-9+ master-open-9", "send-9. master-open-9",
+                                                      "late-10 master-open-9"}));
+  EXPECT_EQ(statuses(), std::vector<std::string>(3, "replayed:"));
 }
 
 // A command that reached the master and whose answer was lost may have been booked.

@@ -18,17 +18,18 @@ namespace {
 using namespace corvanto;
 using records::Json;
 
-// One session against a fake master sending `frames`; the session's end text ("<closed>" when
-// the master closed the stream). The paths the fake master was asked for are written, a line
-// each, to `requests` when given.
+// One session against a fake master sending `frames` on each of its `streams`; the session's end
+// text ("<closed>" when the master closed the stream). The paths the fake master was asked for are
+// written, a line each, to `requests` when given. A fresh replica meeting a master of its own
+// epoch loads the snapshot and then opens its stream again: two streams.
 std::string session_against(const Json& frames, const support::TempDir& dir, replica::Channels& channels,
-                            const std::optional<std::filesystem::path>& requests = std::nullopt) {
+                            const std::optional<std::filesystem::path>& requests = std::nullopt, int streams = 2) {
   const char* data = std::getenv("CORVANTO_TEST_DATA");
   const std::string script = std::string(data ? data : "testdata") + "/lan/fake_master.py";
   const auto port_file = dir.path() / "port";
   std::filesystem::remove(port_file);
   const std::string command = "timeout 60 /usr/bin/python3 " + script + " --port-file " + port_file.string() + " --frames " +
-                              lan_test::quoted(frames.dump()) +
+                              lan_test::quoted(frames.dump()) + " --streams " + std::to_string(streams) +
                               (requests ? " --requests-file " + requests->string() : std::string()) + " >/dev/null 2>&1 &";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("could not start the fake master");
   std::string port;
@@ -64,6 +65,7 @@ TEST(SessionFrames, TheMastersHelloMustCarryAWholeEpoch) {
   struct Case {
     Json frames;
     std::string end;
+    int streams = 1;
   };
   const std::vector<Case> cases = {
       {Json::array({text({{"type", "hello"}, {"epoch", 3.5}})}), "hello without epoch"},
@@ -71,11 +73,11 @@ TEST(SessionFrames, TheMastersHelloMustCarryAWholeEpoch) {
       {Json::array({text({{"type", "heartbeat"}, {"seq", 4}})}), "hello without epoch"},
       {Json::array({Json{{"binary", "x"}}}), "unexpected pre-hello frame: binary"},
       {Json::array(), "stream closed before hello"},
-      {Json::array({text(kHello), text({{"type", "event"}})}), "event frame without event"},
+      {Json::array({text(kHello), text({{"type", "event"}})}), "event frame without event", 2},
   };
   for (const auto& c : cases) {
     replica::Channels channels;
-    EXPECT_EQ(session_against(c.frames, dir, channels), c.end) << c.frames.dump();
+    EXPECT_EQ(session_against(c.frames, dir, channels, std::nullopt, c.streams), c.end) << c.frames.dump();
     EXPECT_EQ(channels.status.get().word, replica::LinkWord::connecting) << "no status before streaming";
   }
 }
@@ -107,8 +109,8 @@ TEST(SessionFrames, SignalsArePublishedAndUnknownFramesIgnored) {
   EXPECT_FALSE(update->version);
 }
 
-// A till coming back after an evening of roster changes pulls the reference data once, with the
-// hello, and again only for what the master stores after its hello named its head.
+// A till coming back after an evening of roster changes pulls the reference data once, with its
+// snapshot, and again only for what the master stores after its first hello named its head.
 TEST(SessionFrames, TheCatchUpNeedsNoReferencePullOfItsOwn) {
   support::TempDir dir;
   auto staff_event = [](std::int64_t seq) {
@@ -127,7 +129,8 @@ TEST(SessionFrames, TheCatchUpNeedsNoReferencePullOfItsOwn) {
   std::ifstream in(requests);
   std::vector<std::string> asked;
   for (std::string line; std::getline(in, line);) asked.push_back(line);
-  EXPECT_EQ(asked, (std::vector<std::string>{"/v1/stream", "/v1/snapshot", "/v1/reference", "/v1/reference"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"/v1/stream", "/v1/snapshot", "/v1/reference", "/v1/stream",
+                                              "/v1/reference"}));
 }
 
 }  // namespace
