@@ -128,6 +128,9 @@ def main():
                 open_order(program, f"warm-{n}")
             quiet = statistics.median(open_order(program, f"quiet-{n}") for n in range(SAMPLES))
             smtp = trickling_smtp()
+            # Saved as the venue's server: a server a page names on this machine is refused at once.
+            program.ask("set_venue_config_as", {"actorStaffId": program.ana, "entries": [
+                ["email.transport", json.dumps({"kind": "smtp", "host": "127.0.0.1", "port": smtp, "security": "none"})]]})
             stalled = [program.send("update_check", {"endpoint": f"https://127.0.0.1:{facts['port']}/hold"})
                        for _ in range(4)]
             mail = {"config": {"host": "127.0.0.1", "port": smtp, "security": "none"},
