@@ -238,7 +238,6 @@ TEST_F(EmailRelaySavedKey, ARedirectElsewhereGetsNoneOfTheVenuesCredentials) {
   const auto basic = [](const std::string& pair) {
     return "Basic " + corvanto::images::to_base64({reinterpret_cast<const std::uint8_t*>(pair.data()), pair.size()});
   };
-  save_service(peer_->url("/"));
   sign_in("boss", "1111");
   ASSERT_TRUE(ask("set_secret", {{"key", "email_credential_http"}, {"value", key}, {"actorStaffId", "boss"}}).ok);
   const struct {
@@ -254,14 +253,17 @@ TEST_F(EmailRelaySavedKey, ARedirectElsewhereGetsNoneOfTheVenuesCredentials) {
   };
   for (const bool elsewhere : {false, true}) {
     for (const auto& form : forms) {
-      const std::string target = elsewhere ? peer_->other_url("/echo") : "/echo";
+      const std::string target = elsewhere ? peer_->other_url("/echo") : peer_->url("/echo");
       std::string escaped;
-      for (unsigned char c : target)
-        escaped += std::isalnum(c) || c == '/' ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
+      for (unsigned char c : target) escaped += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
+      // The saved service answers its sending address with a 307 to the echo, here or elsewhere.
+      const std::string base = "/redirect/307/" + escaped;
+      save_service(peer_->url(base));
       const Json request = {{"request",
-                             {{"url", peer_->url("/redirect?to=" + escaped)},
-                              {"method", "GET"},
+                             {{"url", peer_->url(base + "/emails")},
+                              {"method", "POST"},
                               {"headers", Json::array({Json::array({"X-Plain", "1"}), Json::array({form.name, form.value})})},
+                              {"body", "hello"},
                               {"secretPlaceholder", placeholder}}}};
       const Json answer = ok("email_http", request);
       const Json seen = Json::parse(answer["body"].get<std::string>());

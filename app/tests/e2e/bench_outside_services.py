@@ -84,6 +84,9 @@ def run(program, peer, samples, pictures, body_bytes):
     https = f"https://127.0.0.1:{peer['https']}"
     ana = program.add_staff("Ana", "owner", PROOF)
     program.sign_window_in(ana, PROOF)
+    # On this machine a page reaches only the services a person saved: the peer stands for the
+    # venue's restreamer.
+    program.command("set_venue_config_as", {"actorStaffId": ana, "entries": [["cameras.restreamerUrl", https]]})
     driver = program.driver
     driver.set_script_timeout(600)
     held = base64.b64encode(http_peer.png_bytes(PICTURE_BYTES)).decode()

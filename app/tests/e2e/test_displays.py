@@ -187,7 +187,7 @@ class Displays(e2e.ProgramTest):
         program.switch_to("main")
         program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [
             ["service.manualOrderTypes", '["dine_in"]'], ["service.askCustomerName", "false"],
-            ["orders.askGuestCount", "false"], ["service.tableService", "false"],
+            ["orders.askGuestCount", "false"],
             ["brands", '[{"slug":"main","name":"Main"}]']]})
         before = {row[0] for row in program.query("SELECT id FROM orders")}
         program.click_first("button", "New order")
@@ -367,7 +367,7 @@ class Displays(e2e.ProgramTest):
         program = self.program
         # Settings first: a settings change makes every window read them again.
         self.configure([["service.manualOrderTypes", '["dine_in"]'], ["service.askCustomerName", "false"],
-                        ["orders.askGuestCount", "false"], ["service.tableService", "false"],
+                        ["orders.askGuestCount", "false"],
                         ["brands", '[{"slug":"main","name":"Main"}]']])
         self.launch("Customer display", "display-order")
 
