@@ -138,7 +138,7 @@ TEST(EmailRelay, InANamespaceOfItsOwn) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string inside = fmt::format(
       "unshare -rn sh -c 'ip link set lo up && ip route add local 10.99.0.1/32 dev lo && "
-      "ip route add local 10.99.0.7/32 dev lo && {}=1 exec \"{}\" "
+      "ip addr add 10.99.0.7/32 dev lo && {}=1 exec \"{}\" "
       "--gtest_filter=EmailRelayInside.*:EmailRelaySavedKey.*:EmailWebMail.* >&2'",
       kInside, self);
   EXPECT_EQ(std::system(inside.c_str()), 0) << "a case inside the namespace failed";
