@@ -233,7 +233,7 @@ def answer(display, window, first):
 def expected_entry(installed):
     return ("[Desktop Entry]\nType=Application\nVersion=1.0\nName=Corvanto POS\n"
             "Comment=Corvanto POS desktop application\n"
-            f"Exec={installed} %U\nIcon=corvantopos\nTerminal=false\nCategories=Office;\n"
+            f"Exec=\"{installed}\" %U\nIcon=corvantopos\nTerminal=false\nCategories=Office;\n"
             "StartupWMClass=Pos\nStartupNotify=true\n")
 
 

@@ -9,7 +9,7 @@ export function readCommandTable(text = readFileSync(new URL('../../app/commands
   const table = {};
   for (const line of text.split('\n')) {
     const words = line.trim().split(/\s+/);
-    if (words.length < 4 || line.startsWith('#') || !['sync', 'async'].includes(words[1])) continue;
+    if (words.length < 4 || line.startsWith('#') || !['sync', 'async', 'outbound'].includes(words[1])) continue;
     table[words[0]] = words.slice(4).map((arg) => {
       const key = arg.slice(0, arg.indexOf(':'));
       // A type may carry a mark after it ("text?@actor"); the mark says nothing of presence.
