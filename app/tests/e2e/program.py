@@ -476,9 +476,12 @@ class Program:
         holds nothing any more; orphans wait for init to reap them, which takes seconds here and
         never happens in a container whose first process does not reap, so waiting for the group
         to be gone waited out the whole grace time at the end of every file."""
-        for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+        # Listed by name, not globbed: the glob's own look at a process that ended meanwhile raises.
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
             try:
-                state, _parent, process_group = stat.read_text().rsplit(")", 1)[1].split()[:3]
+                state, _parent, process_group = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[:3]
             except (OSError, IndexError, ValueError):
                 continue  # ended meanwhile
             if int(process_group) == group and state not in ("Z", "X"):
