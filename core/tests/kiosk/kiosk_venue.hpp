@@ -3,6 +3,7 @@
 // counter sells ("beer" needs an age check, "retired" is off sale, "secret_soda" sits in a
 // section the kiosks hide, "hidden_pie" is hidden itself), commands sent as kiosk "kiosk-1" (or
 // another kiosk) or as Ana at the till, and rows laid down for what a kiosk never does itself.
+#include <atomic>
 #include <string>
 
 #include "db/migrations.hpp"
@@ -86,7 +87,8 @@ class KioskVenue : public line_venue::LineTill {
   long long order_events() { return std::stoll(one("SELECT COUNT(*) FROM order_events")); }
 
  private:
-  int sent_ = 0;
+  // Two tills may send at once (the pause race): each command still gets an id of its own.
+  std::atomic<int> sent_ = 0;
 };
 
 }  // namespace kiosk_venue
