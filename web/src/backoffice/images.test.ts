@@ -1,11 +1,10 @@
 // The pictures through the image cache: which addresses may be fetched (the paired loopback back
-// office's, https elsewhere), what the readers answer without asking, and a picked picture named
-// by its digest so that picking it twice keeps one.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+// office's, https elsewhere) and what the readers answer without asking.
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
-import { fetchable, imagesMany, imageThumb, setAllowedLocalOrigin, storeResizedImage, syncImages } from './images';
+import { fetchable, imagesMany, imageThumb, setAllowedLocalOrigin, syncImages } from './images';
 
 afterEach(() => {
   setAllowedLocalOrigin(null);
@@ -55,46 +54,5 @@ describe('reading cached pictures', () => {
     expect(bridge.callsOf('images_get_many')).toEqual([{ urls: ['https://cdn.example/held.png', 'https://cdn.example/gone.png'] }]);
     bridge.answer({ images_get_many: () => { throw { kind: 'internal', message: 'internal error' }; } });
     expect([...(await imagesMany(['https://cdn.example/held.png']))]).toEqual([]);
-  });
-});
-
-describe('a picked picture', () => {
-  let drawn: { width: number; height: number; fills: number };
-  beforeEach(() => {
-    drawn = { width: 0, height: 0, fills: 0 };
-    vi.stubGlobal('createImageBitmap', async () => ({ width: 1200, height: 600, close: () => undefined }));
-    vi.stubGlobal('OffscreenCanvas', class {
-      constructor(width: number, height: number) {
-        drawn.width = width;
-        drawn.height = height;
-      }
-      getContext() {
-        return { set fillStyle(_: string) {}, fillRect: () => { drawn.fills += 1; }, drawImage: () => undefined };
-      }
-      // The encoded picture depends only on what was drawn.
-      async convertToBlob() {
-        return new Blob([new Uint8Array([drawn.width & 0xff, drawn.height & 0xff, 7])]);
-      }
-    });
-  });
-
-  it('is scaled to fit, named by the digest of its bytes, and the same picture picked twice is one', async () => {
-    const cache = new Map<string, string>();
-    installStandIn({ images_put: (args) => { cache.set(String(args.url), String(args.base64)); return null; } });
-    const options = { maxWidth: 400, maxHeight: 400, mime: 'image/png' as const, background: 'transparent' as const, host: 'https://pictures.local' };
-    const first = await storeResizedImage(new Blob(['a']), options);
-    const again = await storeResizedImage(new Blob(['a']), options);
-    expect([drawn.width, drawn.height, drawn.fills]).toEqual([400, 200, 0]);
-    expect(first).toMatch(/^https:\/\/pictures\.local\/[0-9a-f]{64}\.png$/);
-    expect(again).toBe(first);
-    expect([...cache.keys()]).toEqual([first]);
-    // A JPEG has no transparency: white goes under it.
-    expect(await storeResizedImage(new Blob(['a']), { ...options, mime: 'image/jpeg' })).toMatch(/\.jpg$/);
-    expect(drawn.fills).toBe(1);
-  });
-
-  it('fails when the cache refuses it', async () => {
-    installStandIn({ images_put: () => { throw { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'no' } }; } });
-    await expect(storeResizedImage(new Blob(['a']), { maxWidth: 10, maxHeight: 10, mime: 'image/png', host: 'h' })).rejects.toThrow('Could not store the image');
   });
 });

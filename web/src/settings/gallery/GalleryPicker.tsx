@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { useT } from '../../i18n/react';
 import { errorText } from '../../logger';
 import { TillDialog } from '../../ui/Dialog';
-import { addPicture, heldPictures, PICTURE_TYPES, thumbnails } from './pictures';
+import { addFont, addPicture, FONT_FILES, heldPictures, PICTURE_TYPES, thumbnails } from './pictures';
 import './gallery.css';
 
 export function GalleryPicker({ title, onPick, onClose }: { title?: string; onPick: (url: string) => void; onClose: () => void }) {
@@ -14,6 +14,7 @@ export function GalleryPicker({ title, onPick, onClose }: { title?: string; onPi
   const [thumbs, setThumbs] = useState<Map<string, string>>(new Map());
   const [failure, setFailure] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
+  const [kept, setKept] = useState<string | null>(null);
 
   const read = async () => {
     try {
@@ -33,8 +34,22 @@ export function GalleryPicker({ title, onPick, onClose }: { title?: string; onPi
   const add = async (file: File) => {
     setAdding(true);
     try {
-      const url = await addPicture(new Uint8Array(await file.arrayBuffer()), file.type || 'application/octet-stream');
+      const url = await addPicture(file);
       onPick(url);
+    } catch (error) {
+      setFailure(errorText(error));
+    } finally {
+      setAdding(false);
+    }
+  };
+
+  const keepFont = async (file: File) => {
+    setAdding(true);
+    setKept(null);
+    try {
+      const font = await addFont(file);
+      setKept(font.name);
+      setFailure(null);
     } catch (error) {
       setFailure(errorText(error));
     } finally {
@@ -55,6 +70,15 @@ export function GalleryPicker({ title, onPick, onClose }: { title?: string; onPi
           if (file) void add(file);
         }} />
       </label>
+      <label className="gallery-add button-outline">
+        <span>{t('corvanto.gallery.add_font')}</span>
+        <input type="file" accept={FONT_FILES.join(',')} disabled={adding} onChange={(event) => {
+          const file = event.target.files?.[0];
+          event.target.value = '';
+          if (file) void keepFont(file);
+        }} />
+      </label>
+      {kept !== null ? <p role="status">{t('corvanto.gallery.font_kept', { name: kept })}</p> : null}
       {urls === null ? null : urls.length === 0 ? (
         <p>{t('corvanto.gallery.none')}</p>
       ) : (
