@@ -8,6 +8,7 @@
 #include "config/venue.hpp"
 #include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
+#include "runtime/replica.hpp"
 #include "secret_store.hpp"
 #include "sign_in.hpp"
 #include "util/utf8.hpp"
@@ -40,7 +41,66 @@ std::expected<bool, CommandFailure> ask_master(AppState& state, Question&& quest
   return *answer;
 }
 
+// The same question on this device's own database: a replica's copy under the replica lock,
+// where `question` gets no instant (nothing there is counted).
+template <class OnMaster, class OnReplica>
+std::expected<bool, CommandFailure> ask_device(AppState& state, OnMaster&& on_master, OnReplica&& on_replica) {
+  {
+    std::shared_lock lock(state.runtime_lock);
+    if (auto side = replica_side(state)) {
+      auto result = side->store->with([&](replica::Replica& r) { return on_replica(r.conn()); });
+      if (!result) return std::unexpected(from_check(permissions::Failure(std::move(result.error()))));
+      return *result;
+    }
+  }
+  return ask_master(state, std::forward<OnMaster>(on_master));
+}
+
+Checked refused_unless(std::expected<bool, CommandFailure> held, records::Rejection refusal) {
+  if (!held) return std::unexpected(std::move(held.error()));
+  if (*held) return {};
+  return std::unexpected(CommandFailure::rejected(std::move(refusal)));
+}
+
+Rejection forbidden(Permission permission, std::string_view wording) {
+  return Rejection{RejectionCode::Forbidden, fmt::format("{} needs someone who may {}", wording, permission.id()),
+                   std::string(permission.id()), std::nullopt};
+}
+
+Rejection proof_refused(Permission permission, std::string_view wording) {
+  return Rejection::make(RejectionCode::ApprovalRequired,
+                         fmt::format("{} needs someone who may {}, and their PIN", wording, permission.id()));
+}
+
 }  // namespace
+
+Checked require_permission_here(AppState& state, std::string_view actor, Permission permission,
+                                std::string_view wording) {
+  const auto holds = [&](SQLite::Database& conn) { return permissions::holds(conn, actor, permission); };
+  return refused_unless(
+      ask_device(
+          state,
+          [&](SQLite::Database& conn, util::Instant) -> std::expected<bool, permissions::Failure> {
+            auto held = holds(conn);
+            if (!held) return std::unexpected(permissions::Failure(std::move(held.error())));
+            return *held;
+          },
+          holds),
+      forbidden(permission, wording));
+}
+
+Checked require_proof_here(AppState& state, std::string_view staff_id, std::string_view pin_proof,
+                           Permission permission, std::string_view wording) {
+  {
+    std::shared_lock lock(state.runtime_lock);
+    if (!replica_side(state)) return require_proof(state, staff_id, pin_proof, permission, wording);
+  }
+  return refused_unless(
+      ask_device(
+          state, [](SQLite::Database&, util::Instant) -> std::expected<bool, permissions::Failure> { return false; },
+          [&](SQLite::Database& conn) { return permissions::verify_proof(conn, staff_id, pin_proof, permission); }),
+      proof_refused(permission, wording));
+}
 
 Checked require_permission(AppState& state, std::string_view actor, Permission permission,
                            std::string_view wording) {
@@ -50,11 +110,7 @@ Checked require_permission(AppState& state, std::string_view actor, Permission p
     if (!held) return std::unexpected(permissions::Failure(std::move(held.error())));
     return *held;
   });
-  if (!holds) return std::unexpected(std::move(holds.error()));
-  if (*holds) return {};
-  return std::unexpected(CommandFailure::rejected(Rejection{
-      RejectionCode::Forbidden, fmt::format("{} needs someone who may {}", wording, permission.id()),
-      std::string(permission.id()), std::nullopt}));
+  return refused_unless(std::move(holds), forbidden(permission, wording));
 }
 
 Checked require_proof(AppState& state, std::string_view staff_id, std::string_view pin_proof,
@@ -62,11 +118,7 @@ Checked require_proof(AppState& state, std::string_view staff_id, std::string_vi
   auto proved = ask_master(state, [&](SQLite::Database& conn, util::Instant now) {
     return permissions::verify_proof_counting(conn, staff_id, pin_proof, permission, now);
   });
-  if (!proved) return std::unexpected(std::move(proved.error()));
-  if (*proved) return {};
-  return std::unexpected(CommandFailure::rejected(Rejection::make(
-      RejectionCode::ApprovalRequired,
-      fmt::format("{} needs someone who may {}, and their PIN", wording, permission.id()))));
+  return refused_unless(std::move(proved), proof_refused(permission, wording));
 }
 
 // Only the pairing writes the record the guard reads, in the back end's secret file; no store a

@@ -58,6 +58,13 @@ Checked require_permission(AppState& state, std::string_view actor, Permission p
 Checked require_proof(AppState& state, std::string_view staff_id, std::string_view pin_proof,
                       Permission permission, std::string_view wording);
 
+// The same two on this device's own database: on a replica its copy of the roster, under the
+// replica lock, and a proof checked there is not counted (the throttle is the master's).
+Checked require_permission_here(AppState& state, std::string_view actor, Permission permission,
+                                std::string_view wording);
+Checked require_proof_here(AppState& state, std::string_view staff_id, std::string_view pin_proof,
+                           Permission permission, std::string_view wording);
+
 // This venue is paired with a back office, by the back end's own record of the pairing in the
 // secret file (written by backoffice_pair only).
 Checked require_backoffice(AppState& state, std::string_view wording);

@@ -603,19 +603,21 @@ TEST_F(Backups, OnlyATerminalGoesIntoTrainingAndLeavingNeedsTheRealProfile) {
 
 // --- Replicas, folders and the phone's commands -----------------------------------------------------------
 
-TEST_F(Backups, OnAReplicaTheActsAnswerThatTheyAreNotInThisBuild) {
+// A till's profile with no running role (its start failed): every act waits for the device to be
+// set up, and nothing is removed. A running till's acts are in replica_upkeep_test.
+TEST_F(Backups, ATillsProfileWithoutARunningRoleStopsEveryAct) {
   app::AppState replica(scratch_.path() / "replica");
   fs::create_directories(replica.data_dir);
   ASSERT_TRUE(app::runtime::save_profile(replica.data_dir, {.role = "terminal", .db_file = std::string("replica.db")}));
   app::Dispatcher dispatcher(app::built_in_handlers(), replica, &shell_, [](std::function<void()> task) { task(); });
   const auto call = [&](const char* name, Json args) { return failure_of(app_test::dispatch(dispatcher, name, args)); };
   for (const char* name : {"database_stats", "compact_database", "rebuild_projections"})
-    EXPECT_EQ(call(name, Json::object()), "this is not available on a replica in this build") << name;
-  EXPECT_EQ(call("restore_backup", pin_args("boss", "1111", {{"name", "x.db"}})),
-            "this is not available on a replica in this build");
-  EXPECT_EQ(call("factory_reset_master", reset_args()), "this is not available on a replica in this build");
-  EXPECT_EQ(call("reset_venue_setup", reset_args()), "master-only operation");
+    EXPECT_EQ(call(name, Json::object()), "device not set up") << name;
+  EXPECT_EQ(call("restore_backup", pin_args("boss", "1111", {{"name", "x.db"}})), "device not set up");
+  EXPECT_EQ(call("factory_reset_master", reset_args()), "device not set up");
+  EXPECT_EQ(call("reset_venue_setup", reset_args()), "device not set up");
   EXPECT_TRUE(fs::exists(replica.data_dir / "device.json"));
+  EXPECT_EQ(shell_.restarts, 0);
 }
 
 TEST_F(Backups, TheFolderChooserAndThePhonesCommands) {

@@ -24,6 +24,7 @@
 #include "offsite_hook.hpp"
 #include "private_files.hpp"
 #include "projection/rebuild.hpp"
+#include "runtime/replica.hpp"
 #include "runtime/stop.hpp"
 #include "sign_in.hpp"
 #include "startup/startup.hpp"
@@ -50,21 +51,19 @@ using Guarded = std::expected<T, CommandFailure>;
 
 CommandFailure internal_failure(std::string message) { return CommandFailure::internal(std::move(message)); }
 
-// What a command needing the running role hears without one.
-CommandFailure without_runtime(AppState& state) {
-  if (auto here = refuse_replica(state); !here) return std::move(here.error());
-  return internal_failure("device not set up");
-}
-
-// `work` on this device's connection under the reader side of the runtime lock and the engine
-// lock, released before this returns; `work` answers a Guarded value.
+// `work` on this device's own database under the reader side of the runtime lock: the master's
+// under the engine lock, a replica's copy under the replica lock, released before this returns;
+// `work` answers a Guarded value.
 template <class Work>
 auto on_device(AppState& state, Work&& work) -> std::invoke_result_t<Work, SQLite::Database&> {
   std::shared_lock lock(state.runtime_lock);
-  auto engine = master_engine(state);
-  if (!engine) return std::unexpected(without_runtime(state));
-  auto guard = engine->lock();
-  return std::forward<Work>(work)(guard->conn);
+  if (auto engine = master_engine(state)) {
+    auto guard = engine->lock();
+    return std::forward<Work>(work)(guard->conn);
+  }
+  if (auto side = replica_side(state))
+    return side->store->with([&](replica::Replica& r) { return std::forward<Work>(work)(r.conn()); });
+  return std::unexpected(internal_failure("device not set up"));
 }
 
 // A database read under the device runtime; an error is logged and becomes "internal error".
@@ -156,14 +155,14 @@ Checked may_take_backup(AppState& state, const std::optional<std::string>& actor
   if (!actor) {
     {
       std::shared_lock lock(state.runtime_lock);
-      if (!master_engine(state)) return std::unexpected(internal_failure("device not set up"));
+      if (!master_engine(state) && !replica_side(state)) return std::unexpected(internal_failure("device not set up"));
     }
     return std::unexpected(
         CommandFailure::rejected(Rejection::make(RejectionCode::Unauthenticated, std::string(kSignInFirst))));
   }
-  auto exporter = require_permission(state, *actor, Permission::DataExport, wording::kTakeBackup);
+  auto exporter = require_permission_here(state, *actor, Permission::DataExport, wording::kTakeBackup);
   if (exporter || !exporter.error().rejection()) return exporter;
-  if (require_permission(state, *actor, Permission::DataReset, wording::kTakeBackup)) return {};
+  if (require_permission_here(state, *actor, Permission::DataReset, wording::kTakeBackup)) return {};
   return exporter;
 }
 
@@ -190,12 +189,35 @@ Outcome compact_database(CallContext& call) {
   return database_stats(call);
 }
 
+namespace {
+
+Outcome rebuilt(SQLite::Database& conn) {
+  auto report = projection::rebuild(conn);
+  if (!report) return std::unexpected(internal_failure("rebuild failed: " + report.error().display()));
+  return AnswerText::of(*report);
+}
+
+}  // namespace
+
+// A replica rebuilds its copy from its own log, under the replica lock, so no streamed event is
+// applied meanwhile; not when a snapshot brought rows of events that log never held, which the
+// rebuild would drop.
 Outcome rebuild_projections(CallContext& call) {
-  return on_device(call.state, [](SQLite::Database& conn) -> Outcome {
-    auto report = projection::rebuild(conn);
-    if (!report) return std::unexpected(internal_failure("rebuild failed: " + report.error().display()));
-    return AnswerText::of(*report);
-  });
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    if (auto side = replica_side(call.state))
+      return side->store->with([](replica::Replica& r) -> Outcome {
+        auto after = r.log_starts_after();
+        if (!after) return std::unexpected(from_database(std::move(after.error())));
+        if (*after)
+          return std::unexpected(internal_failure(fmt::format(
+              "rebuild failed: this copy's read tables came with the master's snapshot at {}, whose events its own "
+              "log does not hold \u2014 rebuilding from that log would lose them",
+              **after)));
+        return rebuilt(r.conn());
+      });
+  }
+  return on_device(call.state, rebuilt);
 }
 
 // --- Local copies ----------------------------------------------------------------------------------
@@ -211,7 +233,6 @@ Outcome create_backup(CallContext& call) {
   const auto args = CreateBackupArgs::of(call);
   const std::string now = now_iso();
   const std::string reason = args.reason.value_or("manual");
-  if (auto here = refuse_replica(call.state); !here) return std::unexpected(std::move(here.error()));
   if (auto allowed = may_take_backup(call.state, args.actor_staff_id); !allowed) {
     // Before set-up the answer is the copy's own, as for any failure of it.
     if (!allowed.error().rejection()) return std::unexpected(internal_failure("could not create backup"));
@@ -281,9 +302,8 @@ Outcome restore_backup(CallContext& call) {
   const auto args = RestoreBackupArgs::of(call);
   if (auto allowed = refuse_in_training(call.state, "restore backup"); !allowed)
     return std::unexpected(std::move(allowed.error()));
-  if (auto here = refuse_replica(call.state); !here) return std::unexpected(std::move(here.error()));
-  if (auto proved = require_proof(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
-                                  wording::kRestoreBackup);
+  if (auto proved = require_proof_here(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
+                                       wording::kRestoreBackup);
       !proved)
     return std::unexpected(std::move(proved.error()));
   // A name that names no copy stops nothing.
@@ -304,9 +324,8 @@ Outcome clear_trading_history(CallContext& call) {
   const auto args = ClearTradingHistoryArgs::of(call);
   if (auto allowed = refuse_in_training(call.state, "clear trading history"); !allowed)
     return std::unexpected(std::move(allowed.error()));
-  if (auto here = refuse_replica(call.state); !here) return std::unexpected(std::move(here.error()));
-  if (auto proved = require_proof(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
-                                  wording::kClearHistory);
+  if (auto proved = require_proof_here(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
+                                       wording::kClearHistory);
       !proved)
     return std::unexpected(std::move(proved.error()));
   if (auto named = require_venue_name(call.state, args.confirm_venue_name); !named)
@@ -422,7 +441,7 @@ Outcome reset_venue_setup(CallContext& call) {
   {
     std::shared_lock lock(call.state.runtime_lock);
     if (!master_engine(call.state)) {
-      if (auto here = refuse_replica(call.state); !here) return std::unexpected(internal_failure("master-only operation"));
+      if (replica_side(call.state)) return std::unexpected(internal_failure(std::string(kMasterOnly)));
       return std::unexpected(internal_failure("device not set up"));
     }
   }
@@ -435,10 +454,9 @@ Outcome reset_venue_setup(CallContext& call) {
 
 Outcome factory_reset_master(CallContext& call) {
   const auto args = FactoryResetMasterArgs::of(call);
-  // A replica would tell its master it leaves first.
-  if (auto here = refuse_replica(call.state); !here) return std::unexpected(std::move(here.error()));
-  if (auto proved = require_proof(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
-                                  wording::kResetTerminal);
+  // A replica tells its master it leaves, once the copy is taken (reset_master_data).
+  if (auto proved = require_proof_here(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
+                                       wording::kResetTerminal);
       !proved)
     return std::unexpected(std::move(proved.error()));
   return reset_master_data(call.state, call.shell, args.confirm_venue_name, args.reason, args.staff_id, false);
@@ -462,14 +480,13 @@ Outcome training_refusal(std::string message) {
 Outcome enter_training(CallContext& call) {
   const auto args = EnterTrainingArgs::of(call);
   AppState& state = call.state;
-  if (auto allowed = require_permission(state, args.staff_id, Permission::TrainingStart, wording::kStartTraining);
+  if (auto allowed = require_permission_here(state, args.staff_id, Permission::TrainingStart, wording::kStartTraining);
       !allowed)
     return std::unexpected(std::move(allowed.error()));
   auto real = runtime::load_profile(state.data_dir);
   if (!real) return training_refusal("this device is not set up");
   if (real->training) return training_refusal("this terminal is already in training");
   if (real->role != "master" && real->role != "terminal") return training_refusal("only a terminal can go into training");
-  if (real->role != "master") return std::unexpected(internal_failure(std::string(kNotOnReplica)));
 
   const fs::path copy = state.data_dir / kTrainingDb;
   for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -937,7 +954,7 @@ Outcome offsite_restore(CallContext& call) {
   AppState& state = call.state;
   if (auto allowed = refuse_in_training(state, "offsite restore"); !allowed)
     return std::unexpected(std::move(allowed.error()));
-  if (auto proved = require_proof(state, args.staff_id, args.pin_proof, Permission::DataReset, wording::kRestoreBackup);
+  if (auto proved = require_proof_here(state, args.staff_id, args.pin_proof, Permission::DataReset, wording::kRestoreBackup);
       !proved)
     return std::unexpected(std::move(proved.error()));
   std::optional<OffsiteDestination> destination;

@@ -26,6 +26,7 @@
 #include "images/cache.hpp"
 #include "images/images.hpp"
 #include "projection/apply.hpp"
+#include "projection/rebuild.hpp"
 #include "records/json_text.hpp"
 #include "replica/snapshot_rows.hpp"
 #include "replica/staged.hpp"
@@ -171,10 +172,31 @@ void bind_text(SQLite::Statement& st, int index, const std::optional<std::string
 
 ReplicaError failure(ReplicaError::Kind kind, std::string text) { return {kind, 0, 0, 0, 0, std::move(text)}; }
 
+// Where a snapshot's rows came from events the local log never held: "E:S" of that snapshot.
+// Absent, the log holds the whole history of the read tables.
+constexpr const char* kLogFrom = "replica_log_from";
+
+// Whether the read tables and the local log both hold nothing: then they agree, whatever the
+// master's log held before.
+db::Result<bool> nothing_projected(SQLite::Database& conn) {
+  return db::guard([&] {
+    if (conn.execAndGet("SELECT EXISTS (SELECT 1 FROM order_events)").getInt() != 0) return false;
+    for (const auto& table : projection::kProjectedTables)
+      if (conn.execAndGet(fmt::format("SELECT EXISTS (SELECT 1 FROM {})", table)).getInt() != 0) return false;
+    return true;
+  });
+}
+
 // The end of a snapshot load, inside its transaction. Events of this epoch stored above the
 // snapshot's position would come again once the cursor is back at it, and fail their insert on
 // every later session.
-db::Result<void> finish_load(SQLite::Database& conn, std::int64_t epoch, std::int64_t seq) {
+//
+// A snapshot at the position the replica already stood at brings what its own log gave; one at
+// any other position brings rows of events the local log does not hold (the master sends no log
+// with it), so a rebuild from that log would lose them: the position is noted, unless the tables
+// came empty and the log is empty too.
+db::Result<void> finish_load(SQLite::Database& conn, std::int64_t epoch, std::int64_t seq,
+                             std::pair<std::int64_t, std::int64_t> before) {
   auto removed = db::guard([&] {
     SQLite::Statement above(conn, "DELETE FROM order_events WHERE epoch = ?1 AND seq > ?2");
     above.bind(1, epoch);
@@ -182,6 +204,19 @@ db::Result<void> finish_load(SQLite::Database& conn, std::int64_t epoch, std::in
     above.exec();
   });
   if (!removed) return removed;
+  if (before != std::pair{epoch, seq}) {
+    auto empty = nothing_projected(conn);
+    if (!empty) return std::unexpected(std::move(empty.error()));
+    auto noted = db::guard([&] {
+      SQLite::Statement mark(conn, *empty ? "DELETE FROM sync_state WHERE key = ?1"
+                                          : "INSERT INTO sync_state (key, value) VALUES (?1, ?2) "
+                                            "ON CONFLICT(key) DO UPDATE SET value = ?2");
+      mark.bind(1, kLogFrom);
+      if (!*empty) mark.bind(2, fmt::format("{}:{}", epoch, seq));
+      mark.exec();
+    });
+    if (!noted) return noted;
+  }
   return Replica::persist_cursor(conn, epoch, seq);
 }
 
@@ -197,6 +232,15 @@ std::string ReplicaError::display() const {
     case Kind::BadSnapshot: return "bad snapshot: " + text;
   }
   return text;
+}
+
+db::Result<std::optional<std::string>> Replica::log_starts_after() {
+  return db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement st(*conn_, "SELECT value FROM sync_state WHERE key = ?1");
+    st.bind(1, kLogFrom);
+    if (!st.executeStep()) return std::nullopt;
+    return st.getColumn(0).getString();
+  });
 }
 
 std::pair<std::int64_t, std::int64_t> parse_cursor(std::string_view text) {
@@ -323,7 +367,7 @@ Result<void> Replica::load_snapshot(const records::Snapshot& snapshot) {
       if (!insert(kReplicatedTables[i])) return;
     for (auto table : labels)
       if (!insert(table)) return;
-    if (auto cursor = finish_load(*conn_, snapshot.epoch, snapshot.seq); !cursor) {
+    if (auto cursor = finish_load(*conn_, snapshot.epoch, snapshot.seq, {epoch_, seq_}); !cursor) {
       cursor_failed = cursor.error();
       return;
     }
@@ -443,7 +487,7 @@ Result<void> Replica::apply_staged(StagedSnapshot& staged) {
     }
     // Not carried by the snapshot: counted from the rows it brought.
     conn_->exec(db::schema::kiosk_unpaid_fill);
-    if (auto cursor = finish_load(*conn_, epoch, seq); !cursor) {
+    if (auto cursor = finish_load(*conn_, epoch, seq, {epoch_, seq_}); !cursor) {
       cursor_failed = cursor.error();
       return;
     }

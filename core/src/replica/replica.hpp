@@ -74,6 +74,10 @@ class Replica {
   Result<bool> apply_device_payments(const std::string& device_id,
                                      const std::optional<std::vector<std::string>>& options);
   std::optional<std::string> images_digest();
+  // None while the local log holds the whole history of the read tables, so that they can be
+  // rebuilt from it; else the position ("E:S") of the snapshot that brought rows of events the
+  // log never held.
+  db::Result<std::optional<std::string>> log_starts_after();
 
   template <class F>
   auto with_conn(F&& f) {

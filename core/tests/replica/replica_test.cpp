@@ -341,6 +341,47 @@ TEST_F(ReplicaStore, ARowRefusedAmongRowsOfTheSameKeysLeavesEverythingAsItWas) {
   }
 }
 
+// Whether the local log still holds the whole history of the read tables, after each load: a
+// snapshot at another position brings rows of events the log never held, unless it brings none
+// and the log is empty too.
+TEST_F(ReplicaStore, ASnapshotOfRowsTheLogNeverHeldIsNoted) {
+  const Json supplier = Json::array({Json{{"id", "s1"}, {"document", "{}"}}});
+  struct Step {
+    const char* what;
+    std::optional<records::Snapshot> snapshot;
+    std::optional<records::Event> event;
+    std::optional<std::string> starts_after;
+  };
+  const std::vector<Step> steps = {
+      {"a fresh store", std::nullopt, std::nullopt, std::nullopt},
+      {"empty tables at another position, nothing in the log", records::Snapshot{3, 10, {}}, std::nullopt,
+       std::nullopt},
+      {"an event streamed after it", std::nullopt, event_at(3, 11), std::nullopt},
+      {"the same position again", records::Snapshot{3, 11, {}}, std::nullopt, std::nullopt},
+      {"empty tables past a log that holds events", records::Snapshot{3, 20, {}}, std::nullopt, "3:20"},
+      {"the same position again, still noted", records::Snapshot{3, 20, {}}, std::nullopt, "3:20"},
+      {"rows at a new epoch", records::Snapshot{4, 7, {{"purchasing_suppliers", supplier}}}, std::nullopt, "4:7"},
+  };
+  auto r = open();
+  for (const auto& step : steps) {
+    if (step.snapshot) {
+      ASSERT_TRUE(r.load_snapshot(*step.snapshot)) << step.what;
+    }
+    if (step.event) {
+      ASSERT_TRUE(r.apply(*step.event)) << step.what;
+    }
+    auto after = r.log_starts_after();
+    ASSERT_TRUE(after) << step.what;
+    EXPECT_EQ(*after, step.starts_after) << step.what;
+  }
+  // A fresh store given rows at once: none of them came through its log.
+  support::TempDir other;
+  auto fresh = replica::Replica::open(fresh_db(other.path() / "replica.db"));
+  ASSERT_TRUE(fresh);
+  ASSERT_TRUE(fresh->load_snapshot(records::Snapshot{0, 5, {{"purchasing_suppliers", supplier}}}));
+  EXPECT_EQ(*fresh->log_starts_after(), "0:5");
+}
+
 TEST_F(ReplicaStore, ABodyThatIsNoSnapshotLeavesEverythingAsItWas) {
   auto r = open();
   ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 3, {{"purchasing_suppliers",
