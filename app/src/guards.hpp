@@ -94,8 +94,8 @@ Checked require_disconnect_approval(AppState& state, std::string_view staff_id, 
 // profile that cannot be read records none.
 Checked refuse_in_training(AppState& state, std::string_view action);
 
-// A replica's own store and its leaving of the master are not in this build: a device whose
-// profile names another role than the master is answered so, as an internal failure.
+// What a replica does not do in this build (pairing with a back office): a device whose profile
+// names another role than the master is answered so, as an internal failure.
 inline constexpr std::string_view kNotOnReplica = "this is not available on a replica in this build";
 Checked refuse_replica(AppState& state);
 

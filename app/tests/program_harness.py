@@ -77,6 +77,14 @@ def private_env(env, scratch):
     return env
 
 
+def headless_env(env, scratch):
+    """private_env for a program without a window: no display it could open one on."""
+    env = private_env(env, scratch)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
 def namespaced(marker, unshare=("unshare", "-rn"), setup="ip link set lo up", timeout=None):
     """Whether this script runs in a network namespace of its own. The first call runs the script
     again inside a fresh one (loopback up, then whatever `setup` adds) and exits with its status;

@@ -20,7 +20,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import namespaced, pair_over_lan, private_env  # noqa: E402
+from program_harness import headless_env, namespaced, pair_over_lan  # noqa: E402
 import replica_follow_test as follow  # noqa: E402
 import replica_offline_test as offline  # noqa: E402
 
@@ -337,9 +337,7 @@ def main():
     started = time.monotonic()
 
     with tempfile.TemporaryDirectory(prefix="corvanto-chaos-") as scratch:
-        env = private_env(os.environ, scratch)
-        env.pop("DISPLAY", None)
-        env.pop("WAYLAND_DISPLAY", None)
+        env = headless_env(os.environ, scratch)
         master_dir = os.path.join(scratch, "master")
         master_db = os.path.join(master_dir, "corvanto.db")
         port = follow.free_port()

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
+import { standInCanvas, type Drawn } from '../testing/canvas';
 import { FONT_ORIGIN, storeResizedImage, storeUploadedFont } from './uploads';
 
 afterEach(() => {
@@ -12,23 +13,9 @@ afterEach(() => {
 });
 
 describe('a picked picture', () => {
-  let drawn: { width: number; height: number; fills: number };
+  let drawn: Drawn;
   beforeEach(() => {
-    drawn = { width: 0, height: 0, fills: 0 };
-    vi.stubGlobal('createImageBitmap', async () => ({ width: 1200, height: 600, close: () => undefined }));
-    vi.stubGlobal('OffscreenCanvas', class {
-      constructor(width: number, height: number) {
-        drawn.width = width;
-        drawn.height = height;
-      }
-      getContext() {
-        return { set fillStyle(_: string) {}, fillRect: () => { drawn.fills += 1; }, drawImage: () => undefined };
-      }
-      // The encoded picture depends only on what was drawn.
-      async convertToBlob() {
-        return new Blob([new Uint8Array([drawn.width & 0xff, drawn.height & 0xff, 7])]);
-      }
-    });
+    drawn = standInCanvas({ width: 1200, height: 600 });
   });
 
   it('is scaled to fit, named by the digest of its bytes, and the same picture picked twice is one', async () => {

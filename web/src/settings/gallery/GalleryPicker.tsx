@@ -62,22 +62,8 @@ export function GalleryPicker({ title, onPick, onClose }: { title?: string; onPi
       <button type="button" className="button-outline" onClick={onClose}>{t('corvanto.gallery.cancel')}</button>
     }>
       {failure ? <p role="alert">{failure}</p> : null}
-      <label className="gallery-add button-outline">
-        <span>{adding ? t('corvanto.gallery.adding') : t('corvanto.gallery.add')}</span>
-        <input type="file" accept={PICTURE_TYPES.join(',')} disabled={adding} onChange={(event) => {
-          const file = event.target.files?.[0];
-          event.target.value = '';
-          if (file) void add(file);
-        }} />
-      </label>
-      <label className="gallery-add button-outline">
-        <span>{t('corvanto.gallery.add_font')}</span>
-        <input type="file" accept={FONT_FILES.join(',')} disabled={adding} onChange={(event) => {
-          const file = event.target.files?.[0];
-          event.target.value = '';
-          if (file) void keepFont(file);
-        }} />
-      </label>
+      <FileField label={adding ? t('corvanto.gallery.adding') : t('corvanto.gallery.add')} accept={PICTURE_TYPES} disabled={adding} onFile={add} />
+      <FileField label={t('corvanto.gallery.add_font')} accept={FONT_FILES} disabled={adding} onFile={keepFont} />
       {kept !== null ? <p role="status">{t('corvanto.gallery.font_kept', { name: kept })}</p> : null}
       {urls === null ? null : urls.length === 0 ? (
         <p>{t('corvanto.gallery.none')}</p>
@@ -93,5 +79,19 @@ export function GalleryPicker({ title, onPick, onClose }: { title?: string; onPi
         </ul>
       )}
     </TillDialog>
+  );
+}
+
+// A file chooser as a button; the same file chosen again is taken again.
+function FileField({ label, accept, disabled, onFile }: { label: string; accept: readonly string[]; disabled: boolean; onFile: (file: File) => Promise<void> }) {
+  return (
+    <label className="gallery-add button-outline">
+      <span>{label}</span>
+      <input type="file" accept={accept.join(',')} disabled={disabled} onChange={(event) => {
+        const file = event.target.files?.[0];
+        event.target.value = '';
+        if (file) void onFile(file);
+      }} />
+    </label>
   );
 }
