@@ -507,6 +507,17 @@ TEST_F(Backups, CompactionGivesSpaceBackAndARebuildGivesTheLiveTablesAgain) {
             std::stoll(on_disk(live(), "SELECT count(*) FROM order_events")));
   EXPECT_EQ(rebuilt.value.json()["skipped"], 0);
   conn([&](SQLite::Database& db) { EXPECT_EQ(support::projected_rows(db), live_rows); });
+
+  // A master promoted from a till that took its tables from a snapshot keeps that till's log, and
+  // so the note of where it begins: its rebuild is refused and changes nothing.
+  conn([&](SQLite::Database& db) {
+    db.exec("INSERT INTO sync_state (key, value) VALUES ('replica_log_from', '0:40')");
+    db.exec("DELETE FROM shifts");
+  });
+  EXPECT_EQ(failure_of(ask("rebuild_projections")),
+            "rebuild failed: this database's read tables came with a master's snapshot at 0:40, whose events its own "
+            "log does not hold \u2014 rebuilding from that log would lose them");
+  conn([&](SQLite::Database& db) { EXPECT_EQ(support::one(db, "SELECT COUNT(*) FROM shifts"), "0"); });
 }
 
 // --- Training -----------------------------------------------------------------------------------------

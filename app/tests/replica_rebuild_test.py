@@ -23,7 +23,7 @@ import replica_offline_test as offline  # noqa: E402
 
 NAMESPACED = "CORVANTO_REPLICA_REBUILD_NS"
 COMMANDS = int(os.environ.get("CORVANTO_REBUILD_COMMANDS", "400"))
-REFUSED = ("rebuild failed: this copy's read tables came with the master's snapshot at ")
+REFUSED = "rebuild failed: this database's read tables came with a master's snapshot at "
 
 
 class Workload:

@@ -162,8 +162,8 @@ TEST_F(ReplicaUpkeep, ATillRebuildsItsTablesFromItsOwnLog) {
     ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 9, {{"purchasing_suppliers", supplier}}}));
   });
   EXPECT_EQ(failure_of(ask("rebuild_projections")),
-            "rebuild failed: this copy's read tables came with the master's snapshot at 1:9, whose events its own log "
-            "does not hold \u2014 rebuilding from that log would lose them");
+            "rebuild failed: this database's read tables came with a master's snapshot at 1:9, whose events its own "
+            "log does not hold \u2014 rebuilding from that log would lose them");
   EXPECT_EQ(one("SELECT id FROM purchasing_suppliers"), "s1");
 }
 
@@ -214,8 +214,11 @@ TEST_F(ReplicaUpkeep, StatisticsCompactionAndBackupsAreOfTheTillsOwnFile) {
 }
 
 // Clearing the trading history empties the till's copy and forgets its place in the master's
-// stream, after a copy of it is taken; the venue-setup reset stays the master's own.
+// stream (and where its log began), after a copy of it is taken; the venue-setup reset stays the
+// master's own.
 TEST_F(ReplicaUpkeep, ATillClearsItsOwnHistory) {
+  store([](replica::Replica& r) { ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 9, {}})); });
+  ASSERT_EQ(one("SELECT value FROM sync_state WHERE key = 'replica_log_from'"), "1:9");
   EXPECT_EQ(failure_of(ask("reset_venue_setup", reset_args())), "master-only operation");
   EXPECT_EQ(failure_of(ask("clear_trading_history", reset_args("2222"))),
             "APPROVAL_REQUIRED clearing the trading history needs someone who may data.reset, and their PIN");
@@ -225,7 +228,8 @@ TEST_F(ReplicaUpkeep, ATillClearsItsOwnHistory) {
   EXPECT_EQ(shell_.restarts, 1);
   EXPECT_EQ(one_in(live(), "SELECT COUNT(*) FROM order_events"), "0");
   EXPECT_EQ(one_in(live(), "SELECT COUNT(*) FROM kiosk_pause"), "0");
-  EXPECT_EQ(one_in(live(), "SELECT COUNT(*) FROM sync_state WHERE key = 'replica_cursor'"), "0");
+  EXPECT_EQ(one_in(live(), "SELECT COUNT(*) FROM sync_state WHERE key IN ('replica_cursor', 'replica_log_from')"),
+            "0");
   const fs::path copy = data_dir_ / "backups" / cleared.value.json()["backupName"].get<std::string>();
   EXPECT_EQ(one_in(copy, "SELECT COUNT(*) FROM order_events"), "1");
 }

@@ -189,35 +189,22 @@ Outcome compact_database(CallContext& call) {
   return database_stats(call);
 }
 
-namespace {
-
-Outcome rebuilt(SQLite::Database& conn) {
-  auto report = projection::rebuild(conn);
-  if (!report) return std::unexpected(internal_failure("rebuild failed: " + report.error().display()));
-  return AnswerText::of(*report);
-}
-
-}  // namespace
-
-// A replica rebuilds its copy from its own log, under the replica lock, so no streamed event is
-// applied meanwhile; not when a snapshot brought rows of events that log never held, which the
-// rebuild would drop.
+// From the log, under the engine lock or the replica lock, so that no command or streamed event
+// is applied meanwhile; not when a snapshot brought rows of events that log never held (a replica
+// paired after trading began, or the master it became), which the rebuild would drop.
 Outcome rebuild_projections(CallContext& call) {
-  {
-    std::shared_lock lock(call.state.runtime_lock);
-    if (auto side = replica_side(call.state))
-      return side->store->with([](replica::Replica& r) -> Outcome {
-        auto after = r.log_starts_after();
-        if (!after) return std::unexpected(from_database(std::move(after.error())));
-        if (*after)
-          return std::unexpected(internal_failure(fmt::format(
-              "rebuild failed: this copy's read tables came with the master's snapshot at {}, whose events its own "
-              "log does not hold \u2014 rebuilding from that log would lose them",
-              **after)));
-        return rebuilt(r.conn());
-      });
-  }
-  return on_device(call.state, rebuilt);
+  return on_device(call.state, [](SQLite::Database& conn) -> Outcome {
+    auto after = replica::log_starts_after(conn);
+    if (!after) return std::unexpected(from_database(std::move(after.error())));
+    if (*after)
+      return std::unexpected(internal_failure(fmt::format(
+          "rebuild failed: this database's read tables came with a master's snapshot at {}, whose events its own "
+          "log does not hold \u2014 rebuilding from that log would lose them",
+          **after)));
+    auto report = projection::rebuild(conn);
+    if (!report) return std::unexpected(internal_failure("rebuild failed: " + report.error().display()));
+    return AnswerText::of(*report);
+  });
 }
 
 // --- Local copies ----------------------------------------------------------------------------------

@@ -234,9 +234,11 @@ std::string ReplicaError::display() const {
   return text;
 }
 
-db::Result<std::optional<std::string>> Replica::log_starts_after() {
+db::Result<std::optional<std::string>> Replica::log_starts_after() { return replica::log_starts_after(*conn_); }
+
+db::Result<std::optional<std::string>> log_starts_after(SQLite::Database& conn) {
   return db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement st(*conn_, "SELECT value FROM sync_state WHERE key = ?1");
+    SQLite::Statement st(conn, "SELECT value FROM sync_state WHERE key = ?1");
     st.bind(1, kLogFrom);
     if (!st.executeStep()) return std::nullopt;
     return st.getColumn(0).getString();

@@ -45,6 +45,11 @@ using Result = std::expected<T, ReplicaError>;
 // "E:S" with a plain sign-optional decimal on each side; anything else reads as (0, 0).
 std::pair<std::int64_t, std::int64_t> parse_cursor(std::string_view text);
 
+// None while the database's log holds the whole history of its read tables, so that they can be
+// rebuilt from it; else the position ("E:S") of the snapshot that brought rows of events the log
+// never held. It stays through a promotion: the master such a replica becomes has the same log.
+db::Result<std::optional<std::string>> log_starts_after(SQLite::Database& conn);
+
 class Replica {
  public:
   static Result<Replica> open(std::unique_ptr<SQLite::Database> conn);
@@ -74,9 +79,6 @@ class Replica {
   Result<bool> apply_device_payments(const std::string& device_id,
                                      const std::optional<std::vector<std::string>>& options);
   std::optional<std::string> images_digest();
-  // None while the local log holds the whole history of the read tables, so that they can be
-  // rebuilt from it; else the position ("E:S") of the snapshot that brought rows of events the
-  // log never held.
   db::Result<std::optional<std::string>> log_starts_after();
 
   template <class F>

@@ -53,7 +53,9 @@ db::Result<ClearedHistory> clear_trading_history(SQLite::Database& conn, std::sp
     conn.exec("DELETE FROM order_events");
     conn.exec("DELETE FROM close_queue");
     conn.exec("DELETE FROM offline_commands");
-    conn.exec("DELETE FROM sync_state WHERE key = 'replica_cursor'");
+    // With the log and the read tables both empty, a replica's note that its log began after a
+    // snapshot no longer holds.
+    conn.exec("DELETE FROM sync_state WHERE key IN ('replica_cursor', 'replica_log_from')");
     store_epoch(conn, cleared.new_epoch);
     tx.commit();
   });

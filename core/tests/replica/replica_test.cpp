@@ -380,6 +380,9 @@ TEST_F(ReplicaStore, ASnapshotOfRowsTheLogNeverHeldIsNoted) {
   ASSERT_TRUE(fresh);
   ASSERT_TRUE(fresh->load_snapshot(records::Snapshot{0, 5, {{"purchasing_suppliers", supplier}}}));
   EXPECT_EQ(*fresh->log_starts_after(), "0:5");
+  // The master it may become has the same log.
+  ASSERT_TRUE(replica::promote(fresh->conn(), fresh->epoch(), fresh->seq(), std::string("me")));
+  EXPECT_EQ(*replica::log_starts_after(fresh->conn()), "0:5");
 }
 
 TEST_F(ReplicaStore, ABodyThatIsNoSnapshotLeavesEverythingAsItWas) {
