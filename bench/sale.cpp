@@ -77,8 +77,23 @@ Json modifiers() {
        Json{{"groupId", "sauce"}, {"modifierId", "mayo"}, {"name", "mayo"}, {"priceDeltaMinor", -50}}});
 }
 
+// Stock units the venue tracks besides the dishes (CORVANTO_BENCH_STOCK_UNITS, none by default):
+// a large venue's stock, which no sale here draws on.
+std::int64_t tracked_units() {
+  if (const char* n = std::getenv("CORVANTO_BENCH_STOCK_UNITS")) return std::max(0, std::atoi(n));
+  return 0;
+}
+
 // The venue the engine sells in: tax rates, a menu of forty dishes, one register session.
 void lay_out_venue(SQLite::Database& conn) {
+  SQLite::Statement units(
+      conn,
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+      "INSERT INTO stock_units (id, brand, catalog_item_id, name, unit, on_hand_milli, "
+      "reserved_milli, updated_at) SELECT 'item:main:stock-' || i, 'main', 'stock-' || i, "
+      "'Stock ' || i, 'pcs', 1000 * i, 0, '2026-01-01T00:00:00.000Z' FROM n WHERE ?1 > 0");
+  units.bind(1, static_cast<std::int64_t>(tracked_units()));
+  units.exec();
   conn.exec("INSERT INTO venue_config (key, value) VALUES ('tax.rates', "
             "'[{\"id\":\"std\",\"bp\":2000}]')");
   SQLite::Statement q(conn,
