@@ -296,6 +296,8 @@ void BM_RawSqlite(benchmark::State& state) {
   auto opened = startup::open(fresh_path("raw.db"));
   if (!opened) return state.SkipWithError(opened.error().message.c_str());
   RawTill till(*opened);
+  std::optional<bench::StatementTime> traced;
+  if (bench::components_wanted()) traced.emplace(opened->getHandle());
   Figures figures;
   std::size_t next = 1;  // the register's opening is not part of a sale
   std::int64_t sold = 0;
@@ -314,6 +316,9 @@ void BM_RawSqlite(benchmark::State& state) {
   figures.sales_per_second = static_cast<double>(sold) / (since(start) / 1e6);
   state.counters["sales/s"] = figures.sales_per_second;
   g_figures["raw"] = std::move(figures);
+  if (traced)
+    traced->print("the baseline's sales, traced",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 double percentile(std::vector<double> values, double p) {
