@@ -52,9 +52,11 @@ ActiveSettings::ActiveSettings(SQLite::Database& conn, SettingsMemo& memo,
   } catch (const SQLite::Exception&) {
     // Unknown: nothing kept is trusted, and this command keeps nothing.
   }
-  if (!version || memo.data_version_ != version) memo.texts_.clear();
+  // A memo watching another connection (or none) would miss this one's writes.
+  const bool trusted = version && memo.watched_ == conn.getHandle();
+  if (!trusted || memo.data_version_ != version) memo.texts_.clear();
   memo.data_version_ = version;
-  memo.written_ = !version;
+  memo.written_ = !trusted;
   current() = this;
 }
 
