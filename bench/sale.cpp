@@ -77,8 +77,23 @@ Json modifiers() {
        Json{{"groupId", "sauce"}, {"modifierId", "mayo"}, {"name", "mayo"}, {"priceDeltaMinor", -50}}});
 }
 
+// Stock units the venue tracks besides the dishes (CORVANTO_BENCH_STOCK_UNITS, none by default):
+// a large venue's stock, which no sale here draws on.
+std::int64_t tracked_units() {
+  if (const char* n = std::getenv("CORVANTO_BENCH_STOCK_UNITS")) return std::max(0, std::atoi(n));
+  return 0;
+}
+
 // The venue the engine sells in: tax rates, a menu of forty dishes, one register session.
 void lay_out_venue(SQLite::Database& conn) {
+  SQLite::Statement units(
+      conn,
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) "
+      "INSERT INTO stock_units (id, brand, catalog_item_id, name, unit, on_hand_milli, "
+      "reserved_milli, updated_at) SELECT 'item:main:stock-' || i, 'main', 'stock-' || i, "
+      "'Stock ' || i, 'pcs', 1000 * i, 0, '2026-01-01T00:00:00.000Z' FROM n WHERE ?1 > 0");
+  units.bind(1, static_cast<std::int64_t>(tracked_units()));
+  units.exec();
   conn.exec("INSERT INTO venue_config (key, value) VALUES ('tax.rates', "
             "'[{\"id\":\"std\",\"bp\":2000}]')");
   SQLite::Statement q(conn,
@@ -281,6 +296,8 @@ void BM_RawSqlite(benchmark::State& state) {
   auto opened = startup::open(fresh_path("raw.db"));
   if (!opened) return state.SkipWithError(opened.error().message.c_str());
   RawTill till(*opened);
+  std::optional<bench::StatementTime> traced;
+  if (bench::components_wanted()) traced.emplace(opened->getHandle());
   Figures figures;
   std::size_t next = 1;  // the register's opening is not part of a sale
   std::int64_t sold = 0;
@@ -299,6 +316,9 @@ void BM_RawSqlite(benchmark::State& state) {
   figures.sales_per_second = static_cast<double>(sold) / (since(start) / 1e6);
   state.counters["sales/s"] = figures.sales_per_second;
   g_figures["raw"] = std::move(figures);
+  if (traced)
+    traced->print("the baseline's sales, traced",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 double percentile(std::vector<double> values, double p) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/documents.hpp"
+#include "config/memo.hpp"
 #include "config/text.hpp"
 #include "db/statement_cache.hpp"
 #include "util/log.hpp"
@@ -38,7 +39,13 @@ Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view ke
 
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key,
                                        corvanto::db::StatementCache& statements) {
-  return corvanto::db::guard([&] { return read_value(statements.get(db, kSelectValue), key); });
+  auto* memo = SettingsMemo::active(db);
+  if (memo)
+    if (const auto* kept = memo->find(key)) return *kept;
+  auto text =
+      corvanto::db::guard([&] { return read_value(statements.get(db, kSelectValue), key); });
+  if (memo && text) memo->keep(key, *text);
+  return text;
 }
 
 Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absent) {

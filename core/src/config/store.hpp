@@ -36,7 +36,8 @@ namespace corvanto::config {
 template <class T>
 using Read = db::Result<T>;
 
-// The stored text under `key`, or nothing when the key has no row. Nothing is cached.
+// The stored text under `key`, or nothing when the key has no row. Inside an engine command the
+// text comes from the engine's memo of its connection (config/memo.hpp).
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key);
 // The same through a connection's kept statements, for the reads every command makes.
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key,

@@ -87,6 +87,7 @@ Engine::Engine(EngineState state, EngineOptions options)
 
 Result<std::shared_ptr<Engine>> Engine::create(SQLite::Database conn, EngineOptions options) {
   EngineState state{std::move(conn)};
+  state.settings->watch(state.conn);
   state.epoch = TRY(db::venue_epoch(state.conn));
   state.next_seq = TRY(next_seq_of(state.conn, state.epoch));
   TRY(ensure_master_device(state.conn));

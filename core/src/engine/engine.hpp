@@ -19,6 +19,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "config/memo.hpp"
 #include "db/statement_cache.hpp"
 #include "db/transaction.hpp"
 #include "engine/close_queue.hpp"
@@ -59,6 +60,9 @@ struct EngineState {
   std::int64_t next_seq = 1;  // one more than the last seq stored in this epoch
   // Statements every command runs; declared after the connection so they are finalized first.
   db::StatementCache statements;
+  // The settings its commands read, kept between them; held apart so that it stays put while the
+  // state is moved, and dropped before the connection.
+  std::unique_ptr<config::SettingsMemo> settings = std::make_unique<config::SettingsMemo>();
   PlacedHolds placed_holds;
 };
 

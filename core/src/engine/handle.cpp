@@ -268,6 +268,7 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   CommandScope scope(*guard);
   TRY(scope.begin());
   const db::ActiveStatements kept(conn, guard->statements);
+  const config::ActiveSettings settings(conn, *guard->settings, guard->statements);
   const std::string digest = command_digest(command);
 
   // Replay: the same command id from the same device is answered with what it stored.
@@ -316,12 +317,12 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   auto drafts = TRY(std::move(decided));
   const DispatchEntry* entry = find_entry(command.type);
   const bool follows = entry && entry->follow_up == FollowUp::pre_order_collect;
-  const auto stock_outside = TRY(inventory::stock_out_of_range(conn));
+  const stock::RangeWatch stock_range(conn);
   auto stored = TRY(append_and_project_then(scope, command.command_id, command.staff_id,
                                             command.device_id, ctx.business_date,
                                             std::move(drafts), follows ? &command : nullptr,
                                             ctx.now, digest));
-  TRY(inventory::refuse_stock_leaving_range(conn, stock_outside));
+  TRY(inventory::refuse_stock_leaving_range(stock_range));
   if (command.arriving) {
     if (const auto order = replayed_order(command, stored))
       TRY(note_arriving(conn, *order, command.device_id, *command.arriving));

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/statement_cache.hpp"
+#include "stock/range_watch.hpp"
 #include "stock/stock.hpp"
 #include "util/int128.hpp"
 #include "util/try.hpp"
@@ -132,12 +133,12 @@ void add_to_known(SQLite::Database& conn, const std::string& id, std::int64_t de
                   const std::string& at) {
   db::KeptStatement kept(conn,
                          "UPDATE stock_units SET on_hand_milli = on_hand_milli + ?2, "
-                         "updated_at = ?3 WHERE id = ?1");
+                         "updated_at = ?3 WHERE id = ?1 RETURNING on_hand_milli, reserved_milli");
   auto& s = *kept;
   s.bind(1, id);
   s.bind(2, delta);
   s.bind(3, at);
-  s.exec();
+  RangeWatch::write(conn, s, delta != 0);
 }
 
 // Adds `delta` to on-hand, an unknown on-hand counting as nothing.
@@ -145,12 +146,12 @@ void add_arriving(SQLite::Database& conn, const std::string& id, std::int64_t de
                   const std::string& at) {
   db::KeptStatement kept(conn,
                          "UPDATE stock_units SET on_hand_milli = COALESCE(on_hand_milli, 0) + ?2, "
-                         "updated_at = ?3 WHERE id = ?1");
+                         "updated_at = ?3 WHERE id = ?1 RETURNING on_hand_milli, reserved_milli");
   auto& s = *kept;
   s.bind(1, id);
   s.bind(2, delta);
   s.bind(3, at);
-  s.exec();
+  RangeWatch::write(conn, s);
 }
 
 struct OnHandCost {
@@ -364,11 +365,11 @@ db::Result<void> apply_counted(SQLite::Database& conn, const records::InventoryC
       {
         db::KeptStatement kept(conn,
                                "UPDATE stock_units SET on_hand_milli = ?2, counted_at = ?3, "
-                               "updated_at = ?3 WHERE id = ?1");
+                               "updated_at = ?3 WHERE id = ?1 RETURNING on_hand_milli, reserved_milli");
         (*kept).bind(1, line.stock_unit_id);
         (*kept).bind(2, on_hand);
         (*kept).bind(3, at);
-        (*kept).exec();
+        RangeWatch::write(conn, *kept);
       }
       std::optional<std::int64_t> delta;
       if (before) delta = clamp64(static_cast<i128>(on_hand) - *before);

@@ -9,6 +9,7 @@
 #include "util/int128.hpp"
 #include "util/try.hpp"
 #include "db/statement_cache.hpp"
+#include "stock/range_watch.hpp"
 
 namespace corvanto::stock {
 
@@ -192,7 +193,7 @@ db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const st
     const auto totals = unit_totals(*kept);
     db::KeptStatement update(conn,
                              "UPDATE stock_units SET reserved_milli = ?2, updated_at = ?3 "
-                             "WHERE id = ?1");
+                             "WHERE id = ?1 RETURNING on_hand_milli, reserved_milli");
     for (const auto& unit : units) {
       auto& u = *update;
       u.reset();
@@ -200,7 +201,7 @@ db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const st
       const auto total = totals.find(unit);
       u.bind(2, total == totals.end() ? std::int64_t{0} : total->second);
       u.bind(3, at);
-      u.exec();
+      RangeWatch::write(conn, u);
     }
   });
 }
@@ -272,7 +273,8 @@ db::Result<void> shift_reservations(SQLite::Database& conn, const Held& before, 
   return db::guard([&] {
     db::KeptStatement update(conn,
                              "UPDATE stock_units SET reserved_milli = reserved_milli + ?2, "
-                             "updated_at = ?3 WHERE id = ?1 AND archived_at IS NULL");
+                             "updated_at = ?3 WHERE id = ?1 AND archived_at IS NULL "
+                             "RETURNING on_hand_milli, reserved_milli");
     for (const auto& [unit, delta] : change) {
       if (delta == 0) continue;
       auto& u = *update;
@@ -280,7 +282,7 @@ db::Result<void> shift_reservations(SQLite::Database& conn, const Held& before, 
       u.bind(1, unit);
       u.bind(2, clamped_amount(delta));
       u.bind(3, at);
-      u.exec();
+      RangeWatch::write(conn, u);
     }
   });
 }
@@ -312,15 +314,16 @@ db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order
     // A sale writes no movement: its history is read from the settled lines' components.
     db::KeptStatement update(conn,
                              "UPDATE stock_units SET on_hand_milli = on_hand_milli + ?2, "
-                             "updated_at = ?3 WHERE id = ?1");
+                             "updated_at = ?3 WHERE id = ?1 RETURNING on_hand_milli, reserved_milli");
     Units touched;
     for (const auto& [unit, total] : totals) {
       auto& u = *update;
       u.reset();
       u.bind(1, unit);
-      u.bind(2, clamped_amount(static_cast<i128>(sign) * total));
+      const std::int64_t delta = clamped_amount(static_cast<i128>(sign) * total);
+      u.bind(2, delta);
       u.bind(3, at);
-      u.exec();
+      RangeWatch::write(conn, u, delta != 0);
       touched.push_back(unit);
     }
     return touched;
@@ -428,7 +431,7 @@ db::Result<void> apply_void_made(SQLite::Database& conn, const std::string& void
     }
     db::KeptStatement update(conn,
                              "UPDATE stock_units SET on_hand_milli = on_hand_milli - ?2, "
-                             "updated_at = ?3 WHERE id = ?1");
+                             "updated_at = ?3 WHERE id = ?1 RETURNING on_hand_milli, reserved_milli");
     db::KeptStatement insert(
         conn,
         "INSERT OR IGNORE INTO stock_movements (id, stock_unit_id, kind, delta_milli, reason, "
@@ -441,7 +444,7 @@ db::Result<void> apply_void_made(SQLite::Database& conn, const std::string& void
       u.bind(2, quantity);
       u.bind(3, at);
       // A unit without a row gets neither change nor movement.
-      if (u.exec() == 0) continue;
+      if (!RangeWatch::write(conn, u, quantity != 0)) continue;
       auto& m = *insert;
       m.reset();
       m.bind(1, void_id + ":" + unit);
@@ -522,7 +525,7 @@ db::Result<void> apply_return(SQLite::Database& conn, const std::string& order_i
     }
     SQLite::Statement restock(conn,
                               "UPDATE stock_units SET on_hand_milli = on_hand_milli + ?2, "
-                              "updated_at = ?3 WHERE id = ?1");
+                              "updated_at = ?3 WHERE id = ?1 RETURNING on_hand_milli, reserved_milli");
     // The movement is kept even for a unit without a row: the return did put the goods back.
     SQLite::Statement insert_movement(
         conn,
@@ -544,7 +547,7 @@ db::Result<void> apply_return(SQLite::Database& conn, const std::string& order_i
         restock.bind(1, restocked.stock_unit_id);
         restock.bind(2, restocked.qty_milli);
         restock.bind(3, at);
-        restock.exec();
+        RangeWatch::write(conn, restock, restocked.qty_milli != 0);
         insert_movement.reset();
         insert_movement.bind(1, restocked.movement_id);
         insert_movement.bind(2, restocked.stock_unit_id);

@@ -266,4 +266,27 @@ TEST_F(StockSales, NoDoorTakesAFigurePastTheExactRange) {
   EXPECT_EQ(stock_rows(), stock);
 }
 
+// A unit already outside the range (stored before the range was kept) holds up no command that
+// leaves its row as it is; one that changes its row is refused.
+TEST_F(StockSales, AUnitAlreadyOutsideHoldsUpOnlyWhatChangesIt) {
+  const std::string range = "Invariant: stock quantity exceeds the supported range";
+  till.exec(std::string("UPDATE stock_units SET on_hand_milli = 9007199254740999 WHERE id = '") +
+            kSalt + "'");
+  const auto adjust = [&](const std::string& unit) {
+    auto handled = till.send("inventory.adjust",
+                             {{"stockUnitId", unit}, {"deltaMilli", -5}, {"reason", "breakage"}}, "mia");
+    return handled ? std::string("applied") : handled.error().display();
+  };
+  EXPECT_EQ(adjust(kMix), "applied");
+  const auto bread = till.open_order();
+  add(bread, "bread", 2);
+  EXPECT_NO_THROW(pay_and_close(bread)) << "a sale drawing on no stock";
+  EXPECT_EQ(adjust(kSalt), range);
+  const auto fries = till.open_order();
+  auto reserving = till.send("item.add", line_venue::LineTill::line(fries, "fries", 400), "ana");
+  ASSERT_FALSE(reserving) << "a line reserving salt changes its row";
+  EXPECT_EQ(reserving.error().display(), range);
+  EXPECT_EQ(on_hand(kSalt), "9007199254740999");
+}
+
 }  // namespace sale_commands_test

@@ -60,25 +60,8 @@ bool within_exact_range(i128 value) {
   return value < kExact && value > -kExact;
 }
 
-Result<OutOfRange> stock_out_of_range(SQLite::Database& conn) {
-  return TRY(db::guard([&] {
-    db::KeptStatement kept(conn,
-                           "SELECT id, COALESCE(on_hand_milli, 0), reserved_milli FROM stock_units "
-                           "WHERE on_hand_milli NOT BETWEEN -9007199254740991 AND 9007199254740991 "
-                           "OR reserved_milli NOT BETWEEN -9007199254740991 AND 9007199254740991");
-    auto& q = *kept;
-    OutOfRange out;
-    while (q.executeStep())
-      out.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getInt64(),
-                       q.getColumn(2).getInt64());
-    return out;
-  }));
-}
-
-Result<void> refuse_stock_leaving_range(SQLite::Database& conn, const OutOfRange& before) {
-  const auto after = TRY(stock_out_of_range(conn));
-  for (const auto& unit : after)
-    if (std::find(before.begin(), before.end(), unit) == before.end()) return refuse(kOutOfRange);
+Result<void> refuse_stock_leaving_range(const stock::RangeWatch& watched) {
+  if (watched.left_range()) return refuse(kOutOfRange);
   return {};
 }
 

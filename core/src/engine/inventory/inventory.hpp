@@ -4,7 +4,6 @@
 // the stock tables from those events.
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -12,6 +11,7 @@
 #include "engine/context.hpp"
 #include "engine/error.hpp"
 #include "records/inventory.hpp"
+#include "stock/range_watch.hpp"
 #include "util/int128.hpp"
 
 namespace corvanto::engine::inventory {
@@ -29,12 +29,9 @@ Result<void> refuse_expanded(SQLite::Database& conn, const std::string& stock_un
 // refused "stock quantity exceeds the supported range".
 bool within_exact_range(i128 value);
 
-// The units whose on-hand or reservation is outside that range, with both figures; normally none.
-using OutOfRange = std::vector<std::tuple<std::string, std::int64_t, std::int64_t>>;
-Result<OutOfRange> stock_out_of_range(SQLite::Database& conn);
 // Refuses a command whose events took a figure outside the range (sales, counts against what
-// the kitchen holds, returns …: every door at once); `before` is what was outside already.
-Result<void> refuse_stock_leaving_range(SQLite::Database& conn, const OutOfRange& before);
+// the kitchen holds, returns …: every door at once), as the watch held around them saw.
+Result<void> refuse_stock_leaving_range(const stock::RangeWatch& watched);
 
 // A unit's stored recipe; components that do not read are an empty list.
 struct StoredRecipe {
