@@ -238,20 +238,33 @@ class KioskScreen(KioskVisit):
                    "staffId": self.ana, "payload": {},
                    "issuedAt": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="milliseconds").replace("+00:00", "Z")}
         self.master.command("submit_command", {"command": command})
-        now = datetime.datetime.now()
-        opens = now + datetime.timedelta(hours=2)
-        if opens.date() != now.date():
-            self.skipTest("a window two hours ahead falls on the next day")
-        business = datetime.date.fromisoformat(self.master.command("get_business_date"))
-        at = opens.strftime("%H:%M")
-        until = (opens + datetime.timedelta(minutes=30)).strftime("%H:%M")
-        # Monday is day 0; a window today, then tomorrow, then two days ahead.
-        for offset, line in ((0, f"Ordering here opens at {at}"), (1, f"Ordering here opens tomorrow at {at}"),
-                             (2, "Ordering here is closed — please order at the counter")):
-            day = (business.weekday() + offset) % 7
-            self.configure({"kiosk.hours": json.dumps([{"day": day, "open": at, "close": until}])})
-            program.wait_text(line, seconds=90)
-        self.configure({"kiosk.hours": "[]"})
+        # A window is read on the business day's weekday and the wall clock's minute, and one whose
+        # close comes before its open runs past midnight. With the business day starting at
+        # midnight, "later today" is a window that opens and closes before midnight, whatever the
+        # hour of the run (at 21:50 a window two hours ahead would close past midnight, and one
+        # past 04:00 would fall on the next business day).
+        kept = self.master_rows("SELECT value FROM venue_config WHERE key = 'businessDate.rolloverHour'")
+        rollover = kept[0][0] if kept else None
+        self.configure({"businessDate.rolloverHour": "0"})
+        try:
+            now = datetime.datetime.now()
+            midnight = datetime.datetime.combine(now.date() + datetime.timedelta(days=1), datetime.time())
+            opens = min(now + datetime.timedelta(hours=2), now + (midnight - now) / 2)
+            until = min(opens + datetime.timedelta(minutes=30), midnight - datetime.timedelta(minutes=1))
+            if opens - now < datetime.timedelta(minutes=3) or until - opens < datetime.timedelta(minutes=1):
+                self.skipTest("too close to midnight for a window later today")
+            business = datetime.date.fromisoformat(self.master.command("get_business_date"))
+            self.assertEqual(business, now.date())
+            at = opens.strftime("%H:%M")
+            # Monday is day 0; a window today, then tomorrow, then two days ahead.
+            for offset, line in ((0, f"Ordering here opens at {at}"), (1, f"Ordering here opens tomorrow at {at}"),
+                                 (2, "Ordering here is closed — please order at the counter")):
+                day = (business.weekday() + offset) % 7
+                self.configure({"kiosk.hours": json.dumps([{"day": day, "open": at, "close": until.strftime("%H:%M")}])})
+                program.wait_text(line, seconds=90)
+        finally:
+            # The cases after this one find the kiosk open, whatever happened here.
+            self.configure({"kiosk.hours": "[]", "businessDate.rolloverHour": rollover if rollover is not None else "6"})
         self.welcome()
 
     def test_6_an_abandoned_basket_warns_then_clears(self):

@@ -124,11 +124,11 @@ const BAG: Record<string, string[]> = {
   vi: ['PHIẾU TÚI', 'Khách', 'Ghi chú', 'MÓN', 'KHÔNG', 'Giảm giá', 'TỔNG', 'GIAO ĐẾN', 'Điện thoại', 'Tài xế', 'THU TIỀN', 'ĐÃ TRẢ', 'Quét để xem đường'],
 };
 
-// "pt-BR" and "pt" share their words; an unknown language prints English.
-const base = (language: string | undefined) => (language ?? 'en').toLowerCase().split(/[-_]/)[0] ?? 'en';
+// "pt-BR" and "pt" share their words (and their table); an unknown language prints English.
+export const baseLanguage = (language: string | undefined) => (language ?? 'en').toLowerCase().split(/[-_]/)[0] ?? 'en';
 
 function wordsOf<K extends string>(keys: Readonly<Record<K, string>>, english: Record<K, string>, table: Record<string, string[]>, language: string | undefined): Record<K, string> {
-  const code = base(language);
+  const code = baseLanguage(language);
   const own = table[code];
   const out: Record<K, string> = { ...english };
   let i = 0;

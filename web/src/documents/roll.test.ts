@@ -3,7 +3,8 @@ import { amountFormatter, buzzerOps, centred, charsetSample, foldText, layoutThe
 
 describe('roll text rules', () => {
   it.each([
-    ['Zürich Straße', 'ascii', 'Zurich Strae'],
+    ['Zürich Straße', 'ascii', 'Zurich Strasse'],
+    ['ÆNDRING: 2 ØL, Łódź, Œuf', 'ascii', 'AENDRING: 2 OL, Lodz, OEuf'],
     ['Zürich Straße', 'utf8', 'Zürich Straße'],
     ['ყავა', 'ascii', ''],
     ['  Soup\u0007 \t of\n the day ', 'utf8', 'Soup of the day'],
@@ -96,7 +97,7 @@ describe('layoutThermal', () => {
 
 describe('folding for each character set', () => {
   it('keeps what each head carries', () => {
-    expect(foldText('Zürich Straße', 'ascii')).toBe('Zurich Strae');
+    expect(foldText('Zürich Straße', 'ascii')).toBe('Zurich Strasse');
     expect(foldText('Zürich Straße', 'cp852')).toBe('Zurich Strasse');
     expect(foldText('Zürich Straße', 'utf8')).toBe('Zürich Straße');
     expect(foldText('Łódź ŻÓŁW', 'cp852')).toBe('Lodz ZOLW');

@@ -96,6 +96,9 @@ const CP852 = (() => {
   return out;
 })();
 
+// The Latin letters without a base letter under them, as ASCII spells them.
+const LATIN_SPELLED = table('Æ AE æ ae Ø O ø o Œ OE œ oe ß ss ẞ SS Ł L ł l Đ D đ d Ð D ð d Þ TH þ th ı i Ħ H ħ h ŧ t Ŧ T');
+
 export function foldText(text: string | null | undefined, charset: Charset = 'utf8', unmapped?: (character: string) => void): string {
   if (!text) return '';
   if (charset === 'utf8') return tidy(text.replace(CONTROLS, ''));
@@ -112,8 +115,10 @@ export function foldText(text: string | null | undefined, charset: Charset = 'ut
     return tidy(mapped.replace(CONTROLS, ''));
   }
   const source = charset === 'translit' || charset === 'translit-ka' ? romanise(text) : text;
-  // ASCII keeps the base letters of accented Latin letters and drops every other script.
-  return tidy(source.normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^\u0020-\u007e]/g, ''));
+  // ASCII keeps the base letters of accented Latin letters, spells out the Latin letters that have
+  // none (Æ, Ø, ß, Ł, ...: dropped, "ÆNDRING" printed as "NDRING") and drops every other script.
+  const latin = [...source].map((c) => LATIN_SPELLED.get(c) ?? c).join('');
+  return tidy(latin.normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^\u0020-\u007e]/g, ''));
 }
 
 export function twoColumns(left: string, right: string, width: number): string {

@@ -211,6 +211,16 @@ describe('kitchen tickets', () => {
     expect(texts).toEqual(expect.arrayContaining(['CHANGE - NOT A NEW ORDER', 'TAKE-AWAY -> DINE-IN']));
   });
 
+  it('prints the first ticket after a start in the kitchen language\'s table, as every later one', async () => {
+    // Danish's table says "TAKE AWAY" where the built-in words say "TAG MED": a ticket printed
+    // before the table landed read differently from the next one.
+    const h = harness({ printers: [grill], stations: [{ id: 'grill', name: 'Grill', printerId: 'grill' }], kitchen: { locale: 'da' } });
+    h.service.heard(event('order.type_changed', { from: 'take_away', to: 'dine_in', channel: 'dine_in', chargesAdded: [], chargesDropped: [], lines: [], changedByStaffId: 's' }));
+    await h.service.idle();
+    const texts = h.sent[0]!.ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : []));
+    expect(texts).toEqual(expect.arrayContaining(['AENDRING - IKKE EN NY BESTILLING', 'TAKE AWAY -> SPIS HER']));
+  });
+
   it('prints one bag slip for a take-away order fired at two stations at once, on the first station', async () => {
     const at = new Date(NOW - 1000).toISOString();
     const fired = [{ station: 'grill', status: 'new', firedAt: at, readyAt: null, servedAt: null }, { station: 'bar', status: 'new', firedAt: at, readyAt: null, servedAt: null }];

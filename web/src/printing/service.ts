@@ -2,6 +2,7 @@
 // composes it and sends it to the printers this device drives, one job after another. It kicks the
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
 import { bagSlipOps, changeTicketOps, deliveryBlockOf, kitchenTicketOps, logoOps, rushTicketOps } from '../documents/kitchen';
+import { baseLanguage } from '../documents/kitchen-words';
 import { itemLabelSpecs, type ItemLabelSpec } from '../documents/labels/item-labels';
 import { isPageTemplate } from '../documents/page';
 import { chooseProfile } from '../documents/profiles';
@@ -10,7 +11,7 @@ import type { PaperWidth } from '../documents/roll';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
 import type { CommandPayloads, Event, KitchenPrintMiss, OrderDeliveryView, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
-import { translate } from '../i18n/i18n';
+import { loadLanguage, translate } from '../i18n/i18n';
 import { closedHere, documentPrinter, drivesPrinter, printsForCloser, printTarget, receiptPrinter, stationOf, stationPrinter, type Closer, type PrintDevice } from './choice';
 import { EMPTY_CONFIG, type PrintConfig, type PrinterRecord } from './config';
 import { KitchenMiss, PrintError } from './errors';
@@ -100,7 +101,12 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
   const queue = (job: () => Promise<void>) => {
     chain = chain
       .then(async () => {
-        if (!stopped) await job();
+        if (stopped) return;
+        // The printed words come from the ticket's and the slip's language tables: a job waits for
+        // them, or the first tickets after a start would print the built-in words and later ones
+        // the table's.
+        await Promise.all([loadLanguage(baseLanguage(kitchenLanguage())), loadLanguage(baseLanguage(slipLanguage()))]);
+        await job();
       })
       .catch((failure: unknown) => {
         deps.log(`print dispatch failed: ${String(failure)}`);
@@ -183,6 +189,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
   async function composeBagSlip(order: OrderView, at: string, printer: PrinterRecord | null): Promise<PrintOp[]> {
     const encoding = printer ? printer.encoding ?? 'ascii' : 'utf8';
     const language = slipLanguage();
+    await loadLanguage(baseLanguage(language));
     // An unreadable delivery record leaves the block out rather than the whole slip.
     const delivery = order.orderType === 'delivery' ? deliveryBlockOf(await deps.getDelivery(order.id).catch(() => null)) : null;
     return bagSlipOps({
