@@ -282,7 +282,7 @@ std::string pull_label_style(AppState& state, const Client& client, std::set<std
   if (reply->status == 404) {
     if (!owner.is_object()) return "own";
     auto cleared = write(state, [&](engine::Engine& engine) {
-      return engine.set_served_label_style(engine::ServedLabelStyle{"", "", "", "", ""});
+      return engine.set_served_label_style(engine::ServedLabelStyle{});
     });
     return cleared ? "released" : failed(cleared.error().text);
   }
@@ -562,7 +562,7 @@ std::optional<std::string> release_label_style(AppState& state) {
   const auto owner = stored(state, "shelfLabels.styleOwner");
   if (!owner || owner->empty()) return std::nullopt;
   auto cleared = write(state, [&](engine::Engine& engine) {
-    return engine.set_served_label_style(engine::ServedLabelStyle{"", "", "", "", ""});
+    return engine.set_served_label_style(engine::ServedLabelStyle{});
   });
   if (!cleared) return cleared.error().text;
   return std::nullopt;

@@ -67,8 +67,8 @@ nlohmann::ordered_json catalog_import_outcome(const std::expected<Reply, std::st
 // `actor`; the kept copy is emptied. False when nothing was kept; the text of a failed write.
 std::expected<bool, std::string> put_back_catalog(AppState& state, const std::optional<std::string>& actor);
 
-// The served label style and its owner mark taken away, when one is held. The text of a failed
-// write, else none.
+// The served label style let go, when one is held: its owner mark emptied, the last served values
+// kept as the venue's own. The text of a failed write, else none.
 std::optional<std::string> release_label_style(AppState& state);
 
 inline constexpr std::string_view kNoPrices =

@@ -143,6 +143,17 @@ class OwnCatalog(e2e.OwnerTest):
         self.assertEqual(sent[-1]["businessDate"], day)
         self.assertEqual(program.query("SELECT status FROM close_queue WHERE business_date = ?", day), [("pushed",)])
 
+    def test_5b_a_label_style_the_backoffice_stops_serving_is_let_go_at_the_next_pull(self):
+        program = self.program
+        served = self.fake.style
+        self.fake.style = None
+        self.assertEqual(program.command("backoffice_resync")["labelStyle"], "released")
+        self.assertEqual(self.setting("shelfLabels.styleOwner"), "")
+        self.assertEqual(json.loads(self.setting("shelfLabels.style")), served["shelf"])
+        self.fake.style = served
+        self.assertEqual(program.command("backoffice_resync")["labelStyle"], "taken")
+        self.assertNotEqual(self.setting("shelfLabels.styleOwner"), "")
+
     def test_6_disconnecting_puts_back_the_catalog_and_the_roles_and_lets_the_label_style_go(self):
         program = self.program
         self.open_tab()
@@ -162,8 +173,9 @@ class OwnCatalog(e2e.OwnerTest):
         self.assertEqual(json.loads(payload)["brands"], OWN_MENU["brands"])
         self.assertEqual(self.setting("catalog.local.preserved"), "")
         self.assertEqual(json.loads(self.setting("permissions")), self.own_roles)
+        # The style is let go: no owner mark, the last served values kept as the venue's own.
         self.assertEqual(self.setting("shelfLabels.styleOwner"), "")
-        self.assertIn(self.setting("shelfLabels.style"), ("", None))
+        self.assertEqual(json.loads(self.setting("shelfLabels.style")), self.fake.style["shelf"])
         stored = program.storage()
         for key in ("sync_catalog_import", "sync_capabilities", "sync_labour_sent", "sync_shelf_labels_sent"):
             self.assertNotIn(key, stored)

@@ -388,7 +388,7 @@ function OwnCatalog({ disabled, servedItems }: { disabled: boolean; servedItems:
     }
   };
   return (
-    <section aria-label={t(`${B}own_catalog`)}>
+    <section role="region" aria-label={t(`${B}own_catalog`)}>
       <h3>{t(`${B}own_catalog`)}</h3>
       {servedItems === 0 && !mark ? <p role="alert">{t(`${B}nothing_to_sell`)}</p> : null}
       {mark ? <p role="status">{t(`${B}import_${mark.state}`, { date: formatDateTime(new Date(mark.sentAt)) })}</p> : null}
