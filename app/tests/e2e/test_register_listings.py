@@ -11,7 +11,8 @@ from fake_order_bridge import iso
 from listing_page import connect_master, start_bridge
 
 VENUE = "v-close"
-MENU = {"brand": "main", "categories": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}
+MENU = {"version": "e1", "brands": [{"brand": "main", "sections": [
+    {"id": "mains", "title": {"en": "Mains"}, "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500}]}]}]}
 DAYS = ["MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"]
 OPEN = {
     "platform": "wolt", "venueName": "Harbour", "venueType": "restaurant", "enabled": True, "catalogCapabilities": {},

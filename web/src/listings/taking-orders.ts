@@ -1,5 +1,8 @@
 // The platform listings that still take orders, as the master's intake last read them: what the
 // register close warns of, since closing the drawer closes nothing on the platforms.
+import { useSyncExternalStore } from 'react';
+
+import { intakeBoard, subscribeIntakeBoard } from '../intake/board';
 import { platformLabel } from '../platform/platforms';
 import { listingKey, type ListingRow } from './openness';
 import { useMasterListings } from './relay';
@@ -14,9 +17,13 @@ export function listingsTakingOrders(rows: readonly ListingRow[]): OpenListing[]
   }));
 }
 
-/** Those listings on this device: the master's published board (its own on the master), read at once and every minute. */
+/**
+ * Those listings as this device knows them: the board of the intake it runs (the master's), else
+ * the board its master published, asked for at once and every minute.
+ */
 export function useListingsTakingOrders(enabled: boolean): OpenListing[] {
-  const board = useMasterListings(enabled);
-  const { rows } = useListingRows(board);
+  const own = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
+  const published = useMasterListings(enabled);
+  const { rows } = useListingRows(Object.keys(own.listings).length > 0 ? own : published);
   return enabled ? listingsTakingOrders(rows) : [];
 }
