@@ -445,9 +445,15 @@ TEST_F(Paired, ForgettingThePairingProvesAndNamesTheVenue) {
 // back office takes imports and only by someone who may act for the venue there, under the id the
 // body's digest names, and every answer read as the import's outcome.
 TEST_F(Paired, TheOwnCatalogGoesForReviewAndEachAnswerIsReadAsItsOutcome) {
+  // The served role map keeps the boss's role, and with it backoffice.write.
+  tell({{"staff", {{"staff", Json::array()},
+                   {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}},
+                              {{"role", "waiter"}, {"label", "Waiter"}, {"bundle", "waiter"}}}}}}});
   config_with([](Json& c) { c["capabilities"]["catalogImport"] = {{"version", 1}}; });
   sign_in("boss", "1111");
-  exec(R"(INSERT OR REPLACE INTO venue_config (key, value) VALUES ('brands', '[{"slug":"house","name":"House"}]'))");
+  engine().with_conn([](SQLite::Database& conn) {
+    conn.exec(R"(INSERT OR REPLACE INTO venue_config (key, value) VALUES ('brands', '[{"slug":"house","name":"House"}]'))");
+  });
   const Json menu = {{"version", "local-1"},
                      {"brands", {{{"brand", "house"}, {"sections", {{{"id", "s"}, {"items", {{{"id", "tea"}, {"priceMinor", 300}}}}}}}}}}};
   ok("set_catalog_cache", {{"brand", "house"}, {"etag", "local-1"}, {"payload", menu.dump()}});
