@@ -28,6 +28,7 @@ inline constexpr std::string_view kEditColleague = "editing a colleague";
 inline constexpr std::string_view kResetPin = "resetting a PIN";
 inline constexpr std::string_view kDisconnectBackoffice = "disconnecting the backoffice";
 inline constexpr std::string_view kPairBackoffice = "pairing with a backoffice";
+inline constexpr std::string_view kCatalogImport = "sending the catalog to the backoffice";
 inline constexpr std::string_view kRoster = "the roster";
 inline constexpr std::string_view kRoleMap = "the role map";
 inline constexpr std::string_view kLabelStyle = "the label style";

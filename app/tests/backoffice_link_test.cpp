@@ -13,6 +13,7 @@
 #include "master_fixture.hpp"
 #include "python_peer.hpp"
 #include "secret_store.hpp"
+#include "util/digest.hpp"
 
 namespace backoffice_link_test {
 
@@ -437,6 +438,84 @@ TEST_F(Paired, ForgettingThePairingProvesAndNamesTheVenue) {
   // Unpaired, a pull asks nobody and writes nothing.
   const auto asked = seen().size();
   EXPECT_EQ(resync()["standalone"], true);
+  EXPECT_EQ(seen().size(), asked);
+}
+
+// The venue's own menus from before pairing, sent for review: kept at pairing, sent only where the
+// back office takes imports and only by someone who may act for the venue there, under the id the
+// body's digest names, and every answer read as the import's outcome.
+TEST_F(Paired, TheOwnCatalogGoesForReviewAndEachAnswerIsReadAsItsOutcome) {
+  // The served role map keeps the boss's role, and with it backoffice.write.
+  tell({{"staff", {{"staff", Json::array()},
+                   {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}},
+                              {{"role", "waiter"}, {"label", "Waiter"}, {"bundle", "waiter"}}}}}}});
+  config_with([](Json& c) { c["capabilities"]["catalogImport"] = {{"version", 1}}; });
+  sign_in("boss", "1111");
+  engine().with_conn([](SQLite::Database& conn) {
+    conn.exec(R"(INSERT OR REPLACE INTO venue_config (key, value) VALUES ('brands', '[{"slug":"house","name":"House"}]'))");
+  });
+  const Json menu = {{"version", "local-1"},
+                     {"brands", {{{"brand", "house"}, {"sections", {{{"id", "s"}, {"items", {{{"id", "tea"}, {"priceMinor", 300}}}}}}}}}}};
+  ok("set_catalog_cache", {{"brand", "house"}, {"etag", "local-1"}, {"payload", menu.dump()}});
+  pair_ok();
+  ASSERT_EQ(resync()["ok"], true);
+  // While paired the cache holds the served menus; a re-pairing keeps the copy from before.
+  ASSERT_TRUE(pair(base_, "CODE-2").ok);
+  EXPECT_EQ(Json::parse(one("SELECT value FROM venue_config WHERE key = 'catalog.local.preserved'"))["catalog"]["brands"],
+            menu["brands"]);
+  ASSERT_EQ(resync()["ok"], true);
+
+  sign_in("wes", "2222");
+  EXPECT_EQ(message(ask("backoffice_catalog_import")),
+            "sending the catalog to the backoffice needs someone who may backoffice.write");
+  sign_in("boss", "1111");
+  const Json sent = ok("backoffice_catalog_import");
+  EXPECT_EQ(sent["outcome"], "ok");
+  EXPECT_EQ(sent["state"], "received");
+  EXPECT_EQ(sent["itemCount"], 1);
+  const std::string id = sent["id"];
+  const Json put = seen().back();
+  EXPECT_EQ(put["method"], "PUT");
+  EXPECT_EQ(put["path"], "/v2/catalog/imports/" + id);
+  EXPECT_EQ(id, "cat-" + corvanto::util::sha256_hex(put["body"].get<std::string>()).substr(0, 40));
+  EXPECT_EQ(Json::parse(put["body"].get<std::string>())["currency"], "EUR");
+
+  struct Case {
+    int status;
+    Json body;
+    std::string outcome;
+    std::string said;  // the reason, or the state read
+  };
+  const Case cases[] = {
+      {503, {{"error", {{"code", "UNAVAILABLE"}, {"message", " later "}}}}, "retryable", "UNAVAILABLE: later"},
+      {429, nullptr, "retryable", "HTTP_429"},
+      {408, {{"error", {{"code", "TIMEOUT"}}}}, "retryable", "TIMEOUT"},
+      // Unlike the feeds' pushes, a refused credential is not worth sending again.
+      {401, {{"error", {{"code", "UNAUTHENTICATED"}, {"message", ""}}}}, "refused", "UNAUTHENTICATED"},
+      {422, "not json", "refused", "HTTP_422"},
+      {200, {{"state", ""}}, "refused", "SCHEMA_MISMATCH: the backoffice answered with no state"},
+      {200, {{"state", "archived"}, {"version", "7"}}, "ok", "under_review"},
+      {200, {{"state", "published"}, {"version", 8}}, "ok", "published"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"backoffice_catalog_import", "backoffice_catalog_import_state"}) {
+      SCOPED_TRACE(std::string(command) + " " + std::to_string(c.status) + " " + c.body.dump());
+      serve("/v2/catalog/imports/" + id, c.status, c.body);
+      const Json answer = ok(command, command == std::string("backoffice_catalog_import_state") ? Json{{"id", id}} : Json::object());
+      EXPECT_EQ(answer["outcome"], c.outcome);
+      EXPECT_EQ(answer.value(c.outcome == "ok" ? "state" : "reason", ""), c.said);
+      // Only a text version is kept.
+      EXPECT_EQ(answer.contains("version"), c.body.is_object() && c.body.contains("version") && c.body["version"].is_string());
+      EXPECT_EQ(answer["id"], id);
+    }
+  }
+  EXPECT_EQ(seen().back()["method"], "GET");
+
+  // Where the back office takes no imports, nothing is asked.
+  config_with([](Json&) {});
+  ASSERT_EQ(resync()["ok"], true);
+  const auto asked = seen().size();
+  EXPECT_EQ(message(ask("backoffice_catalog_import")), "the backoffice takes no catalog from this terminal");
   EXPECT_EQ(seen().size(), asked);
 }
 

@@ -248,6 +248,16 @@ std::string error_code(const Reply& reply) {
   return fmt::format("HTTP_{}", reply.status);
 }
 
+std::string answer_reason(const Reply& reply) {
+  const Json body = reply.json();
+  if (body.is_discarded()) return fmt::format("HTTP_{}", reply.status);
+  const std::string code = error_code(reply);
+  const Json& message = member(member(body, "error"), "message");
+  if (!message.is_string()) return code;
+  const auto trimmed = util::utf8::trim(message.get_ref<const std::string&>());
+  return trimmed.empty() ? code : fmt::format("{}: {}", code, trimmed);
+}
+
 std::string read_failure(std::string_view what, const Reply& reply) {
   if (reply.status == 401) return fmt::format("{}: {}{}", what, error_code(reply), kCredentialRefused);
   return fmt::format("{}: {}", what, error_code(reply));

@@ -78,6 +78,9 @@ class Client {
 
 // "error.code" of a failed answer's body, else "HTTP_" + the status.
 std::string error_code(const Reply& reply);
+// The reason of a failed answer: the code, then ": " and the error's message when it has one;
+// "HTTP_" + the status when the body is not JSON.
+std::string answer_reason(const Reply& reply);
 
 // Pairing: the protocol probe, then the code. The credential and the venue identity
 // {name, installationId, connectionId, connectionName, venueId, brands}.

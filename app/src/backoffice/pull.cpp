@@ -13,6 +13,9 @@
 #include "permissions/served_roles.hpp"
 #include "records/codec.hpp"
 #include "staff/roster.hpp"
+#include "config/venue.hpp"
+#include "queries/label_reads.hpp"
+#include "util/digest.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 
@@ -279,7 +282,7 @@ std::string pull_label_style(AppState& state, const Client& client, std::set<std
   if (reply->status == 404) {
     if (!owner.is_object()) return "own";
     auto cleared = write(state, [&](engine::Engine& engine) {
-      return engine.set_served_label_style(engine::ServedLabelStyle{"", "", "", "", ""});
+      return engine.set_served_label_style(engine::ServedLabelStyle{});
     });
     return cleared ? "released" : failed(cleared.error().text);
   }
@@ -391,6 +394,177 @@ std::optional<std::string> preserve_identity(AppState& state) {
   const engine::ConfigEntries entries{{"venue.local.preserved", kept.dump()}};
   auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
   if (!written) return written.error().text;
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr std::string_view kKeptCatalog = "catalog.local.preserved";
+
+// The brands' entries of one cached menu: a document of brands keeps those of the brand (all of
+// them when none names it), a bare document of sections becomes the brand's entry.
+std::vector<Json> menu_entries(const Json& menu, const std::string& slug) {
+  std::vector<Json> entries;
+  if (menu.contains("brands") && menu["brands"].is_array()) {
+    for (const Json& entry : menu["brands"])
+      if (entry.is_object() && entry.value("brand", "") == slug) entries.push_back(entry);
+    if (entries.empty())
+      for (const Json& entry : menu["brands"])
+        if (entry.is_object()) entries.push_back(entry);
+  } else if (menu.contains("sections")) {
+    entries.push_back({{"brand", slug}, {"sections", menu["sections"]}});
+  }
+  return entries;
+}
+
+int items_of(const Json& catalog) {
+  int items = 0;
+  for (const Json& entry : catalog.value("brands", Json::array()))
+    if (entry.is_object()) each_item(entry.value("sections", Json()), [&](const Json& item) { items += item.is_object(); });
+  return items;
+}
+
+// A brand's name from the kept identity, in the menus' first language when it has one there.
+std::optional<std::string> kept_brand_name(const Json& identity, const std::string& slug, const std::optional<std::string>& language) {
+  if (!identity.is_object() || !identity.contains("brands") || !identity["brands"].is_array()) return std::nullopt;
+  for (const Json& brand : identity["brands"]) {
+    if (!brand.is_object() || brand.value("slug", "") != slug) continue;
+    const Json names = brand.value("nameI18n", Json());
+    if (language && names.is_object() && names.contains(*language) && names[*language].is_string() &&
+        !names[*language].get_ref<const std::string&>().empty())
+      return names[*language].get<std::string>();
+    if (brand.contains("name") && brand["name"].is_string() && !brand["name"].get_ref<const std::string&>().empty())
+      return brand["name"].get<std::string>();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> preserve_catalog(AppState& state) {
+  const auto brands_text = stored(state, "brands");
+  const Json brands = brands_text ? Json::parse(*brands_text, nullptr, false) : Json();
+  if (!brands.is_array()) return std::nullopt;
+  Json entries = Json::array();
+  std::string version;
+  commands::with_master(state, [&](engine::Engine& engine) -> Outcome {
+    engine.with_conn([&](SQLite::Database& conn) {
+      for (const Json& brand : brands) {
+        const std::string slug = brand.is_object() ? brand.value("slug", "") : "";
+        if (slug.empty()) continue;
+        auto payload = queries::menu_payload(conn, slug);
+        if (!payload || !*payload) continue;
+        const Json menu = Json::parse(**payload, nullptr, false);
+        if (!menu.is_object()) continue;
+        if (version.empty() && menu.contains("version") && menu["version"].is_string()) version = menu["version"].get<std::string>();
+        for (Json& entry : menu_entries(menu, slug)) entries.push_back(std::move(entry));
+      }
+    });
+    return Json(nullptr);
+  });
+  if (entries.empty()) return std::nullopt;
+  const Json kept = {{"savedAt", util::now_rfc3339_millis()}, {"catalog", {{"version", version}, {"brands", entries}}}};
+  const engine::ConfigEntries written_entries{{std::string(kKeptCatalog), kept.dump()}};
+  auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(written_entries, std::nullopt, false); });
+  if (!written) return written.error().text;
+  return std::nullopt;
+}
+
+std::optional<KeptCatalog> kept_catalog(AppState& state) {
+  const auto text = stored(state, kKeptCatalog);
+  const Json kept = text && !text->empty() ? Json::parse(*text, nullptr, false) : Json();
+  if (!kept.is_object() || !kept.contains("catalog") || !kept["catalog"].is_object() ||
+      !kept["catalog"].contains("brands") || !kept["catalog"]["brands"].is_array() || kept["catalog"]["brands"].empty())
+    return std::nullopt;
+  return KeptCatalog{kept["catalog"], items_of(kept["catalog"])};
+}
+
+std::expected<CatalogImport, std::string> catalog_import(AppState& state) {
+  auto kept = kept_catalog(state);
+  if (!kept) return std::unexpected(std::string("this terminal kept no catalog of its own from before pairing"));
+  Json catalog = kept->catalog;
+  // The kept catalog's own stamp first, else the venue's.
+  std::optional<std::string> currency;
+  std::optional<long long> digits;
+  if (catalog.contains("currency") && catalog["currency"].is_string()) currency = catalog["currency"].get<std::string>();
+  if (catalog.contains("currencyDigits") && catalog["currencyDigits"].is_number_integer())
+    digits = catalog["currencyDigits"].get<long long>();
+  if (!currency) {
+    currency = stored(state, "venue.currency");
+    if (currency && currency->empty()) currency.reset();
+  }
+  if (!currency) return std::unexpected(std::string("NO_CURRENCY: this venue has no currency to state the menu in"));
+  if (!digits) {
+    const auto text = stored(state, "venue.currencyDigits");
+    const Json read = text ? Json::parse(*text, nullptr, false) : Json();
+    digits = read.is_number_integer() ? read.get<long long>() : ::corvanto::config::usual_minor_digits(*currency);
+  }
+  for (const char* stamp : {"version", "currency", "currencyDigits"}) catalog.erase(stamp);
+  const auto identity_text = stored(state, "venue.local.preserved");
+  const Json identity = identity_text && !identity_text->empty() ? Json::parse(*identity_text, nullptr, false).value("identity", Json()) : Json();
+  std::optional<std::string> language;
+  commands::with_master(state, [&](engine::Engine& engine) -> Outcome {
+    engine.with_conn([&](SQLite::Database& conn) {
+      if (auto first = ::corvanto::config::first_catalog_language(conn)) language = *first;
+    });
+    return Json(nullptr);
+  });
+  for (Json& entry : catalog["brands"])
+    if (entry.is_object())
+      if (auto name = kept_brand_name(identity, entry.value("brand", ""), language)) entry["name"] = *name;
+  // Written once: the id is the digest of exactly the text that is sent.
+  const OrderedJson body = {{"currency", *currency}, {"currencyDigits", *digits}, {"catalog", OrderedJson::parse(catalog.dump())}};
+  CatalogImport out;
+  out.body = body.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+  out.id = "cat-" + util::sha256_hex(out.body).substr(0, 40);
+  out.items = kept->items;
+  return out;
+}
+
+OrderedJson catalog_import_outcome(const std::expected<Reply, std::string>& reply) {
+  if (!reply) return {{"outcome", "retryable"}, {"reason", reply.error().empty() ? std::string("network error") : reply.error()}};
+  if (!reply->ok()) {
+    const long s = reply->status;
+    const bool later = s >= 500 || s == 429 || s == 408;
+    return {{"outcome", later ? "retryable" : "refused"}, {"reason", answer_reason(*reply)}};
+  }
+  const Json body = reply->json();
+  const Json state = body.is_object() ? body.value("state", Json()) : Json();
+  if (!state.is_string() || state.get_ref<const std::string&>().empty())
+    return {{"outcome", "refused"}, {"reason", "SCHEMA_MISMATCH: the backoffice answered with no state"}};
+  std::string read = state.get<std::string>();
+  if (read != "received" && read != "under_review" && read != "published" && read != "discarded") {
+    pull_log()->warn("[sync] catalog import: the backoffice answered a state this build does not know ({}); read as under review", read);
+    read = "under_review";
+  }
+  OrderedJson out = {{"outcome", "ok"}, {"state", read}};
+  if (body.contains("version") && body["version"].is_string()) out["version"] = body["version"];
+  return out;
+}
+
+std::expected<bool, std::string> put_back_catalog(AppState& state, const std::optional<std::string>& actor) {
+  auto kept = kept_catalog(state);
+  if (!kept) return false;
+  const std::string tag = "local-" + util::now_rfc3339_millis();
+  for (const Json& entry : kept->catalog["brands"]) {
+    if (!entry.is_object() || entry.value("brand", "").empty()) continue;
+    const Json menu = {{"version", tag}, {"brands", Json::array({entry})}};
+    auto written = write(state, [&](engine::Engine& engine) { return engine.update_catalog(entry["brand"].get<std::string>(), tag, menu.dump(), actor); });
+    if (!written) return std::unexpected(written.error().text);
+  }
+  const engine::ConfigEntries emptied{{std::string(kKeptCatalog), ""}};
+  auto cleared = write(state, [&](engine::Engine& engine) { return engine.write_config(emptied, std::nullopt, false); });
+  if (!cleared) return std::unexpected(cleared.error().text);
+  return true;
+}
+
+std::optional<std::string> release_label_style(AppState& state) {
+  const auto owner = stored(state, "shelfLabels.styleOwner");
+  if (!owner || owner->empty()) return std::nullopt;
+  auto cleared = write(state, [&](engine::Engine& engine) {
+    return engine.set_served_label_style(engine::ServedLabelStyle{});
+  });
+  if (!cleared) return cleared.error().text;
   return std::nullopt;
 }
 

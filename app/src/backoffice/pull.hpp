@@ -35,6 +35,42 @@ nlohmann::ordered_json publish_standalone(AppState& state);
 // nothing. The text of a failed write, else none.
 std::optional<std::string> preserve_identity(AppState& state);
 
+// Keeps the venue's own menus (the cached menu of each brand in "brands") as one catalog document
+// in "catalog.local.preserved" {savedAt, catalog: {version, brands}}: it can be sent to the back
+// office for review while paired and put back at disconnect. A venue without menus keeps nothing.
+// The text of a failed write, else none.
+std::optional<std::string> preserve_catalog(AppState& state);
+
+// The kept catalog: its document, its item count and whether anything is kept.
+struct KeptCatalog {
+  nlohmann::json catalog;
+  int items = 0;
+};
+std::optional<KeptCatalog> kept_catalog(AppState& state);
+
+// The kept catalog as the back office takes it for review: the body {currency, currencyDigits,
+// catalog} and its id, "cat-" and the first 40 hexadecimal digits of the body's SHA-256, so the
+// same catalog always goes under the same id. The refusal's text when nothing is kept or no
+// currency is known.
+struct CatalogImport {
+  std::string id;
+  std::string body;
+  int items = 0;
+};
+std::expected<CatalogImport, std::string> catalog_import(AppState& state);
+
+// A catalog import's answer (PUT or GET): {outcome: "ok", state, version?} or {outcome:
+// "retryable" | "refused", reason}. A 401 is refused; an unknown state reads as under review.
+nlohmann::ordered_json catalog_import_outcome(const std::expected<Reply, std::string>& reply);
+
+// The kept menus written back as the venue's own, each brand under a fresh "local-" tag, as
+// `actor`; the kept copy is emptied. False when nothing was kept; the text of a failed write.
+std::expected<bool, std::string> put_back_catalog(AppState& state, const std::optional<std::string>& actor);
+
+// The served label style let go, when one is held: its owner mark emptied, the last served values
+// kept as the venue's own. The text of a failed write, else none.
+std::optional<std::string> release_label_style(AppState& state);
+
 inline constexpr std::string_view kNoPrices =
     "The backoffice has no prices in this venue's currency and refused the catalog. This terminal keeps selling "
     "the catalog it last received.";

@@ -193,9 +193,15 @@ Outcome backoffice_pair(CallContext& call) {
     pairing_log()->warn("[sync] pairing failed: {}", answer.error());
     return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::IllegalState, answer.error())));
   }
+  auto before = paired(call.state);
+  if (!before) return std::unexpected(std::move(before.error()));
   // What the venue was before the back office took its identity over, offered back at disconnect.
   if (auto kept = backoffice::preserve_identity(call.state))
     return std::unexpected(CommandFailure::internal(fmt::format("could not keep the venue's own details: {}", *kept)));
+  // Its own menus too, but only from an unpaired venue: while paired the cache holds the served ones.
+  if (!*before)
+    if (auto kept = backoffice::preserve_catalog(call.state))
+      return std::unexpected(CommandFailure::internal(fmt::format("could not keep the venue's own catalog: {}", *kept)));
   backoffice::Pairing pairing;
   pairing.base_url = *base;
   pairing.credential = answer->credential;
@@ -274,10 +280,65 @@ Outcome backoffice_forget(CallContext& call) {
   if (auto approved = require_disconnect_approval(call.state, args.staff_id, args.pin_proof, args.confirm_venue_name);
       !approved)
     return std::unexpected(std::move(approved.error()));
+  // What the back office owned goes first: a failure leaves the pairing, so the disconnect can be tried again.
+  bool put_back = false;
+  if (args.put_back_catalog.value_or(false)) {
+    auto written = backoffice::put_back_catalog(call.state, std::string(args.staff_id));
+    if (!written) return std::unexpected(CommandFailure::internal(fmt::format("could not put the catalog back: {}", written.error())));
+    put_back = *written;
+  }
+  if (auto released = backoffice::release_label_style(call.state))
+    return std::unexpected(CommandFailure::internal(fmt::format("could not take back the served label style: {}", *released)));
   if (auto put = call.state.secrets().put(backoffice::kPairingKey, Json(nullptr)); !put)
     return std::unexpected(pairing_store_failure(put.error()));
   pairing_log()->info("[sync] the backoffice pairing was dropped by {}", args.staff_id);
-  return Json(nullptr);
+  return AnswerText::written(OrderedJson{{"catalogPutBack", put_back}}.dump());
+}
+
+namespace {
+
+// The paired client for a request that carries the venue's credential, for someone who may act
+// for the venue towards its back office, and only where the back office takes catalog imports.
+std::expected<backoffice::Pairing, CommandFailure> catalog_import_pairing(CallContext& call) {
+  if (auto master = master_side_first(call.state); !master) return std::unexpected(std::move(master.error()));
+  if (auto writer = require_writer(call.state, call.window, Permission::BackofficeWrite, wording::kCatalogImport); !writer)
+    return std::unexpected(std::move(writer.error()));
+  auto pairing = paired(call.state);
+  if (!pairing) return std::unexpected(std::move(pairing.error()));
+  if (!*pairing) return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::IllegalState, std::string(kNotPaired))));
+  if (!(*pairing)->capabilities.contains("catalogImport"))
+    return std::unexpected(CommandFailure::rejected(
+        Rejection::make(RejectionCode::IllegalState, "the backoffice takes no catalog from this terminal")));
+  return std::move(**pairing);
+}
+
+Outcome import_answer(OrderedJson outcome, const std::string& id, std::optional<int> items) {
+  outcome["id"] = id;
+  if (items) outcome["itemCount"] = *items;
+  return AnswerText::written(outcome.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+}  // namespace
+
+// The venue's own catalog from before pairing, sent for review under the id its content names.
+Outcome backoffice_catalog_import(CallContext& call) {
+  auto pairing = catalog_import_pairing(call);
+  if (!pairing) return std::unexpected(std::move(pairing.error()));
+  auto sending = backoffice::catalog_import(call.state);
+  if (!sending)
+    return AnswerText::written(OrderedJson{{"outcome", "refused"}, {"reason", sending.error()}}.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+  backoffice::Client client(pairing->base_url, pairing->credential);
+  auto reply = client.send({"PUT", "/v2/catalog/imports/" + path_segment(sending->id), sending->body, std::nullopt});
+  return import_answer(backoffice::catalog_import_outcome(reply), sending->id, sending->items);
+}
+
+Outcome backoffice_catalog_import_state(CallContext& call) {
+  const auto args = BackofficeCatalogImportStateArgs::of(call);
+  auto pairing = catalog_import_pairing(call);
+  if (!pairing) return std::unexpected(std::move(pairing.error()));
+  backoffice::Client client(pairing->base_url, pairing->credential);
+  auto reply = client.send({"GET", "/v2/catalog/imports/" + path_segment(args.id), std::nullopt, std::nullopt});
+  return import_answer(backoffice::catalog_import_outcome(reply), args.id, std::nullopt);
 }
 
 // A hold across venues before a reward is applied: the back end asks the back office under an id

@@ -3,7 +3,8 @@
 
 Serves /v2/info, /v2/pair (each code works once, then 410), /v2/config, /v2/catalog (its
 `version` is the entity tag; a matching If-None-Match is 304), /v2/staff, /v2/labels/style (404
-until a style is set; 304 on its tag), /v2/close, /v2/catalog/imports/{id} and pictures:
+until a style is set; 304 on its tag), /v2/close, /v2/catalog/imports/{id} (PUT and GET; `review`
+moves one on) and pictures:
 /pictures/<name>.png (a small PNG), /pictures/missing (404), /pictures/page (text/html) and
 /pictures/huge (9 MiB sent without a length, ended by closing), the loyalty holds
 (/v2/loyalty/holds, DELETE /v2/loyalty/holds/{id}) and links (/v2/loyalty/links/{customerId}). Every
@@ -212,13 +213,9 @@ class FakeBackoffice:
             close = json.loads(body)
             self.closes[close.get("businessDate")] = close
             return 200, {"businessDate": close.get("businessDate"), "warnings": []}, {}
-        if path.startswith("/v2/catalog/imports/"):
-            key = path.rsplit("/", 1)[1]
-            if request.command == "PUT":
-                self.imports[key] = body
-            if key not in self.imports:
-                return 404, error("NOT_FOUND", "no such import"), {}
-            return 200, {"state": "received", "version": "1"}, {}
+        imported = self.import_answer(request, path, body)
+        if imported is not None:
+            return imported
         loyalty = self.loyalty_answer(request, path, body)
         if loyalty is not None:
             return loyalty
@@ -226,6 +223,38 @@ class FakeBackoffice:
         if fed is not None:
             return fed[0], fed[1], {}
         return 404, error("NOT_FOUND", f"nothing at {path}"), {}
+
+    # --- the venue's own catalog sent for review ---------------------------------------------
+    def import_answer(self, request, path, body):
+        """PUT /v2/catalog/imports/{id} keeps the body (a repeat under the same id is the same
+        import, its state kept) and answers {state, version}; GET answers the import's state, 404
+        for an id never sent. The test moves an import on with `review(id, state)`."""
+        if not path.startswith("/v2/catalog/imports/"):
+            return None
+        key = urllib.parse.unquote(path.rsplit("/", 1)[1])
+        with self.lock:
+            if request.command == "PUT":
+                try:
+                    sent = json.loads(body)
+                except ValueError:
+                    return 400, error("VALIDATION", "the import is not JSON"), {}
+                if not isinstance(sent, dict) or not isinstance(sent.get("catalog"), dict) or not sent.get("currency"):
+                    return 422, error("VALIDATION", "an import names its currency and holds a catalog"), {}
+                kept = self.imports.get(key)
+                self.imports[key] = {"body": sent, "state": kept["state"] if kept else "received",
+                                     "version": kept["version"] if kept else "1"}
+            elif request.command != "GET":
+                return 405, error("METHOD_NOT_ALLOWED", "PUT or GET"), {}
+            held = self.imports.get(key)
+            if held is None:
+                return 404, error("NOT_FOUND", "no such import"), {}
+            return 200, {"id": key, "state": held["state"], "version": held["version"]}, {}
+
+    def review(self, key, state, version=None):
+        with self.lock:
+            held = self.imports[key]
+            held["state"] = state
+            held["version"] = version or str(int(held["version"]) + 1)
 
     # --- loyalty holds and links -----------------------------------------------------------
     def loyalty_answer(self, request, path, body):

@@ -144,7 +144,7 @@ constexpr std::string_view kTextSettings[] = {
     "agent.port", "agent.maxRangeDaysInService", "approvals.managerRoles",
     "cameras.hostDeviceId", "cameras.overlay", "cameras.preferLive", "cameras.providers",
     "cameras.restreamerUrl", "cameras.viewRoles", "cameras.wall",
-    "catalog.measures",
+    "catalog.local.preserved", "catalog.measures",
     "intake.adjustmentsReviewed", "intake.campaigns", "intake.commissionTerms", "intake.lastPublished",
     "intake.platformHours", "intake.platformLabels", "intake.priceListBindings",
     "kds.acceptIntake", "kds.bumpGraceSeconds",

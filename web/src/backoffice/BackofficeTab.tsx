@@ -20,6 +20,7 @@ import { writeSettingEntries } from '../platform/settings';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus, type HealthIssue } from './client';
 import { buildClose, pollMinutes, releaseServedKioskSkin, resyncNow, runClosePush, type PullSummary } from './sync';
 import { shareFeed, type SharedFeed } from './feeds';
+import { keptCatalogHeld, refreshMark, sendOwnCatalog, storedMark, type ImportMark } from './own-catalog';
 import { isolateLtr } from '../i18n/i18n';
 
 const B = 'corvanto.backoffice.';
@@ -115,8 +116,14 @@ function DisconnectDialog({ venueName, pending, kept, onClose, onDone }: { venue
   const [failure, setFailure] = useState<string | null>(null);
   const [keptName, setKeptName] = useState<string | null>(null);
   const [putBack, setPutBack] = useState(false);
+  const [catalogKept, setCatalogKept] = useState(false);
+  const [catalogBack, setCatalogBack] = useState(false);
+  const [rolesKept, setRolesKept] = useState(false);
+  const [rolesBack, setRolesBack] = useState(false);
   useEffect(() => {
     void kept?.read().then(setKeptName, () => setKeptName(null));
+    void keptCatalogHeld().then(setCatalogKept, () => setCatalogKept(false));
+    void commands.getRolesOwnership().then((owned) => setRolesKept(owned.status === 'ok' && member(owned.data, 'preservedRoles') != null), () => setRolesKept(false));
   }, [kept]);
   useEffect(() => {
     void commands.getStaffHolding({ permission: 'backoffice.write', exceptStaffId: null })
@@ -133,7 +140,7 @@ function DisconnectDialog({ venueName, pending, kept, onClose, onDone }: { venue
     setFailure(null);
     const proof = await pinProof(pin);
     setPin('');
-    const done = await commands.backofficeForget({ staffId: approver.id, pinProof: proof, confirmVenueName: typed.trim() })
+    const done = await commands.backofficeForget({ staffId: approver.id, pinProof: proof, confirmVenueName: typed.trim(), putBackCatalog: catalogKept && catalogBack })
       .catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
     if (done.status === 'error') {
       setFailure(failureMessage(done.error, t(`${B}disconnect_failed`)));
@@ -142,15 +149,20 @@ function DisconnectDialog({ venueName, pending, kept, onClose, onDone }: { venue
     }
     // What the back office owned becomes the venue's own; a refusal here is not worth undoing the disconnect for.
     await commands.adoptSyncedStaff().catch(() => null);
-    await commands.adoptServedRoles().catch(() => null);
+    // The roles from before pairing when chosen; the served map becomes the venue's own otherwise, or when none came back.
+    const rolesRestored = rolesKept && rolesBack
+      ? await commands.restorePreservedRoles().then((r) => r.status === 'ok' && r.data === true, () => false) : false;
+    if (!rolesRestored) await commands.adoptServedRoles().catch(() => null);
     await releaseServedKioskSkin();
     await store.setItem('sync_adapter', 'standalone');
-    for (const key of ['sync_catalog_etag', 'sync_api_version', 'sync_capabilities', 'sync_purchasing_scope', 'sync_catalog_import', 'sync_connection_id', 'sync_connection_mismatch']) {
+    for (const key of ['sync_catalog_etag', 'sync_api_version', 'sync_capabilities', 'sync_purchasing_scope', 'sync_catalog_import', 'sync_labour_sent',
+      'sync_labour_history', 'sync_shelf_labels_sent', 'sync_connection_id', 'sync_connection_mismatch']) {
       await store.removeItem(key);
     }
-    const restored = putBack && keptName !== null;
+    const catalogRestored = member(done.data, 'catalogPutBack') === true;
+    const restored = (putBack && keptName !== null) || catalogRestored || rolesRestored;
     try {
-      await kept?.settle(restored);
+      await kept?.settle(putBack && keptName !== null);
     } catch (failure) {
       showToast({ tone: 'error', title: failureMessage(failure, t(`${B}disconnect_failed`)) });
     }
@@ -172,6 +184,8 @@ function DisconnectDialog({ venueName, pending, kept, onClose, onDone }: { venue
       {keptName !== null ? (
         <SwitchRow label={t(`${B}put_back_identity`, { name: keptName })} checked={putBack} disabled={working} onChange={setPutBack} />
       ) : null}
+      {catalogKept ? <SwitchRow label={t(`${B}put_back_catalog`)} checked={catalogBack} disabled={working} onChange={setCatalogBack} /> : null}
+      {rolesKept ? <SwitchRow label={t(`${B}put_back_roles`)} checked={rolesBack} disabled={working} onChange={setRolesBack} /> : null}
       <div role="group" aria-label={t(`${B}manager_approves`)}>
         {holders !== null && holders.length === 0 ? <p>{t(`${B}no_managers`)}</p> : null}
         {(holders ?? []).map((h) => (
@@ -340,6 +354,49 @@ function FeedSwitches({ status, disabled }: { status: BackofficeStatus; disabled
   );
 }
 
+/** The own-catalog send: shown where the back office takes one and this device kept its catalog from before pairing. */
+function OwnCatalog({ disabled, servedItems }: { disabled: boolean; servedItems: number | null }) {
+  const { t } = useT();
+  const [kept, setKept] = useState(false);
+  const [mark, setMark] = useState<ImportMark | null>(null);
+  const [working, setWorking] = useState(false);
+  useEffect(() => {
+    let live = true;
+    void keptCatalogHeld().then((held) => live && setKept(held), () => undefined);
+    // The stored mark at once, then the state the back office gives it now.
+    void storedMark().then((stored) => {
+      if (!live) return;
+      setMark(stored);
+      if (stored) void refreshMark().then((fresh) => live && setMark(fresh), () => undefined);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (!kept) return null;
+  const send = async () => {
+    setWorking(true);
+    const sent = await sendOwnCatalog();
+    setWorking(false);
+    if (sent.kind === 'sent') {
+      setMark(sent.mark);
+      showToast({ tone: 'success', title: t(`${B}catalog_sent`) });
+    } else if (sent.kind === 'retryable') {
+      showToast({ tone: 'error', title: t(`${B}catalog_not_reached`), detail: sent.reason, ms: 10_000 });
+    } else {
+      showToast({ tone: 'error', title: t(`${B}catalog_not_taken`, { reason: sent.reason }), ms: 10_000 });
+    }
+  };
+  return (
+    <section role="region" aria-label={t(`${B}own_catalog`)}>
+      <h3>{t(`${B}own_catalog`)}</h3>
+      {servedItems === 0 && !mark ? <p role="alert">{t(`${B}nothing_to_sell`)}</p> : null}
+      {mark ? <p role="status">{t(`${B}import_${mark.state}`, { date: formatDateTime(new Date(mark.sentAt)) })}</p> : null}
+      <button type="button" className="till-button till-button--outline" disabled={disabled || working} onClick={() => void send()}>{t(`${B}send_catalog`)}</button>
+    </section>
+  );
+}
+
 function closeState(row: CloseQueueRow, t: (key: string, values?: Record<string, unknown>) => string): string {
   if (row.status === 'pushed') return t(`${B}close_sent`);
   if (row.status === 'rejected') return t(`${B}close_refused`);
@@ -415,22 +472,27 @@ export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
     }
     void load();
   };
-  const repush = async (date: string) => {
-    setWorking(true);
+  const repush = async () => {
     const report = await runClosePush();
-    setWorking(false);
-    for (const p of report.pushed) if (p.date === date) showToast({ tone: 'success', title: t(`${B}close_synced`, { date }) });
+    for (const p of report.pushed) {
+      if (p.warnings.length > 0) showToast({ tone: 'info', title: t(`${B}close_synced_warnings`, { date: p.date }), detail: p.warnings.join('\n'), ms: 10_000 });
+      else showToast({ tone: 'success', title: t(`${B}close_synced`, { date: p.date }) });
+    }
     for (const r of report.rejected) showToast({ tone: 'error', title: t(`${B}close_needs_manager`, { date: r.date }), detail: r.reason, ms: 15_000 });
     for (const r of report.retrying) showToast({ tone: 'info', title: t(`${B}close_will_retry`, { date: r.date }), detail: r.reason });
-    void load();
   };
-  const retry = async (row: CloseQueueRow) => {
-    const built = await buildClose(row.businessDate);
-    if (!built.ok) {
-      showToast({ tone: 'error', title: built.error });
-      return;
+  /** Builds the day's close (today's without a date) and runs the push. */
+  const buildAndPush = async (date?: string) => {
+    setWorking(true);
+    try {
+      const built = await buildClose(date);
+      if (!built.ok) showToast({ tone: 'error', title: built.error || t(`${B}push_failed`) });
+      else await repush();
+    } catch (failure) {
+      showToast({ tone: 'error', title: failureMessage(failure, t(`${B}push_failed`)) });
     }
-    await repush(row.businessDate);
+    setWorking(false);
+    void load();
   };
 
   return (
@@ -455,15 +517,17 @@ export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
         <PollInterval minutes={pollEvery} disabled={working} onSaved={() => void load()} />
         <FeedSwitches status={status} disabled={working} />
       </section>
+      {offered(status, 'catalogImport') ? <OwnCatalog disabled={working} servedItems={lastPull?.items ?? null} /> : null}
       <section aria-label={t(`${B}closes`)}>
         <h3>{t(`${B}closes`)}</h3>
+        <button type="button" className="till-button till-button--outline" disabled={working} onClick={() => void buildAndPush()}>{t(`${B}build_today`)}</button>
         {closes.length === 0 ? <p>{t(`${B}closes_none`)}</p> : (
           <ul>
             {closes.map((row) => (
               <li key={row.businessDate}>
                 <span>{row.businessDate}</span> <span>{closeState(row, t)}</span> <span>{t(`${B}attempts`, { count: row.attempts })}</span>
                 {row.lastError ? <span> — {row.lastError}</span> : null}
-                <button type="button" className="till-button till-button--outline" disabled={working} onClick={() => void retry(row)}>{t(`${B}repush`)}</button>
+                <button type="button" className="till-button till-button--outline" disabled={working} onClick={() => void buildAndPush(row.businessDate)}>{t(`${B}repush`)}</button>
               </li>
             ))}
           </ul>

@@ -27,3 +27,10 @@ export async function restorePreservedVenue(actorStaffId: string | null): Promis
   await writeSettings(actorStaffId, [['venue.local', JSON.stringify(identity)], [PRESERVED, '']]);
   return true;
 }
+
+/** Whether the venue's own catalog was kept at pairing ("catalog.local.preserved", {savedAt, catalog}, written by the back end). */
+export async function preservedCatalogHeld(): Promise<boolean> {
+  const kept = await readSettingJson('catalog.local.preserved').catch(() => null);
+  const brands = member(member(kept, 'catalog'), 'brands');
+  return Array.isArray(brands) && brands.length > 0;
+}

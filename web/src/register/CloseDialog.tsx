@@ -19,6 +19,20 @@ import { printReport, reportInputOf } from './ReportDialog';
 import { PrintError } from '../printing/errors';
 import { mailCloseReport } from './close-mail';
 import { isolateLtr } from '../i18n/i18n';
+import { useListingsTakingOrders, type OpenListing } from '../listings/taking-orders';
+
+/** The listings that keep taking orders after the drawer closes, with what that means. */
+function ListingsWarning({ listings }: { listings: readonly OpenListing[] }) {
+  const { t } = useT();
+  if (listings.length === 0) return null;
+  return (
+    <section role="alert" aria-label={t('corvanto.register.listings_open', { count: listings.length })}>
+      <p><strong>{t('corvanto.register.listings_open', { count: listings.length })}</strong></p>
+      <ul>{listings.map((l) => <li key={l.key}>{l.platform} · {l.name}</li>)}</ul>
+      <p>{t('corvanto.register.listings_open_hint')}</p>
+    </section>
+  );
+}
 
 type Step = 'loading' | 'no-right' | 'load-error' | 'open-orders' | 'count' | 'reconcile' | 'z-ref' | 'confirm' | 'closed';
 type Closed = { countedMinor: number; overShortMinor: number; zRef: string };
@@ -164,6 +178,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
   const me = useStaffState().staff;
   const [others, setOthers] = useState<string[]>([]);
   const [clockedIn, setClockedIn] = useState<ShiftView[]>([]);
+  const listings = useListingsTakingOrders(true);
 
   const readOpen = useCallback(async (): Promise<OpenOrderRow[] | null> => {
     const read = await commands.openOrdersAtClose().catch(() => null);
@@ -272,6 +287,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
   } else if (step === 'open-orders') {
     body = (
       <>
+        <ListingsWarning listings={listings} />
         <p>
           <strong>{summary}</strong>
         </p>
@@ -317,6 +333,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
   } else if (step === 'count') {
     body = (
       <>
+        {orders.length === 0 ? <ListingsWarning listings={listings} /> : null}
         {clockedIn.length > 0 ? (
           <section role="status">
             <p>{t('corvanto.register.clocked_in', { count: clockedIn.length })}</p>
