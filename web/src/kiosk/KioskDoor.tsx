@@ -202,7 +202,7 @@ export function KioskDoor({ profile, live, stage, onStage, printTest }: {
           className="kiosk-button"
           disabled={busy}
           onClick={() =>
-            void act('check for updates', async () => {
+            void act('update_check', async () => {
               const answer = await commands.updateCheck({ endpoint: null });
               if (answer.status === 'error') return t('corvanto.kiosk_door.update_unreachable');
               if (answer.data.available === null) return t('corvanto.update.current');
@@ -218,7 +218,7 @@ export function KioskDoor({ profile, live, stage, onStage, printTest }: {
           className="kiosk-button"
           disabled={busy}
           onConfirm={() =>
-            void act('install the update', async () => {
+            void act('update_install', async () => {
               await record('installed_update');
               const answer = await commands.updateInstall();
               return answer.status === 'ok' ? null : t('corvanto.kiosk_door.failed');
