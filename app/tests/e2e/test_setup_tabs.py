@@ -430,8 +430,8 @@ class SetupTabs(e2e.OwnerTest):
         a charge), the order bridge's warning with its way to Online orders, the link to Floor and
         the heading over the fired-item voids."""
         program = self.program
-        kept = {k: self.setting(k) for k in ("intake.enabled", "charges", "floor.enabled", "floor.tableService", "tables")}
-        self.addCleanup(self.configure, [[k, v or ""] for k, v in kept.items()])
+        unset = {"intake.enabled": "false", "charges": "[]", "floor.enabled": "false", "floor.tableService": "false", "tables": "[]"}
+        self.addCleanup(self.configure, [[k, self.setting(k) or v] for k, v in unset.items()])
         cover = {"id": "cover", "label": "Cover", "basis": "fixed_per_guest", "amountMinor": 200, "channels": ["dine_in"]}
         self.configure([["intake.enabled", "true"], ["charges", json.dumps([cover])], ["floor.enabled", "true"],
                         ["floor.tableService", "true"], ["tables", json.dumps([{"id": "t-1", "name": "Table 1", "seats": 4}])]])
@@ -458,7 +458,6 @@ class SetupTabs(e2e.OwnerTest):
                          ["false", "false", '["dine_in","take_away"]'])
         # Without the per-guest charge the sentence about it goes.
         self.configure([["charges", "[]"]])
-        self.sign_in_on_screen()
         self.open_page("Orders")
         program.wait_text(one_guest)
         self.assertNotIn(per_guest, program.text())

@@ -6,18 +6,10 @@ import { useNavigate } from 'react-router-dom';
 import { issueText, readHealth, type Health } from '../backoffice/health';
 import { formatDateTime } from '../format/dates';
 import { useT } from '../i18n/react';
+import { besideRail } from './glyph-panel';
 import { Layered } from './layer';
 
 export const HEALTH_EVERY_MS = 60_000;
-
-/** The panel's place: beside the rail, its foot level with the glyph's. The rail scrolls, so a
- *  panel inside it would be cut at its edge. */
-function besideRail(glyph: HTMLElement): CSSProperties {
-  const at = glyph.getBoundingClientRect();
-  const rtl = getComputedStyle(glyph).direction === 'rtl';
-  const edge = rtl ? window.innerWidth - at.left : at.right;
-  return { insetInlineStart: edge + 8, bottom: Math.max(8, window.innerHeight - at.bottom), maxWidth: `calc(100vw - ${edge + 16}px)` };
-}
 
 export function BackofficeGlyph() {
   const { t } = useT();
