@@ -292,13 +292,20 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         program.click("button", "Open Backoffice settings", shown)
         program.find("heading", f"Configured — 127.0.0.1:{self.fake.port}")
 
-        self.fake.set("/v2/config", status=401, body={"error": {"code": "UNAUTHENTICATED", "message": "revoked"}}, times=1)
+        # Refused until the case puts it back: the pull the page runs as it boots again is refused too.
+        self.fake.set("/v2/config", status=401, body={"error": {"code": "UNAUTHENTICATED", "message": "revoked"}})
+
+        def served_again():
+            with self.fake.lock:
+                self.fake.answers.pop("/v2/config", None)
+        self.addCleanup(served_again)
         program.click("button", "Sync all")
         e2e.wait_until(lambda: "sync_auth_refused_at" in program.storage(), what="the refused credential marked")
         shown = panel("not syncing")
         self.assertIn("The backoffice is refusing this terminal's pairing.", shown.text)
         self.assertNotIn("Connected, and everything has gone up.", shown.text)
         # A pull the back office takes again clears the mark for the cases after this one.
+        served_again()
         program.click("button", "Open Backoffice settings", shown)
         program.click("button", "Sync all")
         e2e.wait_until(lambda: "sync_auth_refused_at" not in program.storage(), what="the mark cleared")
