@@ -177,8 +177,7 @@ export function OrdersTab() {
           </FieldRow>
         ))}
         <h3>{t('corvanto.orders_tab.void_fired_title')}</h3>
-        <SwitchRow label={t('corvanto.orders_tab.void_fired')} checked={s.voidFiredAlways} onChange={(voidFiredAlways) => edit({ voidFiredAlways })}
-          hint={t(s.voidFiredAlways ? 'corvanto.orders_tab.void_fired_on' : 'corvanto.orders_tab.void_fired_off')} />
+        <SwitchRow label={t('corvanto.orders_tab.void_fired')} checked={s.voidFiredAlways} onChange={(voidFiredAlways) => edit({ voidFiredAlways })} />
         <h3>{t('corvanto.orders_tab.who_title')}</h3>
         <p className="settings-row__hint">{t('corvanto.orders_tab.who_description')}</p>
         <button type="button" className="button-outline" onClick={() => navigate('/settings', { state: { tab: 'staff' } })}>{t('corvanto.orders_tab.open_staff')}</button>
