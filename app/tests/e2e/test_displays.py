@@ -463,6 +463,17 @@ class Displays(e2e.ProgramTest):
         entry = program.find("button", "Camera wall")
         self.assertEqual(entry.get_attribute("title"), "Camera wall")
         self.assertIn("CW", entry.text)
+        # Four entries wrap inside the rail rather than widen it, unfolded at either size.
+        size = program.driver.get_window_size()
+        for width, height in ((1024, 768), (1920, 1080)):
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            within = program.driver.execute_script(
+                "const rail = document.getElementById('app-rail'), row = document.querySelector('.display-launcher');"
+                "return [rail.scrollWidth <= rail.clientWidth, row.getBoundingClientRect().right <= rail.getBoundingClientRect().right,"
+                " row.querySelectorAll('button').length];")
+            self.assertEqual(within, [True, True, 4], f"the launcher inside the rail at {width} × {height}")
+        program.driver.set_window_size(size["width"], size["height"])
         self.assertEqual(json.loads(program.query("SELECT value FROM venue_config WHERE key = 'displays.cameraWall'")[0][0]),
                          {"enabled": True})
         self.launch("Camera wall", "display-cameras")
