@@ -126,8 +126,10 @@ class KitchenIncoming(e2e.OwnerTest):
         glyph.click()
         panel = program.find("dialog", "Online orders")
         self.assert_shown(panel)
-        glyph.click()
+        program.click("button", "Open Online orders settings", panel)
         e2e.wait_until(lambda: not program.find_all("dialog", "Online orders"), what="the panel closed")
+        e2e.wait_until(lambda: program.find_all("heading", "Online orders") and program.find_all("tab", "Platforms"),
+                       what="Settings → Online orders")
 
     def test_a_platform_cancel_of_a_paid_order_tells_staff_to_refund_it(self):
         program = self.program

@@ -2,6 +2,7 @@
 // glance, and the alarm when they stay down: after 30 s the glyph pulses and the "disconnected"
 // chime plays, at most every 30 s, until the streams are live again or the alarm is snoozed.
 import { useEffect, useRef, useState, useSyncExternalStore, type CSSProperties } from 'react';
+import { useNavigate } from 'react-router-dom';
 
 import { formatTimeOnly } from '../format/dates';
 import { useT } from '../i18n/react';
@@ -27,6 +28,7 @@ export const SNOOZE_MS = 1_800_000;
 
 export function IntakeGlyph({ now = Date.now }: { now?: () => number }) {
   const { t } = useT();
+  const navigate = useNavigate();
   const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
   const [open, setOpen] = useState<CSSProperties | null>(null);
   const button = useRef<HTMLButtonElement>(null);
@@ -85,6 +87,12 @@ export function IntakeGlyph({ now = Date.now }: { now?: () => number }) {
               </li>
             ))}
           </ul>
+          <button type="button" className="till-button till-button--outline" onClick={() => {
+            setOpen(null);
+            navigate('/settings', { state: { tab: 'delivery' } });
+          }}>
+            {t('corvanto.shell.intake_settings')}
+          </button>
           {alarm ? (
             <button type="button" className="till-button till-button--outline" onClick={() => setSnoozedUntil(now() + SNOOZE_MS)}>
               {snoozedUntil !== null ? t('corvanto.shell.intake_snoozed', { time: formatTimeOnly(new Date(snoozedUntil)) }) : t('corvanto.shell.intake_snooze_button')}
