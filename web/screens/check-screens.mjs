@@ -604,12 +604,12 @@ const check = test;
 
   await check('the display launcher offers finger-sized entries named by their full labels', async () => {
     const page = await openFixture('display-launcher', { get_venue_config: '{"enabled":true}', read_settings: displaysOn });
-    // The kitchen entry shows before the settings are read; the other two once they are.
+    // The kitchen entry shows before the settings are read; the other three once they are.
     const names = await page.waitForFunction(() => {
       const all = [...document.querySelectorAll('.display-launcher button')];
-      return all.length === 3 && all.map((b) => [b.getAttribute('aria-label'), b.textContent]);
+      return all.length === 4 && all.map((b) => [b.getAttribute('aria-label'), b.textContent]);
     });
-    assert.deepEqual(await names.jsonValue(), [['Kitchen screen', '▤KDS'], ['Customer display', '▭CD'], ['Pickup board', '▦PB']]);
+    assert.deepEqual(await names.jsonValue(), [['Kitchen screen', '▤KDS'], ['Customer display', '▭CD'], ['Pickup board', '▦PB'], ['Camera wall', '▣CW']]);
     assert.deepEqual(await smallTargets(page), []);
     await page.close();
   });

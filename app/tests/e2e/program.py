@@ -62,7 +62,8 @@ Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).save
 """
 
 # What each window is, told by its address: the program opens every window onto its own front end.
-WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order", "display-pickup": "display=pickup"}
+WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order", "display-pickup": "display=pickup",
+                  "display-cameras": "display=cameras"}
 
 
 # What a settings page's layout checks read: scrolling sideways anywhere, the page body wider than
@@ -827,7 +828,15 @@ class OwnerTest(ProgramTest):
         program = cls.program
         program.driver.refresh()
         program.wait_booted()
-        program.tap_sign_in("Ana", cls.pin)
+        # A page booted again after Ana signed in keeps her, behind the lock; the first boot asks who.
+        screen = wait_until(lambda: ("lock" if program.find_all("button", "Unlock") else
+                                     "roster" if program.find_all("button", "Ana") else None), what="the sign-in or the lock")
+        if screen == "roster":
+            program.tap_sign_in("Ana", cls.pin)
+        else:
+            for digit in cls.pin:
+                program.click("button", digit)
+            program.click("button", "Unlock")
         wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
 
     def setting(self, key):

@@ -258,6 +258,59 @@ class FromTheTab(BackofficeChecks, e2e.OwnerTest):
         sent = [json.loads(r["body"]) for r in self.fake.seen() if r["path"] == "/v2/close"]
         self.assertEqual((sent[-1]["businessDate"], sent[-1]["revision"]), (day, queued(day)[2]))
 
+    def test_4c_the_rails_glyph_tells_the_health_and_opens_the_tab(self):
+        """The master's back-office glyph: all well with the last contact, then the refused
+        credential after a pull the back office turned down, each read as the rail starts; its
+        panel beside the rail at both sizes and its way to the tab."""
+        program = self.program
+        size = program.driver.get_window_size()
+        self.addCleanup(program.driver.set_window_size, size["width"], size["height"])
+
+        def panel(tone):
+            self.sign_in_on_screen()
+            program.click("button", f"Backoffice: {tone}")
+            return program.find("dialog", "Backoffice")
+
+        shown = panel("connected")
+        self.assertIn("Connected, and everything has gone up.", shown.text)
+        # The last close the back office took is the last contact.
+        self.assertRegex(shown.text, r"Last contact: .*\d")
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            # Opened again at this size, beside the rail with its foot level with the glyph's.
+            program.click("button", "Backoffice: connected")
+            e2e.wait_until(lambda: not program.find_all("dialog", "Backoffice"), what="the panel closed")
+            program.click("button", "Backoffice: connected")
+            shown = program.find("dialog", "Backoffice")
+            inside = program.driver.execute_script(
+                "const r = arguments[0].getBoundingClientRect(); const b = [...arguments[0].querySelectorAll('button')].pop();"
+                "const k = b.getBoundingClientRect();"
+                "return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight"
+                " && document.elementFromPoint(k.x + k.width / 2, k.y + k.height / 2) === b;", shown)
+            self.assertTrue(inside, f"the panel and its button in view at {width} × {height}")
+        program.click("button", "Open Backoffice settings", shown)
+        program.find("heading", f"Configured — 127.0.0.1:{self.fake.port}")
+
+        # Refused until the case puts it back: the pull the page runs as it boots again is refused too.
+        self.fake.set("/v2/config", status=401, body={"error": {"code": "UNAUTHENTICATED", "message": "revoked"}})
+
+        def served_again():
+            with self.fake.lock:
+                self.fake.answers.pop("/v2/config", None)
+        self.addCleanup(served_again)
+        program.click("button", "Sync all")
+        e2e.wait_until(lambda: "sync_auth_refused_at" in program.storage(), what="the refused credential marked")
+        shown = panel("not syncing")
+        self.assertIn("The backoffice is refusing this terminal's pairing.", shown.text)
+        self.assertNotIn("Connected, and everything has gone up.", shown.text)
+        # A pull the back office takes again clears the mark for the cases after this one.
+        served_again()
+        program.click("button", "Open Backoffice settings", shown)
+        program.click("button", "Sync all")
+        e2e.wait_until(lambda: "sync_auth_refused_at" not in program.storage(), what="the mark cleared")
+        panel("connected")
+
     def test_5_disconnecting_needs_the_name_a_manager_and_their_pin(self):
         program = self.program
         # A close the back office cannot take yet stays queued.

@@ -117,6 +117,43 @@ class DisplayDevice(e2e.OwnerTest):
         self.assertEqual(self.root_px(), "22.5px")
         self.assertTrue(screen.driver.execute_script("return document.documentElement.classList.contains('dark')"))
 
+    def test_3b_the_camera_wall_keeps_the_cameras_chosen_for_this_screen(self):
+        """"Camera wall" → "Choose cameras": the venue's cameras offered, the picked ones kept as
+        this screen's selection (every one picked keeps "all"), and the wall then showing them."""
+        screen, master = self.screen, self.program
+        registry = [{"id": "cam_front", "providerId": "cp", "externalId": "front", "name": "Front door", "quality": "low"},
+                    {"id": "cam_yard", "providerId": "cp", "externalId": "yard", "name": "Back yard", "quality": "low"}]
+        provider = {"id": "cp", "type": "unifi", "name": "", "host": "127.0.0.1:9", "settings": {}, "insecureTls": False}
+        self.configure({"cameras.enabled": "true", "cameras.wall": "true", "cameras.providers": json.dumps([provider]),
+                        "cameras.registry": json.dumps(registry),
+                        "displays.cameraWall": '{"enabled":true}'})
+        e2e.wait_until(lambda: screen.command("get_venue_config", {"key": "cameras.registry"})
+                       == master.command("get_venue_config", {"key": "cameras.registry"}), seconds=60,
+                       what="the display to hold the venue's cameras")
+        selection = lambda: json.loads(screen.driver.execute_script("return localStorage.getItem('corvanto.cameras.wall') || 'null'"))
+
+        def choose(shown):
+            """The picker opened on this screen's selection, "Back yard" ticked over, confirmed."""
+            screen.click("button", "Change what this screen shows")
+            screen.click("button", "Camera wall")
+            screen.find("heading", "Which cameras should this wall show?")
+            step = screen.css("section.display-chooser__step")
+            screen.click("button", "Choose cameras", step)
+            picker = screen.find("dialog", "Choose cameras")
+            screen.click("checkbox", "Back yard", picker)
+            screen.click("button", f"Show {shown}", picker)
+            e2e.wait_until(lambda: not screen.find_all("dialog", "Choose cameras"), what="the picker closed")
+            screen.click("button", "Show the wall")
+
+        choose(shown=1)
+        self.assertEqual(selection(), {"kind": "custom", "ids": ["cam_front"]})
+        e2e.wait_until(lambda: screen.storage()["display_config"]["kind"] == "cameras", what="the wall kept as the choice")
+        e2e.wait_until(lambda: "Front door" in screen.text(), what="the chosen camera on the wall")
+        self.assertNotIn("Back yard", screen.text())
+        choose(shown=2)
+        self.assertEqual(selection(), {"kind": "all"})
+        e2e.wait_until(lambda: "Back yard" in screen.text(), what="both cameras on the wall")
+
     def test_4_reset_leaves_the_venue(self):
         screen, master = self.screen, self.program
         screen.click("button", "Change what this screen shows")

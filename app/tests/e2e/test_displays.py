@@ -452,6 +452,39 @@ class Displays(e2e.ProgramTest):
             program.click("button", "Unlock")
             program.find("button", "Sign out")
 
+    def test_y_the_camera_wall_has_its_entry_once_enabled(self):
+        """The camera wall's entry joins the launcher's compact row, short "CW" and named "Camera
+        wall", when the venue enables the wall, and opens the wall's window once."""
+        program = self.program
+        program.switch_to("main")
+        self.assertEqual(program.find_all("button", "Camera wall"), [])
+        self.configure([["displays.cameraWall", '{"enabled":true}']])
+        self.addCleanup(self.configure, [["displays.cameraWall", '{"enabled":false}']])
+        entry = program.find("button", "Camera wall")
+        self.assertEqual(entry.get_attribute("title"), "Camera wall")
+        self.assertIn("CW", entry.text)
+        # Four entries wrap inside the rail rather than widen it, unfolded at either size.
+        size = program.driver.get_window_size()
+        for width, height in ((1024, 768), (1920, 1080)):
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            within = program.driver.execute_script(
+                "const rail = document.getElementById('app-rail'), row = document.querySelector('.display-launcher');"
+                "return [rail.scrollWidth <= rail.clientWidth, row.getBoundingClientRect().right <= rail.getBoundingClientRect().right,"
+                " row.querySelectorAll('button').length];")
+            self.assertEqual(within, [True, True, 4], f"the launcher inside the rail at {width} × {height}")
+        program.driver.set_window_size(size["width"], size["height"])
+        self.assertEqual(json.loads(program.query("SELECT value FROM venue_config WHERE key = 'displays.cameraWall'")[0][0]),
+                         {"enabled": True})
+        self.launch("Camera wall", "display-cameras")
+        self.assertEqual(program.driver.execute_script("return location.search"), "?display=cameras")
+        # The wall itself, with no camera to show at this venue.
+        e2e.wait_until(lambda: any(words in program.text() for words in (
+            "Cameras are switched off at this venue.", "No cameras yet")), what="the camera wall")
+        self.tap("Camera wall")
+        windows = program.command("plugin:window|get_all_windows")
+        self.assertEqual(windows.count("display-cameras"), 1, windows)
+
     def test_z_switching_the_order_display_off(self):
         program = self.program
         self.launch("Customer display", "display-order")

@@ -66,6 +66,15 @@ class KitchenIncoming(e2e.OwnerTest):
         self.assertNotIn("m-1", dialog.text)
         accept.click()
         e2e.wait_until(lambda: self.bridge.seen("POST", f"/delivery/orders/{order_id}/accept"), 90, "the platform told of the accept")
+        # The accepted order's ticket is titled with the platform's label, not the id the engine
+        # names the order's tab by.
+        tab = e2e.wait_until(lambda: program.query("SELECT o.tab_name FROM orders o JOIN external_orders e ON e.local_order_id = o.id "
+                                                   "WHERE e.id = ?", order_id), 60, "the order opened")
+        self.assertEqual(tab, [("wolt #K4",)])
+        titles = lambda: [t.text for t in program.driver.find_elements("css selector", ".kds-card__title")]
+        e2e.wait_until(lambda: any("Wolt #K4" in t for t in e2e.fresh(titles)), 60, "the ticket titled Wolt #K4")
+        shown = e2e.fresh(titles)
+        self.assertFalse(any("wolt" in t for t in shown), shown)
 
     def test_the_cook_rejects_an_order_from_its_review(self):
         program = self.program
@@ -102,6 +111,25 @@ class KitchenIncoming(e2e.OwnerTest):
         program.open_orders_page()
         return e2e.wait_until(lambda: next((b for b in program.find_all("button", None) if re.search(rf"#{code}\b", b.text)), None),
                               what=f"the row of #{code}")
+
+    def test_a_the_rails_intake_glyph_opens_its_panel_beside_the_rail(self):
+        """The rail scrolls, so a panel drawn inside it was cut at its edge: the platform-intake
+        glyph's panel opens beside the rail, whole, at 1024 × 768."""
+        program = self.program
+        program.switch_to("main")
+        if not getattr(type(self), "signed_in", False):
+            self.sign_in_on_screen()
+            type(self).signed_in = True
+        glyph = e2e.wait_until(lambda: next((b for b in program.find_all("button", None)
+                                             if (b.get_attribute("aria-label") or "").startswith("Online orders: ")), None),
+                               60, "the intake glyph")
+        glyph.click()
+        panel = program.find("dialog", "Online orders")
+        self.assert_shown(panel)
+        program.click("button", "Open Online orders settings", panel)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Online orders"), what="the panel closed")
+        e2e.wait_until(lambda: program.find_all("heading", "Online orders") and program.find_all("tab", "Platforms"),
+                       what="Settings → Online orders")
 
     def test_a_platform_cancel_of_a_paid_order_tells_staff_to_refund_it(self):
         program = self.program

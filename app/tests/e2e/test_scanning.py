@@ -151,6 +151,12 @@ class Scanning(e2e.ProgramTest):
         self.scan(json.dumps(nuts, separators=(",", ":")))
         program.click("button", "Add to order", program.find("dialog", "Add these to the order?"))
         e2e.wait_until(lambda: items() == [("Nuts", 1, 300, "external_qr")], what="the ticket's line on the order")
+        # The line that came from the ticket carries the scan mark; a catalog line does not.
+        self.scan("4006381333931")
+        e2e.wait_until(lambda: len(items()) == 2 and items()[0][3] is None, what="a catalog line beside it")
+        program.find("listitem", items()[0][0])
+        program.find("img", "Scanned — not on the catalog", program.find("listitem", "Nuts"))
+        self.assertEqual(len(program.find_all("img", "Scanned — not on the catalog")), 1)
         self.void(order)
 
     def test_3_a_parcel_label_opens_its_order_on_the_orders_list(self):

@@ -425,6 +425,55 @@ class SetupTabs(e2e.OwnerTest):
         self.assertFalse(program.find("checkbox", "Dine-in").is_enabled())
         self.discard()
 
+    def test_d_orders_notes_and_links(self):
+        """The notes under a question switched off (the per-guest charge's sentence only with such
+        a charge), the order bridge's warning with its way to Online orders, the link to Floor and
+        the heading over the fired-item voids."""
+        program = self.program
+        unset = {"intake.enabled": "false", "charges": "[]", "floor.enabled": "false", "floor.tableService": "false", "tables": "[]"}
+        self.addCleanup(self.configure, [[k, self.setting(k) or v] for k, v in unset.items()])
+        cover = {"id": "cover", "label": "Cover", "basis": "fixed_per_guest", "amountMinor": 200, "channels": ["dine_in"]}
+        self.configure([["intake.enabled", "true"], ["charges", json.dumps([cover])], ["floor.enabled", "true"],
+                        ["floor.tableService", "true"], ["tables", json.dumps([{"id": "t-1", "name": "Table 1", "seats": 4}])]])
+        named_by_table = "Dine-in orders are named by their table and were never asked, so nothing changes for them."
+        one_guest = "New dine-in orders count one guest until someone changes it on the order."
+        per_guest = "This venue has a per-guest charge, and it will bill one head on every order."
+        self.open_page("Orders")
+        program.find("heading", "Voiding fired items")
+        text = program.text()
+        for hidden in (named_by_table, one_guest, per_guest, "Delivery is unticked"):
+            self.assertNotIn(hidden, text)
+        program.click("switch", "Ask for a customer name")
+        program.click("switch", "Ask how many guests")
+        program.click("checkbox", "Delivery")
+        program.wait_text(f"{one_guest} {per_guest}")
+        program.wait_text(named_by_table)
+        warning = program.driver.find_element("css selector", ".settings-warning")
+        for words in ("Delivery is unticked, and this venue has an order bridge connected.", "Platform orders still arrive.",
+                      "unticking Delivery only stops staff from opening one by hand."):
+            self.assertIn(words, warning.text)
+        self.check_sizes("Orders with every note")
+        self.save()
+        self.assertEqual([self.setting(k) for k in ("service.askCustomerName", "orders.askGuestCount", "service.manualOrderTypes")],
+                         ["false", "false", '["dine_in","take_away"]'])
+        # Without the per-guest charge the sentence about it goes.
+        self.configure([["charges", "[]"]])
+        self.open_page("Orders")
+        program.wait_text(one_guest)
+        self.assertNotIn(per_guest, program.text())
+        program.click("button", "Open Settings → Online orders")
+        e2e.wait_until(lambda: program.find_all("heading", "Online orders"), what="the Online orders page")
+        self.open_page("Orders")
+        program.click("button", "Open Settings → Floor")
+        e2e.wait_until(lambda: program.find_all("heading", "Floor"), what="the Floor page")
+        # Put back as the cases after this one expect them.
+        self.open_page("Orders")
+        for switch in ("Ask for a customer name", "Ask how many guests"):
+            program.click("switch", switch)
+        program.click("checkbox", "Delivery")
+        self.save()
+        self.assertEqual(self.setting("service.manualOrderTypes"), "[]")
+
     def test_d_orders_buttons_and_courses(self):
         program = self.program
         self.open_page("Orders")

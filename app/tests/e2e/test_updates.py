@@ -97,6 +97,15 @@ class Feed:
         self.folder.cleanup()
 
 
+def serve_feed(test_class, version, size):
+    """A feed offering `version` for the cases of `test_class`, trusted by every program they start
+    (its CA as OpenSSL reads it); the manifest's address."""
+    test_class.feed = Feed()
+    test_class.addClassCleanup(test_class.feed.close)
+    os.environ["SSL_CERT_FILE"] = test_class.feed.ca
+    return test_class.feed.publish(version, size)
+
+
 class Terminal(e2e.PairedDevice):
     """The program as a paired terminal."""
 
@@ -107,11 +116,7 @@ class Updates(e2e.OwnerTest):
 
     @classmethod
     def setUpClass(cls):
-        cls.feed = Feed()
-        cls.addClassCleanup(cls.feed.close)
-        # Both programs trust the feed's CA, as OpenSSL reads it.
-        os.environ["SSL_CERT_FILE"] = cls.feed.ca
-        cls.endpoint = cls.feed.publish("0.7.1", PACKAGE_BYTES)
+        cls.endpoint = serve_feed(cls, "0.7.1", PACKAGE_BYTES)
         super().setUpClass()
         master = cls.program
         cls.waiter = master.add_staff("Wes", "waiter", hashlib.sha256(WAITER_PIN.encode()).hexdigest())

@@ -17,10 +17,11 @@ import { FieldRow, SwitchRow } from '../ui/settings-rows';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import { formatDateTime } from '../format/dates';
 import { writeSettingEntries } from '../platform/settings';
-import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus, type HealthIssue } from './client';
+import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus } from './client';
 import { buildClose, pollMinutes, releaseServedKioskSkin, resyncNow, runClosePush, type PullSummary } from './sync';
 import { shareFeed, type SharedFeed } from './feeds';
 import { keptCatalogHeld, refreshMark, sendOwnCatalog, storedMark, type ImportMark } from './own-catalog';
+import { issueText, numberOf, readMarks, type Marks } from './health';
 import { isolateLtr } from '../i18n/i18n';
 
 const B = 'corvanto.backoffice.';
@@ -32,17 +33,6 @@ export type KeptIdentity = {
   /** Puts the kept details back and publishes them (true), or makes the published ones the venue's own (false). */
   settle: (putBack: boolean) => Promise<void>;
 };
-
-type Marks = { catalogAt: number | null; failCount: number | null; failAt: number | null; authRefusedAt: number | null; catalogRefusedAt: number | null };
-
-const numberOf = (v: unknown) => (typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' && Number.isFinite(Number(v)) ? Number(v) : null);
-
-async function readMarks(): Promise<Marks> {
-  const [catalogAt, failCount, failAt, authRefusedAt, catalogRefusedAt] = await Promise.all(
-    ['sync_catalog_at', 'sync_catalog_fail_count', 'sync_menu_fail_at', 'sync_auth_refused_at', 'sync_catalog_refused_at'].map((k) => store.getItem(k)),
-  );
-  return { catalogAt: numberOf(catalogAt), failCount: numberOf(failCount), failAt: numberOf(failAt), authRefusedAt: numberOf(authRefusedAt), catalogRefusedAt: numberOf(catalogRefusedAt) };
-}
 
 /** The venue name as the confirmation shows it: lower case, runs of other characters as "-". */
 export const confirmLabel = (name: string) => name.toLocaleLowerCase().replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-|-$/g, '');
@@ -92,18 +82,6 @@ function PairingForm({ again, onPaired }: { again: boolean; onPaired: () => void
       {failure ? <p role="alert">{failure}</p> : null}
     </section>
   );
-}
-
-function issueText(issue: HealthIssue, t: Translate): string {
-  switch (issue.id) {
-    case 'close_rejected':
-    case 'close_failing':
-      return issue.count === 1 ? t(`${B}${issue.id}_one`, { date: issue.date }) : t(`${B}${issue.id}_other`, { count: issue.count, date: issue.date });
-    case 'connection_mismatch':
-      return t(`${B}connection_mismatch`, { served: issue.served });
-    default:
-      return t(`${B}${issue.id}`);
-  }
 }
 
 function DisconnectDialog({ venueName, pending, kept, onClose, onDone }: { venueName: string; pending: number; kept?: KeptIdentity; onClose: () => void; onDone: () => void }) {

@@ -2,6 +2,9 @@
 // theme and its text size. A theme or a size takes effect at once; the kind is kept on finishing.
 import { useEffect, useRef, useState } from 'react';
 
+import { choiceOfTicked, chosenCameras } from '../cameras/rules';
+import { loadWallChoice, readCameraSettings, saveWallChoice, type CameraEntry } from '../cameras/settings';
+import { CameraChooser } from '../cameras/stills';
 import { ResetButton } from '../connection/ResetDialog';
 import { commands } from '../generated/bindings';
 import type { DeviceView } from '../generated/records';
@@ -78,6 +81,8 @@ export function DisplayChooser({ choice, settings, onSaved, onDone }: {
     pressed.current = px;
     updatePreferences({ display: { fontScale: px } }).catch((failure: unknown) => showToast({ tone: 'error', title: errorText(failure) }));
   };
+  const [cameras, setCameras] = useState<CameraEntry[] | null>(null);
+  const pickCameras = async () => setCameras([...(await readCameraSettings()).registry]);
   const finish = (next: DisplayChoice) => onDone(withTheme(next, override));
   const percent = new Intl.NumberFormat(language, { style: 'percent', maximumFractionDigits: 0 });
 
@@ -114,11 +119,19 @@ export function DisplayChooser({ choice, settings, onSaved, onDone }: {
         {step === 'cameras' ? (
           <section className="display-chooser__step" aria-label={t(`${D}choose_cameras`)}>
             <h2>{t(`${D}choose_cameras`)}</h2>
-            {/* Picking the cameras waits for the camera picker; the wall shows them all. */}
             <div className="display-chooser__row">
+              <button type="button" className="display-chooser__option" onClick={() => void pickCameras()}>{t('corvanto.cameras.choose')}</button>
               <button type="button" className="display-chooser__option" onClick={() => finish({ kind: 'cameras' })}>{t(`${D}show_wall`)}</button>
             </div>
           </section>
+        ) : null}
+        {cameras !== null ? (
+          <CameraChooser registry={cameras} initial={chosenCameras(cameras, loadWallChoice()).map((c) => c.id)} onCancel={() => setCameras(null)}
+            onConfirm={(ids) => {
+              // The wall of this screen shows the picked cameras, "all" when every one was picked.
+              saveWallChoice(choiceOfTicked(cameras, ids));
+              setCameras(null);
+            }} />
         ) : null}
         <fieldset className="display-chooser__choice">
           <legend>{t('corvanto.device.theme')}</legend>

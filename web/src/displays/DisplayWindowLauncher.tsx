@@ -22,6 +22,13 @@ const PICKUP: WindowEntry = {
   short: 'PB',
   icon: '▦',
 };
+const CAMERAS: WindowEntry = {
+  label: 'display-cameras',
+  url: '/?display=cameras',
+  titleKey: 'corvanto.shell.camera_wall_window',
+  short: 'CW',
+  icon: '▣',
+};
 const MOBILE_HOSTS = ['android', 'ios'];
 
 /** The entries the settings allow; the kitchen screen also while they are still being read. */
@@ -30,6 +37,7 @@ export function launcherEntries(config: DisplaySettings | null): WindowEntry[] {
     ...(config?.kdsScreens === false ? [] : [KITCHEN]),
     ...(config?.orderDisplay.enabled ? [ORDER] : []),
     ...(config?.pickupBoard.enabled ? [PICKUP] : []),
+    ...(config?.cameraWall.enabled ? [CAMERAS] : []),
   ];
 }
 

@@ -75,16 +75,17 @@ describe('DisplayFocusPublisher', () => {
 });
 
 describe('DisplayWindowLauncher', () => {
-  const settings = (order: boolean, pickup: boolean, kdsScreens: boolean): DisplaySettings => ({
+  const settings = (order: boolean, pickup: boolean, kdsScreens: boolean, cameras = false): DisplaySettings => ({
     orderDisplay: readOrderDisplay({ enabled: order }),
     pickupBoard: readPickupBoard({ enabled: pickup }),
-    cameraWall: readCameraWall({ enabled: true }),
+    cameraWall: readCameraWall({ enabled: cameras }),
     kdsScreens,
   });
 
   it.each([
     ['settings not read yet', null, ['kds']],
-    ['everything on', settings(true, true, true), ['kds', 'display-order', 'display-pickup']],
+    ['everything on', settings(true, true, true, true), ['kds', 'display-order', 'display-pickup', 'display-cameras']],
+    ['only the camera wall', settings(false, false, false, true), ['display-cameras']],
     ['no kitchen screens', settings(true, false, false), ['display-order']],
     ['all off', settings(false, false, false), []],
   ])('%s', (_, config, labels) => {

@@ -107,4 +107,43 @@ describe('the kiosk door', () => {
     expect(bridge.callsOf('kiosk_power')).toEqual([{ action: 'shut_down' }]);
     expect(bridge.calls.map((c) => c.cmd).filter((c) => c === 'submit_command' || c === 'kiosk_power')).toEqual(['submit_command', 'kiosk_power']);
   });
+
+  it('checks for updates, then installs the found one on its second press, recording it first', async () => {
+    const found = [{ currentVersion: '1.0', available: null, notes: null, publishedAt: null, endpoint: 'https://feed' },
+      { currentVersion: '1.0', available: '1.1', notes: null, publishedAt: null, endpoint: 'https://feed' }];
+    const { bridge } = await door({
+      update_check: () => (found.length > 0 ? found.shift() : Promise.reject({ kind: 'internal', message: 'connection refused' })),
+      update_install: () => Promise.reject({ kind: 'internal', message: 'this copy cannot replace itself' }),
+      submit_command: () => Promise.reject({ kind: 'internal', message: 'no master' }),
+    }, 'menu');
+    const settle = () => act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    await press('Check for updates');
+    await settle();
+    expect(text()).toContain('This is the newest version.');
+    await press('Check for updates');
+    await settle();
+    expect(text()).not.toContain('Check for updates');
+    await press('Install version 1.1');
+    expect(bridge.callsOf('update_install')).toEqual([]);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(500);
+    });
+    await press('Confirm');
+    await settle();
+    expect(queued()).toEqual(['installed_update']);
+    expect(bridge.callsOf('update_check')).toEqual([{ endpoint: null }, { endpoint: null }]);
+    expect(bridge.calls.map((c) => c.cmd).filter((c) => c === 'submit_command' || c === 'update_install')).toEqual(['submit_command', 'update_install']);
+    expect(text()).toContain('That did not work. Try again.');
+  });
+
+  it('says when the update server cannot be reached', async () => {
+    await door({ update_check: () => Promise.reject({ kind: 'internal', message: 'connection refused' }) }, 'menu');
+    await press('Check for updates');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(text()).toContain('The update server could not be reached.');
+  });
 });

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 
 import { commands, type CommandError } from '../generated/bindings';
 import type { KioskDeviceFacts, KioskPower } from '../generated/records';
+import { isolateLtr } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { logger } from '../logger';
 import { submitWithId } from '../platform/client';
@@ -56,6 +57,7 @@ export function KioskDoor({ profile, live, stage, onStage, printTest }: {
   const [message, setMessage] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [facts, setFacts] = useState<KioskDeviceFacts | null>(null);
+  const [update, setUpdate] = useState<string | null>(null);
   const deps = useRef(queueDeps(profile.deviceId));
   const record = (action: MaintenanceAction) => recordKioskMaintenance(action, deps.current);
 
@@ -194,6 +196,38 @@ export function KioskDoor({ profile, live, stage, onStage, printTest }: {
       >
         {t('corvanto.kiosk_door.test_printer')}
       </button>
+      {update === null ? (
+        <button
+          type="button"
+          className="kiosk-button"
+          disabled={busy}
+          onClick={() =>
+            void act('update_check', async () => {
+              const answer = await commands.updateCheck({ endpoint: null });
+              if (answer.status === 'error') return t('corvanto.kiosk_door.update_unreachable');
+              if (answer.data.available === null) return t('corvanto.update.current');
+              setUpdate(answer.data.available);
+              return null;
+            })
+          }
+        >
+          {t('corvanto.update.check')}
+        </button>
+      ) : (
+        <ConfirmButton
+          className="kiosk-button"
+          disabled={busy}
+          onConfirm={() =>
+            void act('update_install', async () => {
+              await record('installed_update');
+              const answer = await commands.updateInstall();
+              return answer.status === 'ok' ? null : t('corvanto.kiosk_door.failed');
+            })
+          }
+        >
+          {t('corvanto.kiosk_door.update_install', { version: isolateLtr(update) })}
+        </ConfirmButton>
+      )}
       <section>
         <h3>{t('corvanto.kiosk_door.connection')}</h3>
         <p>{t(live ? 'corvanto.kiosk_door.connected' : 'corvanto.kiosk_door.not_connected')}</p>

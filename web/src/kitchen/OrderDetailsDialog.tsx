@@ -10,6 +10,7 @@ import { kitchenNotice } from './notice';
 import { Dialog } from './Dialog';
 import { amountText, modifierText } from './text';
 import { onAnyEvent, payloadOrderId } from '../platform/client';
+import { tabNameShown } from '../platform/platforms';
 
 export function OrderDetailsDialog({ orderId, onRush, onClose, printing, tickets }: {
   orderId: string; onRush: (orderId: string, rush: boolean) => Promise<boolean>; onClose: () => void;
@@ -61,7 +62,7 @@ export function OrderDetailsDialog({ orderId, onRush, onClose, printing, tickets
     else kitchenNotice('error', result.failure ?? t('corvanto.kds.labels_failed'));
   };
   const offersLabels = printing !== null && orderLabelPrinter(printing, tickets) !== null;
-  const title = order?.tabName ? t('corvanto.kds.order_details_tab', { tab: order.tabName }) : t('corvanto.kds.order_details');
+  const title = order?.tabName ? t('corvanto.kds.order_details_tab', { tab: tabNameShown(order.tabName, order.platform) }) : t('corvanto.kds.order_details');
   return (
     <Dialog title={title} onClose={onClose}>
       {order === null && !failed ? <p>{t('common.loading')}</p> : null}

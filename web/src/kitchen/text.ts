@@ -1,5 +1,6 @@
 // How tickets and lines are written on the kitchen's screens and the till's kitchen alerts.
 import type { OrderItemModifierView } from '../generated/records';
+import { tabNameShown } from '../platform/platforms';
 import type { Line, Ticket } from './lanes';
 
 export type T = (key: string, values?: Record<string, unknown>) => string;
@@ -13,9 +14,9 @@ export function orWord(t: T, key: string, word: string, values?: Record<string, 
 export const orderTypeLabel = (t: T, type: string) => orWord(t, `corvanto.kds.order_type.${type}`, type);
 
 /** "Table 4", else the tab name, else the order type's label. */
-export function placeOf(t: T, ticket: Pick<Ticket, 'tableId' | 'tabName' | 'orderType'>): string {
+export function placeOf(t: T, ticket: Pick<Ticket, 'tableId' | 'tabName' | 'orderType' | 'platform'>): string {
   if (ticket.tableId) return t('corvanto.table', { id: ticket.tableId });
-  return ticket.tabName || orderTypeLabel(t, ticket.orderType);
+  return ticket.tabName ? tabNameShown(ticket.tabName, ticket.platform) : orderTypeLabel(t, ticket.orderType);
 }
 
 export const reasonText = (t: T, reason: string, station: string) =>

@@ -10,7 +10,7 @@ import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { ExternalOrderView, OrderEventView, OrderTicketView, OrderView, TenderView } from '../generated/records';
 import { useCatalogNames } from '../platform/catalog-names';
-import { platformLabel } from '../platform/platforms';
+import { platformLabel, tabNameShown } from '../platform/platforms';
 import { staffNoticeText } from '../platform/staff-notice';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
@@ -168,7 +168,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
     <>
       <dl className="order-detail__facts">
         {order.tableId ? <Fact label={t('corvanto.orders.fact_table')}>{order.tableId}</Fact> : null}
-        {order.tabName ? <Fact label={t('corvanto.orders.fact_tab')}>{order.tabName}</Fact> : null}
+        {order.tabName ? <Fact label={t('corvanto.orders.fact_tab')}>{tabNameShown(order.tabName, order.platform)}</Fact> : null}
         {order.guestCount !== null ? <Fact label={t('corvanto.orders.fact_guests')}>{order.guestCount}</Fact> : null}
         <Fact label={t('corvanto.orders.fact_channel')}>{channelName(order.channel, t)}</Fact>
         {order.source !== 'pos' ? <Fact label={t('corvanto.orders.fact_source')}>{[order.source, order.externalRef].filter(Boolean).join(' · ')}</Fact> : null}

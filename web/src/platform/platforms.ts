@@ -17,3 +17,11 @@ export function platformLabel(platform: string, brand?: PlatformBrandLike): stri
   if (named) return named;
   return PLATFORM_NAMES[platform] ?? platform;
 }
+
+/** An order's tab name as a screen shows it: the engine names a platform order "wolt #C3" by the
+ *  platform's id, which reads as the platform's label instead. Any other name is kept. */
+export function tabNameShown(tabName: string, platform: string | null | undefined): string {
+  if (!platform) return tabName;
+  if (tabName === platform) return platformLabel(platform);
+  return tabName.startsWith(`${platform} #`) ? `${platformLabel(platform)}${tabName.slice(platform.length)}` : tabName;
+}

@@ -8,6 +8,7 @@ import { LoadFailedNotice } from '../notices';
 import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
 import { defaultOrderSettings, defaultReasonBlocks, ORDER_SETTING_KEYS, readOrderSettings, type NoteBlock, type OrderSettings, type ReasonKind } from '../order/order-settings';
 import { readSettingOrNull, readSettings } from '../platform/client';
+import { isObject, member } from '../platform/guards';
 import { writeSettingEntries } from '../platform/settings';
 import { settingsActor } from './actor';
 import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tables/floor-plan';
@@ -16,13 +17,15 @@ import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 import { CatalogViewPicker } from './CatalogViewPicker';
 
-type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean; inventory: boolean };
+type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean; inventory: boolean; perGuestCharge: boolean };
 
 async function readAll(): Promise<Loaded> {
-  const [stored, plan, intake, inventory] = await Promise.all([
+  const [stored, plan, intake, inventory, charges] = await Promise.all([
     readSettings(ORDER_SETTING_KEYS), loadFloorPlanLenient(), readSettingOrNull('intake.enabled'), readSettingOrNull('inventory.enabled'),
+    readSettingOrNull('charges').catch(() => null),
   ]);
-  return { settings: readOrderSettings(stored), plan, intake: intake === true, inventory: inventory === true };
+  const perGuestCharge = Array.isArray(charges) && charges.some((c: unknown) => isObject(c) && member(c, 'basis') === 'fixed_per_guest');
+  return { settings: readOrderSettings(stored), plan, intake: intake === true, inventory: inventory === true, perGuestCharge };
 }
 
 export function OrdersTab() {
@@ -90,16 +93,28 @@ export function OrdersTab() {
           </FieldRow>
         )}
         <p className="settings-row__hint">{t('corvanto.orders_tab.types_note')}</p>
-        {!s.manualOrderTypes.includes('delivery') && loaded.intake ? <p role="status" className="settings-warning">{t('corvanto.orders_tab.bridge_warning')}</p> : null}
+        {!s.manualOrderTypes.includes('delivery') && loaded.intake ? (
+          <div role="status" className="settings-warning">
+            <p>{t('corvanto.orders_tab.bridge_connected')}</p>
+            <p><strong>{t('corvanto.orders_tab.platform_orders_lead')}</strong> {t('corvanto.orders_tab.platform_orders_body')}</p>
+            <button type="button" className="button-outline" onClick={() => navigate('/settings', { state: { tab: 'delivery' } })}>{t('corvanto.orders_tab.open_delivery')}</button>
+          </div>
+        ) : null}
       </section>
       <section className="settings-block">
         <h2>{t('corvanto.orders_tab.service_title')}</h2>
         <p>{t(`corvanto.orders_tab.${service}`)}</p>
+        <button type="button" className="button-outline" onClick={() => navigate('/settings', { state: { tab: 'floor' } })}>{t('corvanto.orders_tab.open_floor')}</button>
       </section>
       <section className="settings-block">
         <h2>{t('corvanto.orders_tab.start_title')}</h2>
-        <SwitchRow label={t('corvanto.orders_tab.ask_name')} checked={s.askCustomerName} onChange={(askCustomerName) => edit({ askCustomerName })} />
-        {dineIn ? <SwitchRow label={t('corvanto.orders_tab.ask_guests')} checked={s.askGuestCount} onChange={(askGuestCount) => edit({ askGuestCount })} /> : null}
+        <SwitchRow label={t('corvanto.orders_tab.ask_name')} checked={s.askCustomerName} onChange={(askCustomerName) => edit({ askCustomerName })}
+          hint={!s.askCustomerName && usable ? t('corvanto.orders_tab.ask_name_off_tables') : undefined} />
+        {dineIn ? (
+          <SwitchRow label={t('corvanto.orders_tab.ask_guests')} checked={s.askGuestCount} onChange={(askGuestCount) => edit({ askGuestCount })}
+            hint={s.askGuestCount ? undefined
+              : [t('corvanto.orders_tab.ask_guests_off'), ...(loaded.perGuestCharge ? [t('corvanto.orders_tab.ask_guests_per_guest')] : [])].join(' ')} />
+        ) : null}
         <SwitchRow label={t('corvanto.orders_tab.order_note')} checked={s.orderNote} onChange={(orderNote) => edit({ orderNote })} />
         <SwitchRow label={t('corvanto.orders_tab.coursing')} checked={s.coursingEnabled} onChange={(coursingEnabled) => edit({ coursingEnabled })}
           hint={t(s.coursingEnabled ? 'corvanto.orders_tab.coursing_on' : 'corvanto.orders_tab.coursing_off')} />
@@ -161,6 +176,7 @@ export function OrdersTab() {
               onChange={(mode) => edit({ [field]: approvalFor(mode, s[field]) })} />}
           </FieldRow>
         ))}
+        <h3>{t('corvanto.orders_tab.void_fired_title')}</h3>
         <SwitchRow label={t('corvanto.orders_tab.void_fired')} checked={s.voidFiredAlways} onChange={(voidFiredAlways) => edit({ voidFiredAlways })} />
         <h3>{t('corvanto.orders_tab.who_title')}</h3>
         <p className="settings-row__hint">{t('corvanto.orders_tab.who_description')}</p>

@@ -1,7 +1,8 @@
 // The master's platform-intake glyph at the foot of the rail: the order bridge's streams at a
 // glance, and the alarm when they stay down: after 30 s the glyph pulses and the "disconnected"
 // chime plays, at most every 30 s, until the streams are live again or the alarm is snoozed.
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore, type CSSProperties } from 'react';
+import { useNavigate } from 'react-router-dom';
 
 import { formatTimeOnly } from '../format/dates';
 import { useT } from '../i18n/react';
@@ -12,6 +13,8 @@ import { readSettings } from '../platform/client';
 import { stateLabelKey } from '../listings/ListingsTab';
 import { useListingRows } from '../listings/useListingRows';
 import type { ExternalOrderView } from '../generated/records';
+import { besideRail } from './glyph-panel';
+import { Layered } from './layer';
 
 /** A listing's orders still open: waiting for an answer or accepted and not yet handed over. */
 export function openOrders(rows: readonly ExternalOrderView[], venue: string, platform: string): number {
@@ -25,8 +28,10 @@ export const SNOOZE_MS = 1_800_000;
 
 export function IntakeGlyph({ now = Date.now }: { now?: () => number }) {
   const { t } = useT();
+  const navigate = useNavigate();
   const board = useSyncExternalStore(subscribeIntakeBoard, intakeBoard);
-  const [open, setOpen] = useState(false);
+  const [open, setOpen] = useState<CSSProperties | null>(null);
+  const button = useRef<HTMLButtonElement>(null);
   const [alarm, setAlarm] = useState(false);
   const [snoozedUntil, setSnoozedUntil] = useState<number | null>(null);
   const downSince = useRef<number | null>(null);
@@ -64,11 +69,13 @@ export function IntakeGlyph({ now = Date.now }: { now?: () => number }) {
   return (
     <div className="rail__glyph">
       <button type="button" className={`rail__glyph-button rail__glyph--${tone}${alarm ? ' rail__glyph--pulse' : ''}`} aria-label={label} title={label}
-        aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+        aria-expanded={open !== null} ref={button}
+        onClick={() => setOpen((o) => (o !== null || !button.current ? null : besideRail(button.current)))}>
         ⇅
       </button>
       {open ? (
-        <div className="rail__glyph-panel" role="dialog" aria-label={t('corvanto.shell.intake_panel')}>
+        <Layered>
+        <div className="rail__glyph-panel rail__glyph-panel--beside" style={open} role="dialog" aria-label={t('corvanto.shell.intake_panel')}>
           <h3>{t('corvanto.shell.intake_panel')}</h3>
           <ul>
             {board.expected.map((venue) => (
@@ -80,12 +87,19 @@ export function IntakeGlyph({ now = Date.now }: { now?: () => number }) {
               </li>
             ))}
           </ul>
+          <button type="button" className="till-button till-button--outline" onClick={() => {
+            setOpen(null);
+            navigate('/settings', { state: { tab: 'delivery' } });
+          }}>
+            {t('corvanto.shell.intake_settings')}
+          </button>
           {alarm ? (
             <button type="button" className="till-button till-button--outline" onClick={() => setSnoozedUntil(now() + SNOOZE_MS)}>
               {snoozedUntil !== null ? t('corvanto.shell.intake_snoozed', { time: formatTimeOnly(new Date(snoozedUntil)) }) : t('corvanto.shell.intake_snooze_button')}
             </button>
           ) : null}
         </div>
+        </Layered>
       ) : null}
     </div>
   );

@@ -2,6 +2,7 @@
 // page beside it, and the services that run for as long as someone is signed in.
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { NavLink, useNavigate } from 'react-router-dom';
+import { BackofficeGlyph } from './BackofficeGlyph';
 import { IntakeGlyph } from './IntakeGlyph';
 import { OpenCheck } from '../listings/OpenCheck';
 
@@ -252,6 +253,7 @@ export function NavigationRail({ role, platform, jobs, routes }: { role: string;
       <TillMoreMenu folded={folded} />
       <div className="rail__foot">
         <DisplayWindowLauncher platform={platform} folded={folded} />
+        {role === 'master' ? <BackofficeGlyph /> : null}
         {role === 'master' ? <IntakeGlyph /> : null}
         {shift !== undefined ? <TimeClockButton shift={shift} submit={submit} folded={folded} /> : null}
         <SignOutButton shift={shift} submit={submit} />

@@ -1,5 +1,6 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { MemoryRouter } from 'react-router-dom';
 import { intakeBoard, resetIntakeBoard, updateIntakeBoard } from '../intake/board';
 import { mount } from '../testing/dom';
 import { ALARM_AFTER_MS, IntakeGlyph } from './IntakeGlyph';
@@ -22,7 +23,7 @@ describe('the intake glyph', () => {
 
   it('pulses and chimes after 30 s down, at most every 30 s, and not while snoozed', async () => {
     updateIntakeBoard(() => ({ expected: ['v1'], streams: { v1: 'reconnecting' } }));
-    const view = await mount(<IntakeGlyph />);
+    const view = await mount(<MemoryRouter><IntakeGlyph /></MemoryRouter>);
     const button = () => view.container.querySelector('button')!;
     await advance(ALARM_AFTER_MS - 5_000);
     expect(button().className).not.toContain('pulse');
@@ -54,7 +55,7 @@ describe('the intake glyph', () => {
       listings: { v1: { platforms: [listing], fetchedAt: new Date(T0).toISOString() } } as never,
       rows: [row('pending', null), row('accepted', 'ready'), row('accepted', 'completed'), row('rejected', null)] as never,
     }));
-    const view = await mount(<IntakeGlyph />);
+    const view = await mount(<MemoryRouter><IntakeGlyph /></MemoryRouter>);
     await act(async () => view.container.querySelector('button')!.click());
     await advance(0);
     expect([...view.container.querySelectorAll('li')].map((li) => li.textContent)).toContain('Wolt · Old Town · Open · 2');
@@ -62,7 +63,7 @@ describe('the intake glyph', () => {
   });
 
   it('shows nothing while the intake does not run', async () => {
-    const view = await mount(<IntakeGlyph />);
+    const view = await mount(<MemoryRouter><IntakeGlyph /></MemoryRouter>);
     expect(view.container.textContent).toBe('');
     await view.unmount();
   });

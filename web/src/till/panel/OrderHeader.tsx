@@ -14,15 +14,16 @@ import { OrderTypeControl } from '../adjust/OrderTypeControl';
 import { VatExemptionChip } from '../adjust/VatExemption';
 import { OrderCustomer } from '../customer/OrderCustomer';
 import { KioskPauseButton } from '../../kiosk/KioskPauseButton';
+import { tabNameShown } from '../../platform/platforms';
 
 const SETTLED_BADGE: Record<string, [string, string]> = {
   voided: ['corvanto.order.voided_badge', 'danger'],
   written_off: ['corvanto.order.written_off_badge', 'warning'],
 };
 
-function place(order: { tableId: string | null; tabName: string | null }, t: (key: string, values?: Record<string, unknown>) => string): string | null {
+function place(order: { tableId: string | null; tabName: string | null; platform?: string | null }, t: (key: string, values?: Record<string, unknown>) => string): string | null {
   if (order.tableId) return t('corvanto.table', { id: order.tableId });
-  return order.tabName;
+  return order.tabName === null ? null : tabNameShown(order.tabName, order.platform);
 }
 
 export const rushShown = (order: OrderView) =>

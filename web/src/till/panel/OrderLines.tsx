@@ -126,6 +126,7 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
           <span className="order-line__name">{line.name}</span>
         )}
         {line.toGo && order.orderType === 'dine_in' ? <span className="badge badge--warning">{t('corvanto.order.to_go_badge')}</span> : null}
+        {line.source && line.source !== 'share' ? <span className="order-line__scan" role="img" title={t('corvanto.scan.from_scan')} aria-label={t('corvanto.scan.from_scan')}>⌁</span> : null}
         <span className={amount.exact ? 'order-line__amount' : 'order-line__amount order-line__amount--muted'}>{formatMoney(amount.minor)}</span>
       </div>
       {line.modifiers.map((m) => (
