@@ -241,8 +241,10 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
 
   // The restreamer holds the source, password and all, and shows it only to the start's
   // credential: the program's own calls carry it, anything else on this machine is refused.
-  for (const auto& r : requests())
-    if (r.contains("method")) EXPECT_FALSE(r.at("refused").get<bool>()) << r.dump();
+  for (const auto& r : requests()) {
+    if (!r.contains("method")) continue;
+    EXPECT_FALSE(r.at("refused").get<bool>()) << r.dump();
+  }
   const auto held = restreamer::api("GET", state_->restreamer.local_base(), "/api/streams", 2000);
   ASSERT_TRUE(held) << held.error();
   EXPECT_NE(held->body.find("w0rd"), std::string::npos) << held->body;
@@ -299,12 +301,20 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
   EXPECT_TRUE(ask("camera_stream_socket", {{"name", "bar cam"}, {"baseUrl", elsewhere}}).ok);
   save_restreamer("http://u:p@127.0.0.1:9");
 
+  // The camera "cam" is saved to have its own certificate taken; "other" is named by no camera.
+  engine().with_conn([&](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES ('cameras.providers', ?1)");
+    q.bind(1, R"([{"id":"cam-1","type":"rtsp","host":"","settings":{"url":"rtsp://cam.local/live"}},)"
+              R"({"id":"cam-2","type":"rtsp","host":"","insecureTls":true,"settings":{"url":"rtsps://cam/s"}}])");
+    q.exec();
+  });
   struct Case {
     Json request;
     std::string outcome;  // the registered source, or the failure
   };
   const std::vector<Case> cases = {
       {{{"name", "a"}, {"url", "rtsps://cam/s?enableSrtp"}, {"insecureTls", true}}, "rtspx://cam/s"},
+      {{{"name", "a"}, {"url", "rtsps://other/s?enableSrtp"}, {"insecureTls", true}}, "rtsps://other/s?enableSrtp"},
       {{{"name", "a"}, {"url", "rtsps://cam/s?enableSrtp=1&x=2"}, {"insecureTls", true}}, "rtspx://cam/s?x=2"},
       {{{"name", "a"}, {"url", "rtsps://cam/s?enableSrtp"}, {"insecureTls", false}}, "rtsps://cam/s?enableSrtp"},
       {{{"name", "a"}, {"url", "https://cam/s?enableSrtp"}, {"insecureTls", true}}, "https://cam/s?enableSrtp"},
