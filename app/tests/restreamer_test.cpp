@@ -148,6 +148,13 @@ TEST_F(RestreamerSidecar, StartsOnceOnDemandAndStopsWithAWindow) {
   EXPECT_EQ(running.at("version"), "standin-1");
   EXPECT_EQ(running.at("baseUrl"), "http://127.0.0.1:11984");
   EXPECT_EQ(ok("camera_stream_status", {{"baseUrl", "http://127.0.0.1:11984/"}}).at("running"), true);
+  // The master's relays to displays dial the address its page marks ready: this device's own
+  // restreamer is kept with the start's credential, and answers to it.
+  EXPECT_FALSE(engine().live_streams().want("yard"));
+  EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "http://127.0.0.1:11984"}}), nullptr);
+  const auto marked = engine().live_streams().want("yard");
+  ASSERT_TRUE(marked);
+  EXPECT_TRUE(restreamer::probe_at(*marked));
 
   // What it prints: an ERR line is a warning, an Error line is not.
   control({{"print", {"12:00 ERR rtsp: no route", "Error: not for us"}}});
