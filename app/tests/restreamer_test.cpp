@@ -50,6 +50,11 @@ TEST(Restreamer, ConfigFileAddressesAndSources) {
   EXPECT_EQ(restreamer::with_credentials("rtsp://old:pw@cam:554/live?x", "vi ewer", "p@ss:w/"),
             "rtsp://vi%20ewer:p%40ss%3Aw%2F@cam:554/live?x");
   EXPECT_EQ(restreamer::with_credentials("rtsp://cam", "v", "s"), "rtsp://v:s@cam");
+  for (const auto& [line, kept] : std::vector<std::pair<std::string, std::string>>{
+           {"ERR rtsp://u:p%40w@cam:554/x dial", "ERR rtsp://***@cam:554/x dial"},
+           {"src=rtspx://a:b@c rtsp://d/e https://f:g@h", "src=rtspx://***@c rtsp://d/e https://***@h"},
+           {"no address here", "no address here"}})
+    EXPECT_EQ(restreamer::without_user_info(line), kept) << line;
   for (const auto& [line, logged] : std::vector<std::pair<std::string, bool>>{
            {"14:00 ERR rtsp: dial", true}, {"an error here", true}, {"Error: quiet", false}, {"INF ok", false}})
     EXPECT_EQ(restreamer::worth_logging(line), logged) << line;

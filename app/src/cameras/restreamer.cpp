@@ -50,7 +50,7 @@ void watch(std::shared_ptr<Child> child, int output) {
   char buffer[4096];
   const auto line_out = [](std::string_view line) {
     const std::string text = utf8::lossy(line);
-    if (worth_logging(text)) log()->warn("restreamer: {}", util::log_safe(utf8::trim(text)));
+    if (worth_logging(text)) log()->warn("restreamer: {}", util::log_safe(without_user_info(utf8::trim(text))));
   };
   for (;;) {
     const ssize_t n = ::read(output, buffer, sizeof buffer);
@@ -405,6 +405,25 @@ std::expected<std::string, std::string> webrtc_answer(RestreamerState& state, co
   if (reply->status >= 200 && reply->status <= 299) return reply->body;
   return std::unexpected(
       fmt::format("the restreamer refused the offer ({} {}): {}", reply->status, reply->reason, reply->body));
+}
+
+std::string without_user_info(std::string_view line) {
+  std::string out;
+  for (;;) {
+    const auto scheme = line.find("://");
+    if (scheme == std::string_view::npos) break;
+    const std::size_t host = scheme + 3;
+    const std::size_t end = std::min(line.find_first_of("/?# \t\"'", host), line.size());
+    const auto at = line.substr(host, end - host).rfind('@');
+    out += line.substr(0, host);
+    if (at != std::string_view::npos) {
+      out += "***";
+      line.remove_prefix(host + at);
+    } else {
+      line.remove_prefix(host);
+    }
+  }
+  return out + std::string(line);
 }
 
 bool worth_logging(std::string_view line) {

@@ -161,6 +161,9 @@ std::string without_secret(std::string text, std::string_view secret);
 // The source with this user name and secret, percent-encoded, as its user info.
 std::string with_credentials(std::string_view source, std::string_view user, std::string_view secret);
 
+// The line with the user info of every address in it put out of sight: the restreamer's errors
+// name the sources it pulls, camera passwords and all, and the log keeps no secret.
+std::string without_user_info(std::string_view line);
 // Whether an output line of the restreamer is worth a warning.
 bool worth_logging(std::string_view line);
 // The standard reason phrase of an HTTP status, as the restreamer's refusals are told.
