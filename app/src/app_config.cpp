@@ -4,15 +4,11 @@ namespace corvanto::app::config {
 
 std::vector<Directive> production_policy(std::string_view window) {
   std::vector<std::string> connect = {"'self'", "ipc:", "http://ipc.localhost"};
-  // The kitchen, the order and pickup displays and the kiosk open no WebSocket of their own; the
-  // other windows' camera views (the camera wall's among them) open their relay's on a loopback
-  // port the system picks.
-  const bool opens_cameras = window != "kds" && window != "display-order" && window != "display-pickup" &&
-                             !window.starts_with("kiosk");
-  if (opens_cameras) {
-    connect.emplace_back("ws://localhost:*");
-    connect.emplace_back("ws://127.0.0.1:*");
-  }
+  // Only the camera views open a WebSocket of their own: the main window's Cameras screen and
+  // floor, and the camera wall's window. Their relays (this device's, or the proxy to the
+  // master's) listen on 127.0.0.1 at a port the system picks. Every other window, and any
+  // window the shell cannot name, connects to no loopback port at all.
+  if (window == kMainWindow.label || window == "display-cameras") connect.emplace_back("ws://127.0.0.1:*");
   return {
       {"default-src", {"'self'"}},
       {"script-src", {"'self'"}},

@@ -37,8 +37,9 @@ inline constexpr WindowConfig kMainWindow{
 // The production policy, directive by directive in its order; the only policy this program ever
 // sends.
 using Directive = std::pair<std::string, std::vector<std::string>>;
-// Each window connects only where it needs to: the kitchen, display and kiosk windows only to
-// their own bridge; the others' camera views also to their relay's WebSocket on loopback.
+// Each window connects only where it needs to: every window to its own bridge, and only the
+// windows that show camera views (main, display-cameras) also to their relay's WebSocket on
+// loopback.
 std::vector<Directive> production_policy(std::string_view window = {});
 
 // Directives joined with "; ", sources with single spaces.

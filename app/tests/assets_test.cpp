@@ -84,17 +84,16 @@ TEST(EmbeddedAssets, ServeThePageShellWithOneHashPerScript) {
               (std::vector<std::string>{"'self'", "'unsafe-inline'"}));
     EXPECT_EQ(sources_of(*served->policy, "object-src"), (std::vector<std::string>{"'none'"}));
   }
-  // Each window connects only where it needs: the camera views' windows to their loopback relay,
-  // the kitchen, display and kiosk windows to no loopback port at all.
+  // Each window connects only where it needs: the camera views' windows to their relay on
+  // 127.0.0.1, every other window (one the shell cannot name too) to no loopback port at all.
   const auto connect_of = [&](std::string_view window) {
     return sources_of(*app::serve_asset(assets, "/", window)->policy, "connect-src");
   };
   const std::vector<std::string> own = {"'self'", "ipc:", "http://ipc.localhost"};
   auto cameras = own;
-  cameras.emplace_back("ws://localhost:*");
   cameras.emplace_back("ws://127.0.0.1:*");
   for (const char* window : {"main", "display-cameras"}) EXPECT_EQ(connect_of(window), cameras) << window;
-  for (const char* window : {"kds", "display-order", "display-pickup", "kiosk", "kiosk-preview"})
+  for (const char* window : {"kds", "display-order", "display-pickup", "kiosk", "kiosk-preview", "", "mainx", "my-window"})
     EXPECT_EQ(connect_of(window), own) << window;
 }
 

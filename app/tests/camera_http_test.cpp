@@ -313,6 +313,39 @@ TEST_F(CameraHttpConsole, BasicAndDigestAnsweredOnceWithTheStoredSecret) {
   EXPECT_NE(refused.value.text().find("the console's certificate was rejected"), std::string::npos) << refused.value.text();
 }
 
+// Whether a console's own certificate is taken is the saved console's choice, also for a request
+// that carries no stored secret: the page's flag can only ask for the stricter check.
+TEST_F(CameraHttpConsole, TheOwnCertificateIsTheSavedConsolesChoice) {
+  if (ran_outside()) return;
+  Console console(dir_.path() / "console");
+  ASSERT_TRUE(console.up());
+  const std::string host = std::string(kConsole) + ":8443";
+  const Json elsewhere = {{"id", "cp_other"}, {"type", "unifi"}, {"host", "10.0.0.9:8443"}, {"insecureTls", true}};
+  struct Case {
+    const char* what;
+    Json providers;
+    bool asked;
+    bool reaches;
+  };
+  const std::vector<Case> cases = {
+      {"no console saved for the host", Json::array({elsewhere}), true, false},
+      {"saved before the choice existed", Json::array({{{"id", "cp_1"}, {"type", "unifi"}, {"host", host}}}), true, true},
+      {"saved to accept it", Json::array({elsewhere, {{"id", "cp_1"}, {"type", "unifi"}, {"host", "https://" + host + "/"}, {"insecureTls", true}}}), true, true},
+      {"saved to refuse it", Json::array({{{"id", "cp_1"}, {"type", "unifi"}, {"host", host}, {"insecureTls", false}}}), true, false},
+      {"the page asks for the check", Json::array({{{"id", "cp_1"}, {"type", "unifi"}, {"host", host}, {"insecureTls", true}}}), false, false},
+  };
+  for (const auto& c : cases) {
+    save_providers(engine(), c.providers);
+    const Json request = {{"url", https("/open.txt")}, {"method", "GET"}, {"headers", Json::array()}, {"insecureTls", c.asked}};
+    const auto answer = ask("camera_http", {{"request", request}});
+    EXPECT_EQ(answer.ok, c.reaches) << c.what << ": " << answer.value.text();
+    if (!c.reaches) {
+      EXPECT_NE(answer.value.text().find("the console's certificate was rejected"), std::string::npos)
+          << c.what << ": " << answer.value.text();
+    }
+  }
+}
+
 TEST_F(CameraHttpConsole, SizesCertificatesAndRefusals) {
   if (ran_outside()) return;
   Console console(dir_.path() / "console");

@@ -14,6 +14,7 @@
 
 #include "cameras/restreamer.hpp"
 #include "master_fixture.hpp"
+#include "standin_peer.hpp"
 #include "support/media_peers.hpp"
 #include "util/digest.hpp"
 #include "util/log.hpp"
@@ -24,12 +25,15 @@ namespace restreamer = corvanto::restreamer;
 using corvanto::app::Json;
 
 constexpr const char* kInside = "CORVANTO_RESTREAMER_NETNS";
+// Where the venue's own restreamer runs: an address of the namespace, not this machine's loopback.
+constexpr const char* kVenueHost = "10.99.0.1";
 
 TEST(Restreamer, ConfigFileAddressesAndSources) {
-  // No origin line: nothing but our own relays reaches the restreamer.
-  EXPECT_EQ(restreamer::config_text(),
-            "api:\n  listen: \"127.0.0.1:11984\"\nrtsp:\n  listen: \"\"\nsrtp:\n  listen: \"\"\n"
-            "webrtc:\n  listen: \":18555\"\n");
+  // No origin line, and a login asked of this machine's requests too: nothing but the back end
+  // reaches the restreamer.
+  EXPECT_EQ(restreamer::config_text("u", "p"),
+            "api:\n  listen: \"127.0.0.1:11984\"\n  username: \"u\"\n  password: \"p\"\n  local_auth: true\n"
+            "rtsp:\n  listen: \"\"\nsrtp:\n  listen: \"\"\nwebrtc:\n  listen: \":18555\"\n");
   for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
            {"  http://r:1984///  ", "http://r:1984"}, {"///", ""}, {" \t ", ""}, {"http://a/b/", "http://a/b"}})
     EXPECT_EQ(restreamer::normalize(in), out) << in;
@@ -46,6 +50,11 @@ TEST(Restreamer, ConfigFileAddressesAndSources) {
   EXPECT_EQ(restreamer::with_credentials("rtsp://old:pw@cam:554/live?x", "vi ewer", "p@ss:w/"),
             "rtsp://vi%20ewer:p%40ss%3Aw%2F@cam:554/live?x");
   EXPECT_EQ(restreamer::with_credentials("rtsp://cam", "v", "s"), "rtsp://v:s@cam");
+  for (const auto& [line, kept] : std::vector<std::pair<std::string, std::string>>{
+           {"ERR rtsp://u:p%40w@cam:554/x dial", "ERR rtsp://***@cam:554/x dial"},
+           {"src=rtspx://a:b@c rtsp://d/e https://f:g@h", "src=rtspx://***@c rtsp://d/e https://***@h"},
+           {"no address here", "no address here"}})
+    EXPECT_EQ(restreamer::without_user_info(line), kept) << line;
   for (const auto& [line, logged] : std::vector<std::pair<std::string, bool>>{
            {"14:00 ERR rtsp: dial", true}, {"an error here", true}, {"Error: quiet", false}, {"INF ok", false}})
     EXPECT_EQ(restreamer::worth_logging(line), logged) << line;
@@ -65,7 +74,8 @@ class RestreamerSidecar : public app_test::BossAndWaiter {
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string inside = std::string("unshare -rn sh -c 'ip link set lo up && ") + kInside + "=1 exec \"" + self +
+    const std::string inside = std::string("unshare -rn sh -c 'ip link set lo up && ip route add local ") + kVenueHost +
+                               "/32 dev lo && " + kInside + "=1 exec \"" + self +
                                "\" --gtest_filter=RestreamerSidecar." + name + " >/dev/null 2>&1'";
     EXPECT_EQ(std::system(inside.c_str()), 0) << "the case inside the namespace failed (run it with " << kInside
                                               << "=1 inside unshare -rn to see why)";
@@ -93,9 +103,9 @@ class RestreamerSidecar : public app_test::BossAndWaiter {
     for (std::string line; std::getline(file, line);) out.push_back(Json::parse(line));
     return out;
   }
-  // The last stream registration the stand-in was asked for.
-  Json last_put() {
-    const auto all = requests();
+  // The last stream registration the stand-in (or the venue's own) was asked for.
+  Json last_put() { return last_put(requests()); }
+  static Json last_put(const std::vector<Json>& all) {
     for (auto it = all.rbegin(); it != all.rend(); ++it)
       if (it->value("method", "") == "PUT") return *it;
     return nullptr;
@@ -130,13 +140,30 @@ TEST_F(RestreamerSidecar, StartsOnceOnDemandAndStopsWithAWindow) {
   EXPECT_TRUE(started->running);
   EXPECT_EQ(started->version, "standin-1");
   EXPECT_TRUE(state_->restreamer.holds_child());
+  // The start's credential is in the file, readable by this account only, and in no answer.
+  const std::string base = state_->restreamer.local_base();
+  const std::string credential = base.substr(7, base.find('@') - 7);
+  ASSERT_EQ(credential.size(), std::string("corvanto:").size() + 48) << base;
   std::ifstream written(data() / "restreamer.yaml", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), restreamer::config_text());
-  EXPECT_EQ(ok("camera_stream_status", {{"baseUrl", "  "}}).at("version"), "standin-1");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
+            restreamer::config_text("corvanto", credential.substr(9)));
+  EXPECT_EQ(std::filesystem::status(data() / "restreamer.yaml").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const Json running = ok("camera_stream_status", {{"baseUrl", "  "}});
+  EXPECT_EQ(running.at("version"), "standin-1");
+  EXPECT_EQ(running.at("baseUrl"), "http://127.0.0.1:11984");
+  EXPECT_EQ(ok("camera_stream_status", {{"baseUrl", "http://127.0.0.1:11984/"}}).at("running"), true);
+  // The master's relays to displays dial the address its page marks ready: this device's own
+  // restreamer is kept with the start's credential, and answers to it.
+  EXPECT_FALSE(engine().live_streams().want("yard"));
+  EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "http://127.0.0.1:11984"}}), nullptr);
+  const auto marked = engine().live_streams().want("yard");
+  ASSERT_TRUE(marked);
+  EXPECT_TRUE(restreamer::probe_at(*marked));
 
   // What it prints: an ERR line is a warning, an Error line is not.
   control({{"print", {"12:00 ERR rtsp: no route", "Error: not for us"}}});
-  EXPECT_TRUE(restreamer::probe_at(restreamer::kLocalBase));
+  EXPECT_TRUE(restreamer::probe_at(state_->restreamer.local_base()));
   std::vector<std::string> warned;
   for (int i = 0; i < 100; ++i) {
     warned = logs.messages();
@@ -157,7 +184,7 @@ TEST_F(RestreamerSidecar, StartsOnceOnDemandAndStopsWithAWindow) {
   EXPECT_FALSE(state_->restreamer.holds_child());
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {
-    gone = !restreamer::probe_at(restreamer::kLocalBase);
+    gone = !restreamer::probe_at(base);
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(gone);
@@ -167,20 +194,21 @@ TEST_F(RestreamerSidecar, StartsOnceOnDemandAndStopsWithAWindow) {
   EXPECT_FALSE(state_->restreamer.holds_child());
 }
 
-TEST_F(RestreamerSidecar, AnotherProcessOnThePortCountsAndOneThatNeverListensFails) {
+TEST_F(RestreamerSidecar, OnlyItsOwnStartCountsAndOneThatNeverListensFails) {
   if (ran_outside()) return;
-  // Something already answering at the port is the restreamer: no file, no start, whatever the
-  // program folder holds.
+  // A restreamer another run started answers this run's probes with 401: its streams are not
+  // this run's to use, so it is not taken for running (its port then keeps ours from listening).
   {
     restreamer::RestreamerState elsewhere;
     ASSERT_TRUE(restreamer::ensure_running(state_->restreamer, dir_.path() / "first"));
     elsewhere.look_in(dir_.path() / "nothing-here");
     const auto again = restreamer::ensure_running(elsewhere, data());
-    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again ? std::string("running") : again.error(), "could not start the restreamer: No such file or directory");
     EXPECT_FALSE(elsewhere.holds_child());
-    EXPECT_FALSE(std::filesystem::exists(data()));
+    EXPECT_FALSE(restreamer::probe_at(elsewhere.local_base()));
+    const std::string base = state_->restreamer.local_base();
     restreamer::stop(state_->restreamer);
-    for (int i = 0; i < 100 && restreamer::probe_at(restreamer::kLocalBase); ++i)
+    for (int i = 0; i < 100 && restreamer::probe_at(base); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // A program that never listens: 20 probes, then the sentence; the process stays held.
@@ -191,10 +219,12 @@ TEST_F(RestreamerSidecar, AnotherProcessOnThePortCountsAndOneThatNeverListensFai
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(20 * restreamer::kStartPauseMs));
   EXPECT_TRUE(state_->restreamer.holds_child());
   restreamer::stop(state_->restreamer);
-  // No program beside the executable: bundled still (only the folder is resolved), and the start's
-  // sentence names the system's error.
+  // No program beside the executable: the status says none is installed rather than promising a
+  // start, and the start's sentence names the system's error.
   state_->restreamer.look_in(dir_.path() / "nothing-here");
-  EXPECT_TRUE(ok("camera_stream_status", Json::object()).at("bundled").get<bool>());
+  const Json none = ok("camera_stream_status", Json::object());
+  EXPECT_FALSE(none.at("bundled").get<bool>());
+  EXPECT_EQ(none.at("message"), std::string(restreamer::kNoneInstalled));
   const auto missing = restreamer::ensure_running(state_->restreamer, data());
   EXPECT_EQ(missing ? std::string("running") : missing.error(),
             "could not start the restreamer: No such file or directory");
@@ -221,10 +251,44 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
   EXPECT_EQ(put.at("query").at("src"), "rtsp://viewer:p%40ss%20w0rd@cam.local:554/live");
   for (const auto& m : logs.messages()) EXPECT_EQ(m.find("w0rd"), std::string::npos) << m;
 
+  // The restreamer holds the source, password and all, and shows it only to the start's
+  // credential: the program's own calls carry it, anything else on this machine is refused.
+  for (const auto& r : requests()) {
+    if (!r.contains("method")) continue;
+    EXPECT_FALSE(r.at("refused").get<bool>()) << r.dump();
+  }
+  const auto held = restreamer::api("GET", state_->restreamer.local_base(), "/api/streams", 2000);
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_NE(held->body.find("w0rd"), std::string::npos) << held->body;
+  for (const std::string& asker : {std::string(restreamer::kLocalBase), std::string("http://corvanto:guess@127.0.0.1:11984")}) {
+    const auto refused = restreamer::api("GET", asker, "/api/streams", 2000);
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_EQ(refused->status, 401) << asker;
+    EXPECT_EQ(refused->body.find("w0rd"), std::string::npos);
+    EXPECT_FALSE(restreamer::probe_at(asker)) << asker;
+  }
+  // No answer the page reads holds the password or the credential: the status, the relay's
+  // address, and a refusal that quotes the source.
+  const std::string credential = state_->restreamer.local_base().substr(7, 57);
+  const std::string relay = ok("camera_stream_socket", {{"name", "bar cam"}}).get<std::string>();
+  control({{"put", "echo"}});
+  const auto echoed = ask("camera_stream_put", {{"request", cam}});
+  EXPECT_FALSE(echoed.ok);
+  EXPECT_NE(echoed.value.text().find("the restreamer refused the stream (400 Bad Request): streams: wrong source: "
+                                     "rtsp://viewer:***@cam.local:554/live"),
+            std::string::npos)
+      << echoed.value.text();
+  control(Json::object());
+  for (const std::string& answer : {ok("camera_stream_status", Json::object()).dump(), relay, echoed.value.text()}) {
+    for (const std::string& secret : {std::string("w0rd"), std::string("p%40ss"), credential.substr(9)})
+      EXPECT_EQ(answer.find(secret), std::string::npos) << answer;
+  }
+
   // An address that is neither this device's restreamer nor the venue's is not dialled: the
   // camera's credential would be registered there.
+  corvanto::test::StandinPeer venue(dir_.path() / "venue", Json::object(), kVenueHost);
   std::filesystem::remove(dir_.path() / "requests.jsonl");
-  const std::string elsewhere = "http://ops:k3y@127.0.0.1:11984";
+  const std::string elsewhere = "http://ops:k3y@" + venue.base().substr(7);
   Json aimed = cam;
   aimed["baseUrl"] = elsewhere;
   for (const auto& [command, payload] : std::vector<std::pair<std::string, Json>>{
@@ -242,18 +306,27 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
         << command;
   }
   EXPECT_TRUE(requests().empty());
+  EXPECT_TRUE(venue.requests().empty());
   save_restreamer(" " + elsewhere + "/ ");
   EXPECT_EQ(ok("camera_stream_put", {{"request", aimed}}), "bar cam");
-  EXPECT_EQ(last_put().at("authorization"), "Basic b3BzOmszeQ==");
+  EXPECT_EQ(last_put(venue.requests()).at("authorization"), "Basic b3BzOmszeQ==");
   EXPECT_TRUE(ask("camera_stream_socket", {{"name", "bar cam"}, {"baseUrl", elsewhere}}).ok);
   save_restreamer("http://u:p@127.0.0.1:9");
 
+  // The camera "cam" is saved to have its own certificate taken; "other" is named by no camera.
+  engine().with_conn([&](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES ('cameras.providers', ?1)");
+    q.bind(1, R"([{"id":"cam-1","type":"rtsp","host":"","settings":{"url":"rtsp://cam.local/live"}},)"
+              R"({"id":"cam-2","type":"rtsp","host":"","insecureTls":true,"settings":{"url":"rtsps://cam/s"}}])");
+    q.exec();
+  });
   struct Case {
     Json request;
     std::string outcome;  // the registered source, or the failure
   };
   const std::vector<Case> cases = {
       {{{"name", "a"}, {"url", "rtsps://cam/s?enableSrtp"}, {"insecureTls", true}}, "rtspx://cam/s"},
+      {{{"name", "a"}, {"url", "rtsps://other/s?enableSrtp"}, {"insecureTls", true}}, "rtsps://other/s?enableSrtp"},
       {{{"name", "a"}, {"url", "rtsps://cam/s?enableSrtp=1&x=2"}, {"insecureTls", true}}, "rtspx://cam/s?x=2"},
       {{{"name", "a"}, {"url", "rtsps://cam/s?enableSrtp"}, {"insecureTls", false}}, "rtsps://cam/s?enableSrtp"},
       {{{"name", "a"}, {"url", "https://cam/s?enableSrtp"}, {"insecureTls", true}}, "https://cam/s?enableSrtp"},
@@ -273,12 +346,12 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
     }
   }
   // A venue's own address with credentials: the request carries them in its header only.
-  const Json own = {{"name", "a"}, {"url", "rtsp://cam/s"}, {"insecureTls", false},
-                    {"baseUrl", " http://ops:k3y@127.0.0.1:11984/ "}};
-  save_restreamer("http://ops:k3y@127.0.0.1:11984");
+  const Json own = {{"name", "a"}, {"url", "rtsp://cam/s"}, {"insecureTls", false}, {"baseUrl", " " + elsewhere + "/ "}};
+  save_restreamer(elsewhere);
   EXPECT_EQ(ok("camera_stream_put", {{"request", own}}), "a");
-  EXPECT_EQ(last_put().at("authorization"), "Basic b3BzOmszeQ==");
+  EXPECT_EQ(last_put(venue.requests()).at("authorization"), "Basic b3BzOmszeQ==");
 
+  const auto control = [&venue](const Json& value) { venue.steer(value); };
   control({{"put", "400"}});
   auto refused = ask("camera_stream_put", {{"request", own}});
   EXPECT_NE(refused.value.text().find("the restreamer refused the stream (400 Bad Request): short\""), std::string::npos)

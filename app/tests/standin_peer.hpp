@@ -25,17 +25,19 @@ namespace corvanto::test {
 
 class StandinPeer {
  public:
-  StandinPeer(std::filesystem::path folder, const nlohmann::json& control = nlohmann::json::object())
-      : folder_(std::move(folder)) {
+  // On `host`, an address of this machine (a test's namespace may hold one that is no loopback).
+  StandinPeer(std::filesystem::path folder, const nlohmann::json& control = nlohmann::json::object(),
+              std::string host = "127.0.0.1")
+      : folder_(std::move(folder)), host_(std::move(host)) {
     namespace asio = boost::asio;
     std::filesystem::create_directories(folder_);
     {
       asio::io_context ioc;
-      asio::ip::tcp::acceptor held(ioc, {asio::ip::make_address("127.0.0.1"), 0});
+      asio::ip::tcp::acceptor held(ioc, {asio::ip::make_address(host_), 0});
       port_ = held.local_endpoint().port();
     }
     const std::string config = (folder_ / "restreamer.yaml").string();
-    std::ofstream(config) << "api:\n  listen: \"127.0.0.1:" << port_ << "\"\n";
+    std::ofstream(config) << "api:\n  listen: \"" << host_ << ":" << port_ << "\"\n";
     steer(control);
     const std::string control_env = "STANDIN_CONTROL=" + (folder_ / "control.json").string();
     const std::string log_env = "STANDIN_LOG=" + (folder_ / "requests.jsonl").string();
@@ -57,7 +59,7 @@ class StandinPeer {
       asio::io_context ioc;
       asio::ip::tcp::socket probe(ioc);
       boost::system::error_code ec;
-      probe.connect({asio::ip::make_address("127.0.0.1"), port_}, ec);
+      probe.connect({asio::ip::make_address(host_), port_}, ec);
       if (!ec) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -68,7 +70,7 @@ class StandinPeer {
   StandinPeer& operator=(const StandinPeer&) = delete;
   ~StandinPeer() { stop(); }
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return "http://" + host_ + ":" + std::to_string(port_); }
   void steer(const nlohmann::json& control) const { std::ofstream(folder_ / "control.json") << control.dump(); }
   // Its request log so far, one value a line.
   std::vector<nlohmann::json> requests() const {
@@ -86,6 +88,7 @@ class StandinPeer {
     pid_ = -1;
   }
   std::filesystem::path folder_;
+  std::string host_;
   std::uint16_t port_ = 0;
   pid_t pid_ = -1;
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <openssl/rand.h>
 
 #include "camera_relay/camera_relay.hpp"
 #include "outbound/client.hpp"
@@ -48,7 +50,7 @@ void watch(std::shared_ptr<Child> child, int output) {
   char buffer[4096];
   const auto line_out = [](std::string_view line) {
     const std::string text = utf8::lossy(line);
-    if (worth_logging(text)) log()->warn("restreamer: {}", util::log_safe(utf8::trim(text)));
+    if (worth_logging(text)) log()->warn("restreamer: {}", util::log_safe(without_user_info(utf8::trim(text))));
   };
   for (;;) {
     const ssize_t n = ::read(output, buffer, sizeof buffer);
@@ -135,6 +137,16 @@ bool RestreamerState::holds_child() {
   return child_ != nullptr;
 }
 
+std::string RestreamerState::local_base() const {
+  std::lock_guard held(lock_);
+  if (credential_.empty()) return std::string(kLocalBase);
+  return "http://" + credential_ + "@" + std::string(kLocalBase).substr(7);
+}
+
+std::string RestreamerState::dialled(const std::string& normalized) const {
+  return normalized == kLocalBase ? local_base() : normalized;
+}
+
 std::string normalize(std::string_view text) {
   std::string_view t = utf8::trim(text);
   while (!t.empty() && t.back() == '/') t.remove_suffix(1);
@@ -146,23 +158,40 @@ std::string shown(std::string_view base_url) {
   return parsed ? parsed->http_base() : "that address";
 }
 
-std::string config_text() {
-  // No origin setting: the restreamer's interface takes no credentials, and with a wildcard
-  // origin a script on any web page in any browser here could register sources and open streams.
+std::string config_text(std::string_view user, std::string_view password) {
+  // No origin setting: with a wildcard origin a script on any web page in any browser here could
+  // open streams. The restreamer lets requests from this machine past its login unless told
+  // otherwise ("local_auth"), and every page of this machine is such a request.
   return fmt::format(
-      "api:\n  listen: \"{}:{}\"\nrtsp:\n  listen: \"\"\nsrtp:\n  listen: \"\"\nwebrtc:\n  listen: \":{}\"\n",
-      kApiHost, kApiPort, kWebrtcPort);
+      "api:\n  listen: \"{}:{}\"\n  username: \"{}\"\n  password: \"{}\"\n  local_auth: true\nrtsp:\n"
+      "  listen: \"\"\nsrtp:\n  listen: \"\"\nwebrtc:\n  listen: \":{}\"\n",
+      kApiHost, kApiPort, user, password, kWebrtcPort);
 }
 
-std::expected<std::string, std::string> config_file(const std::filesystem::path& data_dir) {
+std::expected<std::string, std::string> config_file(const std::filesystem::path& data_dir, std::string_view user,
+                                                    std::string_view password) {
   std::error_code error;
   std::filesystem::create_directories(data_dir, error);
   if (error) return std::unexpected("could not create " + data_dir.string() + ": " + error.message());
   const auto path = data_dir / kConfigFile;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << config_text();
-  file.close();
-  if (!file) return std::unexpected("could not write " + path.string() + ": " + std::string(strerror(errno)));
+  const auto failed = [&path] { return "could not write " + path.string() + ": " + std::string(strerror(errno)); };
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected(failed());
+  // A file left by an earlier version may be readable by others.
+  const std::string text = config_text(user, password);
+  bool written = ::fchmod(fd, 0600) == 0;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) written = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (!written) {
+    const auto why = failed();
+    ::close(fd);
+    return std::unexpected(why);
+  }
+  if (::close(fd) != 0) return std::unexpected(failed());
   return utf8::lossy(path.string());
 }
 
@@ -211,6 +240,19 @@ std::optional<std::string> probe_at(std::string_view base_url) {
 
 namespace {
 
+// A new password for each start, so one seen once is worth nothing after the next.
+std::expected<std::string, std::string> fresh_password() {
+  unsigned char random[24];
+  if (RAND_bytes(random, sizeof random) != 1) return std::unexpected(std::string("could not start the restreamer: no random bytes"));
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char byte : random) {
+    out.push_back(digits[byte >> 4]);
+    out.push_back(digits[byte & 0xF]);
+  }
+  return out;
+}
+
 RestreamerStatus running_local(const std::string& version) {
   return {true, std::string(kLocalBase), std::nullopt, true,
           version.empty() ? std::nullopt : std::optional<std::string>(version)};
@@ -220,8 +262,9 @@ RestreamerStatus running_local(const std::string& version) {
 
 std::expected<RestreamerStatus, std::string> ensure_running(RestreamerState& state,
                                                             const std::filesystem::path& data_dir) {
-  if (const auto version = probe_at(kLocalBase)) return running_local(*version);
-  const std::string config = TRY(config_file(data_dir));
+  if (const auto version = probe_at(state.local_base())) return running_local(*version);
+  const std::string password = TRY(fresh_password());
+  const std::string config = TRY(config_file(data_dir, kApiUser, password));
   const auto program = state.program();
   if (!program) return std::unexpected("the restreamer is not bundled with this build: " + program.error());
   auto child = TRY(start(*program, config));
@@ -230,9 +273,10 @@ std::expected<RestreamerStatus, std::string> ensure_running(RestreamerState& sta
     state.watchers_.emplace_back(watch, child, std::exchange(child->output, -1));
     state.started_.push_back(child);
     state.child_ = std::move(child);  // one held before is let go, not signalled
+    state.credential_ = std::string(kApiUser) + ":" + password;
   }
   for (int probe = 0; probe < kStartProbes; ++probe) {
-    if (const auto version = probe_at(kLocalBase)) return running_local(*version);
+    if (const auto version = probe_at(state.local_base())) return running_local(*version);
     std::this_thread::sleep_for(std::chrono::milliseconds(kStartPauseMs));
   }
   return std::unexpected(std::string("the restreamer did not start listening"));
@@ -240,22 +284,21 @@ std::expected<RestreamerStatus, std::string> ensure_running(RestreamerState& sta
 
 RestreamerStatus status(const RestreamerState& state, const std::optional<std::string>& base_url) {
   RestreamerStatus s;
-  s.bundled = state.program().has_value();
+  // Only a program that is there can be started: without one the page says so rather than
+  // promising a start.
+  const auto program = state.program();
+  s.bundled = program && ::access(program->c_str(), X_OK) == 0;
   const std::string own = base_url ? normalize(*base_url) : std::string();
   s.base_url = own.empty() ? std::string(kLocalBase) : own;
-  if (const auto version = probe_at(s.base_url)) {
+  if (const auto version = probe_at(state.dialled(s.base_url))) {
     s.running = true;
     if (!version->empty()) s.version = *version;
     return s;
   }
-  if (!own.empty())
+  if (!own.empty() && own != kLocalBase)
     s.message = "Nothing answered at " + shown(own) + ".";
-  else if (s.bundled)
-    s.message = "Not started yet \u2014 it starts on its own when a live view is opened.";
   else
-    s.message =
-        "This build ships no restreamer, so live video is unavailable on this device. Point it at one the venue "
-        "runs, or install a build that includes it.";
+    s.message = std::string(s.bundled ? kNotStarted : kNoneInstalled);
   return s;
 }
 
@@ -303,16 +346,26 @@ std::string with_credentials(std::string_view source, std::string_view user, std
          camera_relay::percent_encode(secret) + "@" + std::string(host) + std::string(source.substr(authority_end));
 }
 
+std::string without_secret(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  for (const std::string& form : {std::string(secret), camera_relay::percent_encode(secret),
+                                  camera_relay::percent_encode(camera_relay::percent_encode(secret))}) {
+    for (std::size_t at; (at = text.find(form)) != std::string::npos;) text.replace(at, form.size(), "***");
+  }
+  return text;
+}
+
 std::expected<std::string, std::string> put_stream(RestreamerState& state, const std::filesystem::path& data_dir,
                                                    const StreamRequest& request,
                                                    const std::optional<std::string>& secret) {
   std::string base = request.base_url ? normalize(*request.base_url) : std::string();
-  if (!base.empty()) {
+  if (!base.empty() && base != kLocalBase) {
     if (!probe_at(base))
       return std::unexpected("nothing answered at " + shown(base) +
                              " \u2014 check the restreamer address in Settings \u2192 Cameras");
   } else {
-    base = TRY(ensure_running(state, data_dir)).base_url;
+    (void)TRY(ensure_running(state, data_dir));
+    base = state.local_base();
   }
   if (!camera_relay::source_allowed(request.url))
     return std::unexpected(std::string("a stream source must be an rtsp://, rtsps:// or http(s):// address"));
@@ -331,15 +384,18 @@ std::expected<std::string, std::string> put_stream(RestreamerState& state, const
   if (reply->body.find("config file disabled") != std::string::npos)
     return std::unexpected(std::string(
         "an older restreamer is still running on this machine \u2014 close it (or restart the app) and try again"));
-  return std::unexpected(fmt::format("the restreamer refused the stream ({} {}): {}", reply->status, reply->reason,
-                                     utf8::trim(reply->body)));
+  // The refusal goes to the page; a restreamer may quote the source it was given, password and all.
+  std::string said(utf8::trim(reply->body));
+  if (secret) said = without_secret(said, *secret);
+  return std::unexpected(fmt::format("the restreamer refused the stream ({} {}): {}", reply->status, reply->reason, said));
 }
 
 std::expected<std::string, std::string> webrtc_answer(RestreamerState& state, const std::filesystem::path& data_dir,
                                                       std::string_view name, std::string_view offer,
                                                       const std::optional<std::string>& base_url) {
   std::string base = base_url ? normalize(*base_url) : std::string();
-  if (base.empty()) base = TRY(ensure_running(state, data_dir)).base_url;
+  if (base.empty()) (void)TRY(ensure_running(state, data_dir));
+  base = state.dialled(base.empty() ? std::string(kLocalBase) : base);
   const auto parsed = camera_relay::restreamer(base);
   if (!parsed) return std::unexpected(parsed.error().message());
   const auto query = parsed->src_query(name);
@@ -349,6 +405,25 @@ std::expected<std::string, std::string> webrtc_answer(RestreamerState& state, co
   if (reply->status >= 200 && reply->status <= 299) return reply->body;
   return std::unexpected(
       fmt::format("the restreamer refused the offer ({} {}): {}", reply->status, reply->reason, reply->body));
+}
+
+std::string without_user_info(std::string_view line) {
+  std::string out;
+  for (;;) {
+    const auto scheme = line.find("://");
+    if (scheme == std::string_view::npos) break;
+    const std::size_t host = scheme + 3;
+    const std::size_t end = std::min(line.find_first_of("/?# \t\"'", host), line.size());
+    const auto at = line.substr(host, end - host).rfind('@');
+    out += line.substr(0, host);
+    if (at != std::string_view::npos) {
+      out += "***";
+      line.remove_prefix(host + at);
+    } else {
+      line.remove_prefix(host);
+    }
+  }
+  return out + std::string(line);
 }
 
 bool worth_logging(std::string_view line) {

@@ -33,6 +33,12 @@ inline constexpr long kProbeLimitMs = 700;
 inline constexpr int kStartProbes = 20;
 inline constexpr long kStartPauseMs = 150;
 inline constexpr long kRegisterLimitMs = 10000;
+// What the status says of the local restreamer when nothing answers: a start is promised only
+// where the program is there to be started.
+inline constexpr std::string_view kNotStarted = "Not started yet \u2014 it starts on its own when a live view is opened.";
+inline constexpr std::string_view kNoneInstalled =
+    "This build ships no restreamer, so live video is unavailable on this device. Point it at one the venue runs, or "
+    "install a build that includes it.";
 
 struct RestreamerStatus {
   bool running = false;
@@ -68,8 +74,9 @@ constexpr auto describe(records::Tag<StreamRequest>) {
 
 struct Child;
 
-// The one sidecar this program started, if any. Only the handle is kept: no address, version or
-// last status.
+// The one sidecar this program started, if any, and the credential it was started with. Each start
+// draws a new credential that only this back end holds: the restreamer's interface holds camera
+// sources with their passwords, and a page on this machine must not be able to read them.
 class RestreamerState {
  public:
   // The folder the program is looked for in: our executable's own, unless a test names another.
@@ -83,13 +90,19 @@ class RestreamerState {
   void look_in(std::filesystem::path dir) { program_dir_ = std::move(dir); }
   // Whether a child started here is held (for the tests of stop).
   bool holds_child();
+  // The address the back end dials for the local restreamer: with the current start's credential
+  // as its user info. Never handed to a page.
+  std::string local_base() const;
+  // `local_base()` for the local restreamer's address, the address itself for any other.
+  std::string dialled(const std::string& normalized) const;
 
  private:
   friend std::expected<RestreamerStatus, std::string> ensure_running(RestreamerState&, const std::filesystem::path&);
   friend void stop(RestreamerState&);
   std::optional<std::filesystem::path> program_dir_;
-  std::mutex lock_;  // "restreamer lock": the handle only, never across a probe or a pause
+  mutable std::mutex lock_;  // "restreamer lock": handle and credential, never across a probe or a pause
   std::shared_ptr<Child> child_;
+  std::string credential_;  // "user:password" of the last start, empty before one
   // Every child started here and the thread watching each, ended and joined with this state.
   std::vector<std::shared_ptr<Child>> started_;
   std::vector<std::thread> watchers_;
@@ -99,9 +112,13 @@ class RestreamerState {
 std::string normalize(std::string_view text);
 // The address fit for a message: without user name and password, or "that address".
 std::string shown(std::string_view base_url);
-// The config file's text: eight lines, each ending in a line feed.
-std::string config_text();
-std::expected<std::string, std::string> config_file(const std::filesystem::path& data_dir);
+// The config file's text: eleven lines, each ending in a line feed. The interface asks every
+// request for this user and password, from this machine too.
+std::string config_text(std::string_view user, std::string_view password);
+// Written readable by this account only: it holds the start's credential.
+std::expected<std::string, std::string> config_file(const std::filesystem::path& data_dir, std::string_view user,
+                                                    std::string_view password);
+inline constexpr std::string_view kApiUser = "corvanto";
 
 struct Reply {
   long status = 0;
@@ -139,9 +156,14 @@ inline constexpr long kOfferLimitMs = 15000;
 
 // The address without its "enableSrtp" query parameters.
 std::string strip_srtp(std::string_view address);
+// The text with every plain or percent-encoded form of the secret put out of sight.
+std::string without_secret(std::string text, std::string_view secret);
 // The source with this user name and secret, percent-encoded, as its user info.
 std::string with_credentials(std::string_view source, std::string_view user, std::string_view secret);
 
+// The line with the user info of every address in it put out of sight: the restreamer's errors
+// name the sources it pulls, camera passwords and all, and the log keeps no secret.
+std::string without_user_info(std::string_view line);
 // Whether an output line of the restreamer is worth a warning.
 bool worth_logging(std::string_view line);
 // The standard reason phrase of an HTTP status, as the restreamer's refusals are told.

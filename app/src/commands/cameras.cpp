@@ -89,17 +89,30 @@ std::optional<CommandFailure> refuse_foreign_restreamer(AppState& state, const s
   return CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Forbidden, std::string(kNotTheVenues)));
 }
 
-// Whether a request may accept its console's own certificate. One that carries a camera's stored
-// secret does so only as the venue saved that camera's provider (a cameras.write holder's choice),
-// never at the page's word; one that carries nothing of the venue's keeps the page's choice.
+// Whether a request may accept its console's own (self-signed) certificate: only as the venue
+// saved the console (a cameras.write holder's choice), never at the page's word. A request that
+// carries a camera's stored secret follows that camera's provider; any other follows the saved
+// provider whose address names the same host, and a host no provider names is verified. The page
+// may still ask for the stricter check.
 std::expected<bool, CommandFailure> accepts_own_certificate(AppState& state, const std::optional<std::string>& secret_of,
-                                                            bool asked) {
-  if (!secret_of) return asked;
-  auto saved = from_venue_settings(state, false, [&](SQLite::Database& conn) {
-    return corvanto::config::camera_provider_accepts_own_certificate(conn, *secret_of);
-  });
+                                                            std::string_view url, bool asked) {
+  if (!asked) return false;
+  if (secret_of) {
+    return from_venue_settings(state, false, [&](SQLite::Database& conn) {
+      return corvanto::config::camera_provider_accepts_own_certificate(conn, *secret_of);
+    });
+  }
+  const auto target = cameras::reach_of(url);
+  if (!target) return false;
+  auto saved = from_venue_settings(state, std::vector<corvanto::config::SavedCameraProvider>{},
+                                   [](SQLite::Database& conn) { return corvanto::config::saved_camera_providers(conn); });
   if (!saved) return std::unexpected(std::move(saved.error()));
-  return asked && *saved;
+  return std::ranges::any_of(*saved, [&](const corvanto::config::SavedCameraProvider& provider) {
+    return provider.accepts_own_certificate && std::ranges::any_of(provider.addresses, [&](const std::string& address) {
+             const auto reach = cameras::reach_of(address);
+             return reach && reach->host == target->host;
+           });
+  });
 }
 
 cameras::CameraFrame frame_of(std::string_view content_type, std::string_view bytes, std::uint64_t age_ms) {
@@ -118,7 +131,7 @@ Outcome camera_http(CallContext& call) {
         fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
   auto secret = camera_secret(call.state, request->secret_of, request->url);
   if (!secret) return std::unexpected(std::move(secret.error()));
-  auto insecure = accepts_own_certificate(call.state, request->secret_of, request->insecure_tls);
+  auto insecure = accepts_own_certificate(call.state, request->secret_of, request->url, request->insecure_tls);
   if (!insecure) return std::unexpected(std::move(insecure.error()));
   request->insecure_tls = *insecure;
   auto answer = cameras::request(*request, *secret);
@@ -157,7 +170,7 @@ Outcome camera_stream_put(CallContext& call) {
   if (auto refused = refuse_foreign_restreamer(call.state, request->base_url)) return std::unexpected(std::move(*refused));
   auto secret = camera_secret(call.state, request->secret_of, request->url);
   if (!secret) return std::unexpected(std::move(secret.error()));
-  auto insecure = accepts_own_certificate(call.state, request->secret_of, request->insecure_tls);
+  auto insecure = accepts_own_certificate(call.state, request->secret_of, request->url, request->insecure_tls);
   if (!insecure) return std::unexpected(std::move(insecure.error()));
   request->insecure_tls = *insecure;
   auto name = restreamer::put_stream(call.state.restreamer, call.state.data_dir, *request, *secret);
@@ -211,7 +224,7 @@ Outcome camera_stream_socket(CallContext& call) {
   std::string base = args.base_url ? restreamer::normalize(*args.base_url) : std::string();
   if (base.empty()) base = restreamer::kLocalBase;
   if (auto refused = refuse_foreign_restreamer(call.state, base)) return std::unexpected(std::move(*refused));
-  auto upstream = camera_relay::upstream_for(base, args.name);
+  auto upstream = camera_relay::upstream_for(call.state.restreamer.dialled(base), args.name);
   if (!upstream) return std::unexpected(CommandFailure::internal(upstream.error().message()));
   auto url = call.state.camera_relays.open(std::move(*upstream));
   if (!url) return std::unexpected(CommandFailure::internal("could not relay the stream: " + url.error().message()));
@@ -318,7 +331,9 @@ Outcome camera_stream_mark_ready(CallContext& call) {
           CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Forbidden, std::string(kNotTheVenues))));
   }
   if (!wanted(engine->live_streams().wanted(), args.key)) return std::unexpected(CommandFailure::internal(std::string(kNotAsked)));
-  engine->live_streams().mark_ready(args.key, base);
+  // The master's relay dials the address kept here, so this device's own restreamer is kept with
+  // its credential; the registry lives in memory only and never answers with the address.
+  engine->live_streams().mark_ready(args.key, call.state.restreamer.dialled(base));
   return AnswerText(nullptr);
 }
 

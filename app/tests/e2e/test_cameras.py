@@ -7,14 +7,11 @@ camera service (a web page with 200) is not taken for success; a stream address 
 credentials keeps neither in the settings. The Cameras screen in the rail then shows the still the
 master's publisher fetched from the console, the floor draws the camera's cone cut by a wall and
 opens its pictures, and a paired till shows the same still through the master while its tab says
-that passwords are set on the master. A second master, with the stand-in restreamer beside a copy
-of the program, opens a camera as live video over the media socket. Every write is read back from
-corvanto.db."""
+that passwords are set on the master. (Live video has a file of its own, test_camera_live.py.)
+Every write is read back from corvanto.db."""
 import json
-import os
 import pathlib
 import shutil
-import subprocess
 import tempfile
 
 from selenium.webdriver.common.action_chains import ActionChains
@@ -281,60 +278,6 @@ class Cameras(e2e.OwnerTest):
         term.wait_text("Camera passwords and API keys are set in Settings → Cameras on the master, which fetches the pictures.")
         self.assertEqual(term.driver.find_elements("css selector", ".cameras-tab input[type=password]"), [])
         self.assertEqual(term.find_all("button", "Replace"), [])
-
-
-class LiveVideo(e2e.OwnerTest):
-    """A master whose restreamer is the stand-in beside a copy of the program: a camera opened full
-    screen plays over the media socket, as this web view offers no peer connections."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="cameras-live-"))
-        beside = cls.folder / "bin"
-        beside.mkdir()
-        program = beside / "corvanto"
-        try:
-            os.link(cls.binary, program)
-        except OSError:
-            shutil.copy2(cls.binary, program)
-        standin = pathlib.Path(__file__).resolve().parent.parent / "fakes" / "restreamer_standin.py"
-        wrapper = beside / "corvanto-restreamer"
-        wrapper.write_text(f'#!/bin/sh\nexec /usr/bin/python3 "{standin}" "$@"\n')
-        wrapper.chmod(0o755)
-        cls.binary = str(program)
-        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
-        super().setUpClass()
-        cls.console = FakeCameraConsole(ADDRESS, PORT + 1, KEY, cls.folder)
-        cls.addClassCleanup(cls.console.close)
-        provider = {"id": "cp_live", "type": "unifi", "name": "", "host": f"{ADDRESS}:{PORT + 1}", "settings": {}, "insecureTls": True}
-        cls.configure([["venue.currency", "EUR"], ["cameras.enabled", "true"], ["cameras.wall", "true"],
-                       ["cameras.providers", json.dumps([provider])],
-                       ["cameras.registry", json.dumps([{"id": "cam_live", "providerId": "cp_live", "externalId": "cam-door", "name": "Front door", "quality": "low"}])]])
-        cls.program.command("set_secret", {"key": "camera_credential_cp_live", "value": KEY, "actorStaffId": cls.ana})
-        # The stand-in's film, made now rather than while the view's socket waits for it.
-        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "2",
-                        "-c:v", "libx264", "-profile:v", "high", "-level", "4.1", "-pix_fmt", "yuv420p",
-                        "-movflags", "frag_keyframe+empty_moov+default_base_moof", "-f", "mp4", str(cls.program.data / "standin.mp4")],
-                       check=True, timeout=120)
-        cls.sign_in_on_screen()
-
-    def test_live_over_the_media_socket(self):
-        program = self.program
-        if program.driver.execute_script("return typeof RTCPeerConnection") != "undefined":
-            self.skipTest("this web view offers peer connections, so live video takes WebRTC")
-        program.click("link", "Cameras")
-        program.click("button", "View Front door full screen")
-        program.find("dialog", "Front door")
-        program.wait_text("Live video (MSE)", seconds=60)
-        program.find("button", "Stop live video")
-        # The media socket's first answer named the film's codec and the player took it: the header
-        # above says so. (Whether the film then plays is not asserted: in about half the runs the
-        # web view fails the video element with MEDIA_ERR_SRC_NOT_SUPPORTED, nothing buffered, once
-        # the player moves its clock to where the film's pictures begin; the socket stays open.)
-        # The stream was registered on this device's restreamer from the console's address.
-        self.assertTrue(any(p.endswith("/rtsps-stream") for _, p, _ in self.console.requests))
-        program.grab("live-video")
-        program.click("button", "Close")
 
 
 if __name__ == "__main__":

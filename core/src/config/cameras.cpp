@@ -33,18 +33,15 @@ Read<std::optional<records::Json>> saved_provider(SQLite::Database& db, std::str
 
 }  // namespace
 
-Read<bool> camera_provider_accepts_own_certificate(SQLite::Database& db, std::string_view provider_id) {
-  const auto provider = TRY(saved_provider(db, provider_id));
-  if (!provider) return false;
-  const auto insecure = provider->find("insecureTls");
-  return insecure == provider->end() || !insecure->is_boolean() || insecure->get<bool>();
+namespace {
+
+bool accepts_own_certificate(const records::Json& provider) {
+  const auto insecure = provider.find("insecureTls");
+  return insecure == provider.end() || !insecure->is_boolean() || insecure->get<bool>();
 }
 
-Read<std::vector<std::string>> camera_provider_addresses(SQLite::Database& db, std::string_view provider_id) {
+std::vector<std::string> addresses_of(const records::Json& provider) {
   std::vector<std::string> out;
-  const auto found = TRY(saved_provider(db, provider_id));
-  if (!found) return out;
-  const records::Json& provider = *found;
   if (const auto host = provider.find("host"); host != provider.end() && host->is_string()) {
     // As the console's driver makes its base address: no scheme of its own, one "/" less.
     std::string_view text = util::utf8::trim(host->get_ref<const std::string&>());
@@ -58,6 +55,34 @@ Read<std::vector<std::string>> camera_provider_addresses(SQLite::Database& db, s
       if (const auto field = settings->find(key); field != settings->end() && field->is_string())
         if (!util::utf8::trim(field->get_ref<const std::string&>()).empty())
           out.emplace_back(util::utf8::trim(field->get_ref<const std::string&>()));
+  return out;
+}
+
+}  // namespace
+
+Read<bool> camera_provider_accepts_own_certificate(SQLite::Database& db, std::string_view provider_id) {
+  const auto provider = TRY(saved_provider(db, provider_id));
+  return provider && accepts_own_certificate(*provider);
+}
+
+Read<std::vector<std::string>> camera_provider_addresses(SQLite::Database& db, std::string_view provider_id) {
+  const auto found = TRY(saved_provider(db, provider_id));
+  if (!found) return std::vector<std::string>{};
+  return addresses_of(*found);
+}
+
+Read<std::vector<SavedCameraProvider>> saved_camera_providers(SQLite::Database& db) {
+  std::vector<SavedCameraProvider> out;
+  const auto stored = TRY(value(db, "cameras.providers"));
+  if (!stored) return out;
+  const auto parsed = records::parse(*stored);
+  if (!parsed || !parsed->is_array()) return out;
+  for (const auto& provider : *parsed) {
+    if (!provider.is_object()) continue;
+    const auto id = provider.find("id");
+    if (id == provider.end() || !id->is_string()) continue;
+    out.push_back({id->get<std::string>(), addresses_of(provider), accepts_own_certificate(provider)});
+  }
   return out;
 }
 

@@ -23,4 +23,13 @@ Read<std::vector<std::string>> camera_provider_addresses(SQLite::Database& db, s
 // provider that is not saved.
 Read<bool> camera_provider_accepts_own_certificate(SQLite::Database& db, std::string_view provider_id);
 
+// Every provider of "cameras.providers" with an id, with its addresses and its certificate choice
+// as the two readings above give them.
+struct SavedCameraProvider {
+  std::string id;
+  std::vector<std::string> addresses;
+  bool accepts_own_certificate = false;
+};
+Read<std::vector<SavedCameraProvider>> saved_camera_providers(SQLite::Database& db);
+
 }  // namespace corvanto::config

@@ -12,6 +12,9 @@ import { codecOffer, liveFailedBefore, markLiveFailed, prepareLive, thisView, ty
 
 type Said = { key: string; values?: Record<string, string> } | { text: string };
 
+// Seconds of live video kept behind the clock.
+const LIVE_KEPT_SECONDS = 30;
+
 function useLivePlayer(entry: CameraEntry, provider: CameraProvider | null, settings: CameraSettings, wanted: boolean, video: React.RefObject<HTMLVideoElement | null>) {
   const [phase, setPhase] = useState<Phase>('idle');
   const [transport, setTransport] = useState<Transport | null>(null);
@@ -80,7 +83,14 @@ function useLivePlayer(entry: CameraEntry, provider: CameraProvider | null, sett
         if (!buffer || media.readyState !== 'open') return;
         try {
           if (!buffer.updating && buffer.buffered.length > 0 && element.currentTime < buffer.buffered.start(0)) element.currentTime = buffer.buffered.start(0);
-          if (buffer.updating || queue.length === 0) return;
+          if (buffer.updating) return;
+          // A view left open for hours would fill the source's quota: what was shown goes.
+          const kept = buffer.buffered;
+          if (kept.length > 0 && element.currentTime - kept.start(0) > LIVE_KEPT_SECONDS * 2) {
+            buffer.remove(kept.start(0), element.currentTime - LIVE_KEPT_SECONDS);
+            return;
+          }
+          if (queue.length === 0) return;
           buffer.appendBuffer(queue.shift()!);
         } catch {
           queue.length = 0;
@@ -105,7 +115,10 @@ function useLivePlayer(entry: CameraEntry, provider: CameraProvider | null, sett
           if (typeof said !== 'object' || said === null || !('type' in said) || said.type !== 'mse' || !('value' in said) || typeof said.value !== 'string' || media.readyState !== 'open') return;
           try {
             buffer = media.addSourceBuffer(said.value);
-            buffer.mode = 'segments';
+            // A live stream is played in the order it comes, from 0: the timestamps a camera (or a
+            // restarted restreamer) starts at, and a first picture shown after 0 by reordered
+            // frames, leave no gap for the clock to be moved over.
+            buffer.mode = 'sequence';
             buffer.addEventListener('updateend', feed);
           } catch {
             return fail({ key: 'corvanto.cameras.video_cannot_decode' });

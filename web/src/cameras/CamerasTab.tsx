@@ -252,6 +252,7 @@ function HostPanel({ settings, device, onHost, onRestreamer }: { settings: Camer
   useEffect(() => {
     if (device) void buildLivePlan(settings, device).then(setPlan);
   }, [settings.hostDeviceId, settings.restreamerUrl, device]);
+  const noneInstalled = status !== null && !status.bundled && !settings.restreamerUrl;
   return (
     <fieldset className="cameras-tab__host">
       <legend>{t(`${S}settings_host_title`)}</legend>
@@ -285,9 +286,10 @@ function HostPanel({ settings, device, onHost, onRestreamer }: { settings: Camer
           {status.version ? ` · go2rtc ${status.version}` : ''}
         </p>
       ) : null}
-      {status?.message ? <p className="settings-row__hint">{status.message}</p> : null}
+      {/* Where none is installed the danger line below says so; the status's own sentence would say it twice. */}
+      {status?.message && !noneInstalled ? <p className="settings-row__hint">{status.message}</p> : null}
       {plan ? <p>{plan.live ? t(plan.hostsHere ? `${S}settings_host_here` : `${S}settings_host_elsewhere`) : plan.reason ? t(plan.reason.key, plan.reason.values) : ''}</p> : null}
-      {status && !status.bundled && !settings.restreamerUrl ? <p className="cameras-tab__danger">{t(`${S}settings_no_restreamer_bundled`)}</p> : null}
+      {noneInstalled ? <p className="cameras-tab__danger">{t(`${S}settings_no_restreamer_bundled`)}</p> : null}
     </fieldset>
   );
 }

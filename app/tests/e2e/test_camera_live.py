@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Live video on a real master, inside a network namespace of its own with a camera console on an
+address of it. The stand-in restreamer, beside a copy of the program, plays the console's stream
+as a camera does: its initialisation, then a fragment each second without end. A camera opened
+full screen plays over the media socket (this web view offers no peer connections): the video's
+clock moves on, and the page could not read the restreamer's interface, which only the back end's
+credential opens."""
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import time
+
+import program as e2e
+from program_harness import namespaced
+from fake_camera_console import FakeCameraConsole
+
+NAMESPACED = "CORVANTO_CAMERA_LIVE_E2E_NAMESPACE"
+ADDRESS = "10.99.0.1"
+PORT = 8444
+KEY = "console-key-7f3a"
+STANDIN = pathlib.Path(__file__).resolve().parent.parent / "fakes" / "restreamer_standin.py"
+
+# The player's state as the page sees it.
+PLAYER = """
+const v = document.querySelector('video');
+if (!v) return null;
+const b = v.buffered;
+return {time: v.currentTime, paused: v.paused, ready: v.readyState, error: v.error ? v.error.code : null,
+        buffered: b.length ? [b.start(0), b.end(b.length - 1)] : null, width: v.videoWidth,
+        frames: v.getVideoPlaybackQuality().totalVideoFrames};
+"""
+
+
+def in_namespace():
+    return namespaced(NAMESPACED, ("unshare", "-n"), f"ip link set lo up && ip route add local {ADDRESS}/32 dev lo")
+
+
+class LiveVideo(e2e.OwnerTest):
+    """A master whose restreamer is the stand-in beside a copy of the program."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="cameras-live-"))
+        beside = cls.folder / "bin"
+        beside.mkdir()
+        program = beside / "corvanto"
+        try:
+            os.link(cls.binary, program)
+        except OSError:
+            shutil.copy2(cls.binary, program)
+        control = cls.folder / "standin-control.json"
+        control.write_text(json.dumps({"live": True}))
+        cls.standin_log = cls.folder / "standin-requests.jsonl"
+        wrapper = beside / "corvanto-restreamer"
+        wrapper.write_text(f'#!/bin/sh\nSTANDIN_CONTROL="{control}" STANDIN_LOG="{cls.standin_log}" '
+                           f'exec /usr/bin/python3 "{STANDIN}" "$@"\n')
+        wrapper.chmod(0o755)
+        cls.binary = str(program)
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        super().setUpClass()
+        cls.console = FakeCameraConsole(ADDRESS, PORT, KEY, cls.folder)
+        cls.addClassCleanup(cls.console.close)
+        provider = {"id": "cp_live", "type": "unifi", "name": "", "host": f"{ADDRESS}:{PORT}", "settings": {}, "insecureTls": True}
+        cls.configure([["venue.currency", "EUR"], ["cameras.enabled", "true"], ["cameras.wall", "true"],
+                       ["cameras.providers", json.dumps([provider])],
+                       ["cameras.registry", json.dumps([{"id": "cam_live", "providerId": "cp_live", "externalId": "cam-door", "name": "Front door", "quality": "low"}])]])
+        cls.program.command("set_secret", {"key": "camera_credential_cp_live", "value": KEY, "actorStaffId": cls.ana})
+        # The stand-in's film, made now rather than while the view's socket waits for it.
+        subprocess.run(["/usr/bin/python3", str(STANDIN), "--film", str(cls.program.data / "standin.mp4")], check=True, timeout=120)
+        cls.sign_in_on_screen()
+
+    def player(self):
+        return self.program.driver.execute_script(PLAYER)
+
+    def test_live_video_plays(self):
+        program = self.program
+        if program.driver.execute_script("return typeof RTCPeerConnection") != "undefined":
+            self.skipTest("this web view offers peer connections, so live video takes WebRTC")
+        program.click("link", "Cameras")
+        program.click("button", "View Front door full screen")
+        program.find("dialog", "Front door")
+        program.wait_text("Live video (MSE)", seconds=60)
+        program.find("button", "Stop live video")
+        # The clock runs: pictures arrived, were decoded and are shown, second after second.
+        first = e2e.wait_until(lambda: (lambda p: p if p and p["time"] > 0 else None)(self.player()), what="the video's clock to start", seconds=30)
+        time.sleep(2)
+        later = self.player()
+        self.assertIsNone(later["error"], later)
+        self.assertGreater(later["time"] - first["time"], 1.0, (first, later))
+        self.assertGreater(later["frames"], first["frames"], (first, later))
+        self.assertEqual(later["width"], 160, later)
+        self.assertFalse(later["paused"], later)
+        # The stream was registered on this device's restreamer from the console's address, its
+        # certificate accepted as the console was saved.
+        self.assertTrue(any(p.endswith("/rtsps-stream") for _, p, _ in self.console.requests))
+        asked = [json.loads(line) for line in self.standin_log.read_text().splitlines()]
+        puts = [a for a in asked if a.get("method") == "PUT"]
+        self.assertTrue(puts and puts[-1]["query"]["src"].startswith(f"rtspx://{ADDRESS}:7441/"), puts)
+        # Every call the program made carried the start's credential.
+        self.assertEqual([a for a in asked if a.get("refused")], [])
+        # The page reaches neither the restreamer's interface nor its media socket: the socket is
+        # within this window's policy, and only the credential the page never had turns it away.
+        reached = program.driver.execute_async_script("""
+const done = arguments[arguments.length - 1];
+const answers = {};
+const ask = (name, run) => run().then((v) => { answers[name] = v; }, (e) => { answers[name] = 'refused: ' + e; });
+Promise.all([
+  ask('fetch', () => fetch('http://127.0.0.1:11984/api/streams').then((r) => r.status)),
+  ask('socket', () => new Promise((resolve) => {
+    const ws = new WebSocket('ws://127.0.0.1:11984/api/ws?src=cam_live');
+    ws.onopen = () => { ws.close(); resolve('open'); };
+    ws.onerror = () => resolve('refused: error');
+  })),
+]).then(() => done(answers));
+""")
+        for name, answer in reached.items():
+            self.assertTrue(str(answer).startswith("refused"), f"{name}: {answer}")
+        fetched = program.call("plugin:http|fetch", {"clientConfig": {"method": "GET", "url": "http://127.0.0.1:11984/api/streams", "headers": []}})
+        if fetched["ok"]:
+            sent = program.call("plugin:http|fetch_send", {"rid": fetched["value"]})
+            self.assertFalse(sent["ok"] and sent["value"].get("status") == 200, sent)
+        after = [json.loads(line) for line in self.standin_log.read_text().splitlines()][len(asked):]
+        page = [a for a in after if a.get("method") == "GET" and a.get("path") in ("/api/streams", "/api/ws")]
+        # The socket got as far as the restreamer, which turned it away for want of the credential.
+        self.assertTrue(page and all(a["refused"] for a in page), after)
+        program.grab("live-video")
+        program.click("button", "Close")
+
+
+if __name__ == "__main__":
+    e2e.main_in_namespace(in_namespace)
