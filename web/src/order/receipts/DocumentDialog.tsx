@@ -34,8 +34,8 @@ function TemplateSelect({ templates }: { templates: TemplateChoice }) {
   const { t } = useT();
   return (
     <label className="document-choice">
-      <span>{t('corvanto.order.template_label')}</span>
-      <select value={templates.value} onChange={(event) => templates.onChange(event.target.value)}>
+      <span aria-hidden="true">{t('corvanto.order.template_label')}</span>
+      <select aria-label={t('corvanto.order.template_label')} value={templates.value} onChange={(event) => templates.onChange(event.target.value)}>
         <option value="default">{t('corvanto.order.default_template')}</option>
         {templates.options.map((o) => (
           <option key={o.id} value={o.id}>
