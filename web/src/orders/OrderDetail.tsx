@@ -36,6 +36,8 @@ import { formatDuration, kitchenTimeMs, orderActs, wasReopened } from './detail'
 import { eventLine, type EventWords } from '../format/event-line';
 import { channelName, orderNumberText, statusBadge, typeName, type Translate } from './list';
 import { TipDialog } from './TipDialog';
+import { OrderEmails } from './OrderEmails';
+import { OrderParts } from './OrderParts';
 import { onAnyEvent } from '../platform/client';
 
 export type DetailProps = {
@@ -45,6 +47,8 @@ export type DetailProps = {
   staffName: (staffId: string) => string;
   /** Reads the list again after an act. */
   onReadList: () => void;
+  /** Shows another order's detail (a part of the same split). */
+  onOpen: (orderId: string) => void;
 };
 
 type Read = { order: OrderView; events: OrderEventView[]; tickets: OrderTicketView[] };
@@ -83,7 +87,7 @@ function useOrderRead(orderId: string) {
   return { read, reload };
 }
 
-export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList }: DetailProps) {
+export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList, onOpen }: DetailProps) {
   const { t } = useT();
   const { read, reload } = useOrderRead(orderId);
   const [tab, setTab] = useState<'details' | 'history' | 'documents'>('details');
@@ -129,7 +133,7 @@ export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList }: 
           ) : null}
         </div>
         <div role="tabpanel" aria-labelledby={`${tabsId}-${tab}`}>
-          {tab === 'details' ? <Details read={read} submit={submit} staffName={staffName} />
+          {tab === 'details' ? <Details read={read} submit={submit} staffName={staffName} onOpen={onOpen} />
             : tab === 'documents' && documents.setup?.settings.on ? <OrderDocuments order={order} setup={documents.setup} reload={documents.reload} />
             : <History read={read} staffName={staffName} />}
         </div>
@@ -157,7 +161,7 @@ function Fact({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
-function Details({ read, submit, staffName }: { read: Read; submit: Submit; staffName: (id: string) => string }) {
+function Details({ read, submit, staffName, onOpen }: { read: Read; submit: Submit; staffName: (id: string) => string; onOpen: (orderId: string) => void }) {
   const { t } = useT();
   const pay = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
   const { order, tickets } = read;
@@ -253,7 +257,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
       {order.tenders.length > 0 ? <Payments order={order} pay={pay} submit={submit} /> : null}
       {order.platform !== null ? <PlatformNotice order={order} /> : null}
       {order.platform !== null && order.status === 'open' ? <PlatformActs order={order} submit={submit} /> : null}
-      <Actions order={order} pay={pay} submit={submit} />
+      <Actions order={order} pay={pay} submit={submit} onOpen={onOpen} />
     </>
   );
 }
@@ -388,7 +392,7 @@ function PlatformActs({ order, submit }: { order: OrderView; submit: Submit }) {
   );
 }
 
-function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; submit: Submit }) {
+function Actions({ order, pay, submit, onOpen }: { order: OrderView; pay: PaySettings; submit: Submit; onOpen: (orderId: string) => void }) {
   const { t } = useT();
   const navigate = useNavigate();
   const acts = orderActs(order);
@@ -416,7 +420,9 @@ function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; s
       {open === 'name' ? <TabNameDialog current={order.tabName ?? ''} orderId={order.id} onClose={() => setOpen(null)} /> : null}
       {acts.receipt ? opens('receipt', t('corvanto.orders.receipt')) : null}
       {acts.returnItems ? opens('return', t('corvanto.orders.return_items')) : null}
+      {acts.receipt ? <OrderEmails orderId={order.id} /> : null}
       {acts.bagSlip ? opens('bag', t('corvanto.orders.print_bag_slip')) : null}
+      {acts.receipt ? <OrderParts order={order} onOpen={onOpen} /> : null}
       {open === 'receipt' ? <ReceiptDialog order={order} onClose={() => setOpen(null)} /> : null}
       {open === 'bag' ? <BagSlipDialog orderId={order.id} onClose={() => setOpen(null)} /> : null}
       {open === 'return' ? <ReturnDialog order={order} windowDays={pay.returnWindowDays} options={pay.options} onClose={() => setOpen(null)} /> : null}
