@@ -174,5 +174,11 @@ export async function printerOf(kind: 'receipt' | 'report' | 'document'): Promis
   return kind === 'receipt' ? receiptPrinter(config, device) : kind === 'report' ? reportPrinter(config, device) : documentPrinter(config, device);
 }
 
+/** The receipt and document printers this device drives, from one reading of the configuration. */
+export async function rollAndPagePrinters(): Promise<{ roll: PrinterRecord | null; page: PrinterRecord | null }> {
+  const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
+  return { roll: receiptPrinter(config, device), page: documentPrinter(config, device) };
+}
+
 /** Whether this device drives a printer of the kind. */
 export const drivesPrinterOf = async (kind: 'receipt' | 'report' | 'document'): Promise<boolean> => (await printerOf(kind)) !== null;

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 
 import type { PrinterRecord } from './config';
-import { printerOf } from './jobs';
+import { printerOf, rollAndPagePrinters } from './jobs';
 
 type Kind = 'receipt' | 'report' | 'document';
 
@@ -25,4 +25,22 @@ export function usePrinter(kind: Kind): PrinterRecord | null | undefined {
 export function useDrivesPrinter(kind: Kind): boolean | null {
   const printer = usePrinter(kind);
   return printer === undefined ? null : printer !== null;
+}
+
+type Both = { roll: PrinterRecord | null; page: PrinterRecord | null };
+
+/** The receipt and document printers this device drives, read together; undefined while read. */
+export function useRollAndPagePrinters(): Both | undefined {
+  const [printers, setPrinters] = useState<Both | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    rollAndPagePrinters().then(
+      (answer) => live && setPrinters(answer),
+      () => live && setPrinters({ roll: null, page: null }),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return printers;
 }

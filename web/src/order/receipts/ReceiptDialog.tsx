@@ -17,7 +17,7 @@ import { readDocumentSetup, type DocumentSetup } from '../pay-settings';
 import { logoUrlOf, printOnReceiptPrinter, recordReceiptPrint } from '../../printing/jobs';
 import { orderPageDoc, orderPagePdf, printOrderPageHere, type PageCheck } from '../../printing/pages';
 import { renderRollPdf } from '../../documents/pdf';
-import { useDrivesPrinter, usePrinter } from '../../printing/useDrivesPrinter';
+import { useRollAndPagePrinters } from '../../printing/useDrivesPrinter';
 import { isPageTemplate, SHEETS, sheetOf, type PageDoc } from '../../documents/page';
 import { readSettingOrNull } from '../../platform/client';
 import { logger } from '../../logger';
@@ -62,8 +62,9 @@ function useDocumentChoices(order: OrderView, variant: 'receipt' | 'bill', copy:
   const [profile, setProfile] = useState<string | null>(null);
   const setup = useDocumentSetup(order, profile);
   const [chosenPaper, setPaper] = useState<Paper | null>(null);
-  const rollPrinter = usePrinter('receipt');
-  const pagePrinter = usePrinter('document');
+  const printers = useRollAndPagePrinters();
+  const rollPrinter = printers?.roll;
+  const pagePrinter = printers?.page;
   const country = useCountry();
   const paper: Paper = rollOnly ? 'roll' : (chosenPaper ?? (setup && isPageTemplate(setup.template.page) ? 'page' : 'roll'));
   const profileId = setup?.profileId ?? null;
@@ -89,7 +90,7 @@ function useDocumentChoices(order: OrderView, variant: 'receipt' | 'bill', copy:
         pagePdf: async () => (await orderPagePdf(order, variant, copy, null, sheet, profileId)).bytes,
         printPage: () => printOrderPageHere(order, variant, copy, null, profileId),
       };
-  return { setup, templates, paper: choice, onRoll: paper === 'roll', hasPrinter: rollPrinter === undefined ? null : rollPrinter !== null };
+  return { setup, templates, paper: choice, hasPrinter: rollPrinter === undefined ? null : rollPrinter !== null, hasOffice: pagePrinter === undefined ? null : pagePrinter !== null };
 }
 
 /** A member's loyalty rows for a receipt (none for a bill), read once; null while reading. */
@@ -142,7 +143,7 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
   const variant = paid ? 'receipt' : 'bill';
   // A split check keeps to the roll, with its own page beside it.
-  const { setup, templates, paper, hasPrinter } = useDocumentChoices(order, variant, false, check !== undefined);
+  const { setup, templates, paper, hasPrinter, hasOffice } = useDocumentChoices(order, variant, false, check !== undefined);
   const loyalty = useLoyaltyRows(order.id, check?.check.customerId ?? order.customerId, paid);
   const docOf = (s: DocumentSetup) => (check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx, loyalty ?? []) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share));
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) => layout(s, docOf(s), paper, charset);
@@ -153,7 +154,6 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const print = setup
     ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template), receiptLink(loyalty ?? []))).name
     : undefined;
-  const hasOffice = useDrivesPrinter('document');
   // A split check prints its own page: its lines, its share and, once paid, its payments.
   const printPage = check && hasOffice && setup && isPageTemplate(setup.template.page)
     ? { label: t(variant === 'bill' ? 'corvanto.order.print_bill_page' : 'corvanto.order.print_original_page'), run: () => printOrderPageHere(order, variant, false, check ?? null) } : undefined;
