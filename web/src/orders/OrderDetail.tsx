@@ -32,6 +32,8 @@ import { refundableOf } from '../order/receipts/return-math';
 import { ReturnDialog } from '../order/receipts/ReturnDialog';
 import { useCommandSubmit, type Submit } from '../platform/commands';
 import { showToast } from '../platform/toasts';
+import { boardLink } from '../intake/board-link';
+import { errorText } from '../logger';
 import { formatDuration, kitchenTimeMs, orderActs, wasReopened } from './detail';
 import { eventLine, type EventWords } from '../format/event-line';
 import { channelName, orderNumberText, statusBadge, typeName, type Translate } from './list';
@@ -256,6 +258,7 @@ function Details({ read, submit, staffName, onOpen }: { read: Read; submit: Subm
 
       {order.tenders.length > 0 ? <Payments order={order} pay={pay} submit={submit} /> : null}
       {order.platform !== null ? <PlatformNotice order={order} /> : null}
+      {order.platform !== null ? <PlatformCheck order={order} /> : null}
       {order.platform !== null && order.status === 'open' ? <PlatformActs order={order} submit={submit} /> : null}
       <Actions order={order} pay={pay} submit={submit} onOpen={onOpen} />
     </>
@@ -345,6 +348,42 @@ function useExternalOrder(externalRef: string | null): ExternalOrderView | null 
 function PlatformNotice({ order }: { order: OrderView }) {
   const external = useExternalOrder(order.externalRef);
   return external?.staffNotice ? <p className="badge badge--warning" role="note">{staffNoticeText(external.staffNotice, external.platform, external.platformBrand)}</p> : null;
+}
+
+/**
+ * A platform order's state asked of the platform itself, through the bridge this master runs; what
+ * it says is only shown, the order changes through the bridge's own stream.
+ */
+function PlatformCheck({ order }: { order: OrderView }) {
+  const { t } = useT();
+  const external = useExternalOrder(order.externalRef);
+  const [said, setSaid] = useState<{ state: string; at: string } | null>(null);
+  const [asking, setAsking] = useState(false);
+  if (!external) return null;
+  const link = boardLink();
+  if (!link || !external.bridgeVenueId) return <p className="orders-page__muted">{t('corvanto.orders.platform_no_read')}</p>;
+  const ask = async () => {
+    setAsking(true);
+    try {
+      setSaid(await link.checkOrder(external));
+    } catch (failure) {
+      showToast({ id: `platform-check:${order.id}`, tone: 'error', title: t('corvanto.orders.platform_check_failed'), detail: errorText(failure) });
+    } finally {
+      setAsking(false);
+    }
+  };
+  return (
+    <div className="order-detail__actions">
+      <button type="button" className="till-button till-button--outline" disabled={asking} onClick={() => void ask()}>
+        {asking ? t('corvanto.order.working') : t('corvanto.orders.platform_check')}
+      </button>
+      {said ? (
+        <p role="status">
+          {t('corvanto.orders.platform_says', { state: t(`corvanto.listing_orders.state_${said.state}`, { defaultValue: said.state }), time: formatTimeOnly(said.at) })}
+        </p>
+      ) : null}
+    </div>
+  );
 }
 
 /** An open platform order: its note is the one thing to edit, and a completion that never came is settled by hand. */
