@@ -12,6 +12,7 @@ negative STATUS of one operation.
     service.privileges.append({"REALISATOR_SN": "204567890", "PROJECT_NAME": "Rural roads", "VAT": "კი", ...})
 """
 import json
+import os
 import secrets
 import ssl
 import subprocess
@@ -48,6 +49,18 @@ def make_authority(folder):
     for step in steps:
         subprocess.run(step, cwd=folder, check=True, capture_output=True, timeout=60)
     return folder / "ca.pem"
+
+
+def serve_here(folder, address, password, service_user, **kwargs):
+    """The fake on `address` as the service's host names resolve in this namespace: the test's
+    authority trusted through SSL_CERT_FILE and a hosts file bind-mounted over /etc/hosts (only this
+    namespace's mounts see it). The running service."""
+    authority = make_authority(folder)
+    hosts = folder / "hosts"
+    hosts.write_text("127.0.0.1 localhost\n" + "".join(f"{address} {h}\n" for h in HOSTS))
+    subprocess.run(["mount", "--bind", str(hosts), "/etc/hosts"], check=True, timeout=10)
+    os.environ["SSL_CERT_FILE"] = str(authority)
+    return FakeRevenueService(address, 443, folder, password, service_user, **kwargs)
 
 
 def envelope(operation, inner):

@@ -5,16 +5,14 @@ with the printer each goes to (a recording lp behind the office printer, the pro
 for the roll), the page printed with the picked template, the line that stands for a missing office
 printer, and the amber note once an original receipt was printed, read from the order's events."""
 import json
-import os
 import pathlib
 import shutil
 import subprocess
-import tempfile
 
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
-from test_delivery import RECORDING_LP
+from test_delivery import recording_lp
 from test_printing import FakePrinter
 from test_small_screen import SHOWN
 from till_sale import TillSale
@@ -35,13 +33,7 @@ class DocumentDialogs(TillSale):
     @classmethod
     def setUpClass(cls):
         # The office printer's jobs go to a recording lp found first on the program's PATH.
-        cls.lp = pathlib.Path(tempfile.mkdtemp(prefix="corvanto-lp-"))
-        (cls.lp / "bin").mkdir()
-        (cls.lp / "jobs").mkdir()
-        (cls.lp / "bin" / "lp").write_text(RECORDING_LP)
-        (cls.lp / "bin" / "lp").chmod(0o755)
-        os.environ["JOBS"] = str(cls.lp / "jobs")
-        os.environ["PATH"] = f"{cls.lp / 'bin'}:{os.environ['PATH']}"
+        cls.lp = recording_lp()
         super().setUpClass()
         cls.addClassCleanup(shutil.rmtree, cls.lp, True)
         cls.till = FakePrinter(pathlib.Path(cls.program.scratch) / "till-printer")

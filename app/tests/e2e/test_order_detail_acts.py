@@ -10,17 +10,14 @@ import unittest
 import program as e2e
 from till_sale import TillSale
 
-try:
-    from aiosmtpd.controller import Controller
-except ImportError:  # CI installs python3-aiosmtpd from scripts/setup
-    Controller = None
+from test_email import Controller, Mailbox
 
 
-class Mailbox:
-    """The server's side: the messages taken, and the recipients it refuses for good for now."""
+class RefusingMailbox(Mailbox):
+    """The server's side, which refuses for good, for now, the recipients in `refused`."""
 
     def __init__(self):
-        self.messages = []
+        super().__init__()
         self.refused = set()
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -28,10 +25,6 @@ class Mailbox:
             return "550 no such mailbox here"
         envelope.rcpt_tos.append(address)
         return "250 OK"
-
-    async def handle_DATA(self, server, session, envelope):
-        self.messages.append(list(envelope.rcpt_tos))
-        return f"250 queued as e2e-{len(self.messages)}"
 
 
 class OrderDetailActs(TillSale):
@@ -42,7 +35,7 @@ class OrderDetailActs(TillSale):
     def setUpClass(cls):
         if Controller is None:
             raise unittest.SkipTest("python3-aiosmtpd is not installed")
-        cls.mailbox = Mailbox()
+        cls.mailbox = RefusingMailbox()
         port = e2e.free_port()
         cls.server = Controller(cls.mailbox, hostname="127.0.0.1", port=port)
         cls.server.start()
@@ -108,7 +101,7 @@ class OrderDetailActs(TillSale):
         self.assertIn("permanent error (550)", history.text)
         self.mailbox.refused.clear()
         program.click("button", "Resend", history)
-        e2e.wait_until(lambda: self.mailbox.messages == [["ann@example.test"]], seconds=60, what="the resent receipt delivered")
+        e2e.wait_until(lambda: [m["to"] for m in self.mailbox.messages] == [["ann@example.test"]], seconds=60, what="the resent receipt delivered")
         e2e.wait_until(lambda: self.outbox(order) == [("ann@example.test", "sent")], what="the e-mail stored as sent")
         e2e.wait_until(lambda: "Sent" in history.text and not program.find_all("button", "Resend", history), what="the history read again")
 

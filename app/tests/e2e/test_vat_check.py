@@ -8,10 +8,8 @@ one picked, and the exemption is stored as verified with the registry's row; the
 and an empty answer are read as staff read them; an exempt customer's exemption is offered with the
 customer's ground, number and reference. At 1024 × 768 (and 1920 × 1080), read back from corvanto.db."""
 import json
-import os
 import pathlib
 import shutil
-import subprocess
 import tempfile
 
 from selenium.webdriver.common.by import By
@@ -19,7 +17,7 @@ from selenium.webdriver.common.keys import Keys
 
 import program as e2e
 from program_harness import namespaced
-from fake_revenue_service import HOSTS, FakeRevenueService, make_authority
+from fake_revenue_service import serve_here
 from test_small_screen import SHOWN
 from till_sale import TillSale
 
@@ -51,13 +49,7 @@ class VatCheck(TillSale):
     @classmethod
     def setUpClass(cls):
         cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="vat-check-e2e-"))
-        authority = make_authority(cls.folder)
-        hosts = cls.folder / "hosts"
-        hosts.write_text("127.0.0.1 localhost\n" + "".join(f"{ADDRESS} {h}\n" for h in HOSTS))
-        # Only this namespace's mounts see the service's names here.
-        subprocess.run(["mount", "--bind", str(hosts), "/etc/hosts"], check=True, timeout=10)
-        os.environ["SSL_CERT_FILE"] = str(authority)
-        cls.service = FakeRevenueService(ADDRESS, 443, cls.folder, "pw", "venue:405000111")
+        cls.service = serve_here(cls.folder, ADDRESS, "pw", "venue:405000111")
         rows = [{**IN_FORCE, "PROJECT_NAME": name, "AGREEMENT_NAME": f"Loan {n} — World Bank"} for n, name in enumerate(PROJECTS)]
         # Neither of these is a VAT privilege in force: one has ended, one is for excise only.
         rows.append({**IN_FORCE, "PROJECT_NAME": "Old harbour", "AGREEMENT_NAME": "Grant 9", "STATUS": "დასრულდა"})
