@@ -174,13 +174,23 @@ class VatCheck(TillSale):
             "vatExemptBasis": "ge-172-3", "vatExemptReference": "Note verbale 44"}})[0]["payload"]["customerId"]
         order = self.new_order("soup")
         self.submit("order.assign_customer", {"orderId": order, "customerId": customer})
-        dialog = self.open_dialog("Apply the customer's VAT exemption")
-        chosen = [self.label(r) for r in program.find_all("radio", None, dialog) if r.is_selected()]
+        # The till has read the order with its customer before the offer is taken.
+        program.find("button", "Detach")
+        self.open_dialog("Apply the customer's VAT exemption")
+
+        def shown():
+            # Read afresh each time: the dialog may be drawn again as the order's reads come in.
+            dialog = program.find("dialog", "Sell without VAT")
+            chosen = [self.label(r) for r in program.find_all("radio", None, dialog) if r.is_selected()]
+            buyer = program.find("textbox", "Buyer's identification number", dialog).get_attribute("value")
+            # The text area's first text is part of its label's words: found by its kind.
+            reference = dialog.find_element(By.TAG_NAME, "textarea").get_attribute("value")
+            return chosen, buyer, reference
+        chosen, buyer, reference = e2e.wait_until(shown, what="the dialog read")
         self.assertEqual(len(chosen), 1)
         self.assertTrue(chosen[0].startswith("A diplomatic mission"), chosen)
-        self.assertEqual(program.find("textbox", "Buyer's identification number", dialog).get_attribute("value"), BUYER)
-        # The text area's first text is part of its label's words: found by its kind.
-        self.assertEqual(dialog.find_element(By.TAG_NAME, "textarea").get_attribute("value"), "Note verbale 44")
+        self.assertEqual((buyer, reference), (BUYER, "Note verbale 44"))
+        dialog = program.find("dialog", "Sell without VAT")
         program.click("button", "Apply", dialog)
         program.wait_text("Not checked")
         basis, reference, verification = self.exemption(order)
