@@ -354,7 +354,7 @@ function PlatformNotice({ order }: { order: OrderView }) {
  * A platform order's state asked of the platform itself, through the bridge this master runs; what
  * it says is only shown, the order changes through the bridge's own stream.
  */
-function PlatformCheck({ order }: { order: OrderView }) {
+export function PlatformCheck({ order }: { order: OrderView }) {
   const { t } = useT();
   const external = useExternalOrder(order.externalRef);
   const [said, setSaid] = useState<{ state: string; at: string } | null>(null);
