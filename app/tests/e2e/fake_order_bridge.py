@@ -164,6 +164,7 @@ class FakeOrderBridge:
         self.price_delays = {}      # (venue, platform) -> seconds before an edited price shows in the menu
         self.pending_prices = []    # (due, venue, platform, sku, priceMinor) not shown yet
         self.catalog_refusals = {}  # (venue, platform) -> message: catalog edits there are refused
+        self.unreadable = set()  # order ids the platform cannot be asked about afresh
         self.credentials = {}       # (venue, platform) -> {credentials, externalIds} last stored
         self.credential_checks = {} # (venue, platform) -> what the platform's check answers, as the test sets it
         self.reconcile_by_name = False  # a bridge that also matches products by name alone
@@ -591,9 +592,15 @@ class FakeOrderBridge:
                 return {"order": copy.deepcopy(order), "serverTime": stamp}
         if method != "POST" or len(rest) != 2:
             raise Refusal(501, "not_implemented", "not served here")
+        verb = rest[1]
+        if verb == "refresh":
+            # The platform asked afresh, with no body: the order as it stands, nothing changed.
+            if order["id"] in self.unreadable:
+                raise Refusal(503, "platform_unavailable", "the platform did not answer")
+            with self.lock:
+                return {"order": copy.deepcopy(order), "fetchedAt": stamp}
         if not isinstance(body, dict):
             raise Refusal(400, "validation", "the body is not a JSON object")
-        verb = rest[1]
         with self.lock:
             if verb in ("accept", "reject"):
                 prep = body.get("prepTimeMinutes")

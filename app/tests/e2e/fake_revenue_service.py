@@ -1,21 +1,26 @@
 """The revenue service on an address of the test's network namespace, as the program's sender and
 account check reach it through `b2b_http`: HTTPS with a certificate the test's own authority signs
 for the service's host names, the waybill and invoice SOAP services (faults, negative STATUS codes)
-and the JSON interface (login with a token that expires, the organisation look-up). It keeps what
+the JSON interface (login with a token that expires, the organisation look-up) and the public
+tax-privileges registry (its page's anti-forgery token and the grid's form posts). It keeps what
 it was sent, so a test reads the service's side; switches make the next answer an HTTP status or a
 negative STATUS of one operation.
 
     service = FakeRevenueService("10.99.0.1", 443, folder, password="pw", service_user="u:405000111")
     service.orgs["204567890"] = {"unId": "731", "name": "Acme LLC"}
     service.next_status = ("/Users/Authenticate", 503)
+    service.privileges.append({"REALISATOR_SN": "204567890", "PROJECT_NAME": "Rural roads", "VAT": "კი", ...})
 """
 import json
+import os
+import secrets
 import ssl
 import subprocess
 import threading
 import time
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs
 from xml.sax.saxutils import escape
 
 SOAP = "http://schemas.xmlsoap.org/soap/envelope/"
@@ -24,6 +29,9 @@ NAMESPACE = "http://tempuri.org/"
 HOSTS = ("services.rs.ge", "www.revenue.mof.ge", "eapi.rs.ge", "www.rs.ge", "rs.ge", "eservices.rs.ge")
 # The most one request may carry; the sender's largest is a few kilobytes.
 BODY_LIMIT = 1 << 20
+# The registry's grid columns, in the order it answers them.
+PRIVILEGE_FIELDS = ("AGREEMENT_NAME", "PROJECT_NAME", "REALISATOR_NAME", "REALISATOR_SN", "START_DATE", "END_DATE", "VAT", "EXCISE",
+                    "IMPORT_TAX", "STATUS", "REMARK")
 
 
 def make_authority(folder):
@@ -41,6 +49,18 @@ def make_authority(folder):
     for step in steps:
         subprocess.run(step, cwd=folder, check=True, capture_output=True, timeout=60)
     return folder / "ca.pem"
+
+
+def serve_here(folder, address, password, service_user, **kwargs):
+    """The fake on `address` as the service's host names resolve in this namespace: the test's
+    authority trusted through SSL_CERT_FILE and a hosts file bind-mounted over /etc/hosts (only this
+    namespace's mounts see it). The running service."""
+    authority = make_authority(folder)
+    hosts = folder / "hosts"
+    hosts.write_text("127.0.0.1 localhost\n" + "".join(f"{address} {h}\n" for h in HOSTS))
+    subprocess.run(["mount", "--bind", str(hosts), "/etc/hosts"], check=True, timeout=10)
+    os.environ["SSL_CERT_FILE"] = str(authority)
+    return FakeRevenueService(address, 443, folder, password, service_user, **kwargs)
 
 
 def envelope(operation, inner):
@@ -61,6 +81,8 @@ class FakeRevenueService:
         self.orgs = {}
         self.invoices = {}
         self.waybills = {}
+        self.privileges = []  # registry rows, column -> text
+        self.registry_token = secrets.token_hex(8)
         self.calls = []  # (host, operation or JSON path)
         self.next_status = None  # (operation or JSON path, HTTP status): the next such request gets that status
         self.negative = None  # (operation, code): the next such call answers that STATUS
@@ -96,7 +118,10 @@ class FakeRevenueService:
                 self.reply(status, text, kind)
 
             def do_GET(self):
-                self.reply(404, "not here", "text/plain")
+                host = (self.headers.get("Host") or "").split(":")[0].lower()
+                with service.lock:
+                    status, text, kind = service.page(host, self.path)
+                self.reply(status, text, kind)
 
         self.server = ThreadingHTTPServer((host, port), Handler)
         self.server.daemon_threads = True
@@ -123,7 +148,41 @@ class FakeRevenueService:
     def answer(self, host, path, headers, body):
         if host == "eapi.rs.ge":
             return self.json(path, headers, body)
+        if host == "www.rs.ge":
+            return self.grid(path, body)
         return self.soap(host, path, body)
+
+    # --- the tax-privileges registry -------------------------------------------------------------
+
+    def page(self, host, path):
+        self.calls.append((host, path))
+        if refused := self.refused(path):
+            return refused
+        if host != "www.rs.ge" or path != "/taxprivileges":
+            return 404, "not here", "text/plain"
+        return 200, ('<html><body><form><input type="hidden" name="__RequestVerificationToken" '
+                     f'value="{self.registry_token}" /></form></body></html>'), "text/html; charset=utf-8"
+
+    def grid(self, path, body):
+        self.calls.append(("www.rs.ge", path))
+        if refused := self.refused(path):
+            return refused
+        if path != "/Zelt.Module/TaxPrivileges/TaxPrivilegesGrid":
+            return 404, "not here", "text/plain"
+        form = {name: values[0] for name, values in parse_qs(body, keep_blank_values=True).items()}
+        if form.get("__RequestVerificationToken") != self.registry_token:
+            return 400, "no token", "text/plain"
+        rows = self.privileges
+        n = 0
+        while f"gridData[FilterExpression][{n}][FieldName]" in form:
+            at = f"gridData[FilterExpression][{n}]"
+            field, value = form[f"{at}[FieldName]"], form[f"{at}[FilterValueStr]"]
+            exact = form[f"{at}[Func]"] == "0"
+            rows = [r for r in rows if (r.get(field, "") == value if exact else value.lower() in r.get(field, "").lower())]
+            n += 1
+        start, size = int(form.get("gridData[StartRowIndex]", "0")), int(form.get("gridData[MaximumRows]", "100"))
+        page = [[r.get(f) for f in PRIVILEGE_FIELDS] for r in rows[start:start + size]]
+        return 200, json.dumps({"Data": {"Fields": list(PRIVILEGE_FIELDS), "Rows": page, "Summary": {"_Count": len(rows)}}}), "application/json"
 
     def refused(self, what):
         """The switched HTTP status for this operation or path, once."""

@@ -153,24 +153,6 @@ class Adjust(TillSale):
         self.assertEqual((basis, reference), ("other", "Embassy card 42"))
         self.assertEqual(json.loads(verification)["outcome"], "by_hand")
 
-    def test_the_vat_check_is_not_available_in_this_build(self):
-        program = self.program
-        self.configure([["venue.country", "GE"]])
-        self.addCleanup(self.configure, [["venue.country", ""]])
-        order = self.new_order("soup")
-        program.click("button", "VAT exemption")
-        dialog = program.find("dialog", "Sell without VAT")
-        # A ground the revenue service could check asks for the buyer's number; the check answers
-        # that it cannot be asked from here, and nothing is applied.
-        check = program.find("button", "Check", dialog)
-        self.assertFalse(check.is_enabled())
-        program.find("textbox", "Buyer's identification number", dialog).send_keys("205 123 456")
-        program.click("button", "Check", dialog)
-        self.assertEqual(program.find("status", None, dialog).text,
-                         "This ground cannot be checked from this terminal. Check it yourself before you apply.")
-        program.click("button", "Cancel", dialog)
-        self.assertEqual(self.order_row(order, "vat_exemption_basis"), (None,))
-
     def test_no_split_where_a_fiscal_device_registers_the_sales(self):
         program = self.program
         self.configure([["fiscal.path", '"manual"']])

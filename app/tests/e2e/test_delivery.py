@@ -53,6 +53,19 @@ cp "$last" "$JOBS/$n.pdf"
 """
 
 
+def recording_lp():
+    """A folder whose lp, put first on the program's PATH, records each job: its arguments in
+    jobs/N.args and its file in jobs/N.pdf. The folder."""
+    lp = pathlib.Path(tempfile.mkdtemp(prefix="corvanto-lp-"))
+    (lp / "bin").mkdir()
+    (lp / "jobs").mkdir()
+    (lp / "bin" / "lp").write_text(RECORDING_LP)
+    (lp / "bin" / "lp").chmod(0o755)
+    os.environ["JOBS"] = str(lp / "jobs")
+    os.environ["PATH"] = f"{lp / 'bin'}:{os.environ['PATH']}"
+    return lp
+
+
 def parcel_code(order):
     return "O" + str(int(order.replace("-", ""), 16)).zfill(39)
 
@@ -96,14 +109,8 @@ class Delivery(e2e.ProgramTest):
     def setUpClass(cls):
         # The office printer's jobs go to a recording lp found first on the program's PATH, and
         # the scanner's end of a serial line stays with the test.
-        cls.lp = pathlib.Path(tempfile.mkdtemp(prefix="corvanto-lp-"))
+        cls.lp = recording_lp()
         cls.addClassCleanup(shutil.rmtree, cls.lp, True)
-        (cls.lp / "bin").mkdir()
-        (cls.lp / "jobs").mkdir()
-        (cls.lp / "bin" / "lp").write_text(RECORDING_LP)
-        (cls.lp / "bin" / "lp").chmod(0o755)
-        os.environ["JOBS"] = str(cls.lp / "jobs")
-        os.environ["PATH"] = f"{cls.lp / 'bin'}:{os.environ['PATH']}"
         cls.scanner, port_end = os.openpty()
         cls.addClassCleanup(os.close, cls.scanner)
         port = os.ttyname(port_end)

@@ -3,7 +3,8 @@
 bridge on loopback pushes a four-line order, the cook reviews it and accepts or rejects it with
 WebDriver's own clicks, and the bridge hears the decision. The review names each matched line by
 its catalog item's name. A settled platform order on the Orders page is named by its platform's
-label, and its refund is only recorded. What happened is read from corvanto.db."""
+label, and its refund is only recorded; a platform order is checked with the platform, and a
+failed check is told. What happened is read from corvanto.db."""
 import re
 import sys
 
@@ -181,6 +182,24 @@ class KitchenIncoming(e2e.OwnerTest):
         refunds = lambda: program.query("SELECT r.method, r.amount_minor, r.reason FROM refunds r "
                                         "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?", local)
         self.assertEqual(e2e.wait_until(refunds, what="the recorded refund"), [("platform", 500, "Soup spilt")])
+
+    def test_a_platform_order_is_checked_with_the_platform(self):
+        program = self.program
+        order_id, _ = self.accepted("Q5")
+        self.open_order("Q5").click()
+        detail = program.find("region", "Order detail")
+        program.click("button", "Check with the platform", detail)
+        said = e2e.wait_until(lambda: next((s.text for s in program.find_all("status", None, detail) if s.text.startswith("The platform says:")), None),
+                              what="the platform's answer")
+        # The platform's state in the screen's words, not its id.
+        self.assertRegex(said, r"^The platform says: In preparation · asked at \d{2}:\d{2}\. A real change arrives through the normal stream\.$")
+        self.assertTrue(self.bridge.seen("POST", f"/delivery/orders/{order_id}/refresh"), "the bridge asked")
+        # A bridge that cannot answer: the failure is told, the order stays as it was.
+        self.bridge.unreadable.add(order_id)
+        program.click("button", "Check with the platform", detail)
+        program.wait_text("The platform could not be asked")
+        # The narrow page shows the detail instead of the list: back to the list for the next case.
+        program.click("button", "← Back to orders")
 
 
 if __name__ == "__main__":

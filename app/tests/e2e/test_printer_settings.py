@@ -393,8 +393,8 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertNotIn("page", self.setting("receipt"))
 
     def test_2b_a_bill_under_a_page_profile_offers_its_page_print(self):
-        """A rule sending the brand's orders to the page profile: the coffees' bill offers "Print bill page", which
-        lays the page out and sends it to the office printer's queue (here one with no print system behind it)."""
+        """A rule sending the brand's orders to the page profile: the coffees' bill opens on the page, whose print
+        lays it out and sends it to the office printer's queue (here one with no print system behind it)."""
         program = self.program
         kitchen = self.printers()
         (wolt,) = self.setting("documents.profiles")
@@ -405,7 +405,8 @@ class PrinterSettings(e2e.OwnerTest):
             program.wait_till()
             program.click("button", "Bill")
             dialog = program.find("dialog", "Bill")
-            program.click("button", "Print bill page", dialog)
+            self.assertEqual(program.find("button", "Page (A4)", dialog).get_attribute("aria-pressed"), "true")
+            program.click("button", "Print bill", dialog)
             e2e.wait_until(lambda: "Office: the bill did not print." in dialog.text, what="the page print's failure from the queue")
             program.click("button", "Cancel", dialog)
         finally:

@@ -14,7 +14,6 @@ import hashlib
 import io
 import itertools
 import json
-import os
 import pathlib
 import re
 import shutil
@@ -25,7 +24,7 @@ from selenium.webdriver.common.keys import Keys
 
 import program as e2e
 from program_harness import namespaced
-from fake_revenue_service import HOSTS, FakeRevenueService, make_authority
+from fake_revenue_service import serve_here
 
 NAMESPACED = "CORVANTO_REVENUE_SERVICE_E2E_NAMESPACE"
 ADDRESS = "10.99.0.1"
@@ -52,13 +51,7 @@ class RevenueService(e2e.ProgramTest):
     @classmethod
     def setUpClass(cls):
         cls.folder = pathlib.Path(tempfile.mkdtemp(prefix="revenue-service-e2e-"))
-        authority = make_authority(cls.folder)
-        hosts = cls.folder / "hosts"
-        hosts.write_text("127.0.0.1 localhost\n" + "".join(f"{ADDRESS} {h}\n" for h in HOSTS))
-        # Only this namespace's mounts see the service's names here.
-        subprocess.run(["mount", "--bind", str(hosts), "/etc/hosts"], check=True, timeout=10)
-        os.environ["SSL_CERT_FILE"] = str(authority)
-        cls.service = FakeRevenueService(ADDRESS, 443, cls.folder, PASSWORD, f"venue:{COMPANY}", taxpayer="405999999")
+        cls.service = serve_here(cls.folder, ADDRESS, PASSWORD, f"venue:{COMPANY}", taxpayer="405999999")
         cls.service.orgs[BUYER] = {"unId": "731", "name": "Acme LLC"}
         super().setUpClass()
         cls.addClassCleanup(shutil.rmtree, cls.folder, True)

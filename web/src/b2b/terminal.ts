@@ -16,7 +16,7 @@ import { commandOutbox, relayHttp } from './bridge';
 import { documentsOn, waybillDefaults, type WaybillDefaults } from './drafts';
 import { checkExemption } from './exemption';
 import { drain, type ExemptionCheck, type SellerContext } from './sender';
-import type { OrgLookup } from './verifier';
+import { verify, type OrgLookup, type VerificationResult, type VerifyInput } from './verifier';
 import type { Http } from './service';
 
 export const ACCOUNT_KEY = 'b2b_account';
@@ -104,6 +104,22 @@ async function appVersion(): Promise<string> {
 
 export const announceLedger = (): Promise<void> => emit(LEDGER_EVENT).catch(() => undefined);
 
+const orgLookupOf = (adapter: Adapter): OrgLookup => (tin) =>
+  adapter.lookupTin(tin).then((o) => ({ ok: true as const, isDiplomat: o.isDiplomat, name: o.name }), (e: unknown) => ({ ok: false as const, message: errorText(e) }));
+
+/**
+ * A VAT exemption checked from the till, over the relay: the public registry needs no account; the
+ * organisation look-up is offered only where this terminal holds a complete one.
+ */
+export async function checkExemptionHere(input: VerifyInput, http: Http = relayHttp): Promise<VerificationResult> {
+  const [settings, held] = await Promise.all([
+    readDocumentSettings(),
+    readTerminalAccount().catch((): TerminalAccount => ({ account: null, secretStored: false, complete: false })),
+  ]);
+  const adapter = adapterFor(settings, held, http);
+  return verify(input, http, `Corvanto/${await appVersion()}`, adapter ? orgLookupOf(adapter) : null);
+}
+
 async function drainOnce(http: Http): Promise<void> {
   const settings = await readDocumentSettings();
   if (!settings.on) return;
@@ -111,8 +127,7 @@ async function drainOnce(http: Http): Promise<void> {
   const adapter = adapterFor(settings, held, http);
   if (!adapter) return;
   const country = settings.country ?? '';
-  const lookup: OrgLookup = (tin) =>
-    adapter.lookupTin(tin).then((o) => ({ ok: true as const, isDiplomat: o.isDiplomat, name: o.name }), (e: unknown) => ({ ok: false as const, message: errorText(e) }));
+  const lookup = orgLookupOf(adapter);
   const exemption: ExemptionCheck = async (doc) => {
     const order = doc.orderId ? await commands.getOrder({ orderId: doc.orderId }) : null;
     if (!order || order.status !== 'ok' || !order.data) return null;

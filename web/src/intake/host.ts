@@ -127,6 +127,7 @@ export function startIntakeHost(deps: IntakeDeps = realDeps()): () => void {
     markOutForDelivery: (row) => service.markOutForDelivery(row),
     markDelivered: (row) => service.markDelivered(row),
     knowsOrder: (row) => service.knowsOrder(row),
+    checkOrder: (row) => service.checkOrder(row),
     reopen: async (bridgeVenueId, platform) => {
       const client = service.venueClient(bridgeVenueId);
       if (!client) throw new Error(notConnectedMark());

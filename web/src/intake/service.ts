@@ -618,6 +618,15 @@ export class IntakeService {
     }
   }
 
+  /** The platform asked afresh for the order's state, through the bridge; fails with why it could not be asked. */
+  async checkOrder(row: ExternalOrderView): Promise<{ state: string; at: string }> {
+    const connection = this.connectionFor(row);
+    if (!connection) throw new Error(NOT_CONNECTED);
+    if (typeof connection === 'string') throw new Error(connection);
+    const answer = await connection.client.refreshOrder(row.id);
+    return { state: answer.order.state, at: answer.fetchedAt };
+  }
+
   /** All the order's tickets are ready: the platform hears it. */
   async markReady(row: ExternalOrderView): Promise<void> {
     if (row.lastSyncedState === 'ready') return;

@@ -36,7 +36,8 @@ export async function readPaySettings(): Promise<PaySettings> {
 }
 
 /** `template` is the stored template the settings come from (its paper and page layout beside them). */
-export type DocumentSetup = { settings: ReceiptSettings; ctx: DocContext; template: ReceiptTemplate; profileId: string };
+/** `profiles` are the venue's named templates a document may be printed with instead, by id and name. */
+export type DocumentSetup = { settings: ReceiptSettings; ctx: DocContext; template: ReceiptTemplate; profileId: string; profiles: { id: string; name: string }[] };
 
 /** What the roll documents print of a template as the engine read it. */
 export function receiptSettings(template: ReceiptTemplate): ReceiptSettings {
@@ -68,5 +69,6 @@ export async function readDocumentSetup(order?: Pick<OrderView, 'platformVenueId
   if (zone) ctx.zone = zone;
   const set = templateSetOf(venue.receipt, venue['documents.profiles'], venue['documents.assign']);
   const chosen = order ? chooseProfile(set, order, profileId) : { profileId: 'default', template: set.receipt };
-  return { settings: receiptSettings(chosen.template), ctx, template: chosen.template, profileId: chosen.profileId };
+  const profiles = set.profiles.map((p) => ({ id: p.id, name: p.name?.trim() || p.id }));
+  return { settings: receiptSettings(chosen.template), ctx, template: chosen.template, profileId: chosen.profileId, profiles };
 }

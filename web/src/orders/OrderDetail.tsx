@@ -32,10 +32,14 @@ import { refundableOf } from '../order/receipts/return-math';
 import { ReturnDialog } from '../order/receipts/ReturnDialog';
 import { useCommandSubmit, type Submit } from '../platform/commands';
 import { showToast } from '../platform/toasts';
+import { boardLink } from '../intake/board-link';
+import { errorText } from '../logger';
 import { formatDuration, kitchenTimeMs, orderActs, wasReopened } from './detail';
 import { eventLine, type EventWords } from '../format/event-line';
 import { channelName, orderNumberText, statusBadge, typeName, type Translate } from './list';
 import { TipDialog } from './TipDialog';
+import { OrderEmails } from './OrderEmails';
+import { OrderParts } from './OrderParts';
 import { onAnyEvent } from '../platform/client';
 
 export type DetailProps = {
@@ -45,6 +49,8 @@ export type DetailProps = {
   staffName: (staffId: string) => string;
   /** Reads the list again after an act. */
   onReadList: () => void;
+  /** Shows another order's detail (a part of the same split). */
+  onOpen: (orderId: string) => void;
 };
 
 type Read = { order: OrderView; events: OrderEventView[]; tickets: OrderTicketView[] };
@@ -83,7 +89,7 @@ function useOrderRead(orderId: string) {
   return { read, reload };
 }
 
-export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList }: DetailProps) {
+export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList, onOpen }: DetailProps) {
   const { t } = useT();
   const { read, reload } = useOrderRead(orderId);
   const [tab, setTab] = useState<'details' | 'history' | 'documents'>('details');
@@ -129,7 +135,7 @@ export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList }: 
           ) : null}
         </div>
         <div role="tabpanel" aria-labelledby={`${tabsId}-${tab}`}>
-          {tab === 'details' ? <Details read={read} submit={submit} staffName={staffName} />
+          {tab === 'details' ? <Details read={read} submit={submit} staffName={staffName} onOpen={onOpen} />
             : tab === 'documents' && documents.setup?.settings.on ? <OrderDocuments order={order} setup={documents.setup} reload={documents.reload} />
             : <History read={read} staffName={staffName} />}
         </div>
@@ -157,7 +163,7 @@ function Fact({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
-function Details({ read, submit, staffName }: { read: Read; submit: Submit; staffName: (id: string) => string }) {
+function Details({ read, submit, staffName, onOpen }: { read: Read; submit: Submit; staffName: (id: string) => string; onOpen: (orderId: string) => void }) {
   const { t } = useT();
   const pay = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
   const { order, tickets } = read;
@@ -252,8 +258,9 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
 
       {order.tenders.length > 0 ? <Payments order={order} pay={pay} submit={submit} /> : null}
       {order.platform !== null ? <PlatformNotice order={order} /> : null}
+      {order.platform !== null ? <PlatformCheck order={order} /> : null}
       {order.platform !== null && order.status === 'open' ? <PlatformActs order={order} submit={submit} /> : null}
-      <Actions order={order} pay={pay} submit={submit} />
+      <Actions order={order} pay={pay} submit={submit} onOpen={onOpen} />
     </>
   );
 }
@@ -343,6 +350,42 @@ function PlatformNotice({ order }: { order: OrderView }) {
   return external?.staffNotice ? <p className="badge badge--warning" role="note">{staffNoticeText(external.staffNotice, external.platform, external.platformBrand)}</p> : null;
 }
 
+/**
+ * A platform order's state asked of the platform itself, through the bridge this master runs; what
+ * it says is only shown, the order changes through the bridge's own stream.
+ */
+export function PlatformCheck({ order }: { order: OrderView }) {
+  const { t } = useT();
+  const external = useExternalOrder(order.externalRef);
+  const [said, setSaid] = useState<{ state: string; at: string } | null>(null);
+  const [asking, setAsking] = useState(false);
+  if (!external) return null;
+  const link = boardLink();
+  if (!link || !external.bridgeVenueId) return <p className="orders-page__muted">{t('corvanto.orders.platform_no_read')}</p>;
+  const ask = async () => {
+    setAsking(true);
+    try {
+      setSaid(await link.checkOrder(external));
+    } catch (failure) {
+      showToast({ id: `platform-check:${order.id}`, tone: 'error', title: t('corvanto.orders.platform_check_failed'), detail: errorText(failure) });
+    } finally {
+      setAsking(false);
+    }
+  };
+  return (
+    <div className="order-detail__actions">
+      <button type="button" className="till-button till-button--outline" disabled={asking} onClick={() => void ask()}>
+        {asking ? t('corvanto.order.working') : t('corvanto.orders.platform_check')}
+      </button>
+      {said ? (
+        <p role="status">
+          {t('corvanto.orders.platform_says', { state: t(`corvanto.listing_orders.state_${said.state}`, { defaultValue: said.state }), time: formatTimeOnly(said.at) })}
+        </p>
+      ) : null}
+    </div>
+  );
+}
+
 /** An open platform order: its note is the one thing to edit, and a completion that never came is settled by hand. */
 function PlatformActs({ order, submit }: { order: OrderView; submit: Submit }) {
   const { t } = useT();
@@ -388,7 +431,7 @@ function PlatformActs({ order, submit }: { order: OrderView; submit: Submit }) {
   );
 }
 
-function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; submit: Submit }) {
+function Actions({ order, pay, submit, onOpen }: { order: OrderView; pay: PaySettings; submit: Submit; onOpen: (orderId: string) => void }) {
   const { t } = useT();
   const navigate = useNavigate();
   const acts = orderActs(order);
@@ -416,7 +459,9 @@ function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; s
       {open === 'name' ? <TabNameDialog current={order.tabName ?? ''} orderId={order.id} onClose={() => setOpen(null)} /> : null}
       {acts.receipt ? opens('receipt', t('corvanto.orders.receipt')) : null}
       {acts.returnItems ? opens('return', t('corvanto.orders.return_items')) : null}
+      {acts.receipt ? <OrderEmails orderId={order.id} /> : null}
       {acts.bagSlip ? opens('bag', t('corvanto.orders.print_bag_slip')) : null}
+      {acts.receipt ? <OrderParts order={order} onOpen={onOpen} /> : null}
       {open === 'receipt' ? <ReceiptDialog order={order} onClose={() => setOpen(null)} /> : null}
       {open === 'bag' ? <BagSlipDialog orderId={order.id} onClose={() => setOpen(null)} /> : null}
       {open === 'return' ? <ReturnDialog order={order} windowDays={pay.returnWindowDays} options={pay.options} onClose={() => setOpen(null)} /> : null}

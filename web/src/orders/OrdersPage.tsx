@@ -200,7 +200,7 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
   );
 
   const detail = selected ? (
-    <OrderDetail key={selected} orderId={selected} narrow={narrow} onBack={backToList} staffName={staffName} onReadList={list.reload} />
+    <OrderDetail key={selected} orderId={selected} narrow={narrow} onBack={backToList} staffName={staffName} onReadList={list.reload} onOpen={setSelected} />
   ) : (
     <p className="orders-page__pick">{t('corvanto.orders.pick_one')}</p>
   );

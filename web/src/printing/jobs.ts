@@ -168,9 +168,17 @@ export async function recordReceiptPrint(orderId: string, kind: 'original' | 'co
   await recorder(await thisPrintDevice())('receipt.record_print', { orderId, kind });
 }
 
-/** Whether this device drives a printer of the kind; reads the configuration and the profile. */
-export async function drivesPrinterOf(kind: 'receipt' | 'report' | 'document'): Promise<boolean> {
+/** The printer of the kind this device drives, or null; reads the configuration and the profile. */
+export async function printerOf(kind: 'receipt' | 'report' | 'document'): Promise<PrinterRecord | null> {
   const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
-  const chosen = kind === 'receipt' ? receiptPrinter(config, device) : kind === 'report' ? reportPrinter(config, device) : documentPrinter(config, device);
-  return chosen !== null;
+  return kind === 'receipt' ? receiptPrinter(config, device) : kind === 'report' ? reportPrinter(config, device) : documentPrinter(config, device);
 }
+
+/** The receipt and document printers this device drives, from one reading of the configuration. */
+export async function rollAndPagePrinters(): Promise<{ roll: PrinterRecord | null; page: PrinterRecord | null }> {
+  const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
+  return { roll: receiptPrinter(config, device), page: documentPrinter(config, device) };
+}
+
+/** Whether this device drives a printer of the kind. */
+export const drivesPrinterOf = async (kind: 'receipt' | 'report' | 'document'): Promise<boolean> => (await printerOf(kind)) !== null;

@@ -1,6 +1,6 @@
 // Page documents on this device's document printer: a PDF sent to its print queue (the system's
 // default one when it names none) on the sheet it is set to.
-import { pageDocOf, pageLayoutOf, renderPageDoc, renderTablePage, SHEETS, sheetOf, type PayeeAccount, type Sheet, type TablePage } from '../documents/page';
+import { pageDocOf, pageLayoutOf, renderPageDoc, renderTablePage, SHEETS, sheetOf, type PageDoc, type PayeeAccount, type Sheet, type TablePage } from '../documents/page';
 import { amountFormatter } from '../documents/roll';
 import { moneySettings } from '../format/money';
 import { orderLabel } from '../format/order-label';
@@ -50,12 +50,11 @@ export function payeeAccountsOf(entity: LegalEntityDoc | null | undefined): Paye
 
 export type PageCheck = { check: CheckView; n: number; of: number };
 
-/** An order's receipt or bill (or one check's) laid out as a page of its template and printed on the document printer; null when printed, else why not. */
-/** An order's receipt or bill (or one check's) as a PDF page of its template, on the printer's sheet or the country's. */
-export async function orderPagePdf(order: OrderView, variant: 'receipt' | 'bill', copy: boolean, check: PageCheck | null, printerSheet?: string): Promise<{ bytes: Uint8Array; sheet: Sheet }> {
+/** An order's receipt or bill (or one check's) as a page of its template (or of the profile asked for), on the printer's sheet or the country's. */
+export async function orderPageDoc(order: OrderView, variant: 'receipt' | 'bill', copy: boolean, check: PageCheck | null, printerSheet?: string, profileId?: string | null): Promise<PageDoc> {
   const customerId = check?.check.customerId ?? order.customerId;
   const [setup, legal, country, loyalty] = await Promise.all([
-    readDocumentSetup(order), readSetting('venue.legalEntity').catch(() => null), readSettingOrNull('venue.country'),
+    readDocumentSetup(order, profileId), readSetting('venue.legalEntity').catch(() => null), readSettingOrNull('venue.country'),
     variant === 'receipt' ? readLoyaltyRows(order.id, customerId) : [],
   ]);
   const logo = await pageLogo(logoUrlOf(setup.template));
@@ -63,16 +62,21 @@ export async function orderPagePdf(order: OrderView, variant: 'receipt' | 'bill'
   const money = moneySettings();
   const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
   const payee = { name: legal?.name || setup.ctx.venueName, accounts: payeeAccountsOf(legal) };
-  const doc = pageDocOf({
+  return pageDocOf({
     order, variant, copy, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(setup.template.pageLayout), sheet, format,
     stamp: variant === 'bill' || check ? new Date().toISOString() : null, payee, logo, check, loyalty,
   });
-  return { bytes: await renderPageDoc(doc), sheet };
 }
 
-export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false, check: PageCheck | null = null): Promise<string | null> {
+/** The same page as a PDF. */
+export async function orderPagePdf(order: OrderView, variant: 'receipt' | 'bill', copy: boolean, check: PageCheck | null, printerSheet?: string, profileId?: string | null): Promise<{ bytes: Uint8Array; sheet: Sheet }> {
+  const doc = await orderPageDoc(order, variant, copy, check, printerSheet, profileId);
+  return { bytes: await renderPageDoc(doc), sheet: doc.sheet };
+}
+
+export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false, check: PageCheck | null = null, profileId?: string | null): Promise<string | null> {
   try {
-    const { bytes, sheet } = await orderPagePdf(order, variant, copy, check, printer.sheet);
+    const { bytes, sheet } = await orderPagePdf(order, variant, copy, check, printer.sheet, profileId);
     await printPdf(printer, bytes, sheet, `Corvanto ${variant} ${orderLabel(order)}`);
     return null;
   } catch (failure) {
@@ -81,11 +85,11 @@ export async function printOrderPage(order: OrderView, printer: PrinterRecord, v
 }
 
 /** Prints an order's receipt or bill as a page on this device's document printer, by hand; the printer's name, or fails with the words to show. */
-export async function printOrderPageHere(order: OrderView, variant: 'receipt' | 'bill', copy: boolean, check: PageCheck | null = null): Promise<string> {
+export async function printOrderPageHere(order: OrderView, variant: 'receipt' | 'bill', copy: boolean, check: PageCheck | null = null, profileId?: string | null): Promise<string> {
   const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
   const printer = documentPrinter(config, device);
   if (!printer) throw new PrintError('no_document_printer', '');
-  const failure = await printOrderPage(order, printer, variant, copy, check);
+  const failure = await printOrderPage(order, printer, variant, copy, check, profileId);
   if (failure !== null) throw new PrintError(variant, printer.name, failure);
   return printer.name;
 }

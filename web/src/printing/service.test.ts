@@ -109,6 +109,16 @@ describe('the automatic receipt and the drawer', () => {
     ]);
   });
 
+  it('prints no receipt on close where the venue switched that off, and still kicks the drawer', async () => {
+    const h = harness({ printers: [printer('till')], drawer: { printerId: 'till', kickOn: ['cash_tender'] }, printOnClose: false });
+    h.service.heard(event('tender.applied', { tenderId: 't1', method: 'cash', amountMinor: 2000, tipMinor: 0, changeMinor: 600, appliedByStaffId: 's' }));
+    h.service.heard(event('order.closed', { totalMinor: 1400, closedByStaffId: 's', closedOnMaster: true }));
+    await h.service.idle();
+    expect(h.sent).toEqual([]);
+    expect(h.drawers).toEqual(['till.lan']);
+    expect(h.records).toEqual([{ kind: 'drawer.record_open', payload: { trigger: 'cash_tender' } }]);
+  });
+
   it('prints nothing for an event older than ten minutes and opens no drawer once training began', async () => {
     const h = harness({ printers: [printer('till')], drawer: { printerId: 'till' } });
     h.training.now = true;

@@ -310,6 +310,8 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
   });
 
   async function printReceipt(orderId: string, closer: Closer, variant: 'receipt' | 'bill'): Promise<void> {
+    // The venue's "print when the order closes" switch; a bill asked for always prints.
+    if (variant === 'receipt' && !config.printOnClose) return;
     // An order whose template (the default or its profile's) is a page prints on the document
     // printer of the device the order was closed on.
     const office = deps.printPage && closedHere(device, closer) ? documentPrinter(config, device) : null;

@@ -15,27 +15,82 @@ import { useT } from '../../i18n/react';
 import { orderLabel } from '../../format/order-label';
 import { readDocumentSetup, type DocumentSetup } from '../pay-settings';
 import { logoUrlOf, printOnReceiptPrinter, recordReceiptPrint } from '../../printing/jobs';
-import { orderPagePdf, printOrderPageHere, type PageCheck } from '../../printing/pages';
+import { orderPageDoc, orderPagePdf, printOrderPageHere, type PageCheck } from '../../printing/pages';
 import { renderRollPdf } from '../../documents/pdf';
-import { useDrivesPrinter } from '../../printing/useDrivesPrinter';
-import { isPageTemplate } from '../../documents/page';
+import { useRollAndPagePrinters } from '../../printing/useDrivesPrinter';
+import { isPageTemplate, SHEETS, sheetOf, type PageDoc } from '../../documents/page';
+import { readSettingOrNull } from '../../platform/client';
+import { logger } from '../../logger';
+import { member } from '../../platform/guards';
 import type { Charset, PaperWidth, ThermalDoc } from '../../documents/roll';
 import { readLoyaltyRows, receiptLink, type LoyaltyReceiptBlock } from '../../loyalty/receipt-rows';
 import { InvoiceSheet } from '../../b2b/InvoiceSheet';
-import { DocumentDialog } from './DocumentDialog';
+import { DocumentDialog, type PaperChoice, type TemplateChoice } from './DocumentDialog';
 import type { EmailOffer, Paper } from './EmailPanel';
 
-/** The settings of the template the order's profile rules choose. */
-function useDocumentSetup(order: OrderView): DocumentSetup | null {
+/** The settings of the template asked for, else of the one the order's profile rules choose. */
+function useDocumentSetup(order: OrderView, profileId: string | null): DocumentSetup | null {
   const [setup, setSetup] = useState<DocumentSetup | null>(null);
   useEffect(() => {
     let live = true;
-    void readDocumentSetup(order).then((s) => live && setSetup(s));
+    void readDocumentSetup(order, profileId).then((s) => live && setSetup(s));
+    return () => {
+      live = false;
+    };
+  }, [profileId]);
+  return setup;
+}
+
+function useCountry(): string | null {
+  const [country, setCountry] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    void readSettingOrNull('venue.country').then((c) => live && setCountry(c), () => undefined);
     return () => {
       live = false;
     };
   }, []);
-  return setup;
+  return country;
+}
+
+/**
+ * The template and paper a bill or receipt is shown and printed with: the template its rules choose
+ * until staff pick another, and the page when the template prints on pages, else the roll. The
+ * page is composed only once it is chosen.
+ */
+function useDocumentChoices(order: OrderView, variant: 'receipt' | 'bill', copy: boolean, rollOnly: boolean) {
+  const [profile, setProfile] = useState<string | null>(null);
+  const setup = useDocumentSetup(order, profile);
+  const [chosenPaper, setPaper] = useState<Paper | null>(null);
+  const printers = useRollAndPagePrinters();
+  const rollPrinter = printers?.roll;
+  const pagePrinter = printers?.page;
+  const country = useCountry();
+  const paper: Paper = rollOnly ? 'roll' : (chosenPaper ?? (setup && isPageTemplate(setup.template.page) ? 'page' : 'roll'));
+  const profileId = setup?.profileId ?? null;
+  const [page, setPage] = useState<PageDoc | null>(null);
+  const sheet = pagePrinter?.sheet;
+  useEffect(() => {
+    setPage(null);
+    if (paper !== 'page' || !setup) return;
+    let live = true;
+    orderPageDoc(order, variant, copy, null, sheet, profileId).then(
+      (doc) => live && setPage(doc),
+      (error: unknown) => logger.warn(`page not composed: ${String(error)}`).catch(() => undefined),
+    );
+    return () => {
+      live = false;
+    };
+  }, [paper, profileId, copy, variant, sheet, setup === null]);
+  const templates: TemplateChoice | undefined = setup ? { options: setup.profiles, value: profileId ?? 'default', onChange: setProfile } : undefined;
+  const choice: PaperChoice | undefined = rollOnly
+    ? undefined
+    : {
+        value: paper, onChange: setPaper, size: SHEETS[sheetOf(sheet, country)].media, rollPrinter, pagePrinter, page,
+        pagePdf: async () => (await orderPagePdf(order, variant, copy, null, sheet, profileId)).bytes,
+        printPage: () => printOrderPageHere(order, variant, copy, null, profileId),
+      };
+  return { setup, templates, paper: choice, hasPrinter: rollPrinter === undefined ? null : rollPrinter !== null, hasOffice: pagePrinter === undefined ? null : pagePrinter !== null };
 }
 
 /** A member's loyalty rows for a receipt (none for a bill), read once; null while reading. */
@@ -83,12 +138,12 @@ const fileLabel = (order: OrderView) => orderLabel({ ...order, orderNumberSuffix
 
 export function BillDialog({ order, check, onClose }: { order: OrderView; check?: { check: CheckView; n: number; of: number } | undefined; onClose: () => void }) {
   const { t } = useT();
-  const setup = useDocumentSetup(order);
   const [stamp] = useState(() => new Date().toISOString());
   const share = useShareOf(order);
   const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
   const variant = paid ? 'receipt' : 'bill';
-  const hasPrinter = useDrivesPrinter('receipt');
+  // A split check keeps to the roll, with its own page beside it.
+  const { setup, templates, paper, hasPrinter, hasOffice } = useDocumentChoices(order, variant, false, check !== undefined);
   const loyalty = useLoyaltyRows(order.id, check?.check.customerId ?? order.customerId, paid);
   const docOf = (s: DocumentSetup) => (check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx, loyalty ?? []) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share));
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) => layout(s, docOf(s), paper, charset);
@@ -99,9 +154,8 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const print = setup
     ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template), receiptLink(loyalty ?? []))).name
     : undefined;
-  const hasOffice = useDrivesPrinter('document');
   // A split check prints its own page: its lines, its share and, once paid, its payments.
-  const printPage = hasOffice && setup && isPageTemplate(setup.template.page)
+  const printPage = check && hasOffice && setup && isPageTemplate(setup.template.page)
     ? { label: t(variant === 'bill' ? 'corvanto.order.print_bill_page' : 'corvanto.order.print_original_page'), run: () => printOrderPageHere(order, variant, false, check ?? null) } : undefined;
   return (
     <DocumentDialog
@@ -113,21 +167,38 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
       hasPrinter={hasPrinter}
       printPage={printPage}
       email={email}
+      templates={templates}
+      paper={paper}
       onClose={onClose}
     />
   );
 }
 
-/** Whether a receipt of the order was printed before; null while that is being read. An order
- * whose history does not read counts as printed, so the page says "copy" rather than pass one off. */
-function usePrintedBefore(orderId: string): boolean | null {
-  const [printed, setPrinted] = useState<boolean | null>(null);
+type Printed = { any: boolean; original: boolean };
+
+/** Whether a receipt of the order was printed before, and whether as the original; null while that
+ * is being read. An order whose history does not read counts as printed, so the page says "copy"
+ * rather than pass one off. */
+function usePrintedBefore(orderId: string): Printed | null {
+  const [printed, setPrinted] = useState<Printed | null>(null);
   useEffect(() => {
     let live = true;
+    const kindOf = (payload: string): unknown => {
+      try {
+        return member(JSON.parse(payload), 'kind');
+      } catch {
+        return null;
+      }
+    };
     commands
       .getOrderEvents({ orderId })
-      .then((read) => live && setPrinted(read.status !== 'ok' || read.data.some((e) => e.eventType === 'receipt.printed')))
-      .catch(() => live && setPrinted(true));
+      .then((read) => {
+        if (!live) return;
+        if (read.status !== 'ok') return setPrinted({ any: true, original: false });
+        const prints = read.data.filter((e) => e.eventType === 'receipt.printed');
+        setPrinted({ any: prints.length > 0, original: prints.some((e) => kindOf(e.payload) === 'original') });
+      })
+      .catch(() => live && setPrinted({ any: true, original: false }));
     return () => {
       live = false;
     };
@@ -137,14 +208,15 @@ function usePrintedBefore(orderId: string): boolean | null {
 
 export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: () => void }) {
   const { t } = useT();
-  const setup = useDocumentSetup(order);
   const [gift, setGift] = useState(false);
   // A receipt never printed is the original; once one was, what prints here is a copy.
   const [chosen, setOriginal] = useState<boolean | null>(null);
-  const printedBefore = usePrintedBefore(order.id);
+  const printed = usePrintedBefore(order.id);
+  const printedBefore = printed === null ? null : printed.any;
   const original = chosen ?? printedBefore === false;
   const share = useShareOf(order);
-  const hasPrinter = useDrivesPrinter('receipt');
+  // A gift receipt always goes to the roll.
+  const { setup, templates, paper, hasPrinter } = useDocumentChoices(order, 'receipt', !original, gift);
   const loyalty = useLoyaltyRows(order.id, order.customerId, true);
   const docOf = (s: DocumentSetup) => receiptDoc(order, s.settings, 'receipt', null, !original, s.ctx, share, loyalty ?? []);
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
@@ -158,12 +230,12 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
         return printer.name;
       }
     : undefined;
-  const hasOffice = useDrivesPrinter('document');
-  const printPage = !gift && hasOffice && setup && isPageTemplate(setup.template.page)
+  // A page is recorded as printed like the roll.
+  const pageChoice = paper
     ? {
-        label: t(original ? 'corvanto.order.print_original_page' : 'corvanto.order.print_copy_page'),
-        run: async () => {
-          const name = await printOrderPageHere(order, 'receipt', !original);
+        ...paper,
+        printPage: async () => {
+          const name = await paper.printPage();
           await recordReceiptPrint(order.id, original ? 'original' : 'copy');
           return name;
         },
@@ -182,8 +254,9 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
       printLabel={t(gift ? 'corvanto.order.print_gift' : original ? 'corvanto.order.print_original' : 'corvanto.order.print_copy')}
       print={print}
       hasPrinter={hasPrinter}
-      printPage={printPage}
       email={email}
+      templates={templates}
+      paper={pageChoice}
       onClose={onClose}
     >
       <label className="pay-check">
@@ -198,6 +271,7 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
             <span>{t('corvanto.order.print_as_original')}</span>
           </label>
           <p className="pay-view__note">{t('corvanto.order.print_as_original_hint')}</p>
+          {printed?.original ? <p className="pay-view__note document-warning">{t('corvanto.order.original_printed')}</p> : null}
         </>
       )}
       <InvoiceSheet order={order} gift={gift} />

@@ -28,7 +28,7 @@ import { Choice, FieldRow, SwitchRow } from '../rows';
 import '../setup-tabs.css';
 import { useSettingsSection } from '../sections';
 import '../printers/printers.css';
-import { PagePreview } from './PagePreview';
+import { PagePreview } from '../../documents/PagePreview';
 import { pagePreview, rollPreview as receiptRollPreview } from './preview';
 import {
   addProfile, deleteProfile, dueDaysOf, FORM_KEYS, foldedTitle, tickAccount, withLayout, formOf, freshProfileId, linesOf, listingChoices, problemsOf, sameForm, saveEntries, withChoice, withLines, withSwitch,

@@ -1,6 +1,7 @@
 // A page document drawn on screen in the blocks the PDF prints, from the same page document: the
 // sheet is scaled to the column, one millimetre being a share of the column's width.
-import { PAGE_ACCENTS, SHEETS, type PageDoc, type PageRow } from '../../documents/page';
+import { PAGE_ACCENTS, SHEETS, type PageDoc, type PageRow } from './page';
+import './page-preview.css';
 
 function Rows({ rows }: { rows: PageRow[] }) {
   return (
