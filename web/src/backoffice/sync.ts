@@ -3,7 +3,7 @@
 // close build of a business day and the close push run. Marks live in the page store; the
 // pairing and its credential never do.
 import { commands } from '../generated/bindings';
-import type { CloseQueueRow, DailyCloseView } from '../generated/records';
+import type { DailyCloseView } from '../generated/records';
 import { invoke } from '../ipc';
 import { logger } from '../logger';
 import { onEvent, readSettingOrNull } from '../platform/client';
@@ -12,8 +12,7 @@ import type { PictureFailure } from '../platform/fetch-pictures';
 import { store } from '../store';
 import { isObject, member } from '../platform/guards';
 import { setAllowedLocalOrigin, syncImages } from './images';
-import { runFeedChain } from './feeds';
-import { backofficeStatus, closeBody, closeOutcome, failureMessage, parsed, relay, type CloseDocument, type Outcome } from './client';
+import { backofficeStatus, failureMessage, type CloseDocument } from './client';
 import { translate } from '../i18n/i18n';
 
 export type PullStage = 'config' | 'menus' | 'staff' | 'images';
@@ -129,8 +128,6 @@ async function runPull(onStage?: (progress: StageProgress) => void): Promise<Pul
   if (answer.status === 'error') return { ok: false, error: failureMessage(answer.error, translate('corvanto.backoffice.sync_catalog_failed')) };
   const summary = summaryOf(answer.data);
   if (summary.standalone) return summary;
-  // The feeds go once the configuration came down; the pull does not wait for them.
-  if (summary.ok || summary.stagesMs?.config !== undefined) void runFeedChain().catch((failure: unknown) => logger.warn(`[sync] feeds: ${String(failure)}`).catch(() => undefined));
   await keepMarks(summary, Date.now());
   if (!summary.ok) {
     logger.warn(`[sync] reference pull failed: ${summary.error ?? ''}`).catch(() => undefined);
@@ -283,33 +280,24 @@ export function closeDocument(view: DailyCloseView, appVersion: string,
 
 export type CloseReport = { pushed: { date: string; warnings: string[] }[]; rejected: { date: string; reason: string }[]; retrying: { date: string; reason: string }[] };
 
-function outcomeOfRow(row: CloseQueueRow, paired: boolean): Promise<Outcome> | Outcome {
-  if (!paired) return { kind: 'ok', warnings: [] };
-  const body = closeBody(parsed(row.payload), row.revision);
-  if (!('body' in body)) return body;
-  return relay('POST', '/v2/close', body.body).then((reply) => closeOutcome(row.businessDate, row.revision, reply));
+/** The back end's account of a close push run, read member by member. */
+export function closeReportOf(value: unknown): CloseReport {
+  const rows = (key: string) => (Array.isArray(member(value, key)) ? (member(value, key) as unknown[]) : []);
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  return {
+    pushed: rows('pushed').map((p) => ({
+      date: text(member(p, 'date')),
+      warnings: Array.isArray(member(p, 'warnings')) ? (member(p, 'warnings') as unknown[]).filter((w): w is string => typeof w === 'string') : [],
+    })),
+    rejected: rows('rejected').map((r) => ({ date: text(member(r, 'date')), reason: text(member(r, 'reason')) })),
+    retrying: rows('retrying').map((r) => ({ date: text(member(r, 'date')), reason: text(member(r, 'reason')) })),
+  };
 }
 
-/** Pushes every pending close and records each attempt; reports what was recorded. */
+/** The back end's close push run at once: every pending close pushed and its attempt recorded. */
 export async function runClosePush(): Promise<CloseReport> {
-  const report: CloseReport = { pushed: [], rejected: [], retrying: [] };
-  const list = await commands.closeQueueList().catch(() => null);
-  if (!list || list.status === 'error') return report;
-  const status = await backofficeStatus();
-  const paired = status?.paired === true;
-  for (const row of list.data.filter((r) => r.status === 'pending')) {
-    const outcome = await outcomeOfRow(row, paired);
-    const [state, detail] =
-      outcome.kind === 'ok' ? ['pushed', JSON.stringify(outcome.warnings)] : outcome.kind === 'retryable' ? ['retry', outcome.reason] : ['rejected', outcome.reason];
-    const recorded = await commands
-      .closeQueueRecordAttempt({ businessDate: row.businessDate, revision: row.revision, outcome: state, detail })
-      .catch(() => null);
-    if (!paired || !recorded || recorded.status === 'error' || recorded.data !== true) continue;
-    if (outcome.kind === 'ok') report.pushed.push({ date: row.businessDate, warnings: outcome.warnings });
-    else if (outcome.kind === 'retryable') report.retrying.push({ date: row.businessDate, reason: outcome.reason });
-    else report.rejected.push({ date: row.businessDate, reason: outcome.reason });
-  }
-  return report;
+  const answer = await commands.backofficePushCloses().catch(() => null);
+  return answer && answer.status === 'ok' ? closeReportOf(answer.data) : { pushed: [], rejected: [], retrying: [] };
 }
 
 /** The program's version, as the shell names it. */
@@ -335,7 +323,7 @@ export async function buildClose(businessDate?: string): Promise<{ ok: true; dat
 
 // ---- the master's services -------------------------------------------------------------------
 
-const PUSH_EVERY_MS = 120_000;
+const LOOK_EVERY_MS = 5_000;
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 
@@ -352,34 +340,30 @@ export function announce(report: CloseReport, t: Translate): void {
 }
 
 /**
- * The close push run at start and every two minutes, and the close build after each register
- * close; stopped by the answer. A failure is logged and waits for the next turn.
+ * What the back end's close push runs recorded, announced as they happen: the worker pushes the
+ * queued closes at start and every two minutes and builds each register close's days itself, so
+ * the page only reads its last run (every 5 s) and shows what it recorded once. Stopped by the
+ * answer.
  */
 export function startCloseServices(t: Translate): () => void {
   let stopped = false;
-  let busy = false;
-  const push = async () => {
-    if (stopped || busy) return;
-    busy = true;
-    try {
-      announce(await runClosePush(), t);
-    } catch (failure) {
-      logger.warn(`[sync] close push run failed: ${String(failure)}`).catch(() => undefined);
-    } finally {
-      busy = false;
-    }
+  let primed = false;
+  let seen: unknown;
+  const look = async () => {
+    const state = await commands.backofficeFeedsState().catch(() => null);
+    if (stopped || !state || state.status === 'error') return;
+    const closes = member(state.data, 'closes');
+    const at = member(closes, 'at');
+    // What a run recorded before this window opened was announced then, or nobody was here.
+    const fresh = primed && at !== undefined && at !== seen;
+    primed = true;
+    seen = at;
+    if (fresh) announce(closeReportOf(closes), t);
   };
-  void push();
-  const timer = setInterval(() => void push(), PUSH_EVERY_MS);
-  const stop = onEvent('register.closed', (event) => {
-    void buildClose(event.businessDate).then((built) => {
-      if (!built.ok) showToast({ tone: 'error', title: built.error || translate('corvanto.backoffice.close_build_failed') });
-      return push();
-    });
-  });
+  void look();
+  const timer = setInterval(() => void look(), LOOK_EVERY_MS);
   return () => {
     stopped = true;
     clearInterval(timer);
-    stop();
   };
 }
