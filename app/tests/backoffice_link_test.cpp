@@ -10,6 +10,7 @@
 
 #include "app_config.hpp"
 #include "backoffice/client.hpp"
+#include "backoffice/feeds.hpp"
 #include "master_fixture.hpp"
 #include "python_peer.hpp"
 #include "secret_store.hpp"
@@ -372,47 +373,123 @@ TEST_F(Paired, CapabilitiesNeedWhatTheyBuildOn) {
   EXPECT_EQ(status["connectionMismatch"], "conn-9");
 }
 
-TEST_F(Paired, PushesGoOnlyToThePairedAddressUnderV2) {
+// The feeds, the closes and the shelf-label state are the back end's own worker's: what a page
+// may still send with the venue's credential is the till's hold handed back, by the person signed
+// in on that window holding loyalty.redeem.
+TEST_F(Paired, APageSendsOnlyAHoldBackAndOnlyForThePersonSignedIn) {
   sign_in("boss", "1111");
-  const Json close = {{"method", "POST"}, {"path", "/v2/close"}, {"body", R"({"businessDate":"2026-12-01"})"}};
-  EXPECT_EQ(message(ask("backoffice_request", close)), "this terminal is not paired with a backoffice");
+  const Json hold = {{"method", "DELETE"}, {"path", "/v2/loyalty/holds/h-1"}};
+  EXPECT_EQ(message(ask("backoffice_request", hold)), "this terminal is not paired with a backoffice");
   ASSERT_TRUE(pair(base_).ok);
-  Json answer = ok("backoffice_request", close);
-  EXPECT_EQ(answer["status"], 200);
-  EXPECT_EQ(Json::parse(answer["body"].get<std::string>())["businessDate"], "2026-12-01");
-  EXPECT_EQ(seen().back()["headers"].value("Content-Type", ""), "application/json");
-  // Only the feeds' own requests go out: their methods and routes, an id that stays one segment
-  // once its escapes are decoded, a numeric cursor.
+  Json answer = ok("backoffice_request", hold);
+  EXPECT_EQ(answer["status"], 404);
+  EXPECT_EQ(paths_seen().back(), "DELETE /v2/loyalty/holds/h-1");
+  // Nothing else goes out: not the feeds' own routes, not an id whose escapes leave its segment.
   const auto asked = seen().size();
   struct Refused {
     const char* method;
     const char* path;
   };
-  for (const auto& [method, path] : {Refused{"DELETE", "/v2/echo?catalog=all"}, Refused{"GET", "/v2/config"},
-                                     Refused{"PUT", "/v2/%2e%2e/admin"}, Refused{"PUT", "/v2/customers/events/%2e%2e"},
-                                     Refused{"PUT", "/v2/customers/events/a%2fb"}, Refused{"PUT", "/v2/customers/events/a%2"},
-                                     Refused{"PUT", "/v2/customers/events/"}, Refused{"PUT", "/v2/customers/events/a/b"},
-                                     Refused{"GET", "/v2/loyalty/changes?cursor=1&all=1"}, Refused{"POST", "/v2/customers/events/e1"},
-                                     Refused{"POST", "/v1/close"}, Refused{"POST", "/v2/close?x"}, Refused{"TRACE", "/v2/close"},
-                                     Refused{"POST", "http://evil.test/v2/close"}, Refused{"POST", "//evil.test/v2/close"}}) {
+  for (const auto& [method, path] : {Refused{"POST", "/v2/close"}, Refused{"PUT", "/v2/customers/events/e1"},
+                                     Refused{"GET", "/v2/loyalty/changes?cursor=42"}, Refused{"PUT", "/v2/labour/days/2026-03-01"},
+                                     Refused{"PUT", "/v2/shelf-labels/state"}, Refused{"DELETE", "/v2/echo?catalog=all"},
+                                     Refused{"GET", "/v2/config"}, Refused{"DELETE", "/v2/loyalty/holds/%2e%2e"},
+                                     Refused{"DELETE", "/v2/loyalty/holds/a%2fb"}, Refused{"DELETE", "/v2/loyalty/holds/a%2"},
+                                     Refused{"DELETE", "/v2/loyalty/holds/"}, Refused{"DELETE", "/v2/loyalty/holds/a/b"},
+                                     Refused{"DELETE", "/v2/%2e%2e/loyalty/holds/h"}, Refused{"PUT", "/v2/loyalty/holds/h-1"},
+                                     Refused{"DELETE", "//evil.test/v2/loyalty/holds/h"}}) {
     EXPECT_EQ(message(ask("backoffice_request", {{"method", method}, {"path", path}})),
               fmt::format("{} {} is not a request the backoffice feeds send", method, path));
   }
+  // A colleague who may not redeem, and a window nobody is signed in on, are refused.
+  sign_in("wes", "2222");
+  EXPECT_EQ(message(ask("backoffice_request", hold)), "releasing a loyalty hold needs someone who may loyalty.redeem");
+  ASSERT_TRUE(ask("report_presence", {{"staffId", nullptr}}).ok);
+  for (const char* cmd : {"backoffice_request", "backoffice_push_closes", "backoffice_feed_run"})
+    EXPECT_EQ(message(ask(cmd, {{"method", "delete"}, {"path", "/v2/loyalty/holds/h-1"}, {"feed", "customers"}})),
+              "sign in on this screen first")
+        << cmd;
   EXPECT_EQ(seen().size(), asked);
-  for (const auto& [method, path] : {Refused{"PUT", "/v2/customers/events/e%201"}, Refused{"GET", "/v2/loyalty/changes?cursor=42"},
-                                     Refused{"delete", "/v2/loyalty/holds/0f1e"}}) {
-    ASSERT_TRUE(ask("backoffice_request", {{"method", method}, {"path", path}}).ok) << path;
-    std::string upper(method);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(paths_seen().back(), upper + " " + path);
-  }
   // A redirect is answered as it came, never followed with the credential.
-  serve("/v2/close", 307, nullptr, {{"Location", base_ + "/elsewhere"}});
-  answer = ok("backoffice_request", close);
+  sign_in("boss", "1111");
+  serve("/v2/loyalty/holds/h-1", 307, nullptr, {{"Location", base_ + "/elsewhere"}});
+  answer = ok("backoffice_request", {{"method", "delete"}, {"path", "/v2/loyalty/holds/h-1"}});
   EXPECT_EQ(answer["status"], 307);
   EXPECT_NE(seen().back()["path"], "/elsewhere");
-  serve("/v2/close", 409, {{"error", {{"code", "STALE_REVISION"}}}});
-  EXPECT_EQ(ok("backoffice_request", close)["status"], 409);
+}
+
+// The back end's close push run: each answer of the back office as the queue records it, the body
+// in the wire form, and a close without its money stamp never sent.
+TEST_F(Paired, TheClosePushRecordsEachAnswerAsTheProtocolSays) {
+  pair_ok();
+  const Json payments = Json::array({{{"method", "card"}, {"platform", nullptr}, {"amountMinor", 1250}, {"tipMinor", 50}},
+                                     {{"method", "cash"}, {"platform", "wolt"}, {"amountMinor", -20}, {"tipMinor", 0}}});
+  const auto queue = [&](const std::string& date, bool stamped = true) {
+    Json document = {{"businessDate", date}, {"zReportRefs", Json::array()}, {"payments", payments},
+                     {"itemSales", {{{"brand", "rosa"}, {"itemId", "soup"}, {"daypart", nullptr}, {"qty", 2},
+                                     {"grossMinor", 1200}, {"netMinor", 1000}}}},
+                     {"appVersion", "corvanto/9.9"}};
+    if (stamped) document.update({{"currency", "EUR"}, {"currencyDigits", 2}});
+    ok("close_queue_put", {{"businessDate", date}, {"payload", document.dump()}});
+  };
+  const auto row = [&](const std::string& date) {
+    return one("SELECT status || '|' || IFNULL(last_error, '') || '|' || IFNULL(warnings, '') FROM close_queue "
+               "WHERE business_date = '" + date + "'");
+  };
+  const auto closes_sent = [&] {
+    Json sent = Json::array();
+    for (const Json& r : seen())
+      if (r["path"] == "/v2/close") sent.push_back(Json::parse(r["body"].get<std::string>()));
+    return sent;
+  };
+
+  // Without its money stamp a close waits for a manager and nothing is sent.
+  queue("2026-12-01", false);
+  auto report = app::backoffice::push_closes(*state_);
+  EXPECT_EQ(row("2026-12-01"),
+            "rejected|NO_CURRENCY_STAMP: the close for 2026-12-01 carries no currency — it predates the money stamp|");
+  EXPECT_EQ(closes_sent(), Json::array());
+  ASSERT_EQ(report.rejected.size(), 1u);
+
+  struct Case {
+    const char* date;
+    int status;
+    Json body;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {"2026-12-02", 200, {{"replaced", true}, {"businessDate", "2026-11-30"}, {"warnings", {{{"code", "X"}, {"message", "y"}}}}},
+       "pushed||[\"REPLACED: the backoffice already held a close for 2026-11-30; this push replaced it\",\"X: y\"]"},
+      {"2026-12-03", 409, {{"error", {{"code", "STALE_REVISION"}}}},
+       "rejected|STALE_REVISION: the backoffice already holds a newer close for 2026-12-03 (revision 1 was sent) — was this "
+       "terminal's database restored?|"},
+      {"2026-12-04", 401, {{"error", {{"code", "UNAUTHENTICATED"}}}},
+       "rejected|UNAUTHENTICATED: credential refused — pair this terminal again|"},
+      {"2026-12-05", 422, {{"error", {{"code", "VALIDATION"}, {"message", "tipsMinor is negative"}}}}, "rejected|VALIDATION|"},
+      {"2026-12-06", 503, {{"error", {{"code", "UNAVAILABLE"}, {"message", "later"}}}}, "pending|UNAVAILABLE|"},
+  };
+  for (const Case& c : cases) {
+    queue(c.date);
+    tell({{"set", "/v2/close"}, {"status", c.status}, {"body", c.body}, {"times", 1}});
+    app::backoffice::push_closes(*state_);
+    EXPECT_EQ(row(c.date), c.recorded) << c.date;
+  }
+  const Json sent = closes_sent();
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[0], (Json{{"businessDate", "2026-12-02"}, {"revision", 1}, {"currency", "EUR"}, {"currencyDigits", 2},
+                           {"revenue", Json::array()}, {"discountsMinor", 0}, {"compsMinor", 0}, {"voidsMinor", 0},
+                           {"tipsMinor", 0}, {"writeOffsMinor", 0}, {"unsettledMinor", 0}, {"roundingMinor", 0},
+                           {"refundsMinor", 0},
+                           {"payments", {{{"method", "card"}, {"amountMinor", 1250}, {"tipMinor", 50}},
+                                         {{"method", "cash"}, {"platform", "wolt"}, {"amountMinor", 0}}}},
+                           {"itemSales", {{{"brand", "rosa"}, {"itemId", "soup"}, {"qty", 2}, {"grossMinor", 1200}, {"netMinor", 1000}}}},
+                           {"terminalVersion", "corvanto/9.9"}}));
+  // The one the back office could not take goes again at the next run, and only it.
+  report = app::backoffice::push_closes(*state_);
+  EXPECT_EQ(row("2026-12-06"), "pushed||[]");
+  ASSERT_EQ(report.pushed.size(), 1u);
+  EXPECT_EQ(report.pushed[0].first, "2026-12-06");
+  EXPECT_EQ(closes_sent().size(), 6u);
 }
 
 TEST_F(Paired, ForgettingThePairingProvesAndNamesTheVenue) {

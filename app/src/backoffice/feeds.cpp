@@ -1319,6 +1319,24 @@ std::optional<std::string> build_session_closes(AppState& state, std::string_vie
   return std::nullopt;
 }
 
+std::expected<std::string, std::string> build_day_close(AppState& state, std::optional<std::string> business_date) {
+  if (!business_date) {
+    auto today = on_master(state, [](engine::Engine& engine) -> std::optional<std::string> {
+      auto date = engine.current_business_date();
+      if (!date) {
+        log_failure(std::move(date.error()));
+        return std::nullopt;
+      }
+      return *date;
+    });
+    if (!today) return std::unexpected(std::string("master-only operation"));
+    if (!*today) return std::unexpected(std::string("Could not build the daily close"));
+    business_date = **today;
+  }
+  if (auto failed = build_close(state, *business_date)) return std::unexpected(*failed);
+  return *business_date;
+}
+
 std::vector<FeedRun> run_feed_chain(AppState& state) {
   std::vector<FeedRun> runs;
   const auto on = read_switches(state);

@@ -6,6 +6,7 @@
 // keep their places in the page store under the keys the screens read, item by item, so that a
 // restart carries on where a run stopped.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ struct CloseReport {
 // Every pending close pushed and its attempt recorded. Without a pairing the closes are taken as
 // pushed on this device, as a standalone venue's are.
 CloseReport push_closes(AppState& state);
+
+// One business day's close built and queued (today's when none is named): the date, or why not.
+std::expected<std::string, std::string> build_day_close(AppState& state, std::optional<std::string> business_date);
 
 // The closes of a closed register session built and queued, in date order: the close event's own
 // date, the session's date and every trading date after it, and the dates it settled late. The

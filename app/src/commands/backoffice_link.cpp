@@ -296,6 +296,17 @@ Outcome backoffice_push_closes(CallContext& call) {
       backoffice::push_closes(call.state).to_json().dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
+// A day's close built and queued by someone who may close the register (today's without a date).
+Outcome backoffice_build_close(CallContext& call) {
+  const auto args = BackofficeBuildCloseArgs::of(call);
+  if (auto master = master_runs(call.state); !master) return master;
+  if (auto person = signed_person(call, Permission::RegisterClose, wording::kCloseQueue); !person)
+    return std::unexpected(std::move(person.error()));
+  auto built = backoffice::build_day_close(call.state, args.business_date);
+  if (!built) return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::Invariant, built.error())));
+  return Json(*built);
+}
+
 Outcome backoffice_forget(CallContext& call) {
   const auto args = BackofficeForgetArgs::of(call);
   if (auto approved = require_disconnect_approval(call.state, args.staff_id, args.pin_proof, args.confirm_venue_name);

@@ -3,8 +3,6 @@
 // close build of a business day and the close push run. Marks live in the page store; the
 // pairing and its credential never do.
 import { commands } from '../generated/bindings';
-import type { DailyCloseView } from '../generated/records';
-import { invoke } from '../ipc';
 import { logger } from '../logger';
 import { onEvent, readSettingOrNull } from '../platform/client';
 import { showToast } from '../platform/toasts';
@@ -12,7 +10,7 @@ import type { PictureFailure } from '../platform/fetch-pictures';
 import { store } from '../store';
 import { isObject, member } from '../platform/guards';
 import { setAllowedLocalOrigin, syncImages } from './images';
-import { backofficeStatus, failureMessage, type CloseDocument } from './client';
+import { backofficeStatus, failureMessage } from './client';
 import { translate } from '../i18n/i18n';
 
 export type PullStage = 'config' | 'menus' | 'staff' | 'images';
@@ -241,43 +239,6 @@ export function startCatalogPoll(): () => void {
 
 // ---- closes ----------------------------------------------------------------------------------
 
-export const twoCurrencies = (date: string) =>
-  `${date}: this day's orders are in two currencies, so it cannot be closed as one number — a currency change belongs at a day boundary`;
-
-/** The close document of a day's figures; `settings` fills a money stamp for a day with nothing in it. */
-export function closeDocument(view: DailyCloseView, appVersion: string,
-                              settings: { currency?: string | null; currencyDigits?: number | null } = {}): CloseDocument {
-  const document: CloseDocument = {
-    businessDate: view.businessDate,
-    ...(view.currency ? { currency: view.currency } : {}),
-    ...(view.currencyDigits !== undefined && view.currencyDigits !== null ? { currencyDigits: view.currencyDigits } : {}),
-    zReportRefs: view.zReportRefs,
-    revenue: view.revenue.map((r) => ({ brand: r.brand, channel: r.channel, grossMinor: r.grossMinor })),
-    vatMinor: null,
-    discountsMinor: view.discountsMinor,
-    compsMinor: view.compsMinor,
-    voidsMinor: view.voidsMinor,
-    tipsMinor: view.tipsMinor,
-    roundingMinor: view.roundingMinor,
-    writeOffsMinor: view.writeOffsMinor,
-    unsettledMinor: view.unsettledMinor,
-    refundsMinor: view.refundsMinor ?? 0,
-    charges: view.charges.map((c) => ({ id: c.chargeId, label: c.label, amountMinor: c.amountMinor })),
-    payments: view.payments.map((p) => ({ method: p.method, platform: p.platform, amountMinor: p.amountMinor, tipMinor: p.tipMinor })),
-    itemSales: view.itemSales.map((s) => ({ brand: s.brand, itemId: s.catalogItemId, daypart: s.daypart, qty: s.qty, grossMinor: s.grossMinor, netMinor: s.netMinor })),
-    loyalty: view.loyalty,
-    ...(view.deposits ? { deposits: view.deposits } : {}),
-    appVersion: `corvanto/${appVersion}`,
-  };
-  const empty = !document.currency && [view.revenue.length, view.payments.length, view.itemSales.length, view.charges.length, view.loyalty.length].every((n) => n === 0)
-    && [view.discountsMinor, view.compsMinor, view.voidsMinor, view.tipsMinor, view.roundingMinor, view.writeOffsMinor, view.unsettledMinor, view.refundsMinor ?? 0].every((n) => n === 0);
-  if (empty && settings.currency && typeof settings.currencyDigits === 'number' && settings.currencyDigits >= 0 && settings.currencyDigits <= 9) {
-    document.currency = settings.currency;
-    document.currencyDigits = settings.currencyDigits;
-  }
-  return document;
-}
-
 export type CloseReport = { pushed: { date: string; warnings: string[] }[]; rejected: { date: string; reason: string }[]; retrying: { date: string; reason: string }[] };
 
 /** The back end's account of a close push run, read member by member. */
@@ -300,25 +261,11 @@ export async function runClosePush(): Promise<CloseReport> {
   return answer && answer.status === 'ok' ? closeReportOf(answer.data) : { pushed: [], rejected: [], retrying: [] };
 }
 
-/** The program's version, as the shell names it. */
-async function appVersion(): Promise<string> {
-  const version = await invoke<string>('plugin:app|version', {}).catch(() => '');
-  return typeof version === 'string' ? version : '';
-}
-
-/** Builds one business day's close (today's without a date) and queues it; the error text on failure. */
+/** Builds one business day's close (today's without a date) and queues it, in the back end; the error text on failure. */
 export async function buildClose(businessDate?: string): Promise<{ ok: true; date: string } | { ok: false; error: string }> {
-  const view = await commands.getDailyClose({ businessDate: businessDate ?? null }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
-  if (view.status === 'error') return { ok: false, error: failureMessage(view.error, translate('corvanto.backoffice.close_build_failed')) };
-  if (view.data.currencyMixed) return { ok: false, error: twoCurrencies(view.data.businessDate) };
-  const [currency, digits] = await Promise.all([readSettingOrNull('venue.currency').catch(() => null), readSettingOrNull('venue.currencyDigits').catch(() => null)]);
-  const document = closeDocument(view.data, await appVersion(), {
-    currency: typeof currency === 'string' ? currency : null,
-    currencyDigits: typeof digits === 'number' ? digits : null,
-  });
-  const queued = await commands.closeQueuePut({ businessDate: document.businessDate, payload: JSON.stringify(document) }).catch(() => null);
-  if (!queued || queued.status === 'error') return { ok: false, error: 'could not queue the close' };
-  return { ok: true, date: document.businessDate };
+  const built = await commands.backofficeBuildClose({ businessDate: businessDate ?? null }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
+  if (built.status === 'error') return { ok: false, error: failureMessage(built.error, translate('corvanto.backoffice.close_build_failed')) };
+  return { ok: true, date: built.data };
 }
 
 // ---- the master's services -------------------------------------------------------------------
