@@ -3,6 +3,7 @@
 // writes (and does not), and where a push may go.
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "backoffice/feeds.hpp"
 #include "master_fixture.hpp"
 #include "python_peer.hpp"
+#include "preference_store.hpp"
 #include "secret_store.hpp"
 
 namespace backoffice_link_test {
@@ -490,6 +492,60 @@ TEST_F(Paired, TheClosePushRecordsEachAnswerAsTheProtocolSays) {
   ASSERT_EQ(report.pushed.size(), 1u);
   EXPECT_EQ(report.pushed[0].first, "2026-12-06");
   EXPECT_EQ(closes_sent().size(), 6u);
+}
+
+// The back end's customers feed keeps its place item by item: a guest the back office erased is
+// passed (and said once), one it could not take yet stops the feed before it, and the next run
+// starts there; the changes are asked only once the pushes are through.
+TEST_F(Paired, TheCustomersFeedKeepsItsPlaceItemByItem) {
+  pair_ok();
+  ASSERT_EQ(resync()["ok"], true);
+  ok("set_venue_config_as", {{"actorStaffId", "boss"},
+                             {"entries", Json::array({Json::array({"customers.enabled", "true"}),
+                                                      Json::array({"customers.source", "backoffice"})})}});
+  for (int n = 1; n <= 3; ++n) {
+    const Json command{{"commandId", "guest-" + std::to_string(n)}, {"type", "customer.create"}, {"deviceId", "master"},
+                       {"staffId", "boss"}, {"issuedAt", "2026-03-14T12:00:00Z"},
+                       {"payload", {{"fields", {{"kind", "individual"}, {"displayName", "Guest " + std::to_string(n)}}}}}};
+    ASSERT_TRUE(ask("submit_command", {{"command", command}}).ok);
+  }
+  std::vector<std::pair<std::string, std::string>> events;  // id, place
+  engine().with_conn([&](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "SELECT event_id, epoch || ':' || seq FROM order_events WHERE type = 'customer.created' ORDER BY seq");
+    while (q.executeStep()) events.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+  });
+  ASSERT_EQ(events.size(), 3u);
+  tell({{"set", "/v2/customers/events/" + events[1].first}, {"status", 409},
+        {"body", {{"error", {{"code", "CUSTOMER_ERASED"}, {"message", "gone"}}}}}});
+  tell({{"set", "/v2/customers/events/" + events[2].first}, {"status", 503}, {"body", {{"error", {{"code", "UNAVAILABLE"}}}}},
+        {"times", 1}});
+  const auto place = [&] {
+    auto file = state_->stores().open(app::kPageStoreFile);
+    auto held = (*file)->get("sync_customers_pushed");
+    return held && *held ? (**held).get<std::string>() : std::string("none");
+  };
+  const auto pulls = [&] {
+    return std::ranges::count_if(paths_seen(), [](const std::string& p) { return p.starts_with("GET /v2/customers/changes"); });
+  };
+  auto run = app::backoffice::run_feed(*state_, "customers");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->to_json().dump(), R"({"feed":"customers","sent":1,"refused":1,"received":0,"waiting":"UNAVAILABLE"})");
+  EXPECT_EQ(place(), events[1].second);
+  EXPECT_EQ(pulls(), 0);
+  const Json pushed = tell({{"pushed", true}})["pushed"]["venue-1"]["customers/events"];
+  ASSERT_TRUE(pushed.contains(events[0].first));
+  EXPECT_EQ(pushed[events[0].first]["fields"]["displayName"], "Guest 1");
+  EXPECT_EQ(pushed[events[0].first]["type"], "customer.created");
+
+  run = app::backoffice::run_feed(*state_, "customers");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->to_json().dump(), R"({"feed":"customers","sent":1,"refused":0,"received":0})");
+  EXPECT_EQ(place(), events[2].second);
+  EXPECT_EQ(pulls(), 1);
+  EXPECT_EQ(paths_seen().back(), "GET /v2/customers/changes?cursor=0");
+  // Handed back to the venue, the feed does not run.
+  ok("set_venue_config_as", {{"actorStaffId", "boss"}, {"entries", Json::array({Json::array({"customers.source", "local"})})}});
+  EXPECT_FALSE(app::backoffice::run_feed(*state_, "customers"));
 }
 
 TEST_F(Paired, ForgettingThePairingProvesAndNamesTheVenue) {

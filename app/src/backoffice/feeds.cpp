@@ -1,6 +1,7 @@
 #include "backoffice/feeds.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -1350,6 +1351,13 @@ std::vector<FeedRun> run_feed_chain(AppState& state) {
   }
   return runs;
 }
+
+namespace {
+std::atomic<bool> chain_asked{false};
+}  // namespace
+
+void request_feed_chain() { chain_asked = true; }
+bool take_feed_chain_request() { return chain_asked.exchange(false); }
 
 std::optional<FeedRun> run_feed(AppState& state, std::string_view feed) {
   const auto on = read_switches(state);

@@ -56,6 +56,11 @@ std::optional<std::string> build_session_closes(AppState& state, std::string_vie
 // The feed chain: customers, customer orders, loyalty, purchasing, hours worked, each when its
 // switch allows; a feed that stopped does not stop the next. Nothing when not paired.
 std::vector<FeedRun> run_feed_chain(AppState& state);
+// Asks the worker for the feed chain at its next turn (after a reference pull took the
+// configuration), and whether it was asked since the last time this was answered.
+void request_feed_chain();
+bool take_feed_chain_request();
+
 // One feed by name ("customers", "loyalty", "purchasing", "customer orders", "labour") when its
 // switch allows, else none.
 std::optional<FeedRun> run_feed(AppState& state, std::string_view feed);

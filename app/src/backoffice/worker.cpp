@@ -130,6 +130,7 @@ void FeedWorker::loop() {
             push_closes(state_);
           }))
         closes_at = now + kClosesEvery;
+      if (take_feed_chain_request()) feeds_at = now;
       if (now >= feeds_at && start("feeds", [this] { run_feed_chain(state_); })) feeds_at = now + kFeedsEvery;
       if (now >= shelf_at && start("shelf labels", [this] { push_shelf_label_state(state_); })) shelf_at = now + kShelfEvery;
       if (loyalty_at && now >= *loyalty_at && start("loyalty", [this] { run_feed(state_, "loyalty"); }))

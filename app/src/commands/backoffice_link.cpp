@@ -77,6 +77,9 @@ Outcome run_pull(AppState& state, backoffice::PullOptions options) {
   backoffice::Client client((*pairing)->base_url, (*pairing)->credential);
   auto summary = backoffice::pull(state, client, **pairing, options);
   keep_marks(state, **pairing);
+  // The feeds go once the configuration came down; the pull does not wait for them.
+  if (options.config && summary.contains("stagesMs") && summary["stagesMs"].contains("config"))
+    backoffice::request_feed_chain();
   return AnswerText::written(summary.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
