@@ -243,12 +243,13 @@ export type CloseReport = { pushed: { date: string; warnings: string[] }[]; reje
 
 /** The back end's account of a close push run, read member by member. */
 export function closeReportOf(value: unknown): CloseReport {
-  const rows = (key: string) => (Array.isArray(member(value, key)) ? (member(value, key) as unknown[]) : []);
+  const listOf = (v: unknown): unknown[] => (Array.isArray(v) ? [v].flat() : []);
+  const rows = (key: string) => listOf(member(value, key));
   const text = (v: unknown) => (typeof v === 'string' ? v : '');
   return {
     pushed: rows('pushed').map((p) => ({
       date: text(member(p, 'date')),
-      warnings: Array.isArray(member(p, 'warnings')) ? (member(p, 'warnings') as unknown[]).filter((w): w is string => typeof w === 'string') : [],
+      warnings: listOf(member(p, 'warnings')).filter((w): w is string => typeof w === 'string'),
     })),
     rejected: rows('rejected').map((r) => ({ date: text(member(r, 'date')), reason: text(member(r, 'reason')) })),
     retrying: rows('retrying').map((r) => ({ date: text(member(r, 'date')), reason: text(member(r, 'reason')) })),
