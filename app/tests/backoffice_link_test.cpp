@@ -498,6 +498,8 @@ TEST_F(Paired, TheClosePushRecordsEachAnswerAsTheProtocolSays) {
 // passed (and said once), one it could not take yet stops the feed before it, and the next run
 // starts there; the changes are asked only once the pushes are through.
 TEST_F(Paired, TheCustomersFeedKeepsItsPlaceItemByItem) {
+  // The served role map keeps the boss's role, so the boss still writes the settings after the pull.
+  tell({{"staff", {{"staff", Json::array()}, {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}}}}}}});
   pair_ok();
   ASSERT_EQ(resync()["ok"], true);
   ok("set_venue_config_as", {{"actorStaffId", "boss"},

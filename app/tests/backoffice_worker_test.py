@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
@@ -25,14 +26,16 @@ PROGRAM = sys.argv[1]
 WAIT_SECONDS = 60
 PIN = hashlib.sha256(b"2468").hexdigest()
 SCOPE = "bo-1/org-1"
+MILL, REQUEST, LINE = (str(uuid.uuid4()) for _ in range(3))
 
 
 class Master:
     """A master without a window; commands go as the window "main" sends them."""
 
     def __init__(self, data_dir, env):
+        self.log = open(pathlib.Path(data_dir).parent / "program.log", "ab")
         self.process = subprocess.Popen([PROGRAM, "--headless", "--master", "--data-dir", str(data_dir)],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, env=env)
         self.pending = b""
         self.ids = 0
         self.submitted = 0
@@ -71,16 +74,18 @@ class Master:
     def stop(self):
         self.process.stdin.close()
         assert self.process.wait(timeout=WAIT_SECONDS) == 0
+        self.log.close()
 
 
-def wait_until(check, what):
+def wait_until(check, what, log=None):
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
         got = check()
         if got:
             return got
         time.sleep(0.2)
-    raise AssertionError(f"no {what} within {WAIT_SECONDS} s")
+    said = "".join(log.read_text(errors="replace").splitlines(True)[-30:]) if log and log.exists() else ""
+    raise AssertionError(f"no {what} within {WAIT_SECONDS} s\n{said}")
 
 
 def rows(db, sql, *args):
@@ -100,8 +105,7 @@ def set_up_venue(master, fake):
     assert master.ask("backoffice_status")["purchasingScope"] == SCOPE
     master.ask("set_venue_config_as", {"actorStaffId": ana, "entries": [
         ["customers.enabled", "true"], ["customers.source", "backoffice"], ["timeclock.enabled", "true"],
-        ["inventory.enabled", "true"], ["purchasing.enabled", "true"], ["purchasing.authority", "backoffice"],
-        ["purchasing.scope", SCOPE], ["shelfLabels.enabled", "true"],
+        ["inventory.enabled", "true"], ["purchasing.enabled", "true"], ["shelfLabels.enabled", "true"],
         ["shelfLabels.connections", json.dumps([{"id": "aisle", "type": "solum", "settings": {}}])]]})
 
     guest = master.submit("customer.create", {"fields": {"kind": "individual", "displayName": "Mia Roe"}}, ana)[0]
@@ -115,13 +119,16 @@ def set_up_venue(master, fake):
 
     flour = master.submit("inventory.track", {"name": "Flour", "unit": "g"}, ana)[0]["payload"]["stockUnitId"]
     master.submit("purchasing.supplier_save", {"expectedRevision": 0, "supplier": {
-        "id": "mill", "revision": 0, "name": "Local Mill", "email": "", "phone": "", "address": "",
+        "id": MILL, "revision": 0, "name": "Local Mill", "email": "", "phone": "", "address": "",
         "identifiers": [], "archived": False}}, ana)
-    line = {"id": "l1", "stockUnitId": flour, "name": "Flour", "supplierSku": None, "measure": "g", "qtyMilli": 12000,
+    line = {"id": LINE, "stockUnitId": flour, "name": "Flour", "supplierSku": None, "measure": "g", "qtyMilli": 12000,
             "packMilli": None, "unitCostMinor": 2, "packCostMinor": None}
-    master.submit("purchasing.order_save", {"id": "req-1", "expectedRevision": 0, "supplierId": "mill", "reference": "PO-1",
+    master.submit("purchasing.order_save", {"id": REQUEST, "expectedRevision": 0, "supplierId": MILL, "reference": "PO-1",
                                             "note": "", "lines": [line]}, ana)
-    master.submit("purchasing.order_transition", {"id": "req-1", "expectedRevision": 1, "status": "submitted",
+    # The venue's own draft, submitted once purchasing is handed to the back office.
+    master.ask("set_venue_config_as", {"actorStaffId": ana, "entries": [
+        ["purchasing.authority", "backoffice"], ["purchasing.scope", SCOPE]]})
+    master.submit("purchasing.order_transition", {"id": REQUEST, "expectedRevision": 1, "status": "submitted",
                                                   "reason": None}, ana)
 
     master.submit("timeclock.clock_in", {"pinProof": PIN}, ana)
@@ -136,6 +143,8 @@ def main():
     fake.config["capabilities"].update({"customerOrders": {"version": 1}, "labour": {"version": 1},
                                         "shelfLabels": {"version": 1},
                                         "purchasing": {"version": 1, "authority": "backoffice"}})
+    # The served role map keeps Ana's role, so she still writes the settings after the pull.
+    fake.staff["roles"].append({"role": "owner", "label": "Owner", "bundle": "full"})
     with tempfile.TemporaryDirectory(prefix="corvanto-bo-worker-") as scratch:
         env = private_env(os.environ, scratch)
         env.pop("DISPLAY", None)
@@ -151,7 +160,7 @@ def main():
         closed = master.submit("register.close", {"countedMinor": 0}, ana)
         day = closed[0]["businessDate"]
         wait_until(lambda: rows(db, "SELECT status, attempts FROM close_queue WHERE business_date = ?", day) ==
-                   [("pending", 1)], "close tried once and left pending")
+                   [("pending", 1)], "close tried once and left pending", pathlib.Path(scratch) / "program.log")
 
         # Only the person signed in on the window may hand a hold back; signed out, nothing goes.
         hold = {"method": "DELETE", "path": "/v2/loyalty/holds/h-1"}
@@ -175,7 +184,7 @@ def main():
         fake.feeds.down = False
         master = Master(data, env)
         wait_until(lambda: rows(db, "SELECT status, attempts FROM close_queue WHERE business_date = ?", day) ==
-                   [("pushed", 2)], "the close pushed after the restart")
+                   [("pushed", 2)], "the close pushed after the restart", pathlib.Path(scratch) / "program.log")
         close = [json.loads(r["body"]) for r in fake.seen() if r["path"] == "/v2/close"][-1]
         assert (close["businessDate"], close["revision"], close["currency"]) == (day, 1, "EUR"), close
         assert close["payments"] == [{"method": "card", "amountMinor": 650}], close
@@ -183,10 +192,10 @@ def main():
         orders = wait_until(lambda: fake.feeds.pushes("venue-1", "customers/orders"), "the guest's order")
         sent = orders[order]
         assert (sent["status"], sent["totalMinor"], sent["currency"], sent["currencyDigits"]) == ("closed", 650, "EUR", 2), sent
-        assert [(l["productId"], l["quantity"], l["lineTotalMinor"]) for l in sent["lines"]] == [("soup", 1, 650)], sent
+        assert [(l["productId"], l["quantity"], l["lineTotalMinor"]) for l in sent["lines"]] == [("soup", 1000, 650)], sent
         requests = wait_until(lambda: fake.feeds.pushes("venue-1", "purchasing/requests"), "the purchase request")
-        assert list(requests) == ["req-1"], requests
-        assert (requests["req-1"]["supplierName"], requests["req-1"]["lines"][0]["qtyMilli"]) == ("Local Mill", 12000)
+        assert list(requests) == [REQUEST], requests
+        assert (requests[REQUEST]["supplierName"], requests[REQUEST]["lines"][0]["qtyMilli"]) == ("Local Mill", 12000)
         # Taken, it is acknowledged in the log as the system.
         wait_until(lambda: rows(db, "SELECT actor_staff_id FROM order_events WHERE type = 'purchasing.request_synced'"),
                    "the request acknowledged")

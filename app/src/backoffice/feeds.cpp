@@ -16,6 +16,7 @@
 #include "app_state.hpp"
 #include "backoffice/client.hpp"
 #include "command_failure.hpp"
+#include "commands/master.hpp"
 #include "config/store.hpp"
 #include "config/tax.hpp"
 #include "config/venue.hpp"
@@ -225,14 +226,8 @@ Answered close_outcome(const std::string& date, std::int64_t revision, const std
   return {AnswerKind::NeedsManager, code, {}};
 }
 
-std::string segment(std::string_view id) {
-  std::string out;
-  for (unsigned char c : id) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') out.push_back(static_cast<char>(c));
-    else out += fmt::format("%{:02X}", c);
-  }
-  return out;
-}
+// An id as one path segment: no id reaches another route.
+std::string segment(std::string_view id) { return commands::path_segment(id); }
 
 std::string body_text(const Json& body) { return body.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -1310,6 +1305,7 @@ std::optional<std::string> build_session_closes(AppState& state, std::string_vie
                                     "the dates settled late could not be read"))
       if (d.is_string()) dates.insert(d.get<std::string>());
   } catch (const Stop& stop) {
+    feed_log()->warn("[sync] the closes of register session {} could not be built: {}", session_id, stop.reason);
     return stop.reason;
   }
   for (const std::string& date : dates)

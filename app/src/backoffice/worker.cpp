@@ -35,7 +35,17 @@ bool loyalty_event(const std::string& type) {
 }  // namespace
 
 FeedWorker::FeedWorker(AppState& state, Post post) : state_(state), post_(std::move(post)) {
+  // Listening before the first command is served: a register closed at once is not missed.
+  watch();
   thread_ = std::thread([this] { loop(); });
+}
+
+void FeedWorker::watch() {
+  std::shared_lock role(state_.runtime_lock);
+  auto engine = master_engine(state_);
+  if (engine.get() == watched_.lock().get()) return;
+  watched_ = engine;
+  events_ = engine ? engine->subscribe() : util::Broadcast<records::Event>::Receiver();
 }
 
 FeedWorker::~FeedWorker() {
@@ -86,25 +96,16 @@ void FeedWorker::loop() {
   auto feeds_at = started + 5s;
   auto shelf_at = started + 5s;
   std::optional<SteadyClock::time_point> loyalty_at;
-  std::weak_ptr<engine::Engine> watched;
-  util::Broadcast<records::Event>::Receiver events;
   auto sessions = std::make_shared<std::mutex>();
   auto closed = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
 
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, kTurn, [this] { return stopping_; })) {
     lock.unlock();
-    {
-      std::shared_lock role(state_.runtime_lock);
-      auto engine = master_engine(state_);
-      if (engine.get() != watched.lock().get()) {
-        watched = engine;
-        events = engine ? engine->subscribe() : util::Broadcast<records::Event>::Receiver();
-      }
-    }
-    if (!watched.expired()) {
+    watch();
+    if (!watched_.expired()) {
       for (;;) {
-        auto event = events.try_receive();
+        auto event = events_.try_receive();
         if (!event) {
           if (event.error().kind == util::BroadcastError::Kind::lagged) continue;
           break;
@@ -126,7 +127,10 @@ void FeedWorker::loop() {
               std::lock_guard held(*sessions);
               built.swap(*closed);
             }
-            for (const auto& [date, session] : built) build_session_closes(state_, date, session);
+            for (const auto& [date, session] : built) {
+              util::logger("corvanto_pos::backoffice")->info("[sync] register session {} closed: its closes are built", session);
+              build_session_closes(state_, date, session);
+            }
             push_closes(state_);
           }))
         closes_at = now + kClosesEvery;

@@ -6,9 +6,17 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "records/command.hpp"
+#include "util/broadcast.hpp"
+
+namespace corvanto::engine {
+class Engine;
+}
 
 namespace corvanto::app {
 struct AppState;
@@ -27,6 +35,8 @@ class FeedWorker {
 
  private:
   void loop();
+  // Follows the master's engine (a role change replaces it) and its events.
+  void watch();
   // Hands one run to the pool unless one of its kind is still going; whether it was handed over.
   bool start(const std::string& what, std::function<void()> run);
 
@@ -36,6 +46,8 @@ class FeedWorker {
   std::condition_variable wake_;
   bool stopping_ = false;
   std::map<std::string, bool> running_;
+  std::weak_ptr<engine::Engine> watched_;
+  util::Broadcast<records::Event>::Receiver events_;
   std::thread thread_;
 };
 
