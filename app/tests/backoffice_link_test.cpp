@@ -550,6 +550,72 @@ TEST_F(Paired, TheCustomersFeedKeepsItsPlaceItemByItem) {
   EXPECT_FALSE(app::backoffice::run_feed(*state_, "customers"));
 }
 
+// Hours worked: the history before the 62-day window goes once, a window day goes again only when
+// its rows changed, and a day whose only shift was voided goes up as an empty list and is forgotten.
+TEST_F(Paired, HoursWorkedGoUpOnceAndAgainOnlyWhenADayChanged) {
+  tell({{"staff", {{"staff", Json::array()}, {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}}}}}}});
+  config_with([](Json& c) { c["capabilities"]["labour"] = {{"version", 1}}; });
+  pair_ok();
+  ASSERT_EQ(resync()["ok"], true);
+  ok("set_venue_config_as", {{"actorStaffId", "boss"}, {"entries", Json::array({Json::array({"timeclock.enabled", "true"})})}});
+  const std::string today = *engine().current_business_date();
+  const auto day = [&](int back) {
+    const auto ymd = std::chrono::year_month_day(std::chrono::sys_days(std::chrono::year_month_day(
+                         std::chrono::year(std::stoi(today.substr(0, 4))), std::chrono::month(std::stoi(today.substr(5, 2))),
+                         std::chrono::day(std::stoi(today.substr(8, 2))))) - std::chrono::days(back));
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                       static_cast<unsigned>(ymd.day()));
+  };
+  int commands = 0;
+  const auto submit = [&](const char* type, const Json& payload) {
+    const Json command{{"commandId", "hours-" + std::to_string(++commands)}, {"type", type}, {"deviceId", "master"},
+                       {"staffId", "boss"}, {"issuedAt", "2026-03-14T12:00:00Z"}, {"payload", payload}};
+    const app::Answer a = ask("submit_command", {{"command", command}});
+    EXPECT_TRUE(a.ok) << a.value.text();
+    return a.value.json();
+  };
+  const auto shift = [&](int back) {
+    return submit("timeclock.add_shift", {{"staffId", "wes"}, {"in", day(back) + "T10:00"},
+                                          {"out", day(back) + "T12:30"}, {"reason", "forgot to clock in"}});
+  };
+  shift(100);
+  const Json added = shift(2);
+  const auto days_put = [&] {
+    std::vector<std::string> put;
+    for (const std::string& p : paths_seen())
+      if (p.starts_with("PUT /v2/labour/days/")) put.push_back(p.substr(20));
+    return put;
+  };
+  const auto mark = [&](const char* key) {
+    auto file = state_->stores().open(app::kPageStoreFile);
+    auto held = (*file)->get(key);
+    return held && *held ? **held : Json();
+  };
+  ASSERT_TRUE(app::backoffice::run_feed(*state_, "labour"));
+  EXPECT_EQ(days_put(), (std::vector<std::string>{day(100), day(2)}));
+  const Json sent = tell({{"pushed", true}})["pushed"]["venue-1"]["labour/days"];
+  ASSERT_EQ(sent[day(2)]["rows"].size(), 1u);
+  EXPECT_EQ(sent[day(2)]["rows"][0]["staffId"], "wes");
+  EXPECT_EQ(sent[day(2)]["rows"][0]["minutes"], 150);
+  EXPECT_EQ(sent[day(2)]["rows"][0]["shifts"][0]["reasons"][0]["reason"], "forgot to clock in");
+  EXPECT_EQ(mark("sync_labour_history"), "done");
+  EXPECT_TRUE(mark("sync_labour_sent").contains(day(2)));
+
+  // Nothing changed: nothing goes.
+  ASSERT_TRUE(app::backoffice::run_feed(*state_, "labour"));
+  EXPECT_EQ(days_put().size(), 2u);
+  // The window day's only shift voided: the day goes up empty and is forgotten.
+  std::string shift_id;
+  for (const Json& e : added["events"])
+    if (e["type"] == "timeclock.shift_added") shift_id = e["payload"]["shiftId"].get<std::string>();
+  ASSERT_FALSE(shift_id.empty()) << added.dump();
+  submit("timeclock.void_shift", {{"shiftId", shift_id}, {"reason", "entered twice"}});
+  ASSERT_TRUE(app::backoffice::run_feed(*state_, "labour"));
+  EXPECT_EQ(days_put(), (std::vector<std::string>{day(100), day(2), day(2)}));
+  EXPECT_EQ(tell({{"pushed", true}})["pushed"]["venue-1"]["labour/days"][day(2)]["rows"], Json::array());
+  EXPECT_FALSE(mark("sync_labour_sent").contains(day(2)));
+}
+
 TEST_F(Paired, ForgettingThePairingProvesAndNamesTheVenue) {
   // The served role map keeps the boss's role, so the boss's PIN still proves backoffice.write.
   tell({{"staff", {{"staff", Json::array()},
