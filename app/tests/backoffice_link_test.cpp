@@ -712,6 +712,52 @@ TEST_F(SharedLoyalty, AHoldTheBackofficePlacedPaysForTheRewardOnce) {
   EXPECT_EQ(one("SELECT COUNT(*) FROM loyalty_holds"), "1");
 }
 
+// The worker's account of settled holds: a back-office hold handed back before anything went up is
+// released there once and never sent as an entry; a redemption undone and redone goes up as "h"
+// (redeemed), "h:1" (released) and "h:2" (redeemed), each once.
+TEST_F(SharedLoyalty, SettledHoldsGoUpOnceEachTimeTheirStateChanges) {
+  const auto entries_and_releases = [&] {
+    std::vector<std::string> sent;
+    for (const std::string& p : paths_seen())
+      if (p.starts_with("PUT /v2/loyalty/entries/") || p.starts_with("DELETE /v2/loyalty/holds/")) sent.push_back(p);
+    return sent;
+  };
+  const auto run = [&] {
+    const auto ran = app::backoffice::run_feed(*state_, "loyalty");
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(ran->waiting || ran->error) << ran->to_json().dump();
+  };
+  const std::string first = hold()["holdId"].get<std::string>();
+  ASSERT_TRUE(redeem(first).ok);
+  run();
+  EXPECT_EQ(entries_and_releases(), std::vector<std::string>{});  // still held on the open order
+  exec("UPDATE discounts SET removed = 1");
+  run();
+  run();
+  EXPECT_EQ(entries_and_releases(), std::vector<std::string>{"DELETE /v2/loyalty/holds/" + first});
+
+  const std::string second = hold()["holdId"].get<std::string>();
+  ASSERT_TRUE(redeem(second).ok) << "a second reward on the order";
+  const std::string discount = one("SELECT discount_id FROM loyalty_holds WHERE id = '" + second + "'");
+  exec("UPDATE orders SET status = 'closed' WHERE id = 'o-1'");
+  run();
+  exec("UPDATE discounts SET removed = 1 WHERE id = '" + discount + "'");
+  run();
+  exec("UPDATE discounts SET removed = 0 WHERE id = '" + discount + "'");
+  run();
+  run();
+  EXPECT_EQ(entries_and_releases(), (std::vector<std::string>{"DELETE /v2/loyalty/holds/" + first,
+                                                              "PUT /v2/loyalty/entries/" + second,
+                                                              "PUT /v2/loyalty/entries/" + second + "%3A1",
+                                                              "PUT /v2/loyalty/entries/" + second + "%3A2"}));
+  const Json entries = tell({{"pushed", true}})["pushed"]["venue-1"]["loyalty/entries"];
+  EXPECT_EQ(entries[second]["kind"], "redeemed");
+  EXPECT_EQ(entries[second]["units"], -40);
+  EXPECT_EQ(entries[second + "%3A1"]["kind"], "released");
+  EXPECT_EQ(entries[second + "%3A1"]["units"], 40);
+  EXPECT_EQ(entries[second + "%3A2"]["orderRef"], "o-1");
+}
+
 TEST_F(SharedLoyalty, WithoutAHoldTheTillGoesOnAlone) {
   const auto posts = [&] {
     int n = 0;
