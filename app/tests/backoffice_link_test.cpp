@@ -550,6 +550,29 @@ TEST_F(Paired, TheCustomersFeedKeepsItsPlaceItemByItem) {
   EXPECT_FALSE(app::backoffice::run_feed(*state_, "customers"));
 }
 
+// A full page of the outbox (100 items) is followed by the next from the 100th item's place.
+TEST_F(Paired, AFullPageOfTheOutboxIsFollowedByTheNext) {
+  tell({{"staff", {{"staff", Json::array()}, {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}}}}}}});
+  pair_ok();
+  ASSERT_EQ(resync()["ok"], true);
+  ok("set_venue_config_as", {{"actorStaffId", "boss"},
+                             {"entries", Json::array({Json::array({"customers.enabled", "true"}),
+                                                      Json::array({"customers.source", "backoffice"})})}});
+  for (int n = 1; n <= 101; ++n) {
+    const Json command{{"commandId", "guest-" + std::to_string(n)}, {"type", "customer.create"}, {"deviceId", "master"},
+                       {"staffId", "boss"}, {"issuedAt", "2026-03-14T12:00:00Z"},
+                       {"payload", {{"fields", {{"kind", "individual"}, {"displayName", "Guest " + std::to_string(n)}}}}}};
+    ASSERT_TRUE(ask("submit_command", {{"command", command}}).ok);
+  }
+  const auto run = app::backoffice::run_feed(*state_, "customers");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->sent, 101);
+  EXPECT_EQ(tell({{"pushed", true}})["pushed"]["venue-1"]["customers/events"].size(), 101u);
+  auto file = state_->stores().open(app::kPageStoreFile);
+  EXPECT_EQ((**(*file)->get("sync_customers_pushed")).get<std::string>(),
+            one("SELECT epoch || ':' || seq FROM order_events WHERE type = 'customer.created' ORDER BY seq DESC LIMIT 1"));
+}
+
 // Hours worked: the history before the 62-day window goes once, a window day goes again only when
 // its rows changed, and a day whose only shift was voided goes up as an empty list and is forgotten.
 TEST_F(Paired, HoursWorkedGoUpOnceAndAgainOnlyWhenADayChanged) {
