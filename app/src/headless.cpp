@@ -14,6 +14,7 @@
 
 #include "app_state.hpp"
 #include "command_handlers.hpp"
+#include "backoffice/worker.hpp"
 #include "outbound/pool.hpp"
 #include "dispatcher.hpp"
 #include "shell.hpp"
@@ -141,6 +142,8 @@ int run_headless(const HeadlessOptions& options) {
   Dispatcher dispatcher(built_in_handlers(), **state, &shell,
                         [&pool](std::function<void()> task) { boost::asio::post(pool, std::move(task)); },
                         [&outbound](std::function<void()> task) { return outbound.post(std::move(task)); });
+  std::optional<backoffice::FeedWorker> feeds;
+  feeds.emplace(**state, [&outbound](std::function<void()> task) { return outbound.post(std::move(task)); });
   Outstanding outstanding;
   lines.write(Json{{"ready", true}});
 
@@ -164,6 +167,7 @@ int run_headless(const HeadlessOptions& options) {
     dispatcher.invoke(std::move(*call));
   }
   outstanding.wait_idle();
+  feeds.reset();
   pool.join();
   outbound.join();
   {

@@ -36,6 +36,7 @@
 
 #include "app_config.hpp"
 #include "assets.hpp"
+#include "backoffice/worker.hpp"
 #include "outbound/pool.hpp"
 #include "boot_paint.hpp"
 #include "command_handlers.hpp"
@@ -180,6 +181,8 @@ struct App {
   // Requests to the outside world, apart from the threads that serve commands.
   outbound::Pool outbound{outbound::kThreads, outbound::kWaiting};
   std::unique_ptr<Dispatcher> dispatcher;
+  // The master's runs with its back office, on the outbound pool; stopped before that pool ends.
+  std::unique_ptr<backoffice::FeedWorker> feeds;
   std::unique_ptr<PreferenceStores> stores;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
   WebKitWebContext* web = nullptr;
@@ -1314,6 +1317,8 @@ int run_shell(const ShellOptions& options) {
       built_in_handlers(), *app->state, &app->shell,
       [raw](std::function<void()> task) { boost::asio::post(raw->pool, std::move(task)); },
       [raw](std::function<void()> task) { return raw->outbound.post(std::move(task)); });
+  app->feeds = std::make_unique<backoffice::FeedWorker>(
+      *app->state, [raw](std::function<void()> task) { return raw->outbound.post(std::move(task)); });
 
   // The pages offer their on-screen keyboard only without a real one: looked at now and every
   // 10 s, and told whenever the answer changes.
@@ -1340,6 +1345,7 @@ int run_shell(const ShellOptions& options) {
   app->shell.hold_forwarding(false);  // a test that ended holding them must not keep them waiting
   // Commands still running finish first; then the role goes, and with its engine the forwarders
   // end and are joined while the shell they emit through still exists.
+  app->feeds.reset();
   app->pool.join();
   app->outbound.join();
   {

@@ -3,6 +3,7 @@
 // writes (and does not), and where a push may go.
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -10,8 +11,10 @@
 
 #include "app_config.hpp"
 #include "backoffice/client.hpp"
+#include "backoffice/feeds.hpp"
 #include "master_fixture.hpp"
 #include "python_peer.hpp"
+#include "preference_store.hpp"
 #include "secret_store.hpp"
 #include "util/digest.hpp"
 
@@ -373,47 +376,268 @@ TEST_F(Paired, CapabilitiesNeedWhatTheyBuildOn) {
   EXPECT_EQ(status["connectionMismatch"], "conn-9");
 }
 
-TEST_F(Paired, PushesGoOnlyToThePairedAddressUnderV2) {
+// The feeds, the closes and the shelf-label state are the back end's own worker's: what a page
+// may still send with the venue's credential is the till's hold handed back, by the person signed
+// in on that window holding loyalty.redeem.
+TEST_F(Paired, APageSendsOnlyAHoldBackAndOnlyForThePersonSignedIn) {
   sign_in("boss", "1111");
-  const Json close = {{"method", "POST"}, {"path", "/v2/close"}, {"body", R"({"businessDate":"2026-12-01"})"}};
-  EXPECT_EQ(message(ask("backoffice_request", close)), "this terminal is not paired with a backoffice");
+  const Json hold = {{"method", "DELETE"}, {"path", "/v2/loyalty/holds/h-1"}};
+  EXPECT_EQ(message(ask("backoffice_request", hold)), "this terminal is not paired with a backoffice");
   ASSERT_TRUE(pair(base_).ok);
-  Json answer = ok("backoffice_request", close);
-  EXPECT_EQ(answer["status"], 200);
-  EXPECT_EQ(Json::parse(answer["body"].get<std::string>())["businessDate"], "2026-12-01");
-  EXPECT_EQ(seen().back()["headers"].value("Content-Type", ""), "application/json");
-  // Only the feeds' own requests go out: their methods and routes, an id that stays one segment
-  // once its escapes are decoded, a numeric cursor.
+  Json answer = ok("backoffice_request", hold);
+  EXPECT_EQ(answer["status"], 404);
+  EXPECT_EQ(paths_seen().back(), "DELETE /v2/loyalty/holds/h-1");
+  // Nothing else goes out: not the feeds' own routes, not an id whose escapes leave its segment.
   const auto asked = seen().size();
   struct Refused {
     const char* method;
     const char* path;
   };
-  for (const auto& [method, path] : {Refused{"DELETE", "/v2/echo?catalog=all"}, Refused{"GET", "/v2/config"},
-                                     Refused{"PUT", "/v2/%2e%2e/admin"}, Refused{"PUT", "/v2/customers/events/%2e%2e"},
-                                     Refused{"PUT", "/v2/customers/events/a%2fb"}, Refused{"PUT", "/v2/customers/events/a%2"},
-                                     Refused{"PUT", "/v2/customers/events/"}, Refused{"PUT", "/v2/customers/events/a/b"},
-                                     Refused{"GET", "/v2/loyalty/changes?cursor=1&all=1"}, Refused{"POST", "/v2/customers/events/e1"},
-                                     Refused{"POST", "/v1/close"}, Refused{"POST", "/v2/close?x"}, Refused{"TRACE", "/v2/close"},
-                                     Refused{"POST", "http://evil.test/v2/close"}, Refused{"POST", "//evil.test/v2/close"}}) {
+  for (const auto& [method, path] : {Refused{"POST", "/v2/close"}, Refused{"PUT", "/v2/customers/events/e1"},
+                                     Refused{"GET", "/v2/loyalty/changes?cursor=42"}, Refused{"PUT", "/v2/labour/days/2026-03-01"},
+                                     Refused{"PUT", "/v2/shelf-labels/state"}, Refused{"DELETE", "/v2/echo?catalog=all"},
+                                     Refused{"GET", "/v2/config"}, Refused{"DELETE", "/v2/loyalty/holds/%2e%2e"},
+                                     Refused{"DELETE", "/v2/loyalty/holds/a%2fb"}, Refused{"DELETE", "/v2/loyalty/holds/a%2"},
+                                     Refused{"DELETE", "/v2/loyalty/holds/"}, Refused{"DELETE", "/v2/loyalty/holds/a/b"},
+                                     Refused{"DELETE", "/v2/%2e%2e/loyalty/holds/h"}, Refused{"PUT", "/v2/loyalty/holds/h-1"},
+                                     Refused{"DELETE", "//evil.test/v2/loyalty/holds/h"}}) {
     EXPECT_EQ(message(ask("backoffice_request", {{"method", method}, {"path", path}})),
               fmt::format("{} {} is not a request the backoffice feeds send", method, path));
   }
+  // A colleague who may not redeem, and a window nobody is signed in on, are refused.
+  sign_in("wes", "2222");
+  EXPECT_EQ(message(ask("backoffice_request", hold)), "releasing a loyalty hold needs someone who may loyalty.redeem");
+  ASSERT_TRUE(ask("report_presence", {{"staffId", nullptr}}).ok);
+  for (const char* cmd : {"backoffice_request", "backoffice_push_closes", "backoffice_feed_run"})
+    EXPECT_EQ(message(ask(cmd, {{"method", "delete"}, {"path", "/v2/loyalty/holds/h-1"}, {"feed", "customers"}})),
+              "sign in on this screen first")
+        << cmd;
   EXPECT_EQ(seen().size(), asked);
-  for (const auto& [method, path] : {Refused{"PUT", "/v2/customers/events/e%201"}, Refused{"GET", "/v2/loyalty/changes?cursor=42"},
-                                     Refused{"delete", "/v2/loyalty/holds/0f1e"}}) {
-    ASSERT_TRUE(ask("backoffice_request", {{"method", method}, {"path", path}}).ok) << path;
-    std::string upper(method);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(paths_seen().back(), upper + " " + path);
-  }
   // A redirect is answered as it came, never followed with the credential.
-  serve("/v2/close", 307, nullptr, {{"Location", base_ + "/elsewhere"}});
-  answer = ok("backoffice_request", close);
+  sign_in("boss", "1111");
+  serve("/v2/loyalty/holds/h-1", 307, nullptr, {{"Location", base_ + "/elsewhere"}});
+  answer = ok("backoffice_request", {{"method", "delete"}, {"path", "/v2/loyalty/holds/h-1"}});
   EXPECT_EQ(answer["status"], 307);
   EXPECT_NE(seen().back()["path"], "/elsewhere");
-  serve("/v2/close", 409, {{"error", {{"code", "STALE_REVISION"}}}});
-  EXPECT_EQ(ok("backoffice_request", close)["status"], 409);
+}
+
+// The back end's close push run: each answer of the back office as the queue records it, the body
+// in the wire form, and a close without its money stamp never sent.
+TEST_F(Paired, TheClosePushRecordsEachAnswerAsTheProtocolSays) {
+  pair_ok();
+  const Json payments = Json::array({{{"method", "card"}, {"platform", nullptr}, {"amountMinor", 1250}, {"tipMinor", 50}},
+                                     {{"method", "cash"}, {"platform", "wolt"}, {"amountMinor", -20}, {"tipMinor", 0}}});
+  const auto queue = [&](const std::string& date, bool stamped = true) {
+    Json document = {{"businessDate", date}, {"zReportRefs", Json::array()}, {"payments", payments},
+                     {"itemSales", {{{"brand", "rosa"}, {"itemId", "soup"}, {"daypart", nullptr}, {"qty", 2},
+                                     {"grossMinor", 1200}, {"netMinor", 1000}}}},
+                     {"appVersion", "corvanto/9.9"}};
+    if (stamped) document.update({{"currency", "EUR"}, {"currencyDigits", 2}});
+    ok("close_queue_put", {{"businessDate", date}, {"payload", document.dump()}});
+  };
+  const auto row = [&](const std::string& date) {
+    return one("SELECT status || '|' || IFNULL(last_error, '') || '|' || IFNULL(warnings, '') FROM close_queue "
+               "WHERE business_date = '" + date + "'");
+  };
+  const auto closes_sent = [&] {
+    Json sent = Json::array();
+    for (const Json& r : seen())
+      if (r["path"] == "/v2/close") sent.push_back(Json::parse(r["body"].get<std::string>()));
+    return sent;
+  };
+
+  // Without its money stamp a close waits for a manager and nothing is sent.
+  queue("2026-12-01", false);
+  auto report = app::backoffice::push_closes(*state_);
+  EXPECT_EQ(row("2026-12-01"),
+            "rejected|NO_CURRENCY_STAMP: the close for 2026-12-01 carries no currency — it predates the money stamp|");
+  EXPECT_EQ(closes_sent(), Json::array());
+  ASSERT_EQ(report.rejected.size(), 1u);
+
+  struct Case {
+    const char* date;
+    int status;
+    Json body;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {"2026-12-02", 200, {{"replaced", true}, {"businessDate", "2026-11-30"}, {"warnings", {{{"code", "X"}, {"message", "y"}}}}},
+       "pushed||[\"REPLACED: the backoffice already held a close for 2026-11-30; this push replaced it\",\"X: y\"]"},
+      {"2026-12-03", 409, {{"error", {{"code", "STALE_REVISION"}}}},
+       "rejected|STALE_REVISION: the backoffice already holds a newer close for 2026-12-03 (revision 1 was sent) — was this "
+       "terminal's database restored?|"},
+      {"2026-12-04", 401, {{"error", {{"code", "UNAUTHENTICATED"}}}},
+       "rejected|UNAUTHENTICATED: credential refused — pair this terminal again|"},
+      {"2026-12-05", 422, {{"error", {{"code", "VALIDATION"}, {"message", "tipsMinor is negative"}}}}, "rejected|VALIDATION|"},
+      {"2026-12-06", 503, {{"error", {{"code", "UNAVAILABLE"}, {"message", "later"}}}}, "pending|UNAVAILABLE|"},
+  };
+  for (const Case& c : cases) {
+    queue(c.date);
+    tell({{"set", "/v2/close"}, {"status", c.status}, {"body", c.body}, {"times", 1}});
+    app::backoffice::push_closes(*state_);
+    EXPECT_EQ(row(c.date), c.recorded) << c.date;
+  }
+  const Json sent = closes_sent();
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[0], (Json{{"businessDate", "2026-12-02"}, {"revision", 1}, {"currency", "EUR"}, {"currencyDigits", 2},
+                           {"revenue", Json::array()}, {"discountsMinor", 0}, {"compsMinor", 0}, {"voidsMinor", 0},
+                           {"tipsMinor", 0}, {"writeOffsMinor", 0}, {"unsettledMinor", 0}, {"roundingMinor", 0},
+                           {"refundsMinor", 0},
+                           {"payments", {{{"method", "card"}, {"amountMinor", 1250}, {"tipMinor", 50}},
+                                         {{"method", "cash"}, {"platform", "wolt"}, {"amountMinor", 0}}}},
+                           {"itemSales", {{{"brand", "rosa"}, {"itemId", "soup"}, {"qty", 2}, {"grossMinor", 1200}, {"netMinor", 1000}}}},
+                           {"terminalVersion", "corvanto/9.9"}}));
+  // The one the back office could not take goes again at the next run, and only it.
+  report = app::backoffice::push_closes(*state_);
+  EXPECT_EQ(row("2026-12-06"), "pushed||[]");
+  ASSERT_EQ(report.pushed.size(), 1u);
+  EXPECT_EQ(report.pushed[0].first, "2026-12-06");
+  EXPECT_EQ(closes_sent().size(), 6u);
+}
+
+// The back end's customers feed keeps its place item by item: a guest the back office erased is
+// passed (and said once), one it could not take yet stops the feed before it, and the next run
+// starts there; the changes are asked only once the pushes are through.
+TEST_F(Paired, TheCustomersFeedKeepsItsPlaceItemByItem) {
+  // The served role map keeps the boss's role, so the boss still writes the settings after the pull.
+  tell({{"staff", {{"staff", Json::array()}, {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}}}}}}});
+  pair_ok();
+  ASSERT_EQ(resync()["ok"], true);
+  ok("set_venue_config_as", {{"actorStaffId", "boss"},
+                             {"entries", Json::array({Json::array({"customers.enabled", "true"}),
+                                                      Json::array({"customers.source", "backoffice"})})}});
+  for (int n = 1; n <= 3; ++n) {
+    const Json command{{"commandId", "guest-" + std::to_string(n)}, {"type", "customer.create"}, {"deviceId", "master"},
+                       {"staffId", "boss"}, {"issuedAt", "2026-03-14T12:00:00Z"},
+                       {"payload", {{"fields", {{"kind", "individual"}, {"displayName", "Guest " + std::to_string(n)}}}}}};
+    ASSERT_TRUE(ask("submit_command", {{"command", command}}).ok);
+  }
+  std::vector<std::pair<std::string, std::string>> events;  // id, place
+  engine().with_conn([&](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "SELECT event_id, epoch || ':' || seq FROM order_events WHERE type = 'customer.created' ORDER BY seq");
+    while (q.executeStep()) events.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+  });
+  ASSERT_EQ(events.size(), 3u);
+  tell({{"set", "/v2/customers/events/" + events[1].first}, {"status", 409},
+        {"body", {{"error", {{"code", "CUSTOMER_ERASED"}, {"message", "gone"}}}}}});
+  tell({{"set", "/v2/customers/events/" + events[2].first}, {"status", 503}, {"body", {{"error", {{"code", "UNAVAILABLE"}}}}},
+        {"times", 1}});
+  const auto place = [&] {
+    auto file = state_->stores().open(app::kPageStoreFile);
+    auto held = (*file)->get("sync_customers_pushed");
+    return held && *held ? (**held).get<std::string>() : std::string("none");
+  };
+  const auto pulls = [&] {
+    return std::ranges::count_if(paths_seen(), [](const std::string& p) { return p.starts_with("GET /v2/customers/changes"); });
+  };
+  auto run = app::backoffice::run_feed(*state_, "customers");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->to_json().dump(), R"({"feed":"customers","sent":1,"refused":1,"received":0,"waiting":"UNAVAILABLE"})");
+  EXPECT_EQ(place(), events[1].second);
+  EXPECT_EQ(pulls(), 0);
+  const Json pushed = tell({{"pushed", true}})["pushed"]["venue-1"]["customers/events"];
+  ASSERT_TRUE(pushed.contains(events[0].first));
+  EXPECT_EQ(pushed[events[0].first]["fields"]["displayName"], "Guest 1");
+  EXPECT_EQ(pushed[events[0].first]["type"], "customer.created");
+
+  run = app::backoffice::run_feed(*state_, "customers");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->to_json().dump(), R"({"feed":"customers","sent":1,"refused":0,"received":0})");
+  EXPECT_EQ(place(), events[2].second);
+  EXPECT_EQ(pulls(), 1);
+  EXPECT_EQ(paths_seen().back(), "GET /v2/customers/changes?cursor=0");
+  // Handed back to the venue, the feed does not run.
+  ok("set_venue_config_as", {{"actorStaffId", "boss"}, {"entries", Json::array({Json::array({"customers.source", "local"})})}});
+  EXPECT_FALSE(app::backoffice::run_feed(*state_, "customers"));
+}
+
+// A full page of the outbox (100 items) is followed by the next from the 100th item's place.
+TEST_F(Paired, AFullPageOfTheOutboxIsFollowedByTheNext) {
+  tell({{"staff", {{"staff", Json::array()}, {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}}}}}}});
+  pair_ok();
+  ASSERT_EQ(resync()["ok"], true);
+  ok("set_venue_config_as", {{"actorStaffId", "boss"},
+                             {"entries", Json::array({Json::array({"customers.enabled", "true"}),
+                                                      Json::array({"customers.source", "backoffice"})})}});
+  for (int n = 1; n <= 101; ++n) {
+    const Json command{{"commandId", "guest-" + std::to_string(n)}, {"type", "customer.create"}, {"deviceId", "master"},
+                       {"staffId", "boss"}, {"issuedAt", "2026-03-14T12:00:00Z"},
+                       {"payload", {{"fields", {{"kind", "individual"}, {"displayName", "Guest " + std::to_string(n)}}}}}};
+    ASSERT_TRUE(ask("submit_command", {{"command", command}}).ok);
+  }
+  const auto run = app::backoffice::run_feed(*state_, "customers");
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->sent, 101);
+  EXPECT_EQ(tell({{"pushed", true}})["pushed"]["venue-1"]["customers/events"].size(), 101u);
+  auto file = state_->stores().open(app::kPageStoreFile);
+  EXPECT_EQ((**(*file)->get("sync_customers_pushed")).get<std::string>(),
+            one("SELECT epoch || ':' || seq FROM order_events WHERE type = 'customer.created' ORDER BY seq DESC LIMIT 1"));
+}
+
+// Hours worked: the history before the 62-day window goes once, a window day goes again only when
+// its rows changed, and a day whose only shift was voided goes up as an empty list and is forgotten.
+TEST_F(Paired, HoursWorkedGoUpOnceAndAgainOnlyWhenADayChanged) {
+  tell({{"staff", {{"staff", Json::array()}, {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}}}}}}});
+  config_with([](Json& c) { c["capabilities"]["labour"] = {{"version", 1}}; });
+  pair_ok();
+  ASSERT_EQ(resync()["ok"], true);
+  ok("set_venue_config_as", {{"actorStaffId", "boss"}, {"entries", Json::array({Json::array({"timeclock.enabled", "true"})})}});
+  const std::string today = *engine().current_business_date();
+  const auto day = [&](int back) {
+    const auto ymd = std::chrono::year_month_day(std::chrono::sys_days(std::chrono::year_month_day(
+                         std::chrono::year(std::stoi(today.substr(0, 4))), std::chrono::month(std::stoi(today.substr(5, 2))),
+                         std::chrono::day(std::stoi(today.substr(8, 2))))) - std::chrono::days(back));
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                       static_cast<unsigned>(ymd.day()));
+  };
+  int commands = 0;
+  const auto submit = [&](const char* type, const Json& payload) {
+    const Json command{{"commandId", "hours-" + std::to_string(++commands)}, {"type", type}, {"deviceId", "master"},
+                       {"staffId", "boss"}, {"issuedAt", "2026-03-14T12:00:00Z"}, {"payload", payload}};
+    const app::Answer a = ask("submit_command", {{"command", command}});
+    EXPECT_TRUE(a.ok) << a.value.text();
+    return a.value.json();
+  };
+  const auto shift = [&](int back) {
+    return submit("timeclock.add_shift", {{"staffId", "wes"}, {"in", day(back) + "T10:00"},
+                                          {"out", day(back) + "T12:30"}, {"reason", "forgot to clock in"}});
+  };
+  shift(100);
+  const Json added = shift(2);
+  const auto days_put = [&] {
+    std::vector<std::string> put;
+    for (const std::string& p : paths_seen())
+      if (p.starts_with("PUT /v2/labour/days/")) put.push_back(p.substr(20));
+    return put;
+  };
+  const auto mark = [&](const char* key) {
+    auto file = state_->stores().open(app::kPageStoreFile);
+    auto held = (*file)->get(key);
+    return held && *held ? **held : Json();
+  };
+  ASSERT_TRUE(app::backoffice::run_feed(*state_, "labour"));
+  EXPECT_EQ(days_put(), (std::vector<std::string>{day(100), day(2)}));
+  const Json sent = tell({{"pushed", true}})["pushed"]["venue-1"]["labour/days"];
+  ASSERT_EQ(sent[day(2)]["rows"].size(), 1u);
+  EXPECT_EQ(sent[day(2)]["rows"][0]["staffId"], "wes");
+  EXPECT_EQ(sent[day(2)]["rows"][0]["minutes"], 150);
+  EXPECT_EQ(sent[day(2)]["rows"][0]["shifts"][0]["reasons"][0]["reason"], "forgot to clock in");
+  EXPECT_EQ(mark("sync_labour_history"), "done");
+  EXPECT_TRUE(mark("sync_labour_sent").contains(day(2)));
+
+  // Nothing changed: nothing goes.
+  ASSERT_TRUE(app::backoffice::run_feed(*state_, "labour"));
+  EXPECT_EQ(days_put().size(), 2u);
+  // The window day's only shift voided: the day goes up empty and is forgotten.
+  std::string shift_id;
+  for (const Json& e : added["events"])
+    if (e["type"] == "timeclock.shift_added") shift_id = e["payload"]["shiftId"].get<std::string>();
+  ASSERT_FALSE(shift_id.empty()) << added.dump();
+  submit("timeclock.void_shift", {{"shiftId", shift_id}, {"reason", "entered twice"}});
+  ASSERT_TRUE(app::backoffice::run_feed(*state_, "labour"));
+  EXPECT_EQ(days_put(), (std::vector<std::string>{day(100), day(2), day(2)}));
+  EXPECT_EQ(tell({{"pushed", true}})["pushed"]["venue-1"]["labour/days"][day(2)]["rows"], Json::array());
+  EXPECT_FALSE(mark("sync_labour_sent").contains(day(2)));
 }
 
 TEST_F(Paired, ForgettingThePairingProvesAndNamesTheVenue) {
@@ -588,6 +812,52 @@ TEST_F(SharedLoyalty, AHoldTheBackofficePlacedPaysForTheRewardOnce) {
   EXPECT_EQ(refusal(redeem(held["holdId"])), "INVARIANT This hold was used already.");
   EXPECT_EQ(refusal(redeem("made-up")), "FORBIDDEN this hold was not placed by this terminal");
   EXPECT_EQ(one("SELECT COUNT(*) FROM loyalty_holds"), "1");
+}
+
+// The worker's account of settled holds: a back-office hold handed back before anything went up is
+// released there once and never sent as an entry; a redemption undone and redone goes up as "h"
+// (redeemed), "h:1" (released) and "h:2" (redeemed), each once.
+TEST_F(SharedLoyalty, SettledHoldsGoUpOnceEachTimeTheirStateChanges) {
+  const auto entries_and_releases = [&] {
+    std::vector<std::string> sent;
+    for (const std::string& p : paths_seen())
+      if (p.starts_with("PUT /v2/loyalty/entries/") || p.starts_with("DELETE /v2/loyalty/holds/")) sent.push_back(p);
+    return sent;
+  };
+  const auto run = [&] {
+    const auto ran = app::backoffice::run_feed(*state_, "loyalty");
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(ran->waiting || ran->error) << ran->to_json().dump();
+  };
+  const std::string first = hold()["holdId"].get<std::string>();
+  ASSERT_TRUE(redeem(first).ok);
+  run();
+  EXPECT_EQ(entries_and_releases(), std::vector<std::string>{});  // still held on the open order
+  exec("UPDATE discounts SET removed = 1");
+  run();
+  run();
+  EXPECT_EQ(entries_and_releases(), std::vector<std::string>{"DELETE /v2/loyalty/holds/" + first});
+
+  const std::string second = hold()["holdId"].get<std::string>();
+  ASSERT_TRUE(redeem(second).ok) << "a second reward on the order";
+  const std::string discount = one("SELECT discount_id FROM loyalty_holds WHERE id = '" + second + "'");
+  exec("UPDATE orders SET status = 'closed' WHERE id = 'o-1'");
+  run();
+  exec("UPDATE discounts SET removed = 1 WHERE id = '" + discount + "'");
+  run();
+  exec("UPDATE discounts SET removed = 0 WHERE id = '" + discount + "'");
+  run();
+  run();
+  EXPECT_EQ(entries_and_releases(), (std::vector<std::string>{"DELETE /v2/loyalty/holds/" + first,
+                                                              "PUT /v2/loyalty/entries/" + second,
+                                                              "PUT /v2/loyalty/entries/" + second + "%3A1",
+                                                              "PUT /v2/loyalty/entries/" + second + "%3A2"}));
+  const Json entries = tell({{"pushed", true}})["pushed"]["venue-1"]["loyalty/entries"];
+  EXPECT_EQ(entries[second]["kind"], "redeemed");
+  EXPECT_EQ(entries[second]["units"], -40);
+  EXPECT_EQ(entries[second + "%3A1"]["kind"], "released");
+  EXPECT_EQ(entries[second + "%3A1"]["units"], 40);
+  EXPECT_EQ(entries[second + "%3A2"]["orderRef"], "o-1");
 }
 
 TEST_F(SharedLoyalty, WithoutAHoldTheTillGoesOnAlone) {

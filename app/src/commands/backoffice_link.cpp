@@ -1,13 +1,14 @@
 // The pairing with the venue's back office and everything sent through it. The back end holds
 // the pairing (address and credential) in the secret file, so a page never reads the credential
-// and cannot plant one; it asks for pulls, which the back end writes as "system", and hands the
-// pushes it builds to backoffice_request, which sends them only to the paired address.
+// and cannot plant one; it asks for pulls, which the back end writes as "system". The pushes are
+// the back end's own feed worker's (backoffice/feeds.hpp); a screen may only ask for a run now.
 #include <algorithm>
 #include <cctype>
 
 #include <fmt/format.h>
 
 #include "backoffice/client.hpp"
+#include "backoffice/feeds.hpp"
 #include "backoffice/pull.hpp"
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/loyalty_commands/loyalty_commands.hpp"
@@ -16,6 +17,7 @@
 #include "handler_table.hpp"
 #include "master.hpp"
 #include "secret_store.hpp"
+#include "sign_in.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 #include "util/utf8.hpp"
@@ -75,6 +77,9 @@ Outcome run_pull(AppState& state, backoffice::PullOptions options) {
   backoffice::Client client((*pairing)->base_url, (*pairing)->credential);
   auto summary = backoffice::pull(state, client, **pairing, options);
   keep_marks(state, **pairing);
+  // The feeds go once the configuration came down; the pull does not wait for them.
+  if (options.config && summary.contains("stagesMs") && summary["stagesMs"].contains("config"))
+    backoffice::request_feed_chain();
   return AnswerText::written(summary.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
 
@@ -98,28 +103,16 @@ bool plain_segment(std::string_view written) {
   return std::ranges::none_of(decoded, [](unsigned char c) { return c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '?' || c == '#'; });
 }
 
-// What the master's feeds send through the relay: each method with its route, a fixed path or a
-// fixed path and one id, and for the change feeds a numeric cursor as the only query. Nothing
-// else goes out with the venue's credential.
+// What a screen may still send itself: the feeds, the closes and the shelf-label state are the
+// back end's own worker's (backoffice/feeds.hpp). What is left is the till handing back a hold
+// nothing was redeemed against, by the person who asked for it.
 struct PushRoute {
   std::string_view method;
   std::string_view path;
   enum { Exact, WithId, WithCursor } form;
 };
 constexpr PushRoute kPushRoutes[] = {
-    {"POST", "/v2/close", PushRoute::Exact},
-    {"PUT", "/v2/customers/events/", PushRoute::WithId},
-    {"PUT", "/v2/customers/orders/", PushRoute::WithId},
-    {"GET", "/v2/customers/changes", PushRoute::WithCursor},
-    {"PUT", "/v2/loyalty/members/", PushRoute::WithId},
-    {"PUT", "/v2/loyalty/entries/", PushRoute::WithId},
     {"DELETE", "/v2/loyalty/holds/", PushRoute::WithId},
-    {"GET", "/v2/loyalty/changes", PushRoute::WithCursor},
-    {"PUT", "/v2/purchasing/requests/", PushRoute::WithId},
-    {"PUT", "/v2/purchasing/receipts/", PushRoute::WithId},
-    {"PUT", "/v2/purchasing/reversals/", PushRoute::WithId},
-    {"GET", "/v2/purchasing/changes", PushRoute::WithCursor},
-    {"PUT", "/v2/labour/days/", PushRoute::WithId},
 };
 
 bool is_cursor(std::string_view text) {
@@ -171,6 +164,16 @@ struct HoldAsk {
   std::int64_t units = 0;
   bool shared = false;
 };
+
+// The person signed in on the calling window, holding the permission; nobody signed in is refused
+// even on a venue whose roster nobody can sign in to yet.
+Checked signed_person(CallContext& call, Permission permission, std::string_view wording) {
+  auto writer = require_writer(call.state, call.window, permission, wording);
+  if (!writer) return std::unexpected(std::move(writer.error()));
+  if (!*writer)
+    return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::Unauthenticated, std::string(kSignInFirst))));
+  return {};
+}
 
 }  // namespace
 
@@ -260,6 +263,9 @@ Outcome backoffice_request(CallContext& call) {
   if (!push_route(method, args.path))
     return std::unexpected(CommandFailure::rejected(Rejection::make(
         RejectionCode::Invariant, fmt::format("{} {} is not a request the backoffice feeds send", args.method, args.path))));
+  // It goes with the venue's credential: only for a person signed in on this window who may redeem.
+  if (auto person = signed_person(call, Permission::LoyaltyRedeem, "releasing a loyalty hold"); !person)
+    return std::unexpected(std::move(person.error()));
   if (args.body && args.body->size() > kLargestPush)
     return std::unexpected(CommandFailure::rejected(
         Rejection::make(RejectionCode::Invariant, fmt::format("the body is longer than {} MiB", kLargestPush >> 20))));
@@ -273,6 +279,41 @@ Outcome backoffice_request(CallContext& call) {
                                          {"etag", reply->etag ? OrderedJson(*reply->etag) : OrderedJson()},
                                          {"body", reply->body}}
                                  .dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+Outcome backoffice_feeds_state(CallContext&) {
+  return AnswerText::written(backoffice::feed_state().dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+// "Run it now" from the Backoffice tab, once a feed was handed over: the same run the worker makes.
+Outcome backoffice_feed_run(CallContext& call) {
+  const auto args = BackofficeFeedRunArgs::of(call);
+  if (auto master = master_runs(call.state); !master) return master;
+  if (auto person = signed_person(call, Permission::BackofficeWrite, "running a backoffice feed"); !person)
+    return std::unexpected(std::move(person.error()));
+  const auto run = backoffice::run_feed(call.state, args.feed);
+  if (!run) return AnswerText(nullptr);
+  return AnswerText::written(run->to_json().dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+// The close push run at once, for the screens that just queued a close (re-push, build & push).
+Outcome backoffice_push_closes(CallContext& call) {
+  if (auto master = master_runs(call.state); !master) return master;
+  if (auto person = signed_person(call, Permission::RegisterClose, wording::kCloseQueue); !person)
+    return std::unexpected(std::move(person.error()));
+  return AnswerText::written(
+      backoffice::push_closes(call.state).to_json().dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
+
+// A day's close built and queued by someone who may close the register (today's without a date).
+Outcome backoffice_build_close(CallContext& call) {
+  const auto args = BackofficeBuildCloseArgs::of(call);
+  if (auto master = master_runs(call.state); !master) return master;
+  if (auto person = signed_person(call, Permission::RegisterClose, wording::kCloseQueue); !person)
+    return std::unexpected(std::move(person.error()));
+  auto built = backoffice::build_day_close(call.state, args.business_date);
+  if (!built) return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::Invariant, built.error())));
+  return Json(*built);
 }
 
 Outcome backoffice_forget(CallContext& call) {

@@ -7,7 +7,8 @@ until a style is set; 304 on its tag), /v2/close, /v2/catalog/imports/{id} (PUT 
 moves one on) and pictures:
 /pictures/<name>.png (a small PNG), /pictures/missing (404), /pictures/page (text/html) and
 /pictures/huge (9 MiB sent without a length, ended by closing), the loyalty holds
-(/v2/loyalty/holds, DELETE /v2/loyalty/holds/{id}) and links (/v2/loyalty/links/{customerId}). Every
+(/v2/loyalty/holds, DELETE /v2/loyalty/holds/{id}) and links (/v2/loyalty/links/{customerId}), and
+the shelf-label state (PUT /v2/shelf-labels/state, kept in `shelf_states`). Every
 request but /v2/info and /v2/pair needs the credential the last pairing issued, else 401
 UNAUTHENTICATED; made with `many_venues=True`, every pairing's credential stays good, each naming its
 own venue ("venue-1", "venue-2", … in pairing order), and the feeds (fake_backoffice_feeds.py) serve
@@ -22,7 +23,7 @@ Run as a program it prints one JSON line ({"port", "base"}) and then reads JSON 
 standard input, answering each with one line: {"set": path, "status", "body", "headers",
 "times"}, {"unset": path}, {"codes": [...]}, {"catalog": document}, {"staff": answer}, {"style": document or
 null}, {"holdPlan": {"answer": "held" | "refused", "available", "delay"}}, {"links": {customerId: url or null}},
-{"holds": true} (answers the holds placed), {"seen": true}, {"pushed": true} (what each venue pushed, by venue
+{"holds": true} (answers the holds placed), {"shelfStates": true} (the shelf-label states put), {"seen": true}, {"pushed": true} (what each venue pushed, by venue
 and kind), {"balance": [customerId, programId]}, {"change": change, "feed": feed}, {"down": bool}. At the end
 of its input it prints the request log and stops.
 """
@@ -109,6 +110,8 @@ class FakeBackoffice:
         self.hold_plan = {"answer": "held"}
         self.holds = {}
         self.links = {}
+        # Every shelf-label state put, in order.
+        self.shelf_states = []
         fake = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -219,6 +222,9 @@ class FakeBackoffice:
         loyalty = self.loyalty_answer(request, path, body)
         if loyalty is not None:
             return loyalty
+        shelf = self.shelf_state_answer(request, path, body)
+        if shelf is not None:
+            return shelf
         fed = self.feeds.answer(request.command, path, request.path.partition("?")[2], body, venue)
         if fed is not None:
             return fed[0], fed[1], {}
@@ -293,6 +299,34 @@ class FakeBackoffice:
                 return 404, error("NOT_FOUND", "no link for this guest"), {}
             return 200, {"url": url}, {}
         return None
+
+    # --- the shelf-label state ---------------------------------------------------------------
+    def shelf_state_answer(self, request, path, body):
+        """PUT /v2/shelf-labels/state: {revision (integer), connections: [{id, system, working,
+        problem, since, labels: [{code, standing, items, …}]}]}, at most 20 connections of at most
+        10,000 labels; kept in `shelf_states` in the order received. Anything else is 400."""
+        if path != "/v2/shelf-labels/state":
+            return None
+        if request.command != "PUT":
+            return 405, error("METHOD_NOT_ALLOWED", "the shelf-label state is put"), {}
+        try:
+            state = json.loads(body)
+        except ValueError:
+            return 400, error("BAD_REQUEST", "the state is not JSON"), {}
+        connections = state.get("connections") if isinstance(state, dict) else None
+        good = (isinstance(state, dict) and isinstance(state.get("revision"), int) and isinstance(connections, list)
+                and len(connections) <= 20 and all(
+                    isinstance(c, dict) and isinstance(c.get("id"), str) and isinstance(c.get("system"), str)
+                    and isinstance(c.get("working"), bool) and isinstance(c.get("labels"), list)
+                    and len(c["labels"]) <= 10000
+                    and all(isinstance(l, dict) and isinstance(l.get("code"), str) and isinstance(l.get("items"), list)
+                            for l in c["labels"])
+                    for c in connections))
+        if not good:
+            return 400, error("BAD_REQUEST", "the shelf-label state is not one"), {}
+        with self.lock:
+            self.shelf_states.append(state)
+        return 200, {"ok": True}, {}
 
     def send(self, request, status, answer, headers):
         if isinstance(answer, (bytes, bytearray)):
@@ -375,6 +409,9 @@ def main():
             reply = {"pushed": fake.feeds.pushes()}
         elif "balance" in order:
             reply = {"balance": fake.feeds.balance(*order["balance"])}
+        elif "shelfStates" in order:
+            with fake.lock:
+                reply = {"shelfStates": copy.deepcopy(fake.shelf_states)}
         elif "down" in order:
             fake.feeds.down = bool(order["down"])
         elif "change" in order:

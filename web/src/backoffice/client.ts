@@ -1,8 +1,7 @@
-// The page's side of the back office. The back end holds the pairing and its credential and runs
-// the pulls; the page builds the pushes (the daily close, the feeds), hands each to
-// `backoffice_request`, and reads the answer into an outcome here.
+// The page's side of the back office. The back end holds the pairing and its credential, runs the
+// pulls and, with its own worker, builds and pushes the daily closes and runs the feeds; the page
+// reads their state.
 import { commands } from '../generated/bindings';
-import type { CloseDeposits, DailyCloseView } from '../generated/records';
 import { isObject, member } from '../platform/guards';
 
 export const SUPPORTED_PROTOCOL = '2.3.0';
@@ -22,13 +21,6 @@ export function acceptableAddress(typed: string): string | null {
   return null;
 }
 
-export type Relayed = { status: number; etag?: string | null; body?: string; error?: string };
-export type Outcome =
-  | { kind: 'ok'; warnings: string[] }
-  | { kind: 'retryable'; reason: string }
-  | { kind: 'refused'; reason: string }
-  | { kind: 'needs-manager'; reason: string };
-
 /** A JSON text's value, or nothing when it is not JSON. */
 export function parsed(body: string | undefined | null): unknown {
   if (body === undefined || body === null || body === '') return undefined;
@@ -42,66 +34,6 @@ export function parsed(body: string | undefined | null): unknown {
 
 const isRecord = (v: unknown): v is Record<string, unknown> => isObject(v) && !Array.isArray(v);
 const textOr = (v: unknown, or: string | null = null) => (typeof v === 'string' ? v : or);
-
-/** `error.code` of a failed answer's JSON body, else "HTTP_" + the status. */
-export function errorCode(reply: Relayed): string {
-  const body = parsed(reply.body);
-  const error = isRecord(body) ? body.error : undefined;
-  if (isRecord(error) && typeof error.code === 'string' && error.code !== '') return error.code;
-  return `HTTP_${reply.status}`;
-}
-
-/** The code, and ": " + the message when the body has a non-empty one. */
-export function failureReason(reply: Relayed): string {
-  const body = parsed(reply.body);
-  if (body === undefined) return `HTTP_${reply.status}`;
-  const code = errorCode(reply);
-  const error = isRecord(body) ? body.error : undefined;
-  const message = isRecord(error) && typeof error.message === 'string' ? error.message.trim() : '';
-  return message ? `${code}: ${message}` : code;
-}
-
-const ok = (status: number) => status >= 200 && status < 300;
-const retryableStatus = (status: number) => status >= 500 || status === 429 || status === 408;
-
-/** The common rule of a push: network failures, 5xx, 429, 408 and 401 are retried later. */
-export function pushOutcome(reply: Relayed): Outcome {
-  if (reply.status === 0) return { kind: 'retryable', reason: reply.error || 'network error' };
-  if (ok(reply.status)) return { kind: 'ok', warnings: [] };
-  if (retryableStatus(reply.status) || reply.status === 401) return { kind: 'retryable', reason: failureReason(reply) };
-  return { kind: 'refused', reason: failureReason(reply) };
-}
-
-/** A close push's answer: ok with its warnings, retryable, or needs-manager. */
-export function closeOutcome(date: string, revision: number, reply: Relayed): Outcome {
-  if (reply.status === 0) return { kind: 'retryable', reason: reply.error || 'network error' };
-  if (ok(reply.status)) {
-    const body = parsed(reply.body);
-    const warnings: string[] = [];
-    if (isRecord(body)) {
-      if (body.replaced === true) {
-        const on = typeof body.businessDate === 'string' ? body.businessDate : date;
-        warnings.push(`REPLACED: the backoffice already held a close for ${on}; this push replaced it`);
-      }
-      if (Array.isArray(body.warnings)) {
-        for (const w of body.warnings) {
-          if (isRecord(w)) warnings.push(`${String(w.code ?? '')}: ${String(w.message ?? '')}`);
-        }
-      }
-    }
-    return { kind: 'ok', warnings };
-  }
-  const code = errorCode(reply);
-  if (retryableStatus(reply.status)) return { kind: 'retryable', reason: code };
-  if (reply.status === 401) return { kind: 'needs-manager', reason: `${code}: credential refused — pair this terminal again` };
-  if (code === 'STALE_REVISION') {
-    return {
-      kind: 'needs-manager',
-      reason: `${code}: the backoffice already holds a newer close for ${date} (revision ${revision} was sent) — was this terminal's database restored?`,
-    };
-  }
-  return { kind: 'needs-manager', reason: code };
-}
 
 export type ProtocolVerdict = 'ok' | 'unknown' | 'unsupported' | 'behind' | 'ahead';
 
@@ -120,99 +52,6 @@ export function protocolVerdict(served: string | null | undefined, supported: st
   if (s[1] < w[1]) return 'behind';
   if (s[1] > w[1]) return 'ahead';
   return 'ok';
-}
-
-// ---- the daily close -------------------------------------------------------------------------
-
-/** The stored close document, as the close build queues it. */
-export type CloseDocument = {
-  businessDate: string;
-  currency?: string | null;
-  currencyDigits?: number | null;
-  zReportRefs: string[];
-  revenue: { brand: string; channel: string; grossMinor: number }[];
-  vatMinor: number | null;
-  discountsMinor: number;
-  compsMinor: number;
-  voidsMinor: number;
-  tipsMinor: number;
-  roundingMinor: number;
-  writeOffsMinor: number;
-  unsettledMinor: number;
-  refundsMinor?: number;
-  charges: { id: string; label: string; amountMinor: number }[];
-  payments: { method: string; platform?: string | null; amountMinor: number; tipMinor: number }[];
-  itemSales: { brand: string; itemId: string; daypart: string | null; qty: number; grossMinor: number; netMinor: number }[];
-  loyalty: DailyCloseView['loyalty'];
-  deposits?: CloseDeposits | null;
-  appVersion: string;
-};
-
-const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
-const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
-
-/**
- * The body of POST /v2/close from a queued close document, or the needs-manager outcome of a
- * close without its money stamp. The document is read member by member: a row queued by an older
- * build still goes up with what it holds.
- */
-export function closeBody(close: unknown, revision: number): { body: Record<string, unknown> } | Outcome {
-  const c = (key: string) => member(close, key);
-  const date = text(c('businessDate'));
-  const digits = c('currencyDigits');
-  if (typeof c('currency') !== 'string' || c('currency') === '' || typeof digits !== 'number') {
-    return { kind: 'needs-manager', reason: `NO_CURRENCY_STAMP: the close for ${date} carries no currency — it predates the money stamp` };
-  }
-  const body: Record<string, unknown> = { businessDate: date, revision, currency: c('currency'), currencyDigits: digits };
-  const refs = list(c('zReportRefs')).filter((r) => typeof r === 'string');
-  if (refs.length > 0) body.zReportRefs = refs;
-  body.revenue = list(c('revenue')).map((r) => ({ brand: text(member(r, 'brand')), channel: text(member(r, 'channel')), grossMinor: num(member(r, 'grossMinor')) }));
-  if (typeof c('vatMinor') === 'number') body.vatMinor = c('vatMinor');
-  for (const key of ['discountsMinor', 'compsMinor', 'voidsMinor', 'tipsMinor', 'writeOffsMinor', 'unsettledMinor', 'roundingMinor', 'refundsMinor']) body[key] = num(c(key));
-  const charges = list(c('charges'));
-  if (charges.length > 0) body.charges = charges.map((x) => ({ id: text(member(x, 'id')), label: text(member(x, 'label')), amountMinor: num(member(x, 'amountMinor')) }));
-  const platformOf = (x: unknown) => (typeof member(x, 'platform') === 'string' && member(x, 'platform') !== '' ? { platform: member(x, 'platform') } : {});
-  body.payments = list(c('payments')).map((p) => ({
-    method: text(member(p, 'method')),
-    ...platformOf(p),
-    amountMinor: Math.max(0, num(member(p, 'amountMinor'))),
-    ...(num(member(p, 'tipMinor')) > 0 ? { tipMinor: num(member(p, 'tipMinor')) } : {}),
-  }));
-  body.itemSales = list(c('itemSales')).map((x) => ({
-    brand: text(member(x, 'brand')),
-    itemId: text(member(x, 'itemId')),
-    ...(typeof member(x, 'daypart') === 'string' ? { daypart: member(x, 'daypart') } : {}),
-    qty: num(member(x, 'qty')),
-    grossMinor: num(member(x, 'grossMinor')),
-    netMinor: num(member(x, 'netMinor')),
-  }));
-  const loyalty = list(c('loyalty'));
-  if (loyalty.length > 0) {
-    body.loyalty = loyalty.map((l) => ({
-      programId: text(member(l, 'programId')),
-      ...(typeof member(l, 'programName') === 'string' ? { programName: member(l, 'programName') } : {}),
-      unitsIssued: num(member(l, 'unitsIssued')),
-      unitsRedeemed: num(member(l, 'unitsRedeemed')),
-      unitsReversed: num(member(l, 'unitsReversed')),
-      unitsExpired: num(member(l, 'unitsExpired')),
-      unitsAdjusted: num(member(l, 'unitsAdjusted')),
-      discountMinor: num(member(l, 'discountMinor')),
-    }));
-  }
-  const deposits = c('deposits');
-  if (isRecord(deposits)) {
-    const move = (m: unknown) => ({ method: text(member(m, 'method')), ...platformOf(m), amountMinor: num(member(m, 'amountMinor')) });
-    body.deposits = {
-      taken: list(deposits.taken).map(move),
-      returned: list(deposits.returned).map(move),
-      appliedMinor: num(deposits.appliedMinor),
-      keptMinor: num(deposits.keptMinor),
-      heldMinor: num(deposits.heldMinor),
-    };
-  }
-  body.terminalVersion = text(c('appVersion'));
-  return { body };
 }
 
 // ---- the back end's commands -----------------------------------------------------------------
@@ -259,21 +98,6 @@ export async function readManaged(): Promise<boolean | null> {
 /** The message of a failed command's error, whichever form it took. */
 export function failureMessage(error: unknown, or: string): string {
   return textOr(member(member(error, 'rejection'), 'message')) ?? textOr(member(error, 'message')) ?? or;
-}
-
-/** Relays one request to the paired back office; a refusal of the relay itself reads as a network failure. */
-export async function relay(method: string, path: string, body?: unknown, etag?: string): Promise<Relayed> {
-  const answer = await commands
-    .backofficeRequest({ method, path, body: body === undefined ? null : JSON.stringify(body), etag: etag ?? null })
-    .catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
-  if (answer.status === 'error') return { status: 0, error: failureMessage(answer.error, 'network error') };
-  const status = member(answer.data, 'status');
-  return {
-    status: typeof status === 'number' ? status : 0,
-    etag: textOr(member(answer.data, 'etag')),
-    body: textOr(member(answer.data, 'body')) ?? undefined,
-    error: textOr(member(answer.data, 'error')) ?? undefined,
-  };
 }
 
 // ---- health ----------------------------------------------------------------------------------

@@ -3,8 +3,6 @@
 // close build of a business day and the close push run. Marks live in the page store; the
 // pairing and its credential never do.
 import { commands } from '../generated/bindings';
-import type { CloseQueueRow, DailyCloseView } from '../generated/records';
-import { invoke } from '../ipc';
 import { logger } from '../logger';
 import { onEvent, readSettingOrNull } from '../platform/client';
 import { showToast } from '../platform/toasts';
@@ -12,8 +10,7 @@ import type { PictureFailure } from '../platform/fetch-pictures';
 import { store } from '../store';
 import { isObject, member } from '../platform/guards';
 import { setAllowedLocalOrigin, syncImages } from './images';
-import { runFeedChain } from './feeds';
-import { backofficeStatus, closeBody, closeOutcome, failureMessage, parsed, relay, type CloseDocument, type Outcome } from './client';
+import { backofficeStatus, failureMessage } from './client';
 import { translate } from '../i18n/i18n';
 
 export type PullStage = 'config' | 'menus' | 'staff' | 'images';
@@ -129,8 +126,6 @@ async function runPull(onStage?: (progress: StageProgress) => void): Promise<Pul
   if (answer.status === 'error') return { ok: false, error: failureMessage(answer.error, translate('corvanto.backoffice.sync_catalog_failed')) };
   const summary = summaryOf(answer.data);
   if (summary.standalone) return summary;
-  // The feeds go once the configuration came down; the pull does not wait for them.
-  if (summary.ok || summary.stagesMs?.config !== undefined) void runFeedChain().catch((failure: unknown) => logger.warn(`[sync] feeds: ${String(failure)}`).catch(() => undefined));
   await keepMarks(summary, Date.now());
   if (!summary.ok) {
     logger.warn(`[sync] reference pull failed: ${summary.error ?? ''}`).catch(() => undefined);
@@ -244,98 +239,39 @@ export function startCatalogPoll(): () => void {
 
 // ---- closes ----------------------------------------------------------------------------------
 
-export const twoCurrencies = (date: string) =>
-  `${date}: this day's orders are in two currencies, so it cannot be closed as one number — a currency change belongs at a day boundary`;
-
-/** The close document of a day's figures; `settings` fills a money stamp for a day with nothing in it. */
-export function closeDocument(view: DailyCloseView, appVersion: string,
-                              settings: { currency?: string | null; currencyDigits?: number | null } = {}): CloseDocument {
-  const document: CloseDocument = {
-    businessDate: view.businessDate,
-    ...(view.currency ? { currency: view.currency } : {}),
-    ...(view.currencyDigits !== undefined && view.currencyDigits !== null ? { currencyDigits: view.currencyDigits } : {}),
-    zReportRefs: view.zReportRefs,
-    revenue: view.revenue.map((r) => ({ brand: r.brand, channel: r.channel, grossMinor: r.grossMinor })),
-    vatMinor: null,
-    discountsMinor: view.discountsMinor,
-    compsMinor: view.compsMinor,
-    voidsMinor: view.voidsMinor,
-    tipsMinor: view.tipsMinor,
-    roundingMinor: view.roundingMinor,
-    writeOffsMinor: view.writeOffsMinor,
-    unsettledMinor: view.unsettledMinor,
-    refundsMinor: view.refundsMinor ?? 0,
-    charges: view.charges.map((c) => ({ id: c.chargeId, label: c.label, amountMinor: c.amountMinor })),
-    payments: view.payments.map((p) => ({ method: p.method, platform: p.platform, amountMinor: p.amountMinor, tipMinor: p.tipMinor })),
-    itemSales: view.itemSales.map((s) => ({ brand: s.brand, itemId: s.catalogItemId, daypart: s.daypart, qty: s.qty, grossMinor: s.grossMinor, netMinor: s.netMinor })),
-    loyalty: view.loyalty,
-    ...(view.deposits ? { deposits: view.deposits } : {}),
-    appVersion: `corvanto/${appVersion}`,
-  };
-  const empty = !document.currency && [view.revenue.length, view.payments.length, view.itemSales.length, view.charges.length, view.loyalty.length].every((n) => n === 0)
-    && [view.discountsMinor, view.compsMinor, view.voidsMinor, view.tipsMinor, view.roundingMinor, view.writeOffsMinor, view.unsettledMinor, view.refundsMinor ?? 0].every((n) => n === 0);
-  if (empty && settings.currency && typeof settings.currencyDigits === 'number' && settings.currencyDigits >= 0 && settings.currencyDigits <= 9) {
-    document.currency = settings.currency;
-    document.currencyDigits = settings.currencyDigits;
-  }
-  return document;
-}
-
 export type CloseReport = { pushed: { date: string; warnings: string[] }[]; rejected: { date: string; reason: string }[]; retrying: { date: string; reason: string }[] };
 
-function outcomeOfRow(row: CloseQueueRow, paired: boolean): Promise<Outcome> | Outcome {
-  if (!paired) return { kind: 'ok', warnings: [] };
-  const body = closeBody(parsed(row.payload), row.revision);
-  if (!('body' in body)) return body;
-  return relay('POST', '/v2/close', body.body).then((reply) => closeOutcome(row.businessDate, row.revision, reply));
+/** The back end's account of a close push run, read member by member. */
+export function closeReportOf(value: unknown): CloseReport {
+  const listOf = (v: unknown): unknown[] => (Array.isArray(v) ? [v].flat() : []);
+  const rows = (key: string) => listOf(member(value, key));
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  return {
+    pushed: rows('pushed').map((p) => ({
+      date: text(member(p, 'date')),
+      warnings: listOf(member(p, 'warnings')).filter((w): w is string => typeof w === 'string'),
+    })),
+    rejected: rows('rejected').map((r) => ({ date: text(member(r, 'date')), reason: text(member(r, 'reason')) })),
+    retrying: rows('retrying').map((r) => ({ date: text(member(r, 'date')), reason: text(member(r, 'reason')) })),
+  };
 }
 
-/** Pushes every pending close and records each attempt; reports what was recorded. */
+/** The back end's close push run at once: every pending close pushed and its attempt recorded. */
 export async function runClosePush(): Promise<CloseReport> {
-  const report: CloseReport = { pushed: [], rejected: [], retrying: [] };
-  const list = await commands.closeQueueList().catch(() => null);
-  if (!list || list.status === 'error') return report;
-  const status = await backofficeStatus();
-  const paired = status?.paired === true;
-  for (const row of list.data.filter((r) => r.status === 'pending')) {
-    const outcome = await outcomeOfRow(row, paired);
-    const [state, detail] =
-      outcome.kind === 'ok' ? ['pushed', JSON.stringify(outcome.warnings)] : outcome.kind === 'retryable' ? ['retry', outcome.reason] : ['rejected', outcome.reason];
-    const recorded = await commands
-      .closeQueueRecordAttempt({ businessDate: row.businessDate, revision: row.revision, outcome: state, detail })
-      .catch(() => null);
-    if (!paired || !recorded || recorded.status === 'error' || recorded.data !== true) continue;
-    if (outcome.kind === 'ok') report.pushed.push({ date: row.businessDate, warnings: outcome.warnings });
-    else if (outcome.kind === 'retryable') report.retrying.push({ date: row.businessDate, reason: outcome.reason });
-    else report.rejected.push({ date: row.businessDate, reason: outcome.reason });
-  }
-  return report;
+  const answer = await commands.backofficePushCloses().catch(() => null);
+  return answer && answer.status === 'ok' ? closeReportOf(answer.data) : { pushed: [], rejected: [], retrying: [] };
 }
 
-/** The program's version, as the shell names it. */
-async function appVersion(): Promise<string> {
-  const version = await invoke<string>('plugin:app|version', {}).catch(() => '');
-  return typeof version === 'string' ? version : '';
-}
-
-/** Builds one business day's close (today's without a date) and queues it; the error text on failure. */
+/** Builds one business day's close (today's without a date) and queues it, in the back end; the error text on failure. */
 export async function buildClose(businessDate?: string): Promise<{ ok: true; date: string } | { ok: false; error: string }> {
-  const view = await commands.getDailyClose({ businessDate: businessDate ?? null }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
-  if (view.status === 'error') return { ok: false, error: failureMessage(view.error, translate('corvanto.backoffice.close_build_failed')) };
-  if (view.data.currencyMixed) return { ok: false, error: twoCurrencies(view.data.businessDate) };
-  const [currency, digits] = await Promise.all([readSettingOrNull('venue.currency').catch(() => null), readSettingOrNull('venue.currencyDigits').catch(() => null)]);
-  const document = closeDocument(view.data, await appVersion(), {
-    currency: typeof currency === 'string' ? currency : null,
-    currencyDigits: typeof digits === 'number' ? digits : null,
-  });
-  const queued = await commands.closeQueuePut({ businessDate: document.businessDate, payload: JSON.stringify(document) }).catch(() => null);
-  if (!queued || queued.status === 'error') return { ok: false, error: 'could not queue the close' };
-  return { ok: true, date: document.businessDate };
+  const built = await commands.backofficeBuildClose({ businessDate: businessDate ?? null }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
+  if (built.status === 'error') return { ok: false, error: failureMessage(built.error, translate('corvanto.backoffice.close_build_failed')) };
+  return { ok: true, date: built.data };
 }
 
 // ---- the master's services -------------------------------------------------------------------
 
-const PUSH_EVERY_MS = 120_000;
+const LOOK_EVERY_MS = 5_000;
 
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 
@@ -352,34 +288,30 @@ export function announce(report: CloseReport, t: Translate): void {
 }
 
 /**
- * The close push run at start and every two minutes, and the close build after each register
- * close; stopped by the answer. A failure is logged and waits for the next turn.
+ * What the back end's close push runs recorded, announced as they happen: the worker pushes the
+ * queued closes at start and every two minutes and builds each register close's days itself, so
+ * the page only reads its last run (every 5 s) and shows what it recorded once. Stopped by the
+ * answer.
  */
 export function startCloseServices(t: Translate): () => void {
   let stopped = false;
-  let busy = false;
-  const push = async () => {
-    if (stopped || busy) return;
-    busy = true;
-    try {
-      announce(await runClosePush(), t);
-    } catch (failure) {
-      logger.warn(`[sync] close push run failed: ${String(failure)}`).catch(() => undefined);
-    } finally {
-      busy = false;
-    }
+  let primed = false;
+  let seen: unknown;
+  const look = async () => {
+    const state = await commands.backofficeFeedsState().catch(() => null);
+    if (stopped || !state || state.status === 'error') return;
+    const closes = member(state.data, 'closes');
+    const at = member(closes, 'at');
+    // What a run recorded before this window opened was announced then, or nobody was here.
+    const fresh = primed && at !== undefined && at !== seen;
+    primed = true;
+    seen = at;
+    if (fresh) announce(closeReportOf(closes), t);
   };
-  void push();
-  const timer = setInterval(() => void push(), PUSH_EVERY_MS);
-  const stop = onEvent('register.closed', (event) => {
-    void buildClose(event.businessDate).then((built) => {
-      if (!built.ok) showToast({ tone: 'error', title: built.error || translate('corvanto.backoffice.close_build_failed') });
-      return push();
-    });
-  });
+  void look();
+  const timer = setInterval(() => void look(), LOOK_EVERY_MS);
   return () => {
     stopped = true;
     clearInterval(timer);
-    stop();
   };
 }

@@ -27,7 +27,6 @@ import { TrainingStrip } from './training';
 import { JoinScreen } from '../setup/JoinScreen';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
-import { startLoyaltyPush } from '../backoffice/feeds';
 import { resyncNow, startCatalogPoll, startCloseServices } from '../backoffice/sync';
 import { startServedSkinHandOff } from '../kiosk/skins/served-hand-off';
 import { isObject, member, oneOf } from '../platform/guards';
@@ -295,17 +294,15 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     };
   }, [profileLoaded, role, main]);
 
-  // The master's main window pushes the daily closes up, builds them as registers close, polls
-  // the back office's catalog and pushes loyalty once the till falls quiet.
+  // The master's main window polls the back office's catalog and announces what the back end's
+  // close push runs recorded (the back end builds, pushes and feeds on its own).
   useEffect(() => {
     if (!profileLoaded || role !== 'master' || !main || training) return;
     const stopCloses = startCloseServices(t);
     const stopPoll = startCatalogPoll();
-    const stopLoyalty = startLoyaltyPush();
     return () => {
       stopCloses();
       stopPoll();
-      stopLoyalty();
     };
   }, [profileLoaded, role, main, training, t]);
 
