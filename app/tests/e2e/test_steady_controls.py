@@ -12,6 +12,15 @@ from till_sale import TillSale
 SIZES = [(1024, 768), (1440, 900)]
 # Boxes of the controls a finger goes back to, and how the order header lies: its height, and
 # whether any of its rows is wider than the header (a sideways scroll, or a control cut off).
+# Where the rail's "More", its page links and the buttons of its foot lie.
+RAIL = r"""
+const box = (el) => { const r = el.getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)]; };
+const links = document.querySelector('.rail__links');
+return { more: box(document.querySelector('.rail__more')), height: innerHeight,
+  foot: [...document.querySelectorAll('.rail__foot button')].map((b) => [b.textContent.trim(), box(b)]),
+  links: [...links.querySelectorAll('a')].map((a) => [box(a)[1], box(a)[3]]),
+  linksBottom: links.getBoundingClientRect().bottom, scrolls: links.scrollHeight > links.clientHeight };
+"""
 TILL = r"""
 const box = (el) => { const r = el.getBoundingClientRect(); return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)]; };
 const buttons = [...document.querySelectorAll('.order-actions button')];
@@ -95,6 +104,21 @@ class SteadyControls(TillSale):
                 e2e.wait_until(lambda: "Switched on. Its settings page is on the board now." in card.text, what=f"{switched} switched on")
                 now = e2e.wait_until(lambda: self.settled(where, switched, below), what="the modules laid out again")
                 self.assertEqual(now, was, f"at {size} the {below} switch moved when {switched} was switched on")
+
+
+    def test_c_the_rail_keeps_more_and_its_foot_apart_on_a_short_window(self):
+        program = self.program
+        self.configure([["inventory.enabled", "true"], ["timeclock.enabled", "true"]])
+        program.driver.set_window_size(1024, 768)
+        e2e.wait_until(lambda: program.find_all("link", "Inventory") and program.find_all("link", "Customers"), what="Customers and Inventory in the rail")
+        rail = e2e.wait_until(lambda: e2e.fresh(lambda: program.driver.execute_script(RAIL)), what="the rail laid out")
+        more = rail["more"]
+        for name, box in rail["foot"]:
+            self.assertFalse(more[1] < box[1] + box[3] and box[1] < more[1] + more[3], f"More lies under {name!r}: {rail}")
+        self.assertLessEqual(more[1] + more[3], rail["height"], f"More is out of view: {rail}")
+        # Every link is in view, or the list scrolls to it.
+        self.assertTrue(all(top + height <= rail["linksBottom"] + 1 for top, height in rail["links"]) or rail["scrolls"], rail)
+        self.configure([["inventory.enabled", "false"], ["timeclock.enabled", "false"]])
 
 
 if __name__ == "__main__":
