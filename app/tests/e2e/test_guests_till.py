@@ -267,6 +267,9 @@ class GuestsTill(e2e.OwnerTest):
         for line in [r'text "Bonus Club: +points"', r'text "Earned on this order: +10"', r'text "Redeemed on this order: +0"',
                      rf'text "Balance after: +{balance}"']:
             self.assertRegex(receipt, line)
+        # The till says it too, on the settled order's header.
+        e2e.wait_until(lambda: f"Bonus Club · Earned on this order: 10 points · Balance after: {balance}" in program.css(".order-header").text,
+                       what="what the sale earned on the till")
 
         # The saved PDF of the reprint carries them too.
         if shutil.which("pdftotext") is None:

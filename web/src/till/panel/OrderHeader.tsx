@@ -12,7 +12,7 @@ import { OrderNoteDialog, TabNameDialog } from '../../order/panel-dialogs';
 import { PricedFrom } from '../catalog/PricedFrom';
 import { OrderTypeControl } from '../adjust/OrderTypeControl';
 import { VatExemptionChip } from '../adjust/VatExemption';
-import { OrderCustomer } from '../customer/OrderCustomer';
+import { OrderCustomer, SaleEarned } from '../customer/OrderCustomer';
 import { KioskPauseButton } from '../../kiosk/KioskPauseButton';
 
 const SETTLED_BADGE: Record<string, [string, string]> = {
@@ -132,7 +132,7 @@ export function OrderHeader({ state, mirror }: { state: TillState; mirror?: ((or
         )}
       </>
     );
-    if (open) second = <OpenOrderControls order={order} onNote={() => setDialog('note')} />;
+    second = open ? <OpenOrderControls order={order} onNote={() => setDialog('note')} /> : <SaleEarned order={order} />;
   } else {
     first = <span className="order-header__label">{t('corvanto.order.no_open_order')}</span>;
   }
