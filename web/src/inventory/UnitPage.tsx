@@ -126,7 +126,7 @@ export function UnitPage() {
           {mto ? null : <div><dt>{t(`${U}last_counted`)}</dt><dd>{unit.countedAt ? formatDateOnly(unit.countedAt) : t(`${U}never_counted`)}</dd></div>}
           <div>
             <dt>{t(`${U}pace`, { days: PACE_DAYS })}</dt>
-            <dd>{speed.soldMilli === 0 ? t(`${U}nothing_sold`) : speed.perDayMilli === 0 ? t(`${U}sold_total`, { qty: q(speed.soldMilli) }) : t(`${U}per_day`, { qty: q(speed.perDayMilli) })}
+            <dd>{speed.soldMilli === 0 ? (unit.catalogItemId ? `${t(`${U}nothing_sold`)} — ${t(`${U}pace_tracked_only`)}` : t(`${U}nothing_sold`)) : speed.perDayMilli === 0 ? t(`${U}sold_total`, { qty: q(speed.soldMilli) }) : t(`${U}per_day`, { qty: q(speed.perDayMilli) })}
               {speed.coverDays !== null && speed.perDayMilli > 0 ? ` · ${t(`${U}cover`, { count: speed.coverDays })}` : ''}</dd>
           </div>
           {lastDelivery ? (

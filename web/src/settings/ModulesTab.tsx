@@ -206,6 +206,7 @@ export function ModulesTab({ pages, onOpen }: { pages: ReadonlySet<string>; onOp
           <div className="modules-card__body">
             <h4>{t('corvanto.modules.adds_title')}</h4>
             <p>{t(`corvanto.modules.${m.id}_adds`)}</p>
+            {m.id === 'inventory' && state !== true ? <p>{t('corvanto.modules.inventory_sales_note')}</p> : null}
             {m.needs && state !== true ? <><h4>{t('corvanto.modules.needs_title')}</h4><p>{t(`corvanto.modules.${m.id}_needs`)}</p></> : null}
             {state === true ? <><h4>{t('corvanto.modules.off_title')}</h4><p>{t(`corvanto.modules.${m.id}_off`)}</p></> : null}
             {held?.more ? <p>{t(held.more)}</p> : null}
