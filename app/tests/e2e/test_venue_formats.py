@@ -13,22 +13,7 @@ class VenueFormats(e2e.OwnerTest):
         super().setUpClass()
         cls.configure([["venue.currency", "GBP"], ["customers.enabled", "true"], ["security.idleMode", "none"],
                        ["locale", json.dumps({"dateFormat": "DD.MM.YYYY"})]])
-        cls().back_in()
-
-    def back_in(self):
-        """The page booted again (to read the formats afresh) and Ana back in, through the lock
-        when the page comes back locked."""
-        program = self.program
-        program.driver.refresh()
-        program.wait_booted()
-        e2e.wait_until(lambda: program.find_all("button", "Someone else") or program.find_all("button", "Ana"), what="the lock or the sign-in")
-        if program.find_all("button", "Someone else"):
-            for digit in self.pin:
-                program.click("button", digit)
-            program.click("button", "Unlock")
-        else:
-            program.tap_sign_in("Ana", self.pin)
-        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
+        cls().back_on_screen()
 
     def day_field(self):
         program = self.program
@@ -43,12 +28,12 @@ class VenueFormats(e2e.OwnerTest):
         field = self.day_field()
         e2e.wait_until(lambda: field.get_attribute("value") == f"{day}.{month}.{year}", what="today in DD.MM.YYYY")
         self.configure([["locale", json.dumps({"dateFormat": "MM/DD/YYYY"})]])
-        self.back_in()
+        self.back_on_screen()
         field = self.day_field()
         e2e.wait_until(lambda: field.get_attribute("value") == f"{month}/{day}/{year}", what="today in MM/DD/YYYY")
         self.assertEqual(field.get_attribute("placeholder"), "MM/DD/YYYY")
         self.configure([["locale", json.dumps({"dateFormat": "DD.MM.YYYY"})]])
-        self.back_in()
+        self.back_on_screen()
 
     def test_b_a_birth_date_typed_in_the_venue_order(self):
         program = self.program
