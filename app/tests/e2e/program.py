@@ -839,6 +839,21 @@ class OwnerTest(ProgramTest):
             program.click("button", "Unlock")
         wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
 
+    def back_on_screen(self):
+        """The page read afresh and Ana signed in on it. Once a case has signed in through the page,
+        the page comes back locked for the same person, who unlocks it with the PIN."""
+        program = self.program
+        program.driver.refresh()
+        program.wait_booted()
+        wait_until(lambda: program.find_all("button", "Unlock") or program.find_all("button", "Ana"), what="the lock or the roster")
+        if program.find_all("button", "Unlock"):
+            for digit in self.pin:
+                program.click("button", digit)
+            program.click("button", "Unlock")
+        else:
+            program.tap_sign_in("Ana", self.pin)
+        wait_until(lambda: program.find_all("button", "Sign out") and not program.find_all("button", "Unlock"), what="the rail")
+
     def setting(self, key):
         """A venue setting's stored text, None when it is not stored."""
         rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)

@@ -251,14 +251,25 @@ class GuestsTill(e2e.OwnerTest):
         program = self.program
         self.sized(SIZES[0])
         order = self.new_order("Soup")
-        self.attach_by_search(order, "Ana Beridze", "ana")
-        row = next(b for b in program.find_all("button", None, program.find("dialog", "Attach a customer")) if "Ana Beridze" in b.text)
+        dialog = self.attach_by_search(order, "Ana Beridze", "ana")
+        row = next(b for b in program.find_all("button", None, dialog) if "Ana Beridze" in b.text)
+        # Each found customer says whether they belong to the running programme.
+        e2e.wait_until(lambda: "Bonus Club" in row.text, what="Ana shown as a member")
+        field = program.find("textbox", "Find a customer", dialog)
+        e2e.erase(field)
+        field.send_keys("giorgi")
+        plain = e2e.wait_until(lambda: next((b for b in program.find_all("button", None, dialog) if "Giorgi Plain" in b.text), None), what="Giorgi found")
+        e2e.wait_until(lambda: "Not a loyalty member" in plain.text, what="Giorgi shown as no member")
+        e2e.erase(field)
+        field.send_keys("ana")
+        row = e2e.wait_until(lambda: next((b for b in program.find_all("button", None, dialog) if "Ana Beridze" in b.text), None), what="Ana found again")
         row.click()
         e2e.wait_until(lambda: self.order_row(order, "customer_id") == self.ana_guest, what="Ana attached")
         self.send(order)
         jobs = len(self.printer.jobs())
         program.click("button", "Pay $10.00")
         view = program.find("region", "Pay")
+        e2e.wait_until(lambda: "Bonus Club" in view.text, what="the member's programme where the order is paid")
         program.click("button", "Card", view)
         program.click("button", "Apply payment", view)
         e2e.wait_until(lambda: self.order_row(order, "status") == "closed", what="the order closed")
@@ -267,6 +278,9 @@ class GuestsTill(e2e.OwnerTest):
         for line in [r'text "Bonus Club: +points"', r'text "Earned on this order: +10"', r'text "Redeemed on this order: +0"',
                      rf'text "Balance after: +{balance}"']:
             self.assertRegex(receipt, line)
+        # The till says it too, on the settled order's header.
+        e2e.wait_until(lambda: f"Bonus Club · Earned on this order: 10 points · Balance after: {balance}" in program.css(".order-header").text,
+                       what="what the sale earned on the till")
 
         # The saved PDF of the reprint carries them too.
         if shutil.which("pdftotext") is None:

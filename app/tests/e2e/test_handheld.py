@@ -34,10 +34,15 @@ const sideways = [...document.querySelectorAll('*')].filter((el) => {
 }).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
 const small = [...document.querySelectorAll('.handheld button')].flatMap((b) => {
   const r = b.getBoundingClientRect();
-  if (r.width === 0 || b.closest('.floor-canvas')) return [];
+  if (r.width === 0) return [];
   return r.width < 47.5 || r.height < 47.5 ? [`${b.textContent.trim() || b.getAttribute('aria-label')}: ${Math.round(r.width)} x ${Math.round(r.height)}`] : [];
 });
-return { pageWidth: document.scrollingElement.scrollWidth, width: innerWidth, sideways, small };
+// A control left to the platform's own look (its grey face), and text too small to read at arm's length.
+const shown = [...document.querySelectorAll('.handheld button, .handheld input, .handheld select')].filter((el) => el.getBoundingClientRect().width > 0);
+const name = (el) => el.textContent.trim() || el.getAttribute('aria-label') || el.getAttribute('placeholder') || el.tagName;
+const native = shown.filter((el) => { const c = getComputedStyle(el); return c.backgroundColor === 'rgb(239, 239, 239)' || c.backgroundColor === 'rgb(240, 240, 240)' || c.borderTopStyle === 'outset'; }).map(name);
+const tiny = shown.filter((el) => parseFloat(getComputedStyle(el).fontSize) < 15.5).map((el) => `${name(el)}: ${getComputedStyle(el).fontSize}`);
+return { pageWidth: document.scrollingElement.scrollWidth, width: innerWidth, sideways, small, native, tiny };
 """
 WIDE = (1280, 800)
 # What a delivery line asks for besides its quantity.
@@ -487,9 +492,11 @@ class Handheld(e2e.OwnerTest):
         program = self.program
         self.sized(PHONE)
         self.home()
-        for step in ("home", "tables", "order"):
-            if step == "tables":
+        for step in ("home", "plan", "tables", "order"):
+            if step == "plan":
                 program.click("button", "Take orders")
+                program.find("button", "List")
+            if step == "tables":
                 program.click("button", "List")
                 program.find("button", "t-3")
             if step == "order":
@@ -499,7 +506,7 @@ class Handheld(e2e.OwnerTest):
             layout = program.driver.execute_script(LAYOUT)
             self.assertEqual(layout["sideways"], [], step)
             self.assertLessEqual(layout["pageWidth"], layout["width"], step)
-            self.assertEqual(layout["small"], [], step)
+            self.assertEqual((layout["small"], layout["native"], layout["tiny"]), ([], [], []), step)
         program.grab("phone-order")
         self.sized(NARROW)
 

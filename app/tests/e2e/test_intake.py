@@ -252,7 +252,7 @@ class IntakeLivePath(e2e.OwnerTest):
     def test_the_front_desk_switches_busy_mode_on_the_listings_that_allow_it(self):
         program, bridge = self.program, self.bridge
         pace = f"/delivery/venues/{VENUE}/platforms/wolt/pace"
-        self.on_screen()
+        self.back_on_screen()
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Online orders")), None),
                               what="the Online orders link")
         link.click()
@@ -316,21 +316,6 @@ class IntakeLivePath(e2e.OwnerTest):
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", local) == [("closed",)], 60, "the order closed")
         self.assertEqual(program.query("SELECT method, platform, amount_minor FROM tenders WHERE order_id = ?", local), [("platform", "wolt", 800)])
 
-    def on_screen(self):
-        """The main window signed in on screen. Once a case has signed in through the page, the page
-        read afresh comes back locked for the same person, who unlocks it with the PIN."""
-        program = self.program
-        program.driver.refresh()
-        program.wait_booted()
-        e2e.wait_until(lambda: program.find_all("button", "Unlock") or program.find_all("button", "Ana"), what="the lock or the roster")
-        if program.find_all("button", "Unlock"):
-            for digit in self.pin:
-                program.click("button", digit)
-            program.click("button", "Unlock")
-        else:
-            program.tap_sign_in("Ana", self.pin)
-        e2e.wait_until(lambda: program.find_all("button", "Sign out") and not program.find_all("button", "Unlock"), what="the rail")
-
     def open_orders_page_order(self, order_number):
         program = self.program
         link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
@@ -348,7 +333,7 @@ class IntakeLivePath(e2e.OwnerTest):
         order = act("order.open", {"orderType": "delivery", "channel": "delivery", "brand": "main"})[0]["orderId"]
         act("order.set_delivery", {"orderId": order, "address": {"street": "Rustaveli 12", "city": "Tbilisi"}, "contactName": "Nino"})
         number = program.query("SELECT order_number FROM orders WHERE id = ?", order)[0][0]
-        self.on_screen()
+        self.back_on_screen()
         for size in ((1024, 768), (1920, 1080)):
             program.driver.set_window_size(*size)
             detail = self.open_orders_page_order(number)

@@ -17,7 +17,9 @@ import program as e2e
 
 BRAND = "main"
 COLA = {"id": "cola", "name": "Cola", "priceMinor": 250, "barcodes": ["4600000000017"]}
-MENU = json.dumps({"brands": [{"brand": BRAND, "sections": [{"id": "drinks", "title": "Drinks", "items": [COLA]}]}]})
+# Juice is tracked only after a sale of it was rung up (the last case).
+JUICE = {"id": "juice", "name": "Juice", "priceMinor": 300}
+MENU = json.dumps({"brands": [{"brand": BRAND, "sections": [{"id": "drinks", "title": "Drinks", "items": [COLA, JUICE]}]}]})
 UNIT = f"item:{BRAND}:cola"
 SIZES = [(1024, 768), (1920, 1080)]
 LAYOUT = "return { width: innerWidth, pageWidth: document.scrollingElement.scrollWidth };"
@@ -279,6 +281,22 @@ class Inventory(e2e.OwnerTest):
         e2e.wait_until(lambda: any(str(number) in h.text for h in program.find_all("heading", None, detail)), what="the order's detail")
         self.assertEqual(program.driver.execute_script("return location.pathname"), "/orders")
         self.assertEqual(program.query("SELECT status FROM orders WHERE id = ?", held)[0][0], "open")
+
+
+    def test_8_a_line_rung_up_before_tracking_takes_no_stock_and_the_page_says_why(self):
+        program = self.program
+        order = program.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": BRAND}, self.ana, self.device)[0]["orderId"]
+        program.submit("item.add", {"orderId": order, "catalogItemId": "juice", "brand": BRAND, "qty": 2, "unitPriceMinor": 300}, self.ana, self.device)
+        unit = f"item:{BRAND}:juice"
+        program.submit("inventory.track", {"brand": BRAND, "catalogItemId": "juice", "unit": "pc"}, self.ana, self.device)
+        program.submit("inventory.count", {"lines": [{"stockUnitId": unit, "qtyMilli": 10000}]}, self.ana, self.device)
+        program.submit("tender.apply", {"orderId": order, "method": "cash", "methodId": "cash", "amountMinor": 600}, self.ana, self.device)
+        e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", order)[0][0] == "closed", what="the juice order closed")
+        # The line carries the stock it had when it was rung up: none.
+        self.assertEqual(program.query("SELECT on_hand_milli FROM stock_units WHERE id = ?", unit), [(10000,)])
+        program.click("link", "Inventory")
+        program.click("link", "Juice", program.find("region", "Inventory"))
+        program.wait_text("nothing sold — only sales rung up after it was tracked count: a line takes its stock when it is rung up")
 
 
 if __name__ == "__main__":

@@ -186,6 +186,9 @@ class OrdersPage(e2e.ProgramTest):
     def test_an_open_order_is_written_off_with_a_reason(self):
         order, number = self.sale(items=("bread",))
         self.open_detail(number)
+        # A tap opens the reason: an open order does not greet staff with a write-off form.
+        self.assertEqual(self.program.find_all("textbox", "What happened?", self.detail()), [])
+        self.program.click("button", "Write off", self.detail())
         self.act_with_reason("Write off", "What happened?", "Walked out")
         e2e.wait_until(lambda: self.status(order) == "written_off", what="the order written off")
 

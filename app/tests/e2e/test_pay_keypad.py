@@ -40,13 +40,7 @@ class PayKeypad(TillSale):
     def setUpClass(cls):
         super().setUpClass()
         cls().submit("register.open", {"openingFloatMinor": 100_00})
-        events = cls().submit("customer.create", {"fields": {"kind": "individual", "displayName": "Margarethe Vanderbilt-Okonkwo"}})
-        cls.guest = next(e["payload"]["customerId"] for e in events if e["type"] == "customer.created")
-
-    def sized(self, size):
-        self.program.driver.set_window_size(*size)
-        e2e.wait_until(lambda: self.program.driver.execute_script("return [innerWidth, innerHeight]") == list(size),
-                       what=f"the window at {size}")
+        cls.guest = cls.new_guest("Margarethe Vanderbilt-Okonkwo")
 
     def boxes(self, what):
         """The keypad's key boxes in the open pay view, checked to lie fully in the window."""

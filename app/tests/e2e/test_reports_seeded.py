@@ -230,7 +230,7 @@ class SeededReports(e2e.ProgramTest):
         program.click("tab", "Day")
         stamps = program.query("SELECT DISTINCT currency FROM orders WHERE business_date = ? ORDER BY 1", self.earlier)
         self.assertEqual([s[0] for s in stamps], ["EUR", "GEL"])
-        picker = program.css(".reports-day__head input[type=date]")
+        picker = program.css(".reports-day__head input.date-field")
         program.driver.execute_script(
             "const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
             "set.call(arguments[0], arguments[1]); arguments[0].dispatchEvent(new Event('input', { bubbles: true }));"

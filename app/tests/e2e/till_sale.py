@@ -55,6 +55,18 @@ class TillSale(e2e.OwnerTest):
                    "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
         return self.program.command("submit_command", {"command": command})["events"]
 
+    def sized(self, size):
+        """The window at `size`, once the page has taken it."""
+        self.program.driver.set_window_size(*size)
+        e2e.wait_until(lambda: self.program.driver.execute_script("return [innerWidth, innerHeight]") == list(size),
+                       what=f"the window at {size}")
+
+    @classmethod
+    def new_guest(cls, name):
+        """A customer of that name, made through the bridge; their id."""
+        events = cls().submit("customer.create", {"fields": {"kind": "individual", "displayName": name}})
+        return next(e["payload"]["customerId"] for e in events if e["type"] == "customer.created")
+
     def orders(self):
         return [row[0] for row in self.program.query("SELECT id FROM orders ORDER BY rowid")]
 

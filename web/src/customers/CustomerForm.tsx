@@ -3,6 +3,7 @@
 import { useId, useMemo, type ReactNode } from 'react';
 
 import { useT } from '../i18n/react';
+import { DateField } from '../ui/DateField';
 import { checkVatNumber } from '../id-documents';
 import { countries } from './countries';
 import type { CustomerForm as Form, IdCheck } from './rules';
@@ -138,7 +139,9 @@ export function CustomerFormFields({ form, change, settings, existing, idCheck }
         <>
           {text('displayName', 'display_name')}
           {text('phone', 'phone', 'tel')}
-          {text('birthDate', 'birth_date', 'date')}
+          <Field label={t(`${F}birth_date`)}>
+            {(id) => <DateField id={id} className="customer-input" optional value={form.birthDate} onChange={(day) => change('birthDate', day)} />}
+          </Field>
           {countryField}
           {groupField}
           {identity}

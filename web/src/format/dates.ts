@@ -175,6 +175,35 @@ export function formatBusinessDate(text: string): string {
   return `${two(d)}.${two(m)}.${four(y)}`;
 }
 
+/** The order a date is typed in: this device's choice, else the venue's (the Formats tab); the
+ *  system's own order is read from the platform. */
+export function dateEntryFormat(): DateFormat {
+  const format = device.dateFormat === 'venue' ? venue.dateFormat : device.dateFormat;
+  if (format !== 'system') return format;
+  const order = new Intl.DateTimeFormat(undefined, { year: 'numeric', month: '2-digit', day: '2-digit' })
+    .formatToParts(new Date(2026, 11, 31, 12)).map((p) => p.type).filter((type) => type === 'year' || type === 'month' || type === 'day').join(',');
+  return order === 'year,month,day' ? 'YYYY-MM-DD' : order === 'month,day,year' ? 'MM/DD/YYYY' : 'DD.MM.YYYY';
+}
+
+/** A typed date read in the entry order ("31.12.2026", "31 12 2026", "31122026" for
+ *  DD.MM.YYYY); a year typed first ("2026-12-31") reads in any order. A "YYYY-MM-DD" text naming a
+ *  real day, or null. */
+export function parseEnteredDate(text: string, format: DateFormat = dateEntryFormat()): string | null {
+  const trimmed = text.trim();
+  let parts = trimmed.split(/[^0-9]+/).filter(Boolean);
+  if (parts.length === 1 && /^\d{8}$/.test(trimmed)) {
+    parts = format === 'YYYY-MM-DD' ? [trimmed.slice(0, 4), trimmed.slice(4, 6), trimmed.slice(6)] : [trimmed.slice(0, 2), trimmed.slice(2, 4), trimmed.slice(4)];
+  }
+  if (parts.length !== 3) return null;
+  let [y, m, d]: (string | undefined)[] = [];
+  if ((parts[0] ?? '').length === 4) [y, m, d] = parts;
+  else if (format === 'MM/DD/YYYY') [m, d, y] = parts;
+  else [d, m, y] = parts;
+  if (!y || !m || !d || y.length !== 4 || m.length > 2 || d.length > 2) return null;
+  const iso = `${y}-${m.padStart(2, '0')}-${d.padStart(2, '0')}`;
+  return isCalendarDate(iso) ? iso : null;
+}
+
 export function formatBusinessDateWithWeekday(text: string, language: string): string {
   const formatted = formatBusinessDate(text);
   if (!isCalendarDate(text)) return formatted;

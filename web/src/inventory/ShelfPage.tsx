@@ -5,6 +5,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 
 import type { StockUnitView } from '../generated/records';
+import { formatBusinessDate, formatDateOnly } from '../format/dates';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
@@ -221,8 +222,8 @@ function ShelfRow({ unit: u, name, uses, today, brand, location, drawn, onOpen }
         {brand ? <span className="stock-row__meta">{brand}</span> : null}
         {location ? <span className="stock-row__meta">{location}</span> : null}
         {orderLine ? <span className="stock-row__order">{orderLine}</span> : null}
-        {u.archivedAt ? <span className="stock-row__meta">{t(`${I}archived_since`, { date: u.archivedAt.slice(0, 10) })}</span> : null}
-        {u.nextExpiry ? <span className={isExpiring(u, today) ? 'stock-row__meta stock-warning' : 'stock-row__meta'}>{t(`${I}best_before`, { date: u.nextExpiry.slice(0, 10) })}</span> : null}
+        {u.archivedAt ? <span className="stock-row__meta">{t(`${I}archived_since`, { date: formatDateOnly(u.archivedAt) })}</span> : null}
+        {u.nextExpiry ? <span className={isExpiring(u, today) ? 'stock-row__meta stock-warning' : 'stock-row__meta'}>{t(`${I}best_before`, { date: formatBusinessDate(u.nextExpiry.slice(0, 10)) })}</span> : null}
       </th>
       <td className="num">{madeToOrder(u) ? t(`${I}made_to_order`) : u.onHandMilli === null ? t(`${I}not_counted_yet`) : formatQty(u.onHandMilli, u.unit, t)}</td>
       <td className="num">{u.reservedMilli === 0 ? '—' : formatQty(u.reservedMilli, u.unit, t)}</td>

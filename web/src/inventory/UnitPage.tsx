@@ -5,7 +5,7 @@ import { useNavigate, useParams } from 'react-router-dom';
 
 import { commands } from '../generated/bindings';
 import type { StockMovementView, StockReservationView, StockSaleView, StockUnitView } from '../generated/records';
-import { formatBusinessDate, formatTimeOnly } from '../format/dates';
+import { formatBusinessDate, formatDateOnly, formatTimeOnly } from '../format/dates';
 import { formatMoney, moneySettings, parseMoney } from '../format/money';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
@@ -104,7 +104,7 @@ export function UnitPage() {
       {read.status === 'ok' && read.stale ? <p role="status" className="stock-warning">{t(`${I}stale`)}</p> : null}
       {archived ? (
         <section className="stock-panel" role="status">
-          <p>{t(`${U}archived_banner`, { date: unit.archivedAt?.slice(0, 10) })}</p>
+          <p>{t(`${U}archived_banner`, { date: formatDateOnly(unit.archivedAt) })}</p>
           {writes ? <button type="button" className="till-button" onClick={() => void send('inventory.retrack', { stockUnitId: unit.id }, t(`${U}restore`)).then((done) => done && showToast({ tone: 'success', title: t(`${U}restored`, { name }) }))}>{t(`${U}restore`)}</button> : null}
         </section>
       ) : null}
@@ -123,14 +123,14 @@ export function UnitPage() {
 
       <section className="stock-section" role="region" aria-label={t(`${U}facts`)}>
         <dl className="stock-facts">
-          {mto ? null : <div><dt>{t(`${U}last_counted`)}</dt><dd>{unit.countedAt ? unit.countedAt.slice(0, 10) : t(`${U}never_counted`)}</dd></div>}
+          {mto ? null : <div><dt>{t(`${U}last_counted`)}</dt><dd>{unit.countedAt ? formatDateOnly(unit.countedAt) : t(`${U}never_counted`)}</dd></div>}
           <div>
             <dt>{t(`${U}pace`, { days: PACE_DAYS })}</dt>
-            <dd>{speed.soldMilli === 0 ? t(`${U}nothing_sold`) : speed.perDayMilli === 0 ? t(`${U}sold_total`, { qty: q(speed.soldMilli) }) : t(`${U}per_day`, { qty: q(speed.perDayMilli) })}
+            <dd>{speed.soldMilli === 0 ? (unit.catalogItemId ? `${t(`${U}nothing_sold`)} — ${t(`${U}pace_tracked_only`)}` : t(`${U}nothing_sold`)) : speed.perDayMilli === 0 ? t(`${U}sold_total`, { qty: q(speed.soldMilli) }) : t(`${U}per_day`, { qty: q(speed.perDayMilli) })}
               {speed.coverDays !== null && speed.perDayMilli > 0 ? ` · ${t(`${U}cover`, { count: speed.coverDays })}` : ''}</dd>
           </div>
           {lastDelivery ? (
-            <div><dt>{t(`${U}last_delivery`)}</dt><dd>{lastDelivery.createdAt.slice(0, 10)} · {q(lastDelivery.deltaMilli ?? 0)}
+            <div><dt>{t(`${U}last_delivery`)}</dt><dd>{formatDateOnly(lastDelivery.createdAt)} · {q(lastDelivery.deltaMilli ?? 0)}
               {seesCost && lastDelivery.unitCostMinor !== null ? ` · ${t(`${U}each`, { cost: formatMoney(lastDelivery.unitCostMinor) })}` : ''}
               {lastDelivery.reference ? ` · ${lastDelivery.reference}` : ''}</dd></div>
           ) : null}
@@ -139,7 +139,7 @@ export function UnitPage() {
           {itemOf?.grossWeightGrams != null ? <div><dt>{t(`${U}gross_weight`)}</dt><dd>{itemOf.grossWeightGrams} g</dd></div> : null}
           {itemOf?.volumeMl != null ? <div><dt>{t(`${U}volume`)}</dt><dd>{itemOf.volumeMl} ml</dd></div> : null}
           {itemOf?.priceMinor != null ? <div><dt>{t(`${U}price`)}</dt><dd>{t(`${U}sells_at`, { price: formatMoney(itemOf.priceMinor) })}</dd></div> : null}
-          {unit.nextExpiry ? <div><dt>{t(`${U}next_expiry`)}</dt><dd>{unit.nextExpiry.slice(0, 10)}</dd></div> : null}
+          {unit.nextExpiry ? <div><dt>{t(`${U}next_expiry`)}</dt><dd>{formatBusinessDate(unit.nextExpiry.slice(0, 10))}</dd></div> : null}
           {seesCost ? (
             <div><dt>{t(`${U}cost`)}</dt><dd>{costShown(unit) === 'made_to_order' ? t(`${U}cost_made_to_order`) : unit.costMilli === null ? t(`${U}no_cost`) : `${t(`${U}cost_per`, { cost: formatMoney(costMinor(unit.costMilli)), unit: measureLabel(unit.unit, t) })} · ${t(`${U}cost_source_${unit.costSource ?? 'receive'}`)}`}
               {holdsPermission('costing.write', staff) && !archived && !mto ? <> <button type="button" className="till-button" onClick={() => setDialog('cost')}>{t(`${U}set_cost`)}</button></> : null}</dd></div>
@@ -202,7 +202,7 @@ export function UnitPage() {
         <section className="stock-section" role="region" aria-label={t(`${U}lots`)}>
           <h2>{t(`${U}lots`)}</h2>
           <ul>{lots(data.movements, unit.onHandMilli).map((l) => (
-            <li key={l.movement.id}>{l.lot ?? '—'}{l.expiresAt ? ` · ${t(`${I}best_before`, { date: l.expiresAt.slice(0, 10) })}` : ''} · {q(l.receivedMilli)}{l.remainingMilli !== null ? ` · ~${q(l.remainingMilli)}` : ''}</li>
+            <li key={l.movement.id}>{l.lot ?? '—'}{l.expiresAt ? ` · ${t(`${I}best_before`, { date: formatBusinessDate(l.expiresAt.slice(0, 10)) })}` : ''} · {q(l.receivedMilli)}{l.remainingMilli !== null ? ` · ~${q(l.remainingMilli)}` : ''}</li>
           ))}</ul>
           <p className="stock-row__meta">{t(`${U}lots_note`)}</p>
         </section>

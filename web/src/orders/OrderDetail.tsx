@@ -311,10 +311,22 @@ function Payments({ order, pay, submit }: { order: OrderView; pay: PaySettings; 
   );
 }
 
-function ReasonAct({ label, reasonLabel, note, onAct }: { label: string; reasonLabel: string; note?: string; onAct: (reason: string) => Promise<unknown> }) {
+/** An act that needs a reason. A `folded` one shows only its button until tapped: writing an
+ *  order off is rare and final, and an open order the guest is about to pay for (a kiosk order
+ *  waiting at the counter) should not greet staff with a form for it. */
+function ReasonAct({ label, reasonLabel, note, folded = false, onAct }: { label: string; reasonLabel: string; note?: string; folded?: boolean; onAct: (reason: string) => Promise<unknown> }) {
+  const { t } = useT();
   const { busy, run } = useBusyRunner();
   const [reason, setReason] = useState('');
+  const [open, setOpen] = useState(!folded);
   const fieldId = useId();
+  if (!open) {
+    return (
+      <button type="button" className="till-button till-button--outline" aria-expanded={false} onClick={() => setOpen(true)}>
+        {label}
+      </button>
+    );
+  }
   return (
     <div className="order-detail__act">
       {note ? <p>{note}</p> : null}
@@ -323,6 +335,11 @@ function ReasonAct({ label, reasonLabel, note, onAct }: { label: string; reasonL
       <button type="button" className="till-button till-button--primary" disabled={reason.trim() === '' || busy !== null} onClick={() => void run('act', () => onAct(reason.trim()))}>
         {label}
       </button>
+      {folded ? (
+        <button type="button" className="till-button till-button--outline" onClick={() => { setOpen(false); setReason(''); }}>
+          {t('common.cancel')}
+        </button>
+      ) : null}
     </div>
   );
 }
@@ -470,6 +487,7 @@ function Actions({ order, pay, submit, onOpen }: { order: OrderView; pay: PaySet
           label={t('corvanto.orders.write_off')}
           reasonLabel={t('corvanto.orders.write_off_reason')}
           note={t('corvanto.orders.write_off_note', { amount: formatMoney(order.totalMinor - order.paidMinor) })}
+          folded
           onAct={(reason) => submit('order.write_off', { orderId: order.id, reason }, t('corvanto.orders.write_off'))}
         />
       ) : null}

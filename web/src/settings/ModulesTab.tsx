@@ -1,7 +1,7 @@
 // "Modules": one switch for each optional feature of the venue, with a rail to filter by state and
 // category and a search over what each module does. A switch takes effect at once, as the person
 // signed in, and the states are read again after it and after every settings change.
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ReactElement } from 'react';
 
 import { readTerminalAccount } from '../b2b/terminal';
 
@@ -22,6 +22,11 @@ import { commands } from '../generated/bindings';
 import type { LanStatus, SettingsRead } from '../generated/records';
 
 type Loaded = { states: Record<string, boolean | null>; country: string | null; currency: string | null; setup: Setup; lan: LanStatus | null; languages: string[] };
+/** One layer of a card's stacked line: laid out always, shown and reachable only when `shown`. */
+function layer(shown: boolean, content: ReactElement) {
+  return shown ? <div className="modules-card__layer">{content}</div> : <div className="modules-card__layer" aria-hidden="true" {...{ inert: '' }}>{content}</div>;
+}
+
 type Outcome = { id: string; kind: 'on' | 'failed' | 'page' };
 
 /** Whether e-mail has a complete sending transport; left out (no warning) when that could not be read. */
@@ -181,21 +186,27 @@ export function ModulesTab({ pages, onOpen }: { pages: ReadonlySet<string>; onOp
             {t(isOpen ? 'corvanto.modules.less' : 'corvanto.modules.more', { name })}
           </button>
         </div>
-        <p className="settings-row__hint">{t(`corvanto.modules.${m.id}_description`)}</p>
-        {switching === m.id ? <p className="settings-row__hint" role="status">{t('corvanto.modules.switching')}</p> : null}
+        {/* What the module does, and in its place what the last switch did: every layer is laid
+            out, only one shows, so the card keeps its height and no switch below it moves. */}
+        <div className="modules-card__said">
+          {layer(said === null && switching !== m.id, <p className="settings-row__hint">{t(`corvanto.modules.${m.id}_description`)}</p>)}
+          {layer(switching === m.id, <p className="settings-row__hint" role="status">{t('corvanto.modules.switching')}</p>)}
+          {layer(said === 'failed' && switching !== m.id, <p className="settings-row__hint modules-card__failed" role="alert">{t('corvanto.modules.switch_failed')}</p>)}
+          {layer(said === 'page' && switching !== m.id, <p className="settings-row__hint" role="status">{t('corvanto.modules.languages_on_page')}</p>)}
+          {layer(
+            said === 'on' && switching !== m.id,
+            <p className="settings-row__hint" role="status">
+              {t('corvanto.modules.switched_on')}{' '}
+              <button type="button" className="button-outline" onClick={() => open(m.pages[0] ?? '')}>{t('corvanto.modules.open_settings')}</button>
+            </p>,
+          )}
+        </div>
         {held ? <p className="settings-row__hint modules-card__held">{heldText(held)}</p> : null}
-        {said === 'failed' ? <p className="settings-row__hint modules-card__failed" role="alert">{t('corvanto.modules.switch_failed')}</p> : null}
-        {said === 'page' ? <p className="settings-row__hint" role="status">{t('corvanto.modules.languages_on_page')}</p> : null}
-        {said === 'on' ? (
-          <p className="settings-row__hint" role="status">
-            {t('corvanto.modules.switched_on')}{' '}
-            <button type="button" className="button-outline" onClick={() => open(m.pages[0] ?? '')}>{t('corvanto.modules.open_settings')}</button>
-          </p>
-        ) : null}
         {isOpen ? (
           <div className="modules-card__body">
             <h4>{t('corvanto.modules.adds_title')}</h4>
             <p>{t(`corvanto.modules.${m.id}_adds`)}</p>
+            {m.id === 'inventory' && state !== true ? <p>{t('corvanto.modules.inventory_sales_note')}</p> : null}
             {m.needs && state !== true ? <><h4>{t('corvanto.modules.needs_title')}</h4><p>{t(`corvanto.modules.${m.id}_needs`)}</p></> : null}
             {state === true ? <><h4>{t('corvanto.modules.off_title')}</h4><p>{t(`corvanto.modules.${m.id}_off`)}</p></> : null}
             {held?.more ? <p>{t(held.more)}</p> : null}

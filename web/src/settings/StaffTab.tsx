@@ -17,7 +17,7 @@ import { RoleDialog } from './RoleDialog';
 import { EVERYTHING, isPermission } from './role-grid';
 import { GalleryPicker } from './gallery/GalleryPicker';
 import { useHeldPictures } from './gallery/pictures';
-import { grantSummary, initials, lastActive, roleLabel, type Age } from './staff-roles';
+import { grantSummary, initials, lastActive, roleIdShown, roleLabel, type Age } from './staff-roles';
 import { TrainingSection } from './TrainingSection';
 
 type Ownership = { managed: boolean; lockedLabels: string[] };
@@ -313,7 +313,7 @@ function RolesSection({ loaded, actor, onDone, onNotice }: SectionProps & { acto
           return (
             <li key={r.role}>
               <button type="button" className="button-link" aria-label={roleLabel(r)} onClick={() => setOpen(r)}><strong>{roleLabel(r)}</strong></button>
-              {roleLabel(r) !== r.role ? <code> {r.role}</code> : null}
+              {roleIdShown(r) ? <code> {r.role}</code> : null}
               {' — '}{grantSummary(shownGrants(r), EVERYTHING)}
               {' · '}{count === 0 ? t('corvanto.staff_tab.nobody_yet') : t('corvanto.staff_tab.people', { count })}
               {r.bundle ? <span className="settings-badge"> {t(r.bundle === 'full' ? 'corvanto.staff_tab.bundle_full' : 'corvanto.staff_tab.bundle_standard')}</span> : null}

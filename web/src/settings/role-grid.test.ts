@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { categoryCount, EVERYTHING, grant, revoke, sameGrants } from './role-grid';
-import { grantSummary } from './staff-roles';
+import { grantSummary, roleIdShown } from './staff-roles';
 
 describe('the role grid', () => {
   it.each([
@@ -39,5 +39,17 @@ describe('the role grid', () => {
   it('compares grants as sets', () => {
     expect(sameGrants(['a', 'b'], ['b', 'a'])).toBe(true);
     expect(sameGrants(['a'], ['a', 'b'])).toBe(false);
+  });
+});
+
+describe('a role in the list', () => {
+  it.each([
+    [{ role: 'waiter', label: 'Waiter' }, false],
+    [{ role: 'owner', label: null }, false],
+    [{ role: 'head_chef', label: 'Head chef' }, false],
+    [{ role: 'bar', label: 'Night bar' }, true],
+    [{ role: 'custom_7', label: null }, false],
+  ])('%o shows its id: %s', (role, shown) => {
+    expect(roleIdShown(role)).toBe(shown);
   });
 });

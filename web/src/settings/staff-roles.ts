@@ -11,6 +11,12 @@ export function roleLabel(role: Pick<RoleGrants, 'role' | 'label'>): string {
   return label ? label : DEFAULT_LABELS[role.role] ?? role.role;
 }
 
+/** Whether a role's id says more than its name: not when the id is only the name spelt as an id
+ *  ("waiter" beside "Waiter"), else a list reads "Waiter waiter". */
+export function roleIdShown(role: Pick<RoleGrants, 'role' | 'label'>): boolean {
+  return roleIdFor(roleLabel(role), []) !== role.role;
+}
+
 /** A new role's id from its name: lower case, runs of anything else "_", "_2" on when taken. */
 export function roleIdFor(name: string, taken: readonly string[]): string {
   const base = name.toLowerCase().replace(/[^a-z0-9]+/g, '_').replace(/^_+|_+$/g, '') || 'role';

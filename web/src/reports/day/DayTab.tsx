@@ -7,6 +7,7 @@ import { formatMoney } from '../../format/money';
 import { commands, type Envelope } from '../../generated/bindings';
 import type { CloseDeposits, CloseQueueRow, DaySummaryView, MoneyStampRow, ReportDayRow, ReportHourRow, ReportPaymentRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
+import { DateField } from '../../ui/DateField';
 import { onAnyEvent, readSetting, readSettingOrNull } from '../../platform/client';
 import { Card, channelName, Choice, Tile, ViewSwitch } from '../frame/cards';
 import { BarChart, Expandable, RingChart } from '../frame/chart';
@@ -61,7 +62,7 @@ export function DayTab({ today, master, rollover, brands, holidays, filters, onF
     <div className="reports-day__head">
       <label className="reports-field">
         <span>{t('corvanto.reports.day.pick_date')}</span>
-        <input type="date" value={date} max={today} onChange={(event) => event.target.value && event.target.value <= today && setDate(event.target.value)} />
+        <DateField value={date} max={today} onChange={setDate} />
       </label>
       <span className="badge">{formatBusinessDateWithWeekday(date, language)}</span>
       {date === today ? <span className="badge badge--success">{t('corvanto.reports.day.live_badge')}</span> : null}

@@ -3,6 +3,7 @@
 import { useId } from 'react';
 
 import { useT } from '../../i18n/react';
+import { DateField } from '../../ui/DateField';
 import { isDate, presetRange, type DateRange, type RangePreset } from './ranges';
 
 const PRESETS: RangePreset[] = ['today', 'yesterday', 'last7', 'last30', 'month', 'custom'];
@@ -38,11 +39,11 @@ export function RangePicker({ range, today, onChange, withAll = false }: { range
         <>
           <label className="reports-field">
             <span>{t('corvanto.reports.range.from')}</span>
-            <input type="date" value={range.from ?? ''} max={today} onChange={(event) => setEnd('from', event.target.value)} />
+            <DateField value={range.from ?? ''} max={today} optional onChange={(day) => setEnd('from', day)} />
           </label>
           <label className="reports-field">
             <span>{t('corvanto.reports.range.to')}</span>
-            <input type="date" value={range.to ?? ''} max={today} onChange={(event) => setEnd('to', event.target.value)} />
+            <DateField value={range.to ?? ''} max={today} optional onChange={(day) => setEnd('to', day)} />
           </label>
         </>
       ) : null}

@@ -6,6 +6,7 @@ import { formatBusinessDateWithWeekday, weekdayOf } from '../../format/dates';
 import { commands } from '../../generated/bindings';
 import type { OccupancyRow, ServiceTimeRow, TableTurnRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
+import { DateField } from '../../ui/DateField';
 import { readStationNames, type Station } from '../../venue/stations';
 import { readSetting } from '../../platform/client';
 import { Card, Choice, Tile } from '../frame/cards';
@@ -159,10 +160,7 @@ export function ServiceTab({ today, rollover, openingHours, defaultRange }: { to
         <div className="reports-day__head">
           <label className="reports-field">
             <span>{t('corvanto.reports.day.pick_date')}</span>
-            <input type="date" value={shownDate} max={today} onChange={(event) => {
-              const picked = event.target.value;
-              if (picked && picked <= today) setDate(picked === today ? '' : picked);
-            }} />
+            <DateField value={shownDate} max={today} onChange={(picked) => setDate(picked === today ? '' : picked)} />
           </label>
           <span className="badge">{shownDate === today ? `${t('corvanto.reports.day.today_live')} · ` : ''}{formatBusinessDateWithWeekday(shownDate, language)}</span>
         </div>

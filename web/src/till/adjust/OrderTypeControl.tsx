@@ -117,6 +117,7 @@ export function OrderTypeControl({ order }: { order: OrderView }) {
         <TillDialog
           title={t('corvanto.order.change_type_title')}
           onClose={close}
+          steady
           footer={
             <button type="button" className="till-button till-button--outline" onClick={close}>
               {t('common.cancel')}

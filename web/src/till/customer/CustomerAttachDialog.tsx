@@ -15,6 +15,7 @@ import { rememberBirthDate } from './birth-dates';
 import { cleanedFields, seedOf } from './seeds';
 import { groupName, type CustomerSettings } from './settings';
 import { useIdDocumentReader } from './useIdDocumentReader';
+import { MemberBadge, useMemberStates } from './MemberBadge';
 import './customer.css';
 
 const K = 'corvanto.order_customer.';
@@ -73,6 +74,8 @@ export function CustomerAttachDialog({ order, settings, onClose }: { order: Orde
   const [scanned, setScanned] = useState<IdDocument | null>(null);
   const [creating, setCreating] = useState<CustomerFieldsInput | null>(null);
   const reading = useRef(0);
+  // The first twenty found are read, the rows a person scans before searching more narrowly.
+  const members = useMemberStates((found ?? []).slice(0, 20).map((c) => c.customerId), settings.loyaltyOn);
 
   useEffect(() => {
     const mine = ++reading.current;
@@ -166,6 +169,7 @@ export function CustomerAttachDialog({ order, settings, onClose }: { order: Orde
                       {customer.fields.kind === 'company' ? <span className="badge">{t(`${K}kind_company`)}</span> : null}
                       {group ? <span className="badge">{group}</span> : null}
                       {customer.fields.vatTreatment === 'exempt' ? <span className="badge badge--warning">{t(`${K}exempt_badge`)}</span> : null}
+                      <MemberBadge state={members.get(customer.customerId)} />
                     </button>
                   </li>
                 );

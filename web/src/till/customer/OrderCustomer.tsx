@@ -5,8 +5,9 @@ import { useCallback, useEffect, useState } from 'react';
 import { guestName } from '../../format/guest-name';
 import { formatMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
-import type { OrderView } from '../../generated/records';
+import type { LoyaltyReceiptRow, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
+import { onEvent } from '../../platform/client';
 import { useTill } from '../../order/context';
 import { useBusyRunner } from '../../ui/busy';
 import { TillDialog } from '../../ui/Dialog';
@@ -152,6 +153,45 @@ export function OrderCustomer({ order }: { order: OrderView }) {
         </ConfirmButton>
       </span>
       <LoyaltyRewardButton order={order} settings={settings} />
+    </>
+  );
+}
+
+const UNIT_WORD: Record<string, string> = { points: 'receipt.loyalty_unit_points', stamps: 'receipt.loyalty_unit_stamps', visits: 'receipt.loyalty_unit_visits' };
+
+/** On a settled order with a member attached: what the sale earned in each programme and the
+ *  balance after it, the same rows the receipt prints, read again as the ledger moves. */
+export function SaleEarned({ order }: { order: OrderView }) {
+  const { t } = useT();
+  const settings = useCustomerSettings();
+  const [rows, setRows] = useState<LoyaltyReceiptRow[]>([]);
+  const customerId = settings.loyaltyOn && order.status !== 'open' ? order.customerId : null;
+  useEffect(() => {
+    if (!customerId) return setRows([]);
+    let live = true;
+    const read = () =>
+      void commands.loyaltyReceipt({ orderId: order.id, customerId }).then(
+        (answer) => live && setRows(answer.status === 'ok' ? answer.data : []),
+        () => live && setRows([]),
+      );
+    read();
+    const stop = onEvent(['loyalty.earned', 'loyalty.reversed'], read, read);
+    return () => {
+      live = false;
+      stop();
+    };
+  }, [order.id, customerId]);
+  if (rows.length === 0) return null;
+  return (
+    <>
+      {rows.map((row) => {
+        const unit = row.unitLabel?.trim() || t(UNIT_WORD[row.unit] ?? 'receipt.loyalty_unit_points');
+        return (
+          <span key={row.programId} className="badge badge--success order-customer__earned">
+            {row.programName} · {t('receipt.loyalty_earned')}: {row.earned} {unit} · {t('receipt.loyalty_balance_after')}: {row.balanceAfter}
+          </span>
+        );
+      })}
     </>
   );
 }

@@ -44,7 +44,7 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
   const discardable = order !== null && order.status === 'open' && order.tenders.length === 0 && order.items.every((l) => l.status === 'pending' || l.status === 'no_kitchen');
 
   return (
-    <div className="order-actions">
+    <div className={order?.status === 'open' ? 'order-actions order-actions--open' : 'order-actions'}>
       <button type="button" className={shown ? 'till-button till-button--outline' : 'till-button till-button--primary'} disabled={busy !== null || !state.settingsRead} onClick={onNewOrder}>
         {t('corvanto.order.new_order')}
       </button>

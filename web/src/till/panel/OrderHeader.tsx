@@ -12,7 +12,7 @@ import { OrderNoteDialog, TabNameDialog } from '../../order/panel-dialogs';
 import { PricedFrom } from '../catalog/PricedFrom';
 import { OrderTypeControl } from '../adjust/OrderTypeControl';
 import { VatExemptionChip } from '../adjust/VatExemption';
-import { OrderCustomer } from '../customer/OrderCustomer';
+import { OrderCustomer, SaleEarned } from '../customer/OrderCustomer';
 import { KioskPauseButton } from '../../kiosk/KioskPauseButton';
 import { tabNameShown } from '../../platform/platforms';
 
@@ -29,17 +29,14 @@ function place(order: { tableId: string | null; tabName: string | null; platform
 export const rushShown = (order: OrderView) =>
   order.status === 'open' && (order.rushAt !== null || order.items.some((l) => l.status !== 'voided' && l.kitchenState !== null && l.kitchenState !== 'served'));
 
-function OpenOrderControls({ order }: { order: OrderView }) {
+/** The order's name or place, its date and its type: the header's first row. */
+function OpenOrderIdentity({ order, onName }: { order: OrderView; onName: () => void }) {
   const { t } = useT();
-  const { submit, settings, busy } = useTill();
-  const [dialog, setDialog] = useState<'name' | 'note' | null>(null);
-  const guests = order.guestCount ?? 1;
   const named = order.tableId === null && order.source === 'pos';
-  const rushed = order.rushAt !== null;
   return (
     <>
       {named ? (
-        <button type="button" className="till-button till-button--outline order-header__name" onClick={() => setDialog('name')}>
+        <button type="button" className="till-button till-button--outline order-header__name" onClick={onName}>
           {order.tabName ?? t('corvanto.orders.name_button')} ✎
         </button>
       ) : (
@@ -47,6 +44,20 @@ function OpenOrderControls({ order }: { order: OrderView }) {
       )}
       <span className="order-header__date">{formatBusinessDate(order.businessDate)}</span>
       <OrderTypeControl order={order} />
+    </>
+  );
+}
+
+/** Rush, guests, the note, VAT exemption and the customer: the header's second row, which stands
+ *  reserved whether or not any of them shows, so that nothing under the header moves when Rush
+ *  comes after a send or a customer is attached. */
+function OpenOrderControls({ order, onNote }: { order: OrderView; onNote: () => void }) {
+  const { t } = useT();
+  const { submit, settings, busy } = useTill();
+  const guests = order.guestCount ?? 1;
+  const rushed = order.rushAt !== null;
+  return (
+    <>
       {rushShown(order) ? (
         <button
           type="button"
@@ -70,18 +81,16 @@ function OpenOrderControls({ order }: { order: OrderView }) {
         </span>
       ) : null}
       {order.note ? (
-        <button type="button" className="till-button order-header__note" onClick={() => setDialog('note')}>
+        <button type="button" className="till-button order-header__note" onClick={onNote}>
           {order.note}
         </button>
       ) : settings.orderNote ? (
-        <button type="button" className="till-button till-button--outline" onClick={() => setDialog('note')}>
+        <button type="button" className="till-button till-button--outline" onClick={onNote}>
           {t('corvanto.order.add_note')}
         </button>
       ) : null}
       <VatExemptionChip order={order} />
       <OrderCustomer order={order} />
-      {dialog === 'name' ? <TabNameDialog current={order.tabName ?? ''} orderId={order.id} onClose={() => setDialog(null)} /> : null}
-      {dialog === 'note' ? <OrderNoteDialog current={order.note} orderId={order.id} onClose={() => setDialog(null)} /> : null}
     </>
   );
 }
@@ -90,10 +99,15 @@ export function OrderHeader({ state, mirror }: { state: TillState; mirror?: ((or
   const { t } = useT();
   const { submit } = useTill();
   const { order, offlineOrder } = state.context;
-  let content;
+  // Kept with the order it was opened on: another order shown meanwhile closes it.
+  const [opened, setOpened] = useState<{ orderId: string; kind: 'name' | 'note' } | null>(null);
+  const dialog = order && opened?.orderId === order.id ? opened.kind : null;
+  const setDialog = (kind: 'name' | 'note' | null) => setOpened(order && kind ? { orderId: order.id, kind } : null);
+  let first;
+  let second = null;
   if (order === null && offlineOrder !== null) {
     const refused = offlineOrder.status === 'rejected';
-    content = (
+    first = (
       <>
         <span className={refused ? 'badge badge--danger' : 'badge badge--warning'}>{t(refused ? 'corvanto.order.replay_refused_badge' : 'corvanto.order.offline_badge')}</span>
         <span>{place(offlineOrder, t)}</span>
@@ -102,13 +116,14 @@ export function OrderHeader({ state, mirror }: { state: TillState; mirror?: ((or
     );
   } else if (order !== null) {
     const badge = SETTLED_BADGE[order.status] ?? ['corvanto.order.settled_badge', 'success'];
-    content = (
+    const open = order.status === 'open';
+    first = (
       <>
         <h1 className="order-header__label">{t('corvanto.order.number', { n: orderLabel(order) })}</h1>
         <PricedFrom priceListId={order.priceListId} />
-        {order.status === 'open' && mirror ? mirror(order.id) : null}
-        {order.status === 'open' ? (
-          <OpenOrderControls order={order} />
+        {open && mirror ? mirror(order.id) : null}
+        {open ? (
+          <OpenOrderIdentity order={order} onName={() => setDialog('name')} />
         ) : (
           <>
             <span>{place(order, t)}</span>
@@ -118,13 +133,19 @@ export function OrderHeader({ state, mirror }: { state: TillState; mirror?: ((or
         )}
       </>
     );
+    second = open ? <OpenOrderControls order={order} onNote={() => setDialog('note')} /> : <SaleEarned order={order} />;
   } else {
-    content = <span className="order-header__label">{t('corvanto.order.no_open_order')}</span>;
+    first = <span className="order-header__label">{t('corvanto.order.no_open_order')}</span>;
   }
   return (
     <header className="order-header">
-      {content}
-      <KioskPauseButton submit={submit} />
+      <div className="order-header__row">
+        {first}
+        <KioskPauseButton submit={submit} />
+      </div>
+      <div className="order-header__row">{second}</div>
+      {order && dialog === 'name' ? <TabNameDialog current={order.tabName ?? ''} orderId={order.id} onClose={() => setDialog(null)} /> : null}
+      {order && dialog === 'note' ? <OrderNoteDialog current={order.note} orderId={order.id} onClose={() => setDialog(null)} /> : null}
     </header>
   );
 }

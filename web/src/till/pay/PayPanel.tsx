@@ -9,6 +9,8 @@ import { commands } from '../../generated/bindings';
 import type { CheckView, CommandPayloads, OrderView } from '../../generated/records';
 import { decimalSeparatorChar, formatMoney, moneyInputText, moneySettings } from '../../format/money';
 import { useT } from '../../i18n/react';
+import { OrderMemberState } from '../customer/MemberBadge';
+import { useCustomerSettings } from '../customer/settings';
 import { useTill } from '../../order/context';
 import { currentOrderStore } from '../../platform/current-order';
 import { NumericKeypad } from '../../ui/NumericKeypad';
@@ -36,6 +38,7 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
   onChecksChanged: () => Promise<CheckView[]>;
 }) {
   const { t } = useT();
+  const customers = useCustomerSettings();
   const navigate = useNavigate();
   const { submit, busy, run } = useTill();
   const digits = moneySettings().digits;
@@ -136,6 +139,7 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
         </p>
       </header>
       <div className="pay-view__body">
+        <OrderMemberState customerId={order.customerId} loyaltyOn={customers.loyaltyOn} />
         {checks.length > 0 ? (
           <div className="pay-view__checks" role="group" aria-label={t('corvanto.order.checks')}>
             {checks.map((c, i) => (
