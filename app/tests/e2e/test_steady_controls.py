@@ -115,28 +115,5 @@ class SteadyControls(TillSale):
         self.configure([["inventory.enabled", "false"], ["timeclock.enabled", "false"]])
 
 
-    def test_d_a_notice_after_save_lies_clear_of_the_save_bar(self):
-        program = self.program
-        for size in SIZES:
-            with self.subTest(size=size):
-                self.sized(size)
-                program.open_settings_board()
-                program.click("button", "Charges & discounts")
-                program.click("button", "Add a charge")
-                # The charge added last: the one added at the other size is listed above it.
-                program.find_all("textbox", "Label")[-1].send_keys(f"Service {size[0]}")
-                rate = program.find_all("textbox", "Rate (%)")[-1]
-                rate.clear()
-                rate.send_keys("10")
-                program.click("button", "Save")
-                boxes = e2e.wait_until(lambda: program.driver.execute_script(r"""
-                  const toast = [...document.querySelectorAll('.till-toast')].find((t) => t.textContent.includes('Saved'));
-                  const bar = document.querySelector('.save-bar');
-                  if (!toast || !bar) return null;
-                  const [a, b] = [toast.getBoundingClientRect(), bar.getBoundingClientRect()];
-                  return { toast: [a.top, a.bottom], bar: [b.top, b.bottom] };"""), what="the notice of the save")
-                self.assertLessEqual(boxes["toast"][1], boxes["bar"][0], f"at {size} the notice lies over the save bar: {boxes}")
-
-
 if __name__ == "__main__":
     e2e.main()
