@@ -106,9 +106,12 @@ class VirtualKeyboard : public ::testing::Test {
   }
   // The pids of this case's stand-ins named exactly `name`: a process of that name counts only
   // when it runs a script of this case's folder, as another run of these cases on the machine (or
-  // a real keyboard) has processes of the same names.
+  // a real keyboard) has processes of the same names. A stand-in's shell forks for each sleep, and
+  // until the child has exec'd it carries the same name and command line: a child of a stand-in
+  // is not counted as another.
   std::vector<pid_t> named(const std::string& name) const {
     const std::string script = (dir_.path() / "bin" / name).string();
+    std::vector<std::pair<pid_t, pid_t>> found;  // pid, parent
     std::vector<pid_t> out;
     for (const auto& e : fs::directory_iterator("/proc")) {
       std::ifstream comm(e.path() / "comm");
@@ -121,8 +124,16 @@ class VirtualKeyboard : public ::testing::Test {
       std::ifstream stat(e.path() / "stat");
       std::string s;
       std::getline(stat, s);
-      if (s.find(") Z") == std::string::npos) out.push_back(std::stoi(e.path().filename().string()));
+      const auto close = s.rfind(')');
+      if (close == std::string::npos || s.find(") Z") != std::string::npos) continue;
+      std::istringstream rest(s.substr(close + 2));
+      std::string state;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      found.emplace_back(std::stoi(e.path().filename().string()), parent);
     }
+    for (const auto& [pid, parent] : found)
+      if (std::none_of(found.begin(), found.end(), [&](const auto& f) { return f.first == parent; })) out.push_back(pid);
     return out;
   }
   static bool alive(pid_t pid) { return ::kill(pid, 0) == 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
