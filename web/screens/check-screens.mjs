@@ -1075,9 +1075,10 @@ const check = test;
       const eans = codes.filter((c) => c.code === '4006381333931').map((c) => c.at);
       // Held in view the whole time, the code is taken again no sooner than 1.5 s after. The page
       // stamps a code when it is handed it, after the beep and the box are drawn, which under load
-      // can take one code longer than the next while the scanner decides on its own clock: 100 ms
-      // of that is allowed (a code not held back comes again with the next frame, 200 ms on).
-      for (let i = 1; i < eans.length; i += 1) assert.ok(eans[i] - eans[i - 1] >= 1400, `taken ${eans[i] - eans[i - 1]} ms apart`);
+      // can take one code longer than the next while the scanner decides on its own clock (a stamp
+      // 126 ms late was seen on a loaded machine): 300 ms of that is allowed, which still tells a
+      // filter of a second or none (a code not held back comes again with the next frame, 200 ms on).
+      for (let i = 1; i < eans.length; i += 1) assert.ok(eans[i] - eans[i - 1] >= 1200, `taken ${eans[i] - eans[i - 1]} ms apart`);
       assert.equal(await page.evaluate(() => document.querySelector('.handheld__camera-box')?.offsetWidth > 0), true);
       assert.equal(await page.evaluate(() => document.body.innerText.includes('could not be opened')), false);
       await page.close();
