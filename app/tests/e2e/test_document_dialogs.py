@@ -127,7 +127,8 @@ class DocumentDialogs(TillSale):
         kinds = e2e.wait_until(lambda: [json.loads(p)["kind"] for (p,) in program.query(
             "SELECT payload FROM order_events WHERE type = 'receipt.printed' AND order_id = ?", order)] or None, what="the print recorded")
         self.assertEqual(kinds, ["original"])
-        program.click("button", "Cancel", dialog)
+        # Printed, the dialog closes with its notice.
+        program.wait_text("Receipt reprinted")
         e2e.wait_until(lambda: not program.find_all("dialog", "Receipt"), what="the receipt dialog closed")
         program.click("button", "Receipt")
         dialog = program.find("dialog", "Receipt")

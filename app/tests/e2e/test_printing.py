@@ -167,11 +167,12 @@ class Printing(e2e.OwnerTest):
         dialog = program.find("dialog", "Receipt")
         self.assertNotIn("No receipt printer on this device", dialog.text)
         program.click("button", "Print copy", dialog)
-        e2e.wait_until(lambda: "Printed on Till printer." in dialog.text, what="the copy printed")
+        # Printed, the dialog closes with its notice.
+        program.wait_text("Receipt reprinted")
+        e2e.wait_until(lambda: not program.find_all("dialog", "Receipt"), what="the receipt dialog closed")
         copy = e2e.wait_until(lambda: len(self.till.jobs()) == before + 1 and self.till.transcripts()[-1], what="the copy's bytes")
         self.assertIn("COPY", copy)
         e2e.wait_until(lambda: [e["kind"] for e in self.events(order, "receipt.printed")] == ["original", "copy"], what="the copy recorded")
-        program.click("button", "Cancel", dialog)
 
     def test_2_card_sale_prints_the_receipt_under_its_logo_and_kicks_nothing(self):
         program = self.program

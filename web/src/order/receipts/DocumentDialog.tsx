@@ -84,7 +84,7 @@ function printerLine(t: ReturnType<typeof useT>['t'], paper: PaperChoice): strin
   return paper.rollPrinter ? t('corvanto.order.prints_on', { name: paper.rollPrinter.name }) : t('corvanto.order.no_receipt_printer');
 }
 
-export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, printPage, email, templates, paper, onClose, children }: {
+export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, printPage, email, templates, paper, printed, onClose, children }: {
   title: string;
   /** The roll text; null while it is being composed. */
   text: string | null;
@@ -104,6 +104,9 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
   templates?: TemplateChoice | undefined;
   /** The roll or the page; without it the document is the roll's alone. */
   paper?: PaperChoice | undefined;
+  /** What a print's outcome says when the document has its own words for it; a document with them
+   * closes once it has printed. Without them the dialog stays and says where it printed. */
+  printed?: { done: () => void; failed: string } | undefined;
   onClose: () => void;
   children?: ReactNode;
 }) {
@@ -116,10 +119,14 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
     setPrinting(true);
     try {
       const printer = await run();
+      if (printed) {
+        printed.done();
+        return;
+      }
       setNotice({ tone: 'status', text: t('corvanto.printing.printed_on', { printer }) });
     } catch (error) {
       logger.warn(`document not printed: ${String(error)}`).catch(() => undefined);
-      setNotice({ tone: 'alert', text: error instanceof Error && error.message ? error.message : t('corvanto.printing.print_failed') });
+      setNotice({ tone: 'alert', text: error instanceof Error && error.message ? error.message : printed?.failed ?? t('corvanto.printing.print_failed') });
     } finally {
       setPrinting(false);
     }

@@ -22,6 +22,7 @@ import { isPageTemplate, SHEETS, sheetOf, type PageDoc } from '../../documents/p
 import { readSettingOrNull } from '../../platform/client';
 import { logger } from '../../logger';
 import { member } from '../../platform/guards';
+import { showToast } from '../../platform/toasts';
 import type { Charset, PaperWidth, ThermalDoc } from '../../documents/roll';
 import { readLoyaltyRows, receiptLink, type LoyaltyReceiptBlock } from '../../loyalty/receipt-rows';
 import { InvoiceSheet } from '../../b2b/InvoiceSheet';
@@ -257,6 +258,14 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
       email={email}
       templates={templates}
       paper={pageChoice}
+      printed={{
+        // A receipt printed here leaves the dialog with a notice; a failure keeps it open.
+        done: () => {
+          showToast({ tone: 'success', title: t('corvanto.order.receipt_reprinted') });
+          onClose();
+        },
+        failed: t('corvanto.order.reprint_failed'),
+      }}
       onClose={onClose}
     >
       <label className="pay-check">
