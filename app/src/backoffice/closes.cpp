@@ -40,6 +40,11 @@ Answered close_outcome(const std::string& date, std::int64_t revision, const std
 
 // --- the daily close -----------------------------------------------------------------------------
 
+// The day's figures a close carries beside its lists, each a whole number of minor units, in the
+// order the queued document keeps them.
+constexpr const char* kCloseFigures[] = {"discountsMinor", "compsMinor", "voidsMinor", "tipsMinor",
+                                         "roundingMinor", "writeOffsMinor", "unsettledMinor", "refundsMinor"};
+
 // The body of POST /v2/close from a queued close document, or the needs-manager outcome of a
 // close without its money stamp. Read member by member: a row an older build queued still goes up.
 std::variant<Json, Answered> close_body(const Json& close, std::int64_t revision) {
@@ -60,9 +65,7 @@ std::variant<Json, Answered> close_body(const Json& close, std::int64_t revision
                        {"grossMinor", number_of(field(r, "grossMinor"))}});
   body["revenue"] = revenue;
   if (c("vatMinor").is_number()) body["vatMinor"] = c("vatMinor");
-  for (const char* key : {"discountsMinor", "compsMinor", "voidsMinor", "tipsMinor", "writeOffsMinor", "unsettledMinor",
-                          "roundingMinor", "refundsMinor"})
-    body[key] = number_of(c(key));
+  for (const char* key : kCloseFigures) body[key] = number_of(c(key));
   Json charges = Json::array();
   for (const Json& x : items_of(c("charges")))
     charges.push_back({{"id", text_of(field(x, "id"))}, {"label", text_of(field(x, "label"))},
@@ -119,8 +122,7 @@ std::variant<Json, Answered> close_body(const Json& close, std::int64_t revision
 
 // The close document of a day's figures, as the close queue keeps it; a day with nothing in it
 // takes the venue's money stamp from the settings.
-OrderedJson close_document(const Json& view, const std::optional<std::string>& currency,
-                           const std::optional<std::string>& digits) {
+OrderedJson close_document(const Json& view, const corvanto::config::MoneyStamp& venue) {
   const auto v = [&](const char* key) -> const Json& { return field(view, key); };
   OrderedJson doc;
   doc["businessDate"] = v("businessDate");
@@ -132,9 +134,7 @@ OrderedJson close_document(const Json& view, const std::optional<std::string>& c
     revenue.push_back({{"brand", field(r, "brand")}, {"channel", field(r, "channel")}, {"grossMinor", field(r, "grossMinor")}});
   doc["revenue"] = revenue;
   doc["vatMinor"] = nullptr;
-  for (const char* key : {"discountsMinor", "compsMinor", "voidsMinor", "tipsMinor", "roundingMinor", "writeOffsMinor",
-                          "unsettledMinor", "refundsMinor"})
-    doc[key] = number_of(v(key));
+  for (const char* key : kCloseFigures) doc[key] = number_of(v(key));
   OrderedJson charges = OrderedJson::array();
   for (const Json& x : items_of(v("charges")))
     charges.push_back({{"id", field(x, "chargeId")}, {"label", field(x, "label")}, {"amountMinor", field(x, "amountMinor")}});
@@ -155,12 +155,10 @@ OrderedJson close_document(const Json& view, const std::optional<std::string>& c
   const bool empty = !doc.contains("currency") &&
                      std::ranges::all_of(std::initializer_list<const char*>{"revenue", "payments", "itemSales", "charges", "loyalty"},
                                          [&](const char* key) { return items_of(v(key)).empty(); }) &&
-                     std::ranges::all_of(std::initializer_list<const char*>{"discountsMinor", "compsMinor", "voidsMinor", "tipsMinor",
-                                                                            "roundingMinor", "writeOffsMinor", "unsettledMinor", "refundsMinor"},
-                                         [&](const char* key) { return number_of(v(key)) == 0; });
-  if (empty && currency && digits && digits->size() == 1 && std::isdigit(static_cast<unsigned char>((*digits)[0]))) {
-    doc["currency"] = *currency;
-    doc["currencyDigits"] = (*digits)[0] - '0';
+                     std::ranges::all_of(kCloseFigures, [&](const char* key) { return number_of(v(key)) == 0; });
+  if (empty && venue.currency && venue.digits) {
+    doc["currency"] = *venue.currency;
+    doc["currencyDigits"] = static_cast<int>(*venue.digits);
   }
   return doc;
 }
@@ -181,7 +179,7 @@ std::optional<std::string> build_close(AppState& state, const std::string& date)
     return fmt::format("{}: this day's orders are in two currencies, so it cannot be closed as one number — a currency "
                        "change belongs at a day boundary",
                        date);
-  const OrderedJson doc = close_document(**view, setting_text(state, "venue.currency"), setting_text(state, "venue.currencyDigits"));
+  const OrderedJson doc = close_document(**view, venue_money(state));
   auto queued = on_master(state, [&](engine::Engine& engine) {
     return engine.close_queue_put(date, doc.dump(-1, ' ', false, OrderedJson::error_handler_t::replace)).has_value();
   });

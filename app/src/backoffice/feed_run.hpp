@@ -110,6 +110,26 @@ inline std::optional<std::string> setting_text(AppState& state, std::string_view
   return read ? *read : std::nullopt;
 }
 
+// A module's own switch, read as its commands read it (exactly "true").
+inline bool module_switched_on(AppState& state, std::string_view key) {
+  auto read = on_master(state, [&](engine::Engine& engine) {
+    auto guard = engine.lock();
+    auto on = corvanto::config::module_on(guard->conn, key);
+    return on && *on;
+  });
+  return read && *read;
+}
+
+// The venue's currency and its minor digits, read as the engine stamps its orders with them.
+inline corvanto::config::MoneyStamp venue_money(AppState& state) {
+  auto read = on_master(state, [&](engine::Engine& engine) {
+    auto guard = engine.lock();
+    auto stamp = corvanto::config::money_stamp(guard->conn);
+    return stamp ? *stamp : corvanto::config::MoneyStamp{};
+  });
+  return read ? *read : corvanto::config::MoneyStamp{};
+}
+
 inline std::optional<Pairing> current_pairing(AppState& state) {
   auto held = state.secrets().get(kPairingKey);
   if (!held || !*held) return std::nullopt;
@@ -393,8 +413,8 @@ inline std::optional<Switches> read_switches(AppState& state) {
   if (offers(*pairing, "purchasing") && scope && setting_text(state, "purchasing.authority") == "backoffice" &&
       setting_text(state, "purchasing.scope") == *scope)
     on.purchasing = *scope;
-  on.labour = offers(*pairing, "labour") && setting_text(state, "timeclock.enabled") == "true";
-  on.shelf_labels = offers(*pairing, "shelfLabels") && setting_text(state, "shelfLabels.enabled") == "true";
+  on.labour = offers(*pairing, "labour") && module_switched_on(state, "timeclock.enabled");
+  on.shelf_labels = offers(*pairing, "shelfLabels") && module_switched_on(state, "shelfLabels.enabled");
   return on;
 }
 

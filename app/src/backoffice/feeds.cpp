@@ -64,16 +64,13 @@ void customers_feed(Run& run) {
 }
 
 void customer_orders_feed(Run& run) {
-  const auto currency = setting_text(run.state(), "venue.currency");
-  const auto digits_text = setting_text(run.state(), "venue.currencyDigits");
+  const auto money = venue_money(run.state());
+  const auto& currency = money.currency;
   const bool venue_code = currency && currency->size() == 3 &&
                           std::ranges::all_of(*currency, [](char c) { return c >= 'A' && c <= 'Z'; });
   std::optional<std::int64_t> venue_digits;
-  if (digits_text) try {
-      venue_digits = std::stoll(*digits_text);
-    } catch (...) {
-    }
-  if ((!venue_digits || *venue_digits < 0) && venue_code) venue_digits = corvanto::config::usual_minor_digits(*currency);
+  if (money.digits) venue_digits = *money.digits;
+  else if (venue_code) venue_digits = corvanto::config::usual_minor_digits(*currency);
   run.push_outbox("sync_customer_orders_pushed",
                   [&](Place after) {
                     return event_page(run.state(), [](engine::Engine& e, auto... a) { return e.customer_orders_due(a...); }, after);
