@@ -31,15 +31,23 @@ export function CamerasTab() {
   const [cards, setCards] = useState<Record<string, Card>>({});
   const [device, setDevice] = useState<DeviceFacts | null>(null);
   const [floor, setFloor] = useState(false);
+  const [first, setFirst] = useState<FirstReads | null>(null);
   const connectedOnce = useRef(false);
 
   const load = useCallback(async () => {
     setFailure(null);
     try {
-      const [read, facts, plan] = await Promise.all([readCameraSettingsStrict(), deviceFacts(), loadFloorPlanLenient().catch(() => null)]);
-      const stored = await Promise.all(read.providers.map((p) => credentialIsSet(p.id)));
+      const [read, facts, plan, offered, devices] = await Promise.all([readCameraSettingsStrict(), deviceFacts(), loadFloorPlanLenient().catch(() => null), offeredRoles(), listedDevices()]);
+      // Everything the tab shows at first is read before it is drawn, so nothing grows under a
+      // finger once it is; only a provider's cameras come later, and they grow below its card.
+      const [stored, status, livePlan] = await Promise.all([
+        Promise.all(read.providers.map((p) => credentialIsSet(p.id))),
+        restreamerStatus(read.restreamerUrl ?? ''),
+        buildLivePlan(read, facts).catch(() => null),
+      ]);
       setSecrets(Object.fromEntries(read.providers.map((p, i) => [p.id, stored[i] ?? false])));
       setDevice(facts);
+      setFirst({ offered, devices, status, plan: livePlan });
       setFloor(plan !== null && plan.enabled && plan.tableService);
       setSettings(read);
     } catch (error) {
@@ -105,7 +113,7 @@ export function CamerasTab() {
   }, [settings]);
 
   if (failure !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failure} onRetry={load} />;
-  if (!settings) return <p>{t('common.loading')}</p>;
+  if (!settings || !first) return <p>{t('common.loading')}</p>;
   const master = device?.role === 'master';
 
   if (!settings.enabled) {
@@ -144,8 +152,8 @@ export function CamerasTab() {
       <SwitchRow label={t(`${S}settings_wall`)} checked={settings.wall} hint={t(`${S}settings_wall_hint`)} onChange={(on) => void save({ wall: on })} />
       <SwitchRow label={t(`${S}settings_prefer_live`)} checked={settings.preferLive} hint={t(`${S}settings_prefer_live_hint`)} onChange={(on) => void save({ preferLive: on })} />
       <SwitchRow label={t(`${S}settings_overlay`)} checked={settings.overlay} hint={t(`${S}settings_overlay_hint`)} onChange={(on) => void save({ overlay: on })} />
-      <WhoMayLook roles={settings.viewRoles} onChange={(viewRoles) => void save({ viewRoles })} />
-      <HostPanel settings={settings} device={device} onHost={(hostDeviceId) => void save({ hostDeviceId })} onRestreamer={(restreamerUrl) => void save({ restreamerUrl }, true)} />
+      <WhoMayLook roles={settings.viewRoles} offered={first.offered} onChange={(viewRoles) => void save({ viewRoles })} />
+      <HostPanel settings={settings} device={device} first={first} onHost={(hostDeviceId) => void save({ hostDeviceId })} onRestreamer={(restreamerUrl) => void save({ restreamerUrl }, true)} />
       <p className="settings-row__hint">{t(`${S}settings_areas_hint`)}</p>
       <datalist id="camera-area-suggestions">
         {areas.map((a) => (
@@ -203,17 +211,40 @@ export function CamerasTab() {
   );
 }
 
-function WhoMayLook({ roles, onChange }: { roles: readonly string[]; onChange: (roles: string[]) => void }) {
+type Offered = { role: string; label: string }[];
+type FirstReads = { offered: Offered; devices: { id: string; name: string }[]; status: RestreamerStatus | null; plan: LivePlan | null };
+
+async function offeredRoles(): Promise<Offered> {
+  try {
+    const [staff, grants] = await Promise.all([commands.getStaff(), commands.getRoles()]);
+    if (staff.status !== 'ok') return [];
+    const labels = new Map(grants.status === 'ok' ? grants.data.map((g) => [g.role, g.label ?? g.role]) : []);
+    const held = [...new Set(staff.data.filter((s) => s.active).map((s) => s.role))].sort();
+    return held.map((role) => ({ role, label: labels.get(role) ?? role }));
+  } catch {
+    return [];
+  }
+}
+
+async function listedDevices(): Promise<{ id: string; name: string }[]> {
+  try {
+    const answer = await commands.listDevices();
+    return answer.status === 'ok' ? answer.data.map((d) => ({ id: d.id, name: d.name })) : [];
+  } catch {
+    return [];
+  }
+}
+
+async function restreamerStatus(url: string): Promise<RestreamerStatus | null> {
+  try {
+    return await commands.cameraStreamStatus({ baseUrl: url.trim() || null });
+  } catch {
+    return null;
+  }
+}
+
+function WhoMayLook({ roles, offered, onChange }: { roles: readonly string[]; offered: Offered; onChange: (roles: string[]) => void }) {
   const { t } = useT();
-  const [offered, setOffered] = useState<{ role: string; label: string }[]>([]);
-  useEffect(() => {
-    void Promise.all([commands.getStaff(), commands.getRoles()]).then(([staff, grants]) => {
-      if (staff.status !== 'ok') return;
-      const labels = new Map(grants.status === 'ok' ? grants.data.map((g) => [g.role, g.label ?? g.role]) : []);
-      const held = [...new Set(staff.data.filter((s) => s.active).map((s) => s.role))].sort();
-      setOffered(held.map((role) => ({ role, label: labels.get(role) ?? role })));
-    }, () => undefined);
-  }, []);
   return (
     <fieldset className="cameras-tab__who">
       <legend>{t(`${S}settings_who_title`)}</legend>
@@ -228,28 +259,26 @@ function WhoMayLook({ roles, onChange }: { roles: readonly string[]; onChange: (
   );
 }
 
-function HostPanel({ settings, device, onHost, onRestreamer }: { settings: CameraSettings; device: DeviceFacts | null; onHost: (id: string | null) => void; onRestreamer: (url: string | null) => void }) {
+function HostPanel(props: { settings: CameraSettings; device: DeviceFacts | null; first: FirstReads; onHost: (id: string | null) => void; onRestreamer: (url: string | null) => void }) {
+  const { settings, device, first, onHost, onRestreamer } = props;
   const { t } = useT();
-  const [devices, setDevices] = useState<{ id: string; name: string }[]>([]);
+  const devices = first.devices;
   const [address, setAddress] = useState(settings.restreamerUrl ?? '');
-  const [status, setStatus] = useState<RestreamerStatus | null>(null);
+  const [status, setStatus] = useState<RestreamerStatus | null>(first.status);
   const [checking, setChecking] = useState(false);
-  const [plan, setPlan] = useState<LivePlan | null>(null);
+  const [plan, setPlan] = useState<LivePlan | null>(first.plan);
   const check = useCallback(async (url: string) => {
     setChecking(true);
-    try {
-      setStatus(await commands.cameraStreamStatus({ baseUrl: url.trim() || null }));
-    } catch {
-      setStatus(null);
-    } finally {
-      setChecking(false);
+    setStatus(await restreamerStatus(url));
+    setChecking(false);
+  }, []);
+  const planned = useRef(false);
+  useEffect(() => {
+    // The first plan came with the tab's first reads.
+    if (!planned.current) {
+      planned.current = true;
+      return;
     }
-  }, []);
-  useEffect(() => {
-    commands.listDevices().then((answer) => answer.status === 'ok' && setDevices(answer.data.map((d) => ({ id: d.id, name: d.name }))), () => undefined);
-    void check(settings.restreamerUrl ?? '');
-  }, []);
-  useEffect(() => {
     if (device) void buildLivePlan(settings, device).then(setPlan);
   }, [settings.hostDeviceId, settings.restreamerUrl, device]);
   const noneInstalled = status !== null && !status.bundled && !settings.restreamerUrl;
