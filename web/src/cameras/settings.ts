@@ -3,7 +3,7 @@
 // reads one), this screen's choice of cameras, and how live video reaches this device.
 import { commands } from '../generated/bindings';
 import type { CameraEntryDoc } from '../generated/records';
-import { readCameraTexts, writeCameraTexts } from '../platform/camera-settings';
+import { readCameraTexts, writeCameraTexts, type CameraTextKey } from '../platform/camera-settings';
 import { readSettings } from '../platform/client';
 import { settingEntry } from '../platform/settings';
 import { settingsFailureLine } from '../platform/failure-text';
@@ -51,6 +51,8 @@ export const CAMERA_KEYS = {
   restreamerUrl: 'cameras.restreamerUrl',
   viewRoles: 'cameras.viewRoles',
 } as const satisfies Record<keyof CameraSettings, string>;
+// The fields read from their stored texts: the engine has no reader of them yet.
+type TextKeyed = { [F in keyof typeof CAMERA_KEYS]: (typeof CAMERA_KEYS)[F] extends CameraTextKey ? F : never }[keyof typeof CAMERA_KEYS];
 
 type Field = keyof CameraSettings;
 export const FIELDS: readonly Field[] = ['enabled', 'wall', 'overlay', 'preferLive', 'providers', 'registry', 'hostDeviceId', 'restreamerUrl', 'viewRoles'];
@@ -119,7 +121,7 @@ const json = <T>(read: (value: unknown) => T) => (stored: string): T | undefined
 
 // The settings the engine reads for the page; the others are the camera screens' own texts.
 type EngineField = 'enabled' | 'registry';
-type TextField = Exclude<Field, EngineField>;
+type TextField = TextKeyed;
 const TEXT_FIELDS: readonly TextField[] = ['wall', 'overlay', 'preferLive', 'providers', 'hostDeviceId', 'restreamerUrl', 'viewRoles'];
 
 const DECODERS: { [F in TextField]: (stored: string) => CameraSettings[F] | undefined } = {
