@@ -82,7 +82,7 @@ function providerOf(v: unknown): CameraProvider | null {
 // The engine's entry, which gives no member it could not read as a text.
 function entryOf(doc: CameraEntryDoc): CameraEntry {
   const entry: CameraEntry = { id: doc.id, providerId: doc.providerId ?? '', externalId: doc.externalId ?? '', name: doc.name ?? '', quality: doc.quality === 'low' ? 'low' : 'high' };
-  if (doc.area !== null) entry.area = doc.area;
+  if (typeof doc.area === 'string') entry.area = doc.area;
   return entry;
 }
 
