@@ -13,7 +13,8 @@
 // - the stored text of any setting read by hand (readSettingText, readSettingJson and their
 //   OrNull/OrRefused forms, or the bridge's own getVenueConfig and getVenueConfigs): pages ask
 //   readSettings, which answers as the engine reads, or storedSettings for whether a value is
-//   stored at all;
+//   stored at all (inside platform/ too, but for the settings client and the doors of the
+//   settings the contract does not type yet, which read no typed key by hand);
 // - a raw write of any setting: a call of writeSettings, writeSettingsRaw or the bridge's own
 //   setVenueConfig, and a [key, text] entry naming a setting whose type the contract gives (a key
 //   of Settings or SettingScalars) where a settings entry is expected. Pages write with
@@ -75,6 +76,20 @@ const typedSettings = new Set([...keysOf('Settings'), ...keysOf('SettingScalars'
 const handReaders = new Set(['readSettingText', 'readSettingJson', 'readSettingTextOrNull', 'readSettingJsonOrNull', 'readSettingOrRefused']);
 const rawWriters = new Set(['writeSettings', 'writeSettingsRaw', 'setVenueConfig', 'setVenueConfigAs']);
 const bridgeReaders = new Set(['getVenueConfig', 'getVenueConfigs']);
+// Inside platform/, the settings client (settings.ts) and the doors of the settings the contract
+// does not type yet are the only places a stored text is read; a door reads no typed key, and goes
+// once its keys are typed.
+const TEXT_DOORS = new Set(['settings.ts', 'camera-settings.ts', 'kiosk-skin-settings.ts', 'listing-settings.ts', 'menu-settings.ts', 'shelf-label-settings.ts', 'preserved-venue.ts']);
+// The keys a hand read names as literals: its first argument, or the texts of a {key} or {keys}
+// the bridge's own reads take.
+const handReadKeys = (call) => {
+  const [first] = call.arguments;
+  if (first === undefined) return [];
+  if (ts.isStringLiteralLike(first)) return [first.text];
+  if (ts.isArrayLiteralExpression(first)) return first.elements.filter(ts.isStringLiteralLike).map((e) => e.text);
+  if (!ts.isObjectLiteralExpression(first)) return [];
+  return first.properties.flatMap((p) => (ts.isPropertyAssignment(p) ? (ts.isStringLiteralLike(p.initializer) ? [p.initializer.text] : ts.isArrayLiteralExpression(p.initializer) ? p.initializer.elements.filter(ts.isStringLiteralLike).map((e) => e.text) : []) : []));
+};
 // A [key, text] pair where the code expects one: how a raw settings entry is written.
 const rawEntry = (node) => {
   if (!ts.isArrayLiteralExpression(node) || node.elements.length !== 2 || !ts.isStringLiteralLike(node.elements[0])) return null;
@@ -172,6 +187,13 @@ for (const file of files) {
         if (handReaders.has(name) || bridgeReaders.has(name)) refuse(node, 'a setting read by hand (use readSettings)');
         if (rawWriters.has(name)) refuse(node, 'a raw settings write (use writeSetting or writeSettingEntries)');
       }
+    } else if (ts.isCallExpression(node) && (handReaders.has(calleeName(node)) || bridgeReaders.has(calleeName(node)))) {
+      const door = TEXT_DOORS.has(file.split(sep).pop());
+      const typed = handReadKeys(node).find((key) => typedSettings.has(key));
+      if (!door) refuse(node, 'a setting read by hand outside the settings doors (use readSettings)');
+      else if (typed !== undefined) refuse(node, `a typed setting read by hand (use readSettings for ${typed})`);
+    }
+    if (!inPlatform) {
       if (rawEntry(node)) refuse(node, 'a raw write of a typed setting (use writeSetting or writeSettingEntries)');
       if (ts.isPropertyAccessExpression(node)) {
         if (node.name.text === 'payload' && untyped(checker.getTypeAtLocation(node))) refuse(node, 'an untyped payload read (test the event type first)');

@@ -130,6 +130,9 @@ class Cameras(e2e.OwnerTest):
     def test_3_stream_address_split(self):
         program = self.program
         self.open_tab()
+        # The saved console is connected quietly on opening and its card grows by its cameras,
+        # which moves the button below it: it is pressed once they are listed.
+        program.wait_text("In this venue")
         program.click("button", "Add provider")
         e2e.wait_until(lambda: len(self.stored("cameras.providers")) == 2, what="a second provider")
         second = self.stored("cameras.providers")[1]

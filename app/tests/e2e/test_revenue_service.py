@@ -278,5 +278,30 @@ class RevenueService(e2e.ProgramTest):
         program.driver.set_window_size(1440, 900)
 
 
+    def test_7_the_waybill_defaults_are_saved_by_the_save_bar_at_the_foot_of_the_page(self):
+        program = self.program
+        if program.find_all("dialog", None):
+            self.close_dialog()
+        program.driver.set_window_size(1024, 768)
+        self.open_tab()
+        stored = lambda: json.loads(program.query("SELECT value FROM venue_config WHERE key = 'b2b.waybillDefaults'")[0][0])
+        field = program.find("textbox", "Goods leave from")
+        e2e.erase(field)
+        field.send_keys("  Aghmashenebeli 5, Tbilisi ")
+        program.leave_field()
+        bar = program.find("region", "Save")
+        program.wait_text("Unsaved changes.")
+        self.assertEqual(stored()["startAddress"], "Rustaveli 1, Tbilisi")
+        # The bar stands below the page's scrolling body, in view, never over a field of it.
+        layout = e2e.wait_until(lambda: program.driver.execute_script(e2e.SETTINGS_LAYOUT), what="the layout")
+        self.assertLessEqual(layout["bar"]["bottom"], layout["height"] + 1)
+        body = program.driver.execute_script("return document.querySelector('.settings-page__body').getBoundingClientRect().bottom")
+        self.assertLessEqual(body, layout["bar"]["top"] + 1)
+        program.click("button", "Save", bar)
+        e2e.wait_until(lambda: stored() == {"waybillType": 3, "transId": 3, "startAddress": "Aghmashenebeli 5, Tbilisi"},
+                       what=f"the defaults saved (they are {stored()})")
+        program.wait_text("Everything saved.")
+        program.driver.set_window_size(1440, 900)
+
 if __name__ == "__main__":
     e2e.main_in_namespace(in_namespace)

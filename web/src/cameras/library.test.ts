@@ -27,26 +27,58 @@ const b64 = (text: string) => btoa(text);
 
 describe('reading the camera settings', () => {
   it.each([
-    ['overlay', 'cameras.overlay', '"no"', true],
-    ['overlay', 'cameras.overlay', 'false', false],
-    ['overlay', 'cameras.overlay', null, true],
-    ['enabled', 'cameras.enabled', '"true"', false],
-    ['enabled', 'cameras.enabled', 'true', true],
-    ['wall', 'cameras.wall', '1', false],
-    ['providers', 'cameras.providers', '{"id":"x"}', []],
-    ['hostDeviceId', 'cameras.hostDeviceId', '  ', null],
-    ['restreamerUrl', 'cameras.restreamerUrl', ' http://rs:1984 ', 'http://rs:1984'],
-  ] as const)('%s stored as %s %s', (field, _key, stored, value) => {
+    ['overlay', '"no"', true],
+    ['overlay', 'false', false],
+    ['overlay', null, true],
+    ['wall', '1', false],
+    ['providers', '{"id":"x"}', []],
+    ['hostDeviceId', '  ', null],
+    ['restreamerUrl', ' http://rs:1984 ', 'http://rs:1984'],
+    // As the back end reaches it: no trailing "/", so a joined path never has two.
+    ['restreamerUrl', ' http://rs:1984// ', 'http://rs:1984'],
+    ['restreamerUrl', '/', null],
+    // As the back end grants the right: one element that is not a text limits nobody, and a
+    // blank role is kept (it names nobody, so it limits the list to those named beside it).
+    ['viewRoles', '["manager", 5]', []],
+    ['viewRoles', '["manager", " "]', ['manager', ' ']],
+    ['viewRoles', '{"0":"manager"}', []],
+  ] as const)('%s stored as %s', (field, stored, value) => {
     expect(decodeField(field, stored)).toEqual(value);
   });
 
-  it('yields the defaults for unreadable text when lenient, and refuses it when strict', async () => {
+  it('takes the switch and the cameras from the engine, which keeps one camera per id', async () => {
+    const raw: Record<string, string> = {
+      'cameras.enabled': ' true',
+      'cameras.registry': JSON.stringify([{ id: 'cam_a', name: 'Door' }, { id: 'cam_a', name: 'Door again' }, { id: 'cam_b', providerId: 7, area: 'Bar' }]),
+    };
     answering((cmd, args) => {
-      if (cmd === 'get_venue_configs') return (args.keys as string[]).map((k) => (k === 'cameras.registry' ? '[{"id":' : k === 'cameras.enabled' ? 'true' : null));
+      if (cmd === 'read_settings') return { 'cameras.enabled': false, 'cameras.registry': [
+        { id: 'cam_a', providerId: null, externalId: null, name: 'Door', quality: null, area: null },
+        { id: 'cam_b', providerId: null, externalId: null, name: null, quality: null, area: 'Bar' },
+      ] };
+      if (cmd === 'get_venue_configs') return (args.keys as string[]).map((k) => raw[k] ?? null);
       return null;
     });
-    expect(await readCameraSettings()).toMatchObject({ enabled: true, registry: [] });
-    await expect(readCameraSettingsStrict()).rejects.toThrow('venue_config cameras.registry is not readable JSON');
+    const read = await readCameraSettings();
+    expect(read.enabled).toBe(false);
+    expect(read.registry).toEqual([
+      { id: 'cam_a', providerId: '', externalId: '', name: 'Door', quality: 'high' },
+      { id: 'cam_b', providerId: '', externalId: '', name: '', quality: 'high', area: 'Bar' },
+    ]);
+    expect(calls.find((c) => c.cmd === 'read_settings')?.args.keys).toEqual(['cameras.enabled', 'cameras.registry']);
+  });
+
+  it('yields the defaults for unreadable text or a failed read when lenient, and refuses either when strict', async () => {
+    answering((cmd, args) => {
+      if (cmd === 'read_settings') return { 'cameras.enabled': true, 'cameras.registry': [] };
+      if (cmd === 'get_venue_configs') return (args.keys as string[]).map((k) => (k === 'cameras.providers' ? '[{"id":' : null));
+      return null;
+    });
+    expect(await readCameraSettings()).toMatchObject({ enabled: true, providers: [] });
+    await expect(readCameraSettingsStrict()).rejects.toThrow('venue_config cameras.providers is not readable JSON');
+    answering((cmd, args) => (cmd === 'read_settings' ? new Error('disk gone') : cmd === 'get_venue_configs' ? (args.keys as string[]).map(() => null) : null));
+    expect(await readCameraSettings()).toMatchObject({ enabled: false, registry: [] });
+    await expect(readCameraSettingsStrict()).rejects.toThrow('disk gone');
   });
 
   it('writes a patch in one call, a cleared host as empty text, nothing for an empty patch', async () => {

@@ -2,7 +2,10 @@
 // the providers (held by the back end: the page sets them and asks whether one is stored, never
 // reads one), this screen's choice of cameras, and how live video reaches this device.
 import { commands } from '../generated/bindings';
-import { readCameraTexts, writeCameraTexts } from '../platform/camera-settings';
+import type { CameraEntryDoc } from '../generated/records';
+import { readCameraTexts, writeCameraTexts, type CameraTextKey } from '../platform/camera-settings';
+import { readSettings } from '../platform/client';
+import { settingEntry } from '../platform/settings';
 import { settingsFailureLine } from '../platform/failure-text';
 import { staffState } from '../staff/state';
 import { livePlan, type LivePlan, type WallChoice } from './rules';
@@ -48,6 +51,8 @@ export const CAMERA_KEYS = {
   restreamerUrl: 'cameras.restreamerUrl',
   viewRoles: 'cameras.viewRoles',
 } as const satisfies Record<keyof CameraSettings, string>;
+// The fields read from their stored texts: the engine has no reader of them yet.
+type TextKeyed = { [F in keyof typeof CAMERA_KEYS]: (typeof CAMERA_KEYS)[F] extends CameraTextKey ? F : never }[keyof typeof CAMERA_KEYS];
 
 type Field = keyof CameraSettings;
 export const FIELDS: readonly Field[] = ['enabled', 'wall', 'overlay', 'preferLive', 'providers', 'registry', 'hostDeviceId', 'restreamerUrl', 'viewRoles'];
@@ -74,14 +79,14 @@ function providerOf(v: unknown): CameraProvider | null {
   return { id: v.id, type: text(v.type), name: text(v.name), host: text(v.host), settings, insecureTls: v.insecureTls !== false };
 }
 
-function entryOf(v: unknown): CameraEntry | null {
-  if (!isRecord(v) || typeof v.id !== 'string' || !v.id) return null;
-  const entry: CameraEntry = { id: v.id, providerId: text(v.providerId), externalId: text(v.externalId), name: text(v.name), quality: v.quality === 'low' ? 'low' : 'high' };
-  if (typeof v.area === 'string') entry.area = v.area;
+// The engine's entry, which gives no member it could not read as a text.
+function entryOf(doc: CameraEntryDoc): CameraEntry {
+  const entry: CameraEntry = { id: doc.id, providerId: doc.providerId ?? '', externalId: doc.externalId ?? '', name: doc.name ?? '', quality: doc.quality === 'low' ? 'low' : 'high' };
+  if (typeof doc.area === 'string') entry.area = doc.area;
   return entry;
 }
 
-// An address or a device id: stored as its own text, though a JSON text of one is read too.
+// A device id: stored as its own text, though a JSON text of one is read too.
 function plainText(stored: string): string | null {
   let value = stored;
   try {
@@ -92,6 +97,13 @@ function plainText(stored: string): string | null {
   }
   const trimmed = value.trim();
   return trimmed ? trimmed : null;
+}
+
+// The restreamer's address as the back end reaches it: the stored text, trimmed and without any
+// trailing "/", so that a path joined to it never has two.
+function restreamerOf(stored: string): string | null {
+  const address = stored.trim().replace(/\/+$/, '');
+  return address ? address : null;
 }
 
 const parsed = (stored: string): { ok: true; value: unknown } | { ok: false } => {
@@ -106,53 +118,68 @@ const json = <T>(read: (value: unknown) => T) => (stored: string): T | undefined
   const p = parsed(stored);
   return p.ok ? read(p.value) : undefined;
 };
-const DECODERS: { [F in Field]: (stored: string) => CameraSettings[F] | undefined } = {
-  enabled: json((v) => v === true),
+
+// The settings the engine reads for the page; the others are the camera screens' own texts.
+type EngineField = 'enabled' | 'registry';
+type TextField = TextKeyed;
+const TEXT_FIELDS: readonly TextField[] = ['wall', 'overlay', 'preferLive', 'providers', 'hostDeviceId', 'restreamerUrl', 'viewRoles'];
+
+const DECODERS: { [F in TextField]: (stored: string) => CameraSettings[F] | undefined } = {
   wall: json((v) => v === true),
   overlay: json((v) => v !== false),
   preferLive: json((v) => v !== false),
   providers: json((v) => (Array.isArray(v) ? v.map(providerOf).filter((p): p is CameraProvider => p !== null) : [])),
-  registry: json((v) => (Array.isArray(v) ? v.map(entryOf).filter((e): e is CameraEntry => e !== null) : [])),
   hostDeviceId: plainText,
-  restreamerUrl: plainText,
-  viewRoles: json((v) => (Array.isArray(v) ? v.filter((r): r is string => typeof r === 'string' && r.trim() !== '') : [])),
+  restreamerUrl: restreamerOf,
+  // Who may look, as the back end grants it: a list with anything but texts in it limits nobody.
+  viewRoles: json((v) => (Array.isArray(v) && v.every((r) => typeof r === 'string') ? v.filter((r): r is string => typeof r === 'string') : [])),
 };
 
 /** One key's value from its stored text; `undefined` for text that is not the JSON it should be. */
-export function decodeField<F extends Field>(field: F, stored: string | null): CameraSettings[F] | undefined {
+export function decodeField<F extends TextField>(field: F, stored: string | null): CameraSettings[F] | undefined {
   if (stored === null || stored.trim() === '') return CAMERAS_OFF[field];
   return DECODERS[field](stored);
 }
 
-function decodeAll(stored: readonly (string | null)[], strict: boolean): CameraSettings {
-  const at = (f: Field) => stored[FIELDS.indexOf(f)] ?? null;
-  const one = <F extends Field>(f: F): CameraSettings[F] => {
-    const value = decodeField(f, at(f));
+function decodeTexts(stored: readonly (string | null)[], strict: boolean): Pick<CameraSettings, TextField> {
+  const one = <F extends TextField>(f: F): CameraSettings[F] => {
+    const value = decodeField(f, stored[TEXT_FIELDS.indexOf(f)] ?? null);
     if (value !== undefined) return value;
     if (strict) throw new Error(`venue_config ${CAMERA_KEYS[f]} is not readable JSON`);
     return CAMERAS_OFF[f];
   };
   return {
-    enabled: one('enabled'),
     wall: one('wall'),
     overlay: one('overlay'),
     preferLive: one('preferLive'),
     providers: one('providers'),
-    registry: one('registry'),
     hostDeviceId: one('hostDeviceId'),
     restreamerUrl: one('restreamerUrl'),
     viewRoles: one('viewRoles'),
   };
 }
 
+async function readEngineFields(): Promise<Pick<CameraSettings, EngineField>> {
+  const read = await readSettings(['cameras.enabled', 'cameras.registry']);
+  return { enabled: read['cameras.enabled'] === true, registry: (read['cameras.registry'] ?? []).map(entryOf) };
+}
+
+async function readAll(strict: boolean): Promise<CameraSettings> {
+  const [engine, texts] = await Promise.all([
+    strict ? readEngineFields() : readEngineFields().catch(() => ({ enabled: CAMERAS_OFF.enabled, registry: CAMERAS_OFF.registry })),
+    readCameraTexts(TEXT_FIELDS.map((f) => CAMERA_KEYS[f]), !strict),
+  ]);
+  return { ...engine, ...decodeTexts(texts, strict) };
+}
+
 /** Every key at once; a failed read or unreadable text counts as absent. */
 export async function readCameraSettings(): Promise<CameraSettings> {
-  return decodeAll(await readCameraTexts(FIELDS.map((f) => CAMERA_KEYS[f]), true), false);
+  return readAll(false);
 }
 
 /** For the settings tab: a failed read or unreadable JSON throws, so nothing unread is overwritten. */
 export async function readCameraSettingsStrict(): Promise<CameraSettings> {
-  return decodeAll(await readCameraTexts(FIELDS.map((f) => CAMERA_KEYS[f]), false), true);
+  return readAll(true);
 }
 
 /** The values of `source` for exactly the fields `patch` holds. */
@@ -169,6 +196,8 @@ export function patchEntries(patch: Partial<CameraSettings>): [string, string][]
     if (!(f in patch)) continue;
     const value = patch[f];
     if (f === 'hostDeviceId' || f === 'restreamerUrl') entries.push([CAMERA_KEYS[f], typeof value === 'string' ? value.trim() : '']);
+    else if (f === 'enabled' && patch.enabled !== undefined) entries.push(settingEntry('cameras.enabled', patch.enabled));
+    else if (f === 'registry' && patch.registry !== undefined) entries.push(settingEntry('cameras.registry', patch.registry));
     else if (value !== undefined) entries.push([CAMERA_KEYS[f], JSON.stringify(value)]);
   }
   return entries;

@@ -17,13 +17,11 @@ const registry = [{ id: 'cam_t', providerId: 'cp_bare', externalId: 'x', name: '
 
 function venue(): StandIn {
   const stored: Record<string, string> = {
-    'cameras.enabled': 'true',
     'cameras.providers': JSON.stringify(providers),
-    'cameras.registry': JSON.stringify(registry),
   };
   return installStandIn({
     get_venue_config: (args) => stored[String(args.key)] ?? null,
-    read_settings: () => ({}),
+    read_settings: () => ({ 'cameras.enabled': true, 'cameras.registry': registry.map((c) => ({ ...c, area: null })) }),
     secret_is_set: (args) => args.key === 'camera_credential_cp_keyed',
     get_device_profile: () => ({ role: 'master', deviceId: 'm1' }),
     list_devices: () => [],

@@ -14,8 +14,6 @@ afterEach(() => {
 
 const registry = Array.from({ length: 10 }, (_, i) => ({ id: `cam${i}`, providerId: 'cp', externalId: `x${i}`, name: `Camera ${i}`, quality: 'low' }));
 const stored: Record<string, string> = {
-  'cameras.enabled': 'true',
-  'cameras.registry': JSON.stringify(registry),
   // Limited to managers: a wall nobody signs in to shows its cameras all the same.
   'cameras.viewRoles': '["manager"]',
 };
@@ -24,7 +22,11 @@ describe('the camera wall window', () => {
   it('turns pages of 4, 4 and 2 cameras every 20 s, whoever may look', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     installStandIn({
-      read_settings: () => ({ 'displays.cameraWall': { enabled: true, rotate: true, pageSize: 2.5, rotateSeconds: 3 } }),
+      read_settings: () => ({
+        'displays.cameraWall': { enabled: true, rotate: true, pageSize: 2.5, rotateSeconds: 3 },
+        'cameras.enabled': true,
+        'cameras.registry': registry.map((c) => ({ ...c, area: null })),
+      }),
       get_venue_configs: (args) => (args.keys as string[]).map((k) => stored[k] ?? null),
       get_venue_config: (args) => stored[String(args.key)] ?? null,
       camera_frame: () => null,

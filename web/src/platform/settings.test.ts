@@ -74,9 +74,10 @@ describe('a read that may be refused', () => {
   it('fails on any other failure, as the strict camera read does; only the lenient one reads it as nothing', async () => {
     venue();
     await expect(readSettingOrRefused('broken.key')).rejects.toMatchObject({ message: 'disk gone' });
-    await expect(readCameraTexts(['stored.key', 'broken.key'], false)).rejects.toMatchObject({ message: 'disk gone' });
-    expect(await readCameraTexts(['stored.key', 'refused.key'], false)).toEqual(['kept', null]);
-    expect(await readCameraTexts(['stored.key', 'broken.key'], true)).toEqual(['kept', null]);
+    Object.assign(answers, { 'cameras.wall': answers['stored.key'], 'cameras.overlay': answers['broken.key'], 'cameras.providers': answers['refused.key'] });
+    await expect(readCameraTexts(['cameras.wall', 'cameras.overlay'], false)).rejects.toMatchObject({ message: 'disk gone' });
+    expect(await readCameraTexts(['cameras.wall', 'cameras.providers'], false)).toEqual(['kept', null]);
+    expect(await readCameraTexts(['cameras.wall', 'cameras.overlay'], true)).toEqual(['kept', null]);
   });
 });
 

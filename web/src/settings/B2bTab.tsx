@@ -1,7 +1,8 @@
 // The settings tab "b2b": the revenue-service documents on or off, whether their screen is in the
 // rail, what the waybill sheet proposes, and the service account. The service user's name, number
 // and taxpayer stay in this window's store; its password goes to the back end's secret store and
-// is never read back. Saving an account checks it at once, and the line staff read is kept.
+// is never read back. Saving an account checks it at once, and the line staff read is kept. The
+// switches write at once; the waybill defaults are a draft the settings page's save bar saves.
 import { useEffect, useRef, useState } from 'react';
 
 import { checkAccount, serviceUserName } from '../b2b/account';
@@ -21,6 +22,7 @@ import { writeSetting } from '../platform/settings';
 import { store } from '../store';
 import { settingsActor } from './actor';
 import { Choice, FieldRow, SwitchRow } from './rows';
+import { useSettingsSection } from './sections';
 
 const S = 'corvanto.b2b_tab.';
 
@@ -31,6 +33,10 @@ async function loadTab(): Promise<Loaded> {
   const kept = typeof line === 'object' && line !== null && 'line' in line && typeof line.line === 'string' ? { ok: 'ok' in line && typeof line.ok === 'boolean' ? line.ok : null, line: line.line } : null;
   return { settings, held, line: kept };
 }
+
+// A stored start address is trimmed, so a draft that differs only by its surrounding spaces is unchanged.
+const sameDefaults = (a: WaybillDefaults, b: WaybillDefaults) =>
+  a.waybillType === b.waybillType && a.transId === b.transId && a.startAddress.trim() === b.startAddress.trim();
 
 // Checks the stored user; a user of another taxpayer is dropped right after saving.
 async function checkStoredAccount(su: string, companyId: string | null, justSaved: boolean): Promise<void> {
@@ -60,17 +66,34 @@ export function B2bTab() {
   const [notice, setNotice] = useState<string | null>(null);
   const [user, setUser] = useState('');
   const [password, setPassword] = useState('');
-  const [start, setStart] = useState('');
+  const [draft, setDraft] = useState<WaybillDefaults | null>(null);
   const [working, setWorking] = useState(false);
+  const dirty = loaded !== null && draft !== null && !sameDefaults(draft, loaded.settings.defaults);
+  // A read after a switch or an account change keeps defaults being edited; an unedited draft follows what is stored.
+  const editing = useRef(false);
+  editing.current = dirty;
   const load = () => {
     setFailed(null);
     loadTab().then((l) => {
       setLoaded(l);
       setUser(l.held.account?.su ?? '');
-      setStart(l.settings.defaults.startAddress);
+      if (!editing.current) setDraft(l.settings.defaults);
     }, (failure: unknown) => setFailed(errorText(failure)));
   };
   useEffect(load, []);
+  useSettingsSection('b2b', {
+    isDirty: dirty,
+    problems: [],
+    submit: async () => {
+      if (!draft || !loaded) return;
+      const next = { ...draft, startAddress: draft.startAddress.trim() };
+      await writeSetting(settingsActor(), 'b2b.waybillDefaults', next);
+      editing.current = false;
+      setDraft(next);
+      setLoaded((l) => (l ? { ...l, settings: { ...l.settings, defaults: next } } : l));
+    },
+    reset: () => loaded && setDraft(loaded.settings.defaults),
+  }, { label: t('corvanto.settings_nav.b2b') });
   // A saved account the service could not be asked about is checked when the tab opens (once per
   // service user) and whenever the window is live again.
   const latest = useRef<Loaded | null>(null);
@@ -102,7 +125,6 @@ export function B2bTab() {
     }
     load();
   };
-  const writeDefaults = (next: WaybillDefaults) => choose(() => writeSetting(settingsActor(), 'b2b.waybillDefaults', next));
 
   const check = (su: string, justSaved: boolean) => checkStoredAccount(su, settings.companyId, justSaved);
   const run = async (work: () => Promise<void>) => {
@@ -135,6 +157,8 @@ export function B2bTab() {
     setUser('');
   });
   const stored = held.account !== null && held.secretStored;
+  const defaults = draft ?? settings.defaults;
+  const edit = (change: Partial<WaybillDefaults>) => setDraft({ ...defaults, ...change });
   return (
     <div className="settings-stack">
       <section className="settings-block">
@@ -180,16 +204,15 @@ export function B2bTab() {
       <section className="settings-block" aria-label={t(`${S}waybill_title`)}>
         <h2 className="settings-block__title">{t(`${S}waybill_title`)}</h2>
         <FieldRow label={t(`${S}waybill_type`)}>
-          {(id) => <Choice id={id} value={settings.defaults.waybillType} options={WAYBILL_TYPES.map((type) => ({ value: type, label: t(`${S}waybill_type_${type}`) }))}
-            onChange={(waybillType) => void writeDefaults({ ...settings.defaults, waybillType })} />}
+          {(id) => <Choice id={id} value={defaults.waybillType} options={WAYBILL_TYPES.map((type) => ({ value: type, label: t(`${S}waybill_type_${type}`) }))}
+            onChange={(waybillType) => edit({ waybillType })} />}
         </FieldRow>
         <FieldRow label={t(`${S}transport`)}>
-          {(id) => <Choice id={id} value={settings.defaults.transId} options={TRANSPORT_KINDS.map((kind) => ({ value: kind, label: t(`${S}transport_${kind}`) }))}
-            onChange={(transId) => void writeDefaults({ ...settings.defaults, transId })} />}
+          {(id) => <Choice id={id} value={defaults.transId} options={TRANSPORT_KINDS.map((kind) => ({ value: kind, label: t(`${S}transport_${kind}`) }))}
+            onChange={(transId) => edit({ transId })} />}
         </FieldRow>
         <FieldRow label={t(`${S}start_address`)} hint={t(`${S}start_address_hint`)}>
-          {(id) => <input id={id} type="text" value={start} onChange={(e) => setStart(e.target.value)}
-            onBlur={() => void (start.trim() === settings.defaults.startAddress ? null : writeDefaults({ ...settings.defaults, startAddress: start.trim() }))} />}
+          {(id) => <input id={id} type="text" value={defaults.startAddress} onChange={(e) => edit({ startAddress: e.target.value })} />}
         </FieldRow>
       </section>
     </div>

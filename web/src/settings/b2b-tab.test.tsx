@@ -12,12 +12,15 @@ import { resetStaffState, staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { B2bTab } from './B2bTab';
+import { SaveBar } from './SaveBar';
+import { resetSectionStore, sectionStore } from './sections';
 
 let view: Mounted | undefined;
 afterEach(async () => {
   await view?.unmount();
   view = undefined;
   resetStaffState();
+  resetSectionStore();
   setTransport(undefined);
 });
 
@@ -78,5 +81,53 @@ describe('the revenue-service tab’s own check', () => {
     await act(async () => deliver('corvanto://status', 'live'));
     await settleUntil(() => text().includes('Accepted · TIN 405000111'), 'the check when live');
     expect(asked(fake)).toBe(1);
+  });
+});
+
+describe('the waybill defaults', () => {
+  it('are a draft the save bar writes once, trimmed, and a switch written meanwhile keeps it', async () => {
+    const stored: Record<string, unknown> = { 'b2b.enabled': true, 'b2b.inRail': false, 'venue.country': 'GE', 'venue.currency': 'GEL', 'b2b.waybillDefaults': { waybillType: 3, transId: 3, startAddress: 'Rustaveli 1' } };
+    const bridge = installStandIn({
+      get_permissions: () => ['fiscal.write'],
+      read_settings: ({ keys }) => Object.fromEntries((keys as string[]).map((key) => [key, stored[key] ?? null])),
+      secret_is_set: () => false,
+      set_venue_config_as: ({ entries }) => {
+        for (const [key, text] of entries as [string, string][]) stored[key] = JSON.parse(text);
+        return [];
+      },
+    });
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    sectionStore.setActiveTab('b2b');
+    view = await mount(<><B2bTab /><SaveBar /></>);
+    await settleUntil(() => document.body.textContent?.includes('Waybill defaults') === true, 'the tab');
+    const written = () => bridge.callsOf('set_venue_config_as').flatMap((c) => (c.entries as [string, string][]).map(([key]) => key));
+    const field = (name: string) => [...document.querySelectorAll('label')].find((l) => l.textContent === name)?.htmlFor ?? '';
+    const transport = document.getElementById(field('Transport')) as HTMLSelectElement | null;
+    const start = document.getElementById(field('Goods leave from')) as HTMLInputElement | null;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value')?.set?.call(transport, '1');
+      transport?.dispatchEvent(new Event('change', { bubbles: true }));
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')?.set?.call(start, '  Aghmashenebeli 5 ');
+      start?.dispatchEvent(new Event('input', { bubbles: true }));
+      start?.dispatchEvent(new FocusEvent('focusout', { bubbles: true }));
+    });
+    await settle();
+    expect(written()).toEqual([]);
+    expect(document.body.textContent).toContain('Unsaved changes');
+
+    const rail = [...document.querySelectorAll<HTMLInputElement>('input[role="switch"]')].find((i) => i.closest('label')?.textContent?.startsWith('Show the revenue-service screen'));
+    await act(async () => rail?.click());
+    await settleUntil(() => written().length === 1, 'the switch written');
+    await settle();
+    expect(written()).toEqual(['b2b.inRail']);
+    expect(start?.value).toBe('  Aghmashenebeli 5 ');
+
+    const save = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Save');
+    await act(async () => save?.click());
+    await settleUntil(() => written().length === 2, 'the defaults written');
+    expect(written()).toEqual(['b2b.inRail', 'b2b.waybillDefaults']);
+    expect(stored['b2b.waybillDefaults']).toEqual({ waybillType: 3, transId: 1, startAddress: 'Aghmashenebeli 5' });
+    await settle();
+    expect(document.body.textContent).toContain('Everything saved.');
   });
 });
