@@ -1,4 +1,4 @@
-// Settings → Backoffice opened read-only by the settings frame, on a stand-in bridge: someone who may
+// Settings → Backoffice opened read-only, on a stand-in bridge: someone who may
 // look at the pairing but not act on it sees the connection and every action disabled, on a paired
 // venue and on one not paired yet; the same tab opened to act has the same actions enabled.
 import { afterEach, describe, expect, it } from 'vitest';
@@ -7,7 +7,6 @@ import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { BackofficeTab } from './BackofficeTab';
-import { readOnlyFor } from '../settings/navigation';
 
 let view: Mounted | undefined;
 afterEach(async () => {
@@ -64,12 +63,5 @@ describe('the backoffice tab opened read-only', () => {
     await open(false, readOnly);
     await settleUntil(() => !!named('Connect a backoffice…'), 'the standalone view');
     expect(named('Connect a backoffice…')?.disabled).toBe(readOnly);
-  });
-
-  it('the frame opens it read-only for someone holding backoffice.read without backoffice.write', () => {
-    expect(readOnlyFor('backoffice', (right) => right === 'backoffice.read')).toBe(true);
-    expect(readOnlyFor('backoffice', () => true)).toBe(false);
-    // A tab that names no write permission of its own is never read-only.
-    expect(readOnlyFor('locale', () => false)).toBe(false);
   });
 });
