@@ -279,6 +279,30 @@ class Cameras(e2e.OwnerTest):
         self.assertEqual(term.driver.find_elements("css selector", ".cameras-tab input[type=password]"), [])
         self.assertEqual(term.find_all("button", "Replace"), [])
 
+    def test_7_the_venues_restreamer_is_shown_without_its_login(self):
+        program = self.program
+        self.open_tab()
+        field = program.find("textbox", "Or use a restreamer the venue already runs")
+        e2e.erase(field)
+        field.send_keys("http://ops:k3y@127.0.0.1:9")
+        program.leave_field()
+        e2e.wait_until(lambda: self.program.query("SELECT value FROM venue_config WHERE key = 'cameras.restreamerUrl'")
+                       == [("http://ops:k3y@127.0.0.1:9",)], what="the address saved")
+        program.click("button", "Check")
+        # The status line and its sentence name the address as staff may see it, and nothing the
+        # back end answered carries the login.
+        status = e2e.wait_until(lambda: next((s for s in program.find_all("status", None) if "No restreamer is answering" in s.text), None),
+                                what="the status of the venue's restreamer")
+        self.assertEqual(status.text.replace("○", "").strip(), "No restreamer is answering http://127.0.0.1:9")
+        program.wait_text("Nothing answered at http://127.0.0.1:9.")
+        answer = program.command("camera_stream_status", {"baseUrl": "http://ops:k3y@127.0.0.1:9"})
+        self.assertEqual(answer["baseUrl"], "http://127.0.0.1:9")
+        self.assertNotIn("k3y", json.dumps(answer))
+        e2e.erase(field)
+        program.leave_field()
+        e2e.wait_until(lambda: self.program.query("SELECT value FROM venue_config WHERE key = 'cameras.restreamerUrl'")
+                       in ([], [("",)]), what="the address removed")
+
 
 if __name__ == "__main__":
     e2e.main_in_namespace(in_namespace)

@@ -158,7 +158,7 @@ function DisconnectDialog({ venueName, pending, adopted, kept, onClose, onDone }
       </>
     )}>
       <p>{t(`${B}disconnect_body`)}</p>
-      <section aria-label={t(`${B}adopt_heading`)}>
+      <section role="region" aria-label={t(`${B}adopt_heading`)}>
         <h3>{t(`${B}adopt_heading`)}</h3>
         <ul>
           {adopted.items !== null ? <li>{t(`${B}adopt_catalog`, { items: adopted.items })}</li> : null}
