@@ -13,6 +13,7 @@ import json
 import pathlib
 import shutil
 import tempfile
+import time
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions import interaction
@@ -127,9 +128,20 @@ class Cameras(e2e.OwnerTest):
         finally:
             self.console.web_page = False
 
+    def laid_out(self, control):
+        """The control's place, once two reads a moment apart agree: the console's card grows as its
+        cameras and their stills arrive, and a click sent meanwhile lands where the button was."""
+        where = "const r = arguments[0].getBoundingClientRect(); return [r.left, r.top];"
+        first = self.program.driver.execute_script(where, control)
+        time.sleep(0.3)
+        return first if self.program.driver.execute_script(where, control) == first else None
+
     def test_3_stream_address_split(self):
         program = self.program
         self.open_tab()
+        program.wait_text("Front door")
+        add = program.find("button", "Add provider")
+        e2e.wait_until(lambda: self.laid_out(add), what="the tab laid out")
         program.click("button", "Add provider")
         e2e.wait_until(lambda: len(self.stored("cameras.providers")) == 2, what="a second provider")
         second = self.stored("cameras.providers")[1]
