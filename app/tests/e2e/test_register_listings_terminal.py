@@ -7,7 +7,7 @@ open listing only, and its register session is the terminal's in the master's da
 import json
 
 import program as e2e
-from program_harness import namespaced, pair_over_lan
+from program_harness import namespaced
 from listing_page import connect_master, start_bridge
 from test_register_listings import MENU, OPEN, SWITCHED_OFF, VENUE, assert_listing_warning, open_close_dialog
 
@@ -30,12 +30,8 @@ class RegisterListingsOnATerminal(e2e.OwnerTest):
         cls.bridge = start_bridge(cls, VENUE, [OPEN, SWITCHED_OFF])
         connect_master(cls, cls.bridge, VENUE, MENU, {"openingHours": json.dumps(
             [{"day": day, "open": "00:00", "close": "23:59"} for day in range(7)])})
-        cls.port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == cls.port, what="the master's LAN server")
-        paired = pair_over_lan(cls.port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Till 2", "terminal")
-        Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{cls.port}", "deviceId": paired["deviceId"],
-                            "deviceName": "Till 2", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        Terminal.profile = e2e.paired_profile(master, cls.ana, "Till 2")
+        till = Terminal.profile["deviceId"]
         cls.term = Terminal(cls.binary, cls.artifacts / "terminal", (), "1440x900x24")
         cls.term.start_or_keep("terminal-start")
         cls.addClassCleanup(cls.term.close)
@@ -43,9 +39,9 @@ class RegisterListingsOnATerminal(e2e.OwnerTest):
         cls.term.tap_sign_in("Ana", cls.pin)
         e2e.wait_until(lambda: cls.term.find_all("button", "Sign out"), what="the terminal's rail")
         cls.term.driver.set_window_size(1024, 768)
-        cls.term.submit("register.open", {"openingFloatMinor": 5000}, cls.ana, paired["deviceId"])
+        cls.term.submit("register.open", {"openingFloatMinor": 5000}, cls.ana, till)
         e2e.wait_until(lambda: master.query("SELECT count(*) FROM register_sessions WHERE device_id = ? AND closed_at IS NULL",
-                                            paired["deviceId"]) == [(1,)], 60, "the terminal's register open on the master")
+                                            till) == [(1,)], 60, "the terminal's register open on the master")
 
     def test_the_terminals_close_warns_of_the_listing_its_master_published(self):
         term = self.term
