@@ -14,6 +14,7 @@
 #include "backup/backup.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
+#include "offsite/archive.hpp"
 #include "pin/pin.hpp"
 #include "records/json_text.hpp"
 #include "runtime/replica.hpp"
@@ -211,6 +212,44 @@ TEST_F(ReplicaUpkeep, StatisticsCompactionAndBackupsAreOfTheTillsOwnFile) {
   EXPECT_EQ(failure_of(ask("database_stats")), "device not set up");
   EXPECT_EQ(one_in(live(), "SELECT value FROM sync_state WHERE key = 'replica_cursor'"), "1:1");
   EXPECT_EQ(app::runtime::load_profile(data_dir_)->role, "terminal");
+}
+
+// An off-site archive is put back over the till's own file, as on the master: the archive here is
+// one of the till's own copy, the till then moves on, and after the restore it stands where the
+// archive stood, still a terminal of the same master.
+TEST_F(ReplicaUpkeep, AnOffsiteArchiveIsRestoredOverTheTillsOwnFile) {
+  const fs::path share = dir_.path() / "share";
+  const fs::path packer = dir_.path() / "packer";
+  fs::create_directories(share / "archives");
+  std::string name;
+  store([&](replica::Replica& r) {
+    auto built = offsite::build_to_queue(r.conn(), packer, "", "2026-01-01T00:00:00Z", "0.7.0");
+    ASSERT_TRUE(built.has_value()) << built.error().display();
+    name = built->name;
+  });
+  ASSERT_FALSE(name.empty());
+  fs::copy_file(packer / "offsite-queue" / name, share / "archives" / name);
+  exec(fmt::format(R"(INSERT INTO venue_config (key, value) VALUES
+                      ('backup.destination', '{{"kind":"localPath","path":"{}"}}'), ('backup.encrypted', 'false'))",
+                   share.string()));
+  store([](replica::Replica& r) { ASSERT_TRUE(r.apply(kiosk_paused(1, 2, "later"))); });
+
+  EXPECT_EQ(failure_of(ask("offsite_restore", pin_args("wes", "2222", {{"name", name}}))),
+            "APPROVAL_REQUIRED restoring a backup needs someone who may data.reset, and their PIN");
+  EXPECT_EQ(shell_.restarts, 0);
+  EXPECT_EQ(one("SELECT reason FROM kiosk_pause"), "later");
+  const app::Answer restored = ask("offsite_restore", pin_args("boss", "1111", {{"name", name}}));
+  ASSERT_TRUE(restored.ok) << restored.value.text();
+  EXPECT_EQ(shell_.restarts, 1);
+  EXPECT_EQ(one_in(live(), "SELECT reason FROM kiosk_pause"), "lunch");
+  EXPECT_EQ(one_in(live(), "SELECT value FROM sync_state WHERE key = 'replica_cursor'"), "1:1");
+  EXPECT_EQ(one_in(live(), "SELECT COUNT(*) FROM order_events"), "1");
+  EXPECT_EQ(app::runtime::load_profile(data_dir_)->role, "terminal");
+  // The till's own file as it was before is kept beside the backups.
+  bool kept = false;
+  for (const auto& entry : fs::directory_iterator(data_dir_ / "backups"))
+    kept = kept || entry.path().filename().string().find("pre_restore") != std::string::npos;
+  EXPECT_TRUE(kept);
 }
 
 // Clearing the trading history empties the till's copy and forgets its place in the master's

@@ -350,6 +350,15 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
   save_restreamer(elsewhere);
   EXPECT_EQ(ok("camera_stream_put", {{"request", own}}), "a");
   EXPECT_EQ(last_put(venue.requests()).at("authorization"), "Basic b3BzOmszeQ==");
+  // The tab shows the venue's restreamer without its login, and the page is never handed it: the
+  // status names the address as staff see it, and the ready mark takes that form for the saved one.
+  const Json shown = ok("camera_stream_status", {{"baseUrl", elsewhere}});
+  EXPECT_EQ(shown.at("running"), true);
+  EXPECT_EQ(shown.at("baseUrl"), venue.base()) << shown.dump();
+  EXPECT_EQ(shown.dump().find("k3y"), std::string::npos) << shown.dump();
+  EXPECT_FALSE(engine().live_streams().want("bar cam"));
+  EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "bar cam"}, {"baseUrl", shown.at("baseUrl")}}), nullptr);
+  EXPECT_EQ(engine().live_streams().want("bar cam"), elsewhere);
 
   const auto control = [&venue](const Json& value) { venue.steer(value); };
   control({{"put", "400"}});

@@ -156,7 +156,11 @@ Outcome camera_rtsp(CallContext& call) {
 // Only observes: it never starts the restreamer and never fails.
 Outcome camera_stream_status(CallContext& call) {
   const auto args = CameraStreamStatusArgs::of(call);
-  return AnswerText::of(restreamer::status(call.state.restreamer, args.base_url));
+  auto status = restreamer::status(call.state.restreamer, args.base_url);
+  // The venue's own restreamer login stays in the back end: a page is told the address as staff
+  // may see it, and the ready mark takes that form back for the saved address.
+  status.base_url = restreamer::shown(status.base_url);
+  return AnswerText::of(status);
 }
 
 // Registers a camera's stream, starting the local restreamer when no venue address is given. The
@@ -322,13 +326,15 @@ Outcome camera_stream_mark_ready(CallContext& call) {
     engine = master_engine(call.state);
   }
   if (!engine) return std::unexpected(CommandFailure::internal(std::string(kOnlyMasterPrepares)));
-  const std::string base = restreamer::normalize(args.base_url);
+  std::string base = restreamer::normalize(args.base_url);
   if (base != restreamer::kLocalBase) {
     auto saved = saved_restreamer(call.state);
     if (!saved) return std::unexpected(std::move(saved.error()));
-    if (!*saved || restreamer::normalize(**saved) != base)
+    // The page names the saved address as the status showed it, without its login.
+    if (!*saved || !camera_relay::restreamer(base) || restreamer::shown(**saved) != restreamer::shown(base))
       return std::unexpected(
           CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Forbidden, std::string(kNotTheVenues))));
+    base = restreamer::normalize(**saved);
   }
   if (!wanted(engine->live_streams().wanted(), args.key)) return std::unexpected(CommandFailure::internal(std::string(kNotAsked)));
   // The master's relay dials the address kept here, so this device's own restreamer is kept with

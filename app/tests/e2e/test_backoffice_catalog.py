@@ -156,9 +156,29 @@ class OwnCatalog(e2e.OwnerTest):
 
     def test_6_disconnecting_puts_back_the_catalog_and_the_roles_and_lets_the_label_style_go(self):
         program = self.program
+        # The back office now serves items; "Sync all" pulls them, so the dialog has a count to tell.
+        self.fake.catalog = {"version": "cat-2", "brands": [{"brand": "rosa", "sections": [{"id": "mains", "title": {"en": "Mains"}, "items": [
+            {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 650}, {"id": "bread", "name": {"en": "Bread"}, "priceMinor": 200},
+            {"id": "tart", "name": {"en": "Tart"}, "priceMinor": 500}]}]}]}
         self.open_tab()
+        program.click("button", "Sync all")
+        program.wait_text("Synced from the backoffice")
+        e2e.wait_until(lambda: not program.find("button", "Disconnect backoffice").get_attribute("disabled"), what="the sync to end")
         program.click("button", "Disconnect backoffice")
         dialog = program.find("dialog", "Disconnect backoffice")
+        # What becomes the venue's own, counted from what the back office served.
+        (synced,), = program.query("SELECT count(*) FROM staff WHERE source = 'sync'")
+        self.assertGreater(synced, 0)
+        adopted = program.find("region", "What becomes this venue's own", dialog)
+        e2e.wait_until(lambda: [li.text for li in adopted.find_elements("css selector", "li")] == [
+            "Catalog items: 3", f"Colleagues from the backoffice, switched-off ones included: {synced}", "The venue details",
+            "Daily closes stop pushing up — they stay here, where Reports reads them"], what="the adopted list")
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = e2e.fresh(lambda: program.driver.execute_script(e2e.SETTINGS_LAYOUT))
+            self.assertEqual(layout["sideways"], [], f"sideways scroll at {width} × {height}")
+        program.driver.set_window_size(*SIZES[0])
         program.find("textbox", "Type this to confirm: café-rosa", dialog).send_keys("Café Rosa")
         program.leave_field()
         program.click("switch", "Put back the catalog from before pairing", dialog)

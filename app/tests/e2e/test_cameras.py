@@ -13,6 +13,7 @@ import json
 import pathlib
 import shutil
 import tempfile
+import time
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions import interaction
@@ -127,12 +128,23 @@ class Cameras(e2e.OwnerTest):
         finally:
             self.console.web_page = False
 
+    def laid_out(self, control):
+        """The control's place, once two reads a moment apart agree: the console's card grows as its
+        cameras and their stills arrive, and a click sent meanwhile lands where the button was."""
+        where = "const r = arguments[0].getBoundingClientRect(); return [r.left, r.top];"
+        first = self.program.driver.execute_script(where, control)
+        time.sleep(0.3)
+        return first if self.program.driver.execute_script(where, control) == first else None
+
     def test_3_stream_address_split(self):
         program = self.program
         self.open_tab()
-        # The saved console is connected quietly on opening and its card grows by its cameras,
-        # which moves the button below it: it is pressed once they are listed.
+        # The saved console is connected quietly on opening and its card grows by its cameras and
+        # their stills, which moves the button below it: it is pressed once they are listed and the
+        # tab stands still.
         program.wait_text("In this venue")
+        add = program.find("button", "Add provider")
+        e2e.wait_until(lambda: self.laid_out(add), what="the tab laid out")
         program.click("button", "Add provider")
         e2e.wait_until(lambda: len(self.stored("cameras.providers")) == 2, what="a second provider")
         second = self.stored("cameras.providers")[1]
@@ -281,6 +293,30 @@ class Cameras(e2e.OwnerTest):
         term.wait_text("Camera passwords and API keys are set in Settings → Cameras on the master, which fetches the pictures.")
         self.assertEqual(term.driver.find_elements("css selector", ".cameras-tab input[type=password]"), [])
         self.assertEqual(term.find_all("button", "Replace"), [])
+
+    def test_7_the_venues_restreamer_is_shown_without_its_login(self):
+        program = self.program
+        self.open_tab()
+        field = program.find("textbox", "Or use a restreamer the venue already runs")
+        e2e.erase(field)
+        field.send_keys("http://ops:k3y@127.0.0.1:9")
+        program.leave_field()
+        e2e.wait_until(lambda: self.program.query("SELECT value FROM venue_config WHERE key = 'cameras.restreamerUrl'")
+                       == [("http://ops:k3y@127.0.0.1:9",)], what="the address saved")
+        program.click("button", "Check")
+        # The status line and its sentence name the address as staff may see it, and nothing the
+        # back end answered carries the login.
+        status = e2e.wait_until(lambda: next((s for s in program.find_all("status", None) if "No restreamer is answering" in s.text), None),
+                                what="the status of the venue's restreamer")
+        self.assertEqual(status.text.replace("○", "").strip(), "No restreamer is answering http://127.0.0.1:9")
+        program.wait_text("Nothing answered at http://127.0.0.1:9.")
+        answer = program.command("camera_stream_status", {"baseUrl": "http://ops:k3y@127.0.0.1:9"})
+        self.assertEqual(answer["baseUrl"], "http://127.0.0.1:9")
+        self.assertNotIn("k3y", json.dumps(answer))
+        e2e.erase(field)
+        program.leave_field()
+        e2e.wait_until(lambda: self.program.query("SELECT value FROM venue_config WHERE key = 'cameras.restreamerUrl'")
+                       in ([], [("",)]), what="the address removed")
 
 
 if __name__ == "__main__":

@@ -29,6 +29,33 @@ HINT = ("Closing the register does not close them on the platform: orders keep a
         "or left unanswered. Close them on the platform first, or keep a terminal answering.")
 
 
+def open_close_dialog(program, seconds=e2e.WAIT_SECONDS):
+    """The register page opened from the settings board's link, and its close dialog."""
+    program.open_settings_board()
+    e2e.wait_until(lambda: [link for link in program.find_all("link") if link.text.startswith("Register")],
+                   what="the register's link")[0].click()
+    program.click("button", "Close register (Z)")
+    return program.find("dialog", "Close register", seconds=seconds)
+
+
+def assert_listing_warning(test, program, dialog, seconds=e2e.WAIT_SECONDS):
+    """The dialog warns of the open Wolt listing only, and fits at both sizes."""
+    warning = program.find("alert", HEADLINE, dialog, seconds=seconds)
+    test.assertIn("Wolt · Harbour", warning.text)
+    test.assertNotIn("Quay", warning.text)
+    test.assertIn(HINT, warning.text)
+    for width, height in [(1024, 768), (1920, 1080)]:
+        program.driver.set_window_size(width, height)
+        e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+        box = program.driver.execute_script(
+            "const r = arguments[0].getBoundingClientRect(); return [r.left, r.right, innerWidth, "
+            "document.documentElement.scrollWidth];", dialog)
+        test.assertGreaterEqual(box[0], 0, f"the dialog starts off screen at {width} × {height}")
+        test.assertLessEqual(box[1], box[2], f"the dialog runs off screen at {width} × {height}")
+        test.assertLessEqual(box[3], box[2], f"sideways scroll at {width} × {height}")
+    program.driver.set_window_size(1024, 768)
+
+
 class RegisterListings(e2e.OwnerTest):
     @classmethod
     def setUpClass(cls):
@@ -40,29 +67,10 @@ class RegisterListings(e2e.OwnerTest):
         cls.program.submit("register.open", {"openingFloatMinor": 5000}, cls.ana, cls.device)
 
     def open_close_dialog(self):
-        program = self.program
-        program.open_settings_board()
-        e2e.wait_until(lambda: [link for link in program.find_all("link") if link.text.startswith("Register")],
-                       what="the register's link")[0].click()
-        program.click("button", "Close register (Z)")
-        return program.find("dialog", "Close register")
+        return open_close_dialog(self.program)
 
     def assert_warning(self, dialog):
-        program = self.program
-        warning = program.find("alert", HEADLINE, dialog)
-        self.assertIn("Wolt · Harbour", warning.text)
-        self.assertNotIn("Quay", warning.text)
-        self.assertIn(HINT, warning.text)
-        for width, height in [(1024, 768), (1920, 1080)]:
-            program.driver.set_window_size(width, height)
-            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
-            box = program.driver.execute_script(
-                "const r = arguments[0].getBoundingClientRect(); return [r.left, r.right, innerWidth, "
-                "document.documentElement.scrollWidth];", dialog)
-            self.assertGreaterEqual(box[0], 0, f"the dialog starts off screen at {width} × {height}")
-            self.assertLessEqual(box[1], box[2], f"the dialog runs off screen at {width} × {height}")
-            self.assertLessEqual(box[3], box[2], f"sideways scroll at {width} × {height}")
-        program.driver.set_window_size(1024, 768)
+        assert_listing_warning(self, self.program, dialog)
 
     def test_1_the_count_step_warns_when_no_order_is_open(self):
         program = self.program

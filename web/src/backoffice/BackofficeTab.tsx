@@ -84,7 +84,10 @@ function PairingForm({ again, onPaired }: { again: boolean; onPaired: () => void
   );
 }
 
-function DisconnectDialog({ venueName, pending, kept, onClose, onDone }: { venueName: string; pending: number; kept?: KeptIdentity; onClose: () => void; onDone: () => void }) {
+/** What disconnecting makes the venue's own: the served catalog and colleagues, the details, and the closes that stay here. */
+type Adopted = { items: number | null; colleagues: number | null };
+
+function DisconnectDialog({ venueName, pending, adopted, kept, onClose, onDone }: { venueName: string; pending: number; adopted: Adopted; kept?: KeptIdentity; onClose: () => void; onDone: () => void }) {
   const { t } = useT();
   const [typed, setTyped] = useState('');
   const [holders, setHolders] = useState<StaffView[] | null>(null);
@@ -155,6 +158,15 @@ function DisconnectDialog({ venueName, pending, kept, onClose, onDone }: { venue
       </>
     )}>
       <p>{t(`${B}disconnect_body`)}</p>
+      <section role="region" aria-label={t(`${B}adopt_heading`)}>
+        <h3>{t(`${B}adopt_heading`)}</h3>
+        <ul>
+          {adopted.items !== null ? <li>{t(`${B}adopt_catalog`, { items: adopted.items })}</li> : null}
+          {adopted.colleagues !== null ? <li>{t(`${B}adopt_staff`, { colleagues: adopted.colleagues })}</li> : null}
+          <li>{t(`${B}adopt_identity`)}</li>
+          <li>{t(`${B}adopt_closes`)}</li>
+        </ul>
+      </section>
       {pending > 0 ? <p role="alert">{t(`${B}stranded_closes`, { count: pending })}</p> : null}
       <FieldRow label={t(`${B}type_to_confirm`, { name: confirmLabel(venueName) })}>
         {(id) => <input id={id} type="text" autoComplete="off" value={typed} disabled={working} onChange={(e) => setTyped(e.target.value)} />}
@@ -381,7 +393,8 @@ function closeState(row: CloseQueueRow, t: (key: string, values?: Record<string,
   return t(`${B}close_waiting`);
 }
 
-export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
+/** `readOnly`: the settings frame opened the tab for someone who may look but not act; every action is disabled. */
+export function BackofficeTab({ kept, readOnly = false }: { kept?: KeptIdentity; readOnly?: boolean }) {
   const { t } = useT();
   const [status, setStatus] = useState<BackofficeStatus | null | undefined>(undefined);
   const [venueName, setVenueName] = useState('');
@@ -426,7 +439,7 @@ export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
         <p>{t(`${B}standalone_lead`)}</p>
         {form ? <PairingForm again={false} onPaired={() => { setForm(false); void load(); }} /> : (
           <>
-            <button type="button" className="till-button till-button--primary" onClick={() => setForm(true)}>{t(`${B}connect`)}</button>
+            <button type="button" className="till-button till-button--primary" disabled={readOnly} onClick={() => setForm(true)}>{t(`${B}connect`)}</button>
             <p className="settings-row__hint">{t(`${B}connect_need`)}</p>
           </>
         )}
@@ -437,6 +450,7 @@ export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
   const issues = healthIssues({ ...(marks ?? {}), mismatch: status.connectionMismatch, closes, now: Date.now() });
   const verdict = protocolVerdict(status.apiVersion);
   const pending = closes.filter((c) => c.status !== 'pushed').length;
+  const busy = working || readOnly;
   const syncAll = async () => {
     setWorking(true);
     const summary = await resyncNow();
@@ -484,34 +498,34 @@ export function BackofficeTab({ kept }: { kept?: KeptIdentity }) {
       {verdict === 'ahead' || verdict === 'behind' || verdict === 'unsupported'
         ? <p>{t(`${B}api_${verdict}`, { version: status.apiVersion ?? '', supported: SUPPORTED_PROTOCOL })}</p> : null}
       <div className="settings-actions">
-        <button type="button" className="till-button till-button--primary" disabled={working} onClick={() => void syncAll()}>{t(`${B}sync_all`)}</button>
-        <button type="button" className="till-button till-button--outline" disabled={working} onClick={() => setForm(!form)}>{t(`${B}repair_link`)}</button>
-        <button type="button" className="till-button till-button--outline" disabled={working} onClick={() => setDisconnecting(true)}>{t(`${B}disconnect`)}</button>
+        <button type="button" className="till-button till-button--primary" disabled={busy} onClick={() => void syncAll()}>{t(`${B}sync_all`)}</button>
+        <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => setForm(!form)}>{t(`${B}repair_link`)}</button>
+        <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => setDisconnecting(true)}>{t(`${B}disconnect`)}</button>
       </div>
-      {form ? <PairingForm again onPaired={() => { setForm(false); void load(); }} /> : null}
+      {form && !readOnly ? <PairingForm again onPaired={() => { setForm(false); void load(); }} /> : null}
       <section aria-label={t(`${B}data`)}>
         <h3>{t(`${B}data`)}</h3>
         <PulledData host={status.host ?? ''} lastPull={lastPull} catalogAt={marks?.catalogAt ?? null} staffCount={staffCount} />
-        <PollInterval minutes={pollEvery} disabled={working} onSaved={() => void load()} />
-        <FeedSwitches status={status} disabled={working} />
+        <PollInterval minutes={pollEvery} disabled={busy} onSaved={() => void load()} />
+        <FeedSwitches status={status} disabled={busy} />
       </section>
-      {offered(status, 'catalogImport') ? <OwnCatalog disabled={working} servedItems={lastPull?.items ?? null} /> : null}
+      {offered(status, 'catalogImport') ? <OwnCatalog disabled={busy} servedItems={lastPull?.items ?? null} /> : null}
       <section aria-label={t(`${B}closes`)}>
         <h3>{t(`${B}closes`)}</h3>
-        <button type="button" className="till-button till-button--outline" disabled={working} onClick={() => void buildAndPush()}>{t(`${B}build_today`)}</button>
+        <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => void buildAndPush()}>{t(`${B}build_today`)}</button>
         {closes.length === 0 ? <p>{t(`${B}closes_none`)}</p> : (
           <ul>
             {closes.map((row) => (
               <li key={row.businessDate}>
                 <span>{row.businessDate}</span> <span>{closeState(row, t)}</span> <span>{t(`${B}attempts`, { count: row.attempts })}</span>
                 {row.lastError ? <span> — {row.lastError}</span> : null}
-                <button type="button" className="till-button till-button--outline" disabled={working} onClick={() => void buildAndPush(row.businessDate)}>{t(`${B}repush`)}</button>
+                <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => void buildAndPush(row.businessDate)}>{t(`${B}repush`)}</button>
               </li>
             ))}
           </ul>
         )}
       </section>
-      {disconnecting ? <DisconnectDialog venueName={venueName} pending={pending} kept={kept} onClose={() => setDisconnecting(false)} onDone={() => { setDisconnecting(false); void load(); }} /> : null}
+      {disconnecting && !readOnly ? <DisconnectDialog venueName={venueName} pending={pending} adopted={{ items: lastPull?.items ?? null, colleagues: staffCount }} kept={kept} onClose={() => setDisconnecting(false)} onDone={() => { setDisconnecting(false); void load(); }} /> : null}
     </div>
   );
 }

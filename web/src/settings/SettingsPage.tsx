@@ -23,7 +23,7 @@ import { HoursTab } from './HoursTab';
 import { compactCardRem, effectiveMode, ManagedMark, ModulesButton, NavModeSwitch, RailNav, rootPixels, useNavMode, useWideEnough, widestWords, type NavMode } from './layouts';
 import { moduleStates, SETTING_READS } from './modules';
 import { ModulesTab, warmModulesTab } from './ModulesTab';
-import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
+import { moduleHiddenPages, readOnlyFor, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { ScanningTab } from './ScanningTab';
@@ -57,7 +57,7 @@ import { readManaged } from '../backoffice/client';
 import './settings.css';
 
 /** What a tab is handed: whether this is the master, the pages on the person's board (also those of modules that are off), and a way to open another. */
-export type TabProps = { master: boolean; pages: ReadonlySet<string>; open: (tab: string) => void; managed: boolean | null };
+export type TabProps = { master: boolean; pages: ReadonlySet<string>; open: (tab: string) => void; managed: boolean | null; readOnly: boolean };
 
 // Tabs whose reads start with the tap that opens them, ahead of their mount.
 const WARM_TABS: Readonly<Record<string, () => void>> = { modules: warmModulesTab };
@@ -93,7 +93,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   agent: (p) => (p.master ? <AgentTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
-  backoffice: (p) => (p.master ? <BackofficeTab kept={keptIdentity} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  backoffice: (p) => (p.master ? <BackofficeTab kept={keptIdentity} readOnly={p.readOnly} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   shelflabels: (p) => (p.master ? <ShelfLabelsTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   cameras: () => <CamerasTab />,
   delivery: (p) => <DeliveryTab master={p.master} />,
@@ -282,7 +282,7 @@ export function SettingsPage({ role }: { role: string }) {
     </>
   ) : panel ? (
     <ManagedGate key={shownTab} tab={shownTab ?? ''}>
-      {(managed) => <div className="settings-tab">{panel({ master, pages, open: (target) => open(target), managed })}</div>}
+      {(managed) => <div className="settings-tab">{panel({ master, pages, open: (target) => open(target), managed, readOnly: readOnlyFor(shownTab ?? '', (right) => holdsAnyPermission([right], staff)) })}</div>}
     </ManagedGate>
   ) : (
     <NotAvailable surface="corvanto.settings_page.not_in_build" />

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildSettingsNav, moduleHiddenPages, NAVIGATION, searchSettings, settingsBoard } from './navigation';
+import { buildSettingsNav, moduleHiddenPages, NAVIGATION, readOnlyFor, searchSettings, settingsBoard } from './navigation';
 
 const holding = (...held: string[]) => (opens: readonly string[]) => opens.some((p) => held.includes(p));
 const tabsOf = (groups: ReturnType<typeof buildSettingsNav>) => groups.map((g) => [g.label, g.items.map((i) => i.id)]);
@@ -7,6 +7,12 @@ const tabsOf = (groups: ReturnType<typeof buildSettingsNav>) => groups.map((g) =
 const all = new Set(NAVIGATION.map((tab) => tab.id));
 
 describe('settings navigation', () => {
+  it('a tab opens read-only for someone without the write permission its row names, and only then', () => {
+    expect(readOnlyFor('backoffice', (right) => right === 'backoffice.read')).toBe(true);
+    expect(readOnlyFor('backoffice', () => true)).toBe(false);
+    expect(readOnlyFor('locale', () => false)).toBe(false);
+  });
+
   it('a staff writer on another device, with every tab built, sees Staff and the per-device groups only', () => {
     expect(tabsOf(buildSettingsNav({ may: holding('staff.write'), master: false, built: all }))).toEqual([
       ['Venue', ['staff']], ['This device', ['device']], ['This install', ['about']]]);

@@ -65,6 +65,12 @@ export const NAVIGATION: readonly NavRow[] = Object.freeze([
   row('This install', 'about', 'About', 'Product and version', 'terminal.write', 'always'),
 ]);
 
+/** Whether a tab opens read-only: it names a write permission the person does not hold. */
+export const readOnlyFor = (tab: string, holds: (permission: string) => boolean): boolean => {
+  const needed = NAVIGATION.find((r) => r.id === tab)?.readOnlyWithout;
+  return needed !== undefined && !holds(needed);
+};
+
 export type NavOptions = { may: (opens: readonly string[]) => boolean; master: boolean; built: ReadonlySet<string> };
 
 export function buildSettingsNav({ may, master, built }: NavOptions): NavGroup[] {

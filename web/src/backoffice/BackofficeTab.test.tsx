@@ -1,0 +1,67 @@
+// Settings → Backoffice opened read-only, on a stand-in bridge: someone who may
+// look at the pairing but not act on it sees the connection and every action disabled, on a paired
+// venue and on one not paired yet; the same tab opened to act has the same actions enabled.
+import { afterEach, describe, expect, it } from 'vitest';
+
+import { setTransport } from '../ipc';
+import { installStandIn } from '../testing/bridge';
+import { mount, settleUntil, type Mounted } from '../testing/dom';
+import { BackofficeTab } from './BackofficeTab';
+
+let view: Mounted | undefined;
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+  setTransport(undefined);
+});
+
+const SETTINGS: Record<string, string> = {
+  'venue.name': 'Café Rosa',
+  'catalog.local.preserved': JSON.stringify({ savedAt: '2026-12-01T00:00:00Z', catalog: { brands: [{ brand: 'house', sections: [] }] } }),
+};
+const status = (paired: boolean) => ({
+  paired, host: paired ? 'bo.example' : null, loopbackOrigin: null, connectionId: null, connectionName: null, connectionMismatch: null,
+  apiVersion: '2.0', capabilities: paired ? { customers: {}, catalogImport: {} } : {}, purchasingScope: null,
+});
+const closeRow = { businessDate: '2026-12-30', revision: 1, payload: '{}', status: 'pending', attempts: 1, lastError: null, warnings: null, pushedAt: null };
+
+async function open(paired: boolean, readOnly: boolean) {
+  installStandIn({
+    backoffice_status: () => status(paired),
+    close_queue_list: () => [closeRow],
+    get_staff: () => [],
+    get_venue_config: ({ key }) => SETTINGS[String(key)] ?? null,
+    read_settings: ({ keys }) => Object.fromEntries((keys as string[]).map((k) => [k, k === 'customers.enabled' ? true : SETTINGS[k] ?? null])),
+  });
+  view = await mount(<BackofficeTab readOnly={readOnly} />);
+}
+
+const buttons = () => [...document.querySelectorAll('button')];
+const named = (label: string) => buttons().find((b) => b.textContent?.trim() === label);
+const controls = () => [...document.querySelectorAll<HTMLButtonElement | HTMLSelectElement | HTMLInputElement>('button, select, input')];
+
+describe('the backoffice tab opened read-only', () => {
+  it.each([
+    ['read-only', true],
+    ['to act', false],
+  ])('paired, opened %s', async (_how, readOnly) => {
+    await open(true, readOnly);
+    // Every section is there before anything is judged: the switches, the own catalog, the closes.
+    await settleUntil(() => !!named('Re-push') && !!named('Send the catalog to the backoffice') && !!document.querySelector('[role="switch"], input[type="checkbox"]'), 'the whole tab');
+    const labels = ['Sync all', 'Re-pair with a new code…', 'Disconnect backoffice', 'Send the catalog to the backoffice', 'Build & push today', 'Re-push'];
+    for (const label of labels) expect(named(label)?.disabled, label).toBe(readOnly);
+    if (readOnly) expect(controls().filter((c) => !c.disabled).map((c) => c.outerHTML)).toEqual([]);
+    // What the tab shows is the same either way.
+    expect(document.body.textContent).toContain('Café Rosa');
+    expect(document.body.textContent).toContain('2026-12-30');
+  });
+
+  it.each([
+    ['read-only', true],
+    ['to act', false],
+  ])('not paired, opened %s', async (_how, readOnly) => {
+    await open(false, readOnly);
+    await settleUntil(() => !!named('Connect a backoffice…'), 'the standalone view');
+    expect(named('Connect a backoffice…')?.disabled).toBe(readOnly);
+  });
+});
