@@ -87,7 +87,9 @@ class PreOrders(e2e.OwnerTest):
         self.assertIn("2 past their pickup", overdue.text)
         row = e2e.wait_until(lambda: self.row("Overdue Olga"), what="the overdue row")
         self.assertIn("P-0001", row)
-        self.assertIn(datetime.datetime.now(UTC).strftime("%Y"), row, "an overdue row shows its date")
+        # Its pickup was an hour ago, which just after New Year is last year.
+        picked = datetime.datetime.now(UTC) - datetime.timedelta(hours=1)
+        self.assertIn(picked.strftime("%Y"), row, "an overdue row shows its date")
         self.assertIsNone(self.row("Recent Rok"))
         program.click("checkbox", "Show finished (last 30 days)")
         e2e.wait_until(lambda: self.row("Recent Rok"), what="the finished one of 29 days ago")
