@@ -18,7 +18,7 @@ namespace {
 // The currencies of the day: those stamped on its orders, most used first, then those of its
 // deposits not seen yet.
 db::Result<void> add_deposit_currencies(SQLite::Database& conn, const std::string& date,
-                                        std::vector<std::pair<std::string, std::optional<std::int64_t>>>& pairs) {
+                                        std::vector<CurrencyPair>& pairs) {
   return db::guard([&] {
     db::KeptStatement kept(conn,
                            "SELECT DISTINCT currency, currency_digits FROM pre_order_deposits "
@@ -26,7 +26,7 @@ db::Result<void> add_deposit_currencies(SQLite::Database& conn, const std::strin
     auto& q = *kept;
     q.bind(1, date);
     while (q.executeStep()) {
-      std::pair<std::string, std::optional<std::int64_t>> pair{row::text(q, 0), row::opt_int64(q, 1)};
+      CurrencyPair pair{row::text(q, 0), row::opt_int64(q, 1)};
       if (std::ranges::find(pairs, pair) == pairs.end()) pairs.push_back(std::move(pair));
     }
   });

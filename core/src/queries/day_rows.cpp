@@ -1,6 +1,7 @@
 #include "queries/day_rows.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -8,7 +9,6 @@
 #include <unordered_set>
 
 #include <SQLiteCpp/Statement.h>
-#include <fmt/format.h>
 
 #include "db/statement_cache.hpp"
 #include "queries/order_totals.hpp"
@@ -217,7 +217,7 @@ struct Refund {
 };
 
 struct DayRows {
-  std::map<std::string, DayOrder> orders;  // by id, as the lines are handed on
+  std::map<std::string, DayOrder, std::less<>> orders;  // by id, as the lines are handed on
   struct Tender {
     std::string method;
     std::optional<std::string> platform;
@@ -229,21 +229,37 @@ struct DayRows {
   std::int64_t comps = 0, voids = 0, write_offs = 0;
 };
 
-DayOrder& order_of(DayRows& rows, std::string id) {
-  auto [at, fresh] = rows.orders.try_emplace(id);
-  if (fresh) at->second.id = std::move(id);
-  return at->second;
-}
+// The order a row belongs to: a part's rows come order by order, so the last one found is
+// usually the one.
+class Orders {
+ public:
+  explicit Orders(DayRows& rows) : rows_(rows) {}
+  DayOrder& of(std::string id) {
+    if (last_ && last_->id == id) return *last_;
+    auto at = rows_.orders.find(id);
+    if (at == rows_.orders.end()) {
+      at = rows_.orders.emplace(id, DayOrder{}).first;
+      at->second.id = std::move(id);
+    }
+    last_ = &at->second;
+    return *last_;
+  }
+
+ private:
+  DayRows& rows_;
+  DayOrder* last_ = nullptr;
+};
 
 DayRows read_rows(SQLite::Database& conn, const std::string& date) {
   DayRows rows;
+  Orders orders(rows);
   db::KeptStatement kept(conn, kDayRowsSql);
   auto& q = *kept;
   q.bind(1, date);
   while (q.executeStep()) {
     switch (row::int64(q, 0)) {
       case 0: {
-        auto& o = order_of(rows, row::text(q, 1));
+        auto& o = orders.of(row::text(q, 1));
         o.status = row::text(q, 2);
         o.channel = row::text(q, 3);
         o.guests = std::max<std::int64_t>(row::opt_int64(q, 4).value_or(1), 1);
@@ -254,28 +270,25 @@ DayRows read_rows(SQLite::Database& conn, const std::string& date) {
         break;
       }
       case 1: {
-        order_of(rows, row::text(q, 1))
-            .lines.push_back({row::text(q, 2), row::text(q, 3), row::text(q, 4),
-                              row::opt_text(q, 5), row::text(q, 6), row::text(q, 7),
-                              row::opt_text(q, 8), row::int64(q, 9), row::int64(q, 10),
-                              row::opt_text(q, 11)});
-        rows.comps += row::opt_int64(q, 12).value_or(0);
-        rows.voids += row::opt_int64(q, 13).value_or(0);
+        orders.of(row::text(q, 1)).lines.push_back(
+            {row::text(q, 2), row::text(q, 3), row::text(q, 4), row::opt_text(q, 5),
+             row::text(q, 6), row::text(q, 7), row::opt_text(q, 8), row::int64(q, 9),
+             row::int64(q, 10), row::opt_text(q, 11)});
+        if (!q.isColumnNull(12)) rows.comps += row::int64(q, 12);
+        if (!q.isColumnNull(13)) rows.voids += row::int64(q, 13);
         break;
       }
       case 2:
-        order_of(rows, row::text(q, 1))
-            .discounts.push_back(
-                {row::text(q, 2), row::opt_text(q, 3), row::int64(q, 4), row::flag(q, 5)});
+        orders.of(row::text(q, 1)).discounts.push_back(
+            {row::text(q, 2), row::opt_text(q, 3), row::int64(q, 4), row::flag(q, 5)});
         break;
       case 3:
-        order_of(rows, row::text(q, 1))
-            .charges.push_back({row::text(q, 2), row::text(q, 3), row::text(q, 4),
-                                row::text(q, 5), row::opt_int64(q, 6).value_or(0),
-                                row::opt_int64(q, 7).value_or(0), row::int64(q, 8) == 1,
-                                row::flag(q, 9)});
+        orders.of(row::text(q, 1)).charges.push_back(
+            {row::text(q, 2), row::text(q, 3), row::text(q, 4), row::text(q, 5),
+             row::opt_int64(q, 6).value_or(0), row::opt_int64(q, 7).value_or(0),
+             row::int64(q, 8) == 1, row::flag(q, 9)});
         break;
-      case 4: order_of(rows, row::text(q, 1)).paid += row::int64(q, 2); break;
+      case 4: orders.of(row::text(q, 1)).paid += row::int64(q, 2); break;
       case 5:
         rows.tenders.push_back({row::text(q, 1), row::opt_text(q, 2), row::int64(q, 3),
                                 row::int64(q, 4), row::int64(q, 5), row::int64(q, 6),
@@ -445,7 +458,7 @@ DayMoney figures(SQLite::Database& conn, const DayRows& rows) {
     if (amount != 0)
       m.charges.push_back({std::get<0>(key), std::get<2>(key), std::get<1>(key), amount});
 
-  std::vector<std::pair<std::int64_t, std::pair<std::string, std::optional<std::int64_t>>>> used;
+  std::vector<std::pair<std::int64_t, CurrencyPair>> used;
   for (const auto& [stamp, n] : stamps)
     if (stamp.first) used.push_back({n, {*stamp.first, stamp.second}});
   std::ranges::stable_sort(used, [](const auto& a, const auto& b) {

@@ -18,6 +18,8 @@
 
 namespace corvanto::queries {
 
+using CurrencyPair = std::pair<std::string, std::optional<std::int64_t>>;
+
 struct DayMoney {
   std::int64_t orders_opened = 0;  // still open
   std::int64_t orders_closed = 0;
@@ -37,7 +39,7 @@ struct DayMoney {
   std::vector<ClosePaymentRow> payments;
   std::int64_t refunds_minor = 0;
   // The currencies stamped on the date's orders that are not voided, most used first.
-  std::vector<std::pair<std::string, std::optional<std::int64_t>>> currencies;
+  std::vector<CurrencyPair> currencies;
 };
 
 // Hands every line sold on the date to `take`, as each_allocated_line does, and answers the
