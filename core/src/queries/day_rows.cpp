@@ -495,6 +495,8 @@ DayMoney figures(SQLite::Database& conn, const DayRows& rows) {
 
 }  // namespace
 
+const char* day_rows_sql() { return kDayRowsSql; }
+
 db::Result<DayMoney> day_money(SQLite::Database& conn, const std::string& business_date,
                                const AllocatedLineSink& take) {
   return db::guard([&] {

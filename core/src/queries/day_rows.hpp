@@ -42,6 +42,9 @@ struct DayMoney {
   std::vector<CurrencyPair> currencies;
 };
 
+// The one statement of the day's rows (the date as ?1).
+const char* day_rows_sql();
+
 // Hands every line sold on the date to `take`, as each_allocated_line does, and answers the
 // date's figures.
 db::Result<DayMoney> day_money(SQLite::Database& conn, const std::string& business_date,
