@@ -5,6 +5,8 @@
 // reported on its own. The figure "vs_plain" is the read's mean processor time over the plain
 // read's. The order view is measured twice: preparing its statements on each call, and with them
 // kept on the connection as the engine keeps its own; so are the day summary and the daily close.
+// The day reads also give "vs_raw_rows": their time over SQLite's own work on the rows they take
+// in (their one statement of the date's rows, prepared, stepped and every column fetched).
 #include <time.h>
 #include <unistd.h>
 
@@ -19,8 +21,10 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include "queries/daily_close.hpp"
+#include "queries/day_rows.hpp"
 #include "queries/day_summary.hpp"
 #include "queries/order_lists.hpp"
 #include "queries/order_totals.hpp"
@@ -192,6 +196,23 @@ void plain_day_rows() {
   benchmark::DoNotOptimize(sum);
 }
 
+// SQLite's own work on the rows the day reads take in: their one statement, prepared, stepped and
+// every column fetched, with nothing made of them.
+void raw_day_statement() {
+  auto& v = venue();
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(v.conn.getHandle(), queries::day_rows_sql(), -1, &q, nullptr) != SQLITE_OK)
+    std::abort();
+  sqlite3_bind_text(q, 1, kDay, -1, SQLITE_STATIC);
+  std::int64_t sum = 0;
+  while (sqlite3_step(q) == SQLITE_ROW)
+    for (int i = 0, n = sqlite3_column_count(q); i < n; ++i)
+      sum += sqlite3_column_type(q, i) == SQLITE_TEXT ? sqlite3_column_bytes(q, i)
+                                                      : sqlite3_column_int64(q, i);
+  sqlite3_finalize(q);
+  benchmark::DoNotOptimize(sum);
+}
+
 void BM_OrderView(benchmark::State& state) {
   auto& v = venue();
   against(
@@ -238,6 +259,11 @@ void day_read(benchmark::State& state, bool kept, void (*read)(SQLite::Database&
   std::optional<db::ActiveStatements> active;
   if (kept) active.emplace(v.conn, cache);
   against(state, [&] { read(v.conn); }, plain_day_rows);
+  // Beside the plain pass: the read over SQLite's own work on the rows it takes in.
+  const double raw = bench::mean_seconds(state.iterations(), raw_day_statement);
+  const double read_mean = state.counters["vs_plain"] * state.counters["plain_us"] * 1e-6;
+  state.counters["raw_rows_us"] = raw * 1e6;
+  state.counters["vs_raw_rows"] = read_mean / raw;
 }
 
 void BM_DaySummary(benchmark::State& state) { day_read(state, false, day_summary_read); }

@@ -1,8 +1,13 @@
 // Decoding a command from text into its records, against nlohmann::json::parse of the same text
-// (the baseline). The goal is a ratio of at most 1.0.
+// (the baseline). In the *VsNlohmann runs the figure "vs_plain" is the decode's processor time
+// over the baseline's, run as many times beside it.
+#include <cstdlib>
+
 #include <benchmark/benchmark.h>
 
+#include "records/command_of.hpp"
 #include "records/records.hpp"
+#include "bench_clock.hpp"
 
 namespace {
 
@@ -96,6 +101,46 @@ void CodecCommandAndPayload(benchmark::State& state) {
 
 // What a handler pays in full: the command read, then the intake (both walks and decoding a
 // copy of the payload).
+void nlohmann_parse() {
+  auto value = nlohmann::json::parse(item_add_text());
+  benchmark::DoNotOptimize(value);
+}
+
+// The command and its payload through a JSON value, as records::Command holds it.
+void CodecThroughValueVsNlohmann(benchmark::State& state) {
+  corvanto::bench::against(
+      state,
+      [] {
+        auto command = records::read_text<records::Command>(item_add_text());
+        auto payload = records::read<ItemAdd>(std::move(command->payload));
+        if (!payload) std::abort();
+        benchmark::DoNotOptimize(payload);
+      },
+      nlohmann_parse);
+}
+
+// The same command read straight into its record.
+void CodecCommandIntoRecord(benchmark::State& state) {
+  const std::string& text = item_add_text();
+  for (auto _ : state) {
+    auto command = records::read_text<records::CommandOf<ItemAdd>>(text);
+    benchmark::DoNotOptimize(command);
+    if (!command) state.SkipWithError("command did not decode");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void CodecIntoRecordVsNlohmann(benchmark::State& state) {
+  corvanto::bench::against(
+      state,
+      [] {
+        auto command = records::read_text<records::CommandOf<ItemAdd>>(item_add_text());
+        if (!command) std::abort();
+        benchmark::DoNotOptimize(command);
+      },
+      nlohmann_parse);
+}
+
 void CodecCommandAndIntake(benchmark::State& state) {
   const std::string& text = item_add_text();
   for (auto _ : state) {
@@ -127,6 +172,9 @@ void CodecWriteCommand(benchmark::State& state) {
 
 BENCHMARK(BaselineNlohmannParse);
 BENCHMARK(CodecCommandAndPayload);
+BENCHMARK(CodecCommandIntoRecord);
+BENCHMARK(CodecThroughValueVsNlohmann);
+BENCHMARK(CodecIntoRecordVsNlohmann);
 BENCHMARK(CodecCommandAndIntake);
 BENCHMARK(CodecParseValueOnly);
 BENCHMARK(CodecWriteCommand);

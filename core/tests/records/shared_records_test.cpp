@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "records/command_of.hpp"
 #include "records/records.hpp"
 
 using namespace corvanto::records;
@@ -74,6 +77,47 @@ TEST(CommandRecord, AKeyGivenTwiceAnywhereIsRefused) {
     }
     ASSERT_FALSE(command) << rest;
     EXPECT_EQ(command.error().message, error) << rest;
+  }
+}
+
+// Read straight into its kind's record, a command is what the command and its payload read
+// through a value give, and refuses what they refuse with the same message.
+TEST(CommandOfRecord, ReadsAsTheCommandAndItsPayloadDo) {
+  const std::string envelope =
+      R"({"commandId":"c","type":"item.add","deviceId":"d","staffId":"s","issuedAt":"i",)";
+  const std::string good =
+      R"("payload":{"orderId":"o","catalogItemId":"soup","brand":"main","qty":2,)"
+      R"("unitPriceMinor":450,"note":"no \u00e9 salt","modifiers":[],"course":null}})";
+  auto direct = read_text<CommandOf<ItemAddPayload>>(envelope + good);
+  ASSERT_TRUE(direct) << direct.error().text();
+  auto command = read_text<Command>(envelope + good);
+  ASSERT_TRUE(command);
+  auto payload = read<ItemAddPayload>(command->payload);
+  ASSERT_TRUE(payload);
+  EXPECT_EQ(direct->payload, *payload);
+  EXPECT_EQ(direct->payload.note, "no \u00e9 salt");
+  EXPECT_EQ(std::tie(direct->command_id, direct->type, direct->device_id, direct->staff_id,
+                     direct->issued_at, direct->arriving),
+            std::tie(command->command_id, command->type, command->device_id, command->staff_id,
+                     command->issued_at, command->arriving));
+
+  const std::string refused[] = {
+      R"("payload":{"orderId":"o","orderId":"p","catalogItemId":"soup","brand":"main","qty":1,"unitPriceMinor":1}})",
+      R"("note":1,"note":2,"payload":{"orderId":"o","catalogItemId":"soup","brand":"main","qty":1,"unitPriceMinor":1}})",
+      R"("payload":{"orderId":"o","catalogItemId":"soup","brand":"main","qty":1,"unitPriceMinor":1,"x":1}})",
+      R"("payload":{"orderId":"o","catalogItemId":"soup","brand":"main","qty":1.5,"unitPriceMinor":1}})",
+      R"("payload":{"orderId":"o","catalogItemId":"soup","brand":"main","unitPriceMinor":1}})",
+      R"("payload":[1]})",
+  };
+  for (const auto& rest : refused) {
+    auto read_direct = read_text<CommandOf<ItemAddPayload>>(envelope + rest);
+    ASSERT_FALSE(read_direct) << rest;
+    std::string through;
+    if (auto c = read_text<Command>(envelope + rest); !c)
+      through = c.error().message;
+    else if (auto p = read<ItemAddPayload>(c->payload); !p)
+      through = p.error().message;
+    EXPECT_EQ(read_direct.error().message, through) << rest;
   }
 }
 
