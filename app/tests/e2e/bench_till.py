@@ -5,7 +5,9 @@ For a menu of N items and an order of 30 lines, with D orders already rung up on
   - tap: the median time from a click on a catalog card to its line painted in the side panel;
   - bare: the median time of "item.add" through submit_command plus get_order, sent from the same
     page through its bridge, on another order of 30 lines;
-  - first paint: the time from "New order" to the first catalog card in the page.
+  - first paint: the time from "New order" to the first catalog card in the page;
+  - bare + frame: bare plus the time from an answer to the next frame in a bare page of the same
+    size (bench_bare_page --frame), and the tap's ratio to it.
 Each median is of SAMPLES runs. Usage: python3 bench_till.py PROGRAM ARTIFACT_DIR [--samples K] [N D] ..."""
 import hashlib
 import json
@@ -137,8 +139,9 @@ class Bench:
         bare = [program.driver.execute_async_script(BARE, self.add(other, n % self.items)) for n in range(samples)]
         if min(taps) < 0 or min(bare) < 0:
             raise AssertionError(f"a sample failed: taps {taps} bare {bare}")
-        return {"items": self.items, "dayOrders": day_orders, "tapMs": statistics.median(taps),
-                "bareMs": statistics.median(bare), "firstPaintMs": first_paint}
+        tap, bare_ms = statistics.median(taps), statistics.median(bare)
+        return {"items": self.items, "dayOrders": day_orders, "tapMs": tap, "bareMs": bare_ms,
+                "firstPaintMs": first_paint, **e2e.framed(tap, bare_ms, e2e.bare_frame_ms(program, samples))}
 
 
 def main():
@@ -161,7 +164,8 @@ def main():
         r = results[-1]
         print(json.dumps({**r, "ratio": round(r["tapMs"] / r["bareMs"], 2)}), flush=True)
     if len(results) == 2:
-        print(json.dumps({"growth": round(results[1]["tapMs"] / results[0]["tapMs"], 2)}))
+        print(json.dumps({"growth": round(results[1]["tapMs"] / results[0]["tapMs"], 2),
+                          "framedGrowth": round(results[1]["framedRatio"] / results[0]["framedRatio"], 2)}))
 
 
 if __name__ == "__main__":
