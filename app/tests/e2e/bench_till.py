@@ -8,7 +8,8 @@ For a menu of N items and an order of 30 lines, with D orders already rung up on
   - first paint: the time from "New order" to the first catalog card in the page;
   - bare + frame: bare plus the time from an answer to the next frame in a bare page of the same
     size (bench_bare_page --frame), and the tap's ratio to it.
-Each median is of SAMPLES runs. Usage: python3 bench_till.py PROGRAM ARTIFACT_DIR [--samples K] [N D] ..."""
+Each median is of SAMPLES runs; --trace also prints three taps' bridge calls and panel changes.
+Usage: python3 bench_till.py PROGRAM ARTIFACT_DIR [--samples K] [--trace] [N D] ..."""
 import hashlib
 import json
 import pathlib
@@ -48,6 +49,26 @@ observer.observe(side, { subtree: true, childList: true, characterData: true, at
 card.click();
 """
 
+# Arms a trace of the next tap: every bridge call's start and answer, and every change of the side
+# panel, in ms from the click (window.__tapTrace, read after the tap).
+TRACE = r"""
+const handler = window.webkit.messageHandlers.corvanto;
+const post = handler.postMessage.bind(handler);
+const trace = { calls: [], changes: [] };
+window.__tapTrace = trace;
+const start = performance.now();
+handler.postMessage = (message) => {
+  const call = { cmd: message.cmd === 'submit_command' ? message.payload.command.type : message.cmd,
+                 sentMs: performance.now() - start };
+  trace.calls.push(call);
+  return post(message).then((reply) => { call.answerMs = performance.now() - start; return reply; });
+};
+const side = document.querySelector('aside[aria-label="Order"]');
+const observer = new MutationObserver(() => trace.changes.push(performance.now() - start));
+observer.observe(side, { subtree: true, childList: true, characterData: true, attributes: true });
+trace.stop = () => { observer.disconnect(); delete handler.postMessage; };
+"""
+
 # One bare "item.add" and the read of its order, as the page's bridge carries them.
 BARE = r"""
 const [command, done] = arguments;
@@ -82,8 +103,8 @@ def menu(items):
 
 
 class Bench:
-    def __init__(self, program, items):
-        self.program, self.items, self.serial = program, items, 0
+    def __init__(self, program, items, trace=False):
+        self.program, self.items, self.serial, self.trace = program, items, 0, trace
         self.ana = program.add_staff("Ana", "owner", PROOF)
         program.sign_window_in(self.ana, PROOF)
         program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [
@@ -135,6 +156,13 @@ class Bench:
                        what="the 30 lines shown")
         # The first cards of the grid are the ones on screen; taps go round them.
         taps = [program.driver.execute_async_script(TAP, f"Item {n % 8}") for n in range(samples)]
+        if self.trace:
+            for n in range(3):
+                program.driver.execute_script(TRACE)
+                took = program.driver.execute_async_script(TAP, f"Item {n % 8}")
+                trace = program.driver.execute_script("window.__tapTrace.stop(); const t = window.__tapTrace;"
+                                                      " return {calls: t.calls, changes: t.changes};")
+                print(json.dumps({"traceTapMs": took, **trace}), flush=True)
         other = self.open_order(LINES)
         bare = [program.driver.execute_async_script(BARE, self.add(other, n % self.items)) for n in range(samples)]
         if min(taps) < 0 or min(bare) < 0:
@@ -151,6 +179,9 @@ def main():
         at = args.index("--samples")
         samples = int(args[at + 1])
         del args[at:at + 2]
+    trace = "--trace" in args
+    if trace:
+        args.remove("--trace")
     binary, artifacts = args[0], pathlib.Path(args[1])
     cases = [(int(a), int(b)) for a, b in zip(args[2::2], args[3::2])] or [(200, 0), (20000, 500)]
     results = []
@@ -158,7 +189,7 @@ def main():
         program = e2e.Program(binary, artifacts / f"{items}-{day_orders}")
         program.start()
         try:
-            results.append(Bench(program, items).run(day_orders, samples))
+            results.append(Bench(program, items, trace).run(day_orders, samples))
         finally:
             program.close()
         r = results[-1]
