@@ -204,9 +204,10 @@ async function list() {
 const r = { samples: SAMPLES, bookings: BOOKINGS, preOrders: PRE_ORDERS, ...(await timeline()), ...(await list()) };
 const round = (x) => Math.round(x * 100) / 100;
 const frame = await bareFrameMs(browser, { width: 1280, height: 800 }, SAMPLES);
-const timelineFramed = framed(r.timelineMs, r.bookBareMs, frame);
+// Both figures run from the answer: the round trip before it is the bare one's.
+const timelineFramed = framed(r.bookBareMs + r.timelineMs, r.bookBareMs, frame);
 console.log(JSON.stringify({ ...Object.fromEntries(Object.entries(r).map(([k, v]) => [k, round(v)])), ratio: round(r.timelineMs / r.bookBareMs), listRatio: round(r.listMs / r.listBareMs),
-  ...timelineFramed, listFramedRatio: framed(r.listMs, r.listBareMs, frame).framedRatio }));
+  ...timelineFramed, listFramedRatio: framed(r.listBareMs + r.listMs, r.listBareMs, frame).framedRatio }));
 await browser.close();
 sources.close();
 await vite.close();
