@@ -47,6 +47,8 @@ const observer = new MutationObserver(() => {
 });
 observer.observe(side, { subtree: true, childList: true, characterData: true, attributes: true });
 card.click();
+// The click's own handlers, up to their first wait (the tap's command leaves within them).
+if (window.__tapTrace) window.__tapTrace.clickMs = performance.now() - start;
 """
 
 # Arms a trace of the next tap: every bridge call's start and answer, and every change of the side
@@ -61,6 +63,7 @@ handler.postMessage = (message) => {
   const call = { cmd: message.cmd === 'submit_command' ? message.payload.command.type : message.cmd,
                  sentMs: performance.now() - start };
   trace.calls.push(call);
+  if (trace.calls.length === 1) trace.firstStack = new Error().stack;
   return post(message).then((reply) => { call.answerMs = performance.now() - start; return reply; });
 };
 const side = document.querySelector('aside[aria-label="Order"]');
@@ -161,7 +164,7 @@ class Bench:
                 program.driver.execute_script(TRACE)
                 took = program.driver.execute_async_script(TAP, f"Item {n % 8}")
                 trace = program.driver.execute_script("window.__tapTrace.stop(); const t = window.__tapTrace;"
-                                                      " return {calls: t.calls, changes: t.changes};")
+                                                      " return {clickMs: t.clickMs, calls: t.calls, changes: t.changes};")
                 print(json.dumps({"traceTapMs": took, **trace}), flush=True)
         other = self.open_order(LINES)
         bare = [program.driver.execute_async_script(BARE, self.add(other, n % self.items)) for n in range(samples)]
