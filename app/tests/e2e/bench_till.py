@@ -40,6 +40,7 @@ const qtyOf = () => [...side.querySelectorAll('li')].filter((li) => li.getAttrib
 }, 0);
 const before = qtyOf();
 const start = performance.now();
+if (window.__tapTrace) window.__tapTrace.start = start;
 const observer = new MutationObserver(() => {
   if (qtyOf() !== before + 1) return;
   observer.disconnect();
@@ -56,18 +57,17 @@ if (window.__tapTrace) window.__tapTrace.clickMs = performance.now() - start;
 TRACE = r"""
 const handler = window.webkit.messageHandlers.corvanto;
 const post = handler.postMessage.bind(handler);
-const trace = { calls: [], changes: [] };
+// The tap sets `start` to its own clock's zero when it clicks.
+const trace = { start: performance.now(), calls: [], changes: [] };
 window.__tapTrace = trace;
-const start = performance.now();
+const at = () => performance.now() - trace.start;
 handler.postMessage = (message) => {
-  const call = { cmd: message.cmd === 'submit_command' ? message.payload.command.type : message.cmd,
-                 sentMs: performance.now() - start };
+  const call = { cmd: message.cmd === 'submit_command' ? message.payload.command.type : message.cmd, sentMs: at() };
   trace.calls.push(call);
-  if (trace.calls.length === 1) trace.firstStack = new Error().stack;
-  return post(message).then((reply) => { call.answerMs = performance.now() - start; return reply; });
+  return post(message).then((reply) => { call.answerMs = at(); return reply; });
 };
 const side = document.querySelector('aside[aria-label="Order"]');
-const observer = new MutationObserver(() => trace.changes.push(performance.now() - start));
+const observer = new MutationObserver(() => trace.changes.push(at()));
 observer.observe(side, { subtree: true, childList: true, characterData: true, attributes: true });
 trace.stop = () => { observer.disconnect(); delete handler.postMessage; };
 """

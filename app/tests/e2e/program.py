@@ -889,8 +889,10 @@ def bare_frame_ms(program, samples):
     width, height = program.driver.execute_script("return [innerWidth, innerHeight]")
     page = program.scratch / "bare-frame.html"
     page.write_text("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>")
+    # An answer lands anywhere in the frame's period, so a median of few rounds swings by a third of
+    # a frame; rounds are cheap (a frame each), so there are always a hundred at least.
     run = subprocess.run([bare_page_program(program.binary), "--frame", str(page), str(width), str(height),
-                          str(max(samples, 5))], env=program.env, capture_output=True, text=True, timeout=600)
+                          str(max(samples, 100))], env=program.env, capture_output=True, text=True, timeout=600)
     if run.returncode != 0:
         raise AssertionError(f"bench_bare_page --frame failed: {run.stderr[-2000:]}")
     return json.loads(run.stdout)["medianMs"]
