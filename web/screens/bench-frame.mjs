@@ -35,7 +35,7 @@ export async function bareFrameMs(browser, viewport, runs = 30) {
 /** A figure against the yardstick: bare + frame and the figure's ratio to it. */
 export function framed(paintedMs, bareMs, frameMs) {
   const yardstick = bareMs + frameMs;
-  return { frameMs: round(frameMs), bareFrameMs: round(yardstick), framedRatio: yardstick > 0 ? round(paintedMs / yardstick) : null };
+  return { pageFrameMs: round(frameMs), bareFrameMs: round(yardstick), framedRatio: yardstick > 0 ? round(paintedMs / yardstick) : null };
 }
 
 const round = (ms) => Math.round(ms * 100) / 100;

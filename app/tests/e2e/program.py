@@ -901,20 +901,21 @@ def bare_frame_ms(program, samples):
 def framed(painted_ms, bare_ms, frame_ms):
     """A screen's figures against the yardstick: the bare round trip plus a bare page's frame."""
     yardstick = bare_ms + frame_ms
-    return {"frameMs": frame_ms, "bareFrameMs": round(yardstick, 2),
+    return {"pageFrameMs": frame_ms, "bareFrameMs": round(yardstick, 2),
             "framedRatio": round(painted_ms / yardstick, 2) if yardstick > 0 else None}
 
 
-def bench_main(run, measured, baseline, samples):
+def bench_main(run, measured, baseline, samples, yardstick=True):
     """A screen bench's entry, `PROGRAM ARTIFACT_DIR [SAMPLES]`: `run(program, samples)`'s medians,
-    printed as one JSON line with the ratio of `measured` to `baseline` and to `baseline` plus a
-    bare page's frame."""
+    printed as one JSON line with the ratio of `measured` to `baseline` and, where `baseline` is a
+    bare round trip (`yardstick`) rather than another screen's paint, to it plus a bare page's frame."""
     program = Program(sys.argv[1], pathlib.Path(sys.argv[2]))
     program.start()
     try:
         samples = int(sys.argv[3]) if len(sys.argv) > 3 else samples
         r = run(program, samples)
-        r.update(framed(r[measured], r[baseline], bare_frame_ms(program, samples)))
+        if yardstick:
+            r.update(framed(r[measured], r[baseline], bare_frame_ms(program, samples)))
     finally:
         program.close()
     print(json.dumps({**r, "ratio": round(r[measured] / r[baseline], 2) if r[baseline] > 0 else None}), flush=True)
