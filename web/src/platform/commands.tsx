@@ -23,8 +23,9 @@ type Approval = {
   settle: (outcome: SubmitOutcome | null) => void;
 };
 
-/** A screen that shows one order asks each answer to carry it, and hears each command leave and its answer come. */
+/** A screen that shows one order asks the answers of the kinds it names to carry it, and hears each of those leave and its answer come. */
 export type OrderAnswers = {
+  wanted: (kind: CommandKind) => boolean;
   sent: () => void;
   /** The command's outcome, null when it failed, before `afterSuccess` runs. */
   answered: (outcome: SubmitOutcome | null) => void;
@@ -48,7 +49,7 @@ export function useCommandSubmit(deviceId: string | null, afterSuccess: (outcome
     async (kind: CommandKind, payload: CommandPayloads[CommandKind], label: string, second?: SecondPerson): Promise<SubmitOutcome | null> => {
       const staff = staffState.get().staff;
       if (!staff) return null;
-      const heard = answers.current;
+      const heard = answers.current?.wanted(kind) ? answers.current : undefined;
       heard?.sent();
       const result = await send(kind, payload, { deviceId, staffId: staff.id }, second, heard !== undefined).catch((fault: unknown) => {
         heard?.answered(null);

@@ -147,10 +147,12 @@ describe('an answer that carries the shown order', () => {
   // The shell hands a command's events over just before its answer; another till's event may come
   // between them. The answer carries the order when the master itself answered (not a replica).
   it.each([
-    ['is drawn with nothing read', true, [], 0, 2],
-    ['is drawn, and another till\'s event heard meanwhile is read once after it', true, ['e-other'], 1, 1],
-    ['is read once when the answer carries nothing', false, [], 1, 1],
-  ])('%s', async (_, carries, others, reads, lines) => {
+    ['is drawn with nothing read', 'item.add', true, [], 0, 2],
+    ['is drawn, and another till\'s event heard meanwhile is read once after it', 'item.add', true, ['e-other'], 1, 1],
+    ['is read once when the answer carries nothing', 'item.add', false, [], 1, 1],
+    // Its answer's events draw a quantity step; the order is read on them, not waited for.
+    ['is not asked for by a quantity step, which reads once', 'item.set_qty', true, [], 1, 1],
+  ] as const)('%s', async (_, kind, carries, others, reads, lines) => {
     const { bridge } = master({ o1: { qty: 1 } });
     let release = () => undefined as void;
     bridge.answer({
@@ -170,9 +172,11 @@ describe('an answer that carries the shown order', () => {
     const before = bridge.callsOf('get_order').length;
     let added: Promise<unknown> = Promise.resolve();
     await act(async () => {
-      added = current().context.submit('item.add', { orderId: 'o1', catalogItemId: 'soup', brand: 'corvanto', qty: 1, unitPriceMinor: 450 });
+      added = kind === 'item.add'
+        ? current().context.submit('item.add', { orderId: 'o1', catalogItemId: 'soup', brand: 'corvanto', qty: 1, unitPriceMinor: 450 })
+        : current().context.submit('item.set_qty', { orderItemId: 'l1', qty: 2 });
     });
-    expect(bridge.callsOf(SUBMIT_CALL)[0]).toMatchObject({ withOrder: true });
+    expect(bridge.callsOf(SUBMIT_CALL)[0]?.withOrder).toBe(kind === 'item.add' ? true : undefined);
     await act(async () => {
       release();
       await added;
