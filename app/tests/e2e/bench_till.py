@@ -2,7 +2,9 @@
 """Till item entry against the bare round trips, on the real program (not a test: it prints figures).
 
 For a menu of N items and an order of 30 lines, with D orders already rung up on the day:
-  - tap: the median time from a click on a catalog card to its line painted in the side panel;
+  - tap: the median time from a click on a catalog card to its line painted in the side panel
+    (the item is on the order already: its line steps up);
+  - new-line tap: the same for the first item on a new order (a line of its own);
   - bare: the median time of "item.add" through submit_command plus get_order, sent from the same
     page through its bridge, on another order of 30 lines;
   - first paint: the time from "New order" to the first catalog card in the page;
@@ -166,13 +168,24 @@ class Bench:
                 trace = program.driver.execute_script("window.__tapTrace.stop(); const t = window.__tapTrace;"
                                                       " return {clickMs: t.clickMs, calls: t.calls, changes: t.changes};")
                 print(json.dumps({"traceTapMs": took, **trace}), flush=True)
+        # A tap that adds a line of its own: the first on a new order, "New order" clicked before each.
+        new_lines = []
+        for _ in range(samples):
+            known = {row[0] for row in program.query("SELECT id FROM orders")}
+            program.click_first("button", "New order")
+            opened = e2e.wait_until(lambda: next(iter({row[0] for row in program.query("SELECT id FROM orders")} - known), None),
+                                    what="the next new order")
+            program.wait_order_shown(opened)
+            new_lines.append(program.driver.execute_async_script(TAP, "Item 0"))
         other = self.open_order(LINES)
         bare = [program.driver.execute_async_script(BARE, self.add(other, n % self.items)) for n in range(samples)]
-        if min(taps) < 0 or min(bare) < 0:
-            raise AssertionError(f"a sample failed: taps {taps} bare {bare}")
-        tap, bare_ms = statistics.median(taps), statistics.median(bare)
-        return {"items": self.items, "dayOrders": day_orders, "tapMs": tap, "bareMs": bare_ms,
-                "firstPaintMs": first_paint, **e2e.framed(tap, bare_ms, e2e.bare_frame_ms(program, samples))}
+        if min(taps) < 0 or min(bare) < 0 or min(new_lines) < 0:
+            raise AssertionError(f"a sample failed: taps {taps} new lines {new_lines} bare {bare}")
+        tap, new_line, bare_ms = statistics.median(taps), statistics.median(new_lines), statistics.median(bare)
+        frame = e2e.bare_frame_ms(program, samples)
+        return {"items": self.items, "dayOrders": day_orders, "tapMs": tap, "newLineTapMs": new_line, "bareMs": bare_ms,
+                "firstPaintMs": first_paint, **e2e.framed(tap, bare_ms, frame),
+                "newLineFramedRatio": e2e.framed(new_line, bare_ms, frame)["framedRatio"]}
 
 
 def main():
