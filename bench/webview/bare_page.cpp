@@ -4,9 +4,15 @@
 // so that the program's own screens can be set beside what the toolkit alone needs for a page of
 // the same size.
 //
-// Usage: bench_bare_page PAGE WIDTH HEIGHT SAMPLES
+// Usage: bench_bare_page [--frame] PAGE WIDTH HEIGHT SAMPLES
 // Prints one line of JSON: {"samplesMs": [...], "medianMs": m}. A first load warms the view and
 // is left out, as the program's window is warm by the time anyone signs in.
+//
+// With --frame the page is loaded once, and each sample is the time from an answer's arrival to
+// the next painted frame: the page asks through a script message handler with reply, as the
+// program's pages ask their back end, the answer comes back from an idle callback as JSON text,
+// and the page parses it, writes one text into the page and waits for the next animation frame.
+// A screen's paint after its answer can be no quicker than this, whatever it does.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -22,6 +28,30 @@ namespace {
 constexpr const char* kMarkPaint =
     "requestAnimationFrame(() => window.webkit.messageHandlers.painted.postMessage(0));";
 
+// Injected in --frame mode. Each round starts after a random pause, so that answers land at every
+// point of the frame's period, as a person's taps do; the first round warms and is left out.
+constexpr const char* kFrameRounds = R"(
+(() => {
+  const wanted = Number(document.documentElement.dataset.rounds);
+  const samples = [];
+  const shown = document.createElement('output');
+  document.body.appendChild(shown);
+  const round = (n) => window.webkit.messageHandlers.answer.postMessage({ n }).then((reply) => {
+    const arrived = performance.now();
+    shown.textContent = String(JSON.parse(reply).n);
+    requestAnimationFrame(() => {
+      if (n > 0) samples.push(performance.now() - arrived);
+      if (samples.length >= wanted) {
+        window.webkit.messageHandlers.painted.postMessage(JSON.stringify(samples));
+        return;
+      }
+      setTimeout(() => round(n + 1), Math.random() * 17);
+    });
+  });
+  round(0);
+})();
+)";
+
 struct Run {
   WebKitWebView* view = nullptr;
   std::string uri;
@@ -30,6 +60,50 @@ struct Run {
   gint64 started = 0;
   std::vector<double> samples;
 };
+
+// The back end's side of a --frame round: a short JSON answer, given from the main loop's next
+// idle turn as the program gives its answers.
+gboolean on_answer(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* n = jsc_value_object_get_property(message, "n");
+  const std::string text = "{\"ok\":true,\"n\":" + std::to_string(jsc_value_to_int32(n)) + "}";
+  g_object_unref(n);
+  struct Pending {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+    std::string text;
+  };
+  webkit_script_message_reply_ref(reply);
+  JSCContext* js = jsc_value_get_context(message);
+  g_object_ref(js);
+  g_idle_add(+[](gpointer d) -> gboolean {
+    auto* pending = static_cast<Pending*>(d);
+    JSCValue* value = jsc_value_new_string(pending->js, pending->text.c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(pending->reply);
+    g_object_unref(pending->js);
+    delete pending;
+    return G_SOURCE_REMOVE;
+  }, new Pending{reply, js, text});
+  return TRUE;
+}
+
+void on_frame_samples(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* run = static_cast<Run*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  JSCContext* js = jsc_value_get_context(value);
+  char* text = jsc_value_to_string(value);
+  JSCValue* parsed = jsc_value_new_from_json(js, text);
+  g_free(text);
+  for (int i = 0; i < run->wanted; ++i) {
+    JSCValue* sample = jsc_value_object_get_property_at_index(parsed, static_cast<guint>(i));
+    if (jsc_value_is_number(sample))
+      run->samples.push_back(jsc_value_to_double(sample));
+    g_object_unref(sample);
+  }
+  g_object_unref(parsed);
+  gtk_main_quit();
+}
 
 void load(Run& run) {
   run.started = g_get_monotonic_time();
@@ -62,8 +136,13 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool frame = argc == 6 && std::string(argv[1]) == "--frame";
+  if (frame) {
+    --argc;
+    ++argv;
+  }
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s PAGE WIDTH HEIGHT SAMPLES\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--frame] PAGE WIDTH HEIGHT SAMPLES\n", argv[0]);
     return 2;
   }
   const int width = std::atoi(argv[2]);
@@ -86,9 +165,17 @@ int main(int argc, char** argv) {
 
   gtk_init(&argc, &argv);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-received::painted", G_CALLBACK(on_painted), &run);
+  g_signal_connect(content, "script-message-received::painted",
+                   frame ? G_CALLBACK(on_frame_samples) : G_CALLBACK(on_painted), &run);
   webkit_user_content_manager_register_script_message_handler(content, "painted");
-  WebKitUserScript* mark = webkit_user_script_new(kMarkPaint, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  std::string script = kMarkPaint;
+  if (frame) {
+    // The rounds post their samples in one message, and the load's own mark would end the run.
+    g_signal_connect(content, "script-message-with-reply-received::answer", G_CALLBACK(on_answer), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "answer", nullptr);
+    script = "document.documentElement.dataset.rounds = '" + std::to_string(run.wanted) + "';" + kFrameRounds;
+  }
+  WebKitUserScript* mark = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, mark);
   webkit_user_script_unref(mark);

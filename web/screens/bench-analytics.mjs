@@ -17,6 +17,7 @@ import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { build, createServer as createVite } from 'vite';
+import { bareFrameMs, framed } from './bench-frame.mjs';
 
 const LOAD_MS = 180000;
 const RUNS = 5;
@@ -119,7 +120,8 @@ const runs = [];
 for (let r = 0; r < RUNS; r += 1) runs.push(await measure());
 const tabMs = median(runs.map((r) => r.tabMs));
 const readMs = median(runs.map((r) => r.readMs));
-console.log(JSON.stringify({ front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, readMs: Number(readMs.toFixed(1)), tabMs: Number(tabMs.toFixed(1)), ratio: Number((tabMs / readMs).toFixed(2)) }));
+const yardstick = framed(tabMs, readMs, await bareFrameMs(browser, { width: 1920, height: 1080 }, RUNS));
+console.log(JSON.stringify({ front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, readMs: Number(readMs.toFixed(1)), tabMs: Number(tabMs.toFixed(1)), ratio: Number((tabMs / readMs).toFixed(2)), ...yardstick }));
 await browser.close();
 sources.close();
 if (vite) await vite.close();

@@ -11,6 +11,7 @@
 import { createServer } from 'node:http';
 import puppeteer from 'puppeteer-core';
 import { createServer as createVite } from 'vite';
+import { bareFrameMs, framed } from './bench-frame.mjs';
 
 // The development server compiles a page's sources on its first request: on a machine running
 // thirty tests at once that alone can take longer than the browser's own 30 s.
@@ -202,7 +203,11 @@ async function list() {
 
 const r = { samples: SAMPLES, bookings: BOOKINGS, preOrders: PRE_ORDERS, ...(await timeline()), ...(await list()) };
 const round = (x) => Math.round(x * 100) / 100;
-console.log(JSON.stringify({ ...Object.fromEntries(Object.entries(r).map(([k, v]) => [k, round(v)])), ratio: round(r.timelineMs / r.bookBareMs), listRatio: round(r.listMs / r.listBareMs) }));
+const frame = await bareFrameMs(browser, { width: 1280, height: 800 }, SAMPLES);
+// Both figures run from the answer: the round trip before it is the bare one's.
+const timelineFramed = framed(r.bookBareMs + r.timelineMs, r.bookBareMs, frame);
+console.log(JSON.stringify({ ...Object.fromEntries(Object.entries(r).map(([k, v]) => [k, round(v)])), ratio: round(r.timelineMs / r.bookBareMs), listRatio: round(r.listMs / r.listBareMs),
+  ...timelineFramed, listFramedRatio: framed(r.listBareMs + r.listMs, r.listBareMs, frame).framedRatio }));
 await browser.close();
 sources.close();
 await vite.close();

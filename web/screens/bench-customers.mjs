@@ -10,6 +10,8 @@ import { createServer } from 'node:http';
 import puppeteer from 'puppeteer-core';
 import { createServer as createVite } from 'vite';
 
+import { bareFrameMs, framed } from './bench-frame.mjs';
+
 process.env.NODE_ENV = 'production';
 const RUNS = 30;
 const COUNT = 100_000;
@@ -131,6 +133,8 @@ const figures = await page.evaluate(async (runs) => {
 
 console.log(`customers search on ${COUNT} customers, median of ${RUNS}: key to repainted list ${figures.repaint.toFixed(2)} ms (DOM updated at ${figures.dom.toFixed(2)} ms), bare customers_list round trip ${figures.bare.toFixed(2)} ms, ratio ${(figures.repaint / figures.bare).toFixed(2)}; an older answer kept off the newer list: ${figures.kept}`);
 const { before, read, rows, frame } = figures.table;
+const yardstick = framed(figures.repaint, figures.bare, await bareFrameMs(browser, { width: 1280, height: 800 }, RUNS));
+console.log(`bare + frame ${yardstick.bareFrameMs.toFixed(2)} ms (a blank page's answer to frame ${yardstick.pageFrameMs.toFixed(2)} ms): repainted / (bare + frame) ${yardstick.framedRatio.toFixed(2)}`);
 console.log(`components (medians, ms): key to the read at the bridge ${before.toFixed(2)}, the read ${read.toFixed(2)}, answer to rows in the DOM ${rows.toFixed(2)}, rows to the next frame ${frame.toFixed(2)}`);
 await browser.close();
 sources.close();

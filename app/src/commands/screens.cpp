@@ -75,7 +75,8 @@ Outcome forward_to_master(AppState& state, std::string_view window, runtime::Rep
     event.actor_staff_id.reset();
     event.device_id.reset();
   }
-  return AnswerText::of(SubmitOutcome{std::move(done.events), done.duplicate, std::move(done.buffered_local_order_id)});
+  return AnswerText::of(SubmitOutcome{std::move(done.events), done.duplicate, std::move(done.buffered_local_order_id),
+                                      std::nullopt});
 }
 
 // The replica's side, or none on a master and before set-up; the runtime lock is let go before
@@ -108,6 +109,23 @@ std::optional<Json> ask_master(const runtime::ReplicaSide& replica, std::string 
   return body;
 }
 
+// The one order a command's events name, read on the master after they were stored; none when
+// they name no order or several, or the read fails (the page then reads it itself, as a
+// replica's page always does: its copy may not hold the events yet).
+std::optional<queries::OrderView> order_of(engine::Engine& engine, const std::vector<records::Event>& events) {
+  std::optional<std::string> named;
+  for (const auto& event : events) {
+    if (!event.order_id) continue;
+    if (named && *named != *event.order_id) return std::nullopt;
+    named = event.order_id;
+  }
+  if (!named) return std::nullopt;
+  auto guard = engine.lock();
+  auto read = queries::get_order(guard->conn, *named);
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
+
 void emit(CallContext& call, std::string_view event, const Json& payload) {
   if (call.shell) call.shell->emit(event, payload, std::nullopt);
 }
@@ -138,9 +156,10 @@ Outcome submit_command(CallContext& call) {
       return std::unexpected(std::move(actor.error()));
     auto handled = engine.handle_from(std::move(*command), std::nullopt);
     if (!handled) return std::unexpected(from_engine(std::move(handled.error())));
-    return AnswerText::of(SubmitOutcome{std::move(handled->events),
-                                          handled->kind == engine::Handled::Kind::Duplicate,
-                                          std::nullopt});
+    SubmitOutcome outcome{std::move(handled->events), handled->kind == engine::Handled::Kind::Duplicate,
+                          std::nullopt, std::nullopt};
+    if (args.with_order.value_or(false)) outcome.order = order_of(engine, outcome.events);
+    return AnswerText::of(outcome);
   });
 }
 

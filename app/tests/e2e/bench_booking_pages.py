@@ -138,6 +138,10 @@ def run(program, samples, bookings, pre_orders):
                "timelineMs": round(statistics.median(book), 1), "bookBareMs": round(statistics.median(book_bare), 1),
                "listMs": round(statistics.median(listed), 1), "listBareMs": round(statistics.median(listed_bare), 1)}
     figures["listRatio"] = round(figures["listMs"] / figures["listBareMs"], 2) if figures["listBareMs"] > 0 else None
+    # Both figures run from the answer: the round trip before it is the bare one's.
+    frame = e2e.bare_frame_ms(program, samples)
+    figures.update(e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], frame))
+    figures["listFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listMs"], figures["listBareMs"], frame)["framedRatio"]
     return figures
 
 

@@ -113,7 +113,7 @@ def run(program, samples):
 
 
 def main():
-    e2e.bench_main(run, "deliveryMs", "takeAwayMs", SAMPLES)
+    e2e.bench_main(run, "deliveryMs", "takeAwayMs", SAMPLES, yardstick=False)
 
 
 if __name__ == "__main__":

@@ -98,6 +98,9 @@ def main():
         print(f"bare submit_command from main: median {submit_ms:.1f} ms")
         print(f"get_order from display-order: median {read_ms:.1f} ms")
         print(f"ratio: {paint / (submit_ms + read_ms):.2f} (bound 2.00)")
+        framed = e2e.framed(paint, submit_ms + read_ms, e2e.bare_frame_ms(program, rounds))
+        print(f"bare + frame: {framed['bareFrameMs']:.1f} ms (a bare page's answer to frame {framed['pageFrameMs']:.1f} ms); "
+              f"painted / (bare + frame): {framed['framedRatio']:.2f}")
     finally:
         program.close()
 

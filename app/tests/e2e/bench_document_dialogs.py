@@ -120,6 +120,10 @@ def run(program, samples):
     bill = samples_of(program, "Bill", "Bill", samples)
     result = {"samples": samples, "receiptPaintMs": receipt[0], "receiptReadMs": receipt[1], "receiptRatio": round(receipt[0] / receipt[1], 2),
               "billPaintMs": bill[0], "billReadMs": bill[1], "billRatio": round(bill[0] / bill[1], 2)}
+    frame = e2e.bare_frame_ms(program, samples)
+    result["pageFrameMs"] = frame
+    result["receiptFramedRatio"] = e2e.framed(receipt[0], receipt[1], frame)["framedRatio"]
+    result["billFramedRatio"] = e2e.framed(bill[0], bill[1], frame)["framedRatio"]
     return {**result, "ratio": max(result["receiptRatio"], result["billRatio"])}
 
 

@@ -108,4 +108,4 @@ def run(program, samples, orders=500):
 
 if __name__ == "__main__":
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 500
-    e2e.bench_main(lambda program, samples: run(program, samples, count), "catchUpMs", "receiveMs", 5)
+    e2e.bench_main(lambda program, samples: run(program, samples, count), "catchUpMs", "receiveMs", 5, yardstick=False)

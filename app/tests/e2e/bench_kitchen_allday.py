@@ -83,7 +83,7 @@ def run(program, samples):
 
 
 def main():
-    e2e.bench_main(run, "ingredientsMs", "dishesMs", SAMPLES)
+    e2e.bench_main(run, "ingredientsMs", "dishesMs", SAMPLES, yardstick=False)
 
 
 if __name__ == "__main__":

@@ -173,7 +173,7 @@ def run(program, samples, count):
 
 def main():
     count = int(sys.argv[4]) if len(sys.argv) > 4 else ITEMS
-    e2e.bench_main(lambda program, samples: run(program, samples, count), "publishMs", "bridgeMs", SAMPLES)
+    e2e.bench_main(lambda program, samples: run(program, samples, count), "publishMs", "bridgeMs", SAMPLES, yardstick=False)
 
 
 if __name__ == "__main__":

@@ -85,6 +85,9 @@ def main():
         print(f"the tab mounted to every module painted: median {open_ms:.1f} ms")
         print(f"the tab's reads made bare at once: median {bare_ms:.1f} ms")
         print(f"ratio: {open_ms / bare_ms:.2f} (bound 1.50)")
+        framed = e2e.framed(open_ms, bare_ms, e2e.bare_frame_ms(program, rounds))
+        print(f"bare + frame: {framed['bareFrameMs']:.1f} ms (a bare page's answer to frame {framed['pageFrameMs']:.1f} ms); "
+              f"painted / (bare + frame): {framed['framedRatio']:.2f}")
     finally:
         program.close()
 

@@ -5,6 +5,7 @@
     painted in the order's header;
   - bare: the median time of "tender.apply" through submit_command plus get_order, sent from the
     same page through its bridge, each on an order of one line of its own.
+  - bare + frame: bare plus a bare page's answer-to-frame (bench_bare_page --frame).
 Each median is of SAMPLES runs. Usage: python3 bench_payment.py PROGRAM ARTIFACT_DIR [SAMPLES]"""
 import hashlib
 import json

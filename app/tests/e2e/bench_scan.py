@@ -81,7 +81,7 @@ def run(program, samples):
 
 
 def main():
-    e2e.bench_main(run, "scanMs", "tapMs", SAMPLES)
+    e2e.bench_main(run, "scanMs", "tapMs", SAMPLES, yardstick=False)
 
 
 if __name__ == "__main__":

@@ -2,11 +2,16 @@
 """Till item entry against the bare round trips, on the real program (not a test: it prints figures).
 
 For a menu of N items and an order of 30 lines, with D orders already rung up on the day:
-  - tap: the median time from a click on a catalog card to its line painted in the side panel;
+  - tap: the median time from a click on a catalog card to its line painted in the side panel
+    (the item is on the order already: its line steps up);
+  - new-line tap: the same for the first item on a new order (a line of its own);
   - bare: the median time of "item.add" through submit_command plus get_order, sent from the same
     page through its bridge, on another order of 30 lines;
-  - first paint: the time from "New order" to the first catalog card in the page.
-Each median is of SAMPLES runs. Usage: python3 bench_till.py PROGRAM ARTIFACT_DIR [--samples K] [N D] ..."""
+  - first paint: the time from "New order" to the first catalog card in the page;
+  - bare + frame: bare plus the time from an answer to the next frame in a bare page of the same
+    size (bench_bare_page --frame), and the tap's ratio to it.
+Each median is of SAMPLES runs; --trace also prints three taps' bridge calls and panel changes.
+Usage: python3 bench_till.py PROGRAM ARTIFACT_DIR [--samples K] [--trace] [N D] ..."""
 import hashlib
 import json
 import pathlib
@@ -37,6 +42,7 @@ const qtyOf = () => [...side.querySelectorAll('li')].filter((li) => li.getAttrib
 }, 0);
 const before = qtyOf();
 const start = performance.now();
+if (window.__tapTrace) window.__tapTrace.start = start;
 const observer = new MutationObserver(() => {
   if (qtyOf() !== before + 1) return;
   observer.disconnect();
@@ -44,6 +50,28 @@ const observer = new MutationObserver(() => {
 });
 observer.observe(side, { subtree: true, childList: true, characterData: true, attributes: true });
 card.click();
+// The click's own handlers, up to their first wait (the tap's command leaves within them).
+if (window.__tapTrace) window.__tapTrace.clickMs = performance.now() - start;
+"""
+
+# Arms a trace of the next tap: every bridge call's start and answer, and every change of the side
+# panel, in ms from the click (window.__tapTrace, read after the tap).
+TRACE = r"""
+const handler = window.webkit.messageHandlers.corvanto;
+const post = handler.postMessage.bind(handler);
+// The tap sets `start` to its own clock's zero when it clicks.
+const trace = { start: performance.now(), calls: [], changes: [] };
+window.__tapTrace = trace;
+const at = () => performance.now() - trace.start;
+handler.postMessage = (message) => {
+  const call = { cmd: message.cmd === 'submit_command' ? message.payload.command.type : message.cmd, sentMs: at() };
+  trace.calls.push(call);
+  return post(message).then((reply) => { call.answerMs = at(); return reply; });
+};
+const side = document.querySelector('aside[aria-label="Order"]');
+const observer = new MutationObserver(() => trace.changes.push(at()));
+observer.observe(side, { subtree: true, childList: true, characterData: true, attributes: true });
+trace.stop = () => { observer.disconnect(); delete handler.postMessage; };
 """
 
 # One bare "item.add" and the read of its order, as the page's bridge carries them.
@@ -80,8 +108,8 @@ def menu(items):
 
 
 class Bench:
-    def __init__(self, program, items):
-        self.program, self.items, self.serial = program, items, 0
+    def __init__(self, program, items, trace=False):
+        self.program, self.items, self.serial, self.trace = program, items, 0, trace
         self.ana = program.add_staff("Ana", "owner", PROOF)
         program.sign_window_in(self.ana, PROOF)
         program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [
@@ -133,12 +161,31 @@ class Bench:
                        what="the 30 lines shown")
         # The first cards of the grid are the ones on screen; taps go round them.
         taps = [program.driver.execute_async_script(TAP, f"Item {n % 8}") for n in range(samples)]
+        if self.trace:
+            for n in range(3):
+                program.driver.execute_script(TRACE)
+                took = program.driver.execute_async_script(TAP, f"Item {n % 8}")
+                trace = program.driver.execute_script("window.__tapTrace.stop(); const t = window.__tapTrace;"
+                                                      " return {clickMs: t.clickMs, calls: t.calls, changes: t.changes};")
+                print(json.dumps({"traceTapMs": took, **trace}), flush=True)
+        # A tap that adds a line of its own: the first on a new order, "New order" clicked before each.
+        new_lines = []
+        for _ in range(samples):
+            known = {row[0] for row in program.query("SELECT id FROM orders")}
+            program.click_first("button", "New order")
+            opened = e2e.wait_until(lambda: next(iter({row[0] for row in program.query("SELECT id FROM orders")} - known), None),
+                                    what="the next new order")
+            program.wait_order_shown(opened)
+            new_lines.append(program.driver.execute_async_script(TAP, "Item 0"))
         other = self.open_order(LINES)
         bare = [program.driver.execute_async_script(BARE, self.add(other, n % self.items)) for n in range(samples)]
-        if min(taps) < 0 or min(bare) < 0:
-            raise AssertionError(f"a sample failed: taps {taps} bare {bare}")
-        return {"items": self.items, "dayOrders": day_orders, "tapMs": statistics.median(taps),
-                "bareMs": statistics.median(bare), "firstPaintMs": first_paint}
+        if min(taps) < 0 or min(bare) < 0 or min(new_lines) < 0:
+            raise AssertionError(f"a sample failed: taps {taps} new lines {new_lines} bare {bare}")
+        tap, new_line, bare_ms = statistics.median(taps), statistics.median(new_lines), statistics.median(bare)
+        frame = e2e.bare_frame_ms(program, samples)
+        return {"items": self.items, "dayOrders": day_orders, "tapMs": tap, "newLineTapMs": new_line, "bareMs": bare_ms,
+                "firstPaintMs": first_paint, **e2e.framed(tap, bare_ms, frame),
+                "newLineFramedRatio": e2e.framed(new_line, bare_ms, frame)["framedRatio"]}
 
 
 def main():
@@ -148,6 +195,9 @@ def main():
         at = args.index("--samples")
         samples = int(args[at + 1])
         del args[at:at + 2]
+    trace = "--trace" in args
+    if trace:
+        args.remove("--trace")
     binary, artifacts = args[0], pathlib.Path(args[1])
     cases = [(int(a), int(b)) for a, b in zip(args[2::2], args[3::2])] or [(200, 0), (20000, 500)]
     results = []
@@ -155,13 +205,14 @@ def main():
         program = e2e.Program(binary, artifacts / f"{items}-{day_orders}")
         program.start()
         try:
-            results.append(Bench(program, items).run(day_orders, samples))
+            results.append(Bench(program, items, trace).run(day_orders, samples))
         finally:
             program.close()
         r = results[-1]
         print(json.dumps({**r, "ratio": round(r["tapMs"] / r["bareMs"], 2)}), flush=True)
     if len(results) == 2:
-        print(json.dumps({"growth": round(results[1]["tapMs"] / results[0]["tapMs"], 2)}))
+        print(json.dumps({"growth": round(results[1]["tapMs"] / results[0]["tapMs"], 2),
+                          "framedGrowth": round(results[1]["framedRatio"] / results[0]["framedRatio"], 2)}))
 
 
 if __name__ == "__main__":

@@ -872,13 +872,50 @@ class OwnerTest(ProgramTest):
         field.send_keys(query)
 
 
-def bench_main(run, measured, baseline, samples):
+def bare_page_program(binary):
+    """The bare WebKitGTK view (bench/webview/bare_page.cpp) built beside `binary`, or the one
+    CORVANTO_BARE_PAGE names (for an older program measured against the same view)."""
+    named = os.environ.get("CORVANTO_BARE_PAGE")
+    found = pathlib.Path(named) if named else pathlib.Path(binary).resolve().parent / "tests" / "e2e" / "bench_bare_page"
+    if not found.is_file():
+        raise AssertionError(f"no bench_bare_page at {found}: build its target or set CORVANTO_BARE_PAGE")
+    return str(found)
+
+
+def bare_frame_ms(program, samples):
+    """The median time from an answer's arrival to the next painted frame in a bare page of the
+    program window's size, in a bare web view on the program's own display: what a screen's paint
+    after its answer costs at the least."""
+    width, height = program.driver.execute_script("return [innerWidth, innerHeight]")
+    page = program.scratch / "bare-frame.html"
+    page.write_text("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>")
+    # An answer lands anywhere in the frame's period, so a median of few rounds swings by a third of
+    # a frame; rounds are cheap (a frame each), so there are always a hundred at least.
+    run = subprocess.run([bare_page_program(program.binary), "--frame", str(page), str(width), str(height),
+                          str(max(samples, 100))], env=program.env, capture_output=True, text=True, timeout=600)
+    if run.returncode != 0:
+        raise AssertionError(f"bench_bare_page --frame failed: {run.stderr[-2000:]}")
+    return json.loads(run.stdout)["medianMs"]
+
+
+def framed(painted_ms, bare_ms, frame_ms):
+    """A screen's figures against the yardstick: the bare round trip plus a bare page's frame."""
+    yardstick = bare_ms + frame_ms
+    return {"pageFrameMs": frame_ms, "bareFrameMs": round(yardstick, 2),
+            "framedRatio": round(painted_ms / yardstick, 2) if yardstick > 0 else None}
+
+
+def bench_main(run, measured, baseline, samples, yardstick=True):
     """A screen bench's entry, `PROGRAM ARTIFACT_DIR [SAMPLES]`: `run(program, samples)`'s medians,
-    printed as one JSON line with the ratio of `measured` to `baseline`."""
+    printed as one JSON line with the ratio of `measured` to `baseline` and, where `baseline` is a
+    bare round trip (`yardstick`) rather than another screen's paint, to it plus a bare page's frame."""
     program = Program(sys.argv[1], pathlib.Path(sys.argv[2]))
     program.start()
     try:
-        r = run(program, int(sys.argv[3]) if len(sys.argv) > 3 else samples)
+        samples = int(sys.argv[3]) if len(sys.argv) > 3 else samples
+        r = run(program, samples)
+        if yardstick:
+            r.update(framed(r[measured], r[baseline], bare_frame_ms(program, samples)))
     finally:
         program.close()
     print(json.dumps({**r, "ratio": round(r[measured] / r[baseline], 2) if r[baseline] > 0 else None}), flush=True)

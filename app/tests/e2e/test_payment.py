@@ -323,6 +323,27 @@ class Payment(e2e.OwnerTest):
             "SELECT r.method, r.amount_minor, r.rounding_minor FROM refunds r JOIN tenders t ON t.id = r.original_tender_id "
             "WHERE t.order_id = ?", order), [("cash", 3, 0)])
 
+    def test_6_an_answer_asked_to_carry_its_order_holds_the_order_as_stored(self):
+        def answer(kind, payload, with_order):
+            Payment.sent += 1
+            command = {"commandId": f"payment-e2e-{self.sent}", "type": kind, "deviceId": self.device,
+                       "staffId": self.ana, "issuedAt": "2026-12-18T12:00:00Z", "payload": payload}
+            return self.program.command("submit_command", {"command": command, "withOrder": with_order})
+
+        order = self.another_window("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": BRAND})[0]["orderId"]
+        soup = {"orderId": order, "catalogItemId": "soup", "brand": BRAND, "qty": 1, "unitPriceMinor": 450}
+        self.assertNotIn("order", answer("item.add", soup, False))
+        added = answer("item.add", soup, True)["order"]
+        self.assertEqual((added["id"], added["status"], sum(line["qty"] for line in added["items"]), added["totalMinor"]),
+                         (order, "open", 2, 900))
+        # The tender that settles the order comes back with the payment in it, not only the close.
+        paid = answer("tender.apply", {"orderId": order, "method": "cash", "methodId": "cash", "amountMinor": 900}, True)
+        self.assertIn("order.closed", [event["type"] for event in paid["events"]])
+        order_view = paid["order"]
+        self.assertEqual((order_view["status"], order_view["paidMinor"], [t["amountMinor"] for t in order_view["tenders"]]),
+                         ("closed", 900, [900]))
+        self.assertEqual(self.program.query("SELECT status FROM orders WHERE id = ?", order), [("closed",)])
+
 
 if __name__ == "__main__":
     e2e.main()

@@ -18,15 +18,17 @@ export const SUBMIT_CALL = 'submit_command';
 
 /**
  * Sends one command as `sender`; `approval` is a second person's, when the master asked for one.
- * Answers the engine's events (or the offline buffer's marker), or its refusal.
+ * Answers the engine's events (or the offline buffer's marker), or its refusal; with `withOrder`,
+ * also the order the events name as the master stored it, when the master itself answers.
  */
-export function submit<K extends CommandKind>(kind: K, payload: CommandPayloads[K], sender: Sender, approval?: Approval): Promise<Envelope<SubmitOutcome>> {
-  return submitWithId(crypto.randomUUID(), kind, payload, sender, approval);
+export function submit<K extends CommandKind>(kind: K, payload: CommandPayloads[K], sender: Sender, approval?: Approval, withOrder = false): Promise<Envelope<SubmitOutcome>> {
+  return submitWithId(crypto.randomUUID(), kind, payload, sender, approval, withOrder);
 }
 
 /** A submit under a command id the caller fixes, so that sending it again is the same command. */
-export function submitWithId<K extends CommandKind>(commandId: string, kind: K, payload: CommandPayloads[K], sender: Sender, approval?: Approval): Promise<Envelope<SubmitOutcome>> {
+export function submitWithId<K extends CommandKind>(commandId: string, kind: K, payload: CommandPayloads[K], sender: Sender, approval?: Approval, withOrder = false): Promise<Envelope<SubmitOutcome>> {
   return commands.submitCommand({
+    withOrder: withOrder || undefined,
     command: {
       commandId,
       type: kind,

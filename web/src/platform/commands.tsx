@@ -23,23 +23,39 @@ type Approval = {
   settle: (outcome: SubmitOutcome | null) => void;
 };
 
+/** A screen that shows one order asks the answers of the kinds it names to carry it, and hears each of those leave and its answer come. */
+export type OrderAnswers = {
+  wanted: (kind: CommandKind) => boolean;
+  sent: () => void;
+  /** The command's outcome, null when it failed, before `afterSuccess` runs. */
+  answered: (outcome: SubmitOutcome | null) => void;
+};
+
 /**
  * `afterSuccess` re-reads what the command changed before the submission settles, so that a
  * caller who waits for one submission sees its effect before sending the next.
  */
-export function useCommandSubmit(deviceId: string | null, afterSuccess: (outcome: SubmitOutcome) => Promise<void>): {
+export function useCommandSubmit(deviceId: string | null, afterSuccess: (outcome: SubmitOutcome) => Promise<void>, orderAnswers?: OrderAnswers): {
   submit: Submit;
   approvalUi: ReactNode;
 } {
   const [approval, setApproval] = useState<Approval | null>(null);
   const after = useRef(afterSuccess);
   after.current = afterSuccess;
+  const answers = useRef(orderAnswers);
+  answers.current = orderAnswers;
 
   const submitAs = useCallback(
     async (kind: CommandKind, payload: CommandPayloads[CommandKind], label: string, second?: SecondPerson): Promise<SubmitOutcome | null> => {
       const staff = staffState.get().staff;
       if (!staff) return null;
-      const result = await send(kind, payload, { deviceId, staffId: staff.id }, second);
+      const heard = answers.current?.wanted(kind) ? answers.current : undefined;
+      heard?.sent();
+      const result = await send(kind, payload, { deviceId, staffId: staff.id }, second, heard !== undefined).catch((fault: unknown) => {
+        heard?.answered(null);
+        throw fault;
+      });
+      heard?.answered(result.status === 'ok' ? result.data : null);
       if (result.status === 'ok') {
         await after.current(result.data);
         return result.data;

@@ -143,6 +143,51 @@ describe('reading the shown order again', () => {
   });
 });
 
+describe('an answer that carries the shown order', () => {
+  // The shell hands a command's events over just before its answer; another till's event may come
+  // between them. The answer carries the order when the master itself answered (not a replica).
+  it.each([
+    ['is drawn with nothing read', 'item.add', true, [], 0, 2],
+    ['is drawn, and another till\'s event heard meanwhile is read once after it', 'item.add', true, ['e-other'], 1, 1],
+    ['is read once when the answer carries nothing', 'item.add', false, [], 1, 1],
+    // Its answer's events draw a quantity step; the order is read on them, not waited for.
+    ['is not asked for by a quantity step, which reads once', 'item.set_qty', true, [], 1, 1],
+  ] as const)('%s', async (_, kind, carries, others, reads, lines) => {
+    const { bridge } = master({ o1: { qty: 1 } });
+    let release = () => undefined as void;
+    bridge.answer({
+      [SUBMIT_CALL]: ({ withOrder }) =>
+        new Promise((resolve) => {
+          release = () => {
+            const own = { eventId: 'e-own', orderId: 'o1', type: 'item.added', payload: {} };
+            deliver('corvanto://event', own);
+            for (const eventId of others) deliver('corvanto://event', { eventId, orderId: 'o1', type: 'item.added', payload: {} });
+            const order = { id: 'o1', status: 'open', items: [{ id: 'l1', qty: 1, lineTotalMinor: 450, status: 'pending' }, { id: 'l2', qty: 1, lineTotalMinor: 450, status: 'pending' }] };
+            resolve({ events: [own], duplicate: false, bufferedLocalOrderId: null, ...(carries && withOrder === true ? { order } : {}) });
+          };
+        }),
+    });
+    signIn();
+    await showOrder('o1');
+    const before = bridge.callsOf('get_order').length;
+    let added: Promise<unknown> = Promise.resolve();
+    await act(async () => {
+      added = kind === 'item.add'
+        ? current().context.submit('item.add', { orderId: 'o1', catalogItemId: 'soup', brand: 'corvanto', qty: 1, unitPriceMinor: 450 })
+        : current().context.submit('item.set_qty', { orderItemId: 'l1', qty: 2 });
+    });
+    expect(bridge.callsOf(SUBMIT_CALL)[0]?.withOrder).toBe(kind === 'item.add' ? true : undefined);
+    await act(async () => {
+      release();
+      await added;
+    });
+    await settle();
+    expect(bridge.callsOf('get_order').length - before).toBe(reads);
+    // The answer's order has two lines, the stand-in's read one: the last of them is shown.
+    expect(current().context.order?.items.length).toBe(lines);
+  });
+});
+
 describe('item additions', () => {
   it('start only after the previous one has been re-read, and are dropped once another order is shown', async () => {
     const { bridge, held } = master({ o1: { qty: 1 }, o2: { qty: 1 } });

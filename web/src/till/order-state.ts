@@ -177,6 +177,13 @@ export function useOrderState(deviceId: string | null) {
         await refreshOffline(local);
         return;
       }
+      // The answer carries the shown order as stored after its events: drawn in the answer's own
+      // turn, with nothing more to read.
+      const carried = outcome.order;
+      if (carried && carried.id === currentOrderStore.get().orderId) {
+        flushSync(() => showRecord(carried));
+        return;
+      }
       // Its events, heard before the answer, have started a read already: that one is awaited.
       const started = readAfter(outcome.events);
       if (started?.shown === true) return;
@@ -184,9 +191,30 @@ export function useOrderState(deviceId: string | null) {
       if (started && (await started.done)) return;
       await refreshOrder();
     },
-    [refreshOffline, refreshOrder, readAfter, showAnswered],
+    [refreshOffline, refreshOrder, readAfter, showAnswered, showRecord],
   );
-  const { submit, approvalUi } = useCommandSubmit(deviceId, afterSuccess);
+  // While a command of this till is on its way, the shown order's events wait for its answer
+  // rather than each starting a read: an answer that carries the order makes its own events'
+  // reads needless. Any other event heard meanwhile (another till's, or this one's when the
+  // answer carries nothing) is read once the last answer is in. A quantity step asks for no
+  // order: its answer's events draw it at once (showAnswered), and an order read before the
+  // answer only delays them.
+  const waiting = useRef({ sending: 0, events: new Set<string>() });
+  const orderAnswers = useMemo(() => ({
+    wanted: (kind: string) => kind !== 'item.set_qty',
+    sent: () => {
+      waiting.current.sending += 1;
+    },
+    answered: (outcome: SubmitOutcome | null) => {
+      const mine = waiting.current;
+      mine.sending -= 1;
+      if (outcome?.order) for (const event of outcome.events) mine.events.delete(event.eventId);
+      if (mine.sending > 0 || mine.events.size === 0) return;
+      mine.events.clear();
+      void refreshOrder();
+    },
+  }), [refreshOrder]);
+  const { submit, approvalUi } = useCommandSubmit(deviceId, afterSuccess, orderAnswers);
 
   // 1. A new current order is read on the next microtask; none clears the screen.
   useEffect(() => {
@@ -221,7 +249,8 @@ export function useOrderState(deviceId: string | null) {
             mark.at.delete(old);
           }
         }
-        void refreshOrder(shown);
+        if (event && waiting.current.sending > 0) waiting.current.events.add(event.eventId);
+        else void refreshOrder(shown);
       }
       // After lost events the register may have opened or closed unseen.
       if (event === null || event.type.startsWith('register.')) void readRegister();
