@@ -84,7 +84,7 @@ function printerLine(t: ReturnType<typeof useT>['t'], paper: PaperChoice): strin
   return paper.rollPrinter ? t('corvanto.order.prints_on', { name: paper.rollPrinter.name }) : t('corvanto.order.no_receipt_printer');
 }
 
-export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, printPage, email, templates, paper, printed, onClose, children }: {
+export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, email, templates, paper, printed, onClose, children }: {
   title: string;
   /** The roll text; null while it is being composed. */
   text: string | null;
@@ -97,7 +97,6 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
   /** Whether this device drives a printer for it; null while that is being read. */
   hasPrinter?: boolean | null;
   /** Prints the document as an office page; answers the printer's name or fails with the words to show. */
-  printPage?: { label: string; run: () => Promise<string> } | undefined;
   /** The document as it can be e-mailed; none for a document that is not. */
   email?: EmailOffer | undefined;
   /** The venue's templates the document may print with; offered when there are any besides the default. */
@@ -172,11 +171,6 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
           {email ? (
             <button type="button" className="till-button till-button--outline" aria-pressed={mailing} disabled={text === null} onClick={() => setMailing((m) => !m)}>
               {t('corvanto.email_sheet.button')}
-            </button>
-          ) : null}
-          {printPage && !paper ? (
-            <button type="button" className="till-button till-button--outline" disabled={text === null || printing} onClick={() => void printNow(printPage.run)}>
-              {printing ? t('corvanto.order.working') : printPage.label}
             </button>
           ) : null}
           {onPage ? (
