@@ -12,8 +12,8 @@ import subprocess
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
-import test_order_detail_acts as detail_acts
 from test_delivery import recording_lp
+from test_order_detail_acts import order_detail
 from test_printing import FakePrinter
 from test_small_screen import SHOWN
 from till_sale import TillSale
@@ -155,12 +155,13 @@ class DocumentDialogs(TillSale):
         for check, amount in program.query("SELECT id, amount_minor FROM checks WHERE order_id = ? ORDER BY seq", order):
             self.submit("tender.apply", {"orderId": order, "checkId": check, "method": "cash", "amountMinor": amount, "tipMinor": 0})
         e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", order) == [("closed",)], what="the order closed")
-        detail = detail_acts.OrderDetailActs.detail_of(self, order)
+        detail = order_detail(program, order)
         # The order's own receipt goes on the template's page ...
         program.click("button", "Receipt", detail)
         dialog = program.find("dialog", "Receipt")
         e2e.wait_until(lambda: self.pressed(dialog) == ["Page (A4)"], what="the order's receipt on the page")
         program.click("button", "Cancel", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", None), what="the order's receipt closed")
         # ... and a check's goes on the roll, with no page to choose or print.
         region = program.find("region", "Split into 2 checks", detail)
         program.click("button", "Receipt Part 2", region)

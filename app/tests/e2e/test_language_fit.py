@@ -20,12 +20,14 @@ const [selector] = arguments;
 const root = document.querySelector(selector);
 if (!root) return null;
 const misfits = [];
+let measured = 0;
 const controls = root.querySelectorAll('button, [role="button"], a[href], [role="tab"], .keypad__key');
 for (const control of controls) {
   const box = control.getBoundingClientRect();
   if (box.width === 0 || box.height === 0 || getComputedStyle(control).visibility === 'hidden') continue;
   const text = control.textContent.trim();
   if (!text) continue;
+  measured += 1;
   const range = document.createRange();
   range.selectNodeContents(control);
   const drawn = range.getBoundingClientRect();
@@ -40,7 +42,7 @@ for (const el of root.querySelectorAll('*')) {
     misfits.push(`${el.className || el.tagName} scrolls sideways (${el.scrollWidth} > ${el.clientWidth})`);
   }
 }
-return misfits;
+return {measured, misfits};
 """
 # Resolves once the page speaks the language and two frames have been drawn since.
 SPEAKS = r"""
@@ -59,6 +61,7 @@ def languages():
 
 class LanguageFit(TillSale):
     display = "1024x768x24"
+    maxDiff = None
     items = (
         {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},
         {"id": "steak", "name": {"en": "Steak"}, "priceMinor": 2650, "taxRate": "std"},
@@ -81,14 +84,15 @@ class LanguageFit(TillSale):
         self.program.driver.set_script_timeout(e2e.WAIT_SECONDS)
         self.program.driver.execute_async_script(SPEAKS, code)
 
-    def misfits_in_every_language(self, selector):
+    def misfits_in_every_language(self, selector, fewest):
         found = {}
         for code in self.codes:
             self.speak(code)
-            misfits = self.program.driver.execute_script(MISFITS, selector)
-            self.assertIsNotNone(misfits, f"{selector} in {code}")
-            if misfits:
-                found[code] = misfits
+            seen = self.program.driver.execute_script(MISFITS, selector)
+            self.assertIsNotNone(seen, f"{selector} in {code}")
+            self.assertGreaterEqual(seen["measured"], fewest, f"the controls of {selector} in {code}")
+            if seen["misfits"]:
+                found[code] = seen["misfits"]
         return found
 
     def test_1_the_pay_view(self):
@@ -97,17 +101,17 @@ class LanguageFit(TillSale):
         view = self.program.find("region", "Pay")
         self.program.click("button", "Cash", view)
         e2e.wait_until(lambda: "31.00" in view.text, what="the amount")
-        self.assertEqual(self.misfits_in_every_language(".pay-view"), {})
+        self.assertEqual(self.misfits_in_every_language(".pay-view", 15), {})
         self.program.css(".pay-view__header button").click()
         e2e.wait_until(lambda: not self.program.find_all("region", "Pay"), what="the pay view closed")
 
     def test_2_the_order_panel(self):
         self.program.wait_text("Steak")
-        self.assertEqual(self.misfits_in_every_language(".order-side"), {})
+        self.assertEqual(self.misfits_in_every_language(".till", 5), {})
 
     def test_3_the_settings_board(self):
         self.program.open_settings_board()
-        self.assertEqual(self.misfits_in_every_language(".settings-board"), {})
+        self.assertEqual(self.misfits_in_every_language(".settings-board", 10), {})
 
 
 if __name__ == "__main__":
