@@ -171,6 +171,8 @@ class DocumentDialogs(TillSale):
         program.wait_text("Prints on Till printer")
         self.assertEqual(program.find_all("group", "Paper", dialog), [])
         self.assertEqual([b.text for b in program.find_all("button", None, dialog) if "page" in b.text.lower()], [])
+        # The Orders page turns wide and back under it, and the dialog stays open and whole.
+        self.fits(dialog, "Print receipt")
         before, pages = len(self.till.jobs()), len(list((self.lp / "jobs").glob("*.pdf")))
         program.click("button", "Print receipt", dialog)
         e2e.wait_until(lambda: len(self.till.jobs()) == before + 1, what="the check's receipt on the roll")
