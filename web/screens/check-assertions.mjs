@@ -120,7 +120,27 @@ const ENGLISH_KEPT = [
   { file: 'delivery/actions.ts', start: /^(Out of stock|Too busy right now|Closing soon|Customer called to cancel)$/, reason: 'the reasons a platform is sent, in its English; the board shows them translated' },
   { file: 'intake/couriers.ts', start: /^Cancelled by the venue$/, reason: 'the reason a courier service is sent' },
   { file: 'email/services.ts', start: /^Postmark/, reason: 'the mail service\'s own error, recorded with the message' },
-  { any: /^Corvanto /, reason: 'print job titles in the system\'s queue' },
+  { any: /^Corvanto\b/, reason: 'the product\'s name, and print job titles in the system\'s queue' },
+  { any: /^(Bearer|Basic)\b/, reason: 'HTTP authorisation schemes' },
+  { file: 'i18n/languages.ts', reason: 'each language by its own name' },
+  { file: 'kiosk/languages.ts', reason: 'each language by its own name' },
+  { file: 'settings/documents/DocumentsTab.tsx', start: /^English$/, reason: 'a language by its own name' },
+  { file: 'platform/platforms.ts', reason: 'the delivery platforms\' own names' },
+  { file: 'delivery/analytics/figures.ts', start: /^(Wolt|Glovo|Bolt Food|Deliveroo|Delivery Hero|Uber Eats)$/, reason: 'the delivery platforms\' own names' },
+  { file: 'listings/stock.ts', start: /^Bolt$/, reason: 'a delivery platform\'s own name' },
+  { file: 'order/delivery/CourierBox.tsx', start: /^Wolt Drive$/, reason: 'a courier service\'s own name' },
+  { file: 'order/delivery/form.ts', start: /^Order\b/, reason: 'the parcel\'s description a courier service is sent' },
+  { file: 'settings/printers/', start: /^Letter$/, reason: 'the paper size by its name, beside A4' },
+  { file: 'devices/DevicesTab.tsx', start: /^(Linux|Windows|Android)$/, reason: 'operating systems by their names' },
+  { file: 'scanning/bench.ts', reason: 'barcode symbologies by their names' },
+  { file: 'kitchen/keys.ts', reason: 'keyboard keys by the names the browser and the keycaps give them' },
+  { file: 'kiosk/fixtures.ts', reason: 'the menu the kiosk\'s tests share, never shown to anyone' },
+  { file: 'platform/dev-bridge.ts', reason: 'the development stand-in\'s venue, never in a build' },
+  { file: 'b2b/verifier.ts', start: /^(Active|Finished)$/, reason: 'the Revenue Service\'s own English state names' },
+  { file: 'email/services.ts', start: /^(Message|Error)$/, reason: 'the members a mail service\'s answer carries' },
+  { file: 'documents/roll.ts', start: /^[A-Z][a-z]$/, reason: 'Greek letter pairs spelt in Latin for printers without Greek' },
+  { file: 'format/dates.ts', start: /^Invalid Date$/, reason: 'what a date object reads when it holds no time, compared' },
+  { file: 'fiscal/plug.ts', start: /^Total$/, reason: 'the line the fiscal printer registers for a sale given without lines' },
   { any: /^X-[A-Z][A-Za-z-]+$/, reason: 'HTTP header names' },
 ];
 const sentenceOf = (node) => {
@@ -135,10 +155,38 @@ const SENTENCE = /^[A-Z][a-z’']*(?:[ ,;:—–-]+[A-Za-z][A-Za-z’'-]*){2,}/;
 // "takes orders and payments", "deadline passed"), once quotes around a placeholder are taken out
 // ("“” is not a currency …"). A class list, a key or an id has no such words.
 const PHRASE = /^[A-Za-z][a-z’']*(?:(?:\s*[,;:]?\s+|\s+[—–·]\s+)[A-Za-z][a-z’']*)+[.!?…]?$/;
-// A name in title case ("Uber Eats") is not a phrase.
+// A name in title case ("Uber Eats") is not a phrase; the word check below sees it.
 const NAME = /^[A-Z][a-z’']*(?:\s+[A-Z][a-z’']*)*$/;
 const phrase = (text) => PHRASE.test(text) && !NAME.test(text) && !/-/.test(text);
 const shown = (text) => SENTENCE.test(text) || phrase(text.replace(/[“”‘’«»„"()]+/g, ' ').replace(/\s+/g, ' ').trim());
+// A single word, or a name-shaped run of capitalised words ("Everything", "Close", "Open Settings"),
+// is a text too, unless the code uses it as a value: compared, switched on, a key, a type, an
+// argument of a string or element method, or the value of a member naming a kind.
+const WORD = /^[A-Z][a-z’']+(?:\s+[A-Z][a-z’']+)*[.!?…:]?$/;
+const JSX_WORD = /^[A-Za-z][a-z’']{2,}(?:\s+[A-Za-z][a-z’']+)*[.!?…:]?$/;
+const COMPARING = new Set([ts.SyntaxKind.EqualsEqualsEqualsToken, ts.SyntaxKind.ExclamationEqualsEqualsToken, ts.SyntaxKind.EqualsEqualsToken, ts.SyntaxKind.ExclamationEqualsToken, ts.SyntaxKind.InKeyword]);
+const VALUE_MEMBERS = /^(type|kind|key|code|id|role|method|mode|variant|tag|event|vendor|media|family|font\w*|\w+Id)$/;
+const VALUE_CALLS = /^(startsWith|endsWith|includes|indexOf|lastIndexOf|split|replace\w*|has|get|delete|querySelector(All)?|closest|matches|getAttribute|setAttribute|removeAttribute|hasAttribute|\w*EventListener|getElementsBy\w+|createElement\w*|getModifierState|child|children|str|text|attr|field|Event|CustomEvent|KeyboardEvent)$/;
+const memberName = (name) => (ts.isIdentifier(name) || ts.isStringLiteralLike(name) ? name.text : '');
+const usedAsValue = (node) => {
+  let at = node;
+  // A value chosen by a condition or a fallback is used as its whole expression is.
+  while (ts.isParenthesizedExpression(at.parent) || (ts.isConditionalExpression(at.parent) && at !== at.parent.condition)) at = at.parent;
+  const up = at.parent;
+  if (ts.isBinaryExpression(up) && COMPARING.has(up.operatorToken.kind)) return true;
+  if (ts.isCaseClause(up) || ts.isElementAccessExpression(up) || ts.isComputedPropertyName(up) || ts.isLiteralTypeNode(up)) return true;
+  if ((ts.isPropertyAssignment(up) || ts.isPropertyDeclaration(up) || ts.isEnumMember(up)) && up.name === at) return true;
+  if (ts.isPropertyAssignment(up) && VALUE_MEMBERS.test(memberName(up.name))) return true;
+  if (ts.isCallExpression(up) && up.arguments.includes(at) && VALUE_CALLS.test(calleeName(up))) return true;
+  // The name of a [name, value] pair: a header, a member, a mapping.
+  if (ts.isArrayLiteralExpression(up) && up.elements.length === 2 && up.elements[0] === at) return true;
+  if (ts.isNewExpression(up) && ts.isIdentifier(up.expression) && VALUE_CALLS.test(up.expression.text)) return true;
+  if (ts.isJsxAttribute(up) && !/^(title|alt|placeholder|aria-label|aria-description|label|\w*(Label|Title|Text|Hint|Heading|Caption|Message|Placeholder))$/.test(up.name.getText())) return true;
+  return false;
+};
+// Text inside <code>, <kbd> or <samp> is a value written out, not a word of the screen's language.
+const inCode = (node) => ts.isJsxElement(node.parent) && /^(code|kbd|samp)$/.test(node.parent.openingElement.tagName.getText());
+const shownWord = (node, text) => (ts.isJsxText(node) ? JSX_WORD.test(text) && !inCode(node) : WORD.test(text) && !usedAsValue(node));
 // The phrases already in the sources when the check began to see short ones (mostly services'
 // failures that reach a screen as a message), by file: each leaves the list for the tables, or for
 // ENGLISH_KEPT with its reason. A phrase not on the list is refused, and so is an entry whose text
@@ -168,7 +216,7 @@ for (const file of files) {
   };
   const visit = (node) => {
     const sentence = sentenceOf(node)?.trim();
-    if (sentence && shown(sentence) && !ts.isImportDeclaration(node.parent) && !ts.isLiteralTypeNode(node.parent) && !logLine(node, source) && !keptEnglish(file, sentence)) {
+    if (sentence && (shown(sentence) || shownWord(node, sentence)) && !ts.isImportDeclaration(node.parent) && !ts.isLiteralTypeNode(node.parent) && !logLine(node, source) && !keptEnglish(file, sentence)) {
       const entry = `${relative(root, file).split(sep).join('/')}\t${sentence}`;
       if (pending.has(entry)) pendingSeen.add(entry);
       else refuse(node, 'an English sentence in screen code (use a translation key)');

@@ -13,6 +13,7 @@ from selenium.webdriver.support.ui import Select
 
 import program as e2e
 from test_delivery import recording_lp
+from test_order_detail_acts import order_detail
 from test_printing import FakePrinter
 from test_small_screen import SHOWN
 from till_sale import TillSale
@@ -119,8 +120,12 @@ class DocumentDialogs(TillSale):
         program.click("button", "Receipt")
         dialog = program.find("dialog", "Receipt")
         program.wait_text("Prints on Till printer")
-        # Never printed: it prints as the original, and nothing warns.
+        # Never printed, nothing warns, and what prints is a copy until the original is asked for.
         self.assertNotIn("An original has already been printed.", dialog.text)
+        self.assertFalse(program.find("checkbox", "Print as the original", dialog).is_selected())
+        program.find("button", "Print copy", dialog)
+        program.click("checkbox", "Print as the original", dialog)
+        self.fits(dialog, "Print original")
         before = len(self.till.jobs())
         program.click("button", "Print original", dialog)
         e2e.wait_until(lambda: len(self.till.jobs()) == before + 1, what="the original on the roll")
@@ -133,11 +138,48 @@ class DocumentDialogs(TillSale):
         program.click("button", "Receipt")
         dialog = program.find("dialog", "Receipt")
         program.wait_text("An original has already been printed.")
+        self.assertFalse(program.find("checkbox", "Print as the original", dialog).is_selected())
         self.assertEqual(program.find("button", "Print copy", dialog).text, "Print copy")
         # A gift receipt goes to the roll only, and the note about the original goes with the choice.
         program.click("checkbox", "Gift receipt", dialog)
         e2e.wait_until(lambda: not program.find_all("group", "Paper", dialog), what="the paper choice gone")
         self.assertNotIn("An original has already been printed.", dialog.text)
+
+    def test_d_a_split_check_prints_on_the_roll_even_under_a_page_template(self):
+        program = self.program
+        self.configure([["documents.profiles", json.dumps([{**PROFILE, "page": "page"}])],
+                        ["documents.assign", json.dumps([{"match": {"brand": "corvanto"}, "profileId": PROFILE["id"]}])]])
+        self.addCleanup(self.configure, [["documents.profiles", json.dumps([PROFILE])], ["documents.assign", "[]"]])
+        order = self.new_order("soup")
+        self.submit("item.set_qty", {"orderItemId": program.query("SELECT id FROM order_items WHERE order_id = ?", order)[0][0], "qty": 2})
+        self.submit("order.split", {"orderId": order, "checks": [{"amountMinor": 500}, {"amountMinor": 400}]})
+        for check, amount in program.query("SELECT id, amount_minor FROM checks WHERE order_id = ? ORDER BY seq", order):
+            self.submit("tender.apply", {"orderId": order, "checkId": check, "method": "cash", "amountMinor": amount, "tipMinor": 0})
+        e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", order) == [("closed",)], what="the order closed")
+        detail = order_detail(program, order)
+        # The order's own receipt goes on the template's page ...
+        program.click("button", "Receipt", detail)
+        dialog = program.find("dialog", "Receipt")
+        e2e.wait_until(lambda: self.pressed(dialog) == ["Page (A4)"], what="the order's receipt on the page")
+        program.click("button", "Cancel", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", None), what="the order's receipt closed")
+        # ... and a check's goes on the roll, with no page to choose or print.
+        region = program.find("region", "Split into 2 checks", detail)
+        program.click("button", "Receipt Part 2", region)
+        dialog = program.find("dialog", "Receipt")
+        e2e.wait_until(lambda: "4.00" in self.roll_text(dialog), what="the second check's receipt on the roll")
+        program.wait_text("Prints on Till printer")
+        self.assertEqual(program.find_all("group", "Paper", dialog), [])
+        self.assertEqual([b.text for b in program.find_all("button", None, dialog) if "page" in b.text.lower()], [])
+        # The Orders page turns wide and back under it, and the dialog stays open and whole.
+        self.fits(dialog, "Print receipt")
+        before, pages = len(self.till.jobs()), len(list((self.lp / "jobs").glob("*.pdf")))
+        program.click("button", "Print receipt", dialog)
+        e2e.wait_until(lambda: len(self.till.jobs()) == before + 1, what="the check's receipt on the roll")
+        self.assertEqual(len(list((self.lp / "jobs").glob("*.pdf"))), pages)
+        program.click("button", "Cancel", dialog)
+        program.click("link", "Order entry")
+        program.wait_till()
 
 
 if __name__ == "__main__":

@@ -201,6 +201,20 @@ class KitchenIncoming(e2e.OwnerTest):
         # The narrow page shows the detail instead of the list: back to the list for the next case.
         program.click("button", "← Back to orders")
 
+    def test_z_without_a_way_to_ask_the_platform_the_detail_says_so(self):
+        """With intake switched off this master cannot ask the platform, and the detail says so
+        instead of offering the check. Last, as it stops intake for the cases after it."""
+        program = self.program
+        self.accepted("Q7")
+        no_read = "This platform offers no order read — a change reaches this order only through its own notifications."
+        self.configure({"intake.enabled": "false"})
+        self.addCleanup(self.configure, {"intake.enabled": "true"})
+        self.open_order("Q7").click()
+        detail = program.find("region", "Order detail")
+        e2e.wait_until(lambda: no_read in detail.text, what="the no-read sentence")
+        self.assertEqual(program.find_all("button", "Check with the platform", detail), [])
+        self.assertEqual(self.setting("intake.enabled"), "false")
+
 
 if __name__ == "__main__":
     e2e.main()

@@ -13,6 +13,21 @@ from till_sale import TillSale
 from test_email import Controller, Mailbox
 
 
+
+def order_number(program, order):
+    return program.query("SELECT order_number, order_number_suffix FROM orders WHERE id = ?", order)[0]
+
+
+def order_detail(program, order):
+    """The Orders page with the order's detail open."""
+    program.open_orders_page()
+    number, suffix = order_number(program, order)
+    label = f"#{number}" if suffix is None else f"#{number}-{suffix}"
+    row = e2e.wait_until(lambda: next((b for b in program.find_all("button", None) if b.text.split("\n")[0].startswith(label)), None),
+                         what=f"the row of {label}")
+    row.click()
+    return program.find("region", "Order detail")
+
 class RefusingMailbox(Mailbox):
     """The server's side, which refuses for good, for now, the recipients in `refused`."""
 
@@ -60,18 +75,10 @@ class OrderDetailActs(TillSale):
             self.program.wait_till()
 
     def number(self, order):
-        return self.program.query("SELECT order_number, order_number_suffix FROM orders WHERE id = ?", order)[0]
+        return order_number(self.program, order)
 
     def detail_of(self, order):
-        """The Orders page with the order's detail open."""
-        program = self.program
-        program.open_orders_page()
-        number, suffix = self.number(order)
-        label = f"#{number}" if suffix is None else f"#{number}-{suffix}"
-        row = e2e.wait_until(lambda: next((b for b in program.find_all("button", None) if b.text.split("\n")[0].startswith(label)), None),
-                             what=f"the row of {label}")
-        row.click()
-        return program.find("region", "Order detail")
+        return order_detail(self.program, order)
 
     def rows(self, region):
         """Each listed part or check as its words, without the currency mark; None while none is listed."""

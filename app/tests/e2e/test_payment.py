@@ -188,13 +188,13 @@ class Payment(e2e.OwnerTest):
         e2e.wait_until(lambda: re.search(rf"Receipt no\.: +{stored}\n", dialog.text), what="the preview with the number")
         # No printer is set up here: the dialog says so and its print button takes no click.
         e2e.wait_until(lambda: "No receipt printer on this device" in dialog.text, what="the note that no printer is here")
-        # Never printed: the receipt is the original, not a copy of one.
-        self.assertFalse(program.find("button", "Print original", dialog).is_enabled())
+        # What the dialog prints is a copy until the original is asked for.
+        self.assertFalse(program.find("button", "Print copy", dialog).is_enabled())
         self.assertIn("SALES RECEIPT", dialog.text)
-        self.assertNotIn("COPY", dialog.text)
+        self.assertIn("COPY", dialog.text)
         program.click("button", "Save PDF", dialog)
         saved = program.find("status", None, dialog).text
-        self.assertRegex(saved, r"^Saved to Downloads: receipt-\d{4}-\d{2}-\d{2}-\d+-\d{14}\.pdf$")
+        self.assertRegex(saved, r"^Saved to Downloads: receipt-\d{4}-\d{2}-\d{2}-\d+-copy-\d{14}\.pdf$")
         pdf = pathlib.Path(program.scratch) / "home" / "Downloads" / saved.split(": ", 1)[1]
         read = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True, check=True).stdout
         self.assertRegex(read, rf"Receipt no\.: +{stored}\b")

@@ -373,7 +373,8 @@ class PrinterSettings(e2e.OwnerTest):
         page = program.find("img", "Page preview")
         self.assertIn("Chez Test", page.text)
         self.assertIn("See you soon", page.text)
-        self.assertIn("Page 1 / 1", page.text)
+        # The page's own words are in the profile's language, Georgian here.
+        self.assertIn("გვერდი 1 / 1", page.text)
         # The profile took the default's logo when it was added; the page draws it in its header.
         e2e.wait_until(lambda: [i for i in program.find("img", "Page preview").find_elements("css selector", "header img")
                                 if i.get_attribute("alt") == "The logo" and i.get_attribute("src").startswith("data:image/")],

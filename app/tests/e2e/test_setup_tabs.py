@@ -438,24 +438,34 @@ class SetupTabs(e2e.OwnerTest):
         named_by_table = "Dine-in orders are named by their table and were never asked, so nothing changes for them."
         one_guest = "New dine-in orders count one guest until someone changes it on the order."
         per_guest = "This venue has a per-guest charge, and it will bill one head on every order."
+        ask_name = "New orders ask whom they are for; the name shows on the order, its tickets and its receipt."
+        fired_on = "Every void of an item the kitchen already has needs a second person, whatever its amount."
+        fired_off = "A fired item is voided under the Voids rule above, like any other item."
         self.open_page("Orders")
         program.find("heading", "Voiding fired items")
+        program.wait_text(ask_name)
         text = program.text()
         for hidden in (named_by_table, one_guest, per_guest, "Delivery is unticked"):
             self.assertNotIn(hidden, text)
+        # The fired-item switch says what each of its states means.
+        fired = program.find("switch", "A second person signs every fired-item void").is_selected()
+        program.wait_text(fired_on if fired else fired_off)
+        program.click("switch", "A second person signs every fired-item void")
+        program.wait_text(fired_off if fired else fired_on)
+        self.assertNotIn(fired_on if fired else fired_off, program.text())
         program.click("switch", "Ask for a customer name")
         program.click("switch", "Ask how many guests")
         program.click("checkbox", "Delivery")
         program.wait_text(f"{one_guest} {per_guest}")
-        program.wait_text(named_by_table)
+        program.wait_text(f"{ask_name} {named_by_table}")
         warning = program.driver.find_element("css selector", ".settings-warning")
         for words in ("Delivery is unticked, and this venue has an order bridge connected.", "Platform orders still arrive.",
                       "unticking Delivery only stops staff from opening one by hand."):
             self.assertIn(words, warning.text)
         self.check_sizes("Orders with every note")
         self.save()
-        self.assertEqual([self.setting(k) for k in ("service.askCustomerName", "orders.askGuestCount", "service.manualOrderTypes")],
-                         ["false", "false", '["dine_in","take_away"]'])
+        self.assertEqual([self.setting(k) for k in ("service.askCustomerName", "orders.askGuestCount", "service.manualOrderTypes", "approvals.voidFiredAlways")],
+                         ["false", "false", '["dine_in","take_away"]', "false" if fired else "true"])
         # Without the per-guest charge the sentence about it goes.
         self.configure([["charges", "[]"]])
         self.open_page("Orders")
@@ -468,11 +478,12 @@ class SetupTabs(e2e.OwnerTest):
         e2e.wait_until(lambda: program.find_all("heading", "Floor"), what="the Floor page")
         # Put back as the cases after this one expect them.
         self.open_page("Orders")
-        for switch in ("Ask for a customer name", "Ask how many guests"):
+        for switch in ("Ask for a customer name", "Ask how many guests", "A second person signs every fired-item void"):
             program.click("switch", switch)
         program.click("checkbox", "Delivery")
         self.save()
         self.assertEqual(self.setting("service.manualOrderTypes"), "[]")
+        self.assertEqual(self.setting("approvals.voidFiredAlways"), "true" if fired else "false")
 
     def test_d_orders_buttons_and_courses(self):
         program = self.program

@@ -4,6 +4,7 @@
 import type { B2bAnswerRow } from '../generated/records';
 import type { AccountDocumentDetail, AccountDocumentRow } from './account-documents';
 import { csvMoney, csvServiceInstant, type Cell } from './exports';
+import { translate } from '../i18n/i18n';
 
 /** Rows whose number, counterparty name or number holds the search (any case), newest issue first, those without last. */
 export function listedRows(rows: AccountDocumentRow[], search: string, onlyAwaiting: boolean): AccountDocumentRow[] {
@@ -25,8 +26,8 @@ export function recordedLine(row: AccountDocumentRow, answers: B2bAnswerRow[], n
   const found = answers.filter((a) => a.kind === row.kind && a.externalRef === row.ref).pop();
   if (!found) return null;
   const who = found.actorName ?? nameOf(found.actor);
-  const line = `${found.answer === 'rejected' ? 'Rejected' : 'Confirmed'} by ${who} · ${timeOf(found.at)}`;
-  const word = row.kind === 'waybill' ? (found.answer === 'rejected' && row.state !== 'confirmed' ? 'Rejected' : row.state === 'confirmed' ? 'Confirmed' : null) : null;
+  const line = translate(found.answer === 'rejected' ? 'corvanto.b2b.answer_rejected' : 'corvanto.b2b.answer_confirmed', { who, time: timeOf(found.at) });
+  const word = row.kind === 'waybill' ? (found.answer === 'rejected' && row.state !== 'confirmed' ? translate('corvanto.b2b.answer_word_rejected') : row.state === 'confirmed' ? translate('corvanto.b2b.status_confirmed') : null) : null;
   return { line, word };
 }
 

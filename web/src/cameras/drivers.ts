@@ -6,6 +6,7 @@ import { commands } from '../generated/bindings';
 import type { CameraHttpRequestInput, CameraHttpResponse, RtspResponse } from '../generated/records';
 import { member } from '../platform/guards';
 import { credentialIsSet, decodeJson, isWebPage, stillOf, type CameraProvider, type DriverField, type Still } from './settings';
+import { translate } from '../i18n/i18n';
 
 // The stored kind ids and the console's wire forms.
 export const CONSOLE_TYPE = 'unifi';
@@ -183,7 +184,7 @@ function listedCamera(v: unknown): ListedCamera | null {
   const flags = member(v, 'featureFlags');
   const camera: ListedCamera = {
     id,
-    name: trimmed('name') || model || 'Camera',
+    name: trimmed('name') || model || translate('corvanto.cameras.camera'),
     online: typeof connected === 'boolean' ? connected : typeof state === 'string' && state.toUpperCase() === 'CONNECTED',
   };
   if (model) camera.model = model;

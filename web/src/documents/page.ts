@@ -121,8 +121,8 @@ export function pageDocOf(input: PageInput): PageDoc {
   const accounts = (input.payee?.accounts ?? []).filter((a) => !chosen || chosen.includes(a.id));
   const due = typeof layout.dueDays === 'number' && layout.dueDays > 0 ? new Date(Date.parse(input.stamp ?? order.openedAt) + layout.dueDays * 86_400_000).toISOString().slice(0, 10) : null;
   const payment = layout.paymentBlock !== false && variant === 'bill' && input.payee ? {
-    heading: 'Payment',
-    rows: [{ label: 'Pay to', value: input.payee.name }, { label: 'Reference', value: orderLabel(order) }, ...(due ? [{ label: 'Due', value: due }] : [])],
+    heading: t('receipt.page_payment'),
+    rows: [{ label: t('receipt.page_pay_to'), value: input.payee.name }, { label: t('receipt.page_reference'), value: orderLabel(order) }, ...(due ? [{ label: t('receipt.page_due'), value: due }] : [])],
     accounts: accounts.map((a) => ({
       heading: a.label?.trim() || a.bankName?.trim() || a.account,
       lines: [...(a.label?.trim() && a.bankName?.trim() ? [a.bankName.trim()] : []), [a.account, a.currency].filter(Boolean).join(' · '), ...(a.extra?.trim() ? a.extra.split('\n') : [])],
@@ -154,13 +154,13 @@ export function pageDocOf(input: PageInput): PageDoc {
     totalRows: roll.totalRows.map((r) => ({ label: r.label, value: format(r.amount) })),
     paymentRows: (roll.paymentRows ?? []).map((r) => ({ label: r.label, value: 'amount' in r ? format(r.amount) : r.value })),
     vat: layout.vatBreakdown !== false && breakdown.length > 0
-      ? { headings: ['VAT %', 'Net', 'VAT', 'Gross'], rows: breakdown.map((r) => [percent(r.bp), format(r.net), format(r.vat), format(r.gross)]) }
+      ? { headings: [t('receipt.page_vat_rate'), t('receipt.page_net'), t('receipt.vat'), t('receipt.page_gross')], rows: breakdown.map((r) => [percent(r.bp), format(r.net), format(r.vat), format(r.gross)]) }
       : null,
     messages: (roll.messages ?? []).filter((m) => !(invoice && m === unpaid)),
     notes: layout.notes ?? '',
-    signature: layout.signatureLine ? 'Signature' : null,
+    signature: layout.signatureLine ? t('receipt.page_signature') : null,
     footerLines: roll.footerLines ?? [],
-    pageWord: 'Page',
+    pageWord: t('receipt.page_word'),
   };
 }
 

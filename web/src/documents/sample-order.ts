@@ -1,6 +1,7 @@
 // The made-up order that previews and test pages print: three lines, one with a modifier, paid
 // part by card and part in cash with change, closed at the given moment.
 import type { OrderItemView, OrderView, TenderView } from '../generated/records';
+import { translate } from '../i18n/i18n';
 
 const line = (id: string, name: string, unitPriceMinor: number, qty = 1, over: Partial<OrderItemView> = {}): OrderItemView => ({
   id, orderId: 'sample', catalogItemId: id, brand: 'sample', name, nameI18n: null, qty, qtyMilli: qty * 1000, measure: null, priceBasis: 1,
@@ -17,9 +18,9 @@ const tender = (id: string, method: string, amountMinor: number, changeMinor: nu
 export function sampleOrder(at: string, digits = 2, closed = true): OrderView {
   const unit = 10 ** Math.max(0, digits - 2);
   const items = [
-    line('soup', 'Tomato soup', 450 * unit),
-    line('burger', 'Burger', 950 * unit, 1, { lineTotalMinor: 1100 * unit, modifiers: [{ id: 'm', groupId: 'g', modifierId: 'cheese', name: 'Cheese', priceDeltaMinor: 150 * unit, kind: 'add' }] }),
-    line('lemonade', 'Lemonade', 300 * unit, 2),
+    line('soup', translate('corvanto.sample_order.soup'), 450 * unit),
+    line('burger', translate('corvanto.sample_order.burger'), 950 * unit, 1, { lineTotalMinor: 1100 * unit, modifiers: [{ id: 'm', groupId: 'g', modifierId: 'cheese', name: translate('corvanto.sample_order.cheese'), priceDeltaMinor: 150 * unit, kind: 'add' }] }),
+    line('lemonade', translate('corvanto.sample_order.lemonade'), 300 * unit, 2),
   ];
   const total = items.reduce((sum, item) => sum + item.lineTotalMinor, 0);
   return {

@@ -17,11 +17,11 @@ export const FISCAL_PLUG = {
   },
   transport: { kind: 'serial', pathField: 'port', baudField: 'baud' },
   connection: [
-    { key: 'port', label: 'Port', kind: 'serial-port', required: true, default: '' },
-    { key: 'baud', label: 'Speed', kind: 'select', required: false, default: '9600', choices: ['9600', '19200', '38400', '115200'] },
-    { key: 'operatorNumber', label: 'Operator number', kind: 'number', required: false, default: '1', min: 1, max: 30 },
-    { key: 'operatorPassword', label: 'Operator password', kind: 'secret', required: true, default: '' },
-    { key: 'taxGroup', label: 'Tax group', kind: 'select', required: false, default: 'A', choices: ['A', 'B', 'C', 'D'] },
+    { key: 'port', get label() { return translate('corvanto.fiscal_plug.field_port'); }, kind: 'serial-port', required: true, default: '' },
+    { key: 'baud', get label() { return translate('corvanto.fiscal_plug.field_speed'); }, kind: 'select', required: false, default: '9600', choices: ['9600', '19200', '38400', '115200'] },
+    { key: 'operatorNumber', get label() { return translate('corvanto.fiscal_plug.field_operator_number'); }, kind: 'number', required: false, default: '1', min: 1, max: 30 },
+    { key: 'operatorPassword', get label() { return translate('corvanto.fiscal_plug.field_operator_password'); }, kind: 'secret', required: true, default: '' },
+    { key: 'taxGroup', get label() { return translate('corvanto.fiscal_plug.field_tax_group'); }, kind: 'select', required: false, default: 'A', choices: ['A', 'B', 'C', 'D'] },
   ],
   capabilities: { registersReturns: false, xReport: true, drawer: true, tenders: 'cash_only' },
 } as const;

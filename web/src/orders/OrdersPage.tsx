@@ -259,12 +259,10 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
         ) : null}
       </header>
       <div className="orders-page__body">
-        {narrow ? (selected ? detail : listPane) : (
-          <>
-            {listPane}
-            <div className="orders-page__detail">{detail}</div>
-          </>
-        )}
+        {/* The detail keeps its place in the tree whatever the width, so that a dialog opened from
+            it outlives the page turning narrow or wide. */}
+        {narrow && selected ? null : listPane}
+        {narrow && !selected ? null : <div className="orders-page__detail">{detail}</div>}
       </div>
       {handingOver && me ? (
         <HandoverDialog

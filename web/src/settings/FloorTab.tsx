@@ -311,8 +311,8 @@ export function FloorTab() {
           ))}
           <button type="button" className="button-outline" onClick={() => {
             let n = copy.zones.length + 1;
-            while (copy.zones.some((z) => z.id === `zone-${n}` || z.name === `Zone ${n}`)) n += 1;
-            edit({ zones: [...copy.zones, { id: `zone-${crypto.randomUUID().split('-')[0]}`, name: `Zone ${n}` }] });
+            while (copy.zones.some((z) => z.id === `zone-${n}` || z.name === t('corvanto.floor_tab.zone_numbered', { n }))) n += 1;
+            edit({ zones: [...copy.zones, { id: `zone-${crypto.randomUUID().split('-')[0]}`, name: t('corvanto.floor_tab.zone_numbered', { n }) }] });
           }}>{t('corvanto.floor_tab.add_zone')}</button>
         </section>
       ) : (

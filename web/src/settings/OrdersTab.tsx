@@ -109,7 +109,7 @@ export function OrdersTab() {
       <section className="settings-block">
         <h2>{t('corvanto.orders_tab.start_title')}</h2>
         <SwitchRow label={t('corvanto.orders_tab.ask_name')} checked={s.askCustomerName} onChange={(askCustomerName) => edit({ askCustomerName })}
-          hint={!s.askCustomerName && usable ? t('corvanto.orders_tab.ask_name_off_tables') : undefined} />
+          hint={[t('corvanto.orders_tab.ask_name_hint'), ...(!s.askCustomerName && usable ? [t('corvanto.orders_tab.ask_name_off_tables')] : [])].join(' ')} />
         {dineIn ? (
           <SwitchRow label={t('corvanto.orders_tab.ask_guests')} checked={s.askGuestCount} onChange={(askGuestCount) => edit({ askGuestCount })}
             hint={s.askGuestCount ? undefined
@@ -177,7 +177,8 @@ export function OrdersTab() {
           </FieldRow>
         ))}
         <h3>{t('corvanto.orders_tab.void_fired_title')}</h3>
-        <SwitchRow label={t('corvanto.orders_tab.void_fired')} checked={s.voidFiredAlways} onChange={(voidFiredAlways) => edit({ voidFiredAlways })} />
+        <SwitchRow label={t('corvanto.orders_tab.void_fired')} checked={s.voidFiredAlways} onChange={(voidFiredAlways) => edit({ voidFiredAlways })}
+          hint={t(s.voidFiredAlways ? 'corvanto.orders_tab.void_fired_on' : 'corvanto.orders_tab.void_fired_off')} />
         <h3>{t('corvanto.orders_tab.who_title')}</h3>
         <p className="settings-row__hint">{t('corvanto.orders_tab.who_description')}</p>
         <button type="button" className="button-outline" onClick={() => navigate('/settings', { state: { tab: 'staff' } })}>{t('corvanto.orders_tab.open_staff')}</button>

@@ -4,6 +4,7 @@ import type { FloorCorners, FloorPlan, FloorTable, FloorZone } from '../tables/f
 import type { FloorTableDocInput } from '../generated/records';
 import type { SettingEntry } from '../platform/settings';
 import { FLOOR_HEIGHT, FLOOR_WIDTH, readDecor } from '../tables/plan';
+import { translate } from '../i18n/i18n';
 
 export type FloorCopy = { enabled: boolean; tableService: boolean; zones: FloorZone[]; tables: FloorTable[]; decor: unknown[]; cameras: unknown[] };
 type Box = { x: number; y: number; w: number; h: number };
@@ -75,7 +76,7 @@ export function addTable(copy: FloorCopy, zone: string, shape: Shape = 'rect'): 
   const n = nextTableNumber(copy.tables);
   const size = SIZES[shape];
   const table: FloorTable = {
-    id: String(n), name: `Table ${n}`, zone, seats: size.seats, active: true, shape, ...freeSpot(copy, zone, size.w, size.h),
+    id: String(n), name: translate('corvanto.table', { id: String(n) }), zone, seats: size.seats, active: true, shape, ...freeSpot(copy, zone, size.w, size.h),
     w: size.w, h: size.h, rotation: 0, seatSide: 'bottom',
   };
   return { copy: { ...copy, tables: [...copy.tables, table] }, id: table.id };
@@ -94,7 +95,7 @@ export function duplicateTable(copy: FloorCopy, id: string): { copy: FloorCopy; 
     { x: source.x + w + 2, y: source.y }, { x: source.x, y: source.y + h + 2 },
     { x: source.x - w - 2, y: source.y }, { x: source.x, y: source.y - h - 2 },
   ].find((p) => inside({ ...p, w, h }, room) && !taken.some((b) => overlaps({ ...p, w, h }, b, 1)));
-  const table: FloorTable = { ...source, id: String(n), name: `${stem === '' ? 'Table' : stem} ${n}`, ...(beside ?? freeSpot(copy, source.zone, w, h)) };
+  const table: FloorTable = { ...source, id: String(n), name: stem === '' ? translate('corvanto.table', { id: String(n) }) : `${stem} ${n}`, ...(beside ?? freeSpot(copy, source.zone, w, h)) };
   return { copy: { ...copy, tables: [...copy.tables, table] }, id: table.id };
 }
 
@@ -140,14 +141,16 @@ export function floorEntries(copy: FloorCopy): SettingEntry[] {
 export type DecorPreset = 'wall' | 'counter' | 'label' | 'column';
 const DECOR_PRESETS: Record<DecorPreset, Record<string, unknown> & { w: number; h: number }> = {
   wall: { form: 'rect', fill: 'solid', w: 24, h: 1.5 },
-  counter: { form: 'rect', fill: 'outline', w: 18, h: 6, text: 'Counter' },
-  label: { form: 'rect', fill: 'text', w: 14, h: 4, text: 'Label' },
+  counter: { form: 'rect', fill: 'outline', w: 18, h: 6, text: 'corvanto.floor_tab.decor_counter' },
+  label: { form: 'rect', fill: 'text', w: 14, h: 4, text: 'corvanto.floor_tab.decor_label' },
   column: { form: 'ellipse', fill: 'outline', w: 4, h: 4 },
 };
 
 /** A decor element of the preset at the zone's first free spot. */
 export function addDecor(copy: FloorCopy, zone: string, preset: DecorPreset): { copy: FloorCopy; id: string } {
-  const look = DECOR_PRESETS[preset];
+  // A preset's text is a key, read in the language of the screen placing it.
+  const { text, ...shape } = DECOR_PRESETS[preset];
+  const look = typeof text === 'string' ? { ...shape, text: translate(text) } : shape;
   const id = `d-${crypto.randomUUID().split('-')[0]}`;
   const decor = { id, zone, ...look, ...freeSpot(copy, zone, look.w, look.h) };
   return { copy: { ...copy, decor: [...copy.decor, decor] }, id };
@@ -272,7 +275,7 @@ export function convertDecorToBar(copy: FloorCopy, id: string): { copy: FloorCop
   const n = nextTableNumber(copy.tables);
   const text = decor.text?.trim() ?? '';
   const table: FloorTable = {
-    id: String(n), name: text !== '' ? text : `Bar ${n}`, zone: decor.zone, seats: decor.seats > 0 ? decor.seats : 6, active: true, shape: 'counter',
+    id: String(n), name: text !== '' ? text : translate('corvanto.floor_tab.bar_numbered', { n }), zone: decor.zone, seats: decor.seats > 0 ? decor.seats : 6, active: true, shape: 'counter',
     x: decor.x, y: decor.y, w: decor.w, h: decor.h, rotation: decor.rotation, seatSide: decor.seatSide,
     ...(decor.color ? { color: decor.color } : {}), ...(decor.corners ? { corners: decor.corners } : {}),
   };

@@ -9,7 +9,8 @@ import { idFrom } from './texts';
 import { translate } from '../i18n/i18n';
 
 export type VenueBrand = { slug: string; name: string };
-export const HOUSE_BRAND: VenueBrand = Object.freeze({ slug: 'house', name: 'House' });
+/** The one brand of a venue that names none, in the screen's language. */
+const houseBrand = (): VenueBrand => ({ slug: 'house', name: translate('corvanto.identity_rules.house_brand') });
 const DEFAULT_CHANNELS = ['dine_in', 'takeaway', 'delivery', 'bar', 'other'];
 const DEFAULT_DAYPARTS = [
   { id: 'breakfast', start: '06:00', end: '12:00' },
@@ -115,7 +116,7 @@ export function storedLegal(legal: LegalEntityDoc): LegalEntityDocInput {
 export function identityOfKeys(read: IdentityRead): VenueIdentity {
   const brands = (read.brands ?? []).map((b) => ({ slug: b.slug, name: b.name ?? '' }));
   const identity: VenueIdentity = {
-    venueName: read['venue.name'] ?? '', currency: read['venue.currency'] ?? 'USD', brands: brands.length > 0 ? brands : [{ ...HOUSE_BRAND }],
+    venueName: read['venue.name'] ?? '', currency: read['venue.currency'] ?? 'USD', brands: brands.length > 0 ? brands : [houseBrand()],
     vatRateBp: read['venue.vatRateBp'] ?? 0,
   };
   const legal = read['venue.legalEntity'];

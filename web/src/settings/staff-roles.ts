@@ -3,12 +3,14 @@
 import type { RoleGrants } from '../generated/records';
 import { translate } from '../i18n/i18n';
 
-const DEFAULT_LABELS: Readonly<Record<string, string>> = { owner: 'Owner', manager: 'Manager', cashier: 'Cashier' };
+// The starter roles' names, in the screen's language.
+const STARTER_ROLES = new Set(['owner', 'manager', 'cashier']);
+const defaultLabel = (roleId: string): string => (STARTER_ROLES.has(roleId) ? translate(`corvanto.roles.starter_${roleId}`) : roleId);
 
 /** The stored label when not blank; the three starter roles by name; any other by its id. */
 export function roleLabel(role: Pick<RoleGrants, 'role' | 'label'>): string {
   const label = role.label?.trim();
-  return label ? label : DEFAULT_LABELS[role.role] ?? role.role;
+  return label ? label : defaultLabel(role.role);
 }
 
 /** Whether a role's id says more than its name: not when the id is only the name spelt as an id
@@ -27,7 +29,7 @@ export function roleIdFor(name: string, taken: readonly string[]): string {
 /** The label a role stores: none when the name is the role's default label, else the trimmed name. */
 export function storedLabel(roleId: string, typed: string): string | null {
   const name = typed.trim();
-  return name === (DEFAULT_LABELS[roleId] ?? roleId) ? null : name;
+  return name === defaultLabel(roleId) ? null : name;
 }
 
 const startsWord = /^[\p{L}\p{N}]/u;

@@ -119,7 +119,7 @@ export type ReadRates = RateSet & { stored: boolean };
  */
 export function readRates(stored: readonly StoredRate[] | null | undefined, defaultText: string | null, headline: number | null): ReadRates {
   const kept: TaxRate[] = (stored ?? []).map((r) => ({ id: r.id, name: r.name ?? '', bp: r.bp, ...(r.toGoBp !== null ? { toGoBp: r.toGoBp } : {}) }));
-  const rates = kept.length > 0 ? kept : [{ id: 'standard', name: 'Standard', bp: headline ?? 0 }];
+  const rates = kept.length > 0 ? kept : [{ id: 'standard', name: translate('corvanto.customers.form.vat_standard'), bp: headline ?? 0 }];
   const defaultId = defaultText !== null ? defaultText : stored != null ? null : rates[0]?.id ?? null;
   return { rates, defaultId: defaultId === '' ? null : defaultId, stored: kept.length > 0 };
 }

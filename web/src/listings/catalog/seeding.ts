@@ -2,6 +2,7 @@
 // platform's markup taken off, names keyed by base language, each code and each barcode once,
 // and the platform's category tree folded to two levels.
 import type { Localized, PlatformCategory, PlatformItem } from './platform-catalog';
+import { translate } from '../../i18n/i18n';
 
 export const MARKUP_MAX = 99;
 
@@ -120,7 +121,7 @@ export function seedSections(items: readonly PlatformItem[], tree: readonly Plat
   const findCategory = (ref: { name: string; nameLocalized?: Localized }) =>
     (tree ?? []).find((c) => c.name === ref.name) ?? (tree ?? []).find((c) => Object.values(c.nameLocalized ?? {}).includes(ref.name)
       || Object.values(ref.nameLocalized ?? {}).some((n) => n === c.name));
-  const other: Bucket = { name: 'Other', items: [], children: [] };
+  const other: Bucket = { name: translate('corvanto.listings.seed_other'), items: [], children: [] };
   const unknown = new Map<string, Bucket>();
   const codes = new Set<string>();
   const barcodes = new Set<string>();

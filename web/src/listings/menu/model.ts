@@ -12,6 +12,7 @@ import { readLabelTags, type LabelSlug } from './labels';
 import { livesOnTerminal, preparePhoto, undersized, type PhotoTools, type Prepared } from './photos';
 import type { WholeMenu } from './read-menu';
 import { driftSince, publishedRecord, type Drift, type LastPublished } from './record';
+import { translate } from '../../i18n/i18n';
 
 export type Owner = { publisher: { kind: string; deviceId?: string; deviceName?: string; backendName?: string }; since: string };
 export type OwnerState =
@@ -117,7 +118,7 @@ export const takesLanguage = (listingLanguages: readonly string[] | null, langua
 /** The venue's rates as the conversion takes them: one standard rate at the headline rate when none are set. */
 export function taxSettingsOf(read: { 'tax.rates'?: readonly TaxRate[] | null; 'tax.defaultRateId'?: string | null; 'venue.vatRateBp'?: number | null }): TaxSettings {
   const given = read['tax.rates'] ?? [];
-  const rates = given.length > 0 ? [...given] : [{ id: 'standard', name: 'Standard', bp: read['venue.vatRateBp'] ?? 0, toGoBp: null }];
+  const rates = given.length > 0 ? [...given] : [{ id: 'standard', name: translate('corvanto.customers.form.vat_standard'), bp: read['venue.vatRateBp'] ?? 0, toGoBp: null }];
   return { rates, defaultRateId: read['tax.defaultRateId'] ?? rates[0]?.id ?? null };
 }
 

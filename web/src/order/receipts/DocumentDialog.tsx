@@ -84,7 +84,7 @@ function printerLine(t: ReturnType<typeof useT>['t'], paper: PaperChoice): strin
   return paper.rollPrinter ? t('corvanto.order.prints_on', { name: paper.rollPrinter.name }) : t('corvanto.order.no_receipt_printer');
 }
 
-export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, printPage, email, templates, paper, printed, onClose, children }: {
+export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, rollPrinterName, email, templates, paper, printed, onClose, children }: {
   title: string;
   /** The roll text; null while it is being composed. */
   text: string | null;
@@ -96,8 +96,9 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
   print?: () => Promise<string>;
   /** Whether this device drives a printer for it; null while that is being read. */
   hasPrinter?: boolean | null;
+  /** The roll printer's name, for a document that goes on the roll only. */
+  rollPrinterName?: string | null | undefined;
   /** Prints the document as an office page; answers the printer's name or fails with the words to show. */
-  printPage?: { label: string; run: () => Promise<string> } | undefined;
   /** The document as it can be e-mailed; none for a document that is not. */
   email?: EmailOffer | undefined;
   /** The venue's templates the document may print with; offered when there are any besides the default. */
@@ -174,11 +175,6 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
               {t('corvanto.email_sheet.button')}
             </button>
           ) : null}
-          {printPage && !paper ? (
-            <button type="button" className="till-button till-button--outline" disabled={text === null || printing} onClick={() => void printNow(printPage.run)}>
-              {printing ? t('corvanto.order.working') : printPage.label}
-            </button>
-          ) : null}
           {onPage ? (
             <button type="button" className="till-button till-button--primary" disabled={!ready || printing || !paper.pagePrinter} onClick={() => void printNow(paper.printPage)}>
               {printing ? t('corvanto.order.working') : printLabel}
@@ -202,7 +198,8 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
       ) : (
         <>
           <p className="pay-view__note">{t('corvanto.order.paper_roll')}</p>
-          {hasPrinter === false ? <p className="pay-view__note">{printerNote ?? t('corvanto.order.no_receipt_printer')}</p> : null}
+          {hasPrinter === false ? <p className="pay-view__note">{printerNote ?? t('corvanto.order.no_receipt_printer')}</p>
+            : rollPrinterName ? <p className="pay-view__note">{t('corvanto.order.prints_on', { name: rollPrinterName })}</p> : null}
         </>
       )}
       {onPage ? (

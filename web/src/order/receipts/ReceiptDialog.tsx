@@ -91,7 +91,7 @@ function useDocumentChoices(order: OrderView, variant: 'receipt' | 'bill', copy:
         pagePdf: async () => (await orderPagePdf(order, variant, copy, null, sheet, profileId)).bytes,
         printPage: () => printOrderPageHere(order, variant, copy, null, profileId),
       };
-  return { setup, templates, paper: choice, hasPrinter: rollPrinter === undefined ? null : rollPrinter !== null, hasOffice: pagePrinter === undefined ? null : pagePrinter !== null };
+  return { setup, templates, paper: choice, hasPrinter: rollPrinter === undefined ? null : rollPrinter !== null, rollPrinterName: rollPrinter?.name ?? null };
 }
 
 /** A member's loyalty rows for a receipt (none for a bill), read once; null while reading. */
@@ -143,8 +143,8 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const share = useShareOf(order);
   const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
   const variant = paid ? 'receipt' : 'bill';
-  // A split check keeps to the roll, with its own page beside it.
-  const { setup, templates, paper, hasPrinter, hasOffice } = useDocumentChoices(order, variant, false, check !== undefined);
+  // A split check prints on the roll only: its page is the order's, not the check's.
+  const { setup, templates, paper, hasPrinter, rollPrinterName } = useDocumentChoices(order, variant, false, check !== undefined);
   const loyalty = useLoyaltyRows(order.id, check?.check.customerId ?? order.customerId, paid);
   const docOf = (s: DocumentSetup) => (check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx, loyalty ?? []) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share));
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) => layout(s, docOf(s), paper, charset);
@@ -155,9 +155,6 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const print = setup
     ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template), receiptLink(loyalty ?? []))).name
     : undefined;
-  // A split check prints its own page: its lines, its share and, once paid, its payments.
-  const printPage = check && hasOffice && setup && isPageTemplate(setup.template.page)
-    ? { label: t(variant === 'bill' ? 'corvanto.order.print_bill_page' : 'corvanto.order.print_original_page'), run: () => printOrderPageHere(order, variant, false, check ?? null) } : undefined;
   return (
     <DocumentDialog
       title={t(paid ? 'corvanto.order.receipt_preview_title' : 'corvanto.order.bill_preview_title')}
@@ -166,7 +163,7 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
       printLabel={t(paid ? 'corvanto.order.print_receipt' : 'corvanto.order.print_bill')}
       print={print}
       hasPrinter={hasPrinter}
-      printPage={printPage}
+      rollPrinterName={rollPrinterName}
       email={email}
       templates={templates}
       paper={paper}
@@ -175,13 +172,10 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   );
 }
 
-type Printed = { any: boolean; original: boolean };
-
-/** Whether a receipt of the order was printed before, and whether as the original; null while that
- * is being read. An order whose history does not read counts as printed, so the page says "copy"
- * rather than pass one off. */
-function usePrintedBefore(orderId: string): Printed | null {
-  const [printed, setPrinted] = useState<Printed | null>(null);
+/** Whether a receipt of the order was printed as the original; null while that is being read, and
+ * false when the history does not read. */
+function useOriginalPrinted(orderId: string): boolean | null {
+  const [printed, setPrinted] = useState<boolean | null>(null);
   useEffect(() => {
     let live = true;
     const kindOf = (payload: string): unknown => {
@@ -195,11 +189,11 @@ function usePrintedBefore(orderId: string): Printed | null {
       .getOrderEvents({ orderId })
       .then((read) => {
         if (!live) return;
-        if (read.status !== 'ok') return setPrinted({ any: true, original: false });
+        if (read.status !== 'ok') return setPrinted(false);
         const prints = read.data.filter((e) => e.eventType === 'receipt.printed');
-        setPrinted({ any: prints.length > 0, original: prints.some((e) => kindOf(e.payload) === 'original') });
+        setPrinted(prints.some((e) => kindOf(e.payload) === 'original'));
       })
-      .catch(() => live && setPrinted({ any: true, original: false }));
+      .catch(() => live && setPrinted(false));
     return () => {
       live = false;
     };
@@ -210,19 +204,18 @@ function usePrintedBefore(orderId: string): Printed | null {
 export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: () => void }) {
   const { t } = useT();
   const [gift, setGift] = useState(false);
-  // A receipt never printed is the original; once one was, what prints here is a copy.
-  const [chosen, setOriginal] = useState<boolean | null>(null);
-  const printed = usePrintedBefore(order.id);
-  const printedBefore = printed === null ? null : printed.any;
-  const original = chosen ?? printedBefore === false;
+  // What prints here is a copy unless the original is asked for: the first print came out at the
+  // close, and only its copy marking keeps one original.
+  const [original, setOriginal] = useState(false);
+  const originalPrinted = useOriginalPrinted(order.id);
   const share = useShareOf(order);
   // A gift receipt always goes to the roll.
-  const { setup, templates, paper, hasPrinter } = useDocumentChoices(order, 'receipt', !original, gift);
+  const { setup, templates, paper, hasPrinter, rollPrinterName } = useDocumentChoices(order, 'receipt', !original, gift);
   const loyalty = useLoyaltyRows(order.id, order.customerId, true);
   const docOf = (s: DocumentSetup) => receiptDoc(order, s.settings, 'receipt', null, !original, s.ctx, share, loyalty ?? []);
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
     gift ? giftReceiptText(order, s.settings, s.ctx, paper) : layout(s, docOf(s), paper, charset);
-  const text = setup && loyalty && printedBefore !== null ? compose(setup) : null;
+  const text = setup && loyalty ? compose(setup) : null;
   // A reprint is recorded as the original or a copy; a gift receipt is not recorded.
   const print = setup
     ? async () => {
@@ -255,6 +248,7 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
       printLabel={t(gift ? 'corvanto.order.print_gift' : original ? 'corvanto.order.print_original' : 'corvanto.order.print_copy')}
       print={print}
       hasPrinter={hasPrinter}
+      rollPrinterName={rollPrinterName}
       email={email}
       templates={templates}
       paper={pageChoice}
@@ -280,7 +274,7 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
             <span>{t('corvanto.order.print_as_original')}</span>
           </label>
           <p className="pay-view__note">{t('corvanto.order.print_as_original_hint')}</p>
-          {printed?.original ? <p className="pay-view__note document-warning">{t('corvanto.order.original_printed')}</p> : null}
+          {originalPrinted ? <p className="pay-view__note document-warning">{t('corvanto.order.original_printed')}</p> : null}
         </>
       )}
       <InvoiceSheet order={order} gift={gift} />

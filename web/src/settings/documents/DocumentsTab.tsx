@@ -496,7 +496,7 @@ export function DocumentsTab() {
     const order = sampleOrder(sampleAt, moneySettings().digits, false);
     const locale = form.kitchen.locale ?? '';
     return opsText(kitchenTicketOps({
-      stationName: 'Kitchen', order, lineIds: order.items.map((i) => i.id), course: null, courseName: null, holds: new Map(), firedAt: sampleAt,
+      stationName: t('corvanto.first_run.kitchen_default_station'), order, lineIds: order.items.map((i) => i.id), course: null, courseName: null, holds: new Map(), firedAt: sampleAt,
       paperWidth: kitchenPrinter?.paperWidth ?? '80mm', encoding: kitchenPrinter?.encoding ?? 'ascii', ...(locale ? { language: locale } : {}),
       seconds: form.kitchen.timeSeconds === true, buzzer: form.kitchen.buzzer === true, zone: 'UTC', ...stampFormats(form.kitchen),
     }), kitchenPrinter?.paperWidth ?? '80mm');

@@ -12,7 +12,7 @@ export function newPrinter(id: string = newPrinterId()): PrinterRecord {
 
 /** The entry's label, or "Printer"; then " 2" … " 99" until no printer has it (trimmed, any case). */
 export function uniqueName(label: string, printers: readonly Pick<PrinterRecord, 'name'>[]): string {
-  const base = label.trim() || 'Printer';
+  const base = label.trim() || translate('corvanto.printer_rules.default_name');
   const taken = new Set(printers.map((p) => p.name.trim().toLowerCase()));
   if (!taken.has(base.toLowerCase())) return base;
   for (let n = 2; n <= 99; n += 1) if (!taken.has(`${base} ${n}`.toLowerCase())) return `${base} ${n}`;
@@ -121,8 +121,8 @@ export function connectionSummary(p: PrinterRecord): string {
 export function paperSummary(p: PrinterRecord): string {
   if (isLabelPrinter(p)) {
     const l = labelOf(p);
-    return `labels ${l.widthMm} × ${l.heightMm} mm, ${l.language.toUpperCase()}`;
+    return translate('corvanto.printer_rules.paper_labels', { width: l.widthMm, height: l.heightMm, language: l.language.toUpperCase() });
   }
-  if (p.transport === 'document') return `${p.sheet === 'letter' ? 'Letter' : 'A4'} pages`;
-  return `${p.paperWidth ?? '80mm'} paper`;
+  if (p.transport === 'document') return translate('corvanto.printer_rules.paper_pages', { size: p.sheet === 'letter' ? 'Letter' : 'A4' });
+  return translate('corvanto.printer_rules.paper_roll', { width: p.paperWidth ?? '80mm' });
 }

@@ -36,7 +36,7 @@ function OpenOrderIdentity({ order, onName }: { order: OrderView; onName: () => 
   return (
     <>
       {named ? (
-        <button type="button" className="till-button till-button--outline order-header__name" onClick={onName}>
+        <button type="button" className={order.tabName ? 'till-button till-button--outline order-header__name' : 'till-button till-button--outline order-header__name order-header__name--prompt'} onClick={onName}>
           {order.tabName ?? t('corvanto.orders.name_button')} ✎
         </button>
       ) : (
