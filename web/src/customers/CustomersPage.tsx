@@ -45,7 +45,8 @@ function useCustomerSettings(): { settings: CustomerSettings | null; failed: boo
   return { settings, failed, reload: load };
 }
 
-// A row is drawn again only when its customer changes: a search that keeps a row keeps its DOM.
+// A row is drawn again only when its customer changes. Rows are keyed by their place, so that a
+// new search writes new texts into the rows already there rather than building fifty new ones.
 type RowWords = { individual: string; company: string; exempt: string; archived: string };
 
 const Row = memo(function Row({ customer, groups, words, onOpen }: { customer: CustomerView; groups: CustomerSettings['groups']; words: RowWords; onOpen: (customer: CustomerView) => void }) {
@@ -196,8 +197,8 @@ export function CustomersPage() {
         </p>
       ) : null}
       <ul className="customers-page__list" aria-label={t(`${P}list`)}>
-        {list.items.map((customer) => (
-          <Row key={customer.customerId} customer={customer} groups={settings.groups} words={words} onOpen={openCustomer} />
+        {list.items.map((customer, at) => (
+          <Row key={at} customer={customer} groups={settings.groups} words={words} onOpen={openCustomer} />
         ))}
       </ul>
       {list.state === 'ok' && list.items.length < list.total ? (
