@@ -71,6 +71,17 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
     // Only on a new day, not on every reload.
   }, [day]);
 
+  // One translation a party size and a status, not one a bar: a full day has hundreds of bars.
+  const words = new Map<string, string>();
+  const word = (key: string, count?: number) => {
+    const id = count === undefined ? key : `${key}#${count}`;
+    let text = words.get(id);
+    if (text === undefined) {
+      text = count === undefined ? t(key) : t(key, { count });
+      words.set(id, text);
+    }
+    return text;
+  };
   const laneName = (lane: Lane) => (lane.kind === 'unassigned' ? t('corvanto.reservations.lane_unassigned') : lane.name);
   const tapLane = (lane: Lane, event: MouseEvent<HTMLDivElement>) => {
     if (!writes || event.target !== event.currentTarget) return;
@@ -80,27 +91,37 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
     onNew(time, lane.kind === 'unassigned' ? undefined : { resourceKind: lane.kind, resourceId: lane.id });
   };
 
+  const heights = lanes.map((lane) => TOP + Math.max(1, ...(barsOf.get(lane) ?? []).map((b) => b.row + 1)) * ROW);
+
+  // The names stand in a column of their own beside the scrolling tracks, rather than each sticking
+  // to the left of its lane: a sticky name is a layer of its own for the web view to place, sixty
+  // of them on a full floor.
   return (
-    <div className="timeline" ref={scroller}>
-      <div className="timeline__grid" style={{ width: LABELS + width }}>
-        <div className="timeline__header" style={{ marginLeft: LABELS, width }}>
+    <div className="timeline">
+      <div className="timeline__labels" style={{ width: LABELS }} aria-hidden="true">
+        <div className="timeline__header" />
+        {lanes.map((lane, at) => (
+          <div key={`${lane.kind}:${lane.id}`} className="timeline__label" style={{ height: heights[at] }}>{laneName(lane)}</div>
+        ))}
+      </div>
+      <div className="timeline__scroll" ref={scroller}>
+      <div className="timeline__grid" style={{ width }}>
+        <div className="timeline__header" style={{ width }}>
           {hours.map((m) => (
             <span key={m} className="timeline__hour" style={{ left: (m - span.from) * PX }}>{`${String(m / 60).padStart(2, '0')}:00`}</span>
           ))}
         </div>
-        {lanes.map((lane) => {
+        {lanes.map((lane, at) => {
           const bars = barsOf.get(lane) ?? [];
-          const rows = Math.max(1, ...bars.map((b) => b.row + 1));
           return (
-            <div key={`${lane.kind}:${lane.id}`} className="timeline__lane" style={{ height: TOP + rows * ROW }}>
-              <div className="timeline__label" style={{ width: LABELS }}>{laneName(lane)}</div>
+            <div key={`${lane.kind}:${lane.id}`} className="timeline__lane" style={{ height: heights[at] }}>
               <div className="timeline__track" style={{ width, backgroundSize: `${60 * PX}px 100%` }} role="group" aria-label={laneName(lane)} onClick={(e) => tapLane(lane, e)}>
                 {bars.map((bar) => {
                   const f = bar.booking.fields;
                   const status = bar.booking.status;
                   const second = [f.startsAt.split('T')[1]?.slice(0, 5) ?? ''];
-                  if (f.partySize) second.push(t('corvanto.reservations.party_of', { count: f.partySize }));
-                  if (status !== 'booked' && status !== 'seated') second.push(t(`corvanto.reservations.status_${status}`));
+                  if (f.partySize) second.push(word('corvanto.reservations.party_of', f.partySize));
+                  if (status !== 'booked' && status !== 'seated') second.push(word(`corvanto.reservations.status_${status}`));
                   const dim = status !== 'booked' && status !== 'seated';
                   return (
                     <button
@@ -110,7 +131,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
                       style={{ left: (bar.start - span.from) * PX, top: TOP + bar.row * ROW, width: Math.max(BAR_MIN, (bar.end - bar.start) * PX), height: BAR_H }}
                       onClick={() => onOpen(bar.booking)}
                     >
-                      <span className="timeline__party">{f.partyName === '\u2205' ? t('corvanto.customers.erased_guest') : f.partyName}</span>{' '}
+                      <span className="timeline__party">{f.partyName === '\u2205' ? word('corvanto.customers.erased_guest') : f.partyName}</span>{' '}
                       <span className="timeline__when">{second.join(' · ')}</span>
                     </button>
                   );
@@ -120,6 +141,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
             </div>
           );
         })}
+      </div>
       </div>
     </div>
   );
