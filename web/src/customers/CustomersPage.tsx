@@ -109,6 +109,7 @@ export function CustomersPage() {
   if (!settings.enabled) return <section className="customers-page"><p className="customers-page__notice" role="status">{t(`${P}switched_off`)}</p></section>;
 
   const changeText = (value: string) => {
+    list.ask({ text: value, includeArchived, kind, limit: PAGE });
     setText(value);
     setLimit(PAGE);
     setScan(null);
