@@ -94,6 +94,9 @@ const figures = await page.evaluate(async (runs) => {
     await bridge.postMessage({ cmd: 'customers_list', payload: { query, includeArchived: false, kind: null, limit: 50, offset: 0 } });
     bare.push(performance.now() - t0);
     await nextFrame();
+    // A key lands at any point of a frame, as the blank page's answers do; starting just after a
+    // frame would make every search wait out the rest of that frame, whatever the page does.
+    await new Promise((resolve) => setTimeout(resolve, Math.random() * 17));
     const start = performance.now();
     const done = new Promise((resolve) => {
       const seen = new MutationObserver(() => {

@@ -45,7 +45,8 @@ function useCustomerSettings(): { settings: CustomerSettings | null; failed: boo
   return { settings, failed, reload: load };
 }
 
-// A row is drawn again only when its customer changes: a search that keeps a row keeps its DOM.
+// A row is drawn again only when its customer changes. Rows are keyed by their place, so that a
+// new search writes new texts into the rows already there rather than building fifty new ones.
 type RowWords = { individual: string; company: string; exempt: string; archived: string };
 
 const Row = memo(function Row({ customer, groups, words, onOpen }: { customer: CustomerView; groups: CustomerSettings['groups']; words: RowWords; onOpen: (customer: CustomerView) => void }) {
@@ -108,6 +109,7 @@ export function CustomersPage() {
   if (!settings.enabled) return <section className="customers-page"><p className="customers-page__notice" role="status">{t(`${P}switched_off`)}</p></section>;
 
   const changeText = (value: string) => {
+    list.ask({ text: value, includeArchived, kind, limit: PAGE });
     setText(value);
     setLimit(PAGE);
     setScan(null);
@@ -196,8 +198,8 @@ export function CustomersPage() {
         </p>
       ) : null}
       <ul className="customers-page__list" aria-label={t(`${P}list`)}>
-        {list.items.map((customer) => (
-          <Row key={customer.customerId} customer={customer} groups={settings.groups} words={words} onOpen={openCustomer} />
+        {list.items.map((customer, at) => (
+          <Row key={at} customer={customer} groups={settings.groups} words={words} onOpen={openCustomer} />
         ))}
       </ul>
       {list.state === 'ok' && list.items.length < list.total ? (

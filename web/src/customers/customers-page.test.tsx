@@ -75,6 +75,9 @@ describe('the customers page', () => {
     await act(async () => type(search()!, 'Guest'));
     await settleUntil(() => bridge.callsOf('customers_list').length === 5, 'the search');
     expect(bridge.callsOf('customers_list')[4]).toMatchObject({ query: 'Guest', limit: 50, includeArchived: false, kind: null });
+    // The key's read is sent once: from the key itself, not again when the page draws the key.
+    await settleUntil(() => rows() === 50, 'the search drawn');
+    expect(bridge.callsOf('customers_list')).toHaveLength(5);
   });
 
   it('never shows an older answer over a newer one', async () => {

@@ -20,16 +20,20 @@ export const listArgs = (q: ListQuery) => {
   return { query: text === '' ? null : text, includeArchived: q.includeArchived, kind: q.kind === 'all' ? null : q.kind, limit: q.limit, offset: 0 };
 };
 
-export function useCustomerList(query: ListQuery, active: boolean): ListState & { reload: () => void } {
+const sameQuery = (a: ListQuery, b: ListQuery) => a.text === b.text && a.includeArchived === b.includeArchived && a.kind === b.kind && a.limit === b.limit;
+
+export function useCustomerList(query: ListQuery, active: boolean): ListState & { reload: () => void; ask: (next: ListQuery) => void } {
   const [list, setList] = useState<ListState>({ items: [], total: 0, state: 'loading', answered: null });
   const asked = useRef(0);
   const shown = useRef(0);
   const wanted = useRef(query);
   wanted.current = query;
+  // The query last sent, so that a change already asked for by `ask` is not asked again.
+  const sent = useRef<ListQuery | null>(null);
 
-  const read = useCallback(async () => {
+  const read = useCallback(async (q: ListQuery = wanted.current) => {
     const mine = (asked.current += 1);
-    const q = wanted.current;
+    sent.current = q;
     const answer = await commands.customersList(listArgs(q)).catch(() => null);
     if (mine < shown.current) return;
     shown.current = mine;
@@ -42,9 +46,10 @@ export function useCustomerList(query: ListQuery, active: boolean): ListState & 
   }, []);
 
   // Asked as soon as the change is committed, not after the page has been painted with the old
-  // rows: a search's answer is then drawn in the frame after it arrives.
+  // rows: a search's answer is then drawn in the frame after it arrives. A key the page passed to
+  // `ask` was sent before the page drew it, so that the back end reads while the page renders.
   useLayoutEffect(() => {
-    if (active) void read();
+    if (active && !(sent.current && sameQuery(sent.current, wanted.current))) void read();
   }, [active, read, query.text, query.includeArchived, query.kind, query.limit]);
 
   useEffect(
@@ -55,5 +60,5 @@ export function useCustomerList(query: ListQuery, active: boolean): ListState & 
     [active, read],
   );
 
-  return { ...list, reload: () => void read() };
+  return { ...list, reload: () => void read(), ask: (next: ListQuery) => { if (active) void read(next); } };
 }

@@ -1,6 +1,6 @@
 // A day of bookings as lanes of tables and staff against the clock: 2 px a minute, a lane 48 px,
 // a bar at least 44 px wide, and a "now" line on today.
-import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from 'react';
 
 import type { ReservationResource, ReservationView } from '../generated/records';
 import { useT } from '../i18n/react';
@@ -27,6 +27,63 @@ function useMinuteNow(on: boolean): number {
     return () => window.clearInterval(timer);
   }, [on]);
   return now;
+}
+
+const HEADER = 24;
+
+/** The nearest ancestor that scrolls up and down, or null for the window. */
+function scrollingParent(el: HTMLElement): HTMLElement | null {
+  for (let up = el.parentElement; up; up = up.parentElement) {
+    const overflow = getComputedStyle(up).overflowY;
+    if (overflow === 'auto' || overflow === 'scroll') return up;
+  }
+  return null;
+}
+
+/** The lanes `[from, to)` within half a screen of what the page shows of the timeline. */
+export function lanesNear(heights: readonly number[], viewTop: number, viewBottom: number): [number, number] {
+  const margin = (viewBottom - viewTop) / 2;
+  let from = heights.length;
+  let to = 0;
+  let y = HEADER;
+  for (let i = 0; i < heights.length; i += 1) {
+    const h = heights[i]!;
+    if (y + h >= viewTop - margin && y <= viewBottom + margin) {
+      from = Math.min(from, i);
+      to = i + 1;
+    }
+    y += h;
+  }
+  return from < to ? [from, to] : [0, 0];
+}
+
+// A full floor is sixty lanes and more, most of them below the fold: only those near the view are
+// drawn, the rest kept as their height, so that the web view styles, lays out and paints a
+// screenful rather than the whole floor, and the page's scroll height stays the same.
+function useLanesInView(heights: readonly number[], timeline: RefObject<HTMLElement>): [number, number] {
+  const [range, setRange] = useState<[number, number]>(() => lanesNear(heights, 0, window.innerHeight));
+  const key = heights.join(',');
+  useLayoutEffect(() => {
+    const el = timeline.current;
+    if (!el) return;
+    const parent = scrollingParent(el);
+    const measure = () => {
+      const box = el.getBoundingClientRect();
+      const clip = parent ? parent.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
+      const next = lanesNear(heights, clip.top - box.top, clip.bottom - box.top);
+      setRange((last) => (last[0] === next[0] && last[1] === next[1] ? last : next));
+    };
+    measure();
+    const target: HTMLElement | Window = parent ?? window;
+    target.addEventListener('scroll', measure, { passive: true });
+    window.addEventListener('resize', measure);
+    return () => {
+      target.removeEventListener('scroll', measure);
+      window.removeEventListener('resize', measure);
+    };
+    // The heights are read through their key: a reload with the same lanes keeps the listeners.
+  }, [key, timeline]);
+  return [Math.min(range[0], heights.length), Math.min(range[1], heights.length)];
 }
 
 export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
@@ -59,6 +116,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
   }, [venue, listed, day]);
   const now = useMinuteNow(today);
   const scroller = useRef<HTMLDivElement>(null);
+  const frame = useRef<HTMLDivElement>(null);
   const width = (span.to - span.from) * PX;
   const hours: number[] = [];
   for (let m = Math.ceil(span.from / 60) * 60; m <= span.to; m += 60) hours.push(m);
@@ -71,6 +129,17 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
     // Only on a new day, not on every reload.
   }, [day]);
 
+  // One translation a party size and a status, not one a bar: a full day has hundreds of bars.
+  const words = new Map<string, string>();
+  const word = (key: string, count?: number) => {
+    const id = count === undefined ? key : `${key}#${count}`;
+    let text = words.get(id);
+    if (text === undefined) {
+      text = count === undefined ? t(key) : t(key, { count });
+      words.set(id, text);
+    }
+    return text;
+  };
   const laneName = (lane: Lane) => (lane.kind === 'unassigned' ? t('corvanto.reservations.lane_unassigned') : lane.name);
   const tapLane = (lane: Lane, event: MouseEvent<HTMLDivElement>) => {
     if (!writes || event.target !== event.currentTarget) return;
@@ -80,27 +149,44 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
     onNew(time, lane.kind === 'unassigned' ? undefined : { resourceKind: lane.kind, resourceId: lane.id });
   };
 
+  const heights = lanes.map((lane) => TOP + Math.max(1, ...(barsOf.get(lane) ?? []).map((b) => b.row + 1)) * ROW);
+  const [from, to] = useLanesInView(heights, frame);
+  const above = heights.slice(0, from).reduce((a, b) => a + b, 0);
+  const below = heights.slice(to).reduce((a, b) => a + b, 0);
+  const drawn = lanes.slice(from, to);
+
+  // The names stand in a column of their own beside the scrolling tracks, rather than each sticking
+  // to the left of its lane: a sticky name is a layer of its own for the web view to place, sixty
+  // of them on a full floor.
   return (
-    <div className="timeline" ref={scroller}>
-      <div className="timeline__grid" style={{ width: LABELS + width }}>
-        <div className="timeline__header" style={{ marginLeft: LABELS, width }}>
+    <div className="timeline" ref={frame}>
+      <div className="timeline__labels" style={{ width: LABELS }} aria-hidden="true">
+        <div className="timeline__header" />
+        {above > 0 ? <div style={{ height: above }} /> : null}
+        {drawn.map((lane, at) => (
+          <div key={`${lane.kind}:${lane.id}`} className="timeline__label" style={{ height: heights[from + at] }}>{laneName(lane)}</div>
+        ))}
+        {below > 0 ? <div style={{ height: below }} /> : null}
+      </div>
+      <div className="timeline__scroll" ref={scroller}>
+      <div className="timeline__grid" style={{ width }}>
+        <div className="timeline__header" style={{ width }}>
           {hours.map((m) => (
             <span key={m} className="timeline__hour" style={{ left: (m - span.from) * PX }}>{`${String(m / 60).padStart(2, '0')}:00`}</span>
           ))}
         </div>
-        {lanes.map((lane) => {
+        {above > 0 ? <div style={{ height: above }} /> : null}
+        {drawn.map((lane, at) => {
           const bars = barsOf.get(lane) ?? [];
-          const rows = Math.max(1, ...bars.map((b) => b.row + 1));
           return (
-            <div key={`${lane.kind}:${lane.id}`} className="timeline__lane" style={{ height: TOP + rows * ROW }}>
-              <div className="timeline__label" style={{ width: LABELS }}>{laneName(lane)}</div>
+            <div key={`${lane.kind}:${lane.id}`} className="timeline__lane" style={{ height: heights[from + at] }}>
               <div className="timeline__track" style={{ width, backgroundSize: `${60 * PX}px 100%` }} role="group" aria-label={laneName(lane)} onClick={(e) => tapLane(lane, e)}>
                 {bars.map((bar) => {
                   const f = bar.booking.fields;
                   const status = bar.booking.status;
                   const second = [f.startsAt.split('T')[1]?.slice(0, 5) ?? ''];
-                  if (f.partySize) second.push(t('corvanto.reservations.party_of', { count: f.partySize }));
-                  if (status !== 'booked' && status !== 'seated') second.push(t(`corvanto.reservations.status_${status}`));
+                  if (f.partySize) second.push(word('corvanto.reservations.party_of', f.partySize));
+                  if (status !== 'booked' && status !== 'seated') second.push(word(`corvanto.reservations.status_${status}`));
                   const dim = status !== 'booked' && status !== 'seated';
                   return (
                     <button
@@ -110,7 +196,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
                       style={{ left: (bar.start - span.from) * PX, top: TOP + bar.row * ROW, width: Math.max(BAR_MIN, (bar.end - bar.start) * PX), height: BAR_H }}
                       onClick={() => onOpen(bar.booking)}
                     >
-                      <span className="timeline__party">{f.partyName === '\u2205' ? t('corvanto.customers.erased_guest') : f.partyName}</span>{' '}
+                      <span className="timeline__party">{f.partyName === '\u2205' ? word('corvanto.customers.erased_guest') : f.partyName}</span>{' '}
                       <span className="timeline__when">{second.join(' · ')}</span>
                     </button>
                   );
@@ -120,6 +206,8 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
             </div>
           );
         })}
+        {below > 0 ? <div style={{ height: below }} /> : null}
+      </div>
       </div>
     </div>
   );
