@@ -38,11 +38,6 @@ Json code_or_null(const std::optional<std::string>& stored, std::size_t length) 
   return code ? Json(*code) : Json(nullptr);
 }
 
-}  // namespace
-
-bool report_switch_on(const std::optional<std::string>& stored) { return corvanto::config::on_unless_false(stored); }
-
-namespace {
 
 std::int64_t install_age_days(std::string_view created_at, util::Instant sent_at) {
   const auto created = util::parse_rfc3339(created_at);
