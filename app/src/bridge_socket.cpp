@@ -1,5 +1,7 @@
 #include "bridge_socket.hpp"
 
+#include "config/intake.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -99,11 +101,7 @@ bool is_loopback(std::string_view host) {
 
 std::optional<std::string> base_url_of(const std::optional<std::string>& stored) {
   if (!stored) return std::nullopt;
-  const Json value = Json::parse(*stored, nullptr, false);
-  if (!value.is_object()) return std::nullopt;
-  const auto base = value.find("baseUrl");
-  if (base == value.end() || !base->is_string() || base->get_ref<const std::string&>().empty()) return std::nullopt;
-  return base->get<std::string>();
+  return corvanto::config::intake_bridge_url(*stored);
 }
 
 std::expected<void, std::string> allowed(std::string_view requested, const std::optional<std::string>& base) {

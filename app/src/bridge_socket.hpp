@@ -25,8 +25,8 @@ inline constexpr std::string_view kEncryptedOrLocal = "a live socket leaves this
 
 bool is_loopback(std::string_view host);
 
-// The bridge's base address from the stored "intake.bridge" value: its non-empty "baseUrl" text,
-// or none for anything else.
+// The bridge's base address from the stored "intake.bridge" value, read as the configuration
+// reads it (trimmed, no trailing "/"), or none.
 std::optional<std::string> base_url_of(const std::optional<std::string>& stored);
 
 // Whether `requested` is the socket address of the bridge at `base`: the refusal text if not.

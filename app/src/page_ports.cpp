@@ -6,6 +6,7 @@
 #include "backoffice/client.hpp"
 #include "commands/master.hpp"
 #include "config/cameras.hpp"
+#include "config/intake.hpp"
 #include "config/store.hpp"
 #include "records/json_text.hpp"
 #include "secret_store.hpp"
@@ -18,11 +19,7 @@ namespace {
 std::vector<std::string> saved_addresses(AppState& state) {
   std::vector<std::string> out;
   (void)commands::with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
-    if (auto bridge = corvanto::config::value(conn, "intake.bridge"); bridge && *bridge) {
-      const auto doc = records::parse(**bridge);
-      if (doc && doc->is_object() && doc->contains("baseUrl") && (*doc)["baseUrl"].is_string())
-        out.push_back((*doc)["baseUrl"].get<std::string>());
-    }
+    if (auto bridge = corvanto::config::intake_bridge_url(conn); bridge && *bridge) out.push_back(**bridge);
     if (auto restreamer = corvanto::config::venue_restreamer(conn); restreamer && *restreamer) out.push_back(**restreamer);
     return Json(nullptr);
   });

@@ -12,7 +12,10 @@
 
 #include "app_config.hpp"
 #include "app_state.hpp"
-#include "config/store.hpp"
+#include "config/modules.hpp"
+#include "config/rows.hpp"
+#include "config/text.hpp"
+#include "config/venue.hpp"
 #include "outbound/client.hpp"
 #include "outbound/rows.hpp"
 #include "records/json_text.hpp"
@@ -30,37 +33,11 @@ auto usage_log() { return util::logger("corvanto_pos_lib::telemetry"); }
 constexpr const char* kChannel = "corvanto-stable";
 constexpr const char* kAdapter = "standalone";  // this build has no back-office connection
 
-// A setting stored as a JSON string or as plain text, trimmed.
-std::string setting_text(const std::optional<std::string>& stored) {
-  if (!stored) return {};
-  const auto parsed = Json::parse(*stored, nullptr, false);
-  if (parsed.is_string()) return std::string(util::utf8::trim(parsed.get_ref<const std::string&>()));
-  return std::string(util::utf8::trim(*stored));
+Json code_or_null(const std::optional<std::string>& stored, std::size_t length) {
+  auto code = corvanto::config::letter_code(stored, length);
+  return code ? Json(*code) : Json(nullptr);
 }
 
-// `length` ASCII letters, upper-cased; otherwise null.
-Json letter_code(const std::optional<std::string>& stored, std::size_t length) {
-  std::string text = setting_text(stored);
-  if (text.size() != length) return nullptr;
-  for (char& c : text) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return nullptr;
-    if (c >= 'a') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-}  // namespace
-
-// Absent or empty: on; a JSON boolean: its value; other JSON: on; text that is not JSON: off only
-// when it is "false".
-bool report_switch_on(const std::optional<std::string>& stored) {
-  if (!stored || stored->empty()) return true;
-  const auto parsed = Json::parse(*stored, nullptr, false);
-  if (parsed.is_discarded()) return *stored != "false";
-  return parsed.is_boolean() ? parsed.get<bool>() : true;
-}
-
-namespace {
 
 std::int64_t install_age_days(std::string_view created_at, util::Instant sent_at) {
   const auto created = util::parse_rfc3339(created_at);
@@ -71,41 +48,6 @@ std::int64_t install_age_days(std::string_view created_at, util::Instant sent_at
 PreferenceFile* report_store(AppState& state) {
   auto store = state.stores().open(kPageStoreFile);
   return store ? *store : nullptr;
-}
-
-// The module ids that are on, each read as its own module reads its switch.
-std::vector<std::string> modules_switched_on(SQLite::Database& conn, const std::optional<std::string>& country,
-                                    const std::optional<std::string>& currency) {
-  const auto text = [&](std::string_view key) { return corvanto::config::value(conn, key).value_or(std::nullopt); };
-  const auto on = [&](std::string_view key) { return text(key) == std::optional<std::string>("true"); };
-  std::vector<std::string> ids;
-  const auto add = [&](const char* id, bool state) {
-    if (state) ids.emplace_back(id);
-  };
-  const auto cameras = Json::parse(text("cameras.enabled").value_or(""), nullptr, false);
-  add("cameras", cameras.is_boolean() && cameras.get<bool>());
-  add("shelflabels", on("shelfLabels.enabled"));
-  add("pricelabels", on("priceLabels.enabled"));
-  add("customers", on("customers.enabled"));
-  add("loyalty", on("loyalty.enabled") && on("customers.enabled"));
-  add("delivery", on("intake.enabled"));
-  add("devices", on("lan.enabled"));
-  add("agent", on("agent.enabled"));
-  add("b2b", on("b2b.enabled") && letter_code(country, 2) == "GE" && letter_code(currency, 3) == "GEL");
-  add("email", on("email.enabled"));
-  add("floor", on("floor.enabled"));
-  for (const char* id : {"inventory", "purchasing", "costing", "kiosk", "packaging"})
-    add(id, on(fmt::format("{}.enabled", id)));
-  const auto languages = Json::parse(text("catalog.languages").value_or(""), nullptr, false);
-  add("languages", languages.is_array() && languages.size() > 1);
-  for (const char* id : {"timeclock", "preorders", "reservations"}) add(id, on(fmt::format("{}.enabled", id)));
-  add("scanning", on("scan.enabled"));
-  add("scale", on("scale.enabled"));
-  const auto stations = text("stations.enabled");
-  add("stations", (stations ? stations : text("kds.enabled")) != std::optional<std::string>("false"));
-  add("supply", on("supply.enabled"));
-  std::sort(ids.begin(), ids.end());
-  return ids;
 }
 
 // The transport of the receipt printer, else of the first printer; "none" without one.
@@ -138,8 +80,8 @@ GatheredFacts gather_facts(AppState& state, util::Instant now) {
   out.master = true;
   auto guard = engine->lock();
   auto& conn = guard->conn;
-  auto enabled = corvanto::config::value(conn, "telemetry.enabled");
-  out.enabled = enabled && report_switch_on(*enabled);
+  auto enabled = corvanto::config::read(conn, corvanto::config::row::telemetry_enabled);
+  out.enabled = enabled && *enabled;
   if (!out.enabled) return out;
 
   auto identity = telemetry::install_identity(state.data_dir);
@@ -147,13 +89,14 @@ GatheredFacts gather_facts(AppState& state, util::Instant now) {
   if (!identity || !activity) return out;
   VenueFacts facts{.identity = std::move(*identity), .activity = std::move(*activity)};
   facts.sizes = queries::venue_sizes(conn).value_or(queries::Sizes{});
-  const auto text = [&](std::string_view key) { return corvanto::config::value(conn, key).value_or(std::nullopt); };
-  facts.country = text("venue.country");
-  facts.timezone = text("venue.timezone");
-  facts.currency = text("venue.currency");
-  facts.fiscal_path = text("fiscal.path");
-  facts.plugins = modules_switched_on(conn, facts.country, facts.currency);
-  facts.printer = receipt_printer_of(text("printers"));
+  namespace row = corvanto::config::row;
+  const auto text = [&](const auto& setting) { return corvanto::config::read(conn, setting).value_or(std::nullopt); };
+  facts.country = text(row::venue_country);
+  facts.timezone = corvanto::config::venue_timezone(conn).value_or(std::nullopt);
+  facts.currency = text(row::venue_currency_as_stored);
+  facts.fiscal_path = text(row::fiscal_path);
+  facts.plugins = corvanto::config::modules_switched_on(conn).value_or(std::vector<std::string>{});
+  facts.printer = receipt_printer_of(text(row::printers_as_stored));
   // The master lists itself in its registry; the report counts it once, as the 1.
   std::int64_t registered = 0;
   try {
@@ -170,11 +113,6 @@ constexpr std::string_view kSkins[] = {"corvanto", "classic"};
 constexpr std::string_view kLanguages[] = {"en", "ka", "ar", "de", "fr", "el", "et", "fi", "sv", "es", "pl",
                                            "pt", "nl", "it", "cs", "hr", "sl", "sk", "ro", "uk", "ru", "no",
                                            "he", "id", "da", "sw", "hy", "ms", "vi", "ca", "mk"};
-constexpr std::string_view kModules[] = {"agent",     "b2b",       "cameras",      "costing",   "customers",
-                                         "delivery",  "email",     "devices",      "floor",     "inventory",
-                                         "purchasing", "kiosk",    "languages",    "loyalty",   "preorders",
-                                         "reservations", "scanning", "scale",      "shelflabels", "stations",
-                                         "supply",    "packaging", "pricelabels",  "timeclock"};
 constexpr std::string_view kActivities[] = {"unused", "idle", "active"};
 constexpr std::string_view kCatalogBands[] = {"0", "1-49", "50-299", "300-999", "1000+"};
 constexpr std::string_view kStaffBands[] = {"0", "1", "2-5", "6-15", "16+"};
@@ -184,6 +122,12 @@ constexpr std::string_view kFiscalPaths[] = {"none", "daisy"};
 template <std::size_t N>
 bool listed(const std::string_view (&list)[N], std::string_view value) {
   return std::ranges::find(list, value) != std::end(list);
+}
+
+bool module_id(const Json& value) {
+  return value.is_string() && std::ranges::any_of(corvanto::config::modules(), [&](const auto& module) {
+           return module.id == value.get_ref<const std::string&>();
+         });
 }
 
 bool text_in(const Json& value, auto& list) { return value.is_string() && listed(list, value.get_ref<const std::string&>()); }
@@ -253,7 +197,7 @@ bool is_report_of(const Json& queued, const telemetry::InstallIdentity& identity
   const Json& zone = queued["timezone"];
   const Json& os_language = queued["osLanguage"];
   const Json& plugins = queued["plugins"];
-  const bool plugins_listed = plugins.is_array() && std::ranges::all_of(plugins, [](const Json& p) { return text_in(p, kModules); }) &&
+  const bool plugins_listed = plugins.is_array() && std::ranges::all_of(plugins, [](const Json& p) { return module_id(p); }) &&
                               std::ranges::is_sorted(plugins) && std::ranges::adjacent_find(plugins) == plugins.end();
   const bool zone_known = zone.is_null() || (zone.is_string() && known_zone(zone.get<std::string>()));
   return is("v", 1) && is("installId", identity.install_id) && sent && *sent <= now &&
@@ -272,8 +216,8 @@ bool is_report_of(const Json& queued, const telemetry::InstallIdentity& identity
 nlohmann::ordered_json build_report(const VenueFacts& venue, const PageFacts& page, util::Instant sent_at) {
   // Settings texts go out only as names from fixed lists: a zone the time-zone database knows, a
   // fiscal device this build drives.
-  const std::string timezone = setting_text(venue.timezone);
-  const std::string fiscal = setting_text(venue.fiscal_path);
+  const std::string timezone = corvanto::config::setting_text(venue.timezone);
+  const std::string fiscal = corvanto::config::setting_text(venue.fiscal_path);
   const bool no_fiscal = !listed(kFiscalPaths, fiscal);
   const std::string os_language = page.os_language ? std::string(util::utf8::trim(*page.os_language)) : "";
   nlohmann::ordered_json report;
@@ -285,9 +229,9 @@ nlohmann::ordered_json build_report(const VenueFacts& venue, const PageFacts& pa
   report["channel"] = kChannel;
   report["os"] = venue.identity.os;
   report["arch"] = venue.identity.arch;
-  report["country"] = letter_code(venue.country, 2);
+  report["country"] = code_or_null(venue.country, 2);
   report["timezone"] = known_zone(timezone) ? Json(timezone) : Json(nullptr);
-  report["currency"] = letter_code(venue.currency, 3);
+  report["currency"] = code_or_null(venue.currency, 3);
   report["uiLanguage"] = page.ui_language;
   report["osLanguage"] = os_language.empty() ? Json(nullptr) : Json(os_language);
   report["adapter"] = kAdapter;

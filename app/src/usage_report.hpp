@@ -50,10 +50,6 @@ struct VenueFacts {
 // language as its primary subtag when that is an interface language, else "other", none when empty.
 PageFacts page_facts_in_lists(const PageFacts& page);
 
-// Whether "telemetry.enabled" lets the report go: absent or empty, on; a JSON boolean, its value;
-// other JSON, on; text that is not JSON, off only when it is "false".
-bool report_switch_on(const std::optional<std::string>& stored);
-
 // Whether a queued report is one this install built: its members, in order, each within what the
 // back end writes there. A report the page put in the queue is dropped unsent.
 bool is_report_of(const nlohmann::json& queued, const telemetry::InstallIdentity& identity, util::Instant now);

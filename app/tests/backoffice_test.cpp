@@ -1238,6 +1238,14 @@ TEST_F(BackOffice, PrintingAndKitchenSettingsAreAnsweredAsTheEngineReadsThem) {
            "area": " Bar "}, {"id": "cam_3", "providerId": null, "externalId": "e3", "name": null, "quality": null,
            "area": null}])")},
       {"cameras.registry", R"({"id": "cam_1"})", Json::array()},
+      // Every object with a text id is a connection (binding needs no more); type, name and
+      // settings are kept only in their forms, for the label service to judge.
+      {"shelfLabels.connections",
+       R"([{"id": "c1", "type": "vusion", "name": "Main", "settings": {"server": "s"}}, {"id": "c2"}, {"id": 7}, "c3",
+           {"id": "c1", "type": 5, "settings": []}])",
+       Json::parse(R"([{"id": "c1", "type": "vusion", "name": "Main", "settings": {"server": "s"}}, {"id": "c2"},
+           {"id": "c1"}])")},
+      {"shelfLabels.connections", R"({"id": "c1"})", Json::array()},
       {"stations.bumpGraceSeconds", " 12", 10},
       {"stations.bumpGraceSeconds", "30", 30},
       {"appearance.signature", "off", "off"},

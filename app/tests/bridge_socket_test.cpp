@@ -80,8 +80,10 @@ TEST(BridgeSocketRule, WithoutAConfiguredBridgeEveryAddressIsRefused) {
     ASSERT_FALSE(verdict);
     EXPECT_EQ(verdict.error(), bs::kNotTheBridge);
   }
-  EXPECT_EQ(bs::base_url_of(std::string("{\"baseUrl\":\"http://localhost:8787\",\"key\":1}")),
-            "http://localhost:8787");
+  // The address is read as the settings page reads it: trimmed, without its trailing "/".
+  for (const char* stored : {R"({"baseUrl":"http://localhost:8787","key":1})", R"({"baseUrl":" http://localhost:8787// "})"})
+    EXPECT_EQ(bs::base_url_of(std::string(stored)), "http://localhost:8787") << stored;
+  EXPECT_FALSE(bs::base_url_of(std::string(R"({"baseUrl":" / "})")));
 }
 
 // A WebSocket server on 127.0.0.1 that the client steers with its own messages: "echo:X" is
@@ -244,6 +246,13 @@ class BridgeSocketCommands : public ::testing::Test {
   std::unique_ptr<corvanto::app::AppState> state_;
   std::unique_ptr<corvanto::app::Dispatcher> dispatcher_;
 };
+
+TEST_F(BridgeSocketCommands, TheConfiguredAddressIsReadTrimmedAndWithoutItsTrailingSlash) {
+  configure("{\"baseUrl\":\" " + bridge_.base() + "/ \"}");
+  const auto id = open_socket();
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(ask("bridge_socket_close", {{"id", id}}).ok);
+}
 
 TEST_F(BridgeSocketCommands, TextsGoBothWaysAndTheBridgesCloseEndsTheSocket) {
   const auto id = open_socket();

@@ -154,6 +154,32 @@ TEST_F(UsageReport, OneReportCarriesTheVenuesRoughShapeAndNothingElse) {
   EXPECT_EQ(stored(usage::kLastKey)["outcome"], "sent");
 }
 
+// A module is reported on as the engine reads its switch: the floor plan is on while tables are
+// stored and no switch says otherwise, and the stations follow the older key while theirs is unset.
+TEST_F(UsageReport, AModuleIsReportedAsTheEngineReadsItsSwitch) {
+  struct Case {
+    const char* settings;
+    const char* plugins;
+  };
+  const Case cases[] = {
+      {"('tables', '[{\"id\": \"t1\", \"name\": \"1\"}]')", R"(["floor","stations","timeclock"])"},
+      {"('tables', '[]')", R"(["stations","timeclock"])"},
+      {"('tables', '[{\"id\": \"t1\"}]'), ('floor.enabled', 'false')", R"(["stations","timeclock"])"},
+      {"('kds.enabled', 'false')", R"(["timeclock"])"},
+      {"('kds.enabled', 'false'), ('stations.enabled', 'true')", R"(["stations","timeclock"])"},
+  };
+  AccountService service({200, 200, 200, 200, 200});
+  const char* days[] = {"2026-12-15", "2026-12-16", "2026-12-17", "2026-12-18", "2026-12-19"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    sql("DELETE FROM venue_config WHERE key IN ('floor.enabled', 'tables', 'kds.enabled', 'stations.enabled')");
+    sql(std::string("INSERT INTO venue_config (key, value) VALUES ") + cases[i].settings);
+    ASSERT_EQ(run(service, (std::string(days[i]) + "T10:00:00.000Z").c_str()), "sent") << cases[i].settings;
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), i + 1);
+    EXPECT_EQ(Json::parse(requests.back().body)["plugins"], Json::parse(cases[i].plugins)) << cases[i].settings;
+  }
+}
+
 TEST_F(UsageReport, AnUndeliveredReportWaitsOneADayAndGoesFirstOnceTheServiceAnswers) {
   AccountService service({503, 503, 200, 200});
   EXPECT_EQ(run(service, "2026-12-18T00:30:00.000Z"), "failed");

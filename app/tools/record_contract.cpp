@@ -1,6 +1,7 @@
 // The engine's contract with the pages: each command kind's payload, each event type's payload and
 // each settings document, from the engine's lists.
 #include "config/documents.hpp"
+#include "config/modules.hpp"
 #include "engine/command_kinds.hpp"
 #include "projection/event_types.hpp"
 #include "record_lists.hpp"
@@ -91,6 +92,13 @@ void declare_contract(RecordTypes& types) {
   types.declare_as("Settings", "{\n" + settings + "}");
   types.declare_as("SettingScalars", "{\n" + scalars + "}");
   types.declare_as("SettingsRead", "{\n" + read + "}");
+  // Each module's id with the switch that turns it on (null: none of its own), from the table the
+  // modules tab's guard and the usage report read.
+  std::string module_switches;
+  for (const auto& module : config::modules())
+    module_switches +=
+        member(module.id, module.switch_key.empty() ? std::string("null") : "\"" + std::string(module.switch_key) + "\"");
+  types.declare_as("ModuleSwitches", "{\n" + module_switches + "}");
   const std::string stored = types.declarations().at(types.name_of<records::Event>());
   types.declare_as(std::string(kStoredEvent), stored);
   types.declare_as("Event", "{ [K in keyof EventPayloads]: Omit<" + std::string(kStoredEvent) +

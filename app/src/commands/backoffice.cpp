@@ -16,6 +16,7 @@
 #include "config/loyalty.hpp"
 #include "config/network.hpp"
 #include "config/roles.hpp"
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/routing.hpp"
 #include "config/tax.hpp"
@@ -484,7 +485,7 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
   const auto text = TRY(config::value(c, key));
   if (key == queries::kRolloverHourKey)
     return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());
-  if (key == "telemetry.enabled") return Json(usage::report_switch_on(text));
+  if (key == "telemetry.enabled") return Json(TRY(config::read(c, config::row::telemetry_enabled)));
   // The till's rules the engine itself applies, through the engine's own readers.
   if (key == "approvals.voidFiredAlways") return Json(TRY(config::void_fired_always(c)));
   if (key == "returns.windowDays") return Json(TRY(config::return_window_days(c)));

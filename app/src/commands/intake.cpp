@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "bridge_socket.hpp"
+#include "config/intake.hpp"
 #include "config/store.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
@@ -115,16 +116,14 @@ std::expected<void, CommandFailure> on_master(AppState& state) {
   return std::unexpected(CommandFailure::internal(std::string(kMasterOnly)));
 }
 
-// The bridge's address as the venue stores it under "intake.bridge".
+// The bridge's address as the venue configured it.
 std::expected<std::string, CommandFailure> configured_bridge(AppState& state) {
-  auto stored = with_device_conn(
-      state, answering([](SQLite::Database& c) { return corvanto::config::value(c, "intake.bridge"); }));
+  auto stored = with_device_conn(state, answering([](SQLite::Database& c) { return corvanto::config::intake_bridge_url(c); }));
   if (!stored) return std::unexpected(std::move(stored.error()));
-  const Json value = stored->json();
-  auto base = bridge_socket::base_url_of(value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt);
-  if (!base)
+  const Json base = stored->json();
+  if (!base.is_string())
     return std::unexpected(intake_refusal(records::RejectionCode::Invariant, "no order bridge address is set"));
-  return std::move(*base);
+  return base.get<std::string>();
 }
 
 // What enrolment answered, or the sentence the page shows when it cannot be used.

@@ -2,6 +2,7 @@
 // device's answers back the same way.
 #include <fmt/format.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "fiscal_port/fiscal_port.hpp"
 #include "guards.hpp"
@@ -25,7 +26,7 @@ CommandFailure port_refusal(records::RejectionCode code, std::string message) {
 
 // The port the venue saved for its register, "" when it saved none.
 std::expected<std::string, CommandFailure> saved_fiscal_port(CallContext& call) {
-  auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::value(c, "fiscal.device"); }));
+  auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::read(c, corvanto::config::row::fiscal_device); }));
   if (!stored) return std::unexpected(std::move(stored.error()));
   const Json value = stored->json();
   return value.is_string() ? fiscal_port::saved_port(value.get<std::string>()) : std::string();

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include "bridge_socket.hpp"
+#include "config/intake.hpp"
 #include "config/store.hpp"
 #include "engine/split/split.hpp"
 #include "handler_table.hpp"
@@ -515,10 +516,10 @@ Outcome second_screen(CallContext&) { return AnswerText::of(SecondScreenInfo{});
 // read under the lock, the connection is made outside it.
 Outcome bridge_socket_open(CallContext& call) {
   const auto args = BridgeSocketOpenArgs::of(call);
-  auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::value(c, "intake.bridge"); }));
+  auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::intake_bridge_url(c); }));
   if (!stored) return std::unexpected(std::move(stored.error()));
   const Json value = stored->json();
-  const auto base = bridge_socket::base_url_of(value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt);
+  const auto base = value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
   if (auto refused = bridge_socket::allowed(args.url, base); !refused)
     return std::unexpected(CommandFailure::internal(std::move(refused.error())));
   Shell* shell = call.shell;

@@ -19,6 +19,7 @@
 #include "app_config.hpp"
 #include "app_state.hpp"
 #include "commands/master.hpp"
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "private_files.hpp"
 #include "util/utf8.hpp"
@@ -70,7 +71,7 @@ std::expected<std::optional<std::string>, CommandFailure> stored_code(AppState& 
   std::optional<std::string> stored;
   auto read = commands::with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*,
                                                  util::Instant) -> Outcome {
-    auto value = corvanto::config::value(conn, "kiosk.maintenanceCode");
+    auto value = corvanto::config::read(conn, corvanto::config::row::kiosk_maintenance_code);
     if (!value) return std::unexpected(from_database(std::move(value.error())));
     stored = std::move(*value);
     return records::Json(nullptr);

@@ -16,6 +16,7 @@
 #include "config/document.hpp"
 #include "config/email.hpp"
 #include "config/tax.hpp"
+#include "config/venue.hpp"
 #include "config/text.hpp"
 #include "records/json_text.hpp"
 
@@ -201,15 +202,7 @@ Answer chimes(std::string_view text) {
   return written(doc);
 }
 
-Answer intake_bridge(std::string_view text) {
-  IntakeBridgeDoc doc;
-  if (auto base = stored_text(object_of(text), "baseUrl", true)) {
-    std::string_view url = trim(*base);
-    while (url.ends_with('/')) url.remove_suffix(1);
-    if (!url.empty()) doc.base_url = std::string(url);
-  }
-  return written(doc);
-}
+Answer intake_bridge(std::string_view text) { return written(IntakeBridgeDoc{intake_bridge_url(text)}); }
 
 // A window that is not a number of at least zero minutes is left out; the rest are rounded.
 Answer accept_windows(std::string_view text) {
@@ -328,6 +321,8 @@ const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
       {"displays.cameraWall",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(camera_wall(object_of(text))); }},
       {"cameras.registry", plain(camera_registry)},
+      {"shelfLabels.connections",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(read_shelf_label_connections(text)); }},
   };
   return table;
 }

@@ -23,6 +23,7 @@
 #include "config/printers.hpp"
 #include "config/routing.hpp"
 #include "config/tax.hpp"
+#include "config/venue.hpp"
 #include "config/venue_documents.hpp"
 #include "records/codec.hpp"
 
@@ -377,6 +378,7 @@ void each_printing_and_kitchen_document(Visit&& visit) {
   visit.template operator()<PickupBoardDoc>("displays.pickupBoard");
   visit.template operator()<CameraWallDoc>("displays.cameraWall");
   visit.template operator()<std::vector<CameraEntryDoc>>("cameras.registry");
+  visit.template operator()<std::vector<ShelfLabelConnectionDoc>>("shelfLabels.connections");
 }
 
 // The plain values of the stations tab and the signature line, as each_setting_scalar lists them.

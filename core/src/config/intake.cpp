@@ -79,4 +79,22 @@ std::vector<VenueMapEntryDoc> read_venue_map(std::string_view text, Faults* faul
   return map;
 }
 
+std::optional<std::string> intake_bridge_url(std::string_view stored) {
+  auto parsed = records::parse(stored);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto base = stored_text(*parsed, "baseUrl", true);
+  if (!base) return std::nullopt;
+  std::string_view url = trim(*base);
+  while (url.ends_with('/')) url.remove_suffix(1);
+  if (url.empty()) return std::nullopt;
+  return std::string(url);
+}
+
+Read<std::optional<std::string>> intake_bridge_url(SQLite::Database& db) {
+  auto stored = value(db, "intake.bridge");
+  if (!stored) return std::unexpected(std::move(stored).error());
+  if (!*stored) return std::optional<std::string>{};
+  return intake_bridge_url(**stored);
+}
+
 }  // namespace corvanto::config

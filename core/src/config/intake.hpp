@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/faults.hpp"
+#include "config/store.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::config {
@@ -36,5 +37,11 @@ constexpr auto describe(records::Tag<VenueMapEntryDoc>) {
 // replaces it. Anything but a list reads as no venue. `faults` hears of each thing left out or
 // replaced.
 std::vector<VenueMapEntryDoc> read_venue_map(std::string_view text, Faults* faults = nullptr);
+
+// Where this master reaches the order bridge ("intake.bridge"): the `baseUrl` text of the stored
+// object, trimmed and without a trailing "/"; nothing when blank, not a text or not an object.
+// Enrolment, the live socket and the page all take the address from here.
+std::optional<std::string> intake_bridge_url(std::string_view stored);
+Read<std::optional<std::string>> intake_bridge_url(SQLite::Database& db);
 
 }  // namespace corvanto::config

@@ -9,6 +9,7 @@
 
 #include "config/documents.hpp"
 #include "config/memo.hpp"
+#include "config/modules.hpp"
 #include "config/text.hpp"
 #include "db/statement_cache.hpp"
 #include "util/log.hpp"
@@ -82,16 +83,6 @@ std::vector<std::string> keys_of(const nlohmann::json* value) {
 
 namespace {
 
-// The switches of the modules tab. The assistant's and the device server's are not among them:
-// their own commands write them, as someone who may run devices.
-constexpr std::string_view kModuleSwitches[] = {
-    "cameras.enabled",   "shelfLabels.enabled",  "priceLabels.enabled", "customers.enabled",
-    "loyalty.enabled",   "intake.enabled",       "b2b.enabled",         "email.enabled",
-    "floor.enabled",     "inventory.enabled",    "purchasing.enabled",  "costing.enabled",
-    "kiosk.enabled",     "packaging.enabled",    "timeclock.enabled",   "preorders.enabled",
-    "reservations.enabled", "scan.enabled",      "scale.enabled",       "stations.enabled",
-    "kds.enabled",       "supply.enabled"};
-
 bool one_of(std::string_view key, std::span<const std::string_view> keys) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -103,7 +94,7 @@ std::optional<std::string_view> settings_tab_permission(std::string_view key) {
                                                     "locale", "telemetry.enabled"};
   // The revenue-service documents' switch among them: what is issued in the company's name.
   if (key.starts_with("b2b.")) return "fiscal.write";
-  if (one_of(key, kModuleSwitches) || one_of(key, venue_keys) || key.starts_with("venue.") ||
+  if (is_module_switch(key) || one_of(key, venue_keys) || key.starts_with("venue.") ||
       key.starts_with("businessDate.") || key.starts_with("tax.") || key.starts_with("appearance.") ||
       key.starts_with("updates."))
     return "venue.write";
@@ -153,7 +144,7 @@ constexpr std::string_view kTextSettings[] = {
     "loyalty.claimWindowDays", "loyalty.consentVersion", "loyalty.offlineRedeemCap",
     "payments.change", "payments.choose", "service.chargePercent",
     "priceLabels.sheet", "priceLabels.style",
-    "shelfLabels.connections", "shelfLabels.designs", "shelfLabels.style", "shelfLabels.styleOwner",
+    "shelfLabels.designs", "shelfLabels.style", "shelfLabels.styleOwner",
     "venue.local.preserved"};
 
 // Keys that name one platform listing: the family, the bridge venue (percent-encoded, dots kept)

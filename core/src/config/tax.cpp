@@ -31,6 +31,11 @@ Read<std::int64_t> headline_vat_bp(SQLite::Database& db) {
   return *rate;
 }
 
+Read<std::optional<std::int64_t>> entered_headline_vat_bp(SQLite::Database& db) {
+  if (!TRY(value(db, "venue.vatRateBp"))) return std::nullopt;
+  return TRY(headline_vat_bp(db));
+}
+
 Read<std::optional<std::int64_t>> tax_bp_for(SQLite::Database& db,
                                              std::optional<std::string_view> rate_id, bool to_go) {
   using Answer = std::optional<std::int64_t>;

@@ -57,6 +57,8 @@ Read<std::optional<std::int64_t>> tax_bp_for(SQLite::Database& db,
 Read<bool> venue_is_vat_payer(SQLite::Database& db);
 // "venue.vatRateBp", trimmed: the headline VAT rate; absent, unreadable or below 1 gives 0.
 Read<std::int64_t> headline_vat_bp(SQLite::Database& db);
+// That rate, or nothing when "venue.vatRateBp" has no row (a venue that never entered one).
+Read<std::optional<std::int64_t>> entered_headline_vat_bp(SQLite::Database& db);
 Read<MoneyStamp> money_stamp(SQLite::Database& db);
 // The number of minor-unit digits ISO 4217 gives the currency (upper-case code): 0 for JPY, 3 for
 // KWD, 2 for any code it does not list otherwise.

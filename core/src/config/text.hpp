@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "util/utf8.hpp"
@@ -18,6 +19,11 @@ using util::utf8::trim;
 // The two ways a switch's text is read (see store.hpp for which reader uses which).
 // Lenient: on only when the trimmed text is exactly "true".
 bool switch_text_on(std::string_view text);
+
+// A setting stored as a JSON string or as plain text, trimmed; "" for none.
+std::string setting_text(const std::optional<std::string>& stored);
+// That text when it is `length` ASCII letters, upper-cased (a country or currency code).
+std::optional<std::string> letter_code(const std::optional<std::string>& stored, std::size_t length);
 // Exact: on only for the four bytes "true", nothing before or after them.
 bool module_text_on(std::string_view text);
 

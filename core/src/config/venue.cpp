@@ -39,39 +39,50 @@ Read<std::optional<std::string>> first_catalog_language(SQLite::Database& db) {
   return Language{parsed->front().get<std::string>()};
 }
 
-Read<std::vector<std::string>> shelf_label_connection_ids(SQLite::Database& db) {
-  std::vector<std::string> ids;
-  auto stored = TRY(value(db, "shelfLabels.connections"));
-  if (!stored) return ids;
-  auto parsed = records::parse(*stored);
-  if (!parsed || !parsed->is_array()) return ids;
+std::vector<ShelfLabelConnectionDoc> read_shelf_label_connections(std::string_view stored) {
+  std::vector<ShelfLabelConnectionDoc> connections;
+  auto parsed = records::parse(stored);
+  if (!parsed || !parsed->is_array()) return connections;
+  const auto text = [](const records::Json& object, const char* key) -> std::optional<std::string> {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+  };
   for (const auto& element : *parsed) {
     if (!element.is_object()) continue;
-    auto id = element.find("id");
-    if (id != element.end() && id->is_string()) ids.push_back(id->get<std::string>());
+    auto id = text(element, "id");
+    if (!id) continue;
+    ShelfLabelConnectionDoc connection{std::move(*id), text(element, "type"), text(element, "name"), std::nullopt};
+    if (auto settings = element.find("settings"); settings != element.end() && settings->is_object())
+      connection.settings = *settings;
+    connections.push_back(std::move(connection));
   }
+  return connections;
+}
+
+Read<std::vector<ShelfLabelConnectionDoc>> shelf_label_connections(SQLite::Database& db) {
+  auto stored = TRY(value(db, "shelfLabels.connections"));
+  if (!stored) return std::vector<ShelfLabelConnectionDoc>{};
+  return read_shelf_label_connections(*stored);
+}
+
+Read<std::vector<std::string>> shelf_label_connection_ids(SQLite::Database& db) {
+  std::vector<std::string> ids;
+  for (auto& connection : TRY(shelf_label_connections(db))) ids.push_back(std::move(connection.id));
   return ids;
 }
 
 Read<std::optional<ShelfLabelConnection>> shelf_label_connection(SQLite::Database& db, std::string_view id) {
-  auto stored = TRY(value(db, "shelfLabels.connections"));
-  if (!stored) return std::nullopt;
-  auto parsed = records::parse(*stored);
-  if (!parsed || !parsed->is_array()) return std::nullopt;
-  const auto text = [](const records::Json& object, const char* key) {
-    auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-  };
-  for (const auto& element : *parsed) {
-    if (!element.is_object() || text(element, "id") != id || !element.contains("id") || !element["id"].is_string())
-      continue;
-    const records::Json settings = element.contains("settings") && element["settings"].is_object()
-                                       ? element["settings"]
-                                       : records::Json::object();
-    std::string server(trim(text(settings, "server")));
+  for (const auto& connection : TRY(shelf_label_connections(db))) {
+    if (connection.id != id) continue;
+    const records::Json settings = connection.settings.value_or(records::Json::object());
+    const auto text = [&](const char* key) {
+      auto found = settings.find(key);
+      return found != settings.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    std::string server(trim(text("server")));
     while (server.ends_with('/')) server.pop_back();
-    return ShelfLabelConnection{text(element, "type"), std::move(server), text(settings, "account"),
-                                text(settings, "storeId")};
+    return ShelfLabelConnection{connection.type.value_or(""), std::move(server), text("account"), text("storeId")};
   }
   return std::nullopt;
 }

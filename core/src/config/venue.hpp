@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/store.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::config {
 
@@ -18,12 +19,31 @@ Read<std::string> venue_name(SQLite::Database& db);
 Read<std::optional<std::string>> venue_timezone(SQLite::Database& db);
 // The first element of "catalog.languages" when it is a non-empty JSON array of texts.
 Read<std::optional<std::string>> first_catalog_language(SQLite::Database& db);
-// The ids (texts, exact) of the objects of "shelfLabels.connections"; unreadable gives none.
+// One element of "shelfLabels.connections" as it is read once for the engine and the page: an
+// object whose "id" is a text (exact). Its `type` and `name` are kept when texts and its
+// `settings` when an object; the label service passes over a connection lacking any of them,
+// while binding a label needs only the id.
+struct ShelfLabelConnectionDoc {
+  std::string id;
+  std::optional<std::string> type, name;
+  std::optional<records::Json> settings;
+};
+constexpr auto describe(records::Tag<ShelfLabelConnectionDoc>) {
+  using namespace records;
+  using T = ShelfLabelConnectionDoc;
+  return record<T>("ShelfLabelConnectionDoc", skip_unknown, field("id", &T::id), field("type", &T::type).omit_none(),
+                   field("name", &T::name).omit_none(), field("settings", &T::settings).omit_none());
+}
+// The connections in stored order; a text that is not a JSON list gives none.
+std::vector<ShelfLabelConnectionDoc> read_shelf_label_connections(std::string_view stored);
+Read<std::vector<ShelfLabelConnectionDoc>> shelf_label_connections(SQLite::Database& db);
+
+// The ids of those connections.
 Read<std::vector<std::string>> shelf_label_connection_ids(SQLite::Database& db);
 
 // Where a shelf-label connection's cloud is and who signs in there: its `type` and the `server`
 // (trimmed, without trailing "/"), `account` and `storeId` of its `settings`, each "" when not a
-// text. None when no object of "shelfLabels.connections" has the id.
+// text. None when no connection has the id; the first holds when several do.
 struct ShelfLabelConnection {
   std::string type;
   std::string server;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "util/log.hpp"
 
@@ -38,7 +39,7 @@ std::string destination_text(const OffsiteDestination& d) {
 }
 
 std::optional<std::string> offsite_destination_raw(SQLite::Database& conn) {
-  auto stored = config::value(conn, "backup.destination");
+  auto stored = config::read(conn, config::row::backup_destination);
   if (!stored) return std::nullopt;
   return *stored;
 }

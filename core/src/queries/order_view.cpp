@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
+#include "config/rows.hpp"
 #include "config/money.hpp"
 #include "config/store.hpp"
 #include "queries/order_columns.hpp"
@@ -143,7 +144,7 @@ db::Result<std::optional<OrderView>> read_order(Prepared& statements, const std:
   }));
   if (!header) return std::nullopt;
   OrderView view = std::move(header->view);
-  const bool inventory = TRY(config::module_on(conn, "inventory.enabled"));
+  const bool inventory = TRY(config::read(conn, config::row::inventory_enabled));
 
   TRY(db::guard([&] {
     auto& lines = statements(order_lines_sql());

@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/device_rights.hpp"
 
@@ -18,10 +19,10 @@ db::Result<bool> labels_device(SQLite::Database& conn, std::string_view device_i
     return q.getColumn(0).getString();
   });
   if (!role) return std::unexpected(std::move(role.error()));
-  auto enabled = config::value(conn, "shelfLabels.enabled");
+  auto enabled = config::read(conn, config::row::shelf_labels_enabled);
   if (!enabled) return std::unexpected(std::move(enabled.error()));
   // Exactly "true": the switch is read here as the label service itself reads it, untrimmed.
-  if (*enabled != "true" || *role != "terminal") return false;
+  if (!*enabled || *role != "terminal") return false;
   return engine::device_has_job(conn, device_id, "labels");
 }
 

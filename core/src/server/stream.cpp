@@ -8,6 +8,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "compat/version.hpp"
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/dispatch.hpp"
 #include "server/internal.hpp"
@@ -81,7 +82,7 @@ void wake_on(Receiver& receiver, const std::shared_ptr<Waiting>& waiting) {
 }
 
 std::optional<std::string> configured_min_version(engine::Engine& engine) {
-  auto stored = engine.with_conn([](SQLite::Database& conn) { return config::value(conn, "lan.minClientVersion"); });
+  auto stored = engine.with_conn([](SQLite::Database& conn) { return config::read(conn, config::row::lan_min_client_version); });
   if (!stored || !*stored) return std::nullopt;
   if (auto parsed = records::parse(**stored); parsed && parsed->is_string()) return parsed->get<std::string>();
   return **stored;

@@ -234,4 +234,25 @@ TEST_F(Tools, VenueFactsAnswerEveryoneAndAFailedReadSaysLittle) {
                           [](const std::string& m) { return m.starts_with("agent tool query failed: "); }));
 }
 
+// The name and the VAT rate reach the model as the engine reads them: a name an older first run
+// stored as a JSON string without its quotes, and only a whole rate of at least 1 basis point.
+TEST_F(Tools, VenueSettingsReachTheModelAsTheEngineReadsThem) {
+  const std::vector<std::pair<std::optional<std::string_view>, Json>> names{
+      {R"("Rosa")", "Rosa"}, {"Rosa", "Rosa"}, {R"("Ro \"sa\"")", "Ro \"sa\""}, {std::nullopt, nullptr}};
+  for (const auto& [stored, expected] : names) {
+    venue.store_or_erase("venue.name", stored);
+    const auto facts = call("venue_facts", Json::object());
+    ASSERT_TRUE(facts) << facts.error();
+    EXPECT_EQ((*facts)["rows"]["venueName"], expected) << stored.value_or("(absent)");
+  }
+  const std::vector<std::pair<std::optional<std::string_view>, Json>> rates{
+      {"2000", 2000}, {" 2000 ", 2000}, {"-5", 0}, {"2000.5", 0}, {"0", 0}, {"\"x\"", 0}, {std::nullopt, nullptr}};
+  for (const auto& [stored, expected] : rates) {
+    venue.store_or_erase("venue.vatRateBp", stored);
+    const auto terms = call("platform_terms_and_campaigns", Json::object());
+    ASSERT_TRUE(terms) << terms.error();
+    EXPECT_EQ((*terms)["rows"]["venueVatRateBp"], expected) << stored.value_or("(absent)");
+  }
+}
+
 }  // namespace tools_test

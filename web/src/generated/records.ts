@@ -725,6 +725,32 @@ export type MasterInfo = { version: string | null; olderThanThis: boolean; comma
 export type MasterProbe = { answer: "answers" | "refused" | "unreachable" | "no_network"; identity: "paired_master" | "other_device" | "not_a_master" | null; elapsedMs: number; };
 export type MintedPairingCode = { code: string; ttlSeconds: number; };
 export type ModifierRestamp = { id: string; priceDeltaMinor: number; };
+export type ModuleSwitches = {
+  "cameras": "cameras.enabled";
+  "shelflabels": "shelfLabels.enabled";
+  "pricelabels": "priceLabels.enabled";
+  "customers": "customers.enabled";
+  "loyalty": "loyalty.enabled";
+  "delivery": "intake.enabled";
+  "devices": "lan.enabled";
+  "agent": "agent.enabled";
+  "b2b": "b2b.enabled";
+  "email": "email.enabled";
+  "floor": "floor.enabled";
+  "inventory": "inventory.enabled";
+  "purchasing": "purchasing.enabled";
+  "costing": "costing.enabled";
+  "kiosk": "kiosk.enabled";
+  "packaging": "packaging.enabled";
+  "languages": null;
+  "timeclock": "timeclock.enabled";
+  "preorders": "preorders.enabled";
+  "reservations": "reservations.enabled";
+  "scanning": "scan.enabled";
+  "scale": "scale.enabled";
+  "stations": "stations.enabled";
+  "supply": "supply.enabled";
+};
 export type MoneyStampRow = { currency?: string | null; currencyDigits?: number | null; orders: number; };
 export type NamedCustomerGroup = { id: string; name?: string | null; };
 export type NamedCustomerGroupInput = { id: string; name?: string | null; };
@@ -1195,6 +1221,7 @@ export type Settings = {
   "displays.pickupBoard": PickupBoardDocInput;
   "displays.cameraWall": CameraWallDocInput;
   "cameras.registry": CameraEntryDocInput[];
+  "shelfLabels.connections": ShelfLabelConnectionDocInput[];
   "inventory.fields": string[];
   "inventory.locationList": string[];
   "reservations.bookableKinds": string[];
@@ -1277,6 +1304,7 @@ export type SettingsRead = {
   "displays.pickupBoard"?: PickupBoardDoc | null;
   "displays.cameraWall"?: CameraWallDoc | null;
   "cameras.registry"?: CameraEntryDoc[] | null;
+  "shelfLabels.connections"?: ShelfLabelConnectionDoc[] | null;
   "inventory.fields"?: string[] | null;
   "inventory.locationList"?: string[] | null;
   "reservations.bookableKinds"?: string[] | null;
@@ -1418,6 +1446,8 @@ export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; b
 export type ShelfLabelBinding = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; second?: ShelfLabelItemRef | null; split?: "none" | "sideBySide" | "stacked" | null; boundAt: string; boundByStaffId: string; };
 export type ShelfLabelBoundPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; previous?: ShelfLabelItemRef | null; second?: ShelfLabelItemRef | null; split?: "none" | "sideBySide" | "stacked" | null; previousSecond?: ShelfLabelItemRef | null; actorStaffId: string; deviceId?: string; };
 export type ShelfLabelCloudSession = { token: string; merchantId: unknown; };
+export type ShelfLabelConnectionDoc = { id: string; type?: string | null; name?: string | null; settings?: unknown | null; };
+export type ShelfLabelConnectionDocInput = { id: string; type?: string | null; name?: string | null; settings?: unknown | null; };
 export type ShelfLabelItemRef = { brand: string; itemId: string; };
 export type ShelfLabelItemRefInput = { brand: string; itemId: string; };
 export type ShelfLabelLocateAnswer = { ok: boolean; message?: string | null; };

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "queries/business_days.hpp"
 #include "queries/register_views.hpp"
@@ -47,7 +48,7 @@ std::expected<bool, std::string> in_service(SQLite::Database& conn) {
 }  // namespace
 
 std::int64_t max_range_days(SQLite::Database& conn) {
-  auto stored = config::value(conn, "agent.maxRangeDaysInService");
+  auto stored = config::read(conn, config::row::agent_max_range_days_in_service);
   if (!stored || !*stored) return kDefaultMaxRangeDays;
   auto text = trim(**stored);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

@@ -8,8 +8,10 @@
 #include <fmt/ranges.h>
 
 #include "agent/tools/gates.hpp"
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/tax.hpp"
+#include "config/venue.hpp"
 #include "permissions/authorize.hpp"
 #include "queries/business_days.hpp"
 #include "queries/day_summary.hpp"
@@ -92,15 +94,23 @@ std::expected<std::optional<std::string>, std::string> optional_date(const Json&
   return std::optional<std::string>(std::move(*date));
 }
 
-// The stored setting as it stands, or nothing when absent or unreadable.
-std::optional<std::string> setting(SQLite::Database& conn, std::string_view key) {
-  auto stored = config::value(conn, key);
-  if (!stored) return std::nullopt;
-  return *stored;
+// A setting the tools carry: a failed read counts as absent, with no error.
+template <class T>
+std::optional<T> quietly(db::Result<std::optional<T>> read) {
+  if (!read) return std::nullopt;
+  return std::move(*read);
 }
 
-Json setting_document(SQLite::Database& conn, std::string_view key) {
-  const auto text = setting(conn, key);
+
+// The headline VAT rate as the engine applies it, so the model estimates with the rate the screens
+// use; null when the venue never entered one.
+Json vat_rate_or_null(SQLite::Database& conn) {
+  const auto rate = quietly(config::entered_headline_vat_bp(conn));
+  return rate ? Json(*rate) : Json(nullptr);
+}
+
+Json setting_document(SQLite::Database& conn, const config::Row<std::optional<std::string>>& row) {
+  const auto text = quietly(config::read(conn, row));
   if (!text) return nullptr;
   auto parsed = records::parse(*text);
   return parsed ? *parsed : Json(nullptr);
@@ -126,8 +136,8 @@ Answer venue_facts(SQLite::Database& conn, const Json&) {
              {"says",
               "businessDateToday is the day this venue is trading under. A service that runs past midnight keeps "
               "the date it opened on, so it is not always the calendar date."},
-             {"timeZone", text_or_null(setting(conn, "venue.timezone"))},
-             {"venueName", text_or_null(setting(conn, "venue.name"))}};
+             {"timeZone", text_or_null(quietly(config::venue_timezone(conn)))},
+             {"venueName", text_or_null(quietly(config::stored_venue_name(conn)))}};
   return envelope(Json{{"says", "This venue, as it stands right now."}}, std::nullopt, std::move(facts));
 }
 
@@ -136,9 +146,9 @@ Answer terms_and_campaigns(SQLite::Database& conn, const Json&) {
   Json money{{"currency", text_or_null(stamp.currency)},
              {"minorUnitDigits", digits_or_null(stamp)},
              {"says", "perOrderMinor is a whole number of minor units in this currency."}};
-  Json rows{{"commissionTerms", setting_document(conn, "intake.commissionTerms")},
-            {"declaredCampaigns", setting_document(conn, "intake.campaigns")},
-            {"venueVatRateBp", setting_document(conn, "venue.vatRateBp")}};
+  Json rows{{"commissionTerms", setting_document(conn, config::row::intake_commission_terms)},
+            {"declaredCampaigns", setting_document(conn, config::row::intake_campaigns)},
+            {"venueVatRateBp", vat_rate_or_null(conn)}};
   return envelope(Json{{"says",
                         "The commission terms and campaigns this venue entered itself, as they stand now. Absent or "
                         "null means none entered."}},

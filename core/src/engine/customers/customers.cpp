@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/loyalty.hpp"
 #include "config/pricing.hpp"
 #include "config/store.hpp"
@@ -20,7 +21,7 @@ namespace corvanto::engine::customers {
 using records::CustomerFields;
 
 Result<void> require_customers_on(SQLite::Database& conn) {
-  if (TRY(config::value(conn, "customers.enabled")) == std::optional<std::string>("true"))
+  if (TRY(config::read(conn, config::row::customers_enabled)))
     return {};
   return std::unexpected(invariant("the customers module is switched off for this venue"));
 }

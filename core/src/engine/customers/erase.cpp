@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "db/nullable.hpp"
 #include "engine/approvals.hpp"
@@ -59,9 +60,9 @@ Result<std::vector<records::KeptDocument>> kept_documents(SQLite::Database& conn
 }
 
 Result<bool> loyalty_shared(SQLite::Database& conn) {
-  if (TRY(config::value(conn, "loyalty.source")) != std::optional<std::string>("backoffice"))
+  if (TRY(config::read(conn, config::row::loyalty_source)) != std::optional<std::string>("backoffice"))
     return false;
-  return TRY(config::value(conn, "customers.source")) == std::optional<std::string>("backoffice");
+  return TRY(config::read(conn, config::row::customers_source)) == std::optional<std::string>("backoffice");
 }
 
 Result<std::vector<records::ErasureLoyalty>> current_memberships(SQLite::Database& conn,

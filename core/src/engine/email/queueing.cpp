@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/email.hpp"
 #include "config/store.hpp"
 #include "db/nullable.hpp"
@@ -44,7 +45,7 @@ bool same_but_ascii_case(std::string_view a, std::string_view b) {
 
 Result<void> check_report_close(SQLite::Database& conn, const records::EmailEnqueueRequest& request) {
   TRY(permissions::authorize(conn, request.requested_by, Permission::RegisterClose));
-  if (!TRY(config::module_on(conn, "email.enabled"))) return std::unexpected(invariant("Email must be on"));
+  if (!TRY(config::read(conn, config::row::email_enabled))) return std::unexpected(invariant("Email must be on"));
   const auto close_to = TRY(config::email_close_to(conn));
   if (close_to.empty() || !same_but_ascii_case(close_to, util::utf8::trim(request.recipient)))
     return std::unexpected(
@@ -81,7 +82,7 @@ std::optional<std::int64_t> revision_number(std::string_view text) {
 
 Result<void> check_purchase_order(SQLite::Database& conn, const records::EmailEnqueueRequest& request) {
   TRY(permissions::authorize(conn, request.requested_by, Permission::PurchasingWrite));
-  if (!TRY(config::module_on(conn, "purchasing.enabled")) || !TRY(config::module_on(conn, "email.enabled")))
+  if (!TRY(config::read(conn, config::row::purchasing_enabled)) || !TRY(config::read(conn, config::row::email_enabled)))
     return std::unexpected(invariant("Purchasing and Email must be on"));
   const auto colon = request.subject_id ? request.subject_id->rfind(':') : std::string::npos;
   if (colon == std::string::npos)

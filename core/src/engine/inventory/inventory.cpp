@@ -7,6 +7,7 @@
 
 #include "catalog/lookup.hpp"
 #include "catalog/measure.hpp"
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "db/statement_cache.hpp"
 #include "permissions/authorize.hpp"
@@ -66,12 +67,12 @@ Result<void> refuse_stock_leaving_range(const stock::RangeWatch& watched) {
 }
 
 Result<void> require_inventory_on(SQLite::Database& conn) {
-  if (TRY(config::module_on(conn, "inventory.enabled"))) return {};
+  if (TRY(config::read(conn, config::row::inventory_enabled))) return {};
   return refuse("inventory is switched off for this venue");
 }
 
 Result<void> require_recipes_on(SQLite::Database& conn) {
-  if (TRY(config::module_on(conn, "inventory.recipes"))) return {};
+  if (TRY(config::read(conn, config::row::inventory_recipes))) return {};
   return refuse("made-in-house units are switched off for this venue (Settings → Inventory)");
 }
 
@@ -99,7 +100,7 @@ Result<void> require_writer(Context& ctx) {
 
 Result<void> require_cost_writer(Context& ctx) {
   TRY(permissions::authorize(ctx.conn, ctx.actor(), Permission::CostingWrite));
-  if (TRY(config::module_on(ctx.conn, "costing.enabled"))) return {};
+  if (TRY(config::read(ctx.conn, config::row::costing_enabled))) return {};
   return refuse("costing is switched off for this venue");
 }
 
@@ -199,7 +200,7 @@ std::int64_t pack_share(std::int64_t pack_cost_minor, std::int64_t pack_milli) {
 }
 
 Result<std::optional<std::string>> costing_policy(SQLite::Database& conn) {
-  const auto stored = TRY(config::value(conn, "costing.policy"));
+  const auto stored = TRY(config::read(conn, config::row::costing_policy));
   if (stored && (*stored == "average" || *stored == "last")) return stored;
   return std::optional<std::string>{};
 }

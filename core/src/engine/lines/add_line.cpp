@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/tax.hpp"
 #include "db/statement_cache.hpp"
@@ -58,7 +59,7 @@ Result<std::optional<std::int64_t>> accepted_label_price(Context& ctx,
         invariant("only an item sold by weight or measure can carry a label price"));
   if (*payload.label_price_minor <= 0)
     return std::unexpected(invariant("a label price must be positive"));
-  if (!TRY(config::module_on(ctx.conn, "scan.labelPriceWins")))
+  if (!TRY(config::read(ctx.conn, config::row::scan_label_price_wins)))
     return std::unexpected(
         reject(RejectionCode::Forbidden,
                "this venue prices weight labels from the catalog, not from the label"));

@@ -8,6 +8,7 @@
 
 #include "db/statement_cache.hpp"
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/payload.hpp"
 #include "loyalty/loyalty.hpp"
@@ -50,9 +51,9 @@ Result<std::string> required_reason(std::string_view reason) {
 }
 
 Result<bool> loyalty_shared(SQLite::Database& conn) {
-  if (TRY(config::value(conn, "loyalty.source")) != std::optional<std::string>("backoffice"))
+  if (TRY(config::read(conn, config::row::loyalty_source)) != std::optional<std::string>("backoffice"))
     return false;
-  return TRY(config::value(conn, "customers.source")) == std::optional<std::string>("backoffice");
+  return TRY(config::read(conn, config::row::customers_source)) == std::optional<std::string>("backoffice");
 }
 
 Result<std::vector<std::string>> open_orders_of(SQLite::Database& conn,
@@ -147,7 +148,7 @@ Result<std::optional<records::EventDraft>> tier_group_draft(
   const auto old_group = tier_group(tier_named(program, stored));
   const auto new_group = tier_group(tier_named(program, change.tier_id));
   if (!old_group && !new_group) return Draft{};
-  if (TRY(config::value(conn, "customers.enabled")) != std::optional<std::string>("true"))
+  if (!TRY(config::read(conn, config::row::customers_enabled)))
     return Draft{};
   auto customer = TRY(queries::customer_by_id(conn, change.customer_id));
   if (!customer || customer->view.archived || customer->merged_into) return Draft{};

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/loyalty_commands/loyalty_commands.hpp"
@@ -84,7 +85,7 @@ Result<Drafts> claim(Context& ctx, const records::LoyaltyClaimPayload& payload) 
   if (head->customer_id && *head->customer_id != payload.customer_id)
     return std::unexpected(illegal_state("This order was someone else's."));
   std::int64_t window = 0;
-  if (auto stored = TRY(config::value(ctx.conn, "loyalty.claimWindowDays")))
+  if (auto stored = TRY(config::read(ctx.conn, config::row::loyalty_claim_window_days)))
     window = std::max<std::int64_t>(claim_window(*stored).value_or(0), 0);
   const auto age = corvanto::loyalty::days_between(head->business_date, ctx.business_date);
   if (!age || *age > window) return std::unexpected(illegal_state("That order is too old to claim."));

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/loyalty_commands/loyalty_commands.hpp"
@@ -67,7 +68,7 @@ Result<Drafts> enrol(Context& ctx, const records::LoyaltyEnrolPayload& payload) 
   const auto code = clean_code(payload.code);
   if (code) TRY(require_code_free(ctx.conn, *code, payload.customer_id, program.id));
   std::optional<std::string> version;
-  if (auto stored = TRY(config::value(ctx.conn, "loyalty.consentVersion")))
+  if (auto stored = TRY(config::read(ctx.conn, config::row::loyalty_consent_version)))
     version = clean_code(stored);
   return Drafts{draft(std::nullopt, records::LoyaltyMemberEnrolledPayload{
                                         payload.customer_id, program.id, consent, version,

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/lines/lines.hpp"
 #include "engine/loyalty/loyalty.hpp"
@@ -98,7 +99,7 @@ Result<void> check_offline_cap(SQLite::Database& conn, const config::LoyaltyProg
                                std::int64_t cost) {
   if (!TRY(loyalty_shared(conn))) return {};
   std::int64_t cap = 0;
-  if (auto stored = TRY(config::value(conn, "loyalty.offlineRedeemCap")))
+  if (auto stored = TRY(config::read(conn, config::row::loyalty_offline_redeem_cap)))
     cap = whole_number(*stored).value_or(0);
   if (cap <= 0) {
     cap = 0;

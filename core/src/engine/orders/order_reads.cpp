@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "db/nullable.hpp"
 #include "db/statement_cache.hpp"
@@ -334,7 +335,7 @@ Result<bool> order_is_to_go(SQLite::Database& conn, std::string_view order_id) {
 Result<std::vector<records::LineCost>> costs_at_close(SQLite::Database& conn,
                                                       std::string_view order_id) {
   // Only the JSON value true switches costing on: "1" or a quoted "true" do not.
-  if (!TRY(config::module_on(conn, "costing.enabled")))
+  if (!TRY(config::read(conn, config::row::costing_enabled)))
     return std::vector<records::LineCost>{};
   return TRY(stock::line_costs(conn, std::string(order_id)));
 }

@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/roles.hpp"
 #include "config/store.hpp"
 #include "engine/approvals.hpp"
@@ -125,7 +126,7 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
   if (payload.lines.empty()) return std::unexpected(invariant("a return names at least one line"));
   const std::string reason{util::utf8::trim(payload.reason)};
   if (reason.empty()) return std::unexpected(invariant("a return needs a reason"));
-  const bool stock_kept = TRY(config::module_on(ctx.conn, "inventory.enabled"));
+  const bool stock_kept = TRY(config::read(ctx.conn, config::row::inventory_enabled));
 
   records::ReturnAppliedPayload returned;
   std::set<std::string_view> named;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/money.hpp"
 #include "config/pricing.hpp"
 #include "config/store.hpp"
@@ -26,7 +27,7 @@ using records::PreOrderLineInput;
 using records::RejectionCode;
 
 Result<void> require_preorders_on(SQLite::Database& conn) {
-  if (TRY(config::value(conn, "preorders.enabled")) == std::optional<std::string>("true"))
+  if (TRY(config::read(conn, config::row::preorders_enabled)))
     return {};
   return std::unexpected(invariant("the pre-orders module is switched off for this venue"));
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/tax.hpp"
 #include "db/statement_cache.hpp"
@@ -165,7 +166,7 @@ Result<void> require_reader(Context& ctx) {
 
 Result<void> require_supplier_writer(Context& ctx) {
   TRY(require_writer(ctx));
-  if (TRY(config::value(ctx.conn, "purchasing.authority")) == "backoffice")
+  if (TRY(config::read(ctx.conn, config::row::purchasing_authority)) == "backoffice")
     return refuse(Code::IllegalState, "the backoffice owns purchasing approval");
   return {};
 }

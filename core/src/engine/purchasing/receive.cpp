@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "db/statement_cache.hpp"
 #include "engine/inventory/inventory.hpp"
@@ -50,7 +51,7 @@ Result<Drafts> receive(Context& ctx, const records::PurchaseReceive& payload) {
   const auto order = TRY(require_order(ctx.conn, payload.purchase_order_id, payload.expected_revision));
   if (order.status != records::PurchaseStatus::Issued)
     return refuse(Code::IllegalState, "receive against an issued purchase order");
-  if (order.owner_scope && TRY(config::value(ctx.conn, "purchasing.scope")) != order.owner_scope)
+  if (order.owner_scope && TRY(config::read(ctx.conn, config::row::purchasing_scope)) != order.owner_scope)
     return refuse(Code::IllegalState,
                   "this order belongs to a backoffice this venue no longer shares purchasing with");
   const auto stamp = TRY(money(ctx.conn));

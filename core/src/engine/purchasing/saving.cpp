@@ -1,6 +1,7 @@
 // Saving a supplier and a local draft order: each a whole new document at the next revision.
 #include <algorithm>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/venue.hpp"
 #include "engine/purchasing/purchasing.hpp"
@@ -67,7 +68,7 @@ Result<Drafts> order_save(Context& ctx, const records::PurchaseSave& payload) {
   TRY(validate_lines(ctx.conn, order.lines));
   const auto stamp = TRY(money(ctx.conn));
   order.buyer_name = TRY(config::stored_venue_name(ctx.conn)).value_or("");
-  order.delivery_addresses = TRY(config::value(ctx.conn, "venue.addresses"));
+  order.delivery_addresses = TRY(config::read(ctx.conn, config::row::venue_addresses));
   order.id = payload.id;
   order.revision = payload.expected_revision + 1;
   order.status = records::PurchaseStatus::Draft;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/venue.hpp"
 #include "db/statement_cache.hpp"
@@ -20,9 +21,9 @@ using Status = records::PurchaseStatus;
 
 // The venue's purchasing scope while purchasing is shared with a back office; none otherwise.
 Result<std::optional<std::string>> shared_scope(SQLite::Database& conn) {
-  if (TRY(config::value(conn, "purchasing.authority")) != "backoffice")
+  if (TRY(config::read(conn, config::row::purchasing_authority)) != "backoffice")
     return std::optional<std::string>{};
-  auto scope = TRY(config::value(conn, "purchasing.scope"));
+  auto scope = TRY(config::read(conn, config::row::purchasing_scope));
   if (!scope || util::utf8::trim(*scope).empty())
     return refuse(Code::IllegalState,
                   "purchasing is shared with a backoffice that has not named its scope — sync again");
@@ -34,7 +35,7 @@ Result<std::optional<std::string>> shared_scope(SQLite::Database& conn) {
 Result<void> refresh(SQLite::Database& conn, records::PurchaseOrder& order) {
   order.supplier = TRY(active_supplier(conn, order.supplier.id));
   order.buyer_name = TRY(config::stored_venue_name(conn)).value_or("");
-  order.delivery_addresses = TRY(config::value(conn, "venue.addresses"));
+  order.delivery_addresses = TRY(config::read(conn, config::row::venue_addresses));
   TRY(validate_lines(conn, order.lines));
   const auto stamp = TRY(money(conn));
   if (stamp.currency != order.currency || stamp.digits != order.currency_digits)

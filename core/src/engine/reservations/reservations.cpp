@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/orders/orders.hpp"
 #include "permissions/authorize.hpp"
@@ -15,7 +16,7 @@ namespace corvanto::engine::reservations {
 using records::ReservationFields;
 
 Result<void> require_reservations_on(SQLite::Database& conn) {
-  if (TRY(config::value(conn, "reservations.enabled")) == std::optional<std::string>("true"))
+  if (TRY(config::read(conn, config::row::reservations_enabled)))
     return {};
   return std::unexpected(invariant("the reservations module is switched off for this venue"));
 }

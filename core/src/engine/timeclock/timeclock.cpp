@@ -6,6 +6,7 @@
 #include <date/tz.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
@@ -87,7 +88,7 @@ Result<void> check_own_pin(SQLite::Database& conn, const std::string& staff_id,
 // The shared steps.
 
 Result<void> require_timeclock_on(SQLite::Database& conn) {
-  if (TRY(config::module_on(conn, "timeclock.enabled"))) return {};
+  if (TRY(config::read(conn, config::row::timeclock_enabled))) return {};
   return std::unexpected(
       reject(Code::Invariant, "the Time clock module is switched off for this venue"));
 }

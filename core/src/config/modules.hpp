@@ -1,0 +1,32 @@
+#pragma once
+// The venue's modules: each one's id, the switch that turns it on, and whether it is on as the
+// module itself reads that switch. The modules tab's switches and the usage report's list of
+// modules in use are both this table.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/store.hpp"
+
+namespace corvanto::config {
+
+struct Module {
+  std::string_view id;          // as the usage report names it
+  std::string_view switch_key;  // empty: no switch of its own (the menu's languages)
+  Read<bool> (*on)(SQLite::Database& db);
+  // Whether the modules tab writes the switch; the assistant's and the device server's are
+  // written by their own commands, as someone who may run devices.
+  bool on_modules_tab = true;
+};
+
+std::span<const Module> modules();
+
+// Whether `key` is a switch the modules tab writes: a module's, or the stations' older
+// "kds.enabled".
+bool is_module_switch(std::string_view key);
+
+// The ids of the modules that are on, in byte order.
+Read<std::vector<std::string>> modules_switched_on(SQLite::Database& db);
+
+}  // namespace corvanto::config
