@@ -1,16 +1,75 @@
 // The toasts of platform/toasts.ts, drawn over the screen.
-import { useSyncExternalStore } from 'react';
+import { useLayoutEffect, useRef, useSyncExternalStore } from 'react';
 
 import { useT } from '../i18n/react';
 import { dismissToast, shownToasts, subscribeToasts } from '../platform/toasts';
+import { type Box, placeNotices } from './toast-place';
 import './till.css';
+
+// What a finger or a typing hand is on: a notice never lies over one of these if it can help it.
+const CONTROLS = 'button, a[href], input:not([type="hidden"]), select, textarea, summary, [contenteditable="true"], '
+  + '[role="button"], [role="link"], [role="checkbox"], [role="switch"], [role="radio"], [role="tab"], [role="option"], [role="menuitem"], [role="slider"]';
+
+function shownControls(own: Element): Box[] {
+  const boxes: Box[] = [];
+  const focused = document.activeElement;
+  const found = [...document.querySelectorAll(CONTROLS)];
+  if (focused && focused !== document.body && !found.includes(focused)) found.push(focused);
+  for (const el of found) {
+    if (own.contains(el) || el.closest('[inert], [aria-hidden="true"]')) continue;
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0 || r.bottom <= 0 || r.right <= 0 || r.top >= innerHeight || r.left >= innerWidth) continue;
+    if (getComputedStyle(el).visibility === 'hidden') continue;
+    boxes.push({ left: r.left, top: r.top, width: r.width, height: r.height });
+  }
+  return boxes;
+}
+
+/** Keeps the corner's notices off every control while any is shown: placed before they are painted,
+    and again when the page scrolls, resizes or lists something new under them. */
+function useClearSpot(shown: number) {
+  const ref = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const stack = ref.current;
+    if (!stack || shown === 0) return;
+    const place = () => {
+      const { width, height } = stack.getBoundingClientRect();
+      const rtl = getComputedStyle(stack).direction === 'rtl';
+      const spot = placeNotices({ width, height }, { width: innerWidth, height: innerHeight }, shownControls(stack), rtl);
+      // physical: the spot is measured in the window's own coordinates, whatever the direction.
+      stack.style.left = `${spot.left}px`;
+      stack.style.top = `${spot.top}px`;
+      stack.classList.toggle('till-toasts--over', !spot.clear);
+    };
+    place();
+    let frame = 0;
+    const later = () => {
+      if (frame === 0) frame = requestAnimationFrame(() => { frame = 0; place(); });
+    };
+    // Only the page's own changes: the notices' own moves are style changes, which it does not watch.
+    const watch = new MutationObserver(later);
+    watch.observe(document.body, { childList: true, subtree: true, characterData: true });
+    addEventListener('scroll', later, { capture: true, passive: true });
+    addEventListener('resize', later);
+    addEventListener('focusin', later);
+    return () => {
+      cancelAnimationFrame(frame);
+      watch.disconnect();
+      removeEventListener('scroll', later, { capture: true });
+      removeEventListener('resize', later);
+      removeEventListener('focusin', later);
+    };
+  }, [shown]);
+  return ref;
+}
 
 /** Mounted once per window; `top` keeps them clear of buttons along the foot (the kitchen's bumps). */
 export function Toasts({ placement = 'corner' }: { placement?: 'corner' | 'top' }) {
   const { t } = useT();
   const shown = useSyncExternalStore(subscribeToasts, shownToasts);
+  const corner = useClearSpot(placement === 'corner' ? shown.length : 0);
   return (
-    <div className={`till-toasts till-toasts--${placement}`}>
+    <div ref={placement === 'corner' ? corner : undefined} className={`till-toasts till-toasts--${placement}`}>
       {shown.map((toast) => (
         <div key={toast.id} className={`till-toast till-toast--${toast.tone}`} role={toast.tone === 'error' ? 'alert' : 'status'}>
           <p className="till-toast__title">{toast.title}</p>
