@@ -10,11 +10,12 @@ import './till.css';
 const CONTROLS = 'button, a[href], input:not([type="hidden"]), select, textarea, summary, [contenteditable="true"], '
   + '[role="button"], [role="link"], [role="checkbox"], [role="switch"], [role="radio"], [role="tab"], [role="option"], [role="menuitem"], [role="slider"]';
 
-function shownControls(own: Element): Box[] {
+function shownControls(own: Element, fresh: Iterable<Element>): Box[] {
   const boxes: Box[] = [];
   const focused = document.activeElement;
   const found = [...document.querySelectorAll(CONTROLS)];
   if (focused && focused !== document.body && !found.includes(focused)) found.push(focused);
+  for (const el of fresh) if (el.isConnected && !found.includes(el)) found.push(el);
   for (const el of found) {
     if (own.contains(el) || el.closest('[inert], [aria-hidden="true"]')) continue;
     const r = el.getBoundingClientRect();
@@ -26,16 +27,22 @@ function shownControls(own: Element): Box[] {
 }
 
 /** Keeps the corner's notices off every control while any is shown: placed before they are painted,
-    and again when the page scrolls, resizes or lists something new under them. */
+    and again when the page scrolls, resizes or lists something new under them. What the page
+    adds while they are shown (the backup just taken, the row just saved) is kept clear too: it is
+    what the notice is about. */
 function useClearSpot(shown: number) {
   const ref = useRef<HTMLDivElement>(null);
+  const fresh = useRef(new Set<Element>());
   useLayoutEffect(() => {
     const stack = ref.current;
-    if (!stack || shown === 0) return;
+    if (!stack || shown === 0) {
+      fresh.current.clear();
+      return;
+    }
     const place = () => {
       const { width, height } = stack.getBoundingClientRect();
       const rtl = getComputedStyle(stack).direction === 'rtl';
-      const spot = placeNotices({ width, height }, { width: innerWidth, height: innerHeight }, shownControls(stack), rtl);
+      const spot = placeNotices({ width, height }, { width: innerWidth, height: innerHeight }, shownControls(stack, fresh.current), rtl);
       // physical: the spot is measured in the window's own coordinates, whatever the direction.
       stack.style.left = `${spot.left}px`;
       stack.style.top = `${spot.top}px`;
@@ -47,7 +54,17 @@ function useClearSpot(shown: number) {
       if (frame === 0) frame = requestAnimationFrame(() => { frame = 0; place(); });
     };
     // Only the page's own changes: the notices' own moves are style changes, which it does not watch.
-    const watch = new MutationObserver(later);
+    const watch = new MutationObserver((changes) => {
+      for (const change of changes) {
+        for (const node of change.addedNodes) {
+          // A redrawn page is not news; a block of its size would leave the notice nowhere to go.
+          if (!(node instanceof Element) || stack.contains(node)) continue;
+          const r = node.getBoundingClientRect();
+          if (r.width * r.height < (innerWidth * innerHeight) / 4) fresh.current.add(node);
+        }
+      }
+      later();
+    });
     watch.observe(document.body, { childList: true, subtree: true, characterData: true });
     addEventListener('scroll', later, { capture: true, passive: true });
     addEventListener('resize', later);
