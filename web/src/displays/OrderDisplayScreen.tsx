@@ -4,7 +4,7 @@ import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
-import type { OrderView } from '../generated/records';
+import type { Event, OrderView } from '../generated/records';
 import { onAnyEvent } from '../platform/client';
 import { member } from '../platform/guards';
 import { OrderDisplayBody } from '../guest-screens/OrderDisplayBody';
@@ -33,6 +33,24 @@ function useShowingReports(shownId: string | null): void {
       reportShowing(null);
     };
   }, [shownId]);
+}
+
+/** The customer a loyalty event is about: a membership or a balance that moved. */
+function memberOf(event: Event): string | null {
+  switch (event.type) {
+    case 'loyalty.member_enrolled':
+    case 'loyalty.member_left':
+    case 'loyalty.member_synced':
+    case 'loyalty.earned':
+    case 'loyalty.reversed':
+    case 'loyalty.adjusted':
+    case 'loyalty.expired':
+    case 'loyalty.reserved':
+    case 'loyalty.entry_synced':
+      return event.payload.customerId;
+    default:
+      return null;
+  }
 }
 
 export function OrderDisplayScreen({ sourceId, config }: { sourceId: string; config: OrderDisplayConfig }) {
@@ -78,8 +96,8 @@ export function OrderDisplayScreen({ sourceId, config }: { sourceId: string; con
   // customer, not the order, so the order's own events would leave the greeting as it was.
   useEffect(() => onAnyEvent((event) => {
     const order = fetched.current;
-    if (event === null || !order?.customerId || order.id !== state.focus || !event.type.startsWith('loyalty.')) return;
-    if (member(event.payload, 'customerId') === order.customerId) greet(order.id, order);
+    if (event === null || !order?.customerId || order.id !== state.focus) return;
+    if (memberOf(event) === order.customerId) greet(order.id, order);
   }), [greet, state.focus]);
 
   useEffect(() => {

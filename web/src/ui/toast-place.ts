@@ -34,19 +34,18 @@ export function placeNotices(size: { width: number; height: number }, view: { wi
   // Nearest the corner first: a notice drifts up and inwards only as far as it has to.
   let clear: { left: number; top: number; away: number } | null = null;
   let best = { left: xs[0] ?? MARGIN, top: ys[0] ?? MARGIN, covered: Infinity, away: Infinity };
-  ys.forEach((top, i) => {
+  for (const [i, top] of ys.entries()) {
     // Only the controls in this band of the window can lie under a notice at this height.
     const band = controls.filter((c) => c.top < top - GAP + tall && top - GAP < c.top + c.height);
-    xs.forEach((left, j) => {
+    for (const [j, left] of xs.entries()) {
       const away = i * i + j * j;
-      if (clear && clear.away <= away) return;
+      if (clear !== null && clear.away <= away) continue;
       const box = { left: left - GAP, top: top - GAP, width: wide, height: tall };
       let covered = 0;
       for (const control of band) covered += overlap(box, control);
       if (covered === 0) clear = { left, top, away };
       else if (covered < best.covered || (covered === best.covered && away < best.away)) best = { left, top, covered, away };
-    });
-  });
-  const found = clear as { left: number; top: number } | null;
-  return found ? { left: found.left, top: found.top, clear: true } : { left: best.left, top: best.top, clear: false };
+    }
+  }
+  return clear !== null ? { left: clear.left, top: clear.top, clear: true } : { left: best.left, top: best.top, clear: false };
 }
