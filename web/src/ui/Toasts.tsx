@@ -10,8 +10,11 @@ import './till.css';
 const CONTROLS = 'button, a[href], input:not([type="hidden"]), select, textarea, summary, [contenteditable="true"], '
   + '[role="button"], [role="link"], [role="checkbox"], [role="switch"], [role="radio"], [role="tab"], [role="option"], [role="menuitem"], [role="slider"]';
 
-function shownControls(own: Element, fresh: Iterable<Element>): Box[] {
-  const boxes: Box[] = [];
+/** The controls shown, split into those a notice must leave clear and those it may lie over when
+    nothing else is free (in chrome marked `data-notices-may-cover`, such as the rail). */
+function shownControls(own: Element, fresh: Iterable<Element>): { page: Box[]; chrome: Box[] } {
+  const page: Box[] = [];
+  const chrome: Box[] = [];
   const focused = document.activeElement;
   const found = [...document.querySelectorAll(CONTROLS)];
   if (focused && focused !== document.body && !found.includes(focused)) found.push(focused);
@@ -21,12 +24,12 @@ function shownControls(own: Element, fresh: Iterable<Element>): Box[] {
     const r = el.getBoundingClientRect();
     if (r.width === 0 || r.height === 0 || r.bottom <= 0 || r.right <= 0 || r.top >= innerHeight || r.left >= innerWidth) continue;
     if (getComputedStyle(el).visibility === 'hidden') continue;
-    boxes.push({ left: r.left, top: r.top, width: r.width, height: r.height });
+    (el.closest('[data-notices-may-cover]') ? chrome : page).push({ left: r.left, top: r.top, width: r.width, height: r.height });
   }
-  return boxes;
+  return { page, chrome };
 }
 
-/** Keeps the corner's notices off every control while any is shown: placed before they are painted,
+/** Keeps the corner's notices off every control while any is shown: each placed before it is painted,
     and again when the page scrolls, resizes or lists something new under them. What the page
     adds while they are shown (the backup just taken, the row just saved) is kept clear too: it is
     what the notice is about. */
@@ -40,13 +43,27 @@ function useClearSpot(shown: number) {
       return;
     }
     const place = () => {
-      const { width, height } = stack.getBoundingClientRect();
       const rtl = getComputedStyle(stack).direction === 'rtl';
-      const spot = placeNotices({ width, height }, { width: innerWidth, height: innerHeight }, shownControls(stack, fresh.current), rtl);
-      // physical: the spot is measured in the window's own coordinates, whatever the direction.
-      stack.style.left = `${spot.left}px`;
-      stack.style.top = `${spot.top}px`;
-      stack.classList.toggle('till-toasts--over', !spot.clear);
+      const view = { width: innerWidth, height: innerHeight };
+      const { page, chrome } = shownControls(stack, fresh.current);
+      const taken = [...page];
+      // Each notice finds its own spot, the newest nearest the corner; one placed is kept clear
+      // by the next, so they never lie over each other either.
+      for (const notice of [...stack.children].reverse()) {
+        if (!(notice instanceof HTMLElement)) continue;
+        const { width, height } = notice.getBoundingClientRect();
+        let spot = placeNotices({ width, height }, view, [...taken, ...chrome], rtl);
+        if (!spot.clear) {
+          // Nowhere clear of everything: over the chrome, letting its taps through, before the page.
+          const overChrome = placeNotices({ width, height }, view, taken, rtl);
+          spot = overChrome.clear ? { ...overChrome, clear: false } : spot;
+        }
+        // physical: the spot is measured in the window's own coordinates, whatever the direction.
+        notice.style.left = `${spot.left}px`;
+        notice.style.top = `${spot.top}px`;
+        notice.classList.toggle('till-toast--over', !spot.clear);
+        taken.push({ left: spot.left, top: spot.top, width, height });
+      }
     };
     place();
     let frame = 0;
