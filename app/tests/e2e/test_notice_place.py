@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """The corner's notices lie over no control, at 1024 × 768 and 1440 × 900: the "Saved" of a settings
 tab clears the save bar and the form above it, and "Backed up to …" clears the backup it has just
-listed and every row's buttons. Each notice is read once it has been placed for the page as it now
+listed under "Back up now" near the foot of the window, and every row's buttons. Each notice is read once it has been placed for the page as it now
 stands, the new row included."""
 import program as e2e
 
 SIZES = [(1024, 768), (1440, 900)]
+# Scrolls the page that holds the control until the control ends 160 px above the window's foot.
+SCROLL_NEAR_FOOT = r"""
+const [control] = arguments;
+let page = control.parentElement;
+while (page && !(page.scrollHeight > page.clientHeight && /auto|scroll/.test(getComputedStyle(page).overflowY))) page = page.parentElement;
+page.scrollBy(0, control.getBoundingClientRect().bottom - (innerHeight - 160));
+"""
 
 
 class NoticePlace(e2e.OwnerTest):
@@ -45,6 +52,9 @@ class NoticePlace(e2e.OwnerTest):
                 self.open_page(size, "Backup")
                 program.wait_text("Off-device backup")
                 before = {row.id for row in program.find_all("listitem", None, program.find("list", "Backups"))}
+                # The list scrolled up until "Back up now" stands a little above the foot, as one
+                # scrolls to see the backups: the new one is listed right under it, in the corner.
+                program.driver.execute_script(SCROLL_NEAR_FOOT, program.find("button", "Back up now"))
                 program.click("button", "Back up now")
                 program.wait_text("Backed up to ")
                 listed = e2e.wait_until(lambda: [row for row in program.find_all("listitem", None, program.find("list", "Backups"))
