@@ -81,6 +81,38 @@ return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingEl
 """
 
 
+# What the corner's notices lie over: each shown control of the page (and each element passed in)
+# whose box meets a notice's, named by its text; a control of the chrome a notice may lie over
+# (the rail) counts only when a tap on it, where the notice lies, would not reach it. And whether
+# every notice is inside the window. Read two frames on, once a change to the page has had its
+# frame to place them again.
+NOTICES_COVER = r"""
+const done = arguments[arguments.length - 1];
+const [title, ...also] = [...arguments].slice(0, -1);
+const read = () => {
+const shown = [...document.querySelectorAll('.till-toasts--corner .till-toast')]
+  .filter((el) => title === null || el.querySelector('.till-toast__title')?.textContent === title);
+const notices = shown.map((el) => el.getBoundingClientRect());
+if (notices.length === 0) return null;
+const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+const reached = (el, r) => {
+  const box = el.getBoundingClientRect();
+  const x = (Math.max(box.left, r.left) + Math.min(box.right, r.right)) / 2;
+  const y = (Math.max(box.top, r.top) + Math.min(box.bottom, r.bottom)) / 2;
+  return el.contains(document.elementFromPoint(x, y));
+};
+const controls = [...document.querySelectorAll('button, a[href], input, select, textarea, [role="switch"], [role="tab"], [role="checkbox"]'), ...also]
+  .filter((el) => !el.closest('.till-toasts, [inert]') && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden');
+return { inside: notices.every((r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight),
+  covered: controls.filter((el) => notices.some((r) => meets(r, el.getBoundingClientRect())
+      && (!el.closest('[data-notices-may-cover]') || !reached(el, r))))
+    .map((el) => (el.textContent.trim() || el.getAttribute('aria-label') || el.name || el.tagName).slice(0, 60)),
+  notices: shown.map((el, n) => `${el.textContent.slice(0, 30)} ${[notices[n].left, notices[n].top, notices[n].width, notices[n].height].map(Math.round)} ${el.className}`) };
+};
+requestAnimationFrame(() => requestAnimationFrame(() => done(read())));
+"""
+
+
 def erase(field):
     """Empties a field as typing does, so the page hears it (a bare clear() fires no input)."""
     field.send_keys(Keys.CONTROL, "a")
@@ -652,6 +684,18 @@ class Program:
                     back.click()
             return False
         wait_until(board, what="the settings board")
+
+    def notices_cover(self, *also, title=None):
+        """What the corner's notices (or only the one titled `title`) lie over once shown and
+        placed (two reads agree): the names of the controls, and of the elements `also`, under a
+        notice. Fails when a notice is outside the window."""
+        def placed():
+            first = self.driver.execute_async_script(NOTICES_COVER, title, *also)
+            return first if first is not None and first == self.driver.execute_async_script(NOTICES_COVER, title, *also) else None
+        shown = wait_until(placed, what="a notice shown and placed")
+        assert shown["inside"], f"a notice lies outside the window: {shown['notices']}"
+        # The notices' boxes follow what they cover, so that a failure shows where they lay.
+        return shown["covered"] + (shown["notices"] if shown["covered"] else [])
 
     def text(self):
         return self.driver.execute_script("return document.body.innerText")

@@ -72,6 +72,8 @@ class HardwareTabs(e2e.OwnerTest):
 
         device.select_by_visible_text("No scale chosen")
         program.click("button", "Save")
+        # The "Saved" notice lies over neither the bar nor the tab's last fields.
+        self.assertEqual(program.notices_cover(title="Saved"), [], "the notice covers controls")
         self.wait_setting("scale.device", "")
         self.assertEqual(self.setting("scale.deviceSerial"), "")
         self.assertEqual(self.setting("scale.enabled"), "true")

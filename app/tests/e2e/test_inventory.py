@@ -242,18 +242,19 @@ class Inventory(e2e.OwnerTest):
         chart = self.open_unit()
         program.click("button", "Custom range", chart)
         start, end = program.find("textbox", "From", chart), program.find("textbox", "To", chart)
-        # The last 30 days to start with, ending on the business date.
+        # The last 30 days to start with, ending on the business date, in the venue's order.
         today = datetime.date.fromisoformat(program.command("get_business_date")[:10])
-        self.assertEqual(end.get_attribute("value"), today.isoformat())
-        self.assertEqual(start.get_attribute("value"), (today - datetime.timedelta(days=29)).isoformat())
+        self.assertEqual(end.get_attribute("value"), f"{today:%d.%m.%Y}")
+        self.assertEqual(start.get_attribute("value"), f"{today - datetime.timedelta(days=29):%d.%m.%Y}")
+        self.assertEqual(end.get_attribute("placeholder"), "DD.MM.YYYY")
         e2e.wait_until(lambda: "Now" in chart.text, what="the line up to now")
         # A day to come has no level: refused, and the span stays as it was.
         e2e.erase(end)
-        end.send_keys((today + datetime.timedelta(days=1)).isoformat())
+        end.send_keys(f"{today + datetime.timedelta(days=1):%d.%m.%Y}")
         e2e.wait_until(lambda: "Choose a day up to" in chart.text, what="the day to come refused")
         self.assertIn("Now", chart.text)
         # An end moved before the start takes the start along; nothing was counted back then.
-        earlier = (today - datetime.timedelta(days=40)).isoformat()
+        earlier = f"{today - datetime.timedelta(days=40):%d.%m.%Y}"
         e2e.erase(end)
         end.send_keys(earlier)
         e2e.wait_until(lambda: start.get_attribute("value") == earlier, what="the start taken along")
@@ -261,8 +262,8 @@ class Inventory(e2e.OwnerTest):
         self.assertNotIn("Choose a day up to", chart.text)
         # A start moved past the end takes the end along, to the business date: the line runs to now.
         e2e.erase(start)
-        start.send_keys(today.isoformat())
-        e2e.wait_until(lambda: end.get_attribute("value") == today.isoformat(), what="the end taken along")
+        start.send_keys(f"{today:%d.%m.%Y}")
+        e2e.wait_until(lambda: end.get_attribute("value") == f"{today:%d.%m.%Y}", what="the end taken along")
         e2e.wait_until(lambda: "Nothing counted" not in chart.text and "Now" in chart.text, what="the span's line up to now")
 
     def test_7_a_hold_opens_its_order(self):

@@ -193,6 +193,7 @@ class OnlineOrdersSetup(e2e.OwnerTest):
         Select(program.find("combobox", "Accepts by itself Wolt Harbour Kitchen")).select_by_value("on")
         self.type_into("textbox", "min prep time Wolt Harbour Kitchen", "12")
         program.click("button", "Save")
+        self.assertEqual(program.notices_cover(title="Saved"), [], "the notice covers the form")
         self.wait_setting("intake.acceptWindowMinutes", "8")
         self.assertEqual(self.setting("intake.notCollectedAfterMinutes"), "60")
         self.assertEqual(json.loads(self.setting("intake.autoAccept"))["listings"],

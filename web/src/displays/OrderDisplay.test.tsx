@@ -228,6 +228,33 @@ describe('OrderDisplayScreen', () => {
     await view.unmount();
   });
 
+  it('greets a guest who joins while the order is shown, and follows the balance; another guest changes nothing', async () => {
+    let memberships: unknown[] = [];
+    orders.a = order('a', { customerId: 'c-ana', customerDisplayName: 'Ana Beridze' });
+    bridge.answer({
+      read_settings: () => ({ 'venue.name': 'Harbour Café', 'loyalty.enabled': true, 'customers.enabled': true }),
+      loyalty_programs: () => [{ id: 'club', name: 'Bonus Club', unit: 'points' }],
+      loyalty_memberships: () => memberships,
+    });
+    const view = await mount(<OrderDisplayScreen sourceId="till-1" config={config()} />);
+    await focus('a');
+    expect(view.container.querySelector('.display-member')).toBeNull();
+    const loyalty = (type: string, customerId: string, available: number) =>
+      act(async () => {
+        memberships = [{ customerId: 'c-ana', programId: 'club', enrolledAt: '2026-12-31', balance: available, available }];
+        deliver('corvanto://event', { type, orderId: null, payload: { customerId, programId: 'club' } });
+        await vi.advanceTimersByTimeAsync(0);
+      });
+    await loyalty('loyalty.member_enrolled', 'c-ana', 0);
+    expect([...view.container.querySelectorAll('.display-member > *')].map(text)).toEqual(['Welcome back, Ana', 'Bonus Club 0 points']);
+    const reads = bridge.callsOf('loyalty_memberships').length;
+    await loyalty('loyalty.adjusted', 'c-other', 5);
+    expect(bridge.callsOf('loyalty_memberships').length).toBe(reads);
+    await loyalty('loyalty.adjusted', 'c-ana', 5);
+    expect(text(view.container)).toContain('Bonus Club 5 points');
+    await view.unmount();
+  });
+
   it('goes idle at once when the shown order is voided, and ignores a failed fetch', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const view = await mount(<OrderDisplayScreen sourceId="till-1" config={config()} />);

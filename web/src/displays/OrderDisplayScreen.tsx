@@ -4,6 +4,8 @@ import { useCallback, useEffect, useReducer, useRef, useState } from 'react';
 
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
+import type { Event, OrderView } from '../generated/records';
+import { onAnyEvent } from '../platform/client';
 import { member } from '../platform/guards';
 import { OrderDisplayBody } from '../guest-screens/OrderDisplayBody';
 import { readDisplayMember, type DisplayMember } from '../guest-screens/member';
@@ -33,6 +35,24 @@ function useShowingReports(shownId: string | null): void {
   }, [shownId]);
 }
 
+/** The customer a loyalty event is about: a membership or a balance that moved. */
+function memberOf(event: Event): string | null {
+  switch (event.type) {
+    case 'loyalty.member_enrolled':
+    case 'loyalty.member_left':
+    case 'loyalty.member_synced':
+    case 'loyalty.earned':
+    case 'loyalty.reversed':
+    case 'loyalty.adjusted':
+    case 'loyalty.expired':
+    case 'loyalty.reserved':
+    case 'loyalty.entry_synced':
+      return event.payload.customerId;
+    default:
+      return null;
+  }
+}
+
 export function OrderDisplayScreen({ sourceId, config }: { sourceId: string; config: OrderDisplayConfig }) {
   const face = useVenueFace();
   const [state, dispatch] = useReducer(displayReducer, initialDisplayState);
@@ -58,15 +78,27 @@ export function OrderDisplayScreen({ sourceId, config }: { sourceId: string; con
   // The greeting is read again with every fetch of the order; only the latest read counts.
   const [greeting, setGreeting] = useState<{ orderId: string; member: DisplayMember | null } | null>(null);
   const greetingRead = useRef(0);
+  const fetched = useRef<OrderView | null>(null);
+  const greet = useCallback((orderId: string, order: OrderView | null) => {
+    const read = ++greetingRead.current;
+    void readDisplayMember(order).then((found) => read === greetingRead.current && setGreeting({ orderId, member: found }));
+  }, []);
   const fetch = useCallback((orderId: string) => {
     void readOrder(orderId, 'customer display').then((order) => {
       if (order === undefined) return;
       dispatch({ type: 'fetched', orderId, order });
-      const read = ++greetingRead.current;
-      void readDisplayMember(order).then((found) => read === greetingRead.current && setGreeting({ orderId, member: found }));
+      fetched.current = order;
+      greet(orderId, order);
     });
-  }, []);
+  }, [greet]);
   useOrderEvents(state.focus, fetch);
+  // A guest who joins, or whose balance moves, while the order is shown: loyalty's events name the
+  // customer, not the order, so the order's own events would leave the greeting as it was.
+  useEffect(() => onAnyEvent((event) => {
+    const order = fetched.current;
+    if (event === null || !order?.customerId || order.id !== state.focus) return;
+    if (memberOf(event) === order.customerId) greet(order.id, order);
+  }), [greet, state.focus]);
 
   useEffect(() => {
     const orderId = state.thanksFor;

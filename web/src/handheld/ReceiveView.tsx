@@ -19,6 +19,8 @@ import {
   type Booking, type DraftLine, type ReceiveDraft, type SheetInput, type WaitingOrder,
 } from './rules';
 import { unitOfCode, useStockUnits, type Unit } from './CountView';
+import { DateField } from '../ui/DateField';
+import { dateEntryFormat } from '../format/dates';
 
 type Target = { stockUnitId: string } | { brand: string; catalogItemId: string };
 type Line = {
@@ -361,10 +363,10 @@ function ReceiveSheet({ sheet, withCost, asks, digits, onChange, onPlace }: {
       {asks.expiry ? (
         <label className="handheld__field">
           {t('corvanto.handheld.expiry')}
-          <input value={input.expiry} placeholder={t('corvanto.handheld.no_date')} onChange={(e) => set({ expiry: e.target.value })} />
+          <DateField optional rawWhenInvalid value={input.expiry} onChange={(day) => set({ expiry: day })} />
         </label>
       ) : null}
-      {outcome.problem === 'expiry' ? <p role="alert">{t('corvanto.handheld.bad_expiry')}</p> : null}
+      {outcome.problem === 'expiry' ? <p role="alert">{t('corvanto.handheld.bad_expiry', { format: dateEntryFormat() })}</p> : null}
       <div className="handheld__sheet-acts">
         <button type="button" className="till-button till-button--outline" onClick={() => onChange(null)}>{t('common.cancel')}</button>
         <button type="button" className="till-button till-button--primary" disabled={outcome.problem !== null} onClick={add}>{t('corvanto.handheld.add_to_delivery')}</button>

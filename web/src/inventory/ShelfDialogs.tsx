@@ -21,6 +21,8 @@ import {
 } from './dialogs';
 import { formatQty, measureLabel, measureSymbol, offeredMeasures } from './measures';
 import type { ReceivedLine } from './sheets';
+import { DateField } from '../ui/DateField';
+import { dateEntryFormat } from '../format/dates';
 
 const I = 'corvanto.inventory.';
 
@@ -186,9 +188,9 @@ export function ReceiveDialog({ shelf, names, submit, onClose, onReceived, waybi
               ) : <span>{measureSymbol(line.unit, t)}</span>}
               {fields.cost ? <input aria-label={t(`${I}receive.cost`, { name: line.name })} inputMode="decimal" value={line.cost} onChange={(e) => change(line.key, { cost: e.target.value })} /> : null}
               {fields.lot ? <input aria-label={t(`${I}receive.lot`, { name: line.name })} value={line.lot} onChange={(e) => change(line.key, { lot: e.target.value })} /> : null}
-              {fields.expiry ? <input aria-label={t(`${I}receive.expiry`, { name: line.name })} placeholder="YYYY-MM-DD" value={line.expiry} onChange={(e) => change(line.key, { expiry: e.target.value })} /> : null}
+              {fields.expiry ? <DateField optional rawWhenInvalid aria-label={t(`${I}receive.expiry`, { name: line.name })} value={line.expiry} onChange={(day) => change(line.key, { expiry: day })} /> : null}
               <button type="button" className="till-button" aria-label={t(`${I}receive.remove`, { name: line.name })} onClick={() => setLines((now) => now.filter((l) => l.key !== line.key))}>×</button>
-              {problem ? <p className="stock-warning">{t(`${I}receive.line_problem`)}</p> : null}
+              {problem ? <p className="stock-warning">{t(`${I}receive.line_problem`, { format: dateEntryFormat() })}</p> : null}
             </li>
           );
         })}

@@ -28,6 +28,7 @@ import { costMinor, formatQty, measureLabel, offeredMeasures, parseQty, qtyDigit
 import { ScrollingTable } from './ScrollingTable';
 import { useStockGate } from './ShelfPage';
 import './inventory.css';
+import { DateField } from '../ui/DateField';
 
 const I = 'corvanto.inventory.';
 const U = 'corvanto.inventory.unit.';
@@ -402,8 +403,8 @@ function SpanFields({ span, businessDate, onChange }: { span: Span; businessDate
   };
   return (
     <div className="stock-span">
-      <label className="stock-field"><span>{t(`${U}span_from`)}</span><input inputMode="numeric" placeholder="YYYY-MM-DD" value={typed.from} onChange={(e) => edit('from', e.target.value)} /></label>
-      <label className="stock-field"><span>{t(`${U}span_to`)}</span><input inputMode="numeric" placeholder="YYYY-MM-DD" value={typed.to} onChange={(e) => edit('to', e.target.value)} /></label>
+      <label className="stock-field"><span>{t(`${U}span_from`)}</span><DateField rawWhenInvalid value={typed.from} onChange={(day) => edit('from', day)} /></label>
+      <label className="stock-field"><span>{t(`${U}span_to`)}</span><DateField rawWhenInvalid value={typed.to} onChange={(day) => edit('to', day)} /></label>
       {problem === 'future' ? <p role="alert" className="stock-warning">{t(`${U}span_future`, { date: formatBusinessDate(businessDate) })}</p> : null}
     </div>
   );
@@ -598,7 +599,7 @@ function MakeDialog({ unit, name, shelf, nameOf, submit, onClose }: { unit: Stoc
         </>
       )}
       {fields.includes('lot') ? <label className="stock-field"><span>{t(`${I}receive.lot_label`)}</span><input value={lot} onChange={(e) => setLot(e.target.value)} /></label> : null}
-      {fields.includes('expiry') ? <label className="stock-field"><span>{t(`${I}receive.expiry_label`)}</span><input placeholder="YYYY-MM-DD" value={expiry} onChange={(e) => setExpiry(e.target.value)} /></label> : null}
+      {fields.includes('expiry') ? <label className="stock-field"><span>{t(`${I}receive.expiry_label`)}</span><DateField optional rawWhenInvalid value={expiry} onChange={setExpiry} /></label> : null}
       {ok ? (
         <div role="status" aria-label={t(`${U}preview`)}>
           <p>{t(`${U}makes_taking`, { qty: formatQty(made!, unit.unit, t) })}</p>

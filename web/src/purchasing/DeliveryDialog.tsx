@@ -10,6 +10,8 @@ import { TillDialog } from '../ui/Dialog';
 import { isCalendarDate } from './book';
 import { LineDialog } from './LineDialog';
 import { deliveryLines, type DeliveryChoice } from './rules';
+import { DateField } from '../ui/DateField';
+import { dateEntryFormat } from '../format/dates';
 
 const R = 'corvanto.purchasing.delivery.';
 
@@ -67,10 +69,10 @@ export function DeliveryDialog({ order, left, fields, seesCosts, submit, onClose
                 <label className="stock-field"><span>{t(`${R}lot`)}</span><input type="text" autoComplete="off" value={choice.lot} onChange={(e) => change(l.id, { lot: e.target.value })} /></label>
               ) : null}
               {choice && fields.includes('expiry') ? (
-                <label className="stock-field"><span>{t(`${R}expiry`)}</span><input type="text" autoComplete="off" inputMode="numeric" value={choice.expiry} onChange={(e) => change(l.id, { expiry: e.target.value })} /></label>
+                <label className="stock-field"><span>{t(`${R}expiry`, { format: dateEntryFormat() })}</span><DateField optional rawWhenInvalid value={choice.expiry} onChange={(day) => change(l.id, { expiry: day })} /></label>
               ) : null}
               {choice && choice.entered.qtyMilli > outstanding ? <p role="alert" className="stock-warning">{t(`${R}too_much`)}</p> : null}
-              {choice && fields.includes('expiry') && choice.expiry.trim() !== '' && !isCalendarDate(choice.expiry.trim()) ? <p role="alert" className="stock-warning">{t(`${R}bad_expiry`)}</p> : null}
+              {choice && fields.includes('expiry') && choice.expiry.trim() !== '' && !isCalendarDate(choice.expiry.trim()) ? <p role="alert" className="stock-warning">{t(`${R}bad_expiry`, { format: dateEntryFormat() })}</p> : null}
             </li>
           );
         })}

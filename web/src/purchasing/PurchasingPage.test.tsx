@@ -4,6 +4,7 @@ import { act } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
+import { setVenueFormats } from '../format/dates';
 import type { PurchaseOrder, PurchasingView, StockUnitView, Supplier } from '../generated/records';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
@@ -18,6 +19,7 @@ afterEach(async () => {
   view = undefined;
   staffState.logout();
   setTransport(undefined);
+  setVenueFormats({ dateFormat: 'DD.MM.YYYY', timeFormat: '24h' });
 });
 
 const text = () => view?.container.textContent ?? '';
@@ -117,6 +119,30 @@ describe('an order by its status', () => {
     expect(sent(bridge)[0]!.payload).toEqual({
       purchaseOrderId: 'po-1', expectedRevision: 2, reference: null, lines: [{ purchaseLineId: 'l1', delivery: { stockUnitId: 'u1', qtyMilli: 6000, packMilli: 6000 } }],
     });
+  });
+
+  it("takes a delivery's expiry in the venue's date order and marks a day that is none", async () => {
+    setVenueFormats({ dateFormat: 'DD.MM.YYYY', timeFormat: '24h' });
+    const bridge = await open({ book: { orders: [order({ status: 'issued', revision: 2 })] } });
+    await settleUntil(() => button('PO-7 · Issued · Mill & Co') !== undefined, 'the list');
+    await act(async () => button('PO-7 · Issued · Mill & Co')!.click());
+    await act(async () => button('Receive')!.click());
+    await act(async () => button('Flour')!.click());
+    await act(async () => button('Done')!.click());
+    const expiry = [...document.querySelectorAll('label')].find((l) => l.querySelector('span')?.textContent === 'Expiry (DD.MM.YYYY)')!.querySelector('input')!;
+    expect(expiry.placeholder).toBe('DD.MM.YYYY');
+    const typeInto = (value: string) => act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')?.set?.call(expiry, value);
+      expiry.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await typeInto('31.13.2026');
+    expect(text()).toContain('Not a date written DD.MM.YYYY.');
+    expect(button('Book delivery')!.disabled).toBe(true);
+    await typeInto('31.12.2026');
+    expect(text()).not.toContain('Not a date written');
+    await act(async () => button('Book delivery')!.click());
+    await settleUntil(() => sent(bridge).length === 1, 'the delivery sent');
+    expect(sent(bridge)[0]!.payload.lines).toEqual([{ purchaseLineId: 'l1', delivery: { stockUnitId: 'u1', qtyMilli: 12000, packMilli: 6000, expiresAt: '2026-12-31' } }]);
   });
 
   it('adds what needs reordering to a new draft, each unit once', async () => {

@@ -242,8 +242,9 @@ export function NavigationRail({ role, platform, jobs, routes }: { role: string;
   const register = useRegisterState();
   const shift: OpenShift | null | undefined = useTimeClock(staff?.id ?? null, device.training);
   const { submit, approvalUi } = useShellSubmit(device.deviceId);
+  // A notice with no free spot may lie over the rail, taps passing through, never over the page.
   return (
-    <aside id="app-rail" className={folded ? 'rail rail--folded' : 'rail'}>
+    <aside id="app-rail" className={folded ? 'rail rail--folded' : 'rail'} data-notices-may-cover="">
       <button type="button" className="rail__fold" aria-label={t(folded ? 'corvanto.shell.expand' : 'corvanto.shell.collapse')} aria-expanded={!folded} onClick={toggle}>
         <img src={markUrl} alt="" />
       </button>

@@ -13,9 +13,12 @@ type Props = Omit<InputHTMLAttributes<HTMLInputElement>, 'value' | 'onChange' | 
   max?: string;
   /** Whether an emptied field hands '' on (an optional date); else it waits for a day. */
   optional?: boolean;
+  /** Hands on the typed text itself while it reads as no day, for a form that marks a bad date
+      of its own (a calendar-date check): otherwise the last good day would be kept unseen. */
+  rawWhenInvalid?: boolean;
 };
 
-export function DateField({ value, onChange, min, max, optional = false, className, ...rest }: Props) {
+export function DateField({ value, onChange, min, max, optional = false, rawWhenInvalid = false, className, ...rest }: Props) {
   const [text, setText] = useState(() => formatBusinessDate(value));
   // What the field last handed on: a value coming back from it leaves the typing alone.
   const [handed, setHanded] = useState(value);
@@ -43,7 +46,7 @@ export function DateField({ value, onChange, min, max, optional = false, classNa
       value={text}
       onChange={(event) => {
         setText(event.target.value);
-        const day = read(event.target.value);
+        const day = read(event.target.value) ?? (rawWhenInvalid ? event.target.value : null);
         if (day !== null && day !== value) {
           setHanded(day);
           onChange(day);
