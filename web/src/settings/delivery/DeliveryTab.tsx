@@ -288,10 +288,13 @@ function RunningTab({ loaded, busy, onSaved, onRefresh, onTurnOff, onForget }: {
 }
 
 /** The stored form, with each part changed since `sent` was saved taken from `now`. */
-function editedSince<T extends object>(now: T, sent: T, stored: T): T {
-  const kept = { ...stored };
-  for (const key of Object.keys(now) as (keyof T)[]) if (JSON.stringify(now[key]) !== JSON.stringify(sent[key])) kept[key] = now[key];
-  return kept;
+function editedSince(now: ReceivingForm, sent: ReceivingForm, stored: ReceivingForm): ReceivingForm {
+  const part = <K extends keyof ReceivingForm>(key: K): ReceivingForm[K] =>
+    (JSON.stringify(now[key]) !== JSON.stringify(sent[key]) ? now[key] : stored[key]);
+  return {
+    autoAccept: part('autoAccept'), prep: part('prep'), listings: part('listings'), acceptWindow: part('acceptWindow'),
+    byPlatform: part('byPlatform'), notCollected: part('notCollected'), chimes: part('chimes'),
+  };
 }
 
 type Row = { venue: VenueEntry; listing: Listing };
