@@ -600,7 +600,9 @@ class Program:
         page with a sticky title bar leaves it under the bar, and every click is then intercepted."""
         try:
             control.click()
-        except ElementClickInterceptedException:
+        except (ElementClickInterceptedException, ElementNotInteractableException):
+            # WebKit also says "not interactable" of a control its own scroll left outside the view
+            # (a button low in a tall dialog, seen with the on-screen keyboard up): centred, it is.
             self.driver.execute_script("arguments[0].scrollIntoView({block: 'center', inline: 'nearest'})", control)
             raise
 
