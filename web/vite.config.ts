@@ -45,9 +45,13 @@ export default defineConfig({
     // Component tests (.test.tsx) run in a DOM; jsdom runs on Debian's Node 18.
     environmentMatchGlobs: [['src/**/*.test.tsx', 'jsdom']],
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
-    // Worker threads start a test file in three quarters of a child process's time; each file
-    // still gets a fresh module graph and its own DOM.
+    // Worker threads start a test file in three quarters of a child process's time. The files of a
+    // worker share one module graph and one DOM, which halves the run; the setup file puts back the
+    // modules' state a file leaves, and a test file mocks no module (a mock cannot reach a module an
+    // earlier file loaded): it stands in for the back end with `setTransport`.
     pool: 'threads',
+    poolOptions: { threads: { isolate: false } },
+    setupFiles: ['src/testing/between-files.ts'],
     // Two workers even on two cores (CTest counts this test as two processors): with one, the
     // files run one after another at a quarter of the machine beside the screen tests.
     minWorkers: Math.max(2, availableParallelism() - 1),

@@ -164,20 +164,25 @@ def paired_profile(master, actor, name, role="terminal"):
 def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
     started = time.monotonic()
     deadline = started + seconds
+    last = None
     while True:
         try:
             value = test()
+            last = None
         except (StaleElementReferenceException, ElementClickInterceptedException, ElementNotInteractableException,
-                NoSuchElementException):
+                NoSuchElementException) as passing:
             # The page redrew between finding an element and reading it, something still lay
             # over the control (a dialog or toast on its way out) and the click never reached it,
             # a control just drawn had no box yet to click in, or a choice list being drawn again
             # had no option chosen for a moment: ask again.
             value = None
+            last = passing
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
+            # What stood in the way the last time, so that a wait that never ends says why.
+            why = f" (the last try: {type(last).__name__}: {(last.msg or '').strip()[:300]})" if last else ""
+            raise AssertionError(f"timed out waiting for {what}{why}")
         # Each question runs a script in the page (a search by role reads the whole tree). What is
         # not there within a second is mostly waiting for a timer, a start or a peer: asked a
         # quarter as often after that, a long wait leaves the cores to the programs under test
@@ -627,7 +632,9 @@ class Program:
         page with a sticky title bar leaves it under the bar, and every click is then intercepted."""
         try:
             control.click()
-        except ElementClickInterceptedException:
+        except (ElementClickInterceptedException, ElementNotInteractableException):
+            # WebKit also says "not interactable" of a control its own scroll left outside the view
+            # (a button low in a tall dialog, seen with the on-screen keyboard up): centred, it is.
             self.driver.execute_script("arguments[0].scrollIntoView({block: 'center', inline: 'nearest'})", control)
             raise
 

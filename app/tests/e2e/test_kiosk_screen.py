@@ -269,7 +269,8 @@ class KioskScreen(KioskVisit):
 
     def test_6_an_abandoned_basket_warns_then_clears(self):
         program = self.program
-        self.configure({"kiosk.idleSeconds": "30", "kiosk.idleWarning": '{"enabled":true,"seconds":15}', "kiosk.maxOpenUnpaid": "5"})
+        # The shortest idle time the kiosk takes, its warning the second half of it.
+        self.configure({"kiosk.idleSeconds": "20", "kiosk.idleWarning": '{"enabled":true,"seconds":10}', "kiosk.maxOpenUnpaid": "5"})
         self.welcome()
         program.click("button", "Start your order")
         program.click("button", "Take away")

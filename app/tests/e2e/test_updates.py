@@ -247,7 +247,10 @@ class Updates(e2e.OwnerTest):
         self.assertEqual(self.setting("updates.autoInstall"), "false")
 
         # Checking by itself switched off and on again: one event each, the other keys as they were.
+        # The new server was asked at once; its answer grows the card above the switches (the
+        # found version, its notes and the install button), so the switch is tapped once it has.
         self.assertEqual(self.setting("updates.autoCheck"), "true")
+        program.find("button", INSTALL)
         program.click("switch", AUTO_CHECK)
         self.wait_setting("updates.autoCheck", "false")
         e2e.wait_until(lambda: program.find("switch", AUTO_CHECK).is_enabled(), what="the switch free again")

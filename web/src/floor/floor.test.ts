@@ -1,4 +1,6 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import { setTransport } from '../ipc';
 
 import { ageText, chairFills, chairPositions, isLongRunning, ageMinutes, partyColor, partyGrid, seatedText, tableClasses, tableOccupancy } from '../tables/look';
 import { clampZoom, loadFloorPlanStrict, readDecor } from '../tables/plan';
@@ -103,16 +105,18 @@ describe('plan', () => {
   });
 });
 
-let answer: { status: 'ok'; data: Record<string, unknown> } | { status: 'error'; error: { kind: 'internal'; message: string } } = { status: 'ok', data: {} };
-vi.mock('../generated/bindings', () => ({ commands: { readSettings: async () => answer } }));
-
 describe('strict plan read', () => {
+  afterEach(() => setTransport(undefined));
+
   it('takes the plan as the engine read it, and fails whole with the engine\'s failure', async () => {
-    answer = { status: 'ok', data: { 'floor.enabled': true, 'floor.tableService': null, tables: [{ id: 't-8', x: 4, y: 16, w: 10, h: 9 }] } };
+    let answer: () => unknown = () => ({ 'floor.enabled': true, 'floor.tableService': null, tables: [{ id: 't-8', x: 4, y: 16, w: 10, h: 9 }] });
+    setTransport(async (cmd) => (cmd === 'read_settings' ? answer() : null));
     const plan = await loadFloorPlanStrict();
     expect([plan.enabled, plan.tableService]).toEqual([true, true]);
     expect(plan.tables[0]).toMatchObject({ id: 't-8', x: 4, y: 16, w: 10, h: 9 });
-    answer = { status: 'error', error: { kind: 'internal', message: 'venue_config tables is not readable JSON' } };
+    answer = () => {
+      throw { kind: 'internal', message: 'venue_config tables is not readable JSON' };
+    };
     await expect(loadFloorPlanStrict()).rejects.toThrow('venue_config tables is not readable JSON');
   });
 });

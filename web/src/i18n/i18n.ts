@@ -68,6 +68,12 @@ export function loadLanguage(code: string): Promise<void> {
   return loaded;
 }
 
+/** Back to English alone, as a page starts (tests): every other table is read again when spoken. */
+export function forgetLanguages(): void {
+  for (const code of Object.keys(i18next.store.data)) if (code !== 'en') i18next.removeResourceBundle(code, 'translation');
+  loading.clear();
+}
+
 function followDirection(code: string): void {
   if (typeof document === 'undefined') return;
   document.documentElement.lang = code;

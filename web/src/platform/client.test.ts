@@ -29,7 +29,8 @@ describe('the typed client', () => {
     }
     stop();
     stopAny();
-    deliver('corvanto://event', { type: 'config.updated' });
+    // Heard by whatever else listens (another file's module, in a shared worker): shaped as the engine writes it.
+    deliver('corvanto://event', { type: 'config.updated', payload: { keys: [] } });
     expect(heard).toEqual(['config.updated', 'any:config.updated', 'any:order.opened', 'lost', 'any:lost', 'staff.updated', 'any:staff.updated']);
   });
 

@@ -1,12 +1,15 @@
 // Label jobs on a printer record: every label is checked before any is sent, each is its own job,
 // and a refusal reads in the person's words.
-import { describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { blankRaster } from '../documents/labels/labels';
+import { setTransport } from '../ipc';
 import type { PrinterRecord } from './config';
 import { printLabelRasters, printTestLabel } from './labels';
 
-vi.mock('../logger', () => ({ logger: { warn: async () => undefined, info: async () => undefined } }));
+// The log lines the jobs write go nowhere.
+beforeAll(() => setTransport(async () => null));
+afterAll(() => setTransport(undefined));
 
 const printer = (over: Partial<PrinterRecord> = {}): PrinterRecord => ({
   id: 'lbl', name: 'Cup labels', transport: 'network', address: '127.0.0.1', port: 9102, roles: [],

@@ -2,10 +2,9 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MemoryRouter } from 'react-router-dom';
 import { intakeBoard, resetIntakeBoard, updateIntakeBoard } from '../intake/board';
+import { setTransport } from '../ipc';
 import { mount } from '../testing/dom';
 import { ALARM_AFTER_MS, IntakeGlyph } from './IntakeGlyph';
-
-vi.mock('../platform/client', () => ({ readSettings: async () => ({}), onAnyEvent: () => () => undefined }));
 
 const T0 = Date.parse('2026-03-14T12:00:00Z');
 
@@ -14,8 +13,13 @@ describe('the intake glyph', () => {
     vi.useFakeTimers();
     vi.setSystemTime(T0);
     resetIntakeBoard();
+    // No settings stored, and no events.
+    setTransport(async (cmd) => (cmd === 'read_settings' ? {} : null));
   });
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    setTransport(undefined);
+  });
 
   const advance = (ms: number) => act(async () => {
     await vi.advanceTimersByTimeAsync(ms);

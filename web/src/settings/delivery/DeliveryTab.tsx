@@ -1,7 +1,7 @@
 // The settings' "Online orders" tab: the setup screen until intake runs, then the sub-tabs
 // Platforms, History, Receiving and Connection. Every write acts as the signed-in person and is
 // made on the master only; the intake host restarts the service when the intake's keys change.
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useLocation } from 'react-router-dom';
 
 import { commands } from '../../generated/bindings';
@@ -229,10 +229,17 @@ function RunningTab({ loaded, busy, onSaved, onRefresh, onTurnOff, onForget }: {
   const [form, setForm] = useState(loaded.form);
   const [rows, setRows] = useState<MapRow[]>([...loaded.venueMap]);
   const board = useBoard();
-  // A save settles what was typed (a negative window becomes 8): the form shows what was stored.
+  // A save settles what was typed (a negative window becomes 8): the form shows what was stored,
+  // except what was changed after the save, while it was being read back: that edit is kept.
+  const applied = useRef(loaded);
+  const sent = useRef<{ form: ReceivingForm; rows: MapRow[] } | null>(null);
   useEffect(() => {
-    setForm(loaded.form);
-    setRows([...loaded.venueMap]);
+    if (applied.current === loaded) return;
+    applied.current = loaded;
+    const was = sent.current;
+    sent.current = null;
+    setForm((now) => (was ? editedSince(now, was.form, loaded.form) : loaded.form));
+    setRows((now) => (was && JSON.stringify(now) !== JSON.stringify(was.rows) ? now : [...loaded.venueMap]));
   }, [loaded]);
   const dirty = JSON.stringify(form) !== JSON.stringify(loaded.form) || JSON.stringify(rows) !== JSON.stringify(loaded.venueMap);
   useSettingsSection('delivery', {
@@ -249,7 +256,13 @@ function RunningTab({ loaded, busy, onSaved, onRefresh, onTurnOff, onForget }: {
       const mapChanged = JSON.stringify(rows) !== JSON.stringify(loaded.venueMap);
       const entries = receivingWrite(form);
       const map = kept.map((r) => ({ bridgeVenueId: r.bridgeVenueId, brands: [...r.brands], fallbackBrand: r.fallbackBrand }));
-      await writeSettingEntries(signedIn(), mapChanged ? [...entries, ['intake.venueMap', map]] : entries);
+      sent.current = { form, rows };
+      try {
+        await writeSettingEntries(signedIn(), mapChanged ? [...entries, ['intake.venueMap', map]] : entries);
+      } catch (failure) {
+        sent.current = null;
+        throw failure;
+      }
       onSaved();
     },
   }, { label: t('corvanto.settings_nav.delivery') });
@@ -272,6 +285,16 @@ function RunningTab({ loaded, busy, onSaved, onRefresh, onTurnOff, onForget }: {
         : <Connection loaded={loaded} rows={rows} onRows={setRows} board={board} busy={busy} onTurnOff={onTurnOff} onForget={onForget} />}
     </div>
   );
+}
+
+/** The stored form, with each part changed since `sent` was saved taken from `now`. */
+function editedSince(now: ReceivingForm, sent: ReceivingForm, stored: ReceivingForm): ReceivingForm {
+  const part = <K extends keyof ReceivingForm>(key: K): ReceivingForm[K] =>
+    (JSON.stringify(now[key]) !== JSON.stringify(sent[key]) ? now[key] : stored[key]);
+  return {
+    autoAccept: part('autoAccept'), prep: part('prep'), listings: part('listings'), acceptWindow: part('acceptWindow'),
+    byPlatform: part('byPlatform'), notCollected: part('notCollected'), chimes: part('chimes'),
+  };
 }
 
 type Row = { venue: VenueEntry; listing: Listing };

@@ -1,9 +1,12 @@
+import { act } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../../ipc';
+import { staffState } from '../../staff/state';
 import { installStandIn } from '../../testing/bridge';
-import { mount, settleUntil } from '../../testing/dom';
+import { mount, settle, settleUntil } from '../../testing/dom';
+import { sectionStore } from '../sections';
 import { DeliveryTab } from './DeliveryTab';
 
 afterEach(() => setTransport(undefined));
@@ -12,6 +15,8 @@ const OFFER = 'Sell on the delivery platforms, from this terminal';
 const POINT = 'Customers who never walk past.';
 const MASTER_ONLY = "Connecting happens on the venue's master — that is where the credential lives.";
 const RUNS_THERE = "The ordering service connection runs on the venue's master; this page edits the venue's settings, which apply there.";
+const WINDOW = 'Count an acceptance window of';
+const NOT_COLLECTED = 'Offer Not collected on a pickup order after';
 const running = { 'intake.enabled': true, 'intake.bridge': { baseUrl: 'https://bridge.example.com' }, 'intake.venueMap': [{ bridgeVenueId: 'v1', brands: ['b'], fallbackBrand: 'b' }] };
 
 describe('the Online orders tab on a device that is not the master', () => {
@@ -39,6 +44,46 @@ describe('the running tab', () => {
     const view = await mount(<MemoryRouter initialEntries={[{ pathname: '/settings', state }]}><DeliveryTab master /></MemoryRouter>);
     await settleUntil(() => view.container.querySelector('[role="tab"]') !== null, 'the sub-tabs');
     expect(view.container.querySelector('[role="tab"][aria-selected="true"]')?.textContent).toBe(chosen);
+    await view.unmount();
+  });
+});
+
+describe('a save on the running tab', () => {
+  it('keeps what was changed while the saved settings were read back, and shows the rest as stored', async () => {
+    const stored: Record<string, unknown> = { ...running, 'intake.acceptWindowMinutes': 8, 'intake.notCollectedAfterMinutes': 60 };
+    let saved = false;
+    let readBack: (() => void) | null = null;
+    installStandIn({
+      // The first read opens the tab; the one after the save waits until the test lets it answer.
+      read_settings: () => (saved ? new Promise((done) => { readBack = () => done({ ...stored }); }) : { ...stored }),
+      secret_is_set: () => true,
+      get_permissions: () => ['intake.write'],
+      set_venue_config_as: ({ entries }) => {
+        for (const [key, value] of entries as [string, string][]) stored[key] = key === 'intake.acceptWindowMinutes' ? 8 : JSON.parse(value);
+        saved = true;
+        return [];
+      },
+    });
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    const view = await mount(<MemoryRouter initialEntries={[{ pathname: '/settings', state: { tab: 'delivery', sub: 'receiving' } }]}><DeliveryTab master /></MemoryRouter>);
+    const field = (label: string) => view.container.querySelector<HTMLInputElement>(`input[aria-label="${label}"]`)!;
+    const type = async (label: string, text: string) => {
+      await act(async () => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(field(label), text);
+        field(label).dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    };
+    await settleUntil(() => field(WINDOW) !== null, 'the receiving settings');
+    await type(WINDOW, '-3');
+    await act(async () => sectionStore.handlers('delivery')!.submit());
+    await settleUntil(() => readBack !== null, 'the read-back');
+    await type(NOT_COLLECTED, '25');
+    await act(async () => readBack!());
+    await settle();
+    // The window settled as stored (a negative one is 8); the handover typed meanwhile is still there, to be saved.
+    expect([field(WINDOW).value, field(NOT_COLLECTED).value]).toEqual(['8', '25']);
+    expect(sectionStore.get().status.delivery?.dirty).toBe(true);
+    staffState.logout();
     await view.unmount();
   });
 });
