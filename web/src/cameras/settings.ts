@@ -4,6 +4,7 @@
 import { commands } from '../generated/bindings';
 import { readCameraTexts, writeCameraTexts } from '../platform/camera-settings';
 import { settingsFailureLine } from '../platform/failure-text';
+import { unreadableJson } from '../platform/settings';
 import { staffState } from '../staff/state';
 import { livePlan, type LivePlan, type WallChoice } from './rules';
 
@@ -129,7 +130,7 @@ function decodeAll(stored: readonly (string | null)[], strict: boolean): CameraS
   const one = <F extends Field>(f: F): CameraSettings[F] => {
     const value = decodeField(f, at(f));
     if (value !== undefined) return value;
-    if (strict) throw new Error(`venue_config ${CAMERA_KEYS[f]} is not readable JSON`);
+    if (strict) throw unreadableJson(CAMERA_KEYS[f]);
     return CAMERAS_OFF[f];
   };
   return {

@@ -7,6 +7,7 @@ import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { settingsActor } from './actor';
 import { idFrom } from './texts';
 import { translate } from '../i18n/i18n';
+import { digitsWhenUnknown } from '../format/money';
 
 export type VenueBrand = { slug: string; name: string };
 export const HOUSE_BRAND: VenueBrand = Object.freeze({ slug: 'house', name: 'House' });
@@ -53,9 +54,9 @@ export function isKnownCurrency(code: string): boolean {
 /** The platform's fraction digits for a currency; 2 when it cannot tell. */
 export function currencyDigits(code: string): number {
   try {
-    return new Intl.NumberFormat('en', { style: 'currency', currency: code }).resolvedOptions().maximumFractionDigits ?? 2;
+    return new Intl.NumberFormat('en', { style: 'currency', currency: code }).resolvedOptions().maximumFractionDigits ?? digitsWhenUnknown;
   } catch {
-    return 2;
+    return digitsWhenUnknown;
   }
 }
 
