@@ -9,7 +9,18 @@ import { lineNameIn } from './line-name';
 
 export { KITCHEN_WORDS_EN, type KitchenWords } from './kitchen-words';
 
-export type KitchenTicket = {
+/** How a kitchen roll prints: its width, character set and closing feed, its language and its date and time forms. */
+export type KitchenRoll = {
+  paperWidth?: PaperWidth;
+  encoding?: Charset;
+  feedLines?: number;
+  language?: string;
+  dateFormat?: RollDateFormat;
+  timeFormat?: '24h' | '12h';
+  zone?: string;
+};
+
+export type KitchenTicket = KitchenRoll & {
   stationName: string;
   order: OrderView;
   lineIds: readonly string[];
@@ -18,15 +29,8 @@ export type KitchenTicket = {
   /** Minutes each held line waits after the fire. */
   holds: ReadonlyMap<string, number>;
   firedAt: string;
-  paperWidth?: PaperWidth;
-  encoding?: Charset;
-  feedLines?: number;
-  language?: string;
-  dateFormat?: RollDateFormat;
-  timeFormat?: '24h' | '12h';
   seconds?: boolean;
   buzzer?: boolean;
-  zone?: string;
   words?: KitchenWords;
 };
 
@@ -142,16 +146,9 @@ export type DeliveryBlock = AddressParts & {
   longitude?: number | null;
 };
 
-export type BagSlip = {
+export type BagSlip = KitchenRoll & {
   order: OrderView;
   at: string;
-  paperWidth?: PaperWidth;
-  encoding?: Charset;
-  feedLines?: number;
-  language?: string;
-  dateFormat?: RollDateFormat;
-  timeFormat?: '24h' | '12h';
-  zone?: string;
   /** The slip's logo, as print operations (see `logoOps`). */
   logo?: PrintOp[];
   venueLines?: string[];
