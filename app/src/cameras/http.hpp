@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/codec.hpp"
+#include "outbound/rows.hpp"
 #include "records/reference.hpp"
 #include "util/this_machine.hpp"
 
@@ -18,7 +19,7 @@ namespace corvanto::cameras {
 
 inline constexpr std::uint32_t kDefaultTimeoutMs = 8000;
 inline constexpr std::uint32_t kLongestTimeoutMs = 30000;
-inline constexpr std::uint64_t kLargestBody = 16 * 1024 * 1024;
+inline constexpr std::uint64_t kLargestBody = app::outbound::rows::kCameraConsole.largest;
 
 // A request header as the page lists it: [name, value].
 using HeaderPair = records::ConfigPair;

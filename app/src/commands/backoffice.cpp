@@ -552,7 +552,7 @@ Outcome read_settings(CallContext& call) {
         continue;
       }
       auto document = config::read_setting_document(c, key);
-      if (!document && config::is_floor_list(key) && document.error().message.starts_with("venue_config ")) {
+      if (!document && config::is_floor_list(key) && document.error().message == config::unreadable_floor_list(key)) {
         unreadable = document.error().message;
         return Json(nullptr);
       }

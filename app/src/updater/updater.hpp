@@ -15,13 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "outbound/rows.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::app::updater {
 
 inline constexpr std::string_view kProgressEvent = "corvanto://update-progress";
 // A package above this is refused before it can fill a till's memory.
-inline constexpr std::uint64_t kMaxPackageBytes = 512ull * 1024 * 1024;
+inline constexpr std::uint64_t kMaxPackageBytes = outbound::rows::kUpdateDownload.largest;
 
 // What the updater knows of this build: its feed addresses in order, the Base64 text of the
 // release public key, this program's version, the package kind fixed at packaging ("appimage"

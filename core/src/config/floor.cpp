@@ -155,10 +155,14 @@ bool is_floor_list(std::string_view key) {
   return std::ranges::find(kFloorLists, key) != std::end(kFloorLists);
 }
 
+std::string unreadable_floor_list(std::string_view key) {
+  return fmt::format("venue_config {} is not readable JSON", key);
+}
+
 std::expected<std::optional<Json>, std::string> floor_list(std::string_view key, std::string_view text) {
   if (trim(text).empty()) return std::nullopt;
   auto parsed = records::parse(text);
-  if (!parsed) return std::unexpected(fmt::format("venue_config {} is not readable JSON", key));
+  if (!parsed) return std::unexpected(unreadable_floor_list(key));
   const Json list = parsed->is_array() ? std::move(*parsed) : Json::array();
   if (key == "zones") return read_zones(list);
   if (key == "tables") return read_tables(list);

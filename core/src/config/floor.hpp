@@ -107,6 +107,8 @@ bool is_floor_list(std::string_view key);
 // on its zone's grid of seven columns, in list order; the cameras are kept as the editor stored
 // them (each element an object), the engine reading nothing of them.
 std::expected<std::optional<records::Json>, std::string> floor_list(std::string_view key, std::string_view text);
+// That failure's sentence for the key, which a reader of the lists compares a failure with.
+std::string unreadable_floor_list(std::string_view key);
 
 // Whether the plan is on: "floor.enabled" exactly "true" or "false", else whether a table reads.
 Read<bool> floor_enabled(SQLite::Database& db);

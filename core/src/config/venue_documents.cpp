@@ -7,6 +7,7 @@
 #include "config/pricing.hpp"
 #include "config/text.hpp"
 #include "records/json_text.hpp"
+#include "util/calendar_date.hpp"
 
 namespace corvanto::config {
 namespace {
@@ -37,22 +38,7 @@ std::optional<std::string> venue_text(const Json& from, const char* name, Faults
   return text;
 }
 
-bool calendar_day(std::string_view text) {
-  auto digits = [&](std::size_t from, std::size_t count) {
-    int n = 0;
-    for (std::size_t i = from; i < from + count; ++i) {
-      if (text[i] < '0' || text[i] > '9') return -1;
-      n = n * 10 + (text[i] - '0');
-    }
-    return n;
-  };
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
-  if (y < 0 || m < 0 || d < 0) return false;
-  return std::chrono::year_month_day(std::chrono::year(y), std::chrono::month(static_cast<unsigned>(m)),
-                                     std::chrono::day(static_cast<unsigned>(d)))
-      .ok();
-}
+bool calendar_day(std::string_view text) { return util::parse_calendar_date(text).has_value(); }
 
 AmountStyleDoc amount_style(const Json& from, Faults* faults) {
   AmountStyleDoc style;

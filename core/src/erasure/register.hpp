@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/codec.hpp"
+#include "records/register_file.hpp"
 #include "records/customers.hpp"
 
 namespace corvanto::erasure {
@@ -46,29 +47,16 @@ constexpr auto describe(records::Tag<RegisterFile>) {
                    field("erasures", &F::erasures));
 }
 
-class Register {
- public:
-  // The register of "erasures.json" in `dir`.
-  static Register in_dir(const std::filesystem::path& dir);
-  // Never fails: a missing or unreadable file is an empty register; a file that does not decode
-  // is logged and moved aside as "erasures.json.unreadable".
-  static Register open(std::filesystem::path path);
-
-  // Lists the guest and rewrites the whole file (through "erasures.json.tmp", synced, renamed,
-  // so a power cut never leaves an empty register). A guest already listed changes nothing. On a
-  // write failure the entry stays listed in memory and reaches the file with the next write.
-  std::expected<void, std::string> record(RegisterEntry entry);
-
-  const std::filesystem::path& path() const { return path_; }
-  // In file order, oldest first.
-  const std::vector<RegisterEntry>& entries() const { return entries_; }
-
- private:
-  Register(std::filesystem::path path, std::vector<RegisterEntry> entries)
-      : path_(std::move(path)), entries_(std::move(entries)) {}
-
-  std::filesystem::path path_;
-  std::vector<RegisterEntry> entries_;
+// Which guests are listed, where: one entry a guest.
+struct ErasureRegister {
+  using Entry = RegisterEntry;
+  using File = RegisterFile;
+  static constexpr std::string_view file_name = kRegisterFile;
+  static constexpr std::string_view log_target = "corvanto_pos_core::erasure";
+  static constexpr std::string_view what = "the erasure register";
+  static constexpr auto entries = &RegisterFile::erasures;
+  static bool same(const Entry& a, const Entry& b) { return a.customer_id == b.customer_id; }
 };
+using Register = records::Register<ErasureRegister>;
 
 }  // namespace corvanto::erasure

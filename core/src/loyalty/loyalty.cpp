@@ -14,26 +14,12 @@
 #include "queries/allocation.hpp"
 #include "queries/order_totals.hpp"
 #include "util/money.hpp"
+#include "util/calendar_date.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::loyalty {
 
 namespace {
-
-std::optional<date::year_month_day> parse_date(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  int parts[3] = {0, 0, 0};
-  const std::size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
-  for (int k = 0; k < 3; ++k)
-    for (std::size_t i = starts[k]; i < starts[k] + lengths[k]; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      parts[k] = parts[k] * 10 + (text[i] - '0');
-    }
-  const date::year_month_day ymd{date::year{parts[0]}, date::month{unsigned(parts[1])},
-                                 date::day{unsigned(parts[2])}};
-  if (!ymd.ok()) return std::nullopt;
-  return ymd;
-}
 
 std::optional<std::string> format_date(const date::year_month_day& ymd) {
   const int y = int(ymd.year());
@@ -67,7 +53,7 @@ std::int64_t int_or_zero(SQLite::Statement& q, int column) {
 // --- Calendar ---------------------------------------------------------------------------------
 
 std::optional<std::string> add_months(std::string_view text, std::int64_t months) {
-  const auto ymd = parse_date(text);
+  const auto ymd = util::parse_calendar_date(text);
   if (!ymd) return std::nullopt;
   if (months > 120000 || months < -120000) return std::nullopt;
   const date::year_month target =
@@ -80,13 +66,13 @@ std::optional<std::string> add_months(std::string_view text, std::int64_t months
 }
 
 std::optional<std::string> next_day(std::string_view text) {
-  const auto ymd = parse_date(text);
+  const auto ymd = util::parse_calendar_date(text);
   if (!ymd) return std::nullopt;
   return format_date(date::year_month_day{date::sys_days{*ymd} + date::days{1}});
 }
 
 std::optional<std::int64_t> days_between(std::string_view from, std::string_view to) {
-  const auto a = parse_date(from), b = parse_date(to);
+  const auto a = util::parse_calendar_date(from), b = util::parse_calendar_date(to);
   if (!a || !b) return std::nullopt;
   return (date::sys_days{*b} - date::sys_days{*a}).count();
 }

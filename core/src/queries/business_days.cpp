@@ -10,18 +10,13 @@
 #include "db/statement_cache.hpp"
 #include "config/venue.hpp"
 #include "queries/business_clock.hpp"
+#include "util/calendar_date.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::queries {
 
 std::optional<date::year_month_day> parse_date(std::string_view text) {
-  std::istringstream in{std::string(text)};
-  date::local_days day;
-  in >> date::parse("%Y-%m-%d", day);
-  if (in.fail() || in.peek() != std::char_traits<char>::eof()) return std::nullopt;
-  date::year_month_day ymd{day};
-  if (!ymd.ok()) return std::nullopt;
-  return ymd;
+  return util::parse_calendar_date(text);
 }
 
 namespace {

@@ -2,12 +2,14 @@
 // A register the master keeps as one JSON document beside the venue database (ended device
 // tokens, erased guests): it outlives a restored backup, so it is read leniently and written so
 // that a power cut never leaves it empty.
+#include <algorithm>
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -53,5 +55,49 @@ std::expected<void, std::string> write_register_file(const std::filesystem::path
   return util::replace_file(path, register_beside(path, "tmp"),
                             nlohmann::ordered_json::parse(to_text(file)).dump(2), 0600);
 }
+
+// One such register, read once and rewritten whole on each new entry. `Kind` names its file, its
+// record (`File`, listing `Entry` under the member `Kind::entries`), where a failed read is
+// logged, and which entries count as the same one (`Kind::same`).
+template <class Kind>
+class Register {
+ public:
+  using Entry = typename Kind::Entry;
+  using File = typename Kind::File;
+
+  // The register of `Kind::file_name` in `dir`.
+  static Register in_dir(const std::filesystem::path& dir) {
+    return open(dir / std::string(Kind::file_name));
+  }
+  // Never fails: a missing or unreadable file is an empty register; a file that does not decode
+  // is logged and moved aside as "<name>.json.unreadable".
+  static Register open(std::filesystem::path path) {
+    auto file = read_register_file<File>(path, Kind::log_target, Kind::what);
+    if (!file) return Register(std::move(path), {});
+    return Register(std::move(path), std::move((*file).*Kind::entries));
+  }
+
+  // Lists the entry and rewrites the whole file (through "<name>.json.tmp", synced, renamed, so a
+  // power cut never leaves an empty register). An entry already listed changes nothing. On a
+  // write failure the entry stays listed in memory and reaches the file with the next write.
+  std::expected<void, std::string> record(Entry entry) {
+    if (std::ranges::any_of(entries_, [&](const Entry& e) { return Kind::same(e, entry); })) return {};
+    entries_.push_back(std::move(entry));
+    File file;
+    file.*Kind::entries = entries_;
+    return write_register_file(path_, file);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+  // In file order, oldest first.
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  Register(std::filesystem::path path, std::vector<Entry> entries)
+      : path_(std::move(path)), entries_(std::move(entries)) {}
+
+  std::filesystem::path path_;
+  std::vector<Entry> entries_;
+};
 
 }  // namespace corvanto::records

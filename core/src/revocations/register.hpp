@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/codec.hpp"
+#include "records/register_file.hpp"
 
 namespace corvanto::revocations {
 
@@ -46,30 +47,16 @@ constexpr auto describe(records::Tag<RegisterFile>) {
                    field("ended", &F::ended));
 }
 
-class Register {
- public:
-  // The register of "revoked-devices.json" in `dir`.
-  static Register in_dir(const std::filesystem::path& dir);
-  // Never fails: a missing or unreadable file is an empty register; a file that does not parse is
-  // logged and moved aside as "<name>.json.unreadable".
-  static Register open(std::filesystem::path path);
-
-  // Lists the entry and rewrites the whole file (through "<name>.json.tmp", synced, renamed). A
-  // token hash already listed changes nothing. On a write failure the entry stays listed in
-  // memory, so the next successful write carries it.
-  std::expected<void, std::string> record(RegisterEntry entry);
-
-  const std::filesystem::path& path() const { return path_; }
-  // In file order, oldest first.
-  const std::vector<RegisterEntry>& entries() const { return entries_; }
-
- private:
-  Register(std::filesystem::path path, std::vector<RegisterEntry> entries)
-      : path_(std::move(path)), entries_(std::move(entries)) {}
-  std::expected<void, std::string> write() const;
-
-  std::filesystem::path path_;
-  std::vector<RegisterEntry> entries_;
+// Which tokens are listed, where: one entry a token hash.
+struct RevocationRegister {
+  using Entry = RegisterEntry;
+  using File = RegisterFile;
+  static constexpr std::string_view file_name = kRegisterFile;
+  static constexpr std::string_view log_target = "corvanto_pos_core::revocations";
+  static constexpr std::string_view what = "the revoked-device register";
+  static constexpr auto entries = &RegisterFile::ended;
+  static bool same(const Entry& a, const Entry& b) { return a.token_hash == b.token_hash; }
 };
+using Register = records::Register<RevocationRegister>;
 
 }  // namespace corvanto::revocations

@@ -139,6 +139,13 @@ TEST_F(Tools, WhileTradingLongAndOpenRangesAreRefused) {
   EXPECT_EQ(in_service_range_gate(conn(), "2000-02-30", "2099-12-31").value_or(""),
             "That range names a day that is not on the calendar: 2000-02-30. While the venue is trading, give real "
             "dates, or ask again after the close.");
+  // Ten characters are not yet a date: the separators and the digits are read too.
+  for (const char* odd : {"2024x01x05", "2024-01-5 ", "+024-01-05"})
+    EXPECT_EQ(in_service_range_gate(conn(), odd, "2025-01-01").value_or(""),
+              fmt::format("That range names a day that is not on the calendar: {}. While the venue is trading, give "
+                          "real dates, or ask again after the close.",
+                          odd))
+        << odd;
   EXPECT_EQ(open_range_gate(conn(), std::nullopt, "2025-01-01").value_or(""),
             "A register session is open, and a read with no `from` date covers the whole history. While the venue is "
             "trading, give a `from` and a `to` date, or ask again after the close.");

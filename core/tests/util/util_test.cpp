@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "util/calendar_date.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
@@ -79,6 +80,16 @@ std::expected<int, std::string> quarter(int v) {
   return TRY(half(h));
 }
 }  // namespace
+
+TEST(CalendarDate, ReadsOnlyTheFullDashedShapeOfARealDay) {
+  const auto day = parse_calendar_date("2024-02-29");
+  ASSERT_TRUE(day);
+  EXPECT_EQ(*day, date::year{2024} / 2 / 29);
+  EXPECT_TRUE(parse_calendar_date("0000-01-01"));
+  for (const char* odd : {"2023-02-29", "2024-13-01", "2024-00-10", "2024x01x05", "24-1-5", "2024-1-5",
+                          "+2024-01-05", " 2024-01-05", "2024-01-05 ", "2024-01-05T00:00", "", "2024-01-0x"})
+    EXPECT_FALSE(parse_calendar_date(odd)) << odd;
+}
 
 TEST(Try, PassesValuesAndReturnsTheFirstError) {
   EXPECT_EQ(quarter(8).value(), 2);

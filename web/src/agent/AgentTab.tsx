@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { commands, type CommandError, type Envelope } from '../generated/bindings';
 import type { AgentStatus, DeviceView, Event, MintedPairingCode, StaffView } from '../generated/records';
 import { clockText } from '../devices/ages';
-import { press } from '../devices/two-press';
+import { useTwoPress } from '../devices/two-press';
 import { formatDateTime } from '../format/dates';
 import { useT } from '../i18n/react';
 import { onAnyEvent } from '../platform/client';
@@ -32,25 +32,10 @@ async function settle<T>(call: Promise<Envelope<T>>): Promise<Envelope<T>> {
 
 function DisconnectButton({ name, disabled, onAct }: { name: string; disabled: boolean; onAct: () => void }) {
   const { t } = useT();
-  const [armedAt, setArmedAt] = useState<number | null>(null);
-  useEffect(() => {
-    if (armedAt === null) return;
-    const timer = window.setTimeout(() => setArmedAt(null), 3000 - (Date.now() - armedAt));
-    return () => window.clearTimeout(timer);
-  }, [armedAt]);
-  const label = armedAt === null ? t(`${A}disconnect`) : t('common.confirm');
+  const { armed, onPress } = useTwoPress(onAct);
+  const label = armed ? t('common.confirm') : t(`${A}disconnect`);
   return (
-    <button
-      type="button"
-      className={armedAt === null ? 'button-outline' : 'button-danger'}
-      disabled={disabled}
-      aria-label={`${label} ${name}`}
-      onClick={() => {
-        const next = press(armedAt, Date.now());
-        setArmedAt(next.armedAt);
-        if (next.act) onAct();
-      }}
-    >
+    <button type="button" className={armed ? 'button-danger' : 'button-outline'} disabled={disabled} aria-label={`${label} ${name}`} onClick={onPress}>
       {label}
     </button>
   );

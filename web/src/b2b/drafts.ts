@@ -43,21 +43,12 @@ export type DraftLine = {
   vat: number;
 };
 
-export type InvoiceDraft = {
+export type InvoiceDraft = InvoiceFields & {
   kind: 'invoice';
   currency: 'GEL';
   currencyDigits: 2;
-  buyerTin: string;
-  buyerName: string;
-  operationDate: string;
-  transType: number;
-  startAddress: string;
-  endAddress: string;
   lines: DraftLine[];
   grossTotal: number;
-  waybillNumber?: string;
-  waybillDate?: string;
-  prevDocumentRef?: string;
   correctionReason?: CorrectionReason;
 };
 

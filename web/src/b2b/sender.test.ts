@@ -112,6 +112,7 @@ describe('the sender against the fake service', () => {
   it.each([
     { what: 'HTTP 503', set: (f: FakeRevenueService) => (f.httpStatus = 503), report: 'failed retryable: HTTP 503' },
     { what: 'HTTP 400', set: (f: FakeRevenueService) => (f.httpStatus = 400), report: 'failed rejected: HTTP 400' },
+    { what: 'HTTP 429', set: (f: FakeRevenueService) => (f.httpStatus = 429), report: 'failed retryable: HTTP 429' },
     { what: 'STATUS -7', set: (f: FakeRevenueService) => (f.negative = { operation: 'save_invoice', code: -7 }), report: 'failed retryable: Revenue Service error -7' },
     { what: 'STATUS -100', set: (f: FakeRevenueService) => (f.negative = { operation: 'save_invoice', code: -100 }), report: 'failed rejected: Revenue Service error -100' },
   ])('$what is reported as its classification', async ({ set, report }) => {

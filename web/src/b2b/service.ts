@@ -1,6 +1,7 @@
 // Where the revenue service is and how a call to it fails: its endpoints and XML namespace in one
 // place (a test points them at its fake service), the SOAP and JSON calls over the back end's
 // relay, and the failures with the classification the outbox keeps.
+import { answerRetried } from '../platform/http-answers';
 
 export type Endpoints = {
   waybill: string;
@@ -45,10 +46,10 @@ export class ServiceFailure extends Error {
 export const rejected = (message: string): ServiceFailure => new ServiceFailure(message, 'rejected');
 export const retryable = (message: string): ServiceFailure => new ServiceFailure(message, 'retryable');
 
-// HTTP 400 to 499 ends the document; any other status, or no answer, waits for another try.
+// A refusing answer ends the document; any other status, or no answer, waits for another try.
 export function transportFailure(status: number | null, message: string): ServiceFailure {
   if (status === null) return new ServiceFailure(message, 'retryable');
-  return new ServiceFailure(`HTTP ${status}`, status >= 400 && status <= 499 ? 'rejected' : 'retryable', status);
+  return new ServiceFailure(`HTTP ${status}`, answerRetried(status) ? 'retryable' : 'rejected', status);
 }
 
 // -7 is the service's "try again later"; every other negative code is final.

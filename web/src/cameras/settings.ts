@@ -7,6 +7,7 @@ import { readCameraTexts, writeCameraTexts, type CameraTextKey } from '../platfo
 import { readSettings } from '../platform/client';
 import { settingEntry } from '../platform/settings';
 import { settingsFailureLine } from '../platform/failure-text';
+import { unreadableJson } from '../platform/settings';
 import { staffState } from '../staff/state';
 import { livePlan, type LivePlan, type WallChoice } from './rules';
 
@@ -145,7 +146,7 @@ function decodeTexts(stored: readonly (string | null)[], strict: boolean): Pick<
   const one = <F extends TextField>(f: F): CameraSettings[F] => {
     const value = decodeField(f, stored[TEXT_FIELDS.indexOf(f)] ?? null);
     if (value !== undefined) return value;
-    if (strict) throw new Error(`venue_config ${CAMERA_KEYS[f]} is not readable JSON`);
+    if (strict) throw unreadableJson(CAMERA_KEYS[f]);
     return CAMERAS_OFF[f];
   };
   return {

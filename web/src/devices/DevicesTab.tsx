@@ -18,7 +18,7 @@ import { PairDialog, type Minted } from './PairDialog';
 import { RejoinDialog, RejoinWarning } from './RejoinDialog';
 import { nextSort, sortRows, type SortKey, type SortRow } from './sort';
 import { standingOf, standingText, type Standing } from './standing';
-import { press } from './two-press';
+import { useTwoPress } from './two-press';
 import { versionStanding } from './version';
 import './devices.css';
 import { isolateLtr } from '../i18n/i18n';
@@ -54,25 +54,10 @@ function roleText(t: T, role: string, master: boolean) {
 /** The Revoke or Remove button: armed by a first press, carried out by a second. */
 function TwoPressButton({ label, disabled, onAct }: { label: string; disabled: boolean; onAct: () => void }) {
   const { t } = useT();
-  const [armedAt, setArmedAt] = useState<number | null>(null);
-  useEffect(() => {
-    if (armedAt === null) return;
-    const timer = window.setTimeout(() => setArmedAt(null), 3000 - (Date.now() - armedAt));
-    return () => window.clearTimeout(timer);
-  }, [armedAt]);
+  const { armed, onPress } = useTwoPress(onAct);
   return (
-    <button
-      type="button"
-      className={armedAt === null ? 'button-outline' : 'button-danger'}
-      disabled={disabled}
-      aria-label={armedAt === null ? label : `${t('common.confirm')} ${label}`}
-      onClick={() => {
-        const next = press(armedAt, Date.now());
-        setArmedAt(next.armedAt);
-        if (next.act) onAct();
-      }}
-    >
-      {armedAt === null ? label : t('common.confirm')}
+    <button type="button" className={armed ? 'button-danger' : 'button-outline'} disabled={disabled} aria-label={armed ? `${t('common.confirm')} ${label}` : label} onClick={onPress}>
+      {armed ? t('common.confirm') : label}
     </button>
   );
 }

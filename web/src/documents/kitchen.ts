@@ -1,15 +1,26 @@
 // The kitchen's paper: the ticket of a station when lines are fired, in large type, as print
 // operations. Every text is folded for the printer's character set.
 import { orderLabel } from '../format/order-label';
-import { member } from '../platform/guards';
 import type { OrderDeliveryView, OrderItemView, OrderView, PrintOp } from '../generated/records';
 import { bagWords, kitchenWords, type KitchenWords } from './kitchen-words';
 import { addressLines, addressPartsOf, type AddressParts } from './delivery-lines';
 import { buzzerOps, centred, foldText, PAPER, pictureDots, rollDate, rollTime, rule, twoColumns, type Charset, type PaperWidth, type RollDateFormat } from './roll';
+import { lineNameIn } from './line-name';
 
 export { KITCHEN_WORDS_EN, type KitchenWords } from './kitchen-words';
 
-export type KitchenTicket = {
+/** How a kitchen roll prints: its width, character set and closing feed, its language and its date and time forms. */
+export type KitchenRoll = {
+  paperWidth?: PaperWidth;
+  encoding?: Charset;
+  feedLines?: number;
+  language?: string;
+  dateFormat?: RollDateFormat;
+  timeFormat?: '24h' | '12h';
+  zone?: string;
+};
+
+export type KitchenTicket = KitchenRoll & {
   stationName: string;
   order: OrderView;
   lineIds: readonly string[];
@@ -18,27 +29,9 @@ export type KitchenTicket = {
   /** Minutes each held line waits after the fire. */
   holds: ReadonlyMap<string, number>;
   firedAt: string;
-  paperWidth?: PaperWidth;
-  encoding?: Charset;
-  feedLines?: number;
-  language?: string;
-  dateFormat?: RollDateFormat;
-  timeFormat?: '24h' | '12h';
   seconds?: boolean;
   buzzer?: boolean;
-  zone?: string;
   words?: KitchenWords;
-};
-
-const nameIn = (line: OrderItemView, language: string | undefined): string => {
-  if (!language || !line.nameI18n) return line.name;
-  try {
-    const names: unknown = JSON.parse(line.nameI18n);
-    const own = member(names, language);
-    return typeof own === 'string' && own.trim() ? own : line.name;
-  } catch {
-    return line.name;
-  }
 };
 
 export function kitchenTicketOps(ticket: KitchenTicket): PrintOp[] {
@@ -70,7 +63,7 @@ export function kitchenTicketOps(ticket: KitchenTicket): PrintOp[] {
   for (const id of ticket.lineIds) {
     const line = byId.get(id);
     if (!line) continue;
-    ops.push({ op: 'text', text: fold(`${line.qty} x ${nameIn(line, ticket.language)}`), bold: true, size: big });
+    ops.push({ op: 'text', text: fold(`${line.qty} x ${lineNameIn(line, ticket.language)}`), bold: true, size: big });
     for (const m of line.modifiers) {
       if (m.kind === 'remove') ops.push({ op: 'text', text: `   ${fold(`${words.no} ${m.name.toUpperCase()}`)}`, bold: true, size: big });
       else ops.push({ op: 'text', text: `   ${fold(`+ ${m.name}`)}`, size: big });
@@ -153,16 +146,9 @@ export type DeliveryBlock = AddressParts & {
   longitude?: number | null;
 };
 
-export type BagSlip = {
+export type BagSlip = KitchenRoll & {
   order: OrderView;
   at: string;
-  paperWidth?: PaperWidth;
-  encoding?: Charset;
-  feedLines?: number;
-  language?: string;
-  dateFormat?: RollDateFormat;
-  timeFormat?: '24h' | '12h';
-  zone?: string;
   /** The slip's logo, as print operations (see `logoOps`). */
   logo?: PrintOp[];
   venueLines?: string[];
@@ -249,7 +235,7 @@ export function bagSlipOps(slip: BagSlip): PrintOp[] {
   ops.push({ op: 'text', text: rule('-', W) }, { op: 'text', text: fold(`${words.items}: ${lines.reduce((n, l) => n + l.qty, 0)}`), bold: true });
   const half = Math.floor(W / 2);
   for (const line of lines) {
-    const name = fold(`${line.qty} x ${nameIn(line, slip.language)}`);
+    const name = fold(`${line.qty} x ${lineNameIn(line, slip.language)}`);
     if (slip.prices) {
       const amount = slip.formatAmount(line.lineTotalMinor);
       // Double-width type takes two columns a character: name and amount share a line when both fit in half.

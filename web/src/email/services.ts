@@ -2,6 +2,7 @@
 // (the back end's relay puts the saved key in, only for the service's own address), and each
 // one's rule for reading its answer. Pure.
 import { isObject, member, oneOf } from '../platform/guards';
+import { answerRetried } from '../platform/http-answers';
 import { mailbox, type StoredMessage } from './compose';
 
 export const WEB_MAIL_KINDS = ['resend', 'sendgrid', 'postmark', 'mailgun'] as const;
@@ -164,7 +165,7 @@ function parsed(body: string): unknown {
 const asObject = (value: unknown): Record<string, unknown> | null => (isObject(value) ? value : null);
 
 function generalRule(kind: WebMailKind, status: number, body: string, answer: unknown): Judged {
-  const classification = status === 408 || status === 425 || status === 429 || !(status >= 400 && status <= 499) ? 'retryable' : 'rejected';
+  const classification = answerRetried(status) ? 'retryable' : 'rejected';
   let detail: string | null = null;
   const object = asObject(answer);
   if (answer === undefined) {

@@ -17,9 +17,12 @@ export type MoneySettings = {
   cashRounding: CashRounding;
 };
 
+/** The minor digits of a currency nobody has told us about, nor the platform can name. */
+export const digitsWhenUnknown = 2;
+
 export const defaultMoneySettings: MoneySettings = Object.freeze({
   currency: 'USD',
-  digits: 2,
+  digits: digitsWhenUnknown,
   currencyStyle: 'symbol',
   symbolPosition: 'before',
   decimalSeparator: 'dot',
@@ -63,9 +66,9 @@ export function currencySymbol(currency: string): string {
 export function standardDigits(currency: string): number {
   try {
     return new Intl.NumberFormat('en', { style: 'currency', currency: code(currency) }).resolvedOptions()
-      .maximumFractionDigits ?? 2;
+      .maximumFractionDigits ?? digitsWhenUnknown;
   } catch {
-    return 2;
+    return digitsWhenUnknown;
   }
 }
 

@@ -11,7 +11,7 @@ import { formatMeasure } from '../order/catalog/pricing';
 import { onAnyEvent } from '../platform/client';
 import { readHit } from '../scanning/queue';
 import { useCatalog } from '../till/catalog/useCatalog';
-import { CameraScanner } from './CameraScanner';
+import { CodeEntry } from './CodeEntry';
 import { countedMilli, MEASURED_UNITS } from './rules';
 
 export type Unit = StockUnitView & { shownName: string };
@@ -99,13 +99,7 @@ export function CountView() {
   return (
     <section className="handheld__price-check" aria-label={t('corvanto.phone.stock_count')}>
       <input type="search" className="handheld__search" aria-label={t('corvanto.handheld.find_line')} placeholder={t('corvanto.handheld.find_line')} value={filter} onChange={(e) => setFilter(e.target.value)} />
-      <div className="handheld__code">
-        <input className="handheld__search" aria-label={t('corvanto.handheld.barcode')} placeholder={t('corvanto.handheld.barcode')} value={code} onChange={(e) => setCode(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && void find()} />
-        <button type="button" className="till-button till-button--primary" onClick={() => void find()}>{t('corvanto.handheld.find')}</button>
-      </div>
-      <button type="button" className="till-button till-button--outline" onClick={() => setScanning(true)}>{t('corvanto.handheld.scan')}</button>
-      {message ? <p role="alert">{message}</p> : null}
-      <CameraScanner open={scanning} onCode={scanned} onClose={() => setScanning(false)} />
+      <CodeEntry code={code} onCode={setCode} onFind={() => void find()} message={message} scanning={scanning} onScanning={setScanning} onScanned={scanned} />
       {units === null ? <p className="handheld__hint">{t('corvanto.handheld.loading')}</p> : shown.length === 0 ? <p className="handheld__hint">{t('corvanto.handheld.nothing_matches')}</p> : null}
       {shown.map((unit) => (
         <button key={unit.id} type="button" className="handheld__row" aria-label={unit.shownName} onClick={() => setOpen({ unit, packs: '', loose: '' })}>

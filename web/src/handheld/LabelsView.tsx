@@ -9,7 +9,6 @@ import type { ShelfLabelBinding, ShelfLabelStandingRow } from '../generated/reco
 import { useT } from '../i18n/react';
 import { useTill } from '../order/context';
 import { brandItems, localised, type CatalogItem } from '../order/catalog/catalog';
-import { catalogGroups } from '../order/entry/groups';
 import { onAnyEvent } from '../platform/client';
 import { useVenueSettings } from '../platform/venue-settings';
 import type { Role } from '../platform/surface';
@@ -22,8 +21,8 @@ import { driverOf, readLabelConnections } from '../shelf-labels/program';
 import { LOCATE_SECONDS } from '../shelf-labels/service';
 import { useCatalog } from '../till/catalog/useCatalog';
 import { CameraScanner } from './CameraScanner';
+import { useItemSearch } from './search';
 
-const MAX_RESULTS = 40;
 const STANDING_EVERY_MS = 15000;
 const STANDING_SOON_MS = 3000;
 
@@ -104,12 +103,7 @@ export function LabelsView({ role }: { role: Role }) {
     const item = items.get(`${brand}/${itemId}`);
     return item ? localised(item.name, language) || item.id : itemId;
   };
-  const results = useMemo(() => {
-    if (query.trim() === '') return [];
-    return catalogGroups({ brands: data.catalog ?? [], active: data.active, category: null, query, sortByName: false, language })
-      .flatMap((g) => g.items)
-      .slice(0, MAX_RESULTS);
-  }, [data.catalog, data.active, query, language]);
+  const results = useItemSearch(data.catalog, data.active, query, language);
 
   // What a scanned or typed code names in the catalog, resolved as the till resolves a scan:
   // a weight label by its item code first, then the catalog's barcodes.

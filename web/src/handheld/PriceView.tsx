@@ -1,6 +1,6 @@
 // The price check: what a product costs on an order opened now, for each order type the venue
 // takes, with its stock. Found by name or by a typed or scanned code.
-import { useMemo, useState } from 'react';
+import { useState } from 'react';
 
 import { venueFormats } from '../format/dates';
 import { formatMoney } from '../format/money';
@@ -17,12 +17,10 @@ import { zonedParts } from '../preorders/rules';
 import { readHit } from '../scanning/queue';
 import { weighedItem } from '../scanning/recognize';
 import { defaultScanSettings, loadScanSettings } from '../scanning/settings';
-import { catalogGroups } from '../order/entry/groups';
 import { useCatalog } from '../till/catalog/useCatalog';
-import { CameraScanner } from './CameraScanner';
+import { CodeEntry } from './CodeEntry';
 import { priceGroups } from './rules';
-
-const MAX_RESULTS = 40;
+import { useItemSearch } from './search';
 
 type Pricing = { frame: FrameSettings; docs: SettingsRead; currency: string | null; stock: StockUnitView[] | null };
 const NO_PRICING: Pricing = { frame: DEFAULT_FRAME_SETTINGS, docs: {}, currency: null, stock: null };
@@ -49,12 +47,7 @@ export function PriceView() {
   const [message, setMessage] = useState<string | null>(null);
   const [scanning, setScanning] = useState(false);
 
-  const results = useMemo(() => {
-    if (query.trim() === '') return [];
-    return catalogGroups({ brands: data.catalog ?? [], active: data.active, category: null, query, sortByName: false, language })
-      .flatMap((g) => g.items)
-      .slice(0, MAX_RESULTS);
-  }, [data.catalog, data.active, query, language]);
+  const results = useItemSearch(data.catalog, data.active, query, language);
 
   const choose = (item: CatalogItem) => {
     setChosen(item);
@@ -96,13 +89,7 @@ export function PriceView() {
   return (
     <section className="handheld__price-check" aria-label={t('corvanto.phone.price_check')}>
       <input type="search" className="handheld__search" aria-label={t('corvanto.handheld.search_name')} placeholder={t('corvanto.handheld.search_name')} value={query} onChange={(e) => setQuery(e.target.value)} />
-      <div className="handheld__code">
-        <input className="handheld__search" aria-label={t('corvanto.handheld.barcode')} placeholder={t('corvanto.handheld.barcode')} value={code} onChange={(e) => setCode(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && void find()} />
-        <button type="button" className="till-button till-button--primary" onClick={() => void find()}>{t('corvanto.handheld.find')}</button>
-      </div>
-      <button type="button" className="till-button till-button--outline" onClick={() => setScanning(true)}>{t('corvanto.handheld.scan')}</button>
-      {message ? <p role="alert">{message}</p> : null}
-      <CameraScanner open={scanning} onCode={scanned} onClose={() => setScanning(false)} />
+      <CodeEntry code={code} onCode={setCode} onFind={() => void find()} message={message} scanning={scanning} onScanning={setScanning} onScanned={scanned} />
       {query.trim() !== '' ? (
         results.length === 0 ? (
           <p className="handheld__hint">{t('corvanto.handheld.no_product')}</p>

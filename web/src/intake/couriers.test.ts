@@ -42,9 +42,13 @@ describe('courier bookings', () => {
     await expect(book(d, refusing, 'p', { posRef: 'o2' })).resolves.toMatchObject({ kind: 'refused', reason: 'outside_delivery_area' });
     const down = { bookCourier: async () => { throw new DeliveryApiError(502, 'unknown', 'HTTP 502'); } } as unknown as BridgeClient;
     await expect(book(d, down, 'p', { posRef: 'o3' })).resolves.toEqual({ kind: 'pending' });
+    // Too many requests is "not now", never a refusal of the booking.
+    const busy = { bookCourier: async () => { throw new DeliveryApiError(429, 'unknown', 'slow down'); } } as unknown as BridgeClient;
+    await expect(book(d, busy, 'p', { posRef: 'o4' })).resolves.toEqual({ kind: 'pending' });
     expect(submitted.map((s) => [s.commandId, s.payload])).toEqual([
       ['courier-refused-o2-1000', { orderId: 'o2', status: 'refused', reason: 'outside_delivery_area' }],
       ['courier-pending-o3-1000', { orderId: 'o3', status: 'pending' }],
+      ['courier-pending-o4-1000', { orderId: 'o4', status: 'pending' }],
     ]);
   });
 

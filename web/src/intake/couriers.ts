@@ -5,6 +5,7 @@ import type { Envelope } from '../generated/bindings';
 import type { SubmitOutcome } from '../generated/records';
 import type { BridgeClient } from './client';
 import { DeliveryApiError } from './errors';
+import { answerRetried } from '../platform/http-answers';
 import type { Booking, Quote } from './records';
 
 export const COURIER_PAGE = 200;
@@ -45,7 +46,7 @@ export async function book(deps: CourierDeps, client: BridgeClient, provider: st
       if (found) await passOn(deps, found);
       return { kind: 'pending' };
     }
-    if (failure instanceof DeliveryApiError && failure.status >= 400 && failure.status < 500) {
+    if (failure instanceof DeliveryApiError && !answerRetried(failure.status)) {
       const reason = failure.reason ?? failure.code;
       await deps.submit(`courier-refused-${request.posRef}-${deps.now()}`, 'order.courier_update', { orderId: request.posRef, status: 'refused', reason });
       return { kind: 'refused', reason, message: failure.message };

@@ -192,6 +192,11 @@ export async function readSettingText(key: string): Promise<string | null> {
   return typeof text === 'string' ? text : null;
 }
 
+/** The failure of a stored document that is no JSON, as the back end words it for the floor's lists. */
+export function unreadableJson(key: string): Error {
+  return new Error(`venue_config ${key} is not readable JSON`);
+}
+
 export async function readSettingJson(key: string): Promise<unknown> {
   const text = await readSettingText(key);
   if (text === null || text.trim() === '') return null;
@@ -199,7 +204,7 @@ export async function readSettingJson(key: string): Promise<unknown> {
     const value: unknown = JSON.parse(text);
     return value;
   } catch {
-    throw new Error(`venue_config ${key} is not readable JSON`);
+    throw unreadableJson(key);
   }
 }
 

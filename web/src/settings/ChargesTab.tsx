@@ -11,11 +11,12 @@ import { settingsActor } from './actor';
 import { CHANNELS, chargeProblems, chargesDocument, newRow, rowsOf, type Basis, type ChargeRow } from './charges';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
+import { digitsWhenUnknown } from '../format/money';
 
 type Loaded = { rows: ChargeRow[]; digits: number };
 
 async function readCharges(): Promise<Loaded> {
-  const [stored, digits] = await Promise.all([readSetting('charges'), readSetting('venue.currencyDigits').then((read) => read ?? 2)]);
+  const [stored, digits] = await Promise.all([readSetting('charges'), readSetting('venue.currencyDigits').then((read) => read ?? digitsWhenUnknown)]);
   return { rows: rowsOf(stored ?? null, digits), digits };
 }
 
@@ -27,7 +28,7 @@ export function ChargesTab() {
     setSaved(loaded);
     setRows(loaded.rows);
   });
-  const digits = saved?.digits ?? 2;
+  const digits = saved?.digits ?? digitsWhenUnknown;
   const dirty = saved !== null && rows !== null && JSON.stringify(saved.rows) !== JSON.stringify(rows);
   useSettingsSection('charges', {
     isDirty: dirty,

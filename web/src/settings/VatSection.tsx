@@ -21,6 +21,7 @@ import {
   bpOfText, defaultAfterSuggestion, movesText, offerClosed, rateLabel, ratesDocument, readRates, repricedMenus, repricedPriceLists, repricingPlan, suggestionFor, vatProblems,
   type RateSet, type RepricingPlan, type TaxRate,
 } from './vat';
+import { digitsWhenUnknown } from '../format/money';
 
 type Row = { id: string; name: string; pct: string; toGoPct: string };
 type Loaded = { set: RateSet; stored: boolean; headline: number; digits: number; country: string | null };
@@ -36,7 +37,7 @@ export async function readVat(): Promise<Loaded> {
   const read = await readSettings(['tax.rates', 'tax.defaultRateId', 'venue.vatRateBp', 'venue.currencyDigits', 'venue.country']);
   const headline = read['venue.vatRateBp'] ?? 0;
   const set = readRates(read['tax.rates'], read['tax.defaultRateId'] ?? null, headline);
-  return { set: { rates: set.rates, defaultId: set.defaultId }, stored: set.stored, country: read['venue.country']?.trim() || null, headline, digits: read['venue.currencyDigits'] ?? 2 };
+  return { set: { rates: set.rates, defaultId: set.defaultId }, stored: set.stored, country: read['venue.country']?.trim() || null, headline, digits: read['venue.currencyDigits'] ?? digitsWhenUnknown };
 }
 
 /**

@@ -7,6 +7,7 @@ import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { settingsActor } from './actor';
 import { idFrom } from './texts';
 import { translate } from '../i18n/i18n';
+import { digitsWhenUnknown } from '../format/money';
 
 export type VenueBrand = { slug: string; name: string };
 /** The one brand of a venue that names none, in the screen's language. */
@@ -54,9 +55,9 @@ export function isKnownCurrency(code: string): boolean {
 /** The platform's fraction digits for a currency; 2 when it cannot tell. */
 export function currencyDigits(code: string): number {
   try {
-    return new Intl.NumberFormat('en', { style: 'currency', currency: code }).resolvedOptions().maximumFractionDigits ?? 2;
+    return new Intl.NumberFormat('en', { style: 'currency', currency: code }).resolvedOptions().maximumFractionDigits ?? digitsWhenUnknown;
   } catch {
-    return 2;
+    return digitsWhenUnknown;
   }
 }
 

@@ -6,6 +6,7 @@ import { isObject } from '../platform/guards';
 import { daypartAt, preOrderList } from '../preorders/pricing';
 import { faceOf, type FaceInputs, type UnitBasis } from './faces';
 import type { FaceSource } from './loop';
+import { digitsWhenUnknown } from '../format/money';
 
 export const FACE_SETTINGS = [
   'brands', 'catalog.languages', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'inventory.enabled',
@@ -72,8 +73,8 @@ export function faceSource({ read, menus, complete, stock, held, now, channel }:
   const base: Omit<FaceInputs, 'stock'> = {
     language: read['catalog.languages']?.[0] ?? 'en',
     currency,
-    exponent: read['venue.currencyDigits'] ?? 2,
-    conventions: { currency, digits: read['venue.currencyDigits'] ?? 2 },
+    exponent: read['venue.currencyDigits'] ?? digitsWhenUnknown,
+    conventions: { currency, digits: read['venue.currencyDigits'] ?? digitsWhenUnknown },
     list: list ? { prices: list.prices, adjustBp: list.adjustBp } : null,
     unitBasis: (POUND_COUNTRIES.has(read['venue.country'] ?? '') ? 'oz' : 'kg') satisfies UnitBasis,
     imageHeld: (url) => held.has(url),

@@ -12,6 +12,7 @@
 #include "config/store.hpp"
 #include "queries/business_days.hpp"
 #include "queries/register_views.hpp"
+#include "util/calendar_date.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 
@@ -27,15 +28,9 @@ std::string_view trim(std::string_view text) {
 }
 
 std::optional<std::chrono::sys_days> calendar_day(const std::string& text) {
-  int y = 0;
-  unsigned m = 0, d = 0;
-  if (text.size() != 10) return std::nullopt;
-  std::from_chars(text.data(), text.data() + 4, y);
-  std::from_chars(text.data() + 5, text.data() + 7, m);
-  std::from_chars(text.data() + 8, text.data() + 10, d);
-  const std::chrono::year_month_day day{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
-  if (!day.ok()) return std::nullopt;
-  return std::chrono::sys_days{day};
+  const auto day = util::parse_calendar_date(text);
+  if (!day) return std::nullopt;
+  return date::sys_days{*day};
 }
 
 // Whether a register session is open; a failed read is the assistant's database answer.

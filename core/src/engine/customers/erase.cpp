@@ -3,10 +3,9 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
-#include "config/rows.hpp"
-#include "config/store.hpp"
 #include "db/nullable.hpp"
 #include "engine/approvals.hpp"
+#include "engine/loyalty/loyalty.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payload.hpp"
 #include "erasure/redact.hpp"
@@ -59,12 +58,6 @@ Result<std::vector<records::KeptDocument>> kept_documents(SQLite::Database& conn
   }));
 }
 
-Result<bool> loyalty_shared(SQLite::Database& conn) {
-  if (TRY(config::read(conn, config::row::loyalty_source)) != std::optional<std::string>("backoffice"))
-    return false;
-  return TRY(config::read(conn, config::row::customers_source)) == std::optional<std::string>("backoffice");
-}
-
 Result<std::vector<records::ErasureLoyalty>> current_memberships(SQLite::Database& conn,
                                                                  const std::string& customer_id) {
   auto programs = TRY(db::guard([&] {
@@ -78,7 +71,7 @@ Result<std::vector<records::ErasureLoyalty>> current_memberships(SQLite::Databas
   }));
   std::vector<records::ErasureLoyalty> memberships;
   for (auto& program : programs) {
-    const auto balance = TRY(loyalty::balance(conn, customer_id, program));
+    const auto balance = TRY(corvanto::loyalty::balance(conn, customer_id, program));
     memberships.push_back({std::move(program), balance.balance});
   }
   return memberships;
@@ -89,7 +82,7 @@ Result<Drafts> erasure_drafts(SQLite::Database& conn, const std::string& custome
                               const std::optional<std::string>& staff_id,
                               const std::string& business_date) {
   Drafts drafts;
-  if (!TRY(loyalty_shared(conn))) {
+  if (!TRY(engine::loyalty::loyalty_shared(conn))) {
     for (const auto& membership : TRY(current_memberships(conn, customer_id)))
       drafts.push_back(draft(std::nullopt,
                              records::LoyaltyMemberLeftPayload{
@@ -138,7 +131,7 @@ Result<records::CustomerErasurePreview> erasure_preview(SQLite::Database& conn,
   }));
   preview.erased = TRY(erasure::is_erased(conn, customer_id));
   preview.loyalty = TRY(current_memberships(conn, customer_id));
-  preview.loyalty_shared = TRY(loyalty_shared(conn));
+  preview.loyalty_shared = TRY(engine::loyalty::loyalty_shared(conn));
   preview.kept_documents = TRY(kept_documents(conn, customer_id));
   return preview;
 }

@@ -33,8 +33,6 @@ Result<std::pair<std::uint32_t, std::uint32_t>> erasure_blockers(SQLite::Databas
 // The business documents issued for the guest or one of the guest's orders, oldest request first.
 Result<std::vector<records::KeptDocument>> kept_documents(SQLite::Database& conn,
                                                           const std::string& customer_id);
-// Customers and loyalty both kept by the back office: an erasure forfeits nothing here.
-Result<bool> loyalty_shared(SQLite::Database& conn);
 // The current memberships in programme order, each with its balance (not clamped).
 Result<std::vector<records::ErasureLoyalty>> current_memberships(SQLite::Database& conn,
                                                                  const std::string& customer_id);

@@ -2,9 +2,9 @@
 // numbered "n/m", each drawn as a picture at the label printer's resolution.
 import { orderLabel } from '../../format/order-label';
 import type { OrderItemView, OrderView } from '../../generated/records';
-import { member } from '../../platform/guards';
 import { rollTime } from '../roll';
 import { dotsFromRgba, drawingSizeMm, labelDots, type DotRaster, type LabelSettings } from './labels';
+import { lineNameIn } from '../line-name';
 
 /** At most this many stickers for one ticket: a large order's labels would hold the printer up. */
 export const MAX_ITEM_LABELS = 40;
@@ -26,17 +26,6 @@ export type ItemLabelSpec = {
 
 export type ItemLabelConfig = { language?: string; timeFormat?: '24h' | '12h'; zone?: string };
 
-const nameIn = (line: OrderItemView, language: string | undefined): string => {
-  if (!language || !line.nameI18n) return line.name;
-  try {
-    const names: unknown = JSON.parse(line.nameI18n);
-    const own = member(names, language);
-    return typeof own === 'string' && own.trim() ? own : line.name;
-  } catch {
-    return line.name;
-  }
-};
-
 const base = (language: string | undefined) => (language ?? 'en').toLowerCase().split(/[-_]/)[0] ?? 'en';
 
 export function itemLabelSpecs(config: ItemLabelConfig, order: OrderView, lineIds: readonly string[], firedAt: string): ItemLabelSpec[] {
@@ -53,7 +42,7 @@ export function itemLabelSpecs(config: ItemLabelConfig, order: OrderView, lineId
   const direction = RTL.includes(base(config.language)) ? 'rtl' : 'ltr';
   return kept.map((line, i) => ({
     orderLabel: orderLabel(order),
-    dish: nameIn(line, config.language),
+    dish: lineNameIn(line, config.language),
     modifiers: line.modifiers.map((mod) => (mod.kind === 'remove' ? { text: `NO ${mod.name.toUpperCase()}`, emphasised: true } : { text: `+ ${mod.name}`, emphasised: false })),
     note: line.note && line.note.trim() ? line.note.trim() : null,
     n: i + 1,

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from 'react';
 
 import { readManaged } from '../../backoffice/client';
-import { digitsOfCurrency, formatMoneyIn } from '../../format/money';
+import { digitsOfCurrency, digitsWhenUnknown, formatMoneyIn } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { failureMessage } from '../../intake/errors';
 import { readSettings } from '../../platform/client';
@@ -49,7 +49,7 @@ function useVenue(door: VenueCatalogDoor, row: ListingRow, deviceLanguage: strin
         readSettings(['venue.currency', 'venue.currencyDigits', 'catalog.languages', 'intake.venueMap']),
         readManaged(), door.brands(),
       ]);
-      const digits = read['venue.currencyDigits'] ?? 2;
+      const digits = read['venue.currencyDigits'] ?? digitsWhenUnknown;
       const language = baseLanguage(read['catalog.languages']?.[0] || deviceLanguage);
       const brand = listingBrand(read['intake.venueMap'], row);
       const brandItems = brand ? await door.itemCount(brand, digits, language) : 0;

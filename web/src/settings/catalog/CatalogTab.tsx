@@ -27,6 +27,7 @@ import {
   savedMenu, shapeOf, shownFields, updateItem, updateSection, walkSections, withShape, type FieldsByBrand, type ItemDraft, type MenuDraft, type NounsByBrand, type SectionDraft, type ShapeName,
 } from './model';
 import './catalog.css';
+import { digitsWhenUnknown } from '../../format/money';
 
 type Loaded = {
   brands: VenueBrand[];
@@ -50,7 +51,7 @@ async function readCatalogTab(managed: boolean): Promise<Loaded> {
     readSettings(['venue.currencyDigits', 'catalog.languages', 'tax.defaultRateId', 'venue.vatRateBp', 'catalog.fields', 'catalog.itemNoun']),
     readSetting('tax.rates').catch(() => null),
   ]);
-  const digits = read['venue.currencyDigits'] ?? 2;
+  const digits = read['venue.currencyDigits'] ?? digitsWhenUnknown;
   // The menus' first language, as the engine takes it from the list.
   const language = read['catalog.languages']?.[0] || 'en';
   const defaultText = read['tax.defaultRateId'] ?? null;
@@ -122,7 +123,7 @@ export function CatalogTab({ managed = false }: { managed?: boolean } = {}) {
     setSelected({ kind: 'item', key: item.key });
   }, [saved, location.key]);
 
-  const digits = saved?.digits ?? 2;
+  const digits = saved?.digits ?? digitsWhenUnknown;
   const language = saved?.language ?? 'en';
   // Each item's stored form is worked out while the tab stands idle after a read or a save, so that
   // Save writes out only the items edited since.

@@ -14,7 +14,7 @@ import { diagnosticOf, MAX_SCAN_CHARS, type ScanDiagnostic } from '../../scannin
 import { useScanner } from '../../scanning/hooks';
 import { routeOrderScan, ticketAge, ticketPayload } from '../../scanning/order-scan';
 import type { Ticket, WeightLabel } from '../../scanning/recognize';
-import { formatMoney } from '../../format/money';
+import { digitsWhenUnknown, formatMoney } from '../../format/money';
 import { catalogQueue, readHit, type ScanNotice } from '../../scanning/queue';
 import { loadScanSettings, type ScanSettings } from '../../scanning/settings';
 
@@ -107,7 +107,7 @@ export function useOrderScans({ order, orderKey, catalog, select, bookLabel, sub
     routeOrderScan(text, d, {
       settings: read ? settings : null,
       queue,
-      currency: { code: latest.current.order?.currency ?? '', digits: latest.current.order?.currencyDigits ?? 2 },
+      currency: { code: latest.current.order?.currency ?? '', digits: latest.current.order?.currencyDigits ?? digitsWhenUnknown },
       hasOrder: () => latest.current.order !== null,
       bookLabel: (label) => latest.current.bookLabel(label, settings?.labelPriceWins ?? false),
       addTicket: (ticket) => (settings?.confirmOnAdd ? setPending(ticket) : void addTicket(ticket)),
