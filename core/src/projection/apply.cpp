@@ -114,6 +114,9 @@ db::Result<void> Replay::recount_kiosk_order(const std::string& order_id) {
 }
 
 Applied Replay::apply_stored(const records::Event& event, std::string_view payload_text) {
+  // Only a bump may find the held ticket still in memory; its arm writes it out when it is not a
+  // whole-ticket bump of that ticket.
+  if (held_ticket_ && event.type != "ticket.bumped") TRY(write_held_ticket());
   stored_payload_ = payload_text;
   auto applied = apply(event);
   stored_payload_.reset();

@@ -89,7 +89,48 @@ void set_ticket_status(Replay& replay, const std::string& ticket_id, TicketState
   s.exec();
 }
 
+// A line fired again on a later ticket keeps the status it has.
+constexpr const char* kLineFired =
+    "UPDATE order_items SET status = 'fired', updated_at = ?2 "
+    "WHERE id = ?1 AND status = 'pending'";
+
+// The first hold naming the line counts.
+std::optional<std::int64_t> hold_minutes_of(const records::TicketFiredPayload& p,
+                                            const std::string& order_item_id) {
+  for (const auto& hold : p.holds)
+    if (hold.order_item_id == order_item_id) return static_cast<std::int64_t>(hold.minutes);
+  return std::nullopt;
+}
+
 }  // namespace
+
+db::Result<void> Replay::write_held_ticket() {
+  if (!held_ticket_) return {};
+  const HeldTicket held = std::move(*held_ticket_);
+  held_ticket_.reset();
+  return db::guard([&] {
+    for (const auto& line : held.lines) {
+      auto& s = statement(
+          "INSERT INTO kds_ticket_items (ticket_id, order_item_id, kitchen_state, started_at, "
+          "ready_at, served_at, hold_minutes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      bind_text(s, 1, held.ticket_id);
+      bind_text(s, 2, line.order_item_id);
+      s.bindNoCopy(3, ticket_state_text(held.state));
+      for (int i = 0; i < 3; ++i) bind_text(s, 4 + i, held.reached[i]);
+      bind_number(s, 7, line.hold_minutes);
+      s.exec();
+    }
+    if (held.state == TicketState::new_) return;
+    // The ticket was fired with none of these stamped, so each is the bump's own.
+    auto& s = statement(
+        "UPDATE kds_tickets SET status = ?2, started_at = ?3, ready_at = ?4, served_at = ?5 "
+        "WHERE id = ?1");
+    bind_text(s, 1, held.ticket_id);
+    s.bindNoCopy(2, ticket_state_text(held.state));
+    for (int i = 0; i < 3; ++i) bind_text(s, 3 + i, held.reached[i]);
+    s.exec();
+  });
+}
 
 db::Result<void> derive_ticket_status(Replay& replay, const std::string& ticket_id,
                                       const std::string& at) {
@@ -142,26 +183,33 @@ Applied ticket_fired(Replay& replay, const Event& event, const records::TicketFi
     bind_text(s, 5, event.created_at);
     s.exec();
   }
+  if (replay.holds_tickets()) {
+    // Held only when every line went from "pending" to "fired" here: then each exists, is not
+    // voided, so the whole-ticket bumps that follow move them all.
+    Replay::HeldTicket held{p.ticket_id, {}, TicketState::new_, {}};
+    bool holdable = true;
+    for (const auto& order_item_id : p.order_item_ids) {
+      auto& fired = replay.statement(kLineFired);
+      bind_text(fired, 1, order_item_id);
+      bind_text(fired, 2, event.created_at);
+      holdable = fired.exec() == 1 && holdable;
+      held.lines.push_back({order_item_id, hold_minutes_of(p, order_item_id)});
+    }
+    replay.held_ticket() = std::move(held);
+    // A line that was not pending writes the lines now, as the live path does.
+    if (!holdable) TRY(replay.write_held_ticket());
+    return {};
+  }
   for (const auto& order_item_id : p.order_item_ids) {
     auto& line = replay.statement(
         "INSERT INTO kds_ticket_items (ticket_id, order_item_id, kitchen_state, hold_minutes) "
         "VALUES (?1, ?2, 'new', ?3)");
     bind_text(line, 1, p.ticket_id);
     bind_text(line, 2, order_item_id);
-    line.bind(3);
-    // The first hold naming the line counts.
-    for (const auto& hold : p.holds) {
-      if (hold.order_item_id == order_item_id) {
-        line.bind(3, static_cast<std::int64_t>(hold.minutes));
-        break;
-      }
-    }
+    bind_number(line, 3, hold_minutes_of(p, order_item_id));
     line.exec();
 
-    // A line fired again on a later ticket keeps the status it has.
-    auto& fired = replay.statement(
-        "UPDATE order_items SET status = 'fired', updated_at = ?2 "
-        "WHERE id = ?1 AND status = 'pending'");
+    auto& fired = replay.statement(kLineFired);
     bind_text(fired, 1, order_item_id);
     bind_text(fired, 2, event.created_at);
     fired.exec();
@@ -171,6 +219,15 @@ Applied ticket_fired(Replay& replay, const Event& event, const records::TicketFi
 
 Applied ticket_bumped(Replay& replay, const Event& event, const records::TicketBumpedPayload& p) {
   if (p.to == TicketState::new_) return {};
+  if (auto& held = replay.held_ticket()) {
+    // The whole held ticket moving forward: every line moves, and the ticket's status with them.
+    if (held->ticket_id == p.ticket_id && !p.order_item_ids && p.to > held->state) {
+      held->state = p.to;
+      held->reached[static_cast<std::size_t>(p.to) - 1] = event.created_at;
+      return {};
+    }
+    TRY(replay.write_held_ticket());
+  }
   if (p.order_item_ids) {
     // Named lines move whatever became of their order line.
     for (const auto& order_item_id : *p.order_item_ids)

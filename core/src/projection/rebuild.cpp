@@ -162,13 +162,17 @@ std::expected<std::optional<RebuildReport>, ProjectionError> replay_pass(SQLite:
     RebuildReport report;
     Replay replay(conn);
     replay.keep_kiosk_counts(false);  // counted once after the replay, with the other sums
+    replay.hold_tickets(true);
     LogRows rows(conn, in_row_order ? "rowid" : "epoch, seq");
     records::Event event;
     std::optional<std::pair<std::int64_t, std::int64_t>> previous;
     while (true) {
       auto more = rows.next(event);
       if (!more && in_row_order) return std::nullopt;
-      if (!TRY(std::move(more))) break;
+      if (!TRY(std::move(more))) {
+        TRY(replay.write_held_ticket());
+        break;
+      }
       const std::pair position{event.epoch, event.seq};
       if (in_row_order && previous && !(*previous < position)) return std::nullopt;
       previous = position;

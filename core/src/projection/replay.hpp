@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -18,6 +19,7 @@
 #include "projection/stored_payload.hpp"
 #include "records/codec.hpp"
 #include "records/command.hpp"
+#include "records/kitchen.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::projection {
@@ -50,6 +52,27 @@ class Replay {
   // Moves `order_id` in or out of its kiosk's open unpaid orders as its rows now stand.
   db::Result<void> recount_kiosk_order(const std::string& order_id);
 
+  // A rebuild holds a ticket just fired in memory while only whole-ticket bumps follow it (what a
+  // kitchen does with most tickets), writing its lines once as they end up rather than once at
+  // the fire and again at every bump. Any other event writes it out first, so every other arm
+  // reads the rows the live path would have left. Live commands never hold one.
+  struct HeldTicket {
+    std::string ticket_id;
+    struct Line {
+      std::string order_item_id;
+      std::optional<std::int64_t> hold_minutes;
+    };
+    std::vector<Line> lines;
+    records::TicketState state = records::TicketState::new_;
+    // When the lines reached "in_progress", "ready" and "served", as the bumps stamped them.
+    std::optional<std::string> reached[3];
+  };
+  void hold_tickets(bool hold) { holds_tickets_ = hold; }
+  bool holds_tickets() const { return holds_tickets_; }
+  std::optional<HeldTicket>& held_ticket() { return held_ticket_; }
+  // Writes the held ticket's lines and status as the live path would have left them.
+  db::Result<void> write_held_ticket();
+
   // The stored text of the event being applied by apply_stored.
   const std::optional<std::string_view>& stored_payload() const { return stored_payload_; }
   // The written text of the event being applied by apply_written.
@@ -63,6 +86,8 @@ class Replay {
   std::optional<std::string_view> stored_payload_;
   std::optional<std::string_view> written_payload_;
   bool keeps_kiosk_counts_ = true;
+  bool holds_tickets_ = false;
+  std::optional<HeldTicket> held_ticket_;
 };
 
 // Binds a text that outlives the statement's execution, or NULL.

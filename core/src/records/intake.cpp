@@ -22,6 +22,10 @@ struct Step {
   bool money;
 };
 
+std::string path_of(const std::string* holder) { return holder ? *holder : std::string("value"); }
+
+// The path of the first value `judge` refuses; it is also told the member name holding each
+// value directly (null when none).
 template <class Judge>
 std::optional<std::string> walk(const Json& root, bool money, Judge judge) {
   std::vector<Step> stack{{&root, nullptr, money}};
@@ -35,36 +39,61 @@ std::optional<std::string> walk(const Json& root, bool money, Judge judge) {
     } else if (const auto* members = value.get_ptr<const Json::object_t*>()) {
       for (auto it = members->rbegin(); it != members->rend(); ++it)
         stack.push_back({&it->second, &it->first, is_money_name(it->first)});
-    } else if (judge(value, step.money)) {
-      return step.holder ? *step.holder : std::string("value");
+    } else if (judge(value, step.money, step.holder)) {
+      return path_of(step.holder);
     }
   }
   return std::nullopt;
 }
+
+bool over_text_cap(const Json& v, std::size_t limit) {
+  const auto* s = v.get_ptr<const Json::string_t*>();
+  // Counting stops being needed once the byte length is within the limit.
+  return s && s->size() > limit && util::utf8::char_count(*s) > limit;
+}
+
+bool not_whole_money(const Json& v, bool under_money) {
+  if (!under_money) return false;
+  switch (v.type()) {
+    case Json::value_t::number_float: return true;
+    case Json::value_t::number_integer: {
+      const auto i = v.get<std::int64_t>();
+      return i <= -money_bound || i >= money_bound;
+    }
+    case Json::value_t::number_unsigned:
+      return v.get<std::uint64_t>() >= static_cast<std::uint64_t>(money_bound);
+    default: return false;
+  }
+}
 }  // namespace
 
 std::optional<std::string> longest_string_over(const Json& value, std::size_t limit) {
-  return walk(value, false, [limit](const Json& v, bool) {
-    const auto* s = v.get_ptr<const Json::string_t*>();
-    // Counting stops being needed once the byte length is within the limit.
-    return s && s->size() > limit && util::utf8::char_count(*s) > limit;
-  });
+  return walk(value, false,
+              [limit](const Json& v, bool, const std::string*) { return over_text_cap(v, limit); });
 }
 
 std::optional<std::string> amount_out_of_bounds(const Json& value, bool money) {
-  return walk(value, money, [](const Json& v, bool under_money) {
-    if (!under_money) return false;
-    switch (v.type()) {
-      case Json::value_t::number_float: return true;
-      case Json::value_t::number_integer: {
-        const auto i = v.get<std::int64_t>();
-        return i <= -money_bound || i >= money_bound;
-      }
-      case Json::value_t::number_unsigned:
-        return v.get<std::uint64_t>() >= static_cast<std::uint64_t>(money_bound);
-      default: return false;
-    }
+  return walk(value, money, [](const Json& v, bool under_money, const std::string*) {
+    return not_whole_money(v, under_money);
   });
+}
+
+std::expected<void, Rejection> check_intake_walks(std::string_view kind, const Json& payload) {
+  // Both walks visit the values in the same order, so one pass finds the first of each; a text
+  // over the cap anywhere decides before any amount.
+  std::optional<std::string> money_path;
+  const auto text_path =
+      walk(payload, false, [&](const Json& v, bool under_money, const std::string* holder) {
+        if (over_text_cap(v, text_limit)) return true;
+        if (!money_path && not_whole_money(v, under_money)) money_path = path_of(holder);
+        return false;
+      });
+  if (text_path)
+    return std::unexpected(
+        Rejection::make(RejectionCode::Invariant, over_text_limit(kind, *text_path)));
+  if (money_path)
+    return std::unexpected(Rejection::make(RejectionCode::Invariant, not_money(kind, *money_path)));
+  return {};
 }
 
 std::string over_text_limit(std::string_view kind, std::string_view path) {

@@ -43,12 +43,14 @@ std::string invalid_payload(std::string_view kind, const ReadError& error);
 
 // The three intake steps in order: the text walk, the money walk, then decoding a copy of the
 // payload. The command is left as it was. The first failing step decides.
+// The text walk and the money walk as one pass over the payload, refused as the first of them
+// that fails would refuse it.
+std::expected<void, Rejection> check_intake_walks(std::string_view kind, const Json& payload);
+
 template <Codable T>
 std::expected<T, Rejection> decode_payload(std::string_view kind, const Json& payload) {
-  if (auto path = longest_string_over(payload, text_limit))
-    return std::unexpected(Rejection::make(RejectionCode::Invariant, over_text_limit(kind, *path)));
-  if (auto path = amount_out_of_bounds(payload, false))
-    return std::unexpected(Rejection::make(RejectionCode::Invariant, not_money(kind, *path)));
+  if (auto walked = check_intake_walks(kind, payload); !walked)
+    return std::unexpected(std::move(walked).error());
   auto decoded = read<T>(payload);
   if (!decoded)
     return std::unexpected(

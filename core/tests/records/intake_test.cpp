@@ -89,6 +89,10 @@ TEST(PayloadIntake, StepsInOrderWithTheirMessages) {
             "number)");
   EXPECT_EQ(refused(Json{{"reason", repeat("a", 4001)}, {"feeMinor", 0.5}}),
             "external_order.reject: `reason` is over 4000 characters");
+  // Of two amounts refused, the first in the walk's order names the refusal.
+  EXPECT_EQ(refused(Json{{"externalOrderId", "a"}, {"zMinor", 1e300}, {"aMinor", 0.5}}),
+            "external_order.reject: `aMinor` is too large to be money (or is not a whole "
+            "number)");
 
   Command command{"c", "external_order.reject", "d", "s", "i",
                   Json{{"externalOrderId", "a"}, {"reason", "r"}}};
