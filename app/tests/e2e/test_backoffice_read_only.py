@@ -6,7 +6,7 @@ import hashlib
 import json
 
 import program as e2e
-from fake_backoffice import FakeBackoffice
+from fake_backoffice import FakeBackoffice, pair_from_tab
 
 ACTIONS = ["Sync all", "Re-pair with a new code…", "Disconnect backoffice"]
 VIC_PIN = "3579"
@@ -34,12 +34,7 @@ class ReadOnlyBackoffice(e2e.OwnerTest):
     def test_1_a_member_who_may_only_look_sees_the_pairing_and_can_change_nothing(self):
         program = self.program
         self.open_tab()
-        program.click("button", "Connect a backoffice…")
-        program.find("textbox", "Backoffice address (https://…)").send_keys(self.fake.base)
-        program.find("textbox", "Pairing code").send_keys("ROSA-1")
-        program.leave_field()
-        program.click("button", "Pair")
-        program.wait_text("Paired with Café Rosa")
+        pair_from_tab(program, self.fake, "ROSA-1")
         e2e.wait_until(lambda: program.query("SELECT id FROM staff WHERE id = 'bo-vic'"), what="the served roster")
         roles = json.loads(self.setting("permissions"))["roles"]
         self.assertIn("backoffice.read", json.dumps(roles["viewer"]))
