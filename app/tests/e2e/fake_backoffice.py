@@ -363,6 +363,16 @@ class FakeBackoffice:
         request.close_connection = True
 
 
+def pair_from_tab(program, fake, code):
+    """Pairs from Settings → Backoffice, already open, as staff do: the address, the code, Pair."""
+    program.click("button", "Connect a backoffice…")
+    program.find("textbox", "Backoffice address (https://…)").send_keys(fake.base)
+    program.find("textbox", "Pairing code").send_keys(code)
+    program.leave_field()
+    program.click("button", "Pair")
+    program.wait_text("Paired with Café Rosa")
+
+
 def error(code, message):
     return {"error": {"code": code, "message": message}}
 

@@ -7,7 +7,7 @@ import hashlib
 import json
 
 import program as e2e
-from fake_backoffice import FakeBackoffice
+from fake_backoffice import FakeBackoffice, pair_from_tab
 
 SIZES = [(1024, 768), (1920, 1080)]
 OWN = {"venueName": "Chez Ana", "currency": "EUR", "vatRateBp": 1000, "country": "FR",
@@ -55,12 +55,7 @@ class OwnCatalog(e2e.OwnerTest):
     def test_1_pairing_keeps_the_venues_own_catalog(self):
         program = self.program
         self.open_tab()
-        program.click("button", "Connect a backoffice…")
-        program.find("textbox", "Backoffice address (https://…)").send_keys(self.fake.base)
-        program.find("textbox", "Pairing code").send_keys("ROSA-1")
-        program.leave_field()
-        program.click("button", "Pair")
-        program.wait_text("Paired with Café Rosa")
+        pair_from_tab(program, self.fake, "ROSA-1")
         e2e.wait_until(lambda: self.setting("shelfLabels.styleOwner") not in (None, ""), what="the served label style")
         kept = json.loads(self.setting("catalog.local.preserved"))
         self.assertEqual(kept["catalog"]["brands"], OWN_MENU["brands"])

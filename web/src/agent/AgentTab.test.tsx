@@ -45,9 +45,10 @@ function door(enabled: boolean, permissions: string[]) {
 }
 
 describe('AgentTab', () => {
-  it('without devices.write shows what is connected, and changes nothing', async () => {
-    const sent = door(true, ['devices.read']);
-    const view = await mount(<AgentTab />);
+  // The frame decides read-only from the navigation row; the tab follows it even for a holder of devices.write.
+  it('opened read-only shows what is connected, and changes nothing', async () => {
+    const sent = door(true, ['devices.read', 'devices.write']);
+    const view = await mount(<AgentTab readOnly />);
     await settle();
     expect(document.body.textContent).toContain('You can see what is connected here.');
     expect(document.body.textContent).toContain('Acts as gone-id');
@@ -60,7 +61,7 @@ describe('AgentTab', () => {
 
   it('with devices.write mints a code, and switching the door off and on drops it', async () => {
     door(true, ['devices.read', 'devices.write']);
-    const view = await mount(<AgentTab />);
+    const view = await mount(<AgentTab readOnly={false} />);
     await settle();
     expect(document.body.textContent).not.toContain('You can see what is connected here.');
     expect(button('Disconnect')?.disabled).toBe(false);

@@ -12,7 +12,7 @@ import { useT } from '../i18n/react';
 import { onAnyEvent } from '../platform/client';
 import { reportReadFailure } from '../logger';
 import { showToast } from '../platform/toasts';
-import { holdsPermission, staffState, useStaffState } from '../staff/state';
+import { staffState, useStaffState } from '../staff/state';
 import { actsAs, assistantsOf, codeStanding } from './agent-rules';
 import './agent.css';
 
@@ -41,11 +41,10 @@ function DisconnectButton({ name, disabled, onAct }: { name: string; disabled: b
   );
 }
 
-export function AgentTab() {
+/** `readOnly`: the settings frame opened the tab for someone who may see devices but not change them. */
+export function AgentTab({ readOnly }: { readOnly: boolean }) {
   const { t } = useT();
   const staff = useStaffState();
-  // Anyone who may see devices sees this tab; only a holder of devices.write changes it.
-  const readOnly = !holdsPermission('devices.write', staff);
   const [status, setStatus] = useState<AgentStatus | null>(null);
   const [devices, setDevices] = useState<DeviceView[]>([]);
   const [people, setPeople] = useState<StaffView[]>([]);

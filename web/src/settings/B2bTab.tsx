@@ -59,7 +59,8 @@ export function waitingAccount(l: Loaded | null): string | null {
 // The service users this window has checked on opening the tab, once each.
 const checkedOnOpen = new Set<string>();
 
-export function B2bTab() {
+/** `readOnly`: the settings frame opened the tab for someone who may look but not change the account or the defaults. */
+export function B2bTab({ readOnly }: { readOnly: boolean }) {
   const { t } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
@@ -160,7 +161,7 @@ export function B2bTab() {
   const defaults = draft ?? settings.defaults;
   const edit = (change: Partial<WaybillDefaults>) => setDraft({ ...defaults, ...change });
   return (
-    <div className="settings-stack">
+    <fieldset className="settings-stack settings-readonly" disabled={readOnly}>
       <section className="settings-block">
         <h2 className="settings-block__title">{t(`${S}title`)}</h2>
         <p className="settings-row__hint">{t(`${S}description`)}</p>
@@ -215,6 +216,6 @@ export function B2bTab() {
           {(id) => <input id={id} type="text" value={defaults.startAddress} onChange={(e) => edit({ startAddress: e.target.value })} />}
         </FieldRow>
       </section>
-    </div>
+    </fieldset>
   );
 }

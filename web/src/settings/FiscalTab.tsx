@@ -276,7 +276,8 @@ function RevenueServicePointer() {
   );
 }
 
-export function FiscalTab() {
+/** `readOnly`: the settings frame opened the tab for someone who may look but not change the fiscal path. */
+export function FiscalTab({ readOnly }: { readOnly: boolean }) {
   const { t, language } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [path, setPath] = useState('none');
@@ -345,7 +346,7 @@ export function FiscalTab() {
   const explain = path === 'none' ? t('corvanto.fiscal_tab.path_none_hint') : path === 'manual' ? t('corvanto.fiscal_tab.path_manual_hint')
     : devices.find((d) => d.id === path)?.summary ?? t('corvanto.fiscal_tab.path_unknown');
   return (
-    <div className="settings-stack">
+    <fieldset className="settings-stack settings-readonly" disabled={readOnly}>
       {devices.length === 0 ? (
         <div className="settings-block">
           <p className="settings-block__title">{t('corvanto.fiscal_tab.unsupported', { country })}</p>
@@ -390,6 +391,6 @@ export function FiscalTab() {
           save(next);
         }} />
       ) : null}
-    </div>
+    </fieldset>
   );
 }

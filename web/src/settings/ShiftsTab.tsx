@@ -22,12 +22,13 @@ const TIMECLOCK_EVENTS = ['timeclock.clocked_in', 'timeclock.clocked_out', 'time
 
 type Dialog = { kind: 'add' } | { kind: 'correct' | 'void' | 'show'; shift: ShiftView } | null;
 
-export function ShiftsTab() {
+/** `readOnly`: the settings frame opened the tab for someone who may look but not correct; the actions are left out. */
+export function ShiftsTab({ readOnly }: { readOnly: boolean }) {
   const { t } = useT();
   const me = useStaffState();
   const deviceId = useDeviceId();
   const everyone = holdsPermission('timeclock.read', me);
-  const writes = holdsPermission('timeclock.write', me);
+  const writes = !readOnly;
   const [range, setRange] = useState<{ from: string; to: string } | null>(null);
   const [today, setToday] = useState('');
   const [staff, setStaff] = useState<StaffView[]>([]);

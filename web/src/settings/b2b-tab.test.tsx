@@ -40,7 +40,7 @@ async function open(kept: Record<string, unknown>, on = true, prepare: (fake: Fa
     kept,
   );
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
-  view = await mount(<B2bTab />);
+  view = await mount(<B2bTab readOnly={false} />);
   await settle();
   return { bridge, fake };
 }
@@ -98,7 +98,7 @@ describe('the waybill defaults', () => {
     });
     staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
     sectionStore.setActiveTab('b2b');
-    view = await mount(<><B2bTab /><SaveBar /></>);
+    view = await mount(<><B2bTab readOnly={false} /><SaveBar /></>);
     await settleUntil(() => document.body.textContent?.includes('Waybill defaults') === true, 'the tab');
     const written = () => bridge.callsOf('set_venue_config_as').flatMap((c) => (c.entries as [string, string][]).map(([key]) => key));
     const field = (name: string) => [...document.querySelectorAll('label')].find((l) => l.textContent === name)?.htmlFor ?? '';

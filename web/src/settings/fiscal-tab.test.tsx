@@ -92,7 +92,7 @@ const HOW = 'How sales are registered';
 describe('the path choice', () => {
   it('asks before switching off a path that was on when the page opened, and keeps it on when told to', async () => {
     const { values } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"' });
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => !!document.querySelector('label'), 'the tab');
     await choose(HOW, 'none');
     await settleUntil(() => dialog() !== null, 'the question');
@@ -110,7 +110,7 @@ describe('the path choice', () => {
 
   it('warns mid-service when the register is open', async () => {
     venue({ 'venue.country': 'GE', 'fiscal.path': '"manual"' }, { registerOpen: true });
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => !!document.querySelector('label'), 'the tab');
     await choose(HOW, 'none');
     await settleUntil(() => dialog() !== null, 'the question');
@@ -119,7 +119,7 @@ describe('the path choice', () => {
 
   it('saves a path tried and undone in one visit without asking', async () => {
     const { values } = venue({ 'venue.country': 'GE' });
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => !!document.querySelector('label'), 'the tab');
     await choose(HOW, 'daisy');
     await settleUntil(() => values.get('fiscal.path') === '"daisy"', 'the path saved on');
@@ -130,13 +130,13 @@ describe('the path choice', () => {
 
   it('offers only none and manual outside Georgia, and names no country when none is set', async () => {
     venue({ 'venue.country': '"AM"' });
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => !!document.querySelector('label'), 'the tab');
     expect([...select(HOW).options].map((o) => o.value)).toEqual(['none', 'manual']);
     expect(document.body.textContent).toContain('Not supported in AM');
     await view.unmount();
     venue({});
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => document.body.textContent?.includes('No country is set.') ?? false, 'the no-country notice');
   });
 });
@@ -146,7 +146,7 @@ describe('asking the device', () => {
 
   it('is held until the required fields are filled', async () => {
     venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) });
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => !!button('Ask the device'), 'the device section');
     expect(button('Ask the device')?.disabled).toBe(true);
     expect(document.body.textContent).toContain('Fill in Operator password first.');
@@ -155,7 +155,7 @@ describe('asking the device', () => {
   it('shows what the register answered, its blocking problems first', async () => {
     const { register, values } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) }, { password: '0000' });
     register.status = [0x80, 0x80, 0x83, 0x80, 0x80, 0x78]; // out of paper, and nearly out
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => button('Ask the device')?.disabled === false, 'the check enabled');
     await click('Ask the device');
     await settleUntil(() => document.body.textContent?.includes('It answered') ?? false, 'the answer');
@@ -170,7 +170,7 @@ describe('asking the device', () => {
   it('says so when the register does not answer', async () => {
     const { register } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) }, { password: '0000' });
     register.silentFor = 1000;
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => button('Ask the device')?.disabled === false, 'the check enabled');
     await click('Ask the device');
     await settleUntil(() => document.body.textContent?.includes('No answer') ?? false, 'no answer', 2000);
@@ -183,7 +183,7 @@ describe('the operator password', () => {
 
   it('goes to the back end on save and never into the settings, and the field comes back empty', async () => {
     const { values, secrets } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) });
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => field() !== null, 'the password field');
     expect(document.body.textContent).toContain('Fill in Operator password first.');
     await act(async () => {
@@ -207,7 +207,7 @@ describe("Georgia's regime", () => {
 
   it("shows the authority's mark, its summary in Georgian too, and where the Revenue Service page is", async () => {
     venue({ 'venue.country': 'GE', 'fiscal.path': '"none"' });
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => document.body.textContent?.includes('Georgia — Revenue Service') ?? false, 'the regime');
     expect(document.querySelector('[role="img"]')?.getAttribute('aria-label')).toBe('Revenue Service of Georgia');
     expect(document.querySelector('p[lang="ka"]')?.textContent).toContain('შემოსავლების სამსახურს');
@@ -217,7 +217,7 @@ describe("Georgia's regime", () => {
   it('is written in Georgian for a Georgian window, the summary once', async () => {
     await changeLanguage('ka');
     venue({ 'venue.country': 'GE', 'fiscal.path': '"none"' });
-    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    view = await mount(<MemoryRouter><FiscalTab readOnly={false} /></MemoryRouter>);
     await settleUntil(() => document.body.textContent?.includes('საქართველო — შემოსავლების სამსახური') ?? false, 'the regime in Georgian');
     expect(document.body.textContent).toContain('როგორ რეგისტრირდება გაყიდვები');
     expect(document.body.textContent?.split('ბანკის ინტეგრირებული ტერმინალით').length).toBe(2);

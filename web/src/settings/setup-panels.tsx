@@ -10,13 +10,13 @@ import { ShiftsTab, TimeClockTab } from './ShiftsTab';
 import { StaffTab } from './StaffTab';
 import { StationsTab } from './StationsTab';
 
-export const SETUP_PANELS: Readonly<Record<string, () => ReactNode>> = {
+export const SETUP_PANELS: Readonly<Record<string, (props: { readOnly: boolean }) => ReactNode>> = {
   stations: () => <StationsTab />,
   displays: () => <DisplaysTab />,
   floor: () => <FloorTab />,
   orders: () => <OrdersTab />,
   staff: () => <StaffTab />,
-  shifts: () => <ShiftsTab />,
+  shifts: (p) => <ShiftsTab readOnly={p.readOnly} />,
   timeclock: () => <TimeClockTab />,
 };
 
