@@ -91,12 +91,15 @@ export type OrderLineRowProps = {
   coursing: boolean;
 };
 
+const keyOf = <T extends object>(key: string, of: T): key is Extract<keyof T, string> => key in of;
+
 /** Every order record arrives as new objects; a line whose fields read the same is the same line. */
 function sameLine(a: OrderItemView, b: OrderItemView): boolean {
   if (a === b) return true;
-  const keys = Object.keys(a) as (keyof OrderItemView)[];
+  const keys = Object.keys(a);
   if (keys.length !== Object.keys(b).length) return false;
   return keys.every((k) => {
+    if (!keyOf(k, b)) return false;
     const x = a[k];
     const y = b[k];
     if (Object.is(x, y)) return true;
@@ -105,8 +108,7 @@ function sameLine(a: OrderItemView, b: OrderItemView): boolean {
 }
 
 function sameRow(a: OrderLineRowProps, b: OrderLineRowProps): boolean {
-  const keys = Object.keys(a) as (keyof OrderLineRowProps)[];
-  return keys.every((k) => (k === 'line' ? sameLine(a.line, b.line) : Object.is(a[k], b[k])));
+  return Object.keys(a).every((k) => keyOf(k, b) && (k === 'line' ? sameLine(a.line, b.line) : Object.is(a[k], b[k])));
 }
 
 /**
