@@ -1,7 +1,7 @@
 // The order's lines in the side panel: one card per line with its modifiers, note, kitchen status
 // and quantity controls (a measured line's amount weighed or typed again), grouped by course while
 // coursing is on.
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 
 import { formatMoney, formatSignedChange } from '../../format/money';
 import type { OrderItemView, OrderView, SettingsRead } from '../../generated/records';
@@ -75,37 +75,63 @@ function LineMeasureDialog({ line, onClose }: { line: OrderItemView; onClose: ()
   );
 }
 
-export function OrderLineRow({ line, order, now, shownQty, open, onToggle, changeQty, stepQty, coursing }: {
+export type OrderLineRowProps = {
   line: OrderItemView;
-  order: OrderView;
+  orderId: string;
+  editable: boolean;
+  dineIn: boolean;
+  multiBrand: boolean;
+  /** The status clock; the parent passes a constant for lines not yet sent, which show no status. */
   now: number;
   shownQty: number;
   open: boolean;
-  onToggle: () => void;
+  onToggle: (lineId: string) => void;
   changeQty: (lineId: string, qty: number) => void;
   stepQty: (line: OrderItemView, delta: number) => void;
   coursing: boolean;
-}) {
+};
+
+const keyOf = <T extends object>(key: string, of: T): key is Extract<keyof T, string> => key in of;
+
+/** Every order record arrives as new objects; a line whose fields read the same is the same line. */
+function sameLine(a: OrderItemView, b: OrderItemView): boolean {
+  if (a === b) return true;
+  const keys = Object.keys(a);
+  if (keys.length !== Object.keys(b).length) return false;
+  return keys.every((k) => {
+    if (!keyOf(k, b)) return false;
+    const x = a[k];
+    const y = b[k];
+    if (Object.is(x, y)) return true;
+    return typeof x === 'object' && x !== null && typeof y === 'object' && y !== null && JSON.stringify(x) === JSON.stringify(y);
+  });
+}
+
+function sameRow(a: OrderLineRowProps, b: OrderLineRowProps): boolean {
+  return Object.keys(a).every((k) => keyOf(k, b) && (k === 'line' ? sameLine(a.line, b.line) : Object.is(a[k], b[k])));
+}
+
+/**
+ * One line card. It reads no till context, so an order record redraws only the lines it changed;
+ * the open line's actions, which follow the busy state and the settings, read it themselves.
+ */
+export const OrderLineRow = memo(function OrderLineRow({ line, orderId, editable, dineIn, multiBrand, now, shownQty, open, onToggle, changeQty, stepQty, coursing }: OrderLineRowProps) {
   const { t } = useT();
-  const { submit, busy, settings } = useTill();
-  const courseLabel = useCourseLabel();
   const [typing, setTyping] = useState(false);
   const [measuring, setMeasuring] = useState(false);
-  const editable = isEditable(line, order);
   const unsent = isUnsent(line);
   const amount = shownAmount(line, shownQty);
   const symbolKey = `corvanto.inventory.measure_sym_${line.measure ?? ''}`;
   const measured = line.measure !== null ? `${measureText(line.qtyMilli)} ${t(symbolKey) === symbolKey ? line.measure : t(symbolKey)}` : '';
   const status = kitchenStatus(line, now);
-  const brands = new Set(order.items.map((l) => l.brand));
   const tone = unsent ? null : status.tone === 'muted' ? null : status.tone;
   // Automatic packaging leaves alone what staff change by hand.
   const byHand = (qty: number) => {
-    packagingTouched(order.id, line.catalogItemId);
+    packagingTouched(orderId, line.catalogItemId);
     changeQty(line.id, qty);
   };
   const stepByHand = (delta: number) => {
-    packagingTouched(order.id, line.catalogItemId);
+    packagingTouched(orderId, line.catalogItemId);
     stepQty(line, delta);
   };
 
@@ -117,15 +143,15 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
   return (
     <li className={classes.join(' ')} aria-label={line.name}>
       <div className="order-line__top">
-        {brands.size > 1 ? <span className="order-line__brand" title={line.brand} /> : null}
+        {multiBrand ? <span className="order-line__brand" title={line.brand} /> : null}
         {editable ? (
-          <button type="button" className="order-line__name" aria-expanded={open} aria-label={t('corvanto.order.line_details', { name: line.name })} onClick={onToggle}>
+          <button type="button" className="order-line__name" aria-expanded={open} aria-label={t('corvanto.order.line_details', { name: line.name })} onClick={() => onToggle(line.id)}>
             {line.name} <span aria-hidden="true">›</span>
           </button>
         ) : (
           <span className="order-line__name">{line.name}</span>
         )}
-        {line.toGo && order.orderType === 'dine_in' ? <span className="badge badge--warning">{t('corvanto.order.to_go_badge')}</span> : null}
+        {line.toGo && dineIn ? <span className="badge badge--warning">{t('corvanto.order.to_go_badge')}</span> : null}
         {line.source && line.source !== 'share' ? <span className="order-line__scan" role="img" title={t('corvanto.scan.from_scan')} aria-label={t('corvanto.scan.from_scan')}>⌁</span> : null}
         <span className={amount.exact ? 'order-line__amount' : 'order-line__amount order-line__amount--muted'}>{formatMoney(amount.minor)}</span>
       </div>
@@ -166,50 +192,60 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
           <span>{shownQty}×</span>
         )}
       </div>
-      {open && editable ? (
-        <div className="order-line__actions">
-          {unsent && coursing ? (
-            <button
-              type="button"
-              className="till-button till-button--outline"
-              disabled={busy !== null}
-              onClick={() => void submit('item.set_course', { orderItemId: line.id, course: nextCourse(line.course, courseCount(settings.courseNames)) })}
-            >
-              {t('corvanto.order.course_line', { course: courseLabel(line.course) })}
-            </button>
-          ) : null}
-          {unsent && order.orderType === 'dine_in' ? (
-            <button
-              type="button"
-              className="till-button till-button--outline"
-              aria-pressed={line.toGo}
-              disabled={busy !== null}
-              onClick={() =>
-                void submit('item.set_modifiers', {
-                  orderItemId: line.id,
-                  modifiers: line.modifiers.map((m) => ({ groupId: m.groupId, modifierId: m.modifierId, name: m.name, priceDeltaMinor: m.priceDeltaMinor, ...(m.kind ? { kind: m.kind } : {}) })),
-                  ...(line.note ? { note: line.note } : {}),
-                  toGo: !line.toGo,
-                })
-              }
-            >
-              {t('corvanto.order.to_go_button')}
-            </button>
-          ) : null}
-          <LineAdjustButtons line={line} order={order} />
-          {unsent ? (
-            <ConfirmButton className="till-button till-button--danger" disabled={busy !== null} onConfirm={() => {
-                packagingTouched(order.id, line.catalogItemId);
-                void submit('item.remove', { orderItemId: line.id });
-              }}>
-              {t('corvanto.order.remove')}
-            </ConfirmButton>
-          ) : null}
-        </div>
-      ) : null}
+      {open && editable ? <LineActions line={line} coursing={coursing} /> : null}
       {measuring ? <LineMeasureDialog line={line} onClose={() => setMeasuring(false)} /> : null}
       {typing ? <QuantityDialog title={t('corvanto.order.qty_title')} onConfirm={(qty) => byHand(qty)} onClose={() => setTyping(false)} /> : null}
     </li>
+  );
+}, sameRow);
+
+/** The open line's actions: course, to go, the adjustments and remove. */
+function LineActions({ line, coursing }: { line: OrderItemView; coursing: boolean }) {
+  const { t } = useT();
+  const { submit, busy, settings, order } = useTill();
+  const courseLabel = useCourseLabel();
+  if (!order) return null;
+  const unsent = isUnsent(line);
+  return (
+    <div className="order-line__actions">
+      {unsent && coursing ? (
+        <button
+          type="button"
+          className="till-button till-button--outline"
+          disabled={busy !== null}
+          onClick={() => void submit('item.set_course', { orderItemId: line.id, course: nextCourse(line.course, courseCount(settings.courseNames)) })}
+        >
+          {t('corvanto.order.course_line', { course: courseLabel(line.course) })}
+        </button>
+      ) : null}
+      {unsent && order.orderType === 'dine_in' ? (
+        <button
+          type="button"
+          className="till-button till-button--outline"
+          aria-pressed={line.toGo}
+          disabled={busy !== null}
+          onClick={() =>
+            void submit('item.set_modifiers', {
+              orderItemId: line.id,
+              modifiers: line.modifiers.map((m) => ({ groupId: m.groupId, modifierId: m.modifierId, name: m.name, priceDeltaMinor: m.priceDeltaMinor, ...(m.kind ? { kind: m.kind } : {}) })),
+              ...(line.note ? { note: line.note } : {}),
+              toGo: !line.toGo,
+            })
+          }
+        >
+          {t('corvanto.order.to_go_button')}
+        </button>
+      ) : null}
+      <LineAdjustButtons line={line} order={order} />
+      {unsent ? (
+        <ConfirmButton className="till-button till-button--danger" disabled={busy !== null} onConfirm={() => {
+            packagingTouched(order.id, line.catalogItemId);
+            void submit('item.remove', { orderItemId: line.id });
+          }}>
+          {t('corvanto.order.remove')}
+        </ConfirmButton>
+      ) : null}
+    </div>
   );
 }
 

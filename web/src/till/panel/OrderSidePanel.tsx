@@ -1,7 +1,7 @@
 // The side panel of the till: the venue's own delivery, a refusal of a replayed order, the offline
 // order's queued lines, the lines of the shown order (by course while coursing is on), the
 // additions under way, the totals and the action bar.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
 
 import { formatMoney } from '../../format/money';
 import type { OfflineOrderView, OrderItemView } from '../../generated/records';
@@ -11,7 +11,7 @@ import { refusalOf } from '../../offline/useOfflineOrders';
 import { DeliveryPanel } from '../../order/delivery/DeliveryPanel';
 import type { TillState } from '../order-state';
 import { OrderActionBar } from './OrderActionBar';
-import { CourseBar, CourseHeading, isEditable, OrderLineRow, useStatusClock } from './OrderLines';
+import { CourseBar, CourseHeading, isEditable, isUnsent, OrderLineRow, useStatusClock } from './OrderLines';
 import { OrderTotals } from './OrderTotals';
 
 function groupByCourse(lines: OrderItemView[]): [number | null, OrderItemView[]][] {
@@ -38,16 +38,22 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
 
   const refused = refusalOf(offlineRows, order?.id);
 
+  const onToggle = useCallback((lineId: string) => setOpenLine((shown) => (shown === lineId ? null : lineId)), []);
+  const multiBrand = order !== null && new Set(order.items.map((l) => l.brand)).size > 1;
+
   const row = (line: OrderItemView) =>
     order ? (
       <OrderLineRow
         key={line.id}
         line={line}
-        order={order}
-        now={now}
+        orderId={order.id}
+        editable={isEditable(line, order)}
+        dineIn={order.orderType === 'dine_in'}
+        multiBrand={multiBrand}
+        now={isUnsent(line) ? 0 : now}
         shownQty={qtyOverride.get(line.id) ?? line.qty}
         open={openLine === line.id}
-        onToggle={() => setOpenLine((shown) => (shown === line.id ? null : line.id))}
+        onToggle={onToggle}
         changeQty={changeQty}
         stepQty={stepQty}
         coursing={coursing}
