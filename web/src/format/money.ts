@@ -4,6 +4,7 @@
 import type { SettingsRead } from '../generated/records';
 import { readSettings } from '../platform/client';
 import { isObject } from '../platform/guards';
+import { digitsWhenUnknown } from './digits';
 
 export type CashRounding = { enabled: boolean; incrementMinor: number };
 export type MoneySettings = {
@@ -17,8 +18,7 @@ export type MoneySettings = {
   cashRounding: CashRounding;
 };
 
-/** The minor digits of a currency nobody has told us about, nor the platform can name. */
-export const digitsWhenUnknown = 2;
+export { digitsWhenUnknown };
 
 export const defaultMoneySettings: MoneySettings = Object.freeze({
   currency: 'USD',

@@ -6,7 +6,7 @@ import { isObject } from '../platform/guards';
 import { daypartAt, preOrderList } from '../preorders/pricing';
 import { faceOf, type FaceInputs, type UnitBasis } from './faces';
 import type { FaceSource } from './loop';
-import { digitsWhenUnknown } from '../format/money';
+import { digitsWhenUnknown } from '../format/digits';
 
 export const FACE_SETTINGS = [
   'brands', 'catalog.languages', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'inventory.enabled',
