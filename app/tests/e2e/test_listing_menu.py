@@ -196,8 +196,12 @@ class ListingMenu(e2e.OwnerTest):
 
         # What goes up now carries the list's price and no badge.
         bridge.answer_publications(200, {"pushed": True})
+        before = len(bridge.publishes)
         program.click("button", "Review and publish")
         program.click("button", "Publish", program.find("dialog", "What publishing would change", seconds=60))
+        # The earlier cases' publications left "The platform took the menu." on the page: the new
+        # request is awaited at the bridge, not by the words.
+        e2e.wait_until(lambda: len(bridge.publishes) > before, 60, "this publication at the bridge")
         program.wait_text("The platform took the menu.", 60)
         burger = next(i for i in bridge.publishes[-1]["body"]["posItems"] if i["sku"] == "burger")
         self.assertEqual(burger["basePrice"], 900)
