@@ -365,14 +365,15 @@ class Delivery(e2e.ProgramTest):
                                              if "parcel labels saved as" in t.text), None), what="the saved toast")
         name = re.search(r"2 parcel labels saved as (\S+\.pdf)", toast.text).group(1)
         pdf = scratch / "home" / "Downloads" / name
+        # Opened from the toast before the file is read: on a loaded machine the reading outlasts it.
+        program.click("button", "Open", toast)
+        e2e.wait_until(lambda: opened.exists() and opened.read_bytes() == pdf.read_bytes(), what="the PDF opened")
         info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True, check=True).stdout
         self.assertRegex(info, r"Pages:\s+2\n")
         self.assertRegex(info, r"Page size:\s+288(\.0\d*)? x 432(\.0\d*)? pts")
         pages = scratch / "pdf-pages"
         pages.mkdir()
         self.assertEqual(decoded(pdf, pages), [code, code])
-        program.click("button", "Open", toast)
-        e2e.wait_until(lambda: opened.exists() and opened.read_bytes() == pdf.read_bytes(), what="the PDF opened")
 
         # The code read off the label, scanned on the orders page, opens the order.
         number = program.query("SELECT order_number FROM orders WHERE id = ?", order)[0][0]
