@@ -84,6 +84,23 @@ class Paired : public app_test::BossAndWaiter {
     return v.contains("rejection") ? v["rejection"]["message"].get<std::string>() : v.value("message", v.dump());
   }
   Json resync() { return ok("backoffice_resync"); }
+  // Paired, with customers kept by the back office and `count` guests created here. The served
+  // role map keeps the boss's role, so the boss still writes the settings after the pull.
+  void guests_from_the_backoffice(int count) {
+    tell({{"staff", {{"staff", Json::array()}, {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}}}}}}});
+    pair_ok();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(resync()["ok"], true);
+    ok("set_venue_config_as", {{"actorStaffId", "boss"},
+                               {"entries", Json::array({Json::array({"customers.enabled", "true"}),
+                                                        Json::array({"customers.source", "backoffice"})})}});
+    for (int n = 1; n <= count; ++n) {
+      const Json command{{"commandId", "guest-" + std::to_string(n)}, {"type", "customer.create"}, {"deviceId", "master"},
+                         {"staffId", "boss"}, {"issuedAt", "2026-03-14T12:00:00Z"},
+                         {"payload", {{"fields", {{"kind", "individual"}, {"displayName", "Guest " + std::to_string(n)}}}}}};
+      ASSERT_TRUE(ask("submit_command", {{"command", command}}).ok);
+    }
+  }
   std::string events(const std::string& type) {
     return one("SELECT COUNT(*) FROM order_events WHERE type = '" + type + "'");
   }
@@ -499,19 +516,8 @@ TEST_F(Paired, TheClosePushRecordsEachAnswerAsTheProtocolSays) {
 // passed (and said once), one it could not take yet stops the feed before it, and the next run
 // starts there; the changes are asked only once the pushes are through.
 TEST_F(Paired, TheCustomersFeedKeepsItsPlaceItemByItem) {
-  // The served role map keeps the boss's role, so the boss still writes the settings after the pull.
-  tell({{"staff", {{"staff", Json::array()}, {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}}}}}}});
-  pair_ok();
-  ASSERT_EQ(resync()["ok"], true);
-  ok("set_venue_config_as", {{"actorStaffId", "boss"},
-                             {"entries", Json::array({Json::array({"customers.enabled", "true"}),
-                                                      Json::array({"customers.source", "backoffice"})})}});
-  for (int n = 1; n <= 3; ++n) {
-    const Json command{{"commandId", "guest-" + std::to_string(n)}, {"type", "customer.create"}, {"deviceId", "master"},
-                       {"staffId", "boss"}, {"issuedAt", "2026-03-14T12:00:00Z"},
-                       {"payload", {{"fields", {{"kind", "individual"}, {"displayName", "Guest " + std::to_string(n)}}}}}};
-    ASSERT_TRUE(ask("submit_command", {{"command", command}}).ok);
-  }
+  guests_from_the_backoffice(3);
+  if (HasFatalFailure()) return;
   std::vector<std::pair<std::string, std::string>> events;  // id, place
   engine().with_conn([&](SQLite::Database& conn) {
     SQLite::Statement q(conn, "SELECT event_id, epoch || ':' || seq FROM order_events WHERE type = 'customer.created' ORDER BY seq");
@@ -553,18 +559,8 @@ TEST_F(Paired, TheCustomersFeedKeepsItsPlaceItemByItem) {
 
 // A full page of the outbox (100 items) is followed by the next from the 100th item's place.
 TEST_F(Paired, AFullPageOfTheOutboxIsFollowedByTheNext) {
-  tell({{"staff", {{"staff", Json::array()}, {"roles", {{{"role", "boss"}, {"label", "Boss"}, {"bundle", "full"}}}}}}});
-  pair_ok();
-  ASSERT_EQ(resync()["ok"], true);
-  ok("set_venue_config_as", {{"actorStaffId", "boss"},
-                             {"entries", Json::array({Json::array({"customers.enabled", "true"}),
-                                                      Json::array({"customers.source", "backoffice"})})}});
-  for (int n = 1; n <= 101; ++n) {
-    const Json command{{"commandId", "guest-" + std::to_string(n)}, {"type", "customer.create"}, {"deviceId", "master"},
-                       {"staffId", "boss"}, {"issuedAt", "2026-03-14T12:00:00Z"},
-                       {"payload", {{"fields", {{"kind", "individual"}, {"displayName", "Guest " + std::to_string(n)}}}}}};
-    ASSERT_TRUE(ask("submit_command", {{"command", command}}).ok);
-  }
+  guests_from_the_backoffice(101);
+  if (HasFatalFailure()) return;
   const auto run = app::backoffice::run_feed(*state_, "customers");
   ASSERT_TRUE(run);
   EXPECT_EQ(run->sent, 101);
