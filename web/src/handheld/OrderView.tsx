@@ -27,6 +27,7 @@ import { enqueueItem, tapItem, type AddContext, type Prompts } from '../till/ent
 import { ItemOptionsDialog } from '../order/entry/ItemOptionsDialog';
 import { ItemDetailsDialog } from '../order/entry/ItemDetailsDialog';
 import { categoryOf } from '../order/entry/facts';
+import { CategoryChips } from '../order/entry/CategoryChips';
 import { measureText, useSellingState } from '../order/entry/CatalogItemCard';
 import type { TillState } from '../till/order-state';
 import { QueuedCartBar, QueuedOrderSheet } from './Queued';
@@ -229,14 +230,7 @@ function CatalogList({ state }: { state: TillState }) {
           </div>
         ) : null}
         {chips.length > 0 ? (
-          <div className="handheld__chips" role="group">
-            <button type="button" className="till-button till-button--outline" aria-pressed={category === null} onClick={() => setCategory(null)}>{t('corvanto.order.category_all')}</button>
-            {shownChips.map((s) => (
-              <button key={s.id} type="button" className="till-button till-button--outline" aria-pressed={category === s.id} onClick={() => setCategory(category === s.id ? null : s.id)}>
-                {localised(s.title, language)}
-              </button>
-            ))}
-          </div>
+          <CategoryChips sections={shownChips} category={category} onPick={setCategory} className="handheld__chips" buttonClassName="till-button till-button--outline" />
         ) : null}
         <input
           type="search"

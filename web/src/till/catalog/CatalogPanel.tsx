@@ -15,6 +15,7 @@ import { isMeasuredUnit, labelQuantity, sameCode, type WeightLabel } from '../..
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
 import { categoryOf } from '../../order/entry/facts';
+import { CategoryChips } from '../../order/entry/CategoryChips';
 import { packagingTouched, type EntryFrame } from '../entry/frame';
 import { ItemDetailsDialog } from '../../order/entry/ItemDetailsDialog';
 import { ItemOptionsDialog } from '../../order/entry/ItemOptionsDialog';
@@ -260,14 +261,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
         </div>
       ) : null}
       {chips.length > 0 ? (
-        <div className="catalog__chips" role="group">
-          <button type="button" className="entry-button" aria-pressed={category === null} onClick={() => setCategory(null)}>{t('corvanto.order.category_all')}</button>
-          {chips.map((section) => (
-            <button key={section.id} type="button" className="entry-button" aria-pressed={category === section.id} onClick={() => setCategory(category === section.id ? null : section.id)}>
-              {localised(section.title, language)}
-            </button>
-          ))}
-        </div>
+        <CategoryChips sections={chips} category={category} onPick={setCategory} className="catalog__chips" buttonClassName="entry-button" />
       ) : null}
       {receiving !== null ? <p className="entry-button" role="status">{t('corvanto.scan.receiving', { count: receiving })}</p> : null}
       {data.failure !== null ? (
