@@ -21,7 +21,7 @@ import { printOrSaveSlip, readSlipSetup } from '../printing/slips';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
-import { CONFIRM_MS, confirmTap } from '../ui/confirm';
+import { useConfirmTap } from '../ui/confirm';
 import { balanceOf, collectionResult, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, zonedParts, type Group } from './rules';
 import { DepositDialog, KeepDialog } from './DepositDialogs';
 import { PreOrderEditor } from './PreOrderEditor';
@@ -189,22 +189,8 @@ function PreOrderDialog({ pre, venue, writes, busy, onPrint, onCancel, onCollect
   // Past its pickup as of the moment the dialog opened.
   const [openedAt] = useState(() => Date.now());
   const pastPickup = Date.parse(pre.fields.pickupAt) <= openedAt;
-  const [armedAt, setArmedAt] = useState<number | null>(null);
-  useEffect(() => {
-    if (armedAt === null) return;
-    const timer = window.setTimeout(() => setArmedAt(null), CONFIRM_MS);
-    return () => window.clearTimeout(timer);
-  }, [armedAt]);
+  const { armed: cancelArmed, tap: tapCancel } = useConfirmTap(onCancel);
   const open = pre.status === 'open';
-  const tapCancel = () => {
-    const now = Date.now();
-    const next = confirmTap(armedAt, now);
-    if (next === 'arm') setArmedAt(now);
-    else if (next === 'fire') {
-      setArmedAt(null);
-      onCancel();
-    }
-  };
   const working = busy !== null;
   return (
     <TillDialog
@@ -256,7 +242,7 @@ function PreOrderDialog({ pre, venue, writes, busy, onPrint, onCancel, onCollect
         <div className="pre-cancel">
           <button type="button" className="till-button" disabled={working} onClick={onEdit}>{t(`${P}edit_title`)}</button>
           <button type="button" className="till-button till-button--danger" disabled={working || pre.heldMinor > 0} onClick={tapCancel}>
-            {armedAt !== null ? t(`${P}cancel_confirm`) : t(`${P}cancel_preorder`)}
+            {cancelArmed ? t(`${P}cancel_confirm`) : t(`${P}cancel_preorder`)}
           </button>
           {pre.heldMinor > 0 ? <p className="pre-note">{t(`${P}cancel_return_first`)}</p> : null}
         </div>

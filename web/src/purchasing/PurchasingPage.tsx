@@ -1,7 +1,7 @@
 // The buyer's page: suppliers, purchase orders from draft to closed, deliveries booked against
 // them and undone, and the purchase-order document. Everything is read at once and again after
 // each change; the page itself keeps nothing.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 
 import { formatMoneyIn, moneySettings } from '../format/money';
 import type { PurchaseOrder, PurchaseReceiptView, Supplier } from '../generated/records';
@@ -16,7 +16,7 @@ import { useCommandSubmit, type Submit } from '../platform/commands';
 import { useDeviceId } from '../platform/device';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import { confirmTap, CONFIRM_MS } from '../ui/confirm';
+import { useConfirmTap } from '../ui/confirm';
 import { activeSuppliers, hasOutstanding, lineTotal, orderTotal, outstanding, receiptsByOrder } from './book';
 import { readPurchasing, touchesPurchasing, type Purchasing } from './data';
 import { DeliveryDialog } from './DeliveryDialog';
@@ -33,25 +33,8 @@ type Open = null | { kind: 'supplier'; supplier: Supplier } | { kind: 'draft'; o
 
 /** A button that acts on its second tap, the first showing what it will do. */
 export function ConfirmButton({ label, confirm, onConfirm, disabled = false }: { label: string; confirm: string; onConfirm: () => void; disabled?: boolean }) {
-  const [armedAt, setArmedAt] = useState<number | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
-  const tap = () => {
-    const now = Date.now();
-    const verdict = confirmTap(armedAt, now);
-    if (verdict === 'ignore') return;
-    if (timer.current) clearTimeout(timer.current);
-    if (verdict === 'arm') {
-      setArmedAt(now);
-      timer.current = setTimeout(() => setArmedAt(null), CONFIRM_MS);
-      return;
-    }
-    setArmedAt(null);
-    onConfirm();
-  };
-  return <button type="button" className={armedAt === null ? 'till-button' : 'till-button till-button--danger'} disabled={disabled} onClick={tap}>{armedAt === null ? label : confirm}</button>;
+  const { armed, tap } = useConfirmTap(onConfirm);
+  return <button type="button" className={armed ? 'till-button till-button--danger' : 'till-button'} disabled={disabled} onClick={tap}>{armed ? confirm : label}</button>;
 }
 
 export const orderName = (o: PurchaseOrder) => o.reference.trim() || o.supplier.name;

@@ -1,6 +1,6 @@
 // One booking, new or listed: its fields, the clash warning, the table picker, and what can be
 // done with it (save, seat, cancel, no-show, complete, print its slip).
-import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
+import { useId, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { formatMoney, moneySettings } from '../format/money';
@@ -15,7 +15,7 @@ import { readDecor, type FloorTable } from '../tables/plan';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
 import { CustomerChoice, findCustomers } from '../ui/CustomerChoice';
-import { CONFIRM_MS, confirmTap } from '../ui/confirm';
+import { useConfirmTap } from '../ui/confirm';
 import {
   clashingClaims, clashingTables, draftOf, emptyDraft, fieldsOf, phoneMatch, phoneSearchable, phonesMatch, savable, seatingPayload,
   validTime, type Draft, type Kind,
@@ -83,24 +83,10 @@ function TablePicker({ venue, picked, clashing, editable, onToggle, onClose }: {
 
 /** A button that asks for a second tap: 400 ms to 3 s after the first. */
 export function ConfirmButton({ label, confirmLabel, disabled, onConfirmed }: { label: string; confirmLabel: string; disabled: boolean; onConfirmed: () => void }) {
-  const [armedAt, setArmedAt] = useState<number | null>(null);
-  useEffect(() => {
-    if (armedAt === null) return;
-    const timer = window.setTimeout(() => setArmedAt(null), CONFIRM_MS);
-    return () => window.clearTimeout(timer);
-  }, [armedAt]);
-  const tap = () => {
-    const now = Date.now();
-    const next = confirmTap(armedAt, now);
-    if (next === 'arm') setArmedAt(now);
-    else if (next === 'fire') {
-      setArmedAt(null);
-      onConfirmed();
-    }
-  };
+  const { armed, tap } = useConfirmTap(onConfirmed);
   return (
     <button type="button" className="till-button till-button--danger" disabled={disabled} onClick={tap}>
-      {armedAt !== null ? confirmLabel : label}
+      {armed ? confirmLabel : label}
     </button>
   );
 }
