@@ -7,7 +7,7 @@
 #include "config/loyalty.hpp"
 #include "customers/guests.hpp"
 #include "engine/loyalty/loyalty.hpp"
-#include "loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty.hpp"
 #include "projection/rebuild.hpp"
 #include "support/rows.hpp"
 

@@ -6,7 +6,7 @@
 #include "config/loyalty.hpp"
 #include "customers/guests.hpp"
 #include "engine/loyalty/loyalty.hpp"
-#include "loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty.hpp"
 
 namespace loyalty_tiers_test {
 

@@ -9,7 +9,7 @@
 #include "engine/orders/orders.hpp"
 #include "engine/payload.hpp"
 #include "erasure/redact.hpp"
-#include "loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty.hpp"
 #include "queries/customers.hpp"
 #include "records/loyalty.hpp"
 #include "util/try.hpp"

@@ -9,7 +9,7 @@
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/loyalty_commands/loyalty_commands.hpp"
 #include "engine/payload.hpp"
-#include "loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"

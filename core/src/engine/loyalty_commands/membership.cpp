@@ -8,7 +8,7 @@
 #include "engine/loyalty_commands/loyalty_commands.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payload.hpp"
-#include "loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty.hpp"
 #include "permissions/authorize.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
