@@ -9,7 +9,7 @@
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/orders/orders.hpp"
 #include "queries/order_totals.hpp"
-#include "receipt_number/receipt_number.hpp"
+#include "engine/payments/receipt_number.hpp"
 #include "stock/stock.hpp"
 #include "util/try.hpp"
 

@@ -22,7 +22,7 @@
 #include "queries/order_totals.hpp"
 #include "records/lines.hpp"
 #include "records/order.hpp"
-#include "split/apportion.hpp"
+#include "engine/split/apportion.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 
