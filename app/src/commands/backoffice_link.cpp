@@ -10,7 +10,7 @@
 #include "backoffice/client.hpp"
 #include "backoffice/feeds.hpp"
 #include "backoffice/pull.hpp"
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 #include "engine/loyalty_commands/loyalty_commands.hpp"
 #include "engine/orders/orders.hpp"
 #include "guards.hpp"

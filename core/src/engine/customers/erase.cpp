@@ -5,7 +5,7 @@
 
 #include "db/nullable.hpp"
 #include "engine/approvals.hpp"
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payload.hpp"
 #include "erasure/redact.hpp"

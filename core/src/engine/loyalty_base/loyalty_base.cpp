@@ -1,4 +1,4 @@
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 
 #include <algorithm>
 #include <set>
