@@ -11,7 +11,7 @@
 #include "backoffice/feeds.hpp"
 #include "backoffice/pull.hpp"
 #include "engine/loyalty_base/loyalty_base.hpp"
-#include "engine/loyalty_commands/loyalty_commands.hpp"
+#include "engine/loyalty/loyalty.hpp"
 #include "engine/orders/orders.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"

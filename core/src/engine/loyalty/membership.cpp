@@ -5,7 +5,7 @@
 #include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/loyalty_base/loyalty_base.hpp"
-#include "engine/loyalty_commands/loyalty_commands.hpp"
+#include "engine/loyalty/loyalty.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payload.hpp"
 #include "queries/loyalty/loyalty.hpp"

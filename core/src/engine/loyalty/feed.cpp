@@ -8,7 +8,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include "engine/loyalty_commands/loyalty_commands.hpp"
+#include "engine/loyalty/loyalty.hpp"
 #include "erasure/redact.hpp"
 #include "queries/loyalty/loyalty.hpp"
 #include "queries/loyalty/loyalty_reads.hpp"
