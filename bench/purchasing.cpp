@@ -15,7 +15,7 @@
 #include "bench_clock.hpp"
 #include "bench_files.hpp"
 #include "engine/engine.hpp"
-#include "purchasing/purchasing.hpp"
+#include "queries/purchasing/purchasing.hpp"
 #include "records/json_text.hpp"
 #include "staff/roster.hpp"
 #include "startup/startup.hpp"

@@ -2,7 +2,7 @@
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
-#include "loyalty_reads/loyalty_reads.hpp"
+#include "queries/loyalty/loyalty_reads.hpp"
 #include "permissions/role_document.hpp"
 #include "permissions/served_roles.hpp"
 #include "projection/rebuild.hpp"

@@ -6,7 +6,7 @@
 #include "queries/reports_staff.hpp"
 #include "queries/shifts.hpp"
 #include "records/external.hpp"
-#include "stock/views.hpp"
+#include "queries/stock/views.hpp"
 #include "record_lists.hpp"
 
 namespace corvanto::tools {

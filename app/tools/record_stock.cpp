@@ -4,7 +4,7 @@
 #include "offsite/archive.hpp"
 #include "offsite/settings.hpp"
 #include "records/purchasing.hpp"
-#include "stock/views.hpp"
+#include "queries/stock/views.hpp"
 #include "storage/clear.hpp"
 #include "record_lists.hpp"
 

@@ -23,7 +23,7 @@
 #include "queries/platform_orders.hpp"
 #include "queries/pre_orders.hpp"
 #include "queries/reservations.hpp"
-#include "stock/views.hpp"
+#include "queries/stock/views.hpp"
 #include "sign_in.hpp"
 #include "runtime/replica.hpp"
 #include "util/utf8.hpp"

@@ -13,7 +13,7 @@
 #include "engine/kitchen/kitchen.hpp"
 #include "engine/labels/labels.hpp"
 #include "engine/lines/lines.hpp"
-#include "engine/loyalty_commands/loyalty_commands.hpp"
+#include "engine/loyalty/loyalty.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payments.hpp"
 #include "engine/preorders/preorders.hpp"

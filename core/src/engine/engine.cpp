@@ -80,10 +80,8 @@ Engine::Engine(EngineState state, EngineOptions options)
       now_(std::move(options.now)),
       dispatch_(options.dispatch ? std::move(options.dispatch) : Dispatch(validate)),
       live_(std::move(options.display_clock)),
-      device_clock_(options.device_clock ? std::move(options.device_clock)
-                                         : MonotonicClock([] { return std::chrono::steady_clock::now(); })),
-      pairing_(util::LockRecovery{"pairing lock", std::string(kLogTarget)}),
-      join_requests_(util::LockRecovery{"join requests lock", std::string(kLogTarget)}) {}
+      devices_(options.device_clock ? std::move(options.device_clock)
+                                    : MonotonicClock([] { return std::chrono::steady_clock::now(); })) {}
 
 Result<std::shared_ptr<Engine>> Engine::create(SQLite::Database conn, EngineOptions options) {
   EngineState state{std::move(conn)};

@@ -27,6 +27,7 @@
 #include "engine/context.hpp"
 #include "engine/devices/connections.hpp"
 #include "engine/devices/devices.hpp"
+#include "engine/devices/state.hpp"
 #include "engine/error.hpp"
 #include "engine/join_requests/join_request.hpp"
 #include "engine/join_requests/join_requests.hpp"
@@ -403,7 +404,7 @@ class Engine {
                      const std::optional<std::string>& model, const std::optional<std::string>& staff_id);
   void stream_closed(const std::string& device_id, const PeerAddress& peer);
   void set_presence(const std::string& device_id, const std::optional<std::string>& staff_id);
-  std::vector<ConnectedDevice> connected_devices() const { return connections_.list(); }
+  std::vector<ConnectedDevice> connected_devices() const { return devices_.connections.list(); }
   // --- end of devices ---------------------------------------------------------------------------
 
   // --- Snapshot and reference data for the venue's devices (engine/reference) -----------------
@@ -506,9 +507,6 @@ class Engine {
 
   Lock state_;
   // Never taken while the same caller holds the engine lock.
-  util::PoisonMutex<std::optional<revocations::Register>> revocations_{
-      util::LockRecovery{"revoked-device register lock", "corvanto_pos_core::engine"}};
-  // Never taken while the same caller holds the engine lock.
   util::PoisonMutex<std::optional<erasure::Register>> erasures_{
       util::LockRecovery{"erasure register lock", "corvanto_pos_core::engine"}};
   queries::WallClock now_;
@@ -527,10 +525,8 @@ class Engine {
   // An ended token is kept in the revoked-device register, so that a restored backup cannot
   // bring it back.
   void end_token(std::string_view device_id, const std::optional<std::string>& token_hash);
-  MonotonicClock device_clock_;
-  util::PoisonMutex<PairingState> pairing_;
-  util::PoisonMutex<std::vector<JoinRequest>> join_requests_;
-  Connections connections_;
+  // What the devices domain keeps in memory: pairing, join requests, streams, the register.
+  DeviceState devices_;
 };
 
 // The transaction of one command on the engine's connection, taken before the command's first

@@ -5,7 +5,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "engine/engine.hpp"
-#include "engine/loyalty_commands/loyalty_commands.hpp"
+#include "engine/loyalty/loyalty.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 

@@ -8,8 +8,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/payload.hpp"
-// Angled: beside this file, the quoted name would find the command domain's own header.
-#include <purchasing/purchasing.hpp>
+#include "queries/purchasing/purchasing.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 

@@ -55,7 +55,7 @@ db::Result<std::vector<RevokedAgain>> end_listed_tokens(
 void Engine::note_ended_token(std::string_view device_id,
                               const std::optional<std::string>& token_hash) {
   if (!token_hash) return;
-  auto attached = revocations_.lock();
+  auto attached = devices_.revocations.lock();
   if (!*attached) return;
   auto recorded = (*attached)->record(
       {std::string(device_id), *token_hash, util::rfc3339_millis(now_())});
@@ -70,7 +70,7 @@ Result<std::int64_t> Engine::set_revocation_register(revocations::Register reg) 
     auto guard = lock();
     revoked = TRY(end_listed_tokens(guard->conn, reg.entries()));
   }
-  *revocations_.lock() = std::move(reg);
+  *devices_.revocations.lock() = std::move(reg);
   for (const auto& device : revoked) {
     TRY(emit_device_event("device.revoked", device.id, device.name, device.role));
     live_.announce_revoked(device.id);

@@ -44,7 +44,8 @@ constexpr EventType<P> quiet(std::string_view type) {
   return {type, nullptr, false};
 }
 
-// A kind whose older payloads are brought to the current form by the stock area before reading.
+// A kind whose older payloads the stock ledger (projection/stock_ledger.hpp) brings to the current
+// form before reading.
 template <class P, Applied (*write)(Replay&, const records::Event&, const P&)>
 constexpr EventType<P> stock_upcast(std::string_view type) {
   return {type, upcast_decoded<P, stock::upcast_payload, write>, false};
@@ -205,18 +206,18 @@ constexpr void each_event_type(Visit&& visit) {
   visit(projected<records::ShiftCorrectedPayload, corrected>("timeclock.corrected"));
   visit(projected<records::ShiftAddedPayload, shift_added>("timeclock.shift_added"));
   visit(projected<records::ShiftVoidedPayload, shift_voided>("timeclock.shift_voided"));
-  // Stock and costing (handed to the stock service).
-  visit(projected<records::InventoryTrackedPayload, stock_tracked>("inventory.tracked"));
-  visit(projected<records::InventoryUntrackedPayload, stock_untracked>("inventory.untracked"));
-  visit(projected<records::InventoryRetrackedPayload, stock_retracked>("inventory.retracked"));
-  visit(projected<records::InventoryUnitUpdatedPayload, stock_unit_updated>("inventory.unit_updated"));
-  visit(stock_upcast<records::InventoryCountedPayload, stock_counted>("inventory.counted"));
-  visit(stock_upcast<records::InventoryAdjustedPayload, stock_adjusted>("inventory.adjusted"));
-  visit(stock_upcast<records::InventoryReceivedPayload, stock_received>("inventory.received"));
-  visit(projected<records::InventoryReceiveReversedPayload, stock_receive_reversed>("inventory.receive_reversed"));
-  visit(projected<records::InventoryMadePayload, stock_made>("inventory.made"));
-  visit(projected<records::InventoryMakeReversedPayload, stock_make_reversed>("inventory.make_reversed"));
-  visit(projected<records::CostingUnitCostSetPayload, stock_unit_cost_set>("costing.unit_cost_set"));
+  // Stock and costing (the stock ledger, projection/stock_ledger.cpp).
+  visit(projected<records::InventoryTrackedPayload, stock::apply_tracked>("inventory.tracked"));
+  visit(projected<records::InventoryUntrackedPayload, stock::apply_untracked>("inventory.untracked"));
+  visit(projected<records::InventoryRetrackedPayload, stock::apply_retracked>("inventory.retracked"));
+  visit(projected<records::InventoryUnitUpdatedPayload, stock::apply_unit_updated>("inventory.unit_updated"));
+  visit(stock_upcast<records::InventoryCountedPayload, stock::apply_counted>("inventory.counted"));
+  visit(stock_upcast<records::InventoryAdjustedPayload, stock::apply_adjusted>("inventory.adjusted"));
+  visit(stock_upcast<records::InventoryReceivedPayload, stock::apply_received>("inventory.received"));
+  visit(projected<records::InventoryReceiveReversedPayload, stock::apply_receive_reversed>("inventory.receive_reversed"));
+  visit(projected<records::InventoryMadePayload, stock::apply_made>("inventory.made"));
+  visit(projected<records::InventoryMakeReversedPayload, stock::apply_make_reversed>("inventory.make_reversed"));
+  visit(projected<records::CostingUnitCostSetPayload, stock::apply_unit_cost_set>("costing.unit_cost_set"));
   // Purchasing (handed whole to the purchasing projection).
   visit(purchasing_kind<records::Supplier>("purchasing.supplier_saved"));
   visit(purchasing_kind<records::Supplier>("purchasing.supplier_synced"));

@@ -10,7 +10,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
-#include "loyalty_reads/loyalty_reads.hpp"
+#include "queries/loyalty/loyalty_reads.hpp"
 #include "queries/allocation.hpp"
 #include "records/codec.hpp"
 

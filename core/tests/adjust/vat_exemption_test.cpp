@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adjust/adjust_till.hpp"
-#include "engine/screens.hpp"
+#include "engine/reference/screens.hpp"
 
 namespace vat_exemption_test {
 

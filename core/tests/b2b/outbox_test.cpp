@@ -3,7 +3,7 @@
 // the purge and the answers register.
 #include <gtest/gtest.h>
 
-#include "b2b/b2b.hpp"
+#include "engine/b2b/rules.hpp"
 #include "engine/engine.hpp"
 #include "records/codec.hpp"
 #include "support/refusal.hpp"

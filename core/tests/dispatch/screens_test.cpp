@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/screens.hpp"
+#include "engine/reference/screens.hpp"
 #include "records/command.hpp"
 
 using namespace corvanto;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "customers/guests.hpp"
-#include "loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty.hpp"
 #include "queries/order_totals.hpp"
 #include "support/menu.hpp"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "customers/guests.hpp"
-#include "loyalty/loyalty.hpp"
-#include "loyalty_reads/loyalty_reads.hpp"
+#include "queries/loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty_reads.hpp"
 #include "records/codec.hpp"
 
 namespace loyalty_ledger_test {

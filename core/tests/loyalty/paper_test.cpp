@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "customers/guests.hpp"
-#include "loyalty_reads/loyalty_reads.hpp"
+#include "queries/loyalty/loyalty_reads.hpp"
 
 namespace loyalty_paper_test {
 

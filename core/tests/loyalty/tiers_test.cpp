@@ -5,8 +5,8 @@
 
 #include "config/loyalty.hpp"
 #include "customers/guests.hpp"
-#include "engine/loyalty/loyalty.hpp"
-#include "loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
+#include "queries/loyalty/loyalty.hpp"
 
 namespace loyalty_tiers_test {
 

@@ -7,7 +7,7 @@
 
 #include "order_number/order_number.hpp"
 #include "orders/till.hpp"
-#include "receipt_number/receipt_number.hpp"
+#include "engine/payments/receipt_number.hpp"
 #include "records/order.hpp"
 
 namespace numbers_test {

@@ -2,7 +2,7 @@
 // acknowledgements, and the reads over what is filed.
 #include <gtest/gtest.h>
 
-#include "purchasing/purchasing.hpp"
+#include "queries/purchasing/purchasing.hpp"
 #include "support/live_log.hpp"
 #include "support/venue.hpp"
 

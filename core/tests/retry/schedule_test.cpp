@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "retry/retry.hpp"
+#include "engine/outbox_base/outbox_base.hpp"
 #include "util/time.hpp"
 
 namespace corvanto {

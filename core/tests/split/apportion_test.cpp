@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "split/apportion.hpp"
+#include "engine/split/apportion.hpp"
 #include "util/int128.hpp"
 
 namespace corvanto::split {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records/inventory.hpp"
-#include "stock/ledger.hpp"
+#include "projection/stock_ledger.hpp"
 
 namespace corvanto::records {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "projection/rebuild.hpp"
-#include "stock/ledger.hpp"
+#include "projection/stock_ledger.hpp"
 #include "support/live_log.hpp"
 #include "support/venue.hpp"
 

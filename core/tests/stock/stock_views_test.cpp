@@ -3,7 +3,7 @@
 // deliveries.
 #include <gtest/gtest.h>
 
-#include "stock/views.hpp"
+#include "queries/stock/views.hpp"
 #include "support/orders.hpp"
 #include "support/venue.hpp"
 

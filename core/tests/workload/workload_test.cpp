@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/orders/orders.hpp"
-#include "loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty.hpp"
 #include "orders/till.hpp"
 #include "queries/day_summary.hpp"
 #include "queries/order_totals.hpp"

@@ -9,7 +9,7 @@
 #include "db/transaction.hpp"
 #include "engine/b2b/b2b.hpp"
 #include "engine/engine.hpp"
-#include "retry/retry.hpp"
+#include "engine/outbox_base/outbox_base.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
-#include "b2b/b2b.hpp"
+#include "engine/b2b/rules.hpp"
 #include "db/nullable.hpp"
 #include "db/transaction.hpp"
 #include "engine/b2b/b2b.hpp"

@@ -8,7 +8,7 @@
 #include "config/pricing.hpp"
 #include "config/store.hpp"
 #include "engine/lines/lines.hpp"
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payload.hpp"
 #include "permissions/authorize.hpp"

@@ -5,11 +5,11 @@
 
 #include "db/nullable.hpp"
 #include "engine/approvals.hpp"
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payload.hpp"
 #include "erasure/redact.hpp"
-#include "loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty.hpp"
 #include "queries/customers.hpp"
 #include "records/loyalty.hpp"
 #include "util/try.hpp"

@@ -87,7 +87,7 @@ void Engine::stream_opened(const std::string& device_id, const PeerAddress& peer
                            const std::optional<std::string>& app_version,
                            const std::optional<std::string>& model,
                            const std::optional<std::string>& staff_id) {
-  connections_.opened(device_id, peer, app_version);
+  devices_.connections.opened(device_id, peer, app_version);
   set_presence(device_id, staff_id);
   if (app_version) {
     const std::string kept(util::utf8::first_chars(util::utf8::trim(*app_version), kKeptChars));
@@ -109,11 +109,11 @@ void Engine::stream_opened(const std::string& device_id, const PeerAddress& peer
 }
 
 void Engine::stream_closed(const std::string& device_id, const PeerAddress& peer) {
-  connections_.closed(device_id, peer);
+  devices_.connections.closed(device_id, peer);
 }
 
 void Engine::set_presence(const std::string& device_id, const std::optional<std::string>& staff_id) {
-  connections_.set_presence(device_id, staff_id, util::rfc3339_millis(now_()));
+  devices_.connections.set_presence(device_id, staff_id, util::rfc3339_millis(now_()));
 }
 
 }  // namespace corvanto::engine

@@ -8,7 +8,7 @@
 #include "engine/email/email.hpp"
 #include "engine/engine.hpp"
 #include "images/images.hpp"
-#include "retry/retry.hpp"
+#include "engine/outbox_base/outbox_base.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
 

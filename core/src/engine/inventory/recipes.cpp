@@ -9,7 +9,7 @@
 #include "db/statement_cache.hpp"
 #include "engine/inventory/inventory.hpp"
 #include "permissions/authorize.hpp"
-#include "purchasing/open_lines.hpp"
+#include "queries/purchasing/open_lines.hpp"
 #include "stock/stock.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"

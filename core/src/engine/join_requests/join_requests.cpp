@@ -79,8 +79,8 @@ Result<std::string> Engine::request_join(const JoinRequestBody& body, std::strin
   }
   std::string id = random_hex(kJoinIdBytes);
   {
-    const auto now = device_clock_();
-    auto requests = join_requests_.lock();
+    const auto now = devices_.clock();
+    auto requests = devices_.join_requests.lock();
     sweep(*requests, now);
     // A device that asks again replaces its earlier request; one asking from another address
     // naming the same installation may be a stranger, so both wait and staff see both addresses.
@@ -118,8 +118,8 @@ Result<std::string> Engine::request_join(const JoinRequestBody& body, std::strin
 Result<void> Engine::answer_join_request(std::string_view request_id, bool allow,
                                          std::optional<bool> personal) {
   {
-    const auto now = device_clock_();
-    auto requests = join_requests_.lock();
+    const auto now = devices_.clock();
+    auto requests = devices_.join_requests.lock();
     sweep(*requests, now);
     auto it = std::ranges::find_if(*requests, [&](const JoinRequest& r) {
       return r.id == request_id && r.status == Status::pending;
@@ -142,8 +142,8 @@ Result<void> Engine::answer_join_request(std::string_view request_id, bool allow
 }
 
 JoinRequestStatus Engine::join_request_status(std::string_view request_id) {
-  const auto now = device_clock_();
-  auto requests = join_requests_.lock();
+  const auto now = devices_.clock();
+  auto requests = devices_.join_requests.lock();
   sweep(*requests, now);
   auto it = std::ranges::find_if(*requests, [&](const JoinRequest& r) { return r.id == request_id; });
   if (it == requests->end()) return {JoinState::gone, std::nullopt};
@@ -156,8 +156,8 @@ JoinRequestStatus Engine::join_request_status(std::string_view request_id) {
 }
 
 std::vector<JoinRequestView> Engine::pending_join_requests() {
-  const auto now = device_clock_();
-  auto requests = join_requests_.lock();
+  const auto now = devices_.clock();
+  auto requests = devices_.join_requests.lock();
   sweep(*requests, now);
   std::vector<JoinRequestView> views;
   for (const auto& r : *requests)
@@ -168,8 +168,8 @@ std::vector<JoinRequestView> Engine::pending_join_requests() {
 }
 
 std::optional<JoinGrant> Engine::redeem_join_grant(std::string_view grant) {
-  const auto now = device_clock_();
-  auto requests = join_requests_.lock();
+  const auto now = devices_.clock();
+  auto requests = devices_.join_requests.lock();
   sweep(*requests, now);
   auto it = std::ranges::find_if(*requests, [&](const JoinRequest& r) {
     return r.status == Status::approved && !r.redeemed && !r.grant.empty() && r.grant == grant;

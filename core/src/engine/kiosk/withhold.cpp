@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "engine/screens.hpp"
+#include "engine/reference/screens.hpp"
 #include "records/json_text.hpp"
 
 namespace corvanto::engine::kiosk {

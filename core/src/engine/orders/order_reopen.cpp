@@ -4,7 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "engine/approvals.hpp"
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 #include "engine/orders/order_reads.hpp"
 #include "util/try.hpp"
 

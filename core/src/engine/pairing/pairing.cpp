@@ -145,8 +145,8 @@ db::Result<std::string> unique_name(SQLite::Database& conn, std::string_view wan
 
 std::string Engine::generate_pairing_code() {
   std::string code = random_pairing_code();
-  auto slot = pairing_.lock();
-  slot->live = PairingCode{code, std::nullopt, device_clock_() + std::chrono::seconds(kPairingCodeTtlSeconds)};
+  auto slot = devices_.pairing.lock();
+  slot->live = PairingCode{code, std::nullopt, devices_.clock() + std::chrono::seconds(kPairingCodeTtlSeconds)};
   slot->wrong_attempts.clear();
   return code;
 }
@@ -161,16 +161,16 @@ Result<std::string> Engine::generate_agent_pairing_code(std::string_view staff_i
                                     "account holds nothing"));
   }
   std::string code = random_pairing_code();
-  auto slot = pairing_.lock();
+  auto slot = devices_.pairing.lock();
   slot->live = PairingCode{code, std::string(staff_id),
-                           device_clock_() + std::chrono::seconds(kPairingCodeTtlSeconds)};
+                           devices_.clock() + std::chrono::seconds(kPairingCodeTtlSeconds)};
   slot->wrong_attempts.clear();
   return code;
 }
 
 bool Engine::pairing_code_alive(std::string_view code) {
-  const auto now = device_clock_();
-  auto slot = pairing_.lock();
+  const auto now = devices_.clock();
+  auto slot = devices_.pairing.lock();
   return slot->live && slot->live->code == code && slot->live->expires_at > now;
 }
 
@@ -197,8 +197,8 @@ Result<PairResponse> Engine::pair_device(const PairRequest& request, std::string
   } else {
     bool good = false;
     {
-      const auto now = device_clock_();
-      auto slot = pairing_.lock();
+      const auto now = devices_.clock();
+      auto slot = devices_.pairing.lock();
       const auto counted = slot->wrong_attempts.find(from);
       const bool withdrawn_here = counted != slot->wrong_attempts.end() && counted->second >= kPairingWrongCodeLimit;
       good = !withdrawn_here && slot->live && slot->live->expires_at > now && slot->live->code == request.code;

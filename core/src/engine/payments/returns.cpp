@@ -8,7 +8,7 @@
 #include "config/roles.hpp"
 #include "config/store.hpp"
 #include "engine/approvals.hpp"
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payment_reads.hpp"
 #include "engine/payments/tender_refund.hpp"

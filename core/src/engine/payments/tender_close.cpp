@@ -6,10 +6,10 @@
 
 #include "config/money.hpp"
 #include "config/store.hpp"
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 #include "engine/orders/orders.hpp"
 #include "queries/order_totals.hpp"
-#include "receipt_number/receipt_number.hpp"
+#include "engine/payments/receipt_number.hpp"
 #include "stock/stock.hpp"
 #include "util/try.hpp"
 

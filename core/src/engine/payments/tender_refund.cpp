@@ -8,7 +8,7 @@
 #include "config/money.hpp"
 #include "db/statement_cache.hpp"
 #include "engine/approvals.hpp"
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 #include "engine/payments/payment_reads.hpp"
 #include "engine/payments/register.hpp"
 #include "engine/payments/tender_apply.hpp"

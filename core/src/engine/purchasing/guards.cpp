@@ -11,7 +11,7 @@
 #include "engine/purchasing/purchasing.hpp"
 #include "engine/purchasing/refusals.hpp"
 #include "permissions/authorize.hpp"
-#include "purchasing/purchasing.hpp"
+#include "queries/purchasing/purchasing.hpp"
 #include "util/int128.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"

@@ -1,5 +1,5 @@
 #include "engine/purchasing/purchasing.hpp"
-#include "purchasing/quote.hpp"
+#include "queries/purchasing/quote.hpp"
 
 namespace corvanto::engine::purchasing {
 

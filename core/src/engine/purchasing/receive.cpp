@@ -12,7 +12,7 @@
 #include "engine/inventory/inventory.hpp"
 #include "engine/purchasing/purchasing.hpp"
 #include "engine/purchasing/refusals.hpp"
-#include "purchasing/purchasing.hpp"
+#include "queries/purchasing/purchasing.hpp"
 #include "util/int128.hpp"
 #include "util/try.hpp"
 

@@ -6,7 +6,7 @@
 #include "config/venue.hpp"
 #include "engine/purchasing/purchasing.hpp"
 #include "engine/purchasing/refusals.hpp"
-#include "purchasing/purchasing.hpp"
+#include "queries/purchasing/purchasing.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"

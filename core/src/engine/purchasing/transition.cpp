@@ -9,7 +9,7 @@
 #include "db/statement_cache.hpp"
 #include "engine/purchasing/purchasing.hpp"
 #include "engine/purchasing/refusals.hpp"
-#include "purchasing/purchasing.hpp"
+#include "queries/purchasing/purchasing.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 

@@ -1,6 +1,6 @@
 #include "engine/kiosk/withhold.hpp"
 #include "engine/reference/reference.hpp"
-#include "engine/screens.hpp"
+#include "engine/reference/screens.hpp"
 
 namespace corvanto::engine::reference {
 

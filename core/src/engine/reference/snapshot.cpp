@@ -11,7 +11,7 @@
 #include "engine/engine.hpp"
 #include "engine/kiosk/withhold.hpp"
 #include "engine/reference/body.hpp"
-#include "engine/screens.hpp"
+#include "engine/reference/screens.hpp"
 #include "records/json_text.hpp"
 #include "util/try.hpp"
 

@@ -11,7 +11,7 @@
 #include "engine/payments/payments.hpp"
 #include "queries/order_parts.hpp"
 #include "queries/order_totals.hpp"
-#include "split/apportion.hpp"
+#include "engine/split/apportion.hpp"
 #include "util/int128.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"

@@ -13,7 +13,7 @@
 
 #include "config/tax.hpp"
 #include "db/statement_cache.hpp"
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payments.hpp"
 #include "engine/split/bill_split.hpp"
@@ -22,7 +22,7 @@
 #include "queries/order_totals.hpp"
 #include "records/lines.hpp"
 #include "records/order.hpp"
-#include "split/apportion.hpp"
+#include "engine/split/apportion.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 

@@ -1,4 +1,4 @@
-#include "split/apportion.hpp"
+#include "engine/split/apportion.hpp"
 
 #include "util/int128.hpp"
 

@@ -6,10 +6,10 @@
 
 #include "config/rows.hpp"
 #include "config/store.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 #include "engine/loyalty/loyalty.hpp"
-#include "engine/loyalty_commands/loyalty_commands.hpp"
 #include "engine/payload.hpp"
-#include "loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // Purchasing's read tables: the stored supplier, order and receipt documents, the book the front
-// end reads, what a purchase line has received so far, and the projection that keeps the three
-// tables from the purchasing events. Everything runs on the caller's connection and transaction.
+// end reads, what a purchase line has received so far (projection/purchasing.cpp keeps the three
+// tables from the purchasing events). Everything runs on the caller's connection and transaction.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +12,8 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
-#include "purchasing/open_lines.hpp"
-#include "purchasing/quote.hpp"
+#include "queries/purchasing/open_lines.hpp"
+#include "queries/purchasing/quote.hpp"
 #include "records/command.hpp"
 #include "records/purchasing.hpp"
 #include "util/int128.hpp"
@@ -57,17 +57,5 @@ std::unordered_map<std::string, i128> received_by_line(const std::vector<Purchas
 // The same for one line of one order.
 db::Result<i128> received(SQLite::Database& conn, const std::string& order_id,
                           const std::string& purchase_line_id);
-
-// Why a purchasing event could not be applied: its payload does not read as its document, or a
-// statement failed.
-struct ProjectFault {
-  std::variant<records::ReadError, db::Error> cause;
-};
-
-// Applies one of the eight purchasing events. `payload_text` is the payload as stored, when the
-// caller has it; otherwise the payload is printed here. Suppliers, orders and receipts keep that
-// text as their document; an outcome or an acknowledgement rewrites the document from its record.
-std::expected<void, ProjectFault> project(SQLite::Database& conn, const records::Event& event,
-                                          std::optional<std::string_view> payload_text = {});
 
 }  // namespace corvanto::purchasing

@@ -1,4 +1,4 @@
-#include "b2b/b2b.hpp"
+#include "engine/b2b/rules.hpp"
 
 #include <array>
 #include <limits>

@@ -7,7 +7,7 @@
 #include "records/json_text.hpp"
 
 #include "db/statement_cache.hpp"
-#include "purchasing/purchasing.hpp"
+#include "queries/purchasing/purchasing.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::purchasing {

@@ -1,4 +1,4 @@
-#include "engine/loyalty/loyalty.hpp"
+#include "engine/loyalty_base/loyalty_base.hpp"
 
 #include <algorithm>
 #include <set>
@@ -11,8 +11,8 @@
 #include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/payload.hpp"
-#include "loyalty/loyalty.hpp"
-#include "loyalty_reads/loyalty_reads.hpp"
+#include "queries/loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty_reads.hpp"
 #include "queries/customers.hpp"
 #include "queries/order_totals.hpp"
 #include "records/order_kind.hpp"

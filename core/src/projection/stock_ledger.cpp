@@ -1,4 +1,4 @@
-#include "stock/ledger.hpp"
+#include "projection/stock_ledger.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -229,8 +229,10 @@ std::int64_t blended_cost(std::optional<std::int64_t> on_hand, std::optional<std
   return clamp64(numerator / (2 * (h + q)));
 }
 
-db::Result<void> apply_tracked(SQLite::Database& conn, const records::InventoryTrackedPayload& p,
-                               const std::string& at) {
+projection::Applied apply_tracked(projection::Replay& replay, const records::Event& event,
+                                  const records::InventoryTrackedPayload& p) {
+  SQLite::Database& conn = replay.conn();
+  const std::string& at = event.created_at;
   const bool active = TRY(db::guard([&] {
     db::KeptStatement kept(conn, "SELECT 1 FROM stock_units WHERE id = ?1 AND archived_at IS NULL");
     (*kept).bind(1, p.stock_unit_id);
@@ -245,8 +247,11 @@ db::Result<void> apply_tracked(SQLite::Database& conn, const records::InventoryT
   return refresh_reservations(conn, ids, at);
 }
 
-db::Result<void> apply_untracked(SQLite::Database& conn, const std::string& stock_unit_id,
-                                 const std::string& at) {
+projection::Applied apply_untracked(projection::Replay& replay, const records::Event& event,
+                                    const records::InventoryUntrackedPayload& p) {
+  SQLite::Database& conn = replay.conn();
+  const std::string& at = event.created_at;
+  const std::string& stock_unit_id = p.stock_unit_id;
   return db::guard([&] {
     db::KeptStatement kept(conn,
                            "UPDATE stock_units SET archived_at = ?2, reserved_milli = 0, "
@@ -257,8 +262,11 @@ db::Result<void> apply_untracked(SQLite::Database& conn, const std::string& stoc
   });
 }
 
-db::Result<void> apply_retracked(SQLite::Database& conn, const std::string& stock_unit_id,
-                                 const std::string& at) {
+projection::Applied apply_retracked(projection::Replay& replay, const records::Event& event,
+                                    const records::InventoryRetrackedPayload& p) {
+  SQLite::Database& conn = replay.conn();
+  const std::string& at = event.created_at;
+  const std::string& stock_unit_id = p.stock_unit_id;
   TRY(db::guard([&] {
     db::KeptStatement kept(
         conn, "UPDATE stock_units SET archived_at = NULL, updated_at = ?2 WHERE id = ?1");
@@ -271,8 +279,9 @@ db::Result<void> apply_retracked(SQLite::Database& conn, const std::string& stoc
   return refresh_reservations(conn, ids, at);
 }
 
-db::Result<void> apply_unit_cost_set(SQLite::Database& conn,
-                                     const records::CostingUnitCostSetPayload& p) {
+projection::Applied apply_unit_cost_set(projection::Replay& replay, const records::Event&,
+                                        const records::CostingUnitCostSetPayload& p) {
+  SQLite::Database& conn = replay.conn();
   // The intake keeps a typed cost below 2^53, so the product stays inside 64 bits; clamped all
   // the same for an event from elsewhere.
   return db::guard([&] {
@@ -281,9 +290,10 @@ db::Result<void> apply_unit_cost_set(SQLite::Database& conn,
   });
 }
 
-db::Result<void> apply_unit_updated(SQLite::Database& conn,
-                                    const records::InventoryUnitUpdatedPayload& p,
-                                    const std::string& at) {
+projection::Applied apply_unit_updated(projection::Replay& replay, const records::Event& event,
+                                       const records::InventoryUnitUpdatedPayload& p) {
+  SQLite::Database& conn = replay.conn();
+  const std::string& at = event.created_at;
   return db::guard([&] {
     const auto set_text = [&](const char* sql, const std::string& value) {
       db::KeptStatement kept(conn, sql);
@@ -353,8 +363,10 @@ db::Result<void> apply_unit_updated(SQLite::Database& conn,
   });
 }
 
-db::Result<void> apply_counted(SQLite::Database& conn, const records::InventoryCountedPayload& p,
-                               const std::string& at) {
+projection::Applied apply_counted(projection::Replay& replay, const records::Event& event,
+                                  const records::InventoryCountedPayload& p) {
+  SQLite::Database& conn = replay.conn();
+  const std::string& at = event.created_at;
   return db::guard([&] {
     for (const auto& line : p.lines) {
       ensure_unit(conn, line.stock_unit_id, line.brand, line.catalog_item_id, line.name,
@@ -386,8 +398,10 @@ db::Result<void> apply_counted(SQLite::Database& conn, const records::InventoryC
   });
 }
 
-db::Result<void> apply_adjusted(SQLite::Database& conn, const records::InventoryAdjustedPayload& p,
-                                const std::string& at) {
+projection::Applied apply_adjusted(projection::Replay& replay, const records::Event& event,
+                                   const records::InventoryAdjustedPayload& p) {
+  SQLite::Database& conn = replay.conn();
+  const std::string& at = event.created_at;
   return db::guard([&] {
     add_to_known(conn, p.stock_unit_id, p.delta_milli, at);
     insert_movement(conn,
@@ -402,8 +416,10 @@ db::Result<void> apply_adjusted(SQLite::Database& conn, const records::Inventory
   });
 }
 
-db::Result<void> apply_received(SQLite::Database& conn, const records::InventoryReceivedPayload& p,
-                                const std::string& at) {
+projection::Applied apply_received(projection::Replay& replay, const records::Event& event,
+                                   const records::InventoryReceivedPayload& p) {
+  SQLite::Database& conn = replay.conn();
+  const std::string& at = event.created_at;
   return db::guard([&] {
     for (const auto& line : p.lines) {
       ensure_unit(conn, line.stock_unit_id, line.brand, line.catalog_item_id, line.name,
@@ -433,9 +449,10 @@ db::Result<void> apply_received(SQLite::Database& conn, const records::Inventory
   });
 }
 
-db::Result<void> apply_receive_reversed(SQLite::Database& conn,
-                                        const records::InventoryReceiveReversedPayload& p,
-                                        const std::string& at) {
+projection::Applied apply_receive_reversed(projection::Replay& replay, const records::Event& event,
+                                           const records::InventoryReceiveReversedPayload& p) {
+  SQLite::Database& conn = replay.conn();
+  const std::string& at = event.created_at;
   return db::guard([&] {
     for (const auto& line : p.lines) {
       add_to_known(conn, line.stock_unit_id, -line.qty_milli, at);
@@ -463,8 +480,10 @@ db::Result<void> apply_receive_reversed(SQLite::Database& conn,
   });
 }
 
-db::Result<void> apply_made(SQLite::Database& conn, const records::InventoryMadePayload& p,
-                            const std::string& at) {
+projection::Applied apply_made(projection::Replay& replay, const records::Event& event,
+                               const records::InventoryMadePayload& p) {
+  SQLite::Database& conn = replay.conn();
+  const std::string& at = event.created_at;
   return db::guard([&] {
     // Components leave before the made quantity arrives, and the cost average sees the made
     // unit's stock before the batch.
@@ -504,9 +523,10 @@ db::Result<void> apply_made(SQLite::Database& conn, const records::InventoryMade
   });
 }
 
-db::Result<void> apply_make_reversed(SQLite::Database& conn,
-                                     const records::InventoryMakeReversedPayload& p,
-                                     const std::string& at) {
+projection::Applied apply_make_reversed(projection::Replay& replay, const records::Event& event,
+                                        const records::InventoryMakeReversedPayload& p) {
+  SQLite::Database& conn = replay.conn();
+  const std::string& at = event.created_at;
   return db::guard([&] {
     add_to_known(conn, p.stock_unit_id, -p.made_milli, at);
     {

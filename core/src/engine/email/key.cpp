@@ -1,4 +1,4 @@
-#include "email/email.hpp"
+#include "engine/email/key.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "engine/screens.hpp"
+#include "engine/reference/screens.hpp"
 
 #include <algorithm>
 #include <array>

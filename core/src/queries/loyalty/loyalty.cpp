@@ -1,4 +1,4 @@
-#include "loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 #include "db/statement_cache.hpp"
 
-#include "loyalty_reads/loyalty_reads.hpp"
+#include "queries/loyalty/loyalty_reads.hpp"
 #include "queries/allocation.hpp"
 #include "queries/order_totals.hpp"
 #include "util/money.hpp"

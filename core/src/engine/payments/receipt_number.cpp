@@ -1,4 +1,4 @@
-#include "receipt_number/receipt_number.hpp"
+#include "engine/payments/receipt_number.hpp"
 
 #include <SQLiteCpp/Statement.h>
 

@@ -8,10 +8,10 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include "engine/loyalty_commands/loyalty_commands.hpp"
+#include "engine/loyalty/loyalty.hpp"
 #include "erasure/redact.hpp"
-#include "loyalty/loyalty.hpp"
-#include "loyalty_reads/loyalty_reads.hpp"
+#include "queries/loyalty/loyalty.hpp"
+#include "queries/loyalty/loyalty_reads.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 

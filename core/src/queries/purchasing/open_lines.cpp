@@ -1,4 +1,4 @@
-#include "purchasing/open_lines.hpp"
+#include "queries/purchasing/open_lines.hpp"
 
 #include <SQLiteCpp/Statement.h>
 

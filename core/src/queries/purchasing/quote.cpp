@@ -1,4 +1,4 @@
-#include "purchasing/quote.hpp"
+#include "queries/purchasing/quote.hpp"
 
 #include "util/int128.hpp"
 

@@ -1,4 +1,4 @@
-#include "loyalty_reads/loyalty_reads.hpp"
+#include "queries/loyalty/loyalty_reads.hpp"
 
 #include <map>
 #include <set>

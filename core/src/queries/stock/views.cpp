@@ -1,4 +1,4 @@
-#include "stock/views.hpp"
+#include "queries/stock/views.hpp"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "retry/retry.hpp"
+#include "engine/outbox_base/outbox_base.hpp"
 
 #include <array>
 #include <chrono>
