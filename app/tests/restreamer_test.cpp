@@ -405,11 +405,15 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
   const Json stream = {{"name", "a"}, {"url", "rtsp://cam/s"}, {"insecureTls", false}, {"baseUrl", plain}};
 
   // Whoever may not change the cameras' settings changes neither store.
-  EXPECT_FALSE(save("wes", typed).ok);
+  sign_in("wes", "2222");
+  const auto waiter = save("wes", typed);
+  EXPECT_NE(waiter.value.text().find("cameras.write"), std::string::npos) << waiter.value.text();
   EXPECT_EQ(stored(), "<none>");
   EXPECT_EQ(held(), nullptr);
 
-  ASSERT_TRUE(save("boss", " " + typed + "/ ").ok);
+  sign_in("boss", "1111");
+  const auto first = save("boss", " " + typed + "/ ");
+  ASSERT_TRUE(first.ok) << first.value.text();
   EXPECT_EQ(stored(), plain);
   EXPECT_EQ(held(), Json({{"login", "ops:k3y"}, {"address", plain}}));
   EXPECT_TRUE(kept());
@@ -423,7 +427,8 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
                                     ok("get_venue_configs", {{"keys", {"cameras.restreamerUrl"}}}).dump(), status.dump(),
                                     ok("camera_stream_socket", {{"name", "a"}, {"baseUrl", plain}}).dump()})
     EXPECT_EQ(answer.find("k3y"), std::string::npos) << answer;
-  for (const auto& r : venue.requests()) EXPECT_FALSE(r.at("refused").get<bool>()) << r.dump();
+  for (const auto& r : venue.requests())
+    if (r.contains("method")) EXPECT_FALSE(r.at("refused").get<bool>()) << r.dump();
 
   // The address saved again as the tab shows it keeps the login; another address lets it go, so
   // it is never sent there, nor to the first one saved again without it.
@@ -448,7 +453,9 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
   // start leaves none of it in the database file that backups and replicas are made from.
   save_restreamer(typed);
   EXPECT_EQ(ok("get_venue_config", {{"key", "cameras.restreamerUrl"}}), plain);
-  ASSERT_EQ(corvanto::app::commands::move_restreamer_login(*state_), true);
+  const auto moved = corvanto::app::commands::move_restreamer_login(*state_);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(*moved);
   EXPECT_EQ(corvanto::app::commands::move_restreamer_login(*state_), false);
   EXPECT_EQ(stored(), plain);
   EXPECT_TRUE(kept());

@@ -438,7 +438,9 @@ std::expected<bool, std::string> move_restreamer_login(AppState& state) {
   // The secret first: should the settings write fail, the login is still in the address.
   auto put = state.secrets().put(kRestreamerLogin, Json{{kKeptLogin, *write->login}, {kKeptFor, write->address}});
   if (!put) return std::unexpected(fmt::format("the credential store: {}", put.error()));
-  if (auto written = engine->update_config(entries); !written) return std::unexpected(written.error().display());
+  // The program's own move of what it stored before, not a change of anyone's: unguarded.
+  if (auto written = engine->write_config(entries, std::nullopt, false); !written)
+    return std::unexpected(written.error().display());
   return true;
 }
 

@@ -167,7 +167,7 @@ Promise.all([
         self.program.open_settings_board()
         self.plays_full_screen()
         # The stream was registered there and its media socket opened, each with the kept login.
-        asked = [json.loads(line) for line in log.read_text().splitlines()]
+        asked = [a for a in map(json.loads, log.read_text().splitlines()) if "method" in a]
         self.assertTrue([a for a in asked if a.get("method") == "PUT"], asked)
         self.assertTrue([a for a in asked if a.get("path") == "/api/ws"], asked)
         login = "Basic " + base64.b64encode(b"ops:k3y").decode()
