@@ -10,7 +10,9 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
+#include "commands/cameras.hpp"
 #include "runtime/replica.hpp"
+#include "util/log.hpp"
 #include "util/overloaded.hpp"
 
 namespace corvanto::app {
@@ -116,7 +118,13 @@ std::expected<std::unique_ptr<AppState>, std::string> set_up_device(Shell& shell
   if (make_master)
     if (auto saved = runtime::save_profile(data_dir, *profile); !saved)
       return std::unexpected(fmt::format("could not save profile: {}", saved.error()));
-  return std::make_unique<AppState>(data_dir, std::move(*started));
+  auto state = std::make_unique<AppState>(data_dir, std::move(*started));
+  // A login an earlier build kept in the venue restreamer's address goes to the secret store.
+  if (auto moved = commands::move_restreamer_login(*state); !moved)
+    util::logger("corvanto_pos::cameras")->warn("the restreamer's login could not be moved: {}", moved.error());
+  else if (*moved)
+    util::logger("corvanto_pos::cameras")->info("moved the restreamer's login out of the settings");
+  return state;
 }
 
 }  // namespace corvanto::app

@@ -14,7 +14,7 @@ using Json = nlohmann::json;
 
 bool is_credential_key(std::string_view key) {
   for (std::string_view exact : {"sync_credential", "intake_device", "b2b_credential", "backup_passphrase",
-                                 kFiscalOperatorPassword})
+                                 kFiscalOperatorPassword, kRestreamerLogin})
     if (key == exact) return true;
   for (std::string_view prefix : {"email_credential_", "camera_credential_", "shelf_label_credential_"})
     if (key.starts_with(prefix)) return true;

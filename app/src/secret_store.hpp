@@ -19,8 +19,12 @@ namespace corvanto::app {
 // by the back end (fiscal_port_open_receipt).
 inline constexpr const char* kFiscalOperatorPassword = "fiscal_operator_password";
 
+// The venue restreamer's login, split off its address when the address is saved: held as
+// {login: "user:password", address: the saved address it belongs to}, and sent nowhere else.
+inline constexpr const char* kRestreamerLogin = "restreamer_login";
+
 // "sync_credential", "intake_device", "b2b_credential", "backup_passphrase",
-// "fiscal_operator_password" and every key
+// "fiscal_operator_password", "restreamer_login" and every key
 // beginning "email_credential_", "camera_credential_" or "shelf_label_credential_".
 bool is_credential_key(std::string_view key);
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "cameras/restreamer.hpp"
+#include "commands/cameras.hpp"
 #include "master_fixture.hpp"
 #include "standin_peer.hpp"
 #include "support/media_peers.hpp"
@@ -39,6 +40,17 @@ TEST(Restreamer, ConfigFileAddressesAndSources) {
     EXPECT_EQ(restreamer::normalize(in), out) << in;
   EXPECT_EQ(restreamer::shown("http://u:p@r:1984"), "http://r:1984");
   EXPECT_EQ(restreamer::shown("ftp://r"), "that address");
+  // A typed address's login is split off whole and joined back as it came.
+  using Split = restreamer::SplitAddress;
+  for (const auto& [in, out] : std::vector<std::pair<std::string, Split>>{
+           {" http://ops:k3y@r:1984/ ", {"http://r:1984", "ops:k3y"}},
+           {"HTTPS://u:p%40w%3Ax@r/base", {"https://r/base", "u:p@w:x"}},
+           {"http://@r", {"http://r", std::nullopt}},
+           {"http://r:1984", {"http://r:1984", std::nullopt}},
+           {"ftp://u:p@r", {"ftp://u:p@r", std::nullopt}}}) {
+    EXPECT_EQ(restreamer::split_login(in), out) << in;
+    if (out.login) EXPECT_EQ(restreamer::split_login(restreamer::with_login(out.address, *out.login)), out) << in;
+  }
   for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
            {"rtsp://c/s?enableSrtp", "rtsp://c/s"},
            {"rtsp://c/s?enableSrtp=1&x=2", "rtsp://c/s?x=2"},
@@ -371,6 +383,91 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
                                       "restart the app) and try again"),
             std::string::npos)
       << refused.value.text();
+}
+
+// The venue restreamer's login, typed into its address, is held by the secret store: the settings
+// (copied to every device and into the backups) keep the address alone, a window reads that and
+// whether a login is kept, and the back end joins the two again wherever it dials the restreamer.
+TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
+  if (ran_outside()) return;
+  corvanto::test::StandinPeer venue(dir_.path() / "venue", Json::object(), kVenueHost, "ops:k3y");
+  const std::string plain = venue.base();
+  const std::string typed = "http://ops:k3y@" + plain.substr(7);
+  const auto save = [&](const std::string& actor, const std::string& url) {
+    return ask("set_venue_config_as", {{"actorStaffId", actor}, {"entries", Json::array({Json::array({"cameras.restreamerUrl", url})})}});
+  };
+  const auto stored = [&] { return one("SELECT value FROM venue_config WHERE key = 'cameras.restreamerUrl'"); };
+  const auto kept = [&] { return ok("secret_is_set", {{"key", "restreamer_login"}}) == Json(true); };
+  const auto held = [&] {
+    auto value = state_->secrets().get("restreamer_login");
+    return value && *value ? **value : Json(nullptr);
+  };
+  const Json stream = {{"name", "a"}, {"url", "rtsp://cam/s"}, {"insecureTls", false}, {"baseUrl", plain}};
+
+  // Whoever may not change the cameras' settings changes neither store.
+  sign_in("wes", "2222");
+  const auto waiter = save("wes", typed);
+  EXPECT_NE(waiter.value.text().find("cameras.write"), std::string::npos) << waiter.value.text();
+  EXPECT_EQ(stored(), "<none>");
+  EXPECT_EQ(held(), nullptr);
+
+  sign_in("boss", "1111");
+  const auto first = save("boss", " " + typed + "/ ");
+  ASSERT_TRUE(first.ok) << first.value.text();
+  EXPECT_EQ(stored(), plain);
+  EXPECT_EQ(held(), Json({{"login", "ops:k3y"}, {"address", plain}}));
+  EXPECT_TRUE(kept());
+  // Every answer a window gets names the address alone, and each request to the restreamer,
+  // which refuses any without the login, carried it.
+  const Json status = ok("camera_stream_status", {{"baseUrl", plain}});
+  EXPECT_EQ(status.at("running"), true) << status.dump();
+  EXPECT_EQ(ok("camera_stream_put", {{"request", stream}}), "a");
+  EXPECT_EQ(last_put(venue.requests()).at("authorization"), "Basic b3BzOmszeQ==");
+  for (const std::string& answer : {ok("get_venue_config", {{"key", "cameras.restreamerUrl"}}).dump(),
+                                    ok("get_venue_configs", {{"keys", {"cameras.restreamerUrl"}}}).dump(), status.dump(),
+                                    ok("camera_stream_socket", {{"name", "a"}, {"baseUrl", plain}}).dump()})
+    EXPECT_EQ(answer.find("k3y"), std::string::npos) << answer;
+  for (const auto& r : venue.requests())
+    if (r.contains("method")) EXPECT_FALSE(r.at("refused").get<bool>()) << r.dump();
+
+  // The address saved again as the tab shows it keeps the login; another address lets it go, so
+  // it is never sent there, nor to the first one saved again without it.
+  ASSERT_TRUE(save("boss", plain).ok);
+  EXPECT_TRUE(kept());
+  ASSERT_TRUE(save("boss", "http://127.0.0.1:9").ok);
+  EXPECT_FALSE(kept());
+  EXPECT_EQ(held(), nullptr);
+  ASSERT_TRUE(save("boss", plain).ok);
+  EXPECT_FALSE(kept());
+  EXPECT_EQ(ok("camera_stream_status", {{"baseUrl", plain}}).at("running"), false);
+
+  // A page may clear the login but never set one: it is kept only with the address it came in.
+  ASSERT_TRUE(save("boss", typed).ok);
+  EXPECT_TRUE(kept());
+  EXPECT_FALSE(ask("set_secret", {{"key", "restreamer_login"}, {"value", "ops:guess"}, {"actorStaffId", "boss"}}).ok);
+  EXPECT_EQ(held().at("login"), "ops:k3y");
+  EXPECT_TRUE(ask("set_secret", {{"key", "restreamer_login"}, {"value", nullptr}, {"actorStaffId", "boss"}}).ok);
+  EXPECT_FALSE(kept());
+
+  // An address an earlier build stored with its login: a window reads it without, and the move at
+  // start leaves none of it in the database file that backups and replicas are made from.
+  save_restreamer(typed);
+  EXPECT_EQ(ok("get_venue_config", {{"key", "cameras.restreamerUrl"}}), plain);
+  const auto moved = corvanto::app::commands::move_restreamer_login(*state_);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(*moved);
+  EXPECT_EQ(corvanto::app::commands::move_restreamer_login(*state_), false);
+  EXPECT_EQ(stored(), plain);
+  EXPECT_TRUE(kept());
+  EXPECT_EQ(ok("camera_stream_status", {{"baseUrl", plain}}).at("running"), true);
+  const std::string file = engine().with_conn([](SQLite::Database& conn) {
+    conn.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return conn.getFilename();
+  });
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(bytes.size(), 0u);
+  EXPECT_EQ(bytes.find("k3y"), std::string::npos);
 }
 
 TEST_F(RestreamerSidecar, AWebRtcOfferIsAnsweredByTheRestreamer) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,9 +26,10 @@ namespace corvanto::test {
 
 class StandinPeer {
  public:
-  // On `host`, an address of this machine (a test's namespace may hold one that is no loopback).
+  // On `host`, an address of this machine (a test's namespace may hold one that is no loopback);
+  // with a `login` ("user:password") it refuses every request that does not carry it.
   StandinPeer(std::filesystem::path folder, const nlohmann::json& control = nlohmann::json::object(),
-              std::string host = "127.0.0.1")
+              std::string host = "127.0.0.1", std::string_view login = {})
       : folder_(std::move(folder)), host_(std::move(host)) {
     namespace asio = boost::asio;
     std::filesystem::create_directories(folder_);
@@ -37,7 +39,13 @@ class StandinPeer {
       port_ = held.local_endpoint().port();
     }
     const std::string config = (folder_ / "restreamer.yaml").string();
-    std::ofstream(config) << "api:\n  listen: \"" << host_ << ":" << port_ << "\"\n";
+    {
+      std::ofstream out(config);
+      out << "api:\n  listen: \"" << host_ << ":" << port_ << "\"\n";
+      if (const auto colon = login.find(':'); colon != std::string_view::npos)
+        out << "  username: \"" << login.substr(0, colon) << "\"\n  password: \"" << login.substr(colon + 1)
+            << "\"\n  local_auth: true\n";
+    }
     steer(control);
     const std::string control_env = "STANDIN_CONTROL=" + (folder_ / "control.json").string();
     const std::string log_env = "STANDIN_LOG=" + (folder_ / "requests.jsonl").string();

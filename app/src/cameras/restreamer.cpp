@@ -158,6 +158,27 @@ std::string shown(std::string_view base_url) {
   return parsed ? parsed->http_base() : "that address";
 }
 
+SplitAddress split_login(std::string_view typed) {
+  std::string address = normalize(typed);
+  const auto parsed = camera_relay::restreamer(address);
+  if (!parsed || !parsed->credentials) return {std::move(address), std::nullopt};
+  if (parsed->credentials->empty()) return {parsed->http_base(), std::nullopt};
+  return {parsed->http_base(), parsed->credentials};
+}
+
+std::string with_login(std::string_view address, std::string_view login) {
+  const auto colon = login.find(':');
+  if (colon == std::string_view::npos) return with_credentials(address, login, "");
+  return with_credentials(address, login.substr(0, colon), login.substr(colon + 1));
+}
+
+bool same_restreamer(std::string_view a, std::string_view b) {
+  const auto first = camera_relay::restreamer(a);
+  const auto second = camera_relay::restreamer(b);
+  if (first && second) return first->http_base() == second->http_base();
+  return !first && !second && normalize(a) == normalize(b);
+}
+
 std::string config_text(std::string_view user, std::string_view password) {
   // No origin setting: with a wildcard origin a script on any web page in any browser here could
   // open streams. The restreamer lets requests from this machine past its login unless told

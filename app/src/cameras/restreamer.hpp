@@ -112,6 +112,19 @@ class RestreamerState {
 std::string normalize(std::string_view text);
 // The address fit for a message: without user name and password, or "that address".
 std::string shown(std::string_view base_url);
+// A restreamer address as staff typed it, split: the address without user info, and the login it
+// carried ("user:password", decoded), when it carried one. Text that is no restreamer address is
+// only normalised.
+struct SplitAddress {
+  std::string address;
+  std::optional<std::string> login;
+  bool operator==(const SplitAddress&) const = default;
+};
+SplitAddress split_login(std::string_view typed);
+// The address with the login ("user:password") as its user info, percent-encoded.
+std::string with_login(std::string_view address, std::string_view login);
+// Whether two addresses name the same restreamer, user info aside.
+bool same_restreamer(std::string_view a, std::string_view b);
 // The config file's text: eleven lines, each ending in a line feed. The interface asks every
 // request for this user and password, from this machine too.
 std::string config_text(std::string_view user, std::string_view password);

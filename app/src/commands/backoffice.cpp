@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "catalog/lookup.hpp"
+#include "cameras/restreamer.hpp"
+#include "commands/cameras.hpp"
 #include "config/bookings.hpp"
 #include "config/documents.hpp"
 #include "config/loyalty.hpp"
@@ -424,6 +426,8 @@ namespace {
 config::Read<std::optional<std::string>> readable_value(SQLite::Database& c, std::string_view key) {
   auto text = config::value(c, key);
   if (text && *text && key == "fiscal.device") **text = fiscal_port::without_password(**text);
+  // Nor the venue restreamer's address a login an earlier build kept in it (moved at the next start).
+  if (text && *text && key == "cameras.restreamerUrl") **text = restreamer::split_login(**text).address;
   if (text && key == "kiosk.maintenanceCode")
     *text = *text && !config::trim(**text).empty() ? std::optional<std::string>("set") : std::nullopt;
   return text;
@@ -583,22 +587,33 @@ Outcome read_stored_settings(CallContext& call) {
 
 // Written as the window's person, whose right to each key the engine checks; with nobody signed
 // in only during the first-run set-up, as a script would.
+// The venue restreamer's address is stored without its login, which the secret store keeps once
+// the write (and the right to make it) has passed.
+template <class Write>
+Outcome write_venue_config(AppState& state, engine::ConfigEntries entries, Write&& write) {
+  const auto restreamer = take_restreamer_login(entries);
+  auto written = master_only(state, [&](engine::Engine& engine) { return write(engine, entries); });
+  if (!written || !restreamer) return written;
+  if (auto kept = keep_restreamer_login(state, *restreamer); !kept) return std::unexpected(std::move(kept.error()));
+  return written;
+}
+
 Outcome set_venue_config(CallContext& call) {
   const auto args = SetVenueConfigArgs::of(call);
-  const auto entries = config_entries(args.entries);
   auto actor = require_actor(call.state, call.window);
   if (!actor) return refused_by(std::move(actor.error()));
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return *actor ? engine.update_config_as(**actor, entries) : engine.update_config(entries);
-  });
+  return write_venue_config(call.state, config_entries(args.entries),
+                            [&](engine::Engine& engine, const engine::ConfigEntries& entries) {
+                              return *actor ? engine.update_config_as(**actor, entries) : engine.update_config(entries);
+                            });
 }
 
 Outcome set_venue_config_as(CallContext& call) {
   const auto args = SetVenueConfigAsArgs::of(call);
-  const auto entries = config_entries(args.entries);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.update_config_as(args.actor_staff_id, entries);
-  });
+  return write_venue_config(call.state, config_entries(args.entries),
+                            [&](engine::Engine& engine, const engine::ConfigEntries& entries) {
+                              return engine.update_config_as(args.actor_staff_id, entries);
+                            });
 }
 
 Outcome authorize_backoffice_disconnect(CallContext& call) {

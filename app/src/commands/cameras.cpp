@@ -1,4 +1,6 @@
 // Cameras: frames, streams and their relay.
+#include "commands/cameras.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -77,16 +79,46 @@ std::expected<std::optional<std::string>, CommandFailure> saved_restreamer(AppSt
                              [](SQLite::Database& conn) { return corvanto::config::venue_restreamer(conn); });
 }
 
-// The back end dials a restreamer a page names, and registers a camera's source there with its
-// stored credential: only this device's own restreamer or the venue's saved one is taken. A text
-// that is no http(s) address is left to the command, which has its own sentence for it.
-std::optional<CommandFailure> refuse_foreign_restreamer(AppState& state, const std::optional<std::string>& base_url) {
+constexpr std::string_view kKeptLogin = "login";
+constexpr std::string_view kKeptFor = "address";
+
+CommandFailure secret_store_failure(const std::string& message) {
+  return CommandFailure::internal(fmt::format("the credential store: {}", message));
+}
+
+// The login kept for `address`: none when none is kept or it was kept for another address.
+std::expected<std::optional<std::string>, CommandFailure> login_for(AppState& state, std::string_view address) {
+  auto held = state.secrets().get(kRestreamerLogin);
+  if (!held) return std::unexpected(secret_store_failure(held.error()));
+  if (!*held || !(*held)->is_object()) return std::optional<std::string>{};
+  const Json& kept = **held;
+  const auto login = kept.find(kKeptLogin);
+  const auto kept_for = kept.find(kKeptFor);
+  if (login == kept.end() || !login->is_string() || kept_for == kept.end() || !kept_for->is_string() ||
+      !restreamer::same_restreamer(kept_for->get_ref<const std::string&>(), address))
+    return std::optional<std::string>{};
+  return std::optional<std::string>(login->get<std::string>());
+}
+
+// The address the back end dials for a restreamer a page names: this device's own, or a text that
+// is no http(s) address (the command has its own sentence for it), as named; the venue's saved one
+// (named as the page was shown it, without its login) with the login kept for it. Any other is
+// refused: the back end registers a camera's source there with its stored credential.
+std::expected<std::optional<std::string>, CommandFailure> venue_base(AppState& state,
+                                                                    const std::optional<std::string>& base_url) {
   const std::string base = base_url ? restreamer::normalize(*base_url) : std::string();
-  if (base.empty() || base == restreamer::kLocalBase || !camera_relay::restreamer(base)) return std::nullopt;
+  if (base.empty() || base == restreamer::kLocalBase || !camera_relay::restreamer(base)) return base_url;
   auto saved = saved_restreamer(state);
-  if (!saved) return std::move(saved.error());
-  if (*saved && restreamer::normalize(**saved) == base) return std::nullopt;
-  return CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Forbidden, std::string(kNotTheVenues)));
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  if (!*saved || !restreamer::same_restreamer(**saved, base))
+    return std::unexpected(
+        CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Forbidden, std::string(kNotTheVenues))));
+  // An address an earlier build stored with its login keeps it until the move at the next start.
+  const std::string address = restreamer::normalize(**saved);
+  if (restreamer::split_login(address).login) return address;
+  auto login = login_for(state, address);
+  if (!login) return std::unexpected(std::move(login.error()));
+  return *login ? restreamer::with_login(address, **login) : address;
 }
 
 // Whether a request may accept its console's own (self-signed) certificate: only as the venue
@@ -156,9 +188,11 @@ Outcome camera_rtsp(CallContext& call) {
 // Only observes: it never starts the restreamer and never fails.
 Outcome camera_stream_status(CallContext& call) {
   const auto args = CameraStreamStatusArgs::of(call);
-  auto status = restreamer::status(call.state.restreamer, args.base_url);
-  // The venue's own restreamer login stays in the back end: a page is told the address as staff
-  // may see it, and the ready mark takes that form back for the saved address.
+  // The venue's saved restreamer is asked with its kept login; any other address as named.
+  auto dialled = venue_base(call.state, args.base_url);
+  auto status = restreamer::status(call.state.restreamer, dialled ? *dialled : args.base_url);
+  // The login stays in the back end: a page is told the address as staff may see it, and the
+  // other commands take that form back for the saved address.
   status.base_url = restreamer::shown(status.base_url);
   return AnswerText::of(status);
 }
@@ -171,7 +205,9 @@ Outcome camera_stream_put(CallContext& call) {
   if (!request)
     return std::unexpected(CommandFailure::internal(
         fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
-  if (auto refused = refuse_foreign_restreamer(call.state, request->base_url)) return std::unexpected(std::move(*refused));
+  auto base = venue_base(call.state, request->base_url);
+  if (!base) return std::unexpected(std::move(base.error()));
+  request->base_url = std::move(*base);
   auto secret = camera_secret(call.state, request->secret_of, request->url);
   if (!secret) return std::unexpected(std::move(secret.error()));
   auto insecure = accepts_own_certificate(call.state, request->secret_of, request->url, request->insecure_tls);
@@ -211,9 +247,9 @@ Outcome camera_stream_answer(CallContext& call) {
           "the master did not answer: http: status {} from {}{}", answered->status, lan.master_url(), path)));
     return AnswerText(answered->body);
   }
-  if (auto refused = refuse_foreign_restreamer(call.state, args.base_url)) return std::unexpected(std::move(*refused));
-  auto answer =
-      restreamer::webrtc_answer(call.state.restreamer, call.state.data_dir, args.name, args.offer, args.base_url);
+  auto base = venue_base(call.state, args.base_url);
+  if (!base) return std::unexpected(std::move(base.error()));
+  auto answer = restreamer::webrtc_answer(call.state.restreamer, call.state.data_dir, args.name, args.offer, *base);
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText(*answer);
 }
@@ -227,8 +263,9 @@ Outcome camera_stream_socket(CallContext& call) {
         camera_relay::RelayError{camera_relay::RelayError::Kind::RefusedSource, {}}.message()));
   std::string base = args.base_url ? restreamer::normalize(*args.base_url) : std::string();
   if (base.empty()) base = restreamer::kLocalBase;
-  if (auto refused = refuse_foreign_restreamer(call.state, base)) return std::unexpected(std::move(*refused));
-  auto upstream = camera_relay::upstream_for(call.state.restreamer.dialled(base), args.name);
+  auto dialled = venue_base(call.state, base);
+  if (!dialled) return std::unexpected(std::move(dialled.error()));
+  auto upstream = camera_relay::upstream_for(call.state.restreamer.dialled(dialled->value_or(base)), args.name);
   if (!upstream) return std::unexpected(CommandFailure::internal(upstream.error().message()));
   auto url = call.state.camera_relays.open(std::move(*upstream));
   if (!url) return std::unexpected(CommandFailure::internal("could not relay the stream: " + url.error().message()));
@@ -328,19 +365,83 @@ Outcome camera_stream_mark_ready(CallContext& call) {
   if (!engine) return std::unexpected(CommandFailure::internal(std::string(kOnlyMasterPrepares)));
   std::string base = restreamer::normalize(args.base_url);
   if (base != restreamer::kLocalBase) {
-    auto saved = saved_restreamer(call.state);
-    if (!saved) return std::unexpected(std::move(saved.error()));
     // The page names the saved address as the status showed it, without its login.
-    if (!*saved || !camera_relay::restreamer(base) || restreamer::shown(**saved) != restreamer::shown(base))
+    if (!camera_relay::restreamer(base))
       return std::unexpected(
           CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Forbidden, std::string(kNotTheVenues))));
-    base = restreamer::normalize(**saved);
+    auto dialled = venue_base(call.state, base);
+    if (!dialled) return std::unexpected(std::move(dialled.error()));
+    base = dialled->value_or(base);
   }
   if (!wanted(engine->live_streams().wanted(), args.key)) return std::unexpected(CommandFailure::internal(std::string(kNotAsked)));
   // The master's relay dials the address kept here, so this device's own restreamer is kept with
   // its credential; the registry lives in memory only and never answers with the address.
   engine->live_streams().mark_ready(args.key, call.state.restreamer.dialled(base));
   return AnswerText(nullptr);
+}
+
+}  // namespace corvanto::app::commands
+
+namespace corvanto::app::commands {
+
+std::optional<RestreamerAddressWrite> take_restreamer_login(engine::ConfigEntries& entries) {
+  std::optional<RestreamerAddressWrite> write;
+  for (auto& entry : entries) {
+    if (entry.key != "cameras.restreamerUrl") continue;
+    auto split = restreamer::split_login(entry.text);
+    if (split.login) entry.text = split.address;
+    write = RestreamerAddressWrite{std::move(split.address), std::move(split.login)};
+  }
+  return write;
+}
+
+std::expected<void, CommandFailure> keep_restreamer_login(AppState& state, const RestreamerAddressWrite& write) {
+  if (write.login) {
+    auto put = state.secrets().put(kRestreamerLogin, Json{{kKeptLogin, *write.login}, {kKeptFor, write.address}});
+    if (!put) return std::unexpected(secret_store_failure(put.error()));
+    return {};
+  }
+  if (!write.address.empty()) {
+    auto kept = login_for(state, write.address);
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    if (*kept) return {};
+  }
+  // Another restreamer, or none: a login kept for the old one must not go to the new.
+  auto cleared = state.secrets().put(kRestreamerLogin, Json(nullptr));
+  if (!cleared) return std::unexpected(secret_store_failure(cleared.error()));
+  return {};
+}
+
+std::expected<bool, CommandFailure> restreamer_login_kept(AppState& state) {
+  auto saved = saved_restreamer(state);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  if (!*saved) return false;
+  auto login = login_for(state, **saved);
+  if (!login) return std::unexpected(std::move(login.error()));
+  return login->has_value();
+}
+
+std::expected<bool, std::string> move_restreamer_login(AppState& state) {
+  std::shared_lock lock(state.runtime_lock);
+  auto engine = master_engine(state);
+  if (!engine) return false;
+  db::Result<std::optional<std::string>> stored = std::optional<std::string>{};
+  {
+    auto guard = engine->lock();
+    stored = corvanto::config::value(guard->conn, "cameras.restreamerUrl");
+  }
+  if (!stored) return std::unexpected(stored.error().message);
+  if (!*stored) return false;
+  engine::ConfigEntries entries{{"cameras.restreamerUrl", **stored}};
+  auto write = take_restreamer_login(entries);
+  if (!write || !write->login) return false;
+  // The secret first: should the settings write fail, the login is still in the address.
+  auto put = state.secrets().put(kRestreamerLogin, Json{{kKeptLogin, *write->login}, {kKeptFor, write->address}});
+  if (!put) return std::unexpected(fmt::format("the credential store: {}", put.error()));
+  // The program's own move of what it stored before, not a change of anyone's: unguarded.
+  if (auto written = engine->write_config(entries, std::nullopt, false); !written)
+    return std::unexpected(written.error().display());
+  return true;
 }
 
 }  // namespace corvanto::app::commands

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "backoffice/client.hpp"
+#include "commands/cameras.hpp"
 #include "config/venue.hpp"
 #include "guards.hpp"
 #include "master.hpp"
@@ -24,7 +25,7 @@ std::optional<Permission> permission_for(std::string_view key) {
   if (key == "b2b_credential" || key == kFiscalOperatorPassword) return Permission::FiscalWrite;
   if (key == "backup_passphrase") return Permission::DataReset;
   if (key.starts_with("email_credential_")) return Permission::VenueWrite;
-  if (key.starts_with("camera_credential_")) return Permission::CamerasWrite;
+  if (key.starts_with("camera_credential_") || key == kRestreamerLogin) return Permission::CamerasWrite;
   if (key.starts_with(kShelfLabelCredential)) return Permission::HardwareWrite;
   return std::nullopt;
 }
@@ -77,6 +78,10 @@ Outcome set_secret(CallContext& call) {
   const std::string wording = fmt::format("setting {}", key);
   if (auto allowed = require_permission(call.state, *actor, *permission, wording); !allowed)
     return std::unexpected(std::move(allowed.error()));
+  // Kept only with the address it belongs to, by saving that address: here it may only be cleared.
+  if (value && key == kRestreamerLogin)
+    return std::unexpected(refused(records::RejectionCode::Forbidden,
+                                   "the restreamer's login is kept by saving its address with it"));
   if (value && value->size() > kLongestSecret)
     return std::unexpected(refused(records::RejectionCode::Invariant,
                                    fmt::format("{} is longer than {} KiB", key, kLongestSecret / 1024)));
@@ -96,6 +101,11 @@ Outcome secret_is_set(CallContext& call) {
   const std::string& key = args.key;
   if (!is_credential_key(key))
     return std::unexpected(refused(records::RejectionCode::Invariant, fmt::format("{} is not a credential", key)));
+  if (key == kRestreamerLogin) {
+    auto kept = restreamer_login_kept(call.state);
+    if (!kept) return std::unexpected(std::move(kept.error()));
+    return Json(*kept);
+  }
   auto held = call.state.secrets().get(key);
   if (!held) return std::unexpected(store_failure(held.error()));
   return Json(held->has_value() && !(*held)->is_null());

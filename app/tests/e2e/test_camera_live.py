@@ -5,10 +5,12 @@ as a camera does: its initialisation, then a fragment each second without end. A
 full screen plays over the media socket (this web view offers no peer connections): the video's
 clock moves on, and the page could not read the restreamer's interface, which only the back end's
 credential opens."""
+import base64
 import json
 import os
 import pathlib
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
@@ -75,7 +77,9 @@ class LiveVideo(e2e.OwnerTest):
     def player(self):
         return self.program.driver.execute_script(PLAYER)
 
-    def test_live_video_plays(self):
+    def plays_full_screen(self):
+        """Opens the camera full screen and sees its clock run: pictures arrived, were decoded and
+        are shown, second after second."""
         program = self.program
         if program.driver.execute_script("return typeof RTCPeerConnection") != "undefined":
             self.skipTest("this web view offers peer connections, so live video takes WebRTC")
@@ -84,7 +88,6 @@ class LiveVideo(e2e.OwnerTest):
         program.find("dialog", "Front door")
         program.wait_text("Live video (MSE)", seconds=60)
         program.find("button", "Stop live video")
-        # The clock runs: pictures arrived, were decoded and are shown, second after second.
         first = e2e.wait_until(lambda: (lambda p: p if p and p["time"] > 0 else None)(self.player()), what="the video's clock to start", seconds=30)
         time.sleep(2)
         later = self.player()
@@ -93,6 +96,10 @@ class LiveVideo(e2e.OwnerTest):
         self.assertGreater(later["frames"], first["frames"], (first, later))
         self.assertEqual(later["width"], 160, later)
         self.assertFalse(later["paused"], later)
+
+    def test_live_video_plays(self):
+        program = self.program
+        self.plays_full_screen()
         # The stream was registered on this device's restreamer from the console's address, its
         # certificate accepted as the console was saved.
         self.assertTrue(any(p.endswith("/rtsps-stream") for _, p, _ in self.console.requests))
@@ -128,6 +135,44 @@ Promise.all([
         self.assertTrue(page and all(a["refused"] for a in page), after)
         program.grab("live-video")
         program.click("button", "Close")
+
+    def test_live_video_plays_through_the_venues_restreamer_and_its_kept_login(self):
+        # The venue's own restreamer, on an address of the namespace, turns away any request
+        # without its login.
+        venue = self.folder / "venue"
+        venue.mkdir()
+        with socket.socket() as probe:
+            probe.bind((ADDRESS, 0))
+            port = probe.getsockname()[1]
+        (venue / "restreamer.yaml").write_text(f'api:\n  listen: "{ADDRESS}:{port}"\n  username: "ops"\n  password: "k3y"\n  local_auth: true\n')
+        (venue / "control.json").write_text(json.dumps({"live": True}))
+        shutil.copy2(self.program.data / "standin.mp4", venue / "standin.mp4")
+        log = venue / "requests.jsonl"
+        standin = subprocess.Popen(["/usr/bin/python3", str(STANDIN), "-config", str(venue / "restreamer.yaml")],
+                                   env={**os.environ, "STANDIN_CONTROL": str(venue / "control.json"), "STANDIN_LOG": str(log)},
+                                   stdout=subprocess.DEVNULL)
+        self.addCleanup(standin.wait, 10)
+        self.addCleanup(standin.terminate)
+
+        def listening():
+            with socket.socket() as s:
+                return s.connect_ex((ADDRESS, port)) == 0
+        e2e.wait_until(listening, what="the venue's restreamer listening")
+        # Saved as the tab saves it, with the login in the address: the settings keep the address.
+        plain = f"http://{ADDRESS}:{port}"
+        self.program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [["cameras.restreamerUrl", f"http://ops:k3y@{ADDRESS}:{port}"]]})
+        self.addCleanup(self.program.command, "set_venue_config_as", {"actorStaffId": self.ana, "entries": [["cameras.restreamerUrl", ""]]})
+        self.assertEqual(self.setting("cameras.restreamerUrl"), plain)
+        # The Cameras screen reads the settings when it opens: away first, so it opens anew.
+        self.program.open_settings_board()
+        self.plays_full_screen()
+        # The stream was registered there and its media socket opened, each with the kept login.
+        asked = [a for a in map(json.loads, log.read_text().splitlines()) if "method" in a]
+        self.assertTrue([a for a in asked if a.get("method") == "PUT"], asked)
+        self.assertTrue([a for a in asked if a.get("path") == "/api/ws"], asked)
+        login = "Basic " + base64.b64encode(b"ops:k3y").decode()
+        self.assertEqual([a for a in asked if a.get("refused") or a.get("authorization") != login], [])
+        self.program.click("button", "Close")
 
 
 if __name__ == "__main__":

@@ -301,23 +301,59 @@ class Cameras(e2e.OwnerTest):
         e2e.erase(field)
         field.send_keys("http://ops:k3y@127.0.0.1:9")
         program.leave_field()
+        # The settings, which every device and backup copies, get the address alone; the login
+        # goes to the back end's secret file, and the field stops showing it.
         e2e.wait_until(lambda: self.program.query("SELECT value FROM venue_config WHERE key = 'cameras.restreamerUrl'")
-                       == [("http://ops:k3y@127.0.0.1:9",)], what="the address saved")
+                       == [("http://127.0.0.1:9",)], what="the address saved without its login")
+        self.assertEqual(self.kept_login(), {"login": "ops:k3y", "address": "http://127.0.0.1:9"})
+        program.wait_text("A login is kept for this restreamer.")
+        e2e.wait_until(lambda: field.get_attribute("value") == "http://127.0.0.1:9", what="the field without the login")
         program.click("button", "Check")
-        # The status line and its sentence name the address as staff may see it, and nothing the
-        # back end answered carries the login.
+        # The status line and its sentence name the address as staff may see it.
         status = e2e.wait_until(lambda: next((s for s in program.find_all("status", None) if "No restreamer is answering" in s.text), None),
                                 what="the status of the venue's restreamer")
         self.assertEqual(status.text.replace("○", "").strip(), "No restreamer is answering http://127.0.0.1:9")
         program.wait_text("Nothing answered at http://127.0.0.1:9.")
-        answer = program.command("camera_stream_status", {"baseUrl": "http://ops:k3y@127.0.0.1:9"})
-        self.assertEqual(answer["baseUrl"], "http://127.0.0.1:9")
-        self.assertNotIn("k3y", json.dumps(answer))
+        # Nothing a window is answered or shown holds the password: the tab opened afresh, the
+        # page's fields, and every read the tab makes of the address.
+        self.open_tab()
+        program.wait_text("A login is kept for this restreamer.")
+        field = program.find("textbox", "Or use a restreamer the venue already runs")
+        self.assertEqual(field.get_attribute("value"), "http://127.0.0.1:9")
+        page = program.driver.execute_script(
+            "return document.documentElement.outerHTML + [...document.querySelectorAll('input')].map((i) => i.value).join(' ');")
+        answers = [program.command("get_venue_config", {"key": "cameras.restreamerUrl"}),
+                   program.command("get_venue_configs", {"keys": ["cameras.restreamerUrl"]}),
+                   program.command("camera_stream_status", {"baseUrl": "http://127.0.0.1:9"}),
+                   program.command("camera_stream_status", {"baseUrl": "http://ops:k3y@127.0.0.1:9"}),
+                   self.secret_set("restreamer_login")]
+        self.assertEqual(answers[0], "http://127.0.0.1:9")
+        self.assertEqual(answers[4], True)
+        for seen in [page, *map(json.dumps, answers)]:
+            self.assertNotIn("k3y", seen)
+        for name in ("corvanto.db", "corvanto.db-wal", "pos-storage.json"):
+            if (program.data / name).exists():
+                self.assertNotIn(b"k3y", (program.data / name).read_bytes(), name)
+        # Replaced, the new login is kept for the same address; cleared, nothing is.
+        program.click("button", "Replace login")
+        program.find("textbox", "User name").send_keys("ops2")
+        program.driver.find_element("css selector", ".cameras-tab__login input[type=password]").send_keys("n3w")
+        program.click("button", "Keep this login")
+        e2e.wait_until(lambda: self.kept_login() == {"login": "ops2:n3w", "address": "http://127.0.0.1:9"}, what="the new login kept")
+        self.assertEqual(self.setting("cameras.restreamerUrl"), "http://127.0.0.1:9")
+        program.click("button", "Clear login")
+        e2e.wait_until(lambda: self.kept_login() is None, what="the login cleared")
+        e2e.wait_until(lambda: not program.find_all("button", "Replace login"), what="the login's line gone")
+        self.assertFalse(self.secret_set("restreamer_login"))
+        field = program.find("textbox", "Or use a restreamer the venue already runs")
         e2e.erase(field)
         program.leave_field()
         e2e.wait_until(lambda: self.program.query("SELECT value FROM venue_config WHERE key = 'cameras.restreamerUrl'")
                        in ([], [("",)]), what="the address removed")
 
+    def kept_login(self):
+        secrets = self.program.data / "secrets.json"
+        return json.loads(secrets.read_text()).get("restreamer_login") if secrets.exists() else None
 
 if __name__ == "__main__":
     e2e.main_in_namespace(in_namespace)

@@ -15,7 +15,7 @@ import { ConfirmButton } from '../ui/ConfirmButton';
 import { SwitchRow } from '../ui/settings-rows';
 import { DRIVER_KINDS, driverFor, driverKind, splitCredentials, type ConnectResult, type ListedCamera } from './drivers';
 import { cameraAreas, type LivePlan } from './rules';
-import { buildLivePlan, credentialIsSet, deviceFacts, missingFields, newProvider, readCameraSettingsStrict, sameFields, saveCameraSettings, setCredential, withCameraAdded, type CameraProvider, type CameraSettings, type DeviceFacts } from './settings';
+import { buildLivePlan, clearRestreamerLogin, credentialIsSet, deviceFacts, missingFields, newProvider, readCameraSettingsStrict, restreamerLoginKept, sameFields, saveCameraSettings, setCredential, splitRestreamerLogin, withCameraAdded, withRestreamerLogin, type CameraProvider, type CameraSettings, type DeviceFacts } from './settings';
 import './cameras.css';
 
 const S = 'corvanto.cameras.';
@@ -40,14 +40,15 @@ export function CamerasTab() {
       const [read, facts, plan, offered, devices] = await Promise.all([readCameraSettingsStrict(), deviceFacts(), loadFloorPlanLenient().catch(() => null), offeredRoles(), listedDevices()]);
       // Everything the tab shows at first is read before it is drawn, so nothing grows under a
       // finger once it is; only a provider's cameras come later, and they grow below its card.
-      const [stored, status, livePlan] = await Promise.all([
+      const [stored, status, livePlan, loginKept] = await Promise.all([
         Promise.all(read.providers.map((p) => credentialIsSet(p.id))),
         restreamerStatus(read.restreamerUrl ?? ''),
         buildLivePlan(read, facts).catch(() => null),
+        restreamerLoginKept(),
       ]);
       setSecrets(Object.fromEntries(read.providers.map((p, i) => [p.id, stored[i] ?? false])));
       setDevice(facts);
-      setFirst({ offered, devices, status, plan: livePlan });
+      setFirst({ offered, devices, status, plan: livePlan, loginKept });
       setFloor(plan !== null && plan.enabled && plan.tableService);
       setSettings(read);
     } catch (error) {
@@ -75,6 +76,14 @@ export function CamerasTab() {
       const stored = await readCameraSettingsStrict().catch(() => null);
       if (stored) setSettings((s) => (s ? { ...s, ...sameFields(stored, patch) } : s));
     }
+  };
+
+  /** Saves the address as typed; the back end keeps any login in it apart, so the tab holds the address without it. Answers whether a login is kept now. */
+  const saveRestreamer = async (typed: string | null): Promise<boolean> => {
+    await save({ restreamerUrl: typed }, true);
+    const plain = typed === null ? null : splitRestreamerLogin(typed).address || null;
+    setSettings((s) => (s ? { ...s, restreamerUrl: plain } : s));
+    return restreamerLoginKept();
   };
 
   const listCameras = async (provider: CameraProvider) => {
@@ -153,7 +162,7 @@ export function CamerasTab() {
       <SwitchRow label={t(`${S}settings_prefer_live`)} checked={settings.preferLive} hint={t(`${S}settings_prefer_live_hint`)} onChange={(on) => void save({ preferLive: on })} />
       <SwitchRow label={t(`${S}settings_overlay`)} checked={settings.overlay} hint={t(`${S}settings_overlay_hint`)} onChange={(on) => void save({ overlay: on })} />
       <WhoMayLook roles={settings.viewRoles} offered={first.offered} onChange={(viewRoles) => void save({ viewRoles })} />
-      <HostPanel settings={settings} device={device} first={first} onHost={(hostDeviceId) => void save({ hostDeviceId })} onRestreamer={(restreamerUrl) => void save({ restreamerUrl }, true)} />
+      <HostPanel settings={settings} device={device} first={first} onHost={(hostDeviceId) => void save({ hostDeviceId })} onRestreamer={saveRestreamer} />
       <p className="settings-row__hint">{t(`${S}settings_areas_hint`)}</p>
       <datalist id="camera-area-suggestions">
         {areas.map((a) => (
@@ -212,7 +221,7 @@ export function CamerasTab() {
 }
 
 type Offered = { role: string; label: string }[];
-type FirstReads = { offered: Offered; devices: { id: string; name: string }[]; status: RestreamerStatus | null; plan: LivePlan | null };
+type FirstReads = { offered: Offered; devices: { id: string; name: string }[]; status: RestreamerStatus | null; plan: LivePlan | null; loginKept: boolean };
 
 async function offeredRoles(): Promise<Offered> {
   try {
@@ -259,7 +268,7 @@ function WhoMayLook({ roles, offered, onChange }: { roles: readonly string[]; of
   );
 }
 
-function HostPanel(props: { settings: CameraSettings; device: DeviceFacts | null; first: FirstReads; onHost: (id: string | null) => void; onRestreamer: (url: string | null) => void }) {
+function HostPanel(props: { settings: CameraSettings; device: DeviceFacts | null; first: FirstReads; onHost: (id: string | null) => void; onRestreamer: (url: string | null) => Promise<boolean> }) {
   const { settings, device, first, onHost, onRestreamer } = props;
   const { t } = useT();
   const devices = first.devices;
@@ -267,6 +276,12 @@ function HostPanel(props: { settings: CameraSettings; device: DeviceFacts | null
   const [status, setStatus] = useState<RestreamerStatus | null>(first.status);
   const [checking, setChecking] = useState(false);
   const [plan, setPlan] = useState<LivePlan | null>(first.plan);
+  const [loginKept, setLoginKept] = useState(first.loginKept);
+  const saveAddress = async (typed: string | null) => {
+    // The field never goes on showing a password typed into it.
+    if (typed !== null) setAddress(splitRestreamerLogin(typed).address);
+    setLoginKept(await onRestreamer(typed));
+  };
   const check = useCallback(async (url: string) => {
     setChecking(true);
     setStatus(await restreamerStatus(url));
@@ -302,7 +317,7 @@ function HostPanel(props: { settings: CameraSettings; device: DeviceFacts | null
           placeholder="http://192.168.1.10:1984"
           value={address}
           onChange={(e) => setAddress(e.target.value)}
-          onBlur={() => address.trim() !== (settings.restreamerUrl ?? '') && onRestreamer(address.trim() || null)}
+          onBlur={() => address.trim() !== (settings.restreamerUrl ?? '') && void saveAddress(address.trim() || null)}
         />
       </label>
       <p className="settings-row__hint">{t(`${S}settings_restreamer_hint`)}</p>
@@ -319,7 +334,60 @@ function HostPanel(props: { settings: CameraSettings; device: DeviceFacts | null
       {status?.message && !noneInstalled ? <p className="settings-row__hint">{status.message}</p> : null}
       {plan ? <p>{plan.live ? t(plan.hostsHere ? `${S}settings_host_here` : `${S}settings_host_elsewhere`) : plan.reason ? t(plan.reason.key, plan.reason.values) : ''}</p> : null}
       {noneInstalled ? <p className="cameras-tab__danger">{t(`${S}settings_no_restreamer_bundled`)}</p> : null}
+      {loginKept && settings.restreamerUrl ? <RestreamerLogin address={settings.restreamerUrl} onKeep={saveAddress} onCleared={async () => setLoginKept(await restreamerLoginKept())} /> : null}
     </fieldset>
+  );
+}
+
+/** The login kept for the venue's restreamer: said to be there, never shown; replaced or cleared. Last in its panel, so nothing above moves when it comes or goes. */
+function RestreamerLogin(props: { address: string; onKeep: (typed: string) => Promise<void>; onCleared: () => Promise<void> }) {
+  const { t } = useT();
+  const [replacing, setReplacing] = useState(false);
+  const [user, setUser] = useState('');
+  const [password, setPassword] = useState('');
+  const [busy, setBusy] = useState(false);
+  const act = async (work: () => Promise<void>) => {
+    setBusy(true);
+    try {
+      await work();
+    } catch (error) {
+      showToast({ tone: 'error', title: error instanceof Error && error.message ? error.message : t(`${S}settings_save_failed`) });
+    } finally {
+      setBusy(false);
+    }
+  };
+  const keep = () =>
+    act(async () => {
+      await props.onKeep(withRestreamerLogin(props.address, user.trim(), password));
+      setUser('');
+      setPassword('');
+      setReplacing(false);
+    });
+  return (
+    <div className="cameras-tab__login" role="group" aria-label={t(`${S}settings_restreamer_login_kept`)}>
+      <p>{t(`${S}settings_restreamer_login_kept`)}</p>
+      {replacing ? (
+        <div className="cameras-tab__login-fields">
+          <input type="text" autoComplete="off" aria-label={t(`${S}settings_restreamer_login_user`)} placeholder={t(`${S}settings_restreamer_login_user`)} value={user} onChange={(e) => setUser(e.target.value)} />
+          <input type="password" autoComplete="new-password" aria-label={t(`${S}settings_restreamer_login_password`)} placeholder={t(`${S}settings_restreamer_login_password`)} value={password} onChange={(e) => setPassword(e.target.value)} />
+          <button type="button" className="till-button" disabled={busy || user.trim() === ''} onClick={() => void keep()}>
+            {t(`${S}settings_restreamer_login_keep`)}
+          </button>
+          <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => setReplacing(false)}>
+            {t(`${S}cancel`)}
+          </button>
+        </div>
+      ) : (
+        <div className="cameras-tab__login-fields">
+          <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => setReplacing(true)}>
+            {t(`${S}settings_restreamer_login_replace`)}
+          </button>
+          <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => void act(async () => { await clearRestreamerLogin(); await props.onCleared(); })}>
+            {t(`${S}settings_restreamer_login_clear`)}
+          </button>
+        </div>
+      )}
+    </div>
   );
 }
 

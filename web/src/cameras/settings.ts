@@ -235,6 +235,39 @@ export async function setCredential(providerId: string, value: string | null): P
   if (answer.status === 'error') throw new Error(settingsFailureLine(answer.error));
 }
 
+// The venue restreamer's login: the back end keeps it apart from the stored address, sends it only
+// there, and answers a page only whether one is kept.
+const RESTREAMER_LOGIN = 'restreamer_login';
+const WITH_USER_INFO = /^(\s*https?:\/\/)([^/]*)@/i;
+
+/** The address without its user info, and whether it carried a login. */
+export function splitRestreamerLogin(typed: string): { address: string; login: boolean } {
+  const found = WITH_USER_INFO.exec(typed);
+  const plain = found ? `${found[1] ?? ''}${typed.slice(found[0].length)}` : typed;
+  return { address: restreamerOf(plain) ?? '', login: found !== null && (found[2] ?? '') !== '' };
+}
+
+/** The address with this login as its user info, which the back end then keeps apart. */
+export function withRestreamerLogin(address: string, user: string, password: string): string {
+  const plain = splitRestreamerLogin(address).address;
+  const scheme = /^https?:\/\//i.exec(plain)?.[0] ?? 'http://';
+  return `${scheme}${encodeURIComponent(user)}:${encodeURIComponent(password)}@${plain.slice(scheme.length)}`;
+}
+
+export async function restreamerLoginKept(): Promise<boolean> {
+  try {
+    const answer = await commands.secretIsSet({ key: RESTREAMER_LOGIN });
+    return answer.status === 'ok' && answer.data === true;
+  } catch {
+    return false;
+  }
+}
+
+export async function clearRestreamerLogin(): Promise<void> {
+  const answer = await commands.setSecret({ key: RESTREAMER_LOGIN, value: null, actorStaffId: actor() });
+  if (answer.status === 'error') throw new Error(settingsFailureLine(answer.error));
+}
+
 // ---- Ids, areas, fields ----------------------------------------------------------------------
 
 /** The prefix, "_", the time in base 36 and four random base-36 characters. */

@@ -63,4 +63,65 @@ describe('the cameras tab', () => {
     expect(bridge.callsOf('set_secret')).toEqual([{ key: 'camera_credential_cp_bare', value: null, actorStaffId: null }]);
     await view.unmount();
   });
+
+  it('keeps a restreamer login out of the field, says one is kept, and replaces or clears it', async () => {
+    // The back end's side: the address is stored without its login, which it keeps apart.
+    let stored = '';
+    let kept = false;
+    const bridge = installStandIn({
+      get_venue_config: (args) => (args.key === 'cameras.restreamerUrl' ? stored : null),
+      read_settings: () => ({ 'cameras.enabled': true, 'cameras.registry': [] }),
+      secret_is_set: (args) => args.key === 'restreamer_login' && kept,
+      get_device_profile: () => ({ role: 'master', deviceId: 'm1' }),
+      list_devices: () => [],
+      get_staff: () => [],
+      get_roles: () => [],
+      camera_stream_status: () => ({ running: true, baseUrl: 'http://rs.local:1984', message: null, bundled: true, version: null }),
+      set_venue_config: (args) => {
+        for (const [key, text] of args.entries as [string, string][]) {
+          if (key !== 'cameras.restreamerUrl') continue;
+          const login = /^http:\/\/([^@/]+)@/.exec(text);
+          stored = text.replace(/\/\/[^@/]+@/, '//');
+          kept = login !== null || (kept && stored !== '');
+        }
+        return [];
+      },
+      set_secret: () => {
+        kept = false;
+        return null;
+      },
+    });
+    const type = (input: HTMLInputElement, text: string) =>
+      act(async () => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')?.set?.call(input, text);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+    const press = (name: string) =>
+      act(async () => [...view.container.querySelectorAll('button')].find((b) => b.textContent === name)!.click());
+    const view = await mount(<CamerasTab />);
+    await settleUntil(() => view.container.querySelector('#camera-restreamer-url') !== null, 'the host panel');
+    const field = view.container.querySelector<HTMLInputElement>('#camera-restreamer-url')!;
+    expect(view.container.textContent).not.toContain('A login is kept');
+    await type(field, 'http://ops:k3y@rs.local:1984');
+    await act(async () => field.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
+    await settleUntil(() => (view.container.textContent ?? '').includes('A login is kept for this restreamer.'), 'the kept login said');
+    expect(bridge.callsOf('set_venue_config').map((a) => a.entries)).toEqual([[['cameras.restreamerUrl', 'http://ops:k3y@rs.local:1984']]]);
+    expect(field.value).toBe('http://rs.local:1984');
+    expect(view.container.innerHTML).not.toContain('k3y');
+
+    await press('Replace login');
+    await type(view.container.querySelector<HTMLInputElement>('input[aria-label="User name"]')!, 'ops 2');
+    await type(view.container.querySelector<HTMLInputElement>('.cameras-tab__login input[type=password]')!, 'n3w@!');
+    await press('Keep this login');
+    await settleUntil(() => bridge.callsOf('set_venue_config').length === 2, 'the new login saved');
+    expect(bridge.callsOf('set_venue_config')[1]!.entries).toEqual([['cameras.restreamerUrl', 'http://ops%202:n3w%40!@rs.local:1984']]);
+    await settleUntil(() => view.container.querySelector('input[aria-label="User name"]') === null, 'the fields closed');
+    expect(view.container.innerHTML).not.toContain('n3w');
+
+    await press('Clear login');
+    await settleUntil(() => !(view.container.textContent ?? '').includes('A login is kept'), 'the login cleared');
+    expect(bridge.callsOf('set_secret')).toEqual([{ key: 'restreamer_login', value: null, actorStaffId: null }]);
+    expect(field.value).toBe('http://rs.local:1984');
+    await view.unmount();
+  });
 });
