@@ -94,9 +94,11 @@ def seed(program, bookings, pre_orders, other_days=0):
     # The other days half before today and half after, so the day read sits inside the book.
     days = [today] + [today + datetime.timedelta(days=d) for d in range(-(other_days // 2), other_days - other_days // 2 + 1) if d != 0]
     for day in days:
+        # Only today's parties are named "Party": the samples wait for today's last one to show.
+        party = "Party" if day == today else "Guests"
         for i in range(bookings):
             start = f"{day.isoformat()}T{10 + (i // 60) * 3:02d}:{(i % 4) * 15:02d}"
-            program.submit("reservation.create", {"fields": {"partyName": f"Party {i:03d}", "startsAt": start, "durationMin": 90,
+            program.submit("reservation.create", {"fields": {"partyName": f"{party} {i:03d}", "startsAt": start, "durationMin": 90,
                                                               "resources": [{"resourceKind": "table", "resourceId": f"t-{i % 60}"}]}}, ana, device)
     base = datetime.datetime.now(datetime.timezone.utc).replace(minute=0, second=0, microsecond=0) + datetime.timedelta(days=1)
     for i in range(pre_orders):
