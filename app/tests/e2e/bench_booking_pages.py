@@ -7,6 +7,7 @@ days around it: 29 for a month's book), and PRE_ORDERS open pre-orders over the 
 the page, for each sample:
   - timelineMs: from the answer of the page's own "reservations_list" for today to the first frame
     after the timeline shows the day's last party (the day is left for tomorrow and chosen again);
+    timelineInDomMs to that party in the document, before the frame;
   - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell;
   - listMs: from the answer of the page's "pre_orders_list" of the open ones to the first frame after
     the list shows the last pre-order, grouped (the page is opened again from the rail);
@@ -62,6 +63,7 @@ const observer = new MutationObserver(() => {
   if (!document.body.textContent.includes(marker)) return;
   observer.disconnect();
   watch.shown = true;
+  watch.shownAt = performance.now();
   settle();
 });
 observer.observe(document.body, { subtree: true, childList: true, characterData: true });
@@ -74,9 +76,13 @@ window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then(() => 
 """
 
 
-def painted(program, what):
-    return e2e.wait_until(lambda: (lambda w: w["painted"] - w["answered"] if w and w["painted"] is not None else None)(
+def painted(program, what, in_dom=None):
+    watch = e2e.wait_until(lambda: (lambda w: w if w and w["painted"] is not None else None)(
         program.driver.execute_script("return window.__bench")), what=what, seconds=120)
+    # The answer to the marker in the document (the page's own work), as against to the frame.
+    if in_dom is not None:
+        in_dom.append(max(0, watch["shownAt"] - watch["answered"]))
+    return watch["painted"] - watch["answered"]
 
 
 def bare(program, cmd, payload):
@@ -121,7 +127,7 @@ def run(program, samples, bookings, pre_orders, other_days=0):
     program.click("link", "Reservations")
     program.find("heading", "Reservations")
     program.click("button", "Timeline")
-    book, book_bare = [], []
+    book, book_bare, book_dom = [], [], []
     day_from = f"{day}T00:00"
     next_day = (datetime.date.fromisoformat(day) + datetime.timedelta(days=1)).isoformat()
     for n in range(samples):
@@ -129,7 +135,7 @@ def run(program, samples, bookings, pre_orders, other_days=0):
         e2e.wait_until(lambda: last_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
         program.driver.execute_script(ARM, "reservations_list", "from", day_from, last_party)
         program.click("button", "Today")
-        book.append(painted(program, f"timeline sample {n}"))
+        book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))
 
     listed, listed_bare = [], []
@@ -141,7 +147,8 @@ def run(program, samples, bookings, pre_orders, other_days=0):
         program.click("link", "Reservations")
         program.find("heading", "Reservations")
     figures = {"samples": samples, "bookings": bookings, "otherDays": other_days, "preOrders": pre_orders,
-               "timelineMs": round(statistics.median(book), 1), "bookBareMs": round(statistics.median(book_bare), 1),
+               "timelineMs": round(statistics.median(book), 1), "timelineInDomMs": round(statistics.median(book_dom), 1),
+               "bookBareMs": round(statistics.median(book_bare), 1),
                "listMs": round(statistics.median(listed), 1), "listBareMs": round(statistics.median(listed_bare), 1)}
     figures["listRatio"] = round(figures["listMs"] / figures["listBareMs"], 2) if figures["listBareMs"] > 0 else None
     # Both figures run from the answer: the round trip before it is the bare one's.
