@@ -11,12 +11,9 @@
 // from there as it is: the minified bundle and React's production build, as the program embeds them.
 //
 // Usage: node screens/bench-analytics.mjs [--production] [CHROMIUM]   (from the web folder)
-import { readFile, mkdtemp, rm } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { build, createServer as createVite } from 'vite';
+
+import { fixtureSources } from './bench-fixture.mjs';
 import { bareFrameMs, framed } from './bench-frame.mjs';
 
 const LOAD_MS = 180000;
@@ -29,30 +26,7 @@ const args = process.argv.slice(2);
 const production = args.includes('--production');
 const chromium = args.find((a) => !a.startsWith('--')) ?? '/usr/bin/chromium';
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.svg': 'image/svg+xml', '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf', '.png': 'image/png' };
-let vite = null;
-let built = null;
-if (production) {
-  built = await mkdtemp(join(tmpdir(), 'bench-analytics-'));
-  await build({ configFile: './vite.config.ts', logLevel: 'error', build: { outDir: built, emptyOutDir: true, rollupOptions: { input: 'screens/fixture.html' } } });
-} else {
-  vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
-}
-// The built folder's own files only: the address's path, normalised, stays under it.
-const serveBuilt = async (request, response) => {
-  const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
-  try {
-    const body = await readFile(join(built, path));
-    response.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream' });
-    response.end(body);
-  } catch {
-    response.writeHead(404);
-    response.end();
-  }
-};
-const sources = createServer(production ? serveBuilt : vite.middlewares);
-await new Promise((resolve) => sources.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${sources.address().port}`;
+const { origin, close } = await fixtureSources(production);
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, timeout: LOAD_MS, protocolTimeout: LOAD_MS, args: ['--no-sandbox', '--disable-gpu'] });
 
 const PLATFORMS = ['wolt', 'glovo', 'bolt'];
@@ -123,6 +97,4 @@ const readMs = median(runs.map((r) => r.readMs));
 const yardstick = framed(tabMs, readMs, await bareFrameMs(browser, { width: 1920, height: 1080 }, RUNS));
 console.log(JSON.stringify({ front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, readMs: Number(readMs.toFixed(1)), tabMs: Number(tabMs.toFixed(1)), ratio: Number((tabMs / readMs).toFixed(2)), ...yardstick }));
 await browser.close();
-sources.close();
-if (vite) await vite.close();
-if (built) await rm(built, { recursive: true, force: true });
+await close();

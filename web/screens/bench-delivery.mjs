@@ -1,12 +1,17 @@
 // The Online orders board's repaint after a platform-order event, in Debian's headless Chromium:
 // from the "external_order." event to the next frame after the changed card painted, for a board
 // fed 40 live orders alone and for one fed the same 40 among 2,000 handled ones (the history the
-// read carries along), the median of 50 events each. Not a test: it prints the figures and ratio.
+// read carries along), the median of 50 events each, against bare + frame: the board's read made
+// bare from the same page, plus a blank page's answer-to-frame (bench-frame.mjs). Not a test: it
+// prints the figures, their ratios and the growth from the live orders alone to both.
 //
-// Usage: node screens/bench-delivery.mjs [CHROMIUM]   (from the web folder)
-import { createServer } from 'node:http';
+// With --production the fixture page is built and served as built (bench-fixture.mjs).
+//
+// Usage: node screens/bench-delivery.mjs [--production] [CHROMIUM]   (from the web folder)
 import puppeteer from 'puppeteer-core';
-import { createServer as createVite } from 'vite';
+
+import { fixtureSources } from './bench-fixture.mjs';
+import { bareFrameMs, framed } from './bench-frame.mjs';
 
 // The development server compiles a page's sources on its first request, which on a busy machine
 // alone can take longer than the browser's own 30 s.
@@ -15,11 +20,10 @@ const RUNS = 50;
 const LIVE = 40;
 const HANDLED = 2000;
 
-const vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
-const sources = createServer(vite.middlewares);
-await new Promise((resolve) => sources.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${sources.address().port}`;
-const browser = await puppeteer.launch({ executablePath: process.argv[2] ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+const args = process.argv.slice(2);
+const production = args.includes('--production');
+const { origin, close } = await fixtureSources(production);
+const browser = await puppeteer.launch({ executablePath: args.find((a) => !a.startsWith('--')) ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu'] });
 
 const STATES = [['pending', null], ['accepted', 'in_preparation'], ['accepted', 'ready']];
 const row = (i, status, lastSyncedState) => ({
@@ -58,6 +62,9 @@ async function measure(rows) {
       const moved = structuredClone(window.__rows);
       moved[at].customerName = `Guest ${at} · ${r}`;
       window.__rows = moved;
+      // Events land anywhere in a frame's period, as the yardstick's answers do: one sent just
+      // after a frame would wait out the whole period whatever the board did.
+      await new Promise((resolve) => setTimeout(resolve, Math.random() * 17));
       const board = document.querySelector('.delivery-board');
       const start = performance.now();
       const changed = new Promise((resolve) => {
@@ -66,19 +73,40 @@ async function measure(rows) {
       });
       window.__corvantoEvent('corvanto://event', { type: 'external_order.status_synced', payload: {} });
       await changed;
+      const inDom = performance.now() - start;
       await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-      out.push(performance.now() - start);
+      out.push([performance.now() - start, inDom]);
     }
     return out;
   }, RUNS, LIVE);
+  // The board's one read, bare: the same answer through the same stand-in, carried as the bridge
+  // carries it (its JSON text parsed).
+  const bare = await page.evaluate(async (runs) => {
+    const out = [];
+    for (let r = 0; r < runs; r += 1) {
+      const start = performance.now();
+      const answer = await window.webkit.messageHandlers.corvanto.postMessage({ cmd: 'list_external_orders', payload: {} });
+      JSON.parse(JSON.stringify(answer));
+      out.push(performance.now() - start);
+    }
+    return out;
+  }, RUNS);
   await page.close();
-  times.sort((a, b) => a - b);
-  return (times[RUNS / 2 - 1] + times[RUNS / 2]) / 2;
+  return { painted: median(times.map(([ms]) => ms)), inDom: median(times.map(([, ms]) => ms)), bare: median(bare) };
 }
+
+const median = (list) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  return (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
+};
 
 const alone = await measure(live);
 const among = await measure([...live, ...handled]);
-console.log(`event to repaint, median of ${RUNS}: ${LIVE} live ${alone.toFixed(2)} ms, with ${HANDLED} handled ${among.toFixed(2)} ms, ratio ${(among / alone).toFixed(2)}`);
+const frame = await bareFrameMs(browser, { width: 1920, height: 1080 }, 100);
+const aloneFramed = framed(alone.painted, alone.bare, frame);
+const amongFramed = framed(among.painted, among.bare, frame);
+console.log(`event to repaint, median of ${RUNS}: ${LIVE} live ${alone.painted.toFixed(2)} ms, with ${HANDLED} handled ${among.painted.toFixed(2)} ms, ratio ${(among.painted / alone.painted).toFixed(2)}`);
+console.log(JSON.stringify({ front: production ? 'production' : 'development', liveMs: alone.painted, amongMs: among.painted, liveInDomMs: alone.inDom, amongInDomMs: among.inDom, liveBareMs: alone.bare, amongBareMs: among.bare, ...amongFramed,
+  liveFramedRatio: aloneFramed.framedRatio, framedGrowth: Math.round((amongFramed.framedRatio / aloneFramed.framedRatio) * 100) / 100 }));
 await browser.close();
-sources.close();
-await vite.close();
+await close();

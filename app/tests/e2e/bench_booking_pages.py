@@ -2,16 +2,18 @@
 """The reservation book's timeline and the pre-orders list on a full day, on the real program (not
 a test: it prints figures).
 
-A day of BOOKINGS bookings on 60 tables, and PRE_ORDERS open pre-orders over the next ten days. In
+A day of BOOKINGS bookings on 60 tables (with OTHER_DAYS, as many again on each of that many other
+days around it: 29 for a month's book), and PRE_ORDERS open pre-orders over the next ten days. In
 the page, for each sample:
   - timelineMs: from the answer of the page's own "reservations_list" for today to the first frame
     after the timeline shows the day's last party (the day is left for tomorrow and chosen again);
+    timelineInDomMs to that party in the document, before the frame;
   - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell;
   - listMs: from the answer of the page's "pre_orders_list" of the open ones to the first frame after
     the list shows the last pre-order, grouped (the page is opened again from the rail);
   - listBareMs: the bare round trip of that read.
 Each figure is the median of SAMPLES; ratio is timelineMs / bookBareMs, listRatio listMs / listBareMs.
-Usage: python3 bench_booking_pages.py PROGRAM ARTIFACT_DIR [SAMPLES [BOOKINGS [PRE_ORDERS]]]"""
+Usage: python3 bench_booking_pages.py PROGRAM ARTIFACT_DIR [SAMPLES [BOOKINGS [PRE_ORDERS [OTHER_DAYS]]]]"""
 import datetime
 import hashlib
 import json
@@ -61,6 +63,7 @@ const observer = new MutationObserver(() => {
   if (!document.body.textContent.includes(marker)) return;
   observer.disconnect();
   watch.shown = true;
+  watch.shownAt = performance.now();
   settle();
 });
 observer.observe(document.body, { subtree: true, childList: true, characterData: true });
@@ -73,16 +76,20 @@ window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then(() => 
 """
 
 
-def painted(program, what):
-    return e2e.wait_until(lambda: (lambda w: w["painted"] - w["answered"] if w and w["painted"] is not None else None)(
+def painted(program, what, in_dom=None):
+    watch = e2e.wait_until(lambda: (lambda w: w if w and w["painted"] is not None else None)(
         program.driver.execute_script("return window.__bench")), what=what, seconds=120)
+    # The answer to the marker in the document (the page's own work), as against to the frame.
+    if in_dom is not None:
+        in_dom.append(max(0, watch["shownAt"] - watch["answered"]))
+    return watch["painted"] - watch["answered"]
 
 
 def bare(program, cmd, payload):
     return program.driver.execute_async_script(BARE, cmd, payload)
 
 
-def seed(program, bookings, pre_orders):
+def seed(program, bookings, pre_orders, other_days=0):
     ana = program.seed_venue("Ana", PROOF, [
         ["brands", json.dumps([{"slug": "main", "name": "Main"}])], ["venue.timezone", "UTC"],
         ["reservations.enabled", "true"], ["preorders.enabled", "true"],
@@ -90,10 +97,15 @@ def seed(program, bookings, pre_orders):
         ["tables", json.dumps(TABLES)]], MENU)
     device = program.command("get_display_source_id")
     today = datetime.date.today()
-    for i in range(bookings):
-        start = f"{today.isoformat()}T{10 + (i // 60) * 3:02d}:{(i % 4) * 15:02d}"
-        program.submit("reservation.create", {"fields": {"partyName": f"Party {i:03d}", "startsAt": start, "durationMin": 90,
-                                                          "resources": [{"resourceKind": "table", "resourceId": f"t-{i % 60}"}]}}, ana, device)
+    # The other days half before today and half after, so the day read sits inside the book.
+    days = [today] + [today + datetime.timedelta(days=d) for d in range(-(other_days // 2), other_days - other_days // 2 + 1) if d != 0]
+    for day in days:
+        # Only today's parties are named "Party": the samples wait for today's last one to show.
+        party = "Party" if day == today else "Guests"
+        for i in range(bookings):
+            start = f"{day.isoformat()}T{10 + (i // 60) * 3:02d}:{(i % 4) * 15:02d}"
+            program.submit("reservation.create", {"fields": {"partyName": f"{party} {i:03d}", "startsAt": start, "durationMin": 90,
+                                                              "resources": [{"resourceKind": "table", "resourceId": f"t-{i % 60}"}]}}, ana, device)
     base = datetime.datetime.now(datetime.timezone.utc).replace(minute=0, second=0, microsecond=0) + datetime.timedelta(days=1)
     for i in range(pre_orders):
         pickup = (base + datetime.timedelta(hours=(i * 7) % 240)).strftime("%Y-%m-%dT%H:%M:%SZ")
@@ -103,8 +115,8 @@ def seed(program, bookings, pre_orders):
     return today.isoformat()
 
 
-def run(program, samples, bookings, pre_orders):
-    day = seed(program, bookings, pre_orders)
+def run(program, samples, bookings, pre_orders, other_days=0):
+    day = seed(program, bookings, pre_orders, other_days)
     program.driver.refresh()
     program.wait_booted()
     program.tap_sign_in("Ana", PIN)
@@ -115,7 +127,7 @@ def run(program, samples, bookings, pre_orders):
     program.click("link", "Reservations")
     program.find("heading", "Reservations")
     program.click("button", "Timeline")
-    book, book_bare = [], []
+    book, book_bare, book_dom = [], [], []
     day_from = f"{day}T00:00"
     next_day = (datetime.date.fromisoformat(day) + datetime.timedelta(days=1)).isoformat()
     for n in range(samples):
@@ -123,7 +135,7 @@ def run(program, samples, bookings, pre_orders):
         e2e.wait_until(lambda: last_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
         program.driver.execute_script(ARM, "reservations_list", "from", day_from, last_party)
         program.click("button", "Today")
-        book.append(painted(program, f"timeline sample {n}"))
+        book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))
 
     listed, listed_bare = [], []
@@ -134,8 +146,9 @@ def run(program, samples, bookings, pre_orders):
         listed_bare.append(bare(program, "pre_orders_list", {"status": "open", "from": None, "to": None, "customerId": None}))
         program.click("link", "Reservations")
         program.find("heading", "Reservations")
-    figures = {"samples": samples, "bookings": bookings, "preOrders": pre_orders,
-               "timelineMs": round(statistics.median(book), 1), "bookBareMs": round(statistics.median(book_bare), 1),
+    figures = {"samples": samples, "bookings": bookings, "otherDays": other_days, "preOrders": pre_orders,
+               "timelineMs": round(statistics.median(book), 1), "timelineInDomMs": round(statistics.median(book_dom), 1),
+               "bookBareMs": round(statistics.median(book_bare), 1),
                "listMs": round(statistics.median(listed), 1), "listBareMs": round(statistics.median(listed_bare), 1)}
     figures["listRatio"] = round(figures["listMs"] / figures["listBareMs"], 2) if figures["listBareMs"] > 0 else None
     # Both figures run from the answer: the round trip before it is the bare one's.
@@ -151,7 +164,7 @@ def main():
     program.start()
     try:
         r = run(program, int(args[2]) if len(args) > 2 else SAMPLES, int(args[3]) if len(args) > 3 else BOOKINGS,
-                int(args[4]) if len(args) > 4 else PRE_ORDERS)
+                int(args[4]) if len(args) > 4 else PRE_ORDERS, int(args[5]) if len(args) > 5 else 0)
     finally:
         program.close()
     print(json.dumps({**r, "ratio": round(r["timelineMs"] / r["bookBareMs"], 2) if r["bookBareMs"] > 0 else None}), flush=True)

@@ -19,7 +19,8 @@ import program as e2e
 PIN = "2580"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 1000}]}]}]}
-SETTINGS = [["venue.name", "Chez Bench"], ["venue.currency", "EUR"], ["venue.country", "FR"]]
+# Georgia, in lari: the one place where every module is offered, so the tab lists all of them.
+SETTINGS = [["venue.name", "Chez Bench"], ["venue.currency", "GEL"], ["venue.country", "GE"]]
 KEYS = ["agent.enabled", "b2b.enabled", "cameras.enabled", "catalog.languages", "costing.enabled", "customers.enabled",
         "email.enabled", "floor.enabled", "intake.enabled", "inventory.enabled", "kiosk.enabled", "loyalty.enabled",
         "packaging.enabled", "preorders.enabled", "priceLabels.enabled", "purchasing.enabled", "reservations.enabled",

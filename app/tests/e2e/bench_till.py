@@ -55,7 +55,7 @@ if (window.__tapTrace) window.__tapTrace.clickMs = performance.now() - start;
 """
 
 # Arms a trace of the next tap: every bridge call's start and answer, and every change of the side
-# panel, in ms from the click (window.__tapTrace, read after the tap).
+# panel and every event delivered, in ms from the click (window.__tapTrace, read after the tap).
 TRACE = r"""
 const handler = window.webkit.messageHandlers.corvanto;
 const post = handler.postMessage.bind(handler);
@@ -68,10 +68,19 @@ handler.postMessage = (message) => {
   trace.calls.push(call);
   return post(message).then((reply) => { call.answerMs = at(); return reply; });
 };
+// Every event the shell delivers: its type, arrival and how long the page's listeners took.
+const deliver = window.__corvantoEvent;
+trace.events = [];
+window.__corvantoEvent = (name, payload) => {
+  const heard = { type: payload?.type ?? name, atMs: at() };
+  trace.events.push(heard);
+  deliver(name, payload);
+  heard.tookMs = at() - heard.atMs;
+};
 const side = document.querySelector('aside[aria-label="Order"]');
 const observer = new MutationObserver(() => trace.changes.push(at()));
 observer.observe(side, { subtree: true, childList: true, characterData: true, attributes: true });
-trace.stop = () => { observer.disconnect(); delete handler.postMessage; };
+trace.stop = () => { observer.disconnect(); delete handler.postMessage; window.__corvantoEvent = deliver; };
 """
 
 # One bare "item.add" and the read of its order, as the page's bridge carries them.
@@ -166,7 +175,7 @@ class Bench:
                 program.driver.execute_script(TRACE)
                 took = program.driver.execute_async_script(TAP, f"Item {n % 8}")
                 trace = program.driver.execute_script("window.__tapTrace.stop(); const t = window.__tapTrace;"
-                                                      " return {clickMs: t.clickMs, calls: t.calls, changes: t.changes};")
+                                                      " return {clickMs: t.clickMs, calls: t.calls, events: t.events, changes: t.changes};")
                 print(json.dumps({"traceTapMs": took, **trace}), flush=True)
         # A tap that adds a line of its own: the first on a new order, "New order" clicked before each.
         new_lines = []

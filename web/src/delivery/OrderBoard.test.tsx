@@ -2,6 +2,7 @@ import { act } from 'react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router-dom';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { deliver } from '../events';
 import { resetIntakeBoard, updateIntakeBoard, type IntakeBoard } from '../intake/board';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
@@ -10,6 +11,16 @@ import { mount, settle } from '../testing/dom';
 import { externalOrderRow } from '../testing/external-order';
 import { DeliveryPage } from './DeliveryPage';
 import { OrderBoard } from './OrderBoard';
+import * as lanes from './lanes';
+
+// A card works out its state from its row each time it is drawn: the rows these calls name are
+// the cards drawn.
+vi.mock('./lanes', async (original) => {
+  const real = await original<typeof import('./lanes')>();
+  return { ...real, cardState: vi.fn(real.cardState) };
+});
+const cardState = vi.mocked(lanes.cardState);
+const cardsDrawn = () => [...new Set(cardState.mock.calls.map(([row]) => (row as { id?: string }).id))].sort();
 
 // Ready for 20 minutes, and nobody came for it.
 const readyPickup = externalOrderRow({
@@ -70,6 +81,30 @@ describe('the board', () => {
     expect(text()).toContain('#A1');
     expect(button('Collected') !== undefined).toBe(offered);
     await view.unmount();
+  });
+
+  it.each([
+    ['one order\'s change redraws its card only', 'Bea', ['e2']],
+    ['a read that changes nothing redraws no card', 'Ann', []],
+  ])('%s, the kitchen read again beside it', async (_, name, redrawn) => {
+    const ids = ['e1', 'e2', 'e3'];
+    let rows = ids.map((id, n) => externalOrderRow({ id, displayCode: `A${n + 1}`, customerName: 'Ann', localOrderId: `o${n + 1}`, status: 'accepted', lastSyncedState: 'in_preparation' }));
+    const ticket = { id: 't1', orderId: 'o1', station: 'hot', items: [] };
+    // Every read is parsed afresh, rows and tickets alike.
+    standIn({ list_external_orders: () => structuredClone(rows), get_kds_tickets: () => [structuredClone(ticket)] });
+    const view = await mount(<MemoryRouter><OrderBoard master /></MemoryRouter>);
+    await settle();
+    expect(text()).toContain('Wolt #A3');
+    rows = rows.map((row) => (row.id === 'e2' ? { ...row, customerName: name } : row));
+    cardState.mockClear();
+    try {
+      await act(async () => deliver('corvanto://event', { eventId: 'x1', type: 'external_order.status_synced', payload: {} }));
+      await settle();
+      expect(cardsDrawn()).toEqual(redrawn);
+      expect(text()).toContain(name);
+    } finally {
+      await view.unmount();
+    }
   });
 
   it('says a failed read of its rows is no empty inbox, and reads them again on Retry', async () => {

@@ -86,9 +86,17 @@ function useKitchenTickets(): Map<string, KdsTicketView[]> | null {
   const [tickets, setTickets] = useState<Map<string, KdsTicketView[]> | null>(new Map());
   useEffect(() => {
     let live = true;
+    // An unchanged kitchen keeps its map, so the cards it feeds are not redrawn for nothing.
+    let last: string | null = null;
+    const keep = (next: Map<string, KdsTicketView[]> | null) => {
+      const text = next === null ? null : JSON.stringify([...next]);
+      if (text !== null && text === last) return;
+      last = text;
+      setTickets(next);
+    };
     const read = () => void commands.getKdsTickets({ station: null, includeServed: false }).then(
-      (a) => live && setTickets(a.status === 'ok' ? ticketsByOrder(a.data) : null),
-      () => live && setTickets(null),
+      (a) => live && keep(a.status === 'ok' ? ticketsByOrder(a.data) : null),
+      () => live && keep(null),
     );
     read();
     const stop = onAnyEvent((event) => {
@@ -160,21 +168,9 @@ export function OrderBoard({ master }: { master: boolean }) {
     if (focus === 'scheduled' && lanes.scheduled.length === 0) setFocus(null);
   }, [focus, lanes.scheduled.length, setFocus]);
 
-  if (bridge === null) {
-    return (
-      <div className="delivery-board__note" role="status">
-        <p>{t('corvanto.delivery_page.no_bridge')}</p>
-        <p>{t('corvanto.delivery_page.connect_hint')}</p>
-      </div>
-    );
-  }
-  const filtered = search.trim() !== '' || platform !== null;
-  const title = (lane: Shown) => {
-    if (lane === 'inProgress') return t(acceptedTitleKey(kinds));
-    if (lane === 'scheduled') return t('corvanto.delivery_page.lane_scheduled');
-    return t(lane === 'new' ? 'corvanto.delivery_page.lane_new' : 'corvanto.delivery_page.lane_ready');
-  };
-  const context: CardContext = {
+  // One context while nothing it carries changes, so that the cards are drawn again only for
+  // their own rows.
+  const context = useMemo((): CardContext => ({
     // The device the engine records a command from: the profile's, else the master's own name.
     master, deviceId: deviceId || 'master', notCollectedMinutes: uncollected, now, reload,
     submit,
@@ -194,6 +190,21 @@ export function OrderBoard({ master }: { master: boolean }) {
     stationName: (id) => stationName(stations, id),
     staffName: (id) => names.staff.get(id) ?? id,
     deviceName: (id) => names.devices.get(id) ?? id,
+  }), [master, deviceId, uncollected, now, reload, submit, windows, intake.listings, types, kinds, kitchen, stations, names]);
+
+  if (bridge === null) {
+    return (
+      <div className="delivery-board__note" role="status">
+        <p>{t('corvanto.delivery_page.no_bridge')}</p>
+        <p>{t('corvanto.delivery_page.connect_hint')}</p>
+      </div>
+    );
+  }
+  const filtered = search.trim() !== '' || platform !== null;
+  const title = (lane: Shown) => {
+    if (lane === 'inProgress') return t(acceptedTitleKey(kinds));
+    if (lane === 'scheduled') return t('corvanto.delivery_page.lane_scheduled');
+    return t(lane === 'new' ? 'corvanto.delivery_page.lane_new' : 'corvanto.delivery_page.lane_ready');
   };
   const nextStart = lanes.scheduled.map((r) => kitchenStart(r, prep) ?? Infinity).reduce((a, b) => Math.min(a, b), Infinity);
   return (

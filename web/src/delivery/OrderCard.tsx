@@ -1,7 +1,7 @@
 // One order on the board with the answers its state allows. Every command goes as the person
 // signed in on this device; what reaches the platform itself runs on the master, and elsewhere
 // the card only says where to do it.
-import { useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { formatTimeOnly } from '../format/dates';
@@ -59,7 +59,14 @@ export type CardContext = {
 
 const BUSY = '⏳';
 
-export function OrderCard({ row, context }: { row: ExternalOrderView; context: CardContext }) {
+type CardProps = { row: ExternalOrderView; context: CardContext };
+
+// Every read of the board parses its rows afresh, so a row is compared by its text: one order's
+// change redraws its own card, not the board's forty.
+const sameCard = (before: CardProps, after: CardProps) =>
+  before.context === after.context && (before.row === after.row || JSON.stringify(before.row) === JSON.stringify(after.row));
+
+export const OrderCard = memo(function OrderCard({ row, context }: CardProps) {
   const { t } = useT();
   const navigate = useNavigate();
   const [running, setRunning] = useState<string | null>(null);
@@ -327,7 +334,7 @@ export function OrderCard({ row, context }: { row: ExternalOrderView; context: C
       ) : null}
     </article>
   );
-}
+}, sameCard);
 
 // The states a platform reports, each with its label; another state shows as the platform wrote it.
 const STEP_STATES = new Set(['pending', 'accepted', 'in_preparation', 'ready', 'picked_up', 'completed', 'rejected', 'cancelled', 'failed']);

@@ -87,26 +87,29 @@ export type BookScope = { day: string } | { customerId: string };
  * its switch there).
  */
 export function useBookings(scope: BookScope | null, onRead?: () => void): { listed: ReservationView[] | null; reload: () => Promise<void> } {
-  const [listed, setListed] = useState<ReservationView[] | null>(null);
   const key = scope === null ? null : 'day' in scope ? `d:${scope.day}` : `c:${scope.customerId}`;
+  // The rows are kept with the scope they were read for: another scope shows none from the very
+  // render that asks for it, rather than the old rows until an effect clears them, a second
+  // render of the whole book that would land as the new answer arrives.
+  const [read, setRead] = useState<{ key: string; rows: ReservationView[] } | null>(null);
+  const listed = read !== null && read.key === key ? read.rows : null;
   const latest = useRef(0);
   const after = useRef(onRead);
   after.current = onRead;
   const reload = useCallback(async () => {
-    if (scope === null) return;
+    if (scope === null || key === null) return;
     const asked = ++latest.current;
     const query = 'day' in scope ? { from: `${scope.day}T00:00`, to: `${dayAfter(scope.day)}T00:00`, customerId: null } : { from: null, to: null, customerId: scope.customerId };
     after.current?.();
     try {
       const result = await commands.reservationsList(query);
-      if (result.status === 'ok' && asked === latest.current) setListed(result.data);
+      if (result.status === 'ok' && asked === latest.current) setRead({ key, rows: result.data });
     } catch {
       // The shown list stays.
     }
     // The scope is named by its key.
   }, [key]);
   useEffect(() => {
-    setListed(null);
     void reload();
     return onAnyEvent((event) => {
       if (event === null || changesBook(event.type)) void reload();

@@ -150,8 +150,8 @@ describe('an answer that carries the shown order', () => {
     ['is drawn with nothing read', 'item.add', true, [], 0, 2],
     ['is drawn, and another till\'s event heard meanwhile is read once after it', 'item.add', true, ['e-other'], 1, 1],
     ['is read once when the answer carries nothing', 'item.add', false, [], 1, 1],
-    // Its answer's events draw a quantity step; the order is read on them, not waited for.
-    ['is not asked for by a quantity step, which reads once', 'item.set_qty', true, [], 1, 1],
+    // A read started on a step's events would land after its answer and hold back its frame.
+    ['is asked for by a quantity step, which reads nothing', 'item.set_qty', true, [], 0, 2],
   ] as const)('%s', async (_, kind, carries, others, reads, lines) => {
     const { bridge } = master({ o1: { qty: 1 } });
     let release = () => undefined as void;
@@ -176,7 +176,7 @@ describe('an answer that carries the shown order', () => {
         ? current().context.submit('item.add', { orderId: 'o1', catalogItemId: 'soup', brand: 'corvanto', qty: 1, unitPriceMinor: 450 })
         : current().context.submit('item.set_qty', { orderItemId: 'l1', qty: 2 });
     });
-    expect(bridge.callsOf(SUBMIT_CALL)[0]?.withOrder).toBe(kind === 'item.add' ? true : undefined);
+    expect(bridge.callsOf(SUBMIT_CALL)[0]?.withOrder).toBe(true);
     await act(async () => {
       release();
       await added;

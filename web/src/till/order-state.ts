@@ -196,12 +196,11 @@ export function useOrderState(deviceId: string | null) {
   // While a command of this till is on its way, the shown order's events wait for its answer
   // rather than each starting a read: an answer that carries the order makes its own events'
   // reads needless. Any other event heard meanwhile (another till's, or this one's when the
-  // answer carries nothing) is read once the last answer is in. A quantity step asks for no
-  // order: its answer's events draw it at once (showAnswered), and an order read before the
-  // answer only delays them.
+  // answer carries nothing) is read once the last answer is in. Quantity steps ask for it too:
+  // a read started on their events would land after the answer and hold back its frame.
   const waiting = useRef({ sending: 0, events: new Set<string>() });
   const orderAnswers = useMemo(() => ({
-    wanted: (kind: string) => kind !== 'item.set_qty',
+    wanted: () => true,
     sent: () => {
       waiting.current.sending += 1;
     },
