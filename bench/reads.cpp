@@ -197,16 +197,33 @@ void plain_day_rows() {
   benchmark::DoNotOptimize(sum);
 }
 
+// `sql` over the bench's day, prepared, stepped and every column fetched, with nothing made of
+// the rows.
+void fetch_every_column(const char* sql) {
+  auto& v = venue();
+  sqlite3_stmt* q = nullptr;
+  if (sqlite3_prepare_v2(v.conn.getHandle(), sql, -1, &q, nullptr) != SQLITE_OK) std::abort();
+  sqlite3_bind_text(q, 1, kDay, -1, SQLITE_STATIC);
+  std::int64_t sum = 0;
+  while (sqlite3_step(q) == SQLITE_ROW)
+    for (int i = 0, n = sqlite3_column_count(q); i < n; ++i)
+      sum += sqlite3_column_type(q, i) == SQLITE_TEXT ? sqlite3_column_bytes(q, i)
+                                                      : sqlite3_column_int64(q, i);
+  sqlite3_finalize(q);
+  benchmark::DoNotOptimize(sum);
+}
+
 // One plain pass over every row and column the day's figures stand on, written as a hand-made
 // read would write it: the date's orders with what their totals and counts need, their lines with
 // what item sales need, the comps and voids of those lines, their discounts and charges, the
 // date's tenders with the session each was taken in, its refunds with their tender, its
 // write-offs, and what the date's open orders have been paid. Every column is fetched, nothing is
-// made of it. The pass above leaves out the comps, voids, refunds, write-offs and sessions and
-// most columns, so it is the lower bound only of a read that counts nothing of those.
+// made of it. The three-column pass above leaves out the comps, voids, refunds, write-offs and
+// sessions and most columns, so it is the lower bound only of a read that counts none of those.
+// Comps and voids carry no date, so they are reached line by line, as on a venue whose statistics
+// SQLite never gathered; here, with none of them in the tables, it would read them first and skip
+// the lines.
 void plain_required_day_rows() {
-  auto& v = venue();
-  sqlite3_stmt* q = nullptr;
   static constexpr const char* kSql =
       "SELECT o.id, o.status, o.channel, o.guest_count, o.parent_order_id, "
       "o.customer_vat_exempt, o.vat_exemption_basis, o.currency, o.currency_digits, NULL, NULL "
@@ -214,11 +231,12 @@ void plain_required_day_rows() {
       "oi.status, oi.source, oi.catalog_item_id, oi.name, oi.daypart, oi.qty, "
       "oi.line_total_minor, oi.created_at FROM orders o JOIN order_items oi ON oi.order_id = "
       "o.id WHERE o.business_date = ?1 UNION ALL SELECT cm.order_item_id, cm.amount_minor, "
-      "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL FROM orders o JOIN order_items oi "
-      "ON oi.order_id = o.id JOIN comps cm ON cm.order_item_id = oi.id WHERE o.business_date = "
-      "?1 UNION ALL SELECT vd.order_item_id, vd.amount_minor, NULL, NULL, NULL, NULL, NULL, "
-      "NULL, NULL, NULL, NULL FROM orders o JOIN order_items oi ON oi.order_id = o.id JOIN "
-      "voids vd ON vd.order_item_id = oi.id WHERE o.business_date = ?1 UNION ALL SELECT "
+      "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL FROM orders o "
+      "CROSS JOIN order_items oi ON oi.order_id = o.id CROSS JOIN comps cm "
+      "ON cm.order_item_id = oi.id WHERE o.business_date = ?1 "
+      "UNION ALL SELECT vd.order_item_id, vd.amount_minor, NULL, NULL, NULL, NULL, NULL, "
+      "NULL, NULL, NULL, NULL FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+      "CROSS JOIN voids vd ON vd.order_item_id = oi.id WHERE o.business_date = ?1 UNION ALL SELECT "
       "d.order_id, d.id, d.order_item_id, d.amount_minor, d.removed, NULL, NULL, NULL, NULL, "
       "NULL, NULL FROM orders o JOIN discounts d ON d.order_id = o.id WHERE o.business_date = "
       "?1 UNION ALL SELECT c.order_id, c.charge_id, c.label, c.kind, c.basis, c.percent_bp, "
@@ -234,33 +252,12 @@ void plain_required_day_rows() {
       "ot ON ot.id = r.original_tender_id WHERE r.business_date = ?1 UNION ALL SELECT "
       "w.amount_minor, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL FROM "
       "write_offs w WHERE w.business_date = ?1";
-  if (sqlite3_prepare_v2(v.conn.getHandle(), kSql, -1, &q, nullptr) != SQLITE_OK) std::abort();
-  sqlite3_bind_text(q, 1, kDay, -1, SQLITE_STATIC);
-  std::int64_t sum = 0;
-  while (sqlite3_step(q) == SQLITE_ROW)
-    for (int i = 0, n = sqlite3_column_count(q); i < n; ++i)
-      sum += sqlite3_column_type(q, i) == SQLITE_TEXT ? sqlite3_column_bytes(q, i)
-                                                      : sqlite3_column_int64(q, i);
-  sqlite3_finalize(q);
-  benchmark::DoNotOptimize(sum);
+  fetch_every_column(kSql);
 }
 
 // SQLite's own work on the rows the day reads take in: their one statement, prepared, stepped and
 // every column fetched, with nothing made of them.
-void raw_day_statement() {
-  auto& v = venue();
-  sqlite3_stmt* q = nullptr;
-  if (sqlite3_prepare_v2(v.conn.getHandle(), queries::day_rows_sql(), -1, &q, nullptr) != SQLITE_OK)
-    std::abort();
-  sqlite3_bind_text(q, 1, kDay, -1, SQLITE_STATIC);
-  std::int64_t sum = 0;
-  while (sqlite3_step(q) == SQLITE_ROW)
-    for (int i = 0, n = sqlite3_column_count(q); i < n; ++i)
-      sum += sqlite3_column_type(q, i) == SQLITE_TEXT ? sqlite3_column_bytes(q, i)
-                                                      : sqlite3_column_int64(q, i);
-  sqlite3_finalize(q);
-  benchmark::DoNotOptimize(sum);
-}
+void raw_day_statement() { fetch_every_column(queries::day_rows_sql()); }
 
 void BM_OrderView(benchmark::State& state) {
   auto& v = venue();
