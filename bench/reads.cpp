@@ -6,7 +6,8 @@
 // read's. The order view is measured twice: preparing its statements on each call, and with them
 // kept on the connection as the engine keeps its own; so are the day summary and the daily close.
 // The day reads also give "vs_raw_rows": their time over SQLite's own work on the rows they take
-// in (their one statement of the date's rows, prepared, stepped and every column fetched).
+// in (their one statement of the date's rows, prepared, stepped and every column fetched), and
+// "vs_required": their time over one plain pass over every row and column the figures require.
 #include <time.h>
 #include <unistd.h>
 
@@ -196,13 +197,12 @@ void plain_day_rows() {
   benchmark::DoNotOptimize(sum);
 }
 
-// SQLite's own work on the rows the day reads take in: their one statement, prepared, stepped and
-// every column fetched, with nothing made of them.
-void raw_day_statement() {
+// `sql` over the bench's day, prepared, stepped and every column fetched, with nothing made of
+// the rows.
+void fetch_every_column(const char* sql) {
   auto& v = venue();
   sqlite3_stmt* q = nullptr;
-  if (sqlite3_prepare_v2(v.conn.getHandle(), queries::day_rows_sql(), -1, &q, nullptr) != SQLITE_OK)
-    std::abort();
+  if (sqlite3_prepare_v2(v.conn.getHandle(), sql, -1, &q, nullptr) != SQLITE_OK) std::abort();
   sqlite3_bind_text(q, 1, kDay, -1, SQLITE_STATIC);
   std::int64_t sum = 0;
   while (sqlite3_step(q) == SQLITE_ROW)
@@ -212,6 +212,52 @@ void raw_day_statement() {
   sqlite3_finalize(q);
   benchmark::DoNotOptimize(sum);
 }
+
+// One plain pass over every row and column the day's figures stand on, written as a hand-made
+// read would write it: the date's orders with what their totals and counts need, their lines with
+// what item sales need, the comps and voids of those lines, their discounts and charges, the
+// date's tenders with the session each was taken in, its refunds with their tender, its
+// write-offs, and what the date's open orders have been paid. Every column is fetched, nothing is
+// made of it. The three-column pass above leaves out the comps, voids, refunds, write-offs and
+// sessions and most columns, so it is the lower bound only of a read that counts none of those.
+// Comps and voids carry no date, so they are reached line by line, as on a venue whose statistics
+// SQLite never gathered; here, with none of them in the tables, it would read them first and skip
+// the lines.
+void plain_required_day_rows() {
+  static constexpr const char* kSql =
+      "SELECT o.id, o.status, o.channel, o.guest_count, o.parent_order_id, "
+      "o.customer_vat_exempt, o.vat_exemption_basis, o.currency, o.currency_digits, NULL, NULL "
+      "FROM orders o WHERE o.business_date = ?1 UNION ALL SELECT oi.order_id, oi.id, oi.brand, "
+      "oi.status, oi.source, oi.catalog_item_id, oi.name, oi.daypart, oi.qty, "
+      "oi.line_total_minor, oi.created_at FROM orders o JOIN order_items oi ON oi.order_id = "
+      "o.id WHERE o.business_date = ?1 UNION ALL SELECT cm.order_item_id, cm.amount_minor, "
+      "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL FROM orders o "
+      "CROSS JOIN order_items oi ON oi.order_id = o.id CROSS JOIN comps cm "
+      "ON cm.order_item_id = oi.id WHERE o.business_date = ?1 "
+      "UNION ALL SELECT vd.order_item_id, vd.amount_minor, NULL, NULL, NULL, NULL, NULL, "
+      "NULL, NULL, NULL, NULL FROM orders o CROSS JOIN order_items oi ON oi.order_id = o.id "
+      "CROSS JOIN voids vd ON vd.order_item_id = oi.id WHERE o.business_date = ?1 UNION ALL SELECT "
+      "d.order_id, d.id, d.order_item_id, d.amount_minor, d.removed, NULL, NULL, NULL, NULL, "
+      "NULL, NULL FROM orders o JOIN discounts d ON d.order_id = o.id WHERE o.business_date = "
+      "?1 UNION ALL SELECT c.order_id, c.charge_id, c.label, c.kind, c.basis, c.percent_bp, "
+      "c.amount_config_minor, c.applies_to_fixed, c.removed, NULL, NULL FROM orders o JOIN "
+      "order_charges c ON c.order_id = o.id WHERE o.business_date = ?1 UNION ALL SELECT "
+      "t.order_id, t.amount_minor, t.change_minor, t.rounding_minor, NULL, NULL, NULL, NULL, "
+      "NULL, NULL, NULL FROM orders o JOIN tenders t ON t.order_id = o.id WHERE o.business_date "
+      "= ?1 AND o.status = 'open' UNION ALL SELECT t.method, t.platform, t.amount_minor, "
+      "t.change_minor, t.rounding_minor, t.tip_minor, rs.business_date, NULL, NULL, NULL, NULL "
+      "FROM tenders t LEFT JOIN register_sessions rs ON rs.id = t.session_id WHERE "
+      "t.business_date = ?1 UNION ALL SELECT r.amount_minor, r.rounding_minor, ot.method, "
+      "ot.platform, NULL, NULL, NULL, NULL, NULL, NULL, NULL FROM refunds r LEFT JOIN tenders "
+      "ot ON ot.id = r.original_tender_id WHERE r.business_date = ?1 UNION ALL SELECT "
+      "w.amount_minor, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL FROM "
+      "write_offs w WHERE w.business_date = ?1";
+  fetch_every_column(kSql);
+}
+
+// SQLite's own work on the rows the day reads take in: their one statement, prepared, stepped and
+// every column fetched, with nothing made of them.
+void raw_day_statement() { fetch_every_column(queries::day_rows_sql()); }
 
 void BM_OrderView(benchmark::State& state) {
   auto& v = venue();
@@ -264,6 +310,10 @@ void day_read(benchmark::State& state, bool kept, void (*read)(SQLite::Database&
   const double read_mean = state.counters["vs_plain"] * state.counters["plain_us"] * 1e-6;
   state.counters["raw_rows_us"] = raw * 1e6;
   state.counters["vs_raw_rows"] = read_mean / raw;
+  // Beside the plain pass over every row and column the figures require.
+  const double required = bench::mean_seconds(state.iterations(), plain_required_day_rows);
+  state.counters["required_us"] = required * 1e6;
+  state.counters["vs_required"] = read_mean / required;
 }
 
 void BM_DaySummary(benchmark::State& state) { day_read(state, false, day_summary_read); }

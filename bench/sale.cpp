@@ -47,6 +47,12 @@ struct Figures {
   std::map<std::string, std::vector<double>> micros;  // by command kind
 };
 std::map<std::string, Figures> g_figures;
+// With the tracing on: each run's seconds in SQLite's statements, and in all.
+struct Traced {
+  double statements = 0;
+  double whole = 0;
+};
+std::map<std::string, Traced> g_traced;
 
 Json menu() {
   auto item = [](const char* id, std::int64_t price) {
@@ -186,9 +192,12 @@ void BM_Engine(benchmark::State& state) {
   }
   state.counters["sales/s"] = figures.sales_per_second;
   g_figures["engine"] = std::move(figures);
-  if (traced)
-    traced->print("the engine's sales, traced (its figures above are slowed by the tracing)",
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count());
+  if (traced) {
+    const double whole =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count();
+    traced->print("the engine's sales, traced (its figures above are slowed by the tracing)", whole);
+    g_traced["engine"] = {traced->traced_seconds(), whole};
+  }
 }
 
 // The rows the engine's commands leave, written by hand: the event rows as stored (the command's
@@ -316,9 +325,11 @@ void BM_RawSqlite(benchmark::State& state) {
   figures.sales_per_second = static_cast<double>(sold) / (since(start) / 1e6);
   state.counters["sales/s"] = figures.sales_per_second;
   g_figures["raw"] = std::move(figures);
-  if (traced)
-    traced->print("the baseline's sales, traced",
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  if (traced) {
+    const double whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    traced->print("the baseline's sales, traced", whole);
+    g_traced["raw"] = {traced->traced_seconds(), whole};
+  }
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -351,4 +362,15 @@ int main(int argc, char** argv) {
   }
   std::printf("engine %.1f sales/s; raw SQLite %.1f sales/s; engine/raw = %.2f\n",
               e.sales_per_second, r.sales_per_second, e.sales_per_second / r.sales_per_second);
+  // How far the engine's SQLite work alone lets it come: its statements (the rows it writes and
+  // the reads its checks make) with its own code between them costing what the baseline's does.
+  if (g_traced.count("engine") && g_traced.count("raw")) {
+    const auto& te = g_traced["engine"];
+    const auto& tr = g_traced["raw"];
+    const double raw_code = tr.whole - tr.statements;
+    std::printf("traced: engine %.3f s in statements + %.3f s its own code; raw %.3f s + %.3f s; "
+                "engine/raw were the engine's code the baseline's = %.2f\n",
+                te.statements, te.whole - te.statements, tr.statements, raw_code,
+                tr.whole / (te.statements + raw_code));
+  }
 }

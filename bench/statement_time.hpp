@@ -38,6 +38,12 @@ class StatementTime {
 
   // The `top` statements by time, each with its runs, its seconds and its share of `whole`
   // seconds (the figure's own time, measured outside).
+  // Seconds in every statement traced, summed.
+  double traced_seconds() const {
+    std::int64_t sum = 0;
+    for (const auto& [sql, s] : sums_) sum += s.nanoseconds;
+    return static_cast<double>(sum) * 1e-9;
+  }
   void print(const char* title, double whole, std::size_t top = 25) const {
     std::vector<std::pair<std::string, Sum>> rows(sums_.begin(), sums_.end());
     std::sort(rows.begin(), rows.end(),
