@@ -1,5 +1,6 @@
 // The event stream: the master's hello, the events the device has not seen, then live events,
 // display signals, update requests and a heartbeat every 10 seconds, one frame at a time.
+#include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
