@@ -458,6 +458,11 @@ def main():
         test_downgrade_hands_over(root, image, display)
         test_repair_and_hand_over(root, image, display)
         test_failed_install(root, image, display)
+    except BaseException:
+        # What the programs of the failing case printed, before their home folders go.
+        for log in sorted(Path(root).glob("*/start-*.log"), key=lambda p: p.stat().st_mtime)[-2:]:
+            print(f"--- {log}:\n{log.read_text(errors='replace')[-6000:]}")
+        raise
     finally:
         display.close()
         shutil.rmtree(root, ignore_errors=True)

@@ -52,6 +52,21 @@ const box = document.querySelector('.kiosk-viewport');
 return box && box.hasAttribute('data-kiosk-scale-down') && getComputedStyle(box).transform !== 'none' ? true : null;
 """
 
+# Notes in the page each time the idle banner ("Still ordering?") comes or goes, and its words when
+# it first came: a banner shown and gone between two reads of a loaded machine (each read can take
+# seconds there) is still seen.
+WATCH_IDLE_BANNER = r"""
+const seen = window.__idleBanner = { shown: [], words: null };
+const banner = () => [...document.querySelectorAll('[role="alert"]')].find((a) => a.innerText.includes('Still ordering?'));
+const note = () => {
+  const b = banner();
+  if (b && seen.words === null) seen.words = b.innerText;
+  if (!!b !== (seen.shown.length > 0 && seen.shown[seen.shown.length - 1])) seen.shown.push(!!b);
+};
+new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true });
+note();
+"""
+
 
 def e2e_listening(port):
     with socket.socket() as s:
@@ -269,17 +284,20 @@ class KioskScreen(KioskVisit):
 
     def test_6_an_abandoned_basket_warns_then_clears(self):
         program = self.program
-        # The shortest idle time the kiosk takes, its warning the second half of it.
-        self.configure({"kiosk.idleSeconds": "20", "kiosk.idleWarning": '{"enabled":true,"seconds":10}', "kiosk.maxOpenUnpaid": "5"})
+        # The shortest idle time the kiosk takes, its warning the last 15 s of it: the banner shows
+        # long enough for a tap on a loaded machine.
+        self.configure({"kiosk.idleSeconds": "20", "kiosk.idleWarning": '{"enabled":true,"seconds":15}', "kiosk.maxOpenUnpaid": "5"})
         self.welcome()
+        program.driver.execute_script(WATCH_IDLE_BANNER)
+        shown = lambda: program.driver.execute_script("return window.__idleBanner.shown")  # noqa: E731
         program.click("button", "Start your order")
         program.click("button", "Take away")
-        program.wait_text("Still ordering?", seconds=90)
-        program.wait_text("Your basket clears in")
+        e2e.wait_until(lambda: shown()[:1] == [True], seconds=90, what="the warning")
+        self.assertIn("Your basket clears in", program.driver.execute_script("return window.__idleBanner.words"))
         program.click("button", "Keep ordering")
-        e2e.wait_until(lambda: "Still ordering?" not in program.text(), what="the warning to go")
+        e2e.wait_until(lambda: shown()[:2] == [True, False], what="the warning to go")
         # Left alone again, the warning comes back and the basket clears to the welcome.
-        program.wait_text("Still ordering?", seconds=90)
+        e2e.wait_until(lambda: shown()[:3] == [True, False, True], seconds=90, what="the warning again")
         self.welcome()
         self.assertEqual(program.css('[data-kiosk="screen"]').get_attribute("data-phase"), "idle")
 

@@ -9,11 +9,9 @@ import * as quantity from '../../order/quantity';
 import { mount, type Mounted } from '../../testing/dom';
 import { isEditable, isUnsent, OrderLineRow } from './OrderLines';
 
-vi.mock('../../order/quantity', async (original) => {
-  const real = await original<typeof import('../../order/quantity')>();
-  return { ...real, shownAmount: vi.fn(real.shownAmount) };
-});
-const drawn = vi.mocked(quantity.shownAmount);
+// A spy on the module's own export, not a mock: the test files share their workers' modules, and a
+// mock never reaches a module an earlier file of the worker has loaded already.
+const drawn = vi.spyOn(quantity, 'shownAmount');
 
 let view: Mounted | undefined;
 afterEach(async () => {
