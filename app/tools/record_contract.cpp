@@ -2,6 +2,7 @@
 // each settings document, from the engine's lists.
 #include "config/documents.hpp"
 #include "config/modules.hpp"
+#include "config/rows_page.hpp"
 #include "engine/command_kinds.hpp"
 #include "projection/event_types.hpp"
 #include "record_lists.hpp"
@@ -65,6 +66,19 @@ std::string member(std::string_view key, const std::string& type) {
   return "  \"" + std::string(key) + "\": " + type + ";\n";
 }
 
+// One member of a constant: the key and a text, or null.
+std::string member_value(std::string_view key, std::optional<std::string_view> text) {
+  return "  \"" + std::string(key) + "\": " + (text ? "\"" + std::string(*text) + "\"" : std::string("null")) + ",\n";
+}
+
+// How a plain value's text is written and read: a switch "true" or "false", a number in decimal.
+template <class V>
+constexpr std::string_view scalar_kind() {
+  if constexpr (std::is_same_v<V, bool>) return "switch";
+  else if constexpr (std::is_arithmetic_v<V>) return "number";
+  else return "text";
+}
+
 }  // namespace
 
 void declare_contract(RecordTypes& types) {
@@ -77,10 +91,13 @@ void declare_contract(RecordTypes& types) {
     using P = typename std::remove_cvref_t<decltype(row)>::Payload;
     events += member(row.type, event_payload<P>(types));
   });
-  std::string read;
+  // Every key the page may read or write, with its type and how its stored text is written: a
+  // document as JSON, a plain value as it is.
+  std::string read, kinds;
   config::each_setting_document([&]<class V>(std::string_view key) {
     settings += member(key, setting_document<V>(types));
     read += "  \"" + std::string(key) + "\"?: " + read_document<V>(types) + " | null;\n";
+    kinds += member_value(key, "document");
   });
   types.declare_as("CommandPayloads", "{\n" + commands + "}");
   types.declare_as("EventPayloads", "{\n" + events + "}");
@@ -88,17 +105,28 @@ void declare_contract(RecordTypes& types) {
   config::each_setting_scalar([&]<class V>(std::string_view key) {
     scalars += member(key, types.form_of<V>());
     read += "  \"" + std::string(key) + "\"?: " + types.form_of<V>() + " | null;\n";
+    kinds += member_value(key, scalar_kind<V>());
   });
+  // The families, whose keys carry the listing they are about: a type of their own, so that the
+  // listed keys' types keep no index signature.
+  std::string families, family_kinds;
+  config::each_page_setting_family([&]<class V>(std::string_view family) {
+    families += "  [key: `" + std::string(family) + "${string}`]: " + types.form_of<V>() + ";\n";
+    family_kinds += member_value(family, std::is_same_v<V, records::Json> ? std::string_view("document") : scalar_kind<V>());
+  });
+  types.declare_as("SettingFamilyValues", "{\n" + families + "}");
   types.declare_as("Settings", "{\n" + settings + "}");
   types.declare_as("SettingScalars", "{\n" + scalars + "}");
   types.declare_as("SettingsRead", "{\n" + read + "}");
-  // Each module's id with the switch that turns it on (null: none of its own), from the table the
-  // modules tab's guard and the usage report read.
+  types.declare_value("SettingKinds", "{\n" + kinds + "}");
+  types.declare_value("SettingFamilies", "{\n" + family_kinds + "}");
+  // Each module's id with the switch that turns it on (null: none of its own), in the modules
+  // tab's order, from the table the modules tab's guard and the usage report read.
   std::string module_switches;
   for (const auto& module : config::modules())
     module_switches +=
-        member(module.id, module.switch_key.empty() ? std::string("null") : "\"" + std::string(module.switch_key) + "\"");
-  types.declare_as("ModuleSwitches", "{\n" + module_switches + "}");
+        member_value(module.id, module.switch_key.empty() ? std::nullopt : std::optional(module.switch_key));
+  types.declare_value("ModuleSwitches", "{\n" + module_switches + "}");
   const std::string stored = types.declarations().at(types.name_of<records::Event>());
   types.declare_as(std::string(kStoredEvent), stored);
   types.declare_as("Event", "{ [K in keyof EventPayloads]: Omit<" + std::string(kStoredEvent) +

@@ -38,10 +38,11 @@ class RecordTypes {
     if (input) declare_input<T>();
   }
 
-  // Every declaration, sorted by name.
+  // Every declaration, sorted by name, then every value.
   std::string text() const {
     std::string out;
     for (const auto& [name, body] : declarations_) out += "export type " + name + " = " + body + ";\n";
+    for (const auto& [name, body] : values_) out += "export const " + name + " = " + body + " as const;\n";
     return out;
   }
 
@@ -49,6 +50,9 @@ class RecordTypes {
 
   // A type the records reach that is not a described record: declared by its TypeScript form.
   void declare_as(std::string name, std::string body) { declarations_[std::move(name)] = std::move(body); }
+
+  // A value the page reads at run time (a table written from the engine's lists), as a constant.
+  void declare_value(std::string name, std::string body) { values_[std::move(name)] = std::move(body); }
 
   template <records::DescribedRecord T>
   std::string name_of() {
@@ -155,6 +159,7 @@ class RecordTypes {
   }
 
   std::map<std::string, std::string> declarations_;
+  std::map<std::string, std::string> values_;
 };
 
 // The type of the first listed event: a sample event must have a listed type, since the pages'

@@ -76,10 +76,10 @@ const typedSettings = new Set([...keysOf('Settings'), ...keysOf('SettingScalars'
 const handReaders = new Set(['readSettingText', 'readSettingJson', 'readSettingTextOrNull', 'readSettingJsonOrNull', 'readSettingOrRefused']);
 const rawWriters = new Set(['writeSettings', 'writeSettingsRaw', 'setVenueConfig', 'setVenueConfigAs']);
 const bridgeReaders = new Set(['getVenueConfig', 'getVenueConfigs']);
-// Inside platform/, the settings client (settings.ts) and the doors of the settings the contract
-// does not type yet are the only places a stored text is read; a door reads no typed key, and goes
-// once its keys are typed.
-const TEXT_DOORS = new Set(['settings.ts', 'camera-settings.ts', 'kiosk-skin-settings.ts', 'listing-settings.ts', 'menu-settings.ts', 'shelf-label-settings.ts', 'preserved-venue.ts']);
+// Every setting has its row, so inside platform/ too a setting is read only through readSettings:
+// the settings client (settings.ts) alone asks the bridge for a stored text, for what the back end
+// answers only as set or not, and never for a typed key.
+const SETTINGS_CLIENT = 'settings.ts';
 // The keys a hand read names as literals: its first argument, or the texts of a {key} or {keys}
 // the bridge's own reads take.
 const handReadKeys = (call) => {
@@ -236,9 +236,9 @@ for (const file of files) {
         if (rawWriters.has(name)) refuse(node, 'a raw settings write (use writeSetting or writeSettingEntries)');
       }
     } else if (ts.isCallExpression(node) && (handReaders.has(calleeName(node)) || bridgeReaders.has(calleeName(node)))) {
-      const door = TEXT_DOORS.has(file.split(sep).pop());
+      const client = file.split(sep).pop() === SETTINGS_CLIENT;
       const typed = handReadKeys(node).find((key) => typedSettings.has(key));
-      if (!door) refuse(node, 'a setting read by hand outside the settings doors (use readSettings)');
+      if (!client) refuse(node, 'a setting read by hand (use readSettings)');
       else if (typed !== undefined) refuse(node, `a typed setting read by hand (use readSettings for ${typed})`);
     }
     if (!inPlatform) {

@@ -531,7 +531,7 @@ db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) 
 // the engine has a reader for.
 std::optional<CommandFailure> unlisted_setting(const std::vector<std::string>& keys) {
   for (const auto& key : keys)
-    if (!config::is_setting_document(key) && !config::is_setting_scalar(key))
+    if (!config::is_setting_document(key) && !config::is_setting_scalar(key) && !config::is_page_setting(key))
       return CommandFailure::rejected(
           Rejection::make(RejectionCode::NotFound, fmt::format("{} is not a settings document", key)));
   return std::nullopt;
@@ -551,12 +551,14 @@ Outcome read_settings(CallContext& call) {
   auto read = with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
     Json answer = Json::object();
     for (const auto& key : keys) {
-      if (config::is_setting_scalar(key)) {
+      auto page = config::read_page_setting(c, key);
+      if (!page && config::is_setting_scalar(key)) {
         answer[key] = TRY(read_setting_scalar(c, key));
         continue;
       }
-      auto document = config::read_setting_document(c, key);
-      if (!document && config::is_floor_list(key) && document.error().message == config::unreadable_floor_list(key)) {
+      auto document = page ? std::move(*page) : config::read_setting_document(c, key);
+      if (!document && (page ? document.error().message == config::unreadable_page_setting(key)
+                             : config::is_floor_list(key) && document.error().message == config::unreadable_floor_list(key))) {
         unreadable = document.error().message;
         return Json(nullptr);
       }

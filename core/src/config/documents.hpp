@@ -22,6 +22,7 @@
 #include "config/pricing.hpp"
 #include "config/printers.hpp"
 #include "config/routing.hpp"
+#include "config/rows_page.hpp"
 #include "config/tax.hpp"
 #include "config/venue.hpp"
 #include "config/venue_documents.hpp"
@@ -606,6 +607,8 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<OffsiteDestination>("backup.destination");
   // The update server a venue was given, as a JSON string.
   visit.template operator()<std::string>("updates.endpoint");
+  // The documents only the pages read (rows_page.hpp).
+  each_page_setting_document(visit);
 }
 
 // The settings stored as one plain value rather than a document, each with the type a page
@@ -717,6 +720,8 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("updates.autoInstall");
   // Minutes between the master's catalog polls of its back office.
   visit.template operator()<std::int64_t>("sync.catalogPollMinutes");
+  // The plain values only the pages read (rows_page.hpp).
+  each_page_setting_scalar(visit);
 }
 
 // Whether `key` is one of the documents above.

@@ -3,7 +3,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <span>
 #include <nlohmann/json.hpp>
 
@@ -129,43 +128,21 @@ std::optional<std::string_view> settings_tab_permission(std::string_view key) {
 namespace {
 
 // The settings kept outside the typed documents and plain values: texts the screens that own them
-// read and check themselves (the cameras' settings, the kiosk's skins, the listings' menus and
-// analytics), and values the back end reads through rows of its own.
+// read and check themselves, and values the back end reads through rows of its own. The pages'
+// own settings have rows of theirs (rows_page.hpp).
 constexpr std::string_view kTextSettings[] = {
     "agent.port", "agent.maxRangeDaysInService", "approvals.managerRoles",
-    "cameras.hostDeviceId", "cameras.overlay", "cameras.preferLive", "cameras.providers",
-    "cameras.restreamerUrl", "cameras.viewRoles", "cameras.wall",
-    "catalog.local.preserved", "catalog.measures",
-    "intake.adjustmentsReviewed", "intake.campaigns", "intake.commissionTerms", "intake.lastPublished",
-    "intake.platformHours", "intake.platformLabels", "intake.priceListBindings",
+    "catalog.measures",
     "kds.acceptIntake", "kds.bumpGraceSeconds",
-    "kiosk.skin", "kiosk.skinSchedule", "kiosk.skinServed", "kiosk.skins",
     "lan.advertise", "lan.enabled", "lan.minClientVersion", "lan.port",
     "loyalty.claimWindowDays", "loyalty.consentVersion", "loyalty.offlineRedeemCap",
     "payments.change", "payments.choose", "service.chargePercent",
     "priceLabels.sheet", "priceLabels.style",
-    "shelfLabels.designs", "shelfLabels.style", "shelfLabels.styleOwner",
-    "venue.local.preserved"};
-
-// Keys that name one platform listing: the family, the bridge venue (percent-encoded, dots kept)
-// and the platform after the last dot.
-constexpr std::string_view kPerListingFamilies[] = {"intake.listingTimezone.", "intake.stockSync."};
-
-bool per_listing(std::string_view key) {
-  for (auto family : kPerListingFamilies) {
-    if (!key.starts_with(family)) continue;
-    const auto rest = key.substr(family.size());
-    const auto dot = rest.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || dot + 1 == rest.size()) return false;
-    return std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(dot) + 1, rest.end(),
-                       [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
-  }
-  return false;
-}
+    "shelfLabels.styleOwner"};
 
 // A key the program reads: one of the typed settings, one of the texts above, or one listing's.
 bool known_setting(std::string_view key) {
-  return is_setting_document(key) || is_setting_scalar(key) || one_of(key, kTextSettings) || per_listing(key);
+  return is_setting_document(key) || is_setting_scalar(key) || one_of(key, kTextSettings) || is_page_setting(key);
 }
 
 }  // namespace

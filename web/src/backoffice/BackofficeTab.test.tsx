@@ -4,7 +4,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../ipc';
-import { installStandIn } from '../testing/bridge';
+import { installStandIn, storedJsonReads } from '../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { BackofficeTab } from './BackofficeTab';
 
@@ -30,8 +30,7 @@ async function open(paired: boolean, readOnly: boolean) {
     backoffice_status: () => status(paired),
     close_queue_list: () => [closeRow],
     get_staff: () => [],
-    get_venue_config: ({ key }) => SETTINGS[String(key)] ?? null,
-    read_settings: ({ keys }) => Object.fromEntries((keys as string[]).map((k) => [k, k === 'customers.enabled' ? true : SETTINGS[k] ?? null])),
+    read_settings: storedJsonReads(SETTINGS, { 'customers.enabled': true, 'venue.name': SETTINGS['venue.name'] }),
   });
   view = await mount(<BackofficeTab readOnly={readOnly} />);
 }

@@ -6,7 +6,7 @@ import type { LivePlan } from './rules';
 import { prepareLive } from './viewer';
 import { cleanAddress, consoleDriver, parseRtsp, readSdp, rtspDriver, splitCredentials } from './drivers';
 import { publishGapMs, startCameraPublisher, STATES_KEY, type PublisherDeps } from './publisher';
-import { buildLivePlan, CAMERAS_OFF, decodeField, missingFields, patchEntries, readCameraSettings, readCameraSettingsStrict, saveCameraSettings, withCameraAdded, type CameraProvider, type CameraSettings } from './settings';
+import { buildLivePlan, CAMERAS_OFF, cameraSettingsOf, missingFields, patchEntries, readCameraSettings, readCameraSettingsStrict, saveCameraSettings, withCameraAdded, type CameraProvider, type CameraSettings } from './settings';
 
 type Call = { cmd: string; args: Record<string, unknown> };
 let calls: Call[] = [];
@@ -26,71 +26,66 @@ const t = (key: string, values?: Record<string, string | number>) => (values ? `
 const b64 = (text: string) => btoa(text);
 
 describe('reading the camera settings', () => {
+  // The engine keeps the switches and the providers as plain JSON: the camera screens' own rules
+  // read them. The address, the host and who may look arrive as the engine's rows read them.
   it.each([
-    ['overlay', '"no"', true],
-    ['overlay', 'false', false],
-    ['overlay', null, true],
-    ['wall', '1', false],
-    ['providers', '{"id":"x"}', []],
-    ['hostDeviceId', '  ', null],
-    ['restreamerUrl', ' http://rs:1984 ', 'http://rs:1984'],
-    // As the back end reaches it: no trailing "/", so a joined path never has two.
-    ['restreamerUrl', ' http://rs:1984// ', 'http://rs:1984'],
-    ['restreamerUrl', '/', null],
-    // As the back end grants the right: one element that is not a text limits nobody, and a
-    // blank role is kept (it names nobody, so it limits the list to those named beside it).
-    ['viewRoles', '["manager", 5]', []],
-    ['viewRoles', '["manager", " "]', ['manager', ' ']],
-    ['viewRoles', '{"0":"manager"}', []],
-  ] as const)('%s stored as %s', (field, stored, value) => {
-    expect(decodeField(field, stored)).toEqual(value);
+    ['cameras.overlay', 'no', 'overlay', true],
+    ['cameras.overlay', false, 'overlay', false],
+    ['cameras.overlay', null, 'overlay', true],
+    ['cameras.wall', 1, 'wall', false],
+    ['cameras.wall', true, 'wall', true],
+    ['cameras.preferLive', false, 'preferLive', false],
+    ['cameras.providers', { id: 'x' }, 'providers', []],
+    ['cameras.providers', [{ id: 'cp_1', host: 'h', insecureTls: false, settings: { a: 'b', n: 1 } }, { id: '' }, 'x'], 'providers', [{ id: 'cp_1', type: '', name: '', host: 'h', settings: { a: 'b' }, insecureTls: false }]],
+    ['cameras.viewRoles', null, 'viewRoles', []],
+  ] as const)('%s read as %j', (key, read, field, value) => {
+    expect(cameraSettingsOf({ [key]: read })[field]).toEqual(value);
   });
 
-  it('takes the switch and the cameras from the engine, which keeps one camera per id', async () => {
-    const raw: Record<string, string> = {
-      'cameras.enabled': ' true',
-      'cameras.registry': JSON.stringify([{ id: 'cam_a', name: 'Door' }, { id: 'cam_a', name: 'Door again' }, { id: 'cam_b', providerId: 7, area: 'Bar' }]),
-    };
-    answering((cmd, args) => {
+  it('reads every key in one read, the switch and the cameras as the engine keeps them', async () => {
+    answering((cmd) => {
       if (cmd === 'read_settings') return { 'cameras.enabled': false, 'cameras.registry': [
         { id: 'cam_a', providerId: null, externalId: null, name: 'Door', quality: null, area: null },
         { id: 'cam_b', providerId: null, externalId: null, name: null, quality: null, area: 'Bar' },
-      ] };
-      if (cmd === 'get_venue_configs') return (args.keys as string[]).map((k) => raw[k] ?? null);
+      ], 'cameras.restreamerUrl': 'http://rs:1984', 'cameras.hostDeviceId': 'm1', 'cameras.viewRoles': ['manager'] };
       return null;
     });
     const read = await readCameraSettings();
-    expect(read.enabled).toBe(false);
+    expect(read).toMatchObject({ enabled: false, restreamerUrl: 'http://rs:1984', hostDeviceId: 'm1', viewRoles: ['manager'] });
     expect(read.registry).toEqual([
       { id: 'cam_a', providerId: '', externalId: '', name: 'Door', quality: 'high' },
       { id: 'cam_b', providerId: '', externalId: '', name: '', quality: 'high', area: 'Bar' },
     ]);
-    expect(calls.find((c) => c.cmd === 'read_settings')?.args.keys).toEqual(['cameras.enabled', 'cameras.registry']);
+    expect(calls.map((c) => [c.cmd, c.args.keys])).toEqual([['read_settings', [
+      'cameras.enabled', 'cameras.wall', 'cameras.overlay', 'cameras.preferLive', 'cameras.providers', 'cameras.registry', 'cameras.hostDeviceId', 'cameras.restreamerUrl', 'cameras.viewRoles',
+    ]]]);
   });
 
-  it('yields the defaults for unreadable text or a failed read when lenient, and refuses either when strict', async () => {
+  it('keeps the other keys when one is unreadable or the read fails when lenient, and refuses either when strict', async () => {
+    const unreadable = new Error('venue_config cameras.providers is not readable JSON');
     answering((cmd, args) => {
-      if (cmd === 'read_settings') return { 'cameras.enabled': true, 'cameras.registry': [] };
-      if (cmd === 'get_venue_configs') return (args.keys as string[]).map((k) => (k === 'cameras.providers' ? '[{"id":' : null));
-      return null;
+      if (cmd !== 'read_settings') return null;
+      const keys = args.keys as string[];
+      return keys.includes('cameras.providers') ? unreadable : keys.includes('cameras.enabled') ? { 'cameras.enabled': true } : {};
     });
     expect(await readCameraSettings()).toMatchObject({ enabled: true, providers: [] });
     await expect(readCameraSettingsStrict()).rejects.toThrow('venue_config cameras.providers is not readable JSON');
-    answering((cmd, args) => (cmd === 'read_settings' ? new Error('disk gone') : cmd === 'get_venue_configs' ? (args.keys as string[]).map(() => null) : null));
-    expect(await readCameraSettings()).toMatchObject({ enabled: false, registry: [] });
+    answering(() => new Error('disk gone'));
+    expect(await readCameraSettings()).toEqual(CAMERAS_OFF);
     await expect(readCameraSettingsStrict()).rejects.toThrow('disk gone');
   });
 
-  it('writes a patch in one call, a cleared host as empty text, nothing for an empty patch', async () => {
-    expect(patchEntries({ hostDeviceId: null, wall: true })).toEqual([
-      ['cameras.wall', 'true'],
-      ['cameras.hostDeviceId', ''],
+  it('writes a patch in one call, each value in its type, a cleared host as nothing, nothing for an empty patch', async () => {
+    expect(patchEntries({ hostDeviceId: null, wall: true, restreamerUrl: ' http://rs:1984 ' })).toEqual([
+      ['cameras.wall', true],
+      ['cameras.hostDeviceId', null],
+      ['cameras.restreamerUrl', 'http://rs:1984'],
     ]);
     answering(() => []);
     await saveCameraSettings({});
     expect(calls).toEqual([]);
-    await saveCameraSettings({ enabled: true, viewRoles: ['manager'] });
-    expect(calls.map((c) => [c.cmd, c.args.entries])).toEqual([['set_venue_config', [['cameras.enabled', 'true'], ['cameras.viewRoles', '["manager"]']]]]);
+    await saveCameraSettings({ enabled: true, viewRoles: ['manager'], hostDeviceId: ' ' });
+    expect(calls.map((c) => [c.cmd, c.args.entries])).toEqual([['set_venue_config', [['cameras.enabled', 'true'], ['cameras.hostDeviceId', ''], ['cameras.viewRoles', '["manager"]']]]]);
   });
 
   it('lists the required fields still empty, and adds a listed camera once', () => {

@@ -2,12 +2,10 @@
 // the providers (held by the back end: the page sets them and asks whether one is stored, never
 // reads one), this screen's choice of cameras, and how live video reaches this device.
 import { commands } from '../generated/bindings';
-import type { CameraEntryDoc } from '../generated/records';
-import { readCameraTexts, writeCameraTexts, type CameraTextKey } from '../platform/camera-settings';
-import { readSettings } from '../platform/client';
-import { settingEntry } from '../platform/settings';
+import type { CameraEntryDoc, SettingsRead } from '../generated/records';
+import { readSettings, readSettingsEach } from '../platform/client';
+import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { settingsFailureLine } from '../platform/failure-text';
-import { unreadableJson } from '../platform/settings';
 import { staffState } from '../staff/state';
 import { livePlan, type LivePlan, type WallChoice } from './rules';
 
@@ -51,12 +49,11 @@ export const CAMERA_KEYS = {
   hostDeviceId: 'cameras.hostDeviceId',
   restreamerUrl: 'cameras.restreamerUrl',
   viewRoles: 'cameras.viewRoles',
-} as const satisfies Record<keyof CameraSettings, string>;
-// The fields read from their stored texts: the engine has no reader of them yet.
-type TextKeyed = { [F in keyof typeof CAMERA_KEYS]: (typeof CAMERA_KEYS)[F] extends CameraTextKey ? F : never }[keyof typeof CAMERA_KEYS];
+} as const satisfies Record<keyof CameraSettings, keyof SettingsRead>;
 
 type Field = keyof CameraSettings;
 export const FIELDS: readonly Field[] = ['enabled', 'wall', 'overlay', 'preferLive', 'providers', 'registry', 'hostDeviceId', 'restreamerUrl', 'viewRoles'];
+const KEYS = FIELDS.map((f) => CAMERA_KEYS[f]);
 
 export const CAMERAS_OFF: CameraSettings = {
   enabled: false,
@@ -87,90 +84,27 @@ function entryOf(doc: CameraEntryDoc): CameraEntry {
   return entry;
 }
 
-// A device id: stored as its own text, though a JSON text of one is read too.
-function plainText(stored: string): string | null {
-  let value = stored;
-  try {
-    const parsed: unknown = JSON.parse(stored);
-    if (typeof parsed === 'string') value = parsed;
-  } catch {
-    // The text itself.
-  }
-  const trimmed = value.trim();
-  return trimmed ? trimmed : null;
-}
-
-// The restreamer's address as the back end reaches it: the stored text, trimmed and without any
-// trailing "/", so that a path joined to it never has two.
-function restreamerOf(stored: string): string | null {
-  const address = stored.trim().replace(/\/+$/, '');
-  return address ? address : null;
-}
-
-const parsed = (stored: string): { ok: true; value: unknown } | { ok: false } => {
-  try {
-    return { ok: true, value: JSON.parse(stored) };
-  } catch {
-    return { ok: false };
-  }
-};
-// Each key's reading of its stored JSON; undefined for text that is not JSON at all.
-const json = <T>(read: (value: unknown) => T) => (stored: string): T | undefined => {
-  const p = parsed(stored);
-  return p.ok ? read(p.value) : undefined;
-};
-
-// The settings the engine reads for the page; the others are the camera screens' own texts.
-type EngineField = 'enabled' | 'registry';
-type TextField = TextKeyed;
-const TEXT_FIELDS: readonly TextField[] = ['wall', 'overlay', 'preferLive', 'providers', 'hostDeviceId', 'restreamerUrl', 'viewRoles'];
-
-const DECODERS: { [F in TextField]: (stored: string) => CameraSettings[F] | undefined } = {
-  wall: json((v) => v === true),
-  overlay: json((v) => v !== false),
-  preferLive: json((v) => v !== false),
-  providers: json((v) => (Array.isArray(v) ? v.map(providerOf).filter((p): p is CameraProvider => p !== null) : [])),
-  hostDeviceId: plainText,
-  restreamerUrl: restreamerOf,
-  // Who may look, as the back end grants it: a list with anything but texts in it limits nobody.
-  viewRoles: json((v) => (Array.isArray(v) && v.every((r) => typeof r === 'string') ? v.filter((r): r is string => typeof r === 'string') : [])),
-};
-
-/** One key's value from its stored text; `undefined` for text that is not the JSON it should be. */
-export function decodeField<F extends TextField>(field: F, stored: string | null): CameraSettings[F] | undefined {
-  if (stored === null || stored.trim() === '') return CAMERAS_OFF[field];
-  return DECODERS[field](stored);
-}
-
-function decodeTexts(stored: readonly (string | null)[], strict: boolean): Pick<CameraSettings, TextField> {
-  const one = <F extends TextField>(f: F): CameraSettings[F] => {
-    const value = decodeField(f, stored[TEXT_FIELDS.indexOf(f)] ?? null);
-    if (value !== undefined) return value;
-    if (strict) throw unreadableJson(CAMERA_KEYS[f]);
-    return CAMERAS_OFF[f];
-  };
+/**
+ * The settings as the engine reads them (null: nothing usable stored). The switches and the
+ * providers are plain JSON the engine keeps as stored: the camera screens' own rules read them.
+ */
+export function cameraSettingsOf(read: SettingsRead): CameraSettings {
+  const providers = read['cameras.providers'];
   return {
-    wall: one('wall'),
-    overlay: one('overlay'),
-    preferLive: one('preferLive'),
-    providers: one('providers'),
-    hostDeviceId: one('hostDeviceId'),
-    restreamerUrl: one('restreamerUrl'),
-    viewRoles: one('viewRoles'),
+    enabled: read['cameras.enabled'] === true,
+    wall: read['cameras.wall'] === true,
+    overlay: read['cameras.overlay'] !== false,
+    preferLive: read['cameras.preferLive'] !== false,
+    providers: Array.isArray(providers) ? providers.map(providerOf).filter((p): p is CameraProvider => p !== null) : [],
+    registry: (read['cameras.registry'] ?? []).map(entryOf),
+    hostDeviceId: read['cameras.hostDeviceId'] ?? null,
+    restreamerUrl: read['cameras.restreamerUrl'] ?? null,
+    viewRoles: read['cameras.viewRoles'] ?? [],
   };
-}
-
-async function readEngineFields(): Promise<Pick<CameraSettings, EngineField>> {
-  const read = await readSettings(['cameras.enabled', 'cameras.registry']);
-  return { enabled: read['cameras.enabled'] === true, registry: (read['cameras.registry'] ?? []).map(entryOf) };
 }
 
 async function readAll(strict: boolean): Promise<CameraSettings> {
-  const [engine, texts] = await Promise.all([
-    strict ? readEngineFields() : readEngineFields().catch(() => ({ enabled: CAMERAS_OFF.enabled, registry: CAMERAS_OFF.registry })),
-    readCameraTexts(TEXT_FIELDS.map((f) => CAMERA_KEYS[f]), !strict),
-  ]);
-  return { ...engine, ...decodeTexts(texts, strict) };
+  return cameraSettingsOf(await (strict ? readSettings(KEYS) : readSettingsEach(KEYS)));
 }
 
 /** Every key at once; a failed read or unreadable text counts as absent. */
@@ -190,17 +124,23 @@ export function sameFields(source: CameraSettings, patch: Partial<CameraSettings
   return out;
 }
 
-/** The stored text of each field the patch holds, in one list. */
-export function patchEntries(patch: Partial<CameraSettings>): [string, string][] {
-  const entries: [string, string][] = [];
-  for (const f of FIELDS) {
-    if (!(f in patch)) continue;
+/** Each field the patch holds, in its own type, for one write. */
+export function patchEntries(patch: Partial<CameraSettings>): SettingEntry[] {
+  const entries: SettingEntry[] = [];
+  const put = <F extends Field>(f: F, entry: (value: CameraSettings[F]) => SettingEntry) => {
     const value = patch[f];
-    if (f === 'hostDeviceId' || f === 'restreamerUrl') entries.push([CAMERA_KEYS[f], typeof value === 'string' ? value.trim() : '']);
-    else if (f === 'enabled' && patch.enabled !== undefined) entries.push(settingEntry('cameras.enabled', patch.enabled));
-    else if (f === 'registry' && patch.registry !== undefined) entries.push(settingEntry('cameras.registry', patch.registry));
-    else if (value !== undefined) entries.push([CAMERA_KEYS[f], JSON.stringify(value)]);
-  }
+    if (value !== undefined) entries.push(entry(value));
+  };
+  put('enabled', (v) => ['cameras.enabled', v]);
+  put('wall', (v) => ['cameras.wall', v]);
+  put('overlay', (v) => ['cameras.overlay', v]);
+  put('preferLive', (v) => ['cameras.preferLive', v]);
+  put('providers', (v) => ['cameras.providers', v]);
+  put('registry', (v) => ['cameras.registry', v]);
+  // A cleared host or address is stored as nothing.
+  if ('hostDeviceId' in patch) entries.push(['cameras.hostDeviceId', patch.hostDeviceId?.trim() || null]);
+  if ('restreamerUrl' in patch) entries.push(['cameras.restreamerUrl', patch.restreamerUrl?.trim() || null]);
+  put('viewRoles', (v) => ['cameras.viewRoles', v]);
   return entries;
 }
 
@@ -208,7 +148,7 @@ export function patchEntries(patch: Partial<CameraSettings>): [string, string][]
 export async function saveCameraSettings(patch: Partial<CameraSettings>): Promise<void> {
   const entries = patchEntries(patch);
   if (entries.length === 0) return;
-  await writeCameraTexts(actor(), entries);
+  await writeSettingEntries(actor(), entries);
 }
 
 const actor = (): string | null => staffState.get().staff?.id ?? null;

@@ -2,7 +2,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../ipc';
-import { installStandIn, type StandIn } from '../testing/bridge';
+import { installStandIn, storedJsonReads, type StandIn } from '../testing/bridge';
 import { mount, settle, settleUntil } from '../testing/dom';
 import { CamerasTab } from './CamerasTab';
 
@@ -21,7 +21,7 @@ function venue(): StandIn {
   };
   return installStandIn({
     get_venue_config: (args) => stored[String(args.key)] ?? null,
-    read_settings: () => ({ 'cameras.enabled': true, 'cameras.registry': registry.map((c) => ({ ...c, area: null })) }),
+    read_settings: storedJsonReads(stored, { 'cameras.enabled': true, 'cameras.registry': registry.map((c) => ({ ...c, area: null })) }),
     secret_is_set: (args) => args.key === 'camera_credential_cp_keyed',
     get_device_profile: () => ({ role: 'master', deviceId: 'm1' }),
     list_devices: () => [],

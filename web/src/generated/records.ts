@@ -725,32 +725,6 @@ export type MasterInfo = { version: string | null; olderThanThis: boolean; comma
 export type MasterProbe = { answer: "answers" | "refused" | "unreachable" | "no_network"; identity: "paired_master" | "other_device" | "not_a_master" | null; elapsedMs: number; };
 export type MintedPairingCode = { code: string; ttlSeconds: number; };
 export type ModifierRestamp = { id: string; priceDeltaMinor: number; };
-export type ModuleSwitches = {
-  "cameras": "cameras.enabled";
-  "shelflabels": "shelfLabels.enabled";
-  "pricelabels": "priceLabels.enabled";
-  "customers": "customers.enabled";
-  "loyalty": "loyalty.enabled";
-  "delivery": "intake.enabled";
-  "devices": "lan.enabled";
-  "agent": "agent.enabled";
-  "b2b": "b2b.enabled";
-  "email": "email.enabled";
-  "floor": "floor.enabled";
-  "inventory": "inventory.enabled";
-  "purchasing": "purchasing.enabled";
-  "costing": "costing.enabled";
-  "kiosk": "kiosk.enabled";
-  "packaging": "packaging.enabled";
-  "languages": null;
-  "timeclock": "timeclock.enabled";
-  "preorders": "preorders.enabled";
-  "reservations": "reservations.enabled";
-  "scanning": "scan.enabled";
-  "scale": "scale.enabled";
-  "stations": "stations.enabled";
-  "supply": "supply.enabled";
-};
 export type MoneyStampRow = { currency?: string | null; currencyDigits?: number | null; orders: number; };
 export type NamedCustomerGroup = { id: string; name?: string | null; };
 export type NamedCustomerGroupInput = { id: string; name?: string | null; };
@@ -1055,6 +1029,10 @@ export type SecondScreenInfo = { present: boolean; width: number | null; height:
 export type SerialPortInfo = { path: string; kind: string; vid: number | null; pid: number | null; manufacturer: string | null; product: string | null; serialNumber: string | null; likely: boolean; stablePath: string | null; };
 export type ServedRole = { role: string; label: string | null; bundle: string | null; permissions: string[] | null; };
 export type ServiceTimeRow = { station: string; tickets: number; queueCount: number; queueP50Secs: number; queueP90Secs: number; cookCount: number; cookP50Secs: number; cookP90Secs: number; passCount: number; passP50Secs: number; passP90Secs: number; totalCount: number; totalP50Secs: number; totalP90Secs: number; };
+export type SettingFamilyValues = {
+  [key: `intake.listingTimezone.${string}`]: string;
+  [key: `intake.stockSync.${string}`]: unknown;
+};
 export type SettingScalars = {
   "venue.name": string;
   "venue.country": string;
@@ -1165,6 +1143,9 @@ export type SettingScalars = {
   "updates.autoCheck": boolean;
   "updates.autoInstall": boolean;
   "sync.catalogPollMinutes": number;
+  "cameras.hostDeviceId": string;
+  "cameras.restreamerUrl": string;
+  "kiosk.skin": string;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -1248,6 +1229,25 @@ export type Settings = {
   "appearance.skinDocument": SkinDocInput;
   "backup.destination": OffsiteDestinationInput;
   "updates.endpoint": string;
+  "cameras.wall": unknown;
+  "cameras.overlay": unknown;
+  "cameras.preferLive": unknown;
+  "cameras.providers": unknown;
+  "cameras.viewRoles": string[];
+  "kiosk.skins": unknown;
+  "kiosk.skinSchedule": unknown;
+  "kiosk.skinServed": unknown;
+  "intake.platformHours": unknown;
+  "intake.commissionTerms": unknown;
+  "intake.campaigns": unknown;
+  "intake.adjustmentsReviewed": unknown;
+  "intake.priceListBindings": unknown;
+  "intake.platformLabels": unknown;
+  "intake.lastPublished": unknown;
+  "shelfLabels.style": unknown;
+  "shelfLabels.designs": unknown;
+  "venue.local.preserved": unknown;
+  "catalog.local.preserved": unknown;
 };
 export type SettingsRead = {
   "charges"?: ChargeDef[] | null;
@@ -1331,6 +1331,25 @@ export type SettingsRead = {
   "appearance.skinDocument"?: SkinDoc | null;
   "backup.destination"?: OffsiteDestination | null;
   "updates.endpoint"?: string | null;
+  "cameras.wall"?: unknown | null;
+  "cameras.overlay"?: unknown | null;
+  "cameras.preferLive"?: unknown | null;
+  "cameras.providers"?: unknown | null;
+  "cameras.viewRoles"?: string[] | null;
+  "kiosk.skins"?: unknown | null;
+  "kiosk.skinSchedule"?: unknown | null;
+  "kiosk.skinServed"?: unknown | null;
+  "intake.platformHours"?: unknown | null;
+  "intake.commissionTerms"?: unknown | null;
+  "intake.campaigns"?: unknown | null;
+  "intake.adjustmentsReviewed"?: unknown | null;
+  "intake.priceListBindings"?: unknown | null;
+  "intake.platformLabels"?: unknown | null;
+  "intake.lastPublished"?: unknown | null;
+  "shelfLabels.style"?: unknown | null;
+  "shelfLabels.designs"?: unknown | null;
+  "venue.local.preserved"?: unknown | null;
+  "catalog.local.preserved"?: unknown | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
   "venue.currency"?: string | null;
@@ -1440,6 +1459,9 @@ export type SettingsRead = {
   "updates.autoCheck"?: boolean | null;
   "updates.autoInstall"?: boolean | null;
   "sync.catalogPollMinutes"?: number | null;
+  "cameras.hostDeviceId"?: string | null;
+  "cameras.restreamerUrl"?: string | null;
+  "kiosk.skin"?: string | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRefInput | null; };
@@ -1590,3 +1612,247 @@ export type VenueMapEntryDoc = { bridgeVenueId: string; brands: string[]; fallba
 export type VenueMapEntryDocInput = { bridgeVenueId: string; brands: string[]; fallbackBrand: string; platform?: string | null; };
 export type VisibleMasters = { masters: DiscoveredMaster[]; secondsAgo: number | null; };
 export type WifiName = { name: string | null; reason: string | null; };
+export const ModuleSwitches = {
+  "cameras": "cameras.enabled",
+  "shelflabels": "shelfLabels.enabled",
+  "pricelabels": "priceLabels.enabled",
+  "customers": "customers.enabled",
+  "loyalty": "loyalty.enabled",
+  "delivery": "intake.enabled",
+  "devices": "lan.enabled",
+  "agent": "agent.enabled",
+  "b2b": "b2b.enabled",
+  "email": "email.enabled",
+  "floor": "floor.enabled",
+  "inventory": "inventory.enabled",
+  "purchasing": "purchasing.enabled",
+  "costing": "costing.enabled",
+  "kiosk": "kiosk.enabled",
+  "packaging": "packaging.enabled",
+  "languages": null,
+  "timeclock": "timeclock.enabled",
+  "preorders": "preorders.enabled",
+  "reservations": "reservations.enabled",
+  "scanning": "scan.enabled",
+  "scale": "scale.enabled",
+  "stations": "stations.enabled",
+  "supply": "supply.enabled",
+} as const;
+export const SettingFamilies = {
+  "intake.listingTimezone.": "text",
+  "intake.stockSync.": "document",
+} as const;
+export const SettingKinds = {
+  "charges": "document",
+  "payments.methods": "document",
+  "payments.cashRounding": "document",
+  "fiscal.path": "document",
+  "catalog.priceLists": "document",
+  "pricing.bindings": "document",
+  "dayparts": "document",
+  "tax.rates": "document",
+  "venue.legalEntity": "document",
+  "locale": "document",
+  "openingHours": "document",
+  "catalog.languages": "document",
+  "venue.currencyChanges": "document",
+  "documents.reports": "document",
+  "receipt": "document",
+  "documents.profiles": "document",
+  "documents.assign": "document",
+  "documents.kitchen": "document",
+  "documents.bagSlip": "document",
+  "stations": "document",
+  "routing": "document",
+  "customers.groups": "document",
+  "customers.idShape": "document",
+  "loyalty.programs": "document",
+  "tables": "document",
+  "fiscal.device": "document",
+  "service.manualOrderTypes": "document",
+  "kiosk.orderTypes": "document",
+  "kiosk.hidden": "document",
+  "kiosk.featured": "document",
+  "kiosk.suggestions": "document",
+  "kiosk.collections": "document",
+  "kiosk.hours": "document",
+  "kiosk.attractText": "document",
+  "kiosk.idleWarning": "document",
+  "kiosk.displayScale": "document",
+  "kiosk.screensaver": "document",
+  "printers": "document",
+  "drawer": "document",
+  "brands": "document",
+  "channels": "document",
+  "coursing.names": "document",
+  "stations.ageThresholds": "document",
+  "kds.ageThresholds": "document",
+  "intake.autoAccept": "document",
+  "intake.chimes": "document",
+  "intake.venueMap": "document",
+  "intake.bridge": "document",
+  "intake.acceptWindowByPlatform": "document",
+  "intake.listingTypes": "document",
+  "displays.orderDisplay": "document",
+  "displays.pickupBoard": "document",
+  "displays.cameraWall": "document",
+  "cameras.registry": "document",
+  "shelfLabels.connections": "document",
+  "inventory.fields": "document",
+  "inventory.locationList": "document",
+  "reservations.bookableKinds": "document",
+  "payments.terminals": "document",
+  "catalog.fields": "document",
+  "catalog.itemNoun": "document",
+  "orders.noteBlocks": "document",
+  "orders.reasonBlocks": "document",
+  "payments.tips": "document",
+  "timeclock.poolExcludedRoles": "document",
+  "scan.recognizers": "document",
+  "scan.sources": "document",
+  "backup.custody": "document",
+  "venue.local": "document",
+  "venue.addresses": "document",
+  "email.sender": "document",
+  "email.transport": "document",
+  "email.templates": "document",
+  "email.documents": "document",
+  "b2b.waybillDefaults": "document",
+  "zones": "document",
+  "floorDecor": "document",
+  "cameras": "document",
+  "appearance.skinDocument": "document",
+  "backup.destination": "document",
+  "updates.endpoint": "document",
+  "cameras.wall": "document",
+  "cameras.overlay": "document",
+  "cameras.preferLive": "document",
+  "cameras.providers": "document",
+  "cameras.viewRoles": "document",
+  "kiosk.skins": "document",
+  "kiosk.skinSchedule": "document",
+  "kiosk.skinServed": "document",
+  "intake.platformHours": "document",
+  "intake.commissionTerms": "document",
+  "intake.campaigns": "document",
+  "intake.adjustmentsReviewed": "document",
+  "intake.priceListBindings": "document",
+  "intake.platformLabels": "document",
+  "intake.lastPublished": "document",
+  "shelfLabels.style": "document",
+  "shelfLabels.designs": "document",
+  "venue.local.preserved": "document",
+  "catalog.local.preserved": "document",
+  "venue.name": "text",
+  "venue.country": "text",
+  "venue.currency": "text",
+  "venue.currencyDigits": "number",
+  "venue.vatRateBp": "number",
+  "venue.timezone": "text",
+  "tax.defaultRateId": "text",
+  "orders.itemSort": "text",
+  "appearance.skin": "text",
+  "businessDate.rolloverHour": "number",
+  "approvals.voidThresholdMinor": "number",
+  "approvals.discountThresholdMinor": "number",
+  "approvals.compThresholdMinor": "number",
+  "timeclock.enabled": "switch",
+  "stations.enabled": "switch",
+  "scale.enabled": "switch",
+  "kds.enabled": "switch",
+  "inventory.enabled": "switch",
+  "purchasing.enabled": "switch",
+  "purchasing.authority": "text",
+  "purchasing.scope": "text",
+  "floor.enabled": "switch",
+  "telemetry.enabled": "switch",
+  "packaging.enabled": "switch",
+  "loyalty.enabled": "switch",
+  "intake.enabled": "switch",
+  "customers.enabled": "switch",
+  "customers.requireOnOrder": "switch",
+  "customers.scanIds": "switch",
+  "customers.secondName": "switch",
+  "customers.defaultKind": "text",
+  "customers.idCheck": "text",
+  "customers.source": "text",
+  "loyalty.source": "text",
+  "cameras.enabled": "switch",
+  "agent.enabled": "switch",
+  "b2b.enabled": "switch",
+  "b2b.inRail": "switch",
+  "shelfLabels.enabled": "switch",
+  "priceLabels.enabled": "switch",
+  "appearance.signature": "text",
+  "stations.bumpGraceSeconds": "number",
+  "stations.intakeDecisionPoint": "text",
+  "intake.acceptWindowMinutes": "number",
+  "intake.notCollectedAfterMinutes": "number",
+  "stations.acceptIntake": "switch",
+  "stations.itemTiming": "switch",
+  "inventory.locations": "switch",
+  "inventory.recipes": "switch",
+  "costing.enabled": "switch",
+  "costing.policy": "text",
+  "reservations.enabled": "switch",
+  "preorders.enabled": "switch",
+  "supply.enabled": "switch",
+  "reservations.defaultDurationMin": "number",
+  "reservations.slotMin": "number",
+  "reservations.deposits": "switch",
+  "preorders.printSlip": "switch",
+  "supply.city": "text",
+  "orders.defaultType": "text",
+  "orders.catalogView": "text",
+  "orders.typeChangePrices": "text",
+  "service.askCustomerName": "switch",
+  "orders.askGuestCount": "switch",
+  "orders.orderNote": "switch",
+  "orders.showItemPhotos": "switch",
+  "orders.showAllergenChips": "switch",
+  "orders.showItemCode": "switch",
+  "orders.detailsAllergens": "switch",
+  "orders.detailsStock": "switch",
+  "orders.detailsProduct": "switch",
+  "coursing.enabled": "switch",
+  "approvals.voidFiredAlways": "switch",
+  "returns.windowDays": "number",
+  "timeclock.longShiftHours": "number",
+  "scale.device": "text",
+  "scale.deviceSerial": "text",
+  "scan.enabled": "switch",
+  "scan.handoffHost": "text",
+  "scan.transport": "text",
+  "scan.confirmOnAdd": "switch",
+  "scan.terminator": "text",
+  "scan.idleMs": "number",
+  "scan.serialPort": "text",
+  "scan.serialBaud": "number",
+  "scan.labelLayout": "text",
+  "scan.labelWeightDecimals": "number",
+  "scan.labelPriceWins": "switch",
+  "email.enabled": "switch",
+  "email.closeTo": "text",
+  "email.attachment": "text",
+  "floor.tableService": "switch",
+  "kiosk.enabled": "switch",
+  "kiosk.payment": "text",
+  "kiosk.sendAtConfirm": "switch",
+  "kiosk.maxOpenUnpaid": "number",
+  "kiosk.idleSeconds": "number",
+  "kiosk.collectionsOnly": "switch",
+  "kiosk.idleImage": "text",
+  "kiosk.tileSize": "text",
+  "kiosk.firstLanguage": "text",
+  "backup.encrypted": "switch",
+  "security.idleMode": "text",
+  "security.lockAfterMinutes": "number",
+  "security.coverBeforeRoster": "switch",
+  "security.coverImage": "text",
+  "updates.autoCheck": "switch",
+  "updates.autoInstall": "switch",
+  "sync.catalogPollMinutes": "number",
+  "cameras.hostDeviceId": "text",
+  "cameras.restreamerUrl": "text",
+  "kiosk.skin": "text",
+} as const;

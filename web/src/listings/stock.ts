@@ -25,7 +25,7 @@ export class StockRefusal extends Error {
   }
 }
 
-export const stockSyncKey = (bridgeVenueId: string) => `intake.stockSync.${encodeURIComponent(bridgeVenueId)}.${STOCK_PLATFORM}`;
+export const stockSyncKey = (bridgeVenueId: string): `intake.stockSync.${string}` => `intake.stockSync.${encodeURIComponent(bridgeVenueId)}.${STOCK_PLATFORM}`;
 
 export type StockSettings = {
   intakeOn: boolean;
@@ -112,7 +112,7 @@ export type StockSwitchDeps = {
   settings(): Promise<StockSettings>;
   listings(bridgeVenueId: string): Promise<Listing[]>;
   /** Writes the key as the signed-in person. */
-  write(key: string, value: string): Promise<void>;
+  write(key: `intake.stockSync.${string}`, value: string): Promise<void>;
   scheduler: Pick<StockScheduler, 'invalidate' | 'report'> | null;
 };
 
@@ -264,12 +264,6 @@ export class StockScheduler {
 }
 
 /** The stored value of a stock key: `{ brand, baseUrl }`, or null. */
-export function readStockSetting(text: string | null): unknown {
-  if (text === null || text === '') return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    return isObject(value) ? value : null;
-  } catch {
-    return null;
-  }
+export function readStockSetting(stored: unknown): unknown {
+  return isObject(stored) ? stored : null;
 }

@@ -3,9 +3,9 @@
 // the C++ records (generated/records.ts), so a payload member renamed there fails this build.
 import { eventsWereLost, listen } from '../events';
 import { commands, type Envelope } from '../generated/bindings';
-import type { Approval, CommandPayloads, Event, EventPayloads, SettingsRead, SubmitOutcome } from '../generated/records';
+import type { Approval, CommandPayloads, Event, EventPayloads, SettingFamilyValues, SettingsRead, SubmitOutcome } from '../generated/records';
 import { isObject, member } from './guards';
-import { unwrapResult } from './settings';
+import { settingEntry, unwrapResult, writeSettings, type SettingKey, type SettingValue } from './settings';
 
 /** The kinds this build has a handler for: the others take no payload at all. */
 export type CommandKind = { [K in keyof CommandPayloads]: [CommandPayloads[K]] extends [never] ? never : K }[keyof CommandPayloads];
@@ -131,4 +131,40 @@ export async function readSetting<K extends keyof SettingsRead>(key: K): Promise
 /** One setting as `readSettings` reads it; null as well when the read fails (a window refused it, say). */
 export async function readSettingOrNull<K extends keyof SettingsRead>(key: K): Promise<NonNullable<SettingsRead[K]> | null> {
   return readSetting(key).catch(() => null);
+}
+
+/**
+ * Members of the families (keys that carry the listing they are about) as the engine's rows read
+ * them, by key: a text or a document, null where nothing usable is stored.
+ */
+export async function readFamilySettings(keys: readonly (keyof SettingFamilyValues)[]): Promise<Record<string, unknown>> {
+  const read: unknown = unwrapResult(await commands.readSettings({ keys: [...keys] }));
+  return Object.fromEntries(keys.map((key) => [key, member(read, key) ?? null]));
+}
+
+/**
+ * Several settings as `readSettings` reads them, each key that cannot be read (a document that is
+ * no JSON fails the read it is in) answered as nothing while the others keep their reading.
+ */
+export async function readSettingsEach<K extends keyof SettingsRead>(keys: readonly K[]): Promise<SettingsRead> {
+  try {
+    return await readSettings(keys);
+  } catch {
+    const each = await Promise.all(keys.map((key) => readSettings([key]).catch((): SettingsRead => ({}))));
+    return Object.assign({}, ...each);
+  }
+}
+
+/**
+ * Reads a setting afresh, changes it and writes it back whole as `actorStaffId`, whose right to the
+ * key the back end checks. A failed read fails the write: an old or empty copy must not overwrite
+ * what another screen stored there.
+ */
+export async function changeSetting<K extends SettingKey & keyof SettingsRead>(
+  actorStaffId: string | null,
+  key: K,
+  change: (current: NonNullable<SettingsRead[K]> | null) => SettingValue<K>,
+): Promise<void> {
+  const current = await readSetting(key);
+  await writeSettings(actorStaffId, [settingEntry(key, change(current))]);
 }

@@ -12,12 +12,3 @@ export function oneOf<T extends string>(choices: readonly T[], value: unknown): 
   return choices.some((choice) => choice === value);
 }
 
-/** The array a stored JSON text holds; empty for no text, unreadable JSON or anything else. */
-export function storedArray(text: string | null | undefined): unknown[] {
-  try {
-    const value: unknown = JSON.parse(text ?? '');
-    return Array.isArray(value) ? value : [];
-  } catch {
-    return [];
-  }
-}

@@ -1,21 +1,17 @@
-// The kiosk skin settings ("kiosk.skins", "kiosk.skin", "kiosk.skinSchedule", "kiosk.skinServed")
-// are documents the front end alone reads and checks; the engine keeps them as text. Their stored
-// text is read and written here, whole.
+// The kiosk skin settings: the installed list, the schedule and the served copy ("kiosk.skins",
+// "kiosk.skinSchedule", "kiosk.skinServed"), plain JSON the front end alone checks, and the worn
+// skin's hash ("kiosk.skin"). Each is read as the engine keeps it and written whole.
 import { commands, type Envelope } from '../generated/bindings';
-import type { Event } from '../generated/records';
+import type { Event, SettingsRead } from '../generated/records';
 import { staffState } from '../staff/state';
+import { readSettingOrNull } from './client';
 import { writeSettingsRaw } from './settings';
 
 export type SkinSettingKey = 'kiosk.skins' | 'kiosk.skin' | 'kiosk.skinSchedule' | 'kiosk.skinServed';
 
-/** The stored text, or null when nothing is stored or the read failed. */
-export async function readSkinSetting(key: SkinSettingKey): Promise<string | null> {
-  try {
-    const result = await commands.getVenueConfig({ key });
-    return result.status === 'ok' ? result.data : null;
-  } catch {
-    return null;
-  }
+/** The setting as stored, or null when nothing is stored, it is unreadable or the read failed. */
+export function readSkinSetting<K extends SkinSettingKey>(key: K): Promise<NonNullable<SettingsRead[K]> | null> {
+  return readSettingOrNull(key);
 }
 
 /** A settings write of the skin keys: the entries in one call. */

@@ -1,14 +1,12 @@
 // The venue's own details kept when it paired with a back office ("venue.local.preserved",
-// {savedAt, identity}, written by the back end), offered back at disconnect. The copy is no
-// setting the contract types, so it is read and written here by its text.
+// {savedAt, identity}, written by the back end), offered back at disconnect, and its catalog kept
+// the same way. Both are plain JSON the engine keeps as stored.
+import { readSettingOrNull } from './client';
 import { isObject, member } from './guards';
-import { readSettingJson, writeSettings } from './settings';
-
-const PRESERVED = 'venue.local.preserved';
+import { writeSettings } from './settings';
 
 async function preserved(): Promise<Record<string, unknown> | null> {
-  const kept = await readSettingJson(PRESERVED).catch(() => null);
-  const identity = member(kept, 'identity');
+  const identity = member(await readSettingOrNull('venue.local.preserved'), 'identity');
   return isObject(identity) && !Array.isArray(identity) && Array.isArray(member(identity, 'brands')) ? identity : null;
 }
 
@@ -24,13 +22,12 @@ export async function preservedVenueName(): Promise<string | null> {
 export async function restorePreservedVenue(actorStaffId: string | null): Promise<boolean> {
   const identity = await preserved();
   if (!identity) return false;
-  await writeSettings(actorStaffId, [['venue.local', JSON.stringify(identity)], [PRESERVED, '']]);
+  await writeSettings(actorStaffId, [['venue.local', JSON.stringify(identity)], ['venue.local.preserved', '']]);
   return true;
 }
 
 /** Whether the venue's own catalog was kept at pairing ("catalog.local.preserved", {savedAt, catalog}, written by the back end). */
 export async function preservedCatalogHeld(): Promise<boolean> {
-  const kept = await readSettingJson('catalog.local.preserved').catch(() => null);
-  const brands = member(member(kept, 'catalog'), 'brands');
+  const brands = member(member(await readSettingOrNull('catalog.local.preserved'), 'catalog'), 'brands');
   return Array.isArray(brands) && brands.length > 0;
 }

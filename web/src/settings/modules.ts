@@ -1,9 +1,10 @@
 // The modules tab: the optional features of the venue, each with one switch, and why a switch is
 // held. Turning a module off keeps its records; its settings pages leave the board.
 //
-// One row per module, in catalogue order; a new module is one more row here and its texts under
-// "corvanto.modules.<id>…". Every rule below answers translation keys, never English.
-import type { LanStatus, SettingScalars, SettingsRead } from '../generated/records';
+// One row per module of the engine's table, in its order; a new module is one more row there, its
+// page's facts here and its texts under "corvanto.modules.<id>…". Every rule below answers
+// translation keys, never English.
+import { ModuleSwitches, SettingKinds, type LanStatus, type SettingScalars, type SettingsRead } from '../generated/records';
 
 export const CATEGORY_ORDER = ['country', 'guests', 'staff', 'kitchen', 'channels', 'stock', 'catalog', 'compliance', 'devices'] as const;
 export type Category = (typeof CATEGORY_ORDER)[number];
@@ -40,49 +41,64 @@ export type ModuleRow = {
 };
 
 const settingOn = (key: keyof SettingsRead) => (read: Readings) => (read.settings === null ? null : read.settings[key] === true);
-const keyed = (id: string, page: string, category: ModuleRow['category'], key: SwitchKey & keyof SettingsRead, more: Partial<ModuleRow> = {}): ModuleRow =>
-  ({ id, pages: [page], category, state: settingOn(key), switch: { kind: 'key', key }, ...more });
 
-/** The modules, in catalogue order. */
-export const MODULES: readonly ModuleRow[] = Object.freeze([
-  keyed('cameras', 'cameras', 'devices', 'cameras.enabled', { needs: true }),
-  keyed('shelflabels', 'shelflabels', 'catalog', 'shelfLabels.enabled', { needs: true }),
-  keyed('pricelabels', 'pricelabels', 'catalog', 'priceLabels.enabled'),
-  keyed('customers', 'customers', 'guests', 'customers.enabled'),
-  keyed('loyalty', 'loyalty', 'guests', 'loyalty.enabled', {
-    requires: 'customers',
+// What the page adds to each module of the engine's table: its pages, where it is listed, what it
+// needs. The switch comes from the engine's table unless the module is switched its own way.
+type Own = Omit<ModuleRow, 'id' | 'pages' | 'state' | 'switch'> & { pages?: readonly string[]; state?: ModuleRow['state']; switch?: Exclude<SwitchKind, { kind: 'key' }> };
+const OWN: { [Id in keyof typeof ModuleSwitches]: Own } = {
+  cameras: { category: 'devices', needs: true },
+  shelflabels: { category: 'catalog', needs: true },
+  pricelabels: { category: 'catalog' },
+  customers: { category: 'guests' },
+  loyalty: {
+    category: 'guests', requires: 'customers',
     // Loyalty runs only beside the customer list it credits.
     state: (read) => (read.settings === null ? null : read.settings['loyalty.enabled'] === true && read.settings['customers.enabled'] === true),
-  }),
-  keyed('delivery', 'delivery', 'channels', 'intake.enabled', { pages: ['delivery', 'couriers'], needs: true }),
-  { id: 'devices', pages: ['devices'], category: 'devices', state: (read) => (read.lan === null ? null : read.lan.enabled), switch: { kind: 'lan' } },
-  { id: 'agent', pages: ['agent'], category: 'devices', state: settingOn('agent.enabled'), switch: { kind: 'agent' }, configured: (s) => s.agentPaired, needs: true },
-  keyed('b2b', 'b2b', 'compliance', 'b2b.enabled', {
-    countries: ['GE'], currencies: ['GEL'], needs: true, configured: (s) => s.revenueAccount,
+  },
+  delivery: { pages: ['delivery', 'couriers'], category: 'channels', needs: true },
+  devices: { category: 'devices', state: (read) => (read.lan === null ? null : read.lan.enabled), switch: { kind: 'lan' } },
+  agent: { category: 'devices', switch: { kind: 'agent' }, configured: (s) => s.agentPaired, needs: true },
+  b2b: {
+    category: 'compliance', countries: ['GE'], currencies: ['GEL'], needs: true, configured: (s) => s.revenueAccount,
     state: (read) => (read.settings === null ? null
       : read.settings['b2b.enabled'] === true && read.settings['venue.country']?.trim().toUpperCase() === 'GE' && read.settings['venue.currency']?.trim().toUpperCase() === 'GEL'),
-  }),
-  keyed('email', 'email', 'guests', 'email.enabled', { configured: (s) => s.emailSender, needs: true }),
+  },
+  email: { category: 'guests', configured: (s) => s.emailSender, needs: true },
   // The engine reads the floor switch: on when stored "true", or not "false" and tables exist.
-  keyed('floor', 'floor', 'guests', 'floor.enabled'),
-  keyed('inventory', 'inventory', 'stock', 'inventory.enabled'),
-  keyed('purchasing', 'purchasing', 'stock', 'purchasing.enabled', { requires: 'inventory' }),
-  keyed('costing', 'costing', 'stock', 'costing.enabled', { requires: 'inventory' }),
-  keyed('kiosk', 'kiosk', 'channels', 'kiosk.enabled', { needs: true }),
-  keyed('packaging', 'packaging', 'catalog', 'packaging.enabled'),
-  {
-    id: 'languages', pages: ['languages'], category: 'catalog', switch: { kind: 'languages' },
+  floor: { category: 'guests' },
+  inventory: { category: 'stock' },
+  purchasing: { category: 'stock', requires: 'inventory' },
+  costing: { category: 'stock', requires: 'inventory' },
+  kiosk: { category: 'channels', needs: true },
+  packaging: { category: 'catalog' },
+  languages: {
+    category: 'catalog', switch: { kind: 'languages' },
     state: (read) => (read.settings === null ? null : (read.settings['catalog.languages']?.length ?? 0) > 1),
   },
-  keyed('timeclock', 'timeclock', 'staff', 'timeclock.enabled', { pages: ['timeclock', 'shifts'] }),
-  keyed('preorders', 'preorders', 'guests', 'preorders.enabled'),
-  keyed('reservations', 'reservations', 'guests', 'reservations.enabled'),
-  keyed('scanning', 'scanning', 'devices', 'scan.enabled', { needs: true }),
-  keyed('scale', 'scale', 'devices', 'scale.enabled', { needs: true, notice: { key: 'corvanto.modules.scale_notice', except: ['GE'] } }),
+  timeclock: { pages: ['timeclock', 'shifts'], category: 'staff' },
+  preorders: { category: 'guests' },
+  reservations: { category: 'guests' },
+  scanning: { category: 'devices', needs: true },
+  scale: { category: 'devices', needs: true, notice: { key: 'corvanto.modules.scale_notice', except: ['GE'] } },
   // The engine reads the stations switch, falling back to the older "kds.enabled" when absent.
-  keyed('stations', 'stations', 'kitchen', 'stations.enabled'),
-  keyed('supply', 'supply', 'stock', 'supply.enabled', { countries: ['GE'] }),
-]);
+  stations: { category: 'kitchen' },
+  supply: { category: 'stock', countries: ['GE'] },
+};
+const OWN_BY_ID: ReadonlyMap<string, Own> = new Map(Object.entries(OWN));
+const SWITCHES: ReadonlyMap<string, string> = new Map(Object.entries(SettingKinds));
+const isSwitchKey = (key: string | null): key is SwitchKey & keyof SettingsRead => key !== null && SWITCHES.get(key) === 'switch';
+
+function moduleRow(id: string, key: string | null): ModuleRow {
+  const facts = OWN_BY_ID.get(id);
+  if (!facts) throw new Error(`modules: ${id}`);
+  const { pages, state, switch: own, ...rest } = facts;
+  if (own) return { id, pages: pages ?? [id], state: state ?? (isSwitchKey(key) ? settingOn(key) : () => null), switch: own, ...rest };
+  if (!isSwitchKey(key)) throw new Error(`modules: ${id}`);
+  return { id, pages: pages ?? [id], state: state ?? settingOn(key), switch: { kind: 'key', key }, ...rest };
+}
+
+/** The modules, in catalogue order: the engine's table, each with what the page adds. */
+export const MODULES: readonly ModuleRow[] = Object.freeze(Object.entries(ModuleSwitches).map(([id, key]) => moduleRow(id, key)));
 
 export type ModuleId = string;
 export type States = Readonly<Record<ModuleId, boolean | null>>;

@@ -64,3 +64,21 @@ export function installStandIn(handlers: Record<string, Handler> = {}, store: Re
     answer: (more) => Object.assign(answers, more),
   };
 }
+
+/**
+ * A `read_settings` answer over stored texts of plain-JSON settings (the pages' own rows), as the
+ * engine reads them: blank or absent is nothing, text that is no JSON fails the read; `typed`
+ * answers the other keys as the engine's readers would.
+ */
+export function storedJsonReads(stored: Record<string, string>, typed: Record<string, unknown> = {}): Handler {
+  return (args) => Object.fromEntries((Array.isArray(args.keys) ? args.keys.map(String) : []).map((key) => {
+    if (key in typed) return [key, typed[key]];
+    const text = stored[key];
+    if (text === undefined || text.trim() === '') return [key, null];
+    try {
+      return [key, JSON.parse(text)];
+    } catch {
+      throw { kind: 'internal', message: `venue_config ${key} is not readable JSON` };
+    }
+  }));
+}

@@ -37,6 +37,26 @@ export function fakeMaster(settings: Record<string, string> = {}): FakeMaster {
       await master.onRead?.(String(args.key), 'after');
       return value;
     },
+    // As the engine reads the skin settings: the worn skin's hash as stored, the others as plain
+    // JSON (blank is nothing, text that is no JSON fails the read).
+    read_settings: async (args) => {
+      const read: Record<string, unknown> = {};
+      for (const key of args.keys as string[]) {
+        await master.onRead?.(key, 'before');
+        const text = master.settings.get(key) ?? null;
+        await master.onRead?.(key, 'after');
+        if (key === 'kiosk.skin' || text === null) read[key] = text;
+        else if (text.trim() === '') read[key] = null;
+        else {
+          try {
+            read[key] = JSON.parse(text);
+          } catch {
+            throw { kind: 'internal', message: `venue_config ${key} is not readable JSON` };
+          }
+        }
+      }
+      return read;
+    },
     set_venue_config: write,
     set_venue_config_as: write,
     get_business_date: () => '2025-12-31',

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../../ipc';
 import { staffState } from '../../staff/state';
-import { installStandIn } from '../../testing/bridge';
+import { installStandIn, storedJsonReads } from '../../testing/bridge';
 import { mount, settle, settleUntil } from '../../testing/dom';
 import { platformOrderRow } from '../../testing/platform-report';
 import { AnalyticsTab } from './AnalyticsTab';
@@ -20,8 +20,7 @@ async function open(permissions: string[], orders: (args: Record<string, unknown
     get_business_date: () => '2026-03-02',
     report_platform_orders: orders,
     report_platform_items: () => [],
-    get_venue_config: (args) => (typeof args.key === 'string' ? stored[args.key] ?? null : null),
-    get_venue_configs: (args) => (Array.isArray(args.keys) ? args.keys.map((k) => (typeof k === 'string' ? stored[k] ?? null : null)) : []),
+    read_settings: storedJsonReads(stored),
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   await staffState.refreshPermissions();

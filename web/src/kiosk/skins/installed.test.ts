@@ -50,15 +50,15 @@ describe('the installed list', () => {
     ['a dropped element does not claim its hash', [entry(A, { manifest: { contract: 2 } }), entry(A, { bytes: 3 })], [`${A}:3`]],
     ['a hash of upper-case digits: dropped', [entry('A'.repeat(64))], []],
   ])('%s', (_, elements, kept) => {
-    expect(readInstalledSkins(JSON.stringify(elements)).map((s) => `${s.hash}:${s.bytes}`)).toEqual(kept);
+    expect(readInstalledSkins(elements).map((s) => `${s.hash}:${s.bytes}`)).toEqual(kept);
   });
 
-  it('reads back what it writes, and no list from text that is not one', () => {
-    const list = readInstalledSkins(JSON.stringify([entry(A, { source: 'served', installedBy: null }), entry(B, { source: 'other', installedBy: 's-1', bytes: 'x' })]));
+  it('reads back what it writes, and no list from what is not one', () => {
+    const list = readInstalledSkins([entry(A, { source: 'served', installedBy: null }), entry(B, { source: 'other', installedBy: 's-1', bytes: 'x' })]);
     expect(list.map((s) => [s.source, s.installedBy, s.bytes])).toEqual([['served', null, 10], ['venue', 's-1', 0]]);
-    expect(readInstalledSkins(writeInstalledSkins(list))).toEqual(list);
-    expect(readInstalledSkins('{"hash":1}')).toEqual([]);
-    expect(readInstalledSkins('not json')).toEqual([]);
+    expect(readInstalledSkins(JSON.parse(writeInstalledSkins(list)))).toEqual(list);
+    expect(readInstalledSkins({ hash: 1 })).toEqual([]);
+    expect(readInstalledSkins(null)).toEqual([]);
   });
 
   it('reads the everyday skin with spaces around it, and anything else as the built-in skin', () => {
@@ -153,7 +153,7 @@ describe('installing, wearing and removing', () => {
     let reads = 0;
     master.onRead = (key, at) => {
       // The other window had read the list before this install began and writes what it made of it.
-      if (key === 'kiosk.skins' && at === when && ++reads === nth) master.settings.set('kiosk.skins', writeInstalledSkins([...readInstalledSkins(staleBase), other]));
+      if (key === 'kiosk.skins' && at === when && ++reads === nth) master.settings.set('kiosk.skins', writeInstalledSkins([...readInstalledSkins(JSON.parse(staleBase)), other]));
     };
     expect((await installKioskSkin(a.pkg, a.bytes, 's-1')).ok).toBe(true);
     expect((await listInstalledSkins()).map((s) => s.skin.name)).toEqual(['Served', 'Tab']);

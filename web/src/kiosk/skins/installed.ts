@@ -2,8 +2,8 @@
 // stylesheets in the image cache under a synthetic address per package, films in the kiosk media
 // store by their own digest; and the look a kiosk wears now.
 import { commands, type Envelope } from '../../generated/bindings';
-import { isObject, oneOf, storedArray } from '../../platform/guards';
-import { readSkinSetting, staffAwareSkinWrite, type SkinSettingKey, type SkinSettingsWriter } from '../../platform/kiosk-skin-settings';
+import { isObject, oneOf } from '../../platform/guards';
+import { readSkinSetting, staffAwareSkinWrite, type SkinSettingsWriter } from '../../platform/kiosk-skin-settings';
 import { isSkinPath, readKioskSkinManifest, writtenManifest, type KioskSkin } from '../../skin/manifest';
 import { builtInLookWithFilms, type KioskSkinLook } from '../look';
 import { fromBase64, isSha, sha256Hex, toBase64 } from './bytes';
@@ -43,8 +43,9 @@ export const skinFileUrls = (list: readonly InstalledKioskSkin[]) => list.flatMa
 
 const size = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 
-export function readInstalledSkins(text: string | null | undefined): InstalledKioskSkin[] {
-  const value = storedArray(text);
+/** The skins a stored list holds; an element that is not a whole skin is dropped. */
+export function readInstalledSkins(stored: unknown): InstalledKioskSkin[] {
+  const value = Array.isArray(stored) ? stored : [];
   const out: InstalledKioskSkin[] = [];
   for (const element of value) {
     if (!isObject(element) || !isSha(element.hash) || out.some((s) => s.hash === element.hash)) continue;
@@ -97,10 +98,12 @@ export function readActiveSkinHash(text: string | null | undefined): string | nu
   return isSha(trimmed) ? trimmed : null;
 }
 
-const readText = (key: SkinSettingKey) => readSkinSetting(key);
+const readStored = readSkinSetting;
+// Whether two readings of the list are the same list.
+const sameList = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 export async function listInstalledSkins(): Promise<InstalledKioskSkin[]> {
-  return readInstalledSkins(await readText(SKINS_KEY));
+  return readInstalledSkins(await readStored(SKINS_KEY));
 }
 
 type ListChange = (list: InstalledKioskSkin[]) => InstalledKioskSkin[] | { refused: 'not_installed' };
@@ -134,15 +137,15 @@ async function changeOnce(
   holds: (list: InstalledKioskSkin[]) => boolean,
   write: SettingsWriter,
 ): Promise<{ ok: true } | { ok: false; reason: 'not_installed' | 'config_refused' }> {
-  let before = await readText(SKINS_KEY);
+  let before = await readStored(SKINS_KEY);
   let merged = false;
   for (let attempt = 0; attempt < 3; attempt++) {
     const next = change(readInstalledSkins(before));
     if (!Array.isArray(next)) return { ok: false, reason: next.refused };
     const text = writeInstalledSkins(next);
     if (new TextEncoder().encode(text).length > SETTING_MAX_BYTES) return { ok: false, reason: 'config_refused' };
-    const now = await readText(SKINS_KEY);
-    if (now !== before && !merged) {
+    const now = await readStored(SKINS_KEY);
+    if (!sameList(now, before) && !merged) {
       merged = true;
       before = now;
       attempt--;
@@ -154,7 +157,7 @@ async function changeOnce(
     } catch {
       return { ok: false, reason: 'config_refused' };
     }
-    before = await readText(SKINS_KEY);
+    before = await readStored(SKINS_KEY);
     if (holds(readInstalledSkins(before))) return { ok: true };
   }
   return { ok: false, reason: 'config_refused' };
@@ -228,7 +231,7 @@ export function dropSkinFiles(skins: readonly InstalledKioskSkin[]): void {
 }
 
 export async function removeKioskSkin(hash: string, write: SettingsWriter = staffAwareWrite): Promise<{ ok: true } | { ok: false; reason: 'worn' | 'not_installed' | 'config_refused' }> {
-  if (readActiveSkinHash(await readText(SKIN_KEY)) === hash) return { ok: false, reason: 'worn' };
+  if (readActiveSkinHash(await readStored(SKIN_KEY)) === hash) return { ok: false, reason: 'worn' };
   let removed: InstalledKioskSkin | undefined;
   const changed = await changeInstalledSkins((list) => {
     removed = list.find((s) => s.hash === hash);
@@ -329,10 +332,10 @@ export async function resolveKioskSkinLook(options: { tryHash?: string | null; a
   let rule: string | null = null;
   if (options.tryHash !== undefined) hash = options.tryHash;
   else {
-    hash = readActiveSkinHash(await readText(SKIN_KEY));
+    hash = readActiveSkinHash(await readStored(SKIN_KEY));
     const moment = options.at ?? (await skinScheduleMoment());
     if (moment) {
-      const rules = parseKioskSkinSchedule(await readText(SCHEDULE_KEY));
+      const rules = parseKioskSkinSchedule(await readStored(SCHEDULE_KEY));
       const chosen = pickScheduledSkin(rules, hash, list.map((s) => s.hash), moment);
       hash = chosen.skin;
       rule = chosen.rule?.name ?? null;

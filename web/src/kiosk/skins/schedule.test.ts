@@ -14,7 +14,7 @@ const A = 'a'.repeat(64);
 const B = 'b'.repeat(64);
 const rule = (over: Partial<KioskSkinRule> & Record<string, unknown> = {}) => ({ id: 'r', name: 'Rule', skin: A, from: null, to: null, weekdays: [], hours: null, ...over });
 const at = (businessDate: string, minute = 600, weekday = 0) => ({ businessDate, weekday, minute });
-const one = (over: Record<string, unknown>) => parseKioskSkinSchedule(JSON.stringify([rule(over)]))[0];
+const one = (over: Record<string, unknown>) => parseKioskSkinSchedule([rule(over)])[0];
 
 describe('reading the skin schedule', () => {
   it.each<[string, Record<string, unknown>, boolean]>([
@@ -33,14 +33,14 @@ describe('reading the skin schedule', () => {
   ])('%s: kept %s', (_, over, kept) => expect(one(over) !== undefined).toBe(kept));
 
   it('trims and cuts names, sorts weekdays, keeps the first of one id, and reads 40 rules at most', () => {
-    const rules = parseKioskSkinSchedule(JSON.stringify([
+    const rules = parseKioskSkinSchedule([
       rule({ id: 'x', name: `  ${'n'.repeat(70)} `, weekdays: [6, 2, 2, 9, 'x', 0] as number[] }),
       rule({ id: 'x', name: 'Second' }),
       ...Array.from({ length: 40 }, (_, i) => rule({ id: `r${i}` })),
-    ]));
+    ]);
     expect(rules[0]).toMatchObject({ name: 'n'.repeat(64), weekdays: [0, 2, 6] });
     expect(rules.length).toBe(39);
-    expect(parseKioskSkinSchedule('{"a":1}')).toEqual([]);
+    expect(parseKioskSkinSchedule({ a: 1 })).toEqual([]);
   });
 });
 
@@ -59,20 +59,20 @@ describe('the schedule at a moment', () => {
   ])('%s: %s', (_, over, moment, matches) => expect(ruleMatches(one(over)!, moment)).toBe(matches));
 
   it('skips a rule whose skin is gone, so the next matching one wins', () => {
-    const rules = parseKioskSkinSchedule(JSON.stringify([rule({ id: 'gone', skin: B }), rule({ id: 'here', skin: A })]));
+    const rules = parseKioskSkinSchedule([rule({ id: 'gone', skin: B }), rule({ id: 'here', skin: A })]);
     expect(pickScheduledSkin(rules, null, [A], at('2025-01-01')).rule?.id).toBe('here');
     expect(pickScheduledSkin(rules, B, [], at('2025-01-01'))).toEqual({ skin: B, rule: null });
   });
 
   it('finds the next change: none without rules; 17:00 today when asked at 16:30', () => {
     expect(nextSkinChange([], null, [A], at('2025-06-02', 990))).toBeNull();
-    const rules = parseKioskSkinSchedule(JSON.stringify([rule({ hours: { start: 1020, end: 1080 } })]));
+    const rules = parseKioskSkinSchedule([rule({ hours: { start: 1020, end: 1080 } })]);
     expect(nextSkinChange(rules, null, [A], at('2025-06-02', 990))).toMatchObject({ skin: A, businessDate: '2025-06-02', minute: 1020 });
     // During it, the change is back to the everyday skin at 18:00; after it, tomorrow at 17:00.
     expect(nextSkinChange(rules, null, [A], at('2025-06-02', 1030))).toMatchObject({ skin: null, rule: null, minute: 1080 });
     expect(nextSkinChange(rules, null, [A], at('2025-06-02', 1100))).toMatchObject({ skin: A, businessDate: '2025-06-03', minute: 1020 });
     // Another rule wearing the same skin is no change.
-    const same = parseKioskSkinSchedule(JSON.stringify([rule({ id: 'w', weekdays: [1] }), rule({ id: 'e' })]));
+    const same = parseKioskSkinSchedule([rule({ id: 'w', weekdays: [1] }), rule({ id: 'e' })]);
     expect(nextSkinChange(same, A, [A], at('2025-06-02', 990))).toBeNull();
   });
 

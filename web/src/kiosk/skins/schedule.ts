@@ -4,7 +4,7 @@
 import { venueFormats } from '../../format/dates';
 import { commands } from '../../generated/bindings';
 import { readSkinSetting, staffAwareSkinWrite } from '../../platform/kiosk-skin-settings';
-import { isObject, storedArray } from '../../platform/guards';
+import { isObject } from '../../platform/guards';
 import { isSha } from './bytes';
 
 export const SCHEDULE_KEY = 'kiosk.skinSchedule' as const;
@@ -40,8 +40,8 @@ function dateKind(text: unknown): 'full' | 'month-day' | null {
 const minuteOfDay = (value: unknown): value is number => typeof value === 'number' && Number.isInteger(value) && value >= 0 && value <= 1439;
 
 /** The rules a stored value holds; anything malformed is dropped rule by rule. */
-export function parseKioskSkinSchedule(text: string | null | undefined): KioskSkinRule[] {
-  const value = storedArray(text);
+export function parseKioskSkinSchedule(stored: unknown): KioskSkinRule[] {
+  const value = Array.isArray(stored) ? stored : [];
   const rules: KioskSkinRule[] = [];
   for (const element of value.slice(0, MAX_RULES)) {
     if (!isObject(element)) continue;

@@ -22,13 +22,7 @@ export type ServedKioskSkinState = { sha256: string; url: string; state: 'worn' 
 export type ServedSyncOutcome = 'none' | 'reverted' | 'unchanged' | 'unreachable' | 'refused' | 'worn' | 'failed';
 export type FloorCheck = (look: KioskSkinLook) => Promise<Refusal[]>;
 
-export function parseServedSkinState(text: string | null | undefined): ServedKioskSkinState | null {
-  let value: unknown;
-  try {
-    value = JSON.parse(text ?? '');
-  } catch {
-    return null;
-  }
+export function parseServedSkinState(value: unknown): ServedKioskSkinState | null {
   if (!isObject(value) || !isSha(value.sha256) || (value.state !== 'worn' && value.state !== 'refused')) return null;
   const refusals = Array.isArray(value.refusals) ? value.refusals.filter((r): r is Refusal => isObject(r) && typeof r.reason === 'string') : [];
   return {
@@ -41,10 +35,10 @@ export function parseServedSkinState(text: string | null | undefined): ServedKio
   };
 }
 
-const readText = readSkinSetting;
+const readStored = readSkinSetting;
 
 export async function readServedSkinState(): Promise<ServedKioskSkinState | null> {
-  return parseServedSkinState(await readText(SERVED_KEY));
+  return parseServedSkinState(await readStored(SERVED_KEY));
 }
 
 /** A descriptor as the back office must give it, else none. */
@@ -148,7 +142,7 @@ export async function syncServedKioskSkin(
     if (state && state.sha256 === descriptor.sha256) return 'unchanged';
     let own = state?.own;
     if (own === undefined) {
-      const everyday = readActiveSkinHash(await readText(SKIN_KEY));
+      const everyday = readActiveSkinHash(await readStored(SKIN_KEY));
       own = everyday && (await listInstalledSkins()).some((s) => s.hash === everyday && s.source === 'venue') ? everyday : '';
     }
     const attempt = readAttempt();

@@ -2,7 +2,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../../ipc';
-import { installStandIn, type Handler } from '../../testing/bridge';
+import { installStandIn, storedJsonReads, type Handler } from '../../testing/bridge';
 import { mount, settle, type Mounted } from '../../testing/dom';
 import { listingRecord, listingRowsOf } from '../../testing/listing-rows';
 import { unit } from '../../testing/stock';
@@ -36,8 +36,7 @@ type Given = { lastPublished?: unknown; platform?: string; mappings?: Record<str
 /** Opens the listing's catalog with `items`, and answers the text of the first row and of its detail. */
 async function opened(items: unknown[], { lastPublished = null, platform = 'wolt', mappings, handlers = {}, stored = {} }: Given = {}) {
   installStandIn({
-    read_settings: () => ({}),
-    get_venue_config: ({ key }) => (key === 'intake.lastPublished' && lastPublished ? JSON.stringify(lastPublished) : stored[String(key)] ?? null),
+    read_settings: storedJsonReads(stored, { 'intake.lastPublished': lastPublished }),
     get_catalog: () => null,
     ...handlers,
   });
@@ -125,9 +124,10 @@ describe('the stock the automatic updates send', () => {
   const stockOn = (on: boolean): Given => ({
     platform: 'bolt',
     mappings: { jam: 'jam', tea: 'tea' },
-    stored: on ? { 'intake.stockSync.v1.bolt': JSON.stringify({ brand: 'house', baseUrl: 'http://127.0.0.1:9' }) } : {},
     handlers: {
-      read_settings: () => ({ 'intake.enabled': true, 'inventory.enabled': true, 'intake.venueMap': [{ bridgeVenueId: 'v1', brands: ['house'] }], 'intake.bridge': { baseUrl: 'http://127.0.0.1:9' } }),
+      read_settings: storedJsonReads(on ? { 'intake.stockSync.v1.bolt': JSON.stringify({ brand: 'house', baseUrl: 'http://127.0.0.1:9' }) } : {}, {
+        'intake.enabled': true, 'inventory.enabled': true, 'intake.venueMap': [{ bridgeVenueId: 'v1', brands: ['house'] }], 'intake.bridge': { baseUrl: 'http://127.0.0.1:9' },
+      }),
       get_catalog: () => catalog,
       inventory_stock: () => [unit({ id: 'item:house:jam', brand: 'house', catalogItemId: 'jam', unit: 'pcs', onHandMilli: 2700, reservedMilli: 500, countedAt: '2026-06-10T08:00:00Z' })],
     },

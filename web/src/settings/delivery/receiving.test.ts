@@ -6,8 +6,8 @@ import { chimesOf, receivingForm, receivingWrite, typedNumber, type ReceivingFor
 const form = (over: Partial<ReceivingForm> = {}): ReceivingForm => ({
   autoAccept: false, prep: '15', listings: {}, acceptWindow: '8', byPlatform: {}, notCollected: '60', chimes: { ...DEFAULT_CHIMES }, ...over,
 });
-const written = (f: ReceivingForm) => {
-  const entries = Object.fromEntries(receivingWrite(f));
+const written = (f: ReceivingForm): Record<string, unknown> => {
+  const entries: Record<string, unknown> = Object.fromEntries(receivingWrite(f));
   return { ...entries, notCollected: entries['intake.notCollectedAfterMinutes'] };
 };
 

@@ -234,7 +234,7 @@ function KioskSkinSchedule({ loaded, onSaved }: { loaded: Loaded; onSaved: () =>
   const change = (i: number, over: Partial<KioskSkinRule>) => setRules((all) => all.map((r, j) => (j === i ? { ...r, ...over } : r)));
   const skins = [{ value: '', label: builtInKioskSkin.name }, ...loaded.list.map((s) => ({ value: s.hash, label: s.skin.name }))];
   const save = async () => {
-    const done = await saveKioskSkinSchedule(parseKioskSkinSchedule(JSON.stringify(rules)));
+    const done = await saveKioskSkinSchedule(parseKioskSkinSchedule(rules));
     setState(done.ok ? 'saved' : 'failed');
     if (done.ok) onSaved();
   };
