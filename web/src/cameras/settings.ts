@@ -184,7 +184,8 @@ const WITH_USER_INFO = /^(\s*https?:\/\/)([^/]*)@/i;
 export function splitRestreamerLogin(typed: string): { address: string; login: boolean } {
   const found = WITH_USER_INFO.exec(typed);
   const plain = found ? `${found[1] ?? ''}${typed.slice(found[0].length)}` : typed;
-  return { address: restreamerOf(plain) ?? '', login: found !== null && (found[2] ?? '') !== '' };
+  // Trimmed and without a trailing "/", as the engine keeps the address.
+  return { address: plain.trim().replace(/\/+$/, ''), login: found !== null && (found[2] ?? '') !== '' };
 }
 
 /** The address with this login as its user info, which the back end then keeps apart. */
