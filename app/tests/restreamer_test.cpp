@@ -49,7 +49,7 @@ TEST(Restreamer, ConfigFileAddressesAndSources) {
            {"http://r:1984", {"http://r:1984", std::nullopt}},
            {"ftp://u:p@r", {"ftp://u:p@r", std::nullopt}}}) {
     EXPECT_EQ(restreamer::split_login(in), out) << in;
-    if (out.login) EXPECT_EQ(restreamer::split_login(restreamer::with_login(out.address, *out.login)), out) << in;
+    if (out.login) { EXPECT_EQ(restreamer::split_login(restreamer::with_login(out.address, *out.login)), out) << in; }
   }
   for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
            {"rtsp://c/s?enableSrtp", "rtsp://c/s"},
@@ -428,7 +428,7 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
                                     ok("camera_stream_socket", {{"name", "a"}, {"baseUrl", plain}}).dump()})
     EXPECT_EQ(answer.find("k3y"), std::string::npos) << answer;
   for (const auto& r : venue.requests())
-    if (r.contains("method")) EXPECT_FALSE(r.at("refused").get<bool>()) << r.dump();
+    if (r.contains("method")) { EXPECT_FALSE(r.at("refused").get<bool>()) << r.dump(); }
 
   // The address saved again as the tab shows it keeps the login; another address lets it go, so
   // it is never sent there, nor to the first one saved again without it.
