@@ -93,10 +93,10 @@ GatheredFacts gather_facts(AppState& state, util::Instant now) {
   const auto text = [&](const auto& setting) { return corvanto::config::read(conn, setting).value_or(std::nullopt); };
   facts.country = text(row::venue_country);
   facts.timezone = corvanto::config::venue_timezone(conn).value_or(std::nullopt);
-  facts.currency = text(row::venue_currency_as_stored);
+  facts.currency = corvanto::config::stored(conn, row::venue_currency).value_or(std::nullopt);
   facts.fiscal_path = text(row::fiscal_path);
   facts.plugins = corvanto::config::modules_switched_on(conn).value_or(std::vector<std::string>{});
-  facts.printer = receipt_printer_of(text(row::printers_as_stored));
+  facts.printer = receipt_printer_of(text(row::printers));
   // The master lists itself in its registry; the report counts it once, as the 1.
   std::int64_t registered = 0;
   try {

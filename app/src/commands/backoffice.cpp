@@ -425,10 +425,10 @@ namespace {
 // whether one is set ("set"), since its record could be tried offline against every short code.
 config::Read<std::optional<std::string>> readable_value(SQLite::Database& c, std::string_view key) {
   auto text = config::value(c, key);
-  if (text && *text && key == "fiscal.device") **text = fiscal_port::without_password(**text);
+  if (text && *text && key == config::row::fiscal_device.key) **text = fiscal_port::without_password(**text);
   // Nor the venue restreamer's address a login an earlier build kept in it (moved at the next start).
-  if (text && *text && key == "cameras.restreamerUrl") **text = restreamer::split_login(**text).address;
-  if (text && key == "kiosk.maintenanceCode")
+  if (text && *text && key == config::row::cameras_restreamer_url.key) **text = restreamer::split_login(**text).address;
+  if (text && key == config::row::kiosk_maintenance_code.key)
     *text = *text && !config::trim(**text).empty() ? std::optional<std::string>("set") : std::nullopt;
   return text;
 }
@@ -458,75 +458,6 @@ Outcome get_venue_configs(CallContext& call) {
 
 namespace {
 
-// A plain setting as the engine reads it: through the reader the engine itself uses for the keys
-// that have one (with that reader's default), else by its listed type: a whole number when the
-// trimmed text is one, a switch on only for the exact text "true" (absent: off), a text as stored.
-// Null when nothing usable is stored and the reader has no default.
-db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) {
-  if (key == "venue.currency" || key == "venue.currencyDigits") {
-    const auto stamp = TRY(config::money_stamp(c));
-    if (key == "venue.currency") return stamp.currency ? Json(*stamp.currency) : Json(nullptr);
-    return stamp.digits ? Json(static_cast<int>(*stamp.digits)) : Json(nullptr);
-  }
-  if (key == "venue.vatRateBp") return Json(TRY(config::headline_vat_bp(c)));
-  if (key == "stations.enabled") return Json(TRY(config::stations_on(c)));
-  if (key == "stations.bumpGraceSeconds") return Json(TRY(config::bump_grace_seconds(c)));
-  if (key == "stations.intakeDecisionPoint") return Json(TRY(config::intake_decision_point(c)));
-  // The floor plan's switches, the kiosk's, the backups' encryption and the idle lock.
-  if (key == "floor.enabled") return Json(TRY(config::floor_enabled(c)));
-  if (key == "floor.tableService") return Json(TRY(config::floor_table_service(c)));
-  if (key == "kiosk.enabled") return Json(TRY(config::switch_on(c, key, false)));
-  if (key == "backup.encrypted") return Json(TRY(config::backup_encrypted(c)));
-  if (key == "security.idleMode") return Json(TRY(config::idle_mode(c)));
-  if (key == "venue.name") {
-    const auto name = TRY(config::stored_venue_name(c));
-    return name ? Json(*name) : Json(nullptr);
-  }
-  if (key == "security.lockAfterMinutes") {
-    const auto minutes = TRY(config::idle_lock_minutes(c));
-    return minutes ? Json(*minutes) : Json(nullptr);
-  }
-  const auto text = TRY(config::value(c, key));
-  if (key == queries::kRolloverHourKey)
-    return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());
-  if (key == "telemetry.enabled") return Json(TRY(config::read(c, config::row::telemetry_enabled)));
-  // The till's rules the engine itself applies, through the engine's own readers.
-  if (key == "approvals.voidFiredAlways") return Json(TRY(config::void_fired_always(c)));
-  if (key == "returns.windowDays") return Json(TRY(config::return_window_days(c)));
-  if (key == "timeclock.longShiftHours") return Json(TRY(config::timeclock_long_shift_hours(c)));
-  if (config::switch_on_unless_off(key)) return Json(!text || *text != "false");
-  // The costing policy the deliveries are stamped with: "average" only as exactly that.
-  if (key == "costing.policy") return Json(text && *text == "average" ? "average" : "last");
-  if (auto own = config::booking_scalar(key, text)) return *own;
-  if (auto own = config::kiosk_scalar(key, text)) return *own;
-  if (auto own = config::customer_scalar(key, text)) return *own;
-  if (auto own = TRY(config::email_scalar(c, key))) return *own;
-  if (key.starts_with("approvals.")) {
-    const auto threshold = text ? engine::approvals::read_threshold(*text) : std::nullopt;
-    return threshold ? Json(*threshold) : Json(nullptr);
-  }
-  Json answer = nullptr;
-  config::each_setting_scalar([&]<class V>(std::string_view k) {
-    if (k != key) return;
-    if constexpr (std::is_same_v<V, bool>) {
-      answer = text && config::module_text_on(*text);
-    } else if constexpr (std::is_same_v<V, std::int64_t>) {
-      if (auto whole = text ? config::parse_whole_trimmed<std::int64_t>(*text) : std::nullopt) answer = *whole;
-    } else if constexpr (std::is_same_v<V, double>) {
-      // A plain number text, blanks around it allowed; anything else reads as none.
-      if (text) {
-        const auto number = config::trim(*text);
-        double value = 0;
-        const auto [end, fault] = std::from_chars(number.data(), number.data() + number.size(), value);
-        if (fault == std::errc{} && end == number.data() + number.size() && std::isfinite(value)) answer = value;
-      }
-    } else if (text) {
-      answer = *text;
-    }
-  });
-  return answer;
-}
-
 // The refusal of a read naming a key that neither settings list holds: a window reads only what
 // the engine has a reader for.
 std::optional<CommandFailure> unlisted_setting(const std::vector<std::string>& keys) {
@@ -551,10 +482,14 @@ Outcome read_settings(CallContext& call) {
   auto read = with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
     Json answer = Json::object();
     for (const auto& key : keys) {
+      // A page's own setting as its row reads it; else a plain value as its row reads it, with that
+      // reader's default (null where none is usable).
       auto page = config::read_page_setting(c, key);
-      if (!page && config::is_setting_scalar(key)) {
-        answer[key] = TRY(read_setting_scalar(c, key));
-        continue;
+      if (!page) {
+        if (auto plain = TRY(config::read_setting_scalar(c, key))) {
+          answer[key] = std::move(*plain);
+          continue;
+        }
       }
       auto document = page ? std::move(*page) : config::read_setting_document(c, key);
       if (!document && (page ? document.error().message == config::unreadable_page_setting(key)

@@ -155,7 +155,7 @@ engine::Result<LanStatus> lan_status_of(const std::shared_ptr<engine::Engine>& e
     auto guard = engine->lock();
     auto& conn = guard->conn;
     status.enabled = TRY(corvanto::config::lan_enabled(conn));
-    status.answered = TRY(corvanto::config::read(conn, corvanto::config::row::lan_enabled_as_stored)).has_value();
+    status.answered = TRY(corvanto::config::read(conn, corvanto::config::row::lan_enabled)).has_value();
     status.advertise = TRY(corvanto::config::lan_advertise(conn));
     status.port = TRY(corvanto::config::lan_port(conn));
   }

@@ -1,4 +1,5 @@
 #include "config/backup.hpp"
+#include "config/rows.hpp"
 
 #include <fmt/format.h>
 
@@ -48,7 +49,7 @@ std::expected<OffsiteDestination, std::string> destination_from_text(std::string
 }
 
 Read<std::optional<OffsiteDestination>> backup_destination(SQLite::Database& db) {
-  auto text = TRY(value(db, "backup.destination"));
+  auto text = TRY(value(db, row::backup_destination.key));
   std::optional<OffsiteDestination> destination;
   if (!text) return destination;
   if (auto read = destination_from_text(*text)) destination = std::move(*read);
@@ -56,7 +57,7 @@ Read<std::optional<OffsiteDestination>> backup_destination(SQLite::Database& db)
 }
 
 Read<bool> backup_encrypted(SQLite::Database& db) {
-  auto stored = TRY(value(db, "backup.encrypted"));
+  auto stored = TRY(value(db, row::backup_encrypted.key));
   return !(stored && *stored == "false");
 }
 

@@ -5,6 +5,7 @@
 
 #include "config/text.hpp"
 #include "records/json_text.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::config {
 namespace {
@@ -26,12 +27,12 @@ std::optional<std::vector<std::string>> bookable_kinds(std::string_view text) {
   return kinds;
 }
 
-std::optional<records::Json> booking_scalar(std::string_view key, const std::optional<std::string>& text) {
-  if (key == "reservations.defaultDurationMin") return records::Json(positive_minutes(text, 90));
-  if (key == "reservations.slotMin") return records::Json(positive_minutes(text, 15));
-  if (key == "preorders.printSlip") return records::Json(!text || *text != "false");
-  if (key == "supply.city") return records::Json(text ? std::string(trim(*text)) : std::string());
-  return std::nullopt;
+Read<std::int64_t> booking_duration_minutes(SQLite::Database& db, std::string_view key) {
+  return positive_minutes(TRY(value(db, key)), 90);
+}
+
+Read<std::int64_t> booking_slot_minutes(SQLite::Database& db, std::string_view key) {
+  return positive_minutes(TRY(value(db, key)), 15);
 }
 
 }  // namespace corvanto::config

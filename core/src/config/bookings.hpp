@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/error.hpp"
+#include "config/store.hpp"
 
 namespace corvanto::config {
 
@@ -14,10 +14,9 @@ namespace corvanto::config {
 // first; nothing when it names neither or is no list, where the page goes by its floor plan.
 std::optional<std::vector<std::string>> bookable_kinds(std::string_view text);
 
-// One of these pages' plain values as they use it; nothing for any other key.
-//   reservations.defaultDurationMin, reservations.slotMin: whole minutes above 0, else 90 and 15
-//   preorders.printSlip: on unless the text is exactly "false"
-//   supply.city: the text trimmed, "" when none is stored
-std::optional<records::Json> booking_scalar(std::string_view key, const std::optional<std::string>& text);
+// The booking pages' minutes: a whole number above 0, else 90 for a booking's length and 15 for
+// the slot.
+Read<std::int64_t> booking_duration_minutes(SQLite::Database& db, std::string_view key);
+Read<std::int64_t> booking_slot_minutes(SQLite::Database& db, std::string_view key);
 
 }  // namespace corvanto::config

@@ -1,4 +1,5 @@
 #include "config/cameras.hpp"
+#include "config/rows.hpp"
 
 #include "records/json_text.hpp"
 #include "util/try.hpp"
@@ -7,7 +8,7 @@
 namespace corvanto::config {
 
 Read<std::optional<std::string>> venue_restreamer(SQLite::Database& db) {
-  const auto stored = TRY(value(db, "cameras.restreamerUrl"));
+  const auto stored = TRY(value(db, row::cameras_restreamer_url.key));
   if (!stored) return std::optional<std::string>{};
   std::string_view text = util::utf8::trim(*stored);
   while (!text.empty() && text.back() == '/') text.remove_suffix(1);
@@ -19,7 +20,7 @@ namespace {
 
 // The saved provider with the id, none when there is none or the list is unreadable.
 Read<std::optional<records::Json>> saved_provider(SQLite::Database& db, std::string_view provider_id) {
-  const auto stored = TRY(value(db, "cameras.providers"));
+  const auto stored = TRY(value(db, row::cameras_providers.key));
   if (!stored) return std::nullopt;
   const auto parsed = records::parse(*stored);
   if (!parsed || !parsed->is_array()) return std::nullopt;
@@ -73,7 +74,7 @@ Read<std::vector<std::string>> camera_provider_addresses(SQLite::Database& db, s
 
 Read<std::vector<SavedCameraProvider>> saved_camera_providers(SQLite::Database& db) {
   std::vector<SavedCameraProvider> out;
-  const auto stored = TRY(value(db, "cameras.providers"));
+  const auto stored = TRY(value(db, row::cameras_providers.key));
   if (!stored) return out;
   const auto parsed = records::parse(*stored);
   if (!parsed || !parsed->is_array()) return out;

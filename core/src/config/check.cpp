@@ -1,4 +1,5 @@
 #include "config/check.hpp"
+#include "config/rows.hpp"
 
 #include <functional>
 #include <map>
@@ -81,74 +82,74 @@ std::expected<void, std::string> check_fiscal_device(std::string_view text) {
 
 const std::map<std::string_view, Check>& checks() {
   static const std::map<std::string_view, Check> table = {
-      {"charges", strictly(parse_charges)},
-      {"payments.methods", check_payment_methods},
-      {"payments.cashRounding", strictly(parse_cash_rounding)},
-      {"fiscal.path", strictly(parse_fiscal_path)},
-      {"fiscal.device", check_fiscal_device},
-      {"catalog.priceLists", strictly(parse_price_lists)},
-      {"pricing.bindings", strictly(parse_pricing_bindings)},
-      {"dayparts", strictly(parse_dayparts)},
-      {"tax.rates", strictly(parse_tax_rates)},
-      {"venue.legalEntity",
+      {row::charges.key, strictly(parse_charges)},
+      {row::payments_methods.key, check_payment_methods},
+      {row::payments_cash_rounding.key, strictly(parse_cash_rounding)},
+      {row::fiscal_path.key, strictly(parse_fiscal_path)},
+      {row::fiscal_device.key, check_fiscal_device},
+      {row::catalog_price_lists.key, strictly(parse_price_lists)},
+      {row::pricing_bindings.key, strictly(parse_pricing_bindings)},
+      {row::dayparts.key, strictly(parse_dayparts)},
+      {row::tax_rates.key, strictly(parse_tax_rates)},
+      {row::venue_legal_entity.key,
        [](std::string_view text) -> std::expected<void, std::string> {
          // A blank entity reads as a VAT payer, as an absent one does.
          if (trim(text).empty()) return {};
          return strictly(parse_legal_vat_payer)(text);
        }},
       // The documents' templates: a new one reads whole (the reader keeps what it can of an old one).
-      {"receipt", [](std::string_view t) { return check_document_template("receipt", t); }},
-      {"documents.profiles", [](std::string_view t) { return check_document_template("documents.profiles", t); }},
-      {"documents.assign", [](std::string_view t) { return check_document_template("documents.assign", t); }},
-      {"documents.kitchen", [](std::string_view t) { return check_document_template("documents.kitchen", t); }},
-      {"documents.bagSlip", [](std::string_view t) { return check_document_template("documents.bagSlip", t); }},
+      {row::receipt.key, [](std::string_view t) { return check_document_template(row::receipt.key, t); }},
+      {row::documents_profiles.key, [](std::string_view t) { return check_document_template(row::documents_profiles.key, t); }},
+      {row::documents_assign.key, [](std::string_view t) { return check_document_template(row::documents_assign.key, t); }},
+      {row::documents_kitchen.key, [](std::string_view t) { return check_document_template(row::documents_kitchen.key, t); }},
+      {row::documents_bag_slip.key, [](std::string_view t) { return check_document_template(row::documents_bag_slip.key, t); }},
       // A blank text is how the identity's publish clears the week.
-      {"locale",
+      {row::locale.key,
        without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_locale(t, f); })},
-      {"openingHours",
+      {row::opening_hours.key,
        without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_opening_hours(t, f); })},
-      {"venue.currencyChanges",
+      {row::venue_currency_changes.key,
        without_faults([](std::string_view t, Faults* f) { read_currency_changes(t, f); })},
-      {"stations", named_members("station name", strictly(parse_stations))},
-      {"tables", named_members("table name")},
-      {"routing", strictly(parse_routing)},
+      {row::stations.key, named_members("station name", strictly(parse_stations))},
+      {row::tables.key, named_members("table name")},
+      {row::routing.key, strictly(parse_routing)},
       // The reader keeps the printers that read and leaves one bad entry out; a new list must read
       // whole, so that no printer is lost unseen.
-      {"printers", strictly(parse_printers)},
-      {"customers.groups", strictly(parse_customer_groups)},
-      {"loyalty.programs", strictly(parse_loyalty_programs)},
-      {"service.manualOrderTypes",
+      {row::printers.key, strictly(parse_printers)},
+      {row::customers_groups.key, strictly(parse_customer_groups)},
+      {row::loyalty_programs.key, strictly(parse_loyalty_programs)},
+      {row::service_manual_order_types.key,
        without_faults([](std::string_view t, Faults* f) { stored_kinds(t, f); })},
-      {"kiosk.orderTypes",
+      {row::kiosk_order_types.key,
        without_faults([](std::string_view t, Faults* f) { stored_kinds(t, f); })},
-      {"kiosk.hidden",
+      {row::kiosk_hidden.key,
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_menu(t, {}, {}, f); })},
-      {"kiosk.featured",
+      {row::kiosk_featured.key,
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_menu({}, t, {}, f); })},
-      {"kiosk.suggestions",
+      {row::kiosk_suggestions.key,
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_menu({}, {}, t, f); })},
-      {"kiosk.collections",
+      {row::kiosk_collections.key,
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_collections(t, f); })},
-      {"kiosk.hours",
+      {row::kiosk_hours.key,
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_hours(t, f); })},
-      {"kiosk.attractText",
+      {row::kiosk_attract_text.key,
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_attract_text(t, f); })},
-      {"kiosk.idleWarning",
+      {row::kiosk_idle_warning.key,
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_idle_warning(t, f); })},
-      {"kiosk.displayScale",
+      {row::kiosk_display_scale.key,
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_display_scale(t, f); })},
-      {"kiosk.screensaver",
+      {row::kiosk_screensaver.key,
        without_faults([](std::string_view t, Faults* f) { parse_kiosk_screensaver(t, f); })},
       // The venue's identity and its addresses; a blank text is how a publish clears the addresses.
-      {"venue.local",
+      {row::venue_local.key,
        without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_identity(t, f); })},
-      {"venue.addresses",
+      {row::venue_addresses.key,
        without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_addresses(t, f); })},
       // A blank text leaves no map, as an absent one.
-      {"intake.venueMap",
+      {row::intake_venue_map.key,
        without_faults([](std::string_view t, Faults* f) { if (!trim(t).empty()) read_venue_map(t, f); })},
       // A blank text is no destination (the backup tab's "remove"); any other must read as one.
-      {"backup.destination",
+      {row::backup_destination.key,
        [](std::string_view text) -> std::expected<void, std::string> {
          if (trim(text).empty()) return {};
          auto destination = destination_from_text(text);
@@ -171,7 +172,7 @@ std::expected<void, std::string> check_document(std::string_view key, std::strin
   if (auto whole = reads_whole(key, text); !whole) return whole;
   // An enabled rounding needs its step: the reader rounds nothing without one, and a screen that
   // guessed a step would show a rounding the till does not apply. A stored one is still read.
-  if (key == "payments.cashRounding")
+  if (key == row::payments_cash_rounding.key)
     if (auto rounding = parse_cash_rounding(text); rounding->enabled && rounding->increment_minor <= 0)
       return std::unexpected(std::string("cash rounding needs an increment"));
   return {};

@@ -3,6 +3,7 @@
 #include "config/members.hpp"
 #include "config/text.hpp"
 #include "records/json_text.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::config {
 namespace {
@@ -49,19 +50,22 @@ std::optional<CustomerIdShapeDoc> read_customer_id_shape(std::string_view text) 
   return shape;
 }
 
-std::optional<records::Json> customer_scalar(std::string_view key, const std::optional<std::string>& text) {
-  using records::Json;
-  if (key == "customers.requireOnOrder") return Json(text && module_text_on(*text));
-  // Scanning is offered unless switched off: an unstored value reads on.
-  if (key == "customers.scanIds") return Json(!text || *text != "false");
-  if (key == "customers.secondName") {
-    if (text && (*text == "true" || *text == "false")) return Json(*text == "true");
-    return Json(nullptr);
-  }
-  if (key == "customers.defaultKind") return Json(one_of(text, {"individual", "company"}, "individual"));
-  if (key == "customers.idCheck") return Json(one_of(text, {"off", "warn", "require"}, "warn"));
-  if (key == "customers.source" || key == "loyalty.source") return Json(one_of(text, {"backoffice"}, "local"));
-  return std::nullopt;
+Read<std::optional<bool>> customer_second_name(SQLite::Database& db, std::string_view key) {
+  const auto text = TRY(value(db, key));
+  if (text && (*text == "true" || *text == "false")) return *text == "true";
+  return std::optional<bool>{};
+}
+
+Read<std::string> customer_default_kind(SQLite::Database& db, std::string_view key) {
+  return one_of(TRY(value(db, key)), {"individual", "company"}, "individual");
+}
+
+Read<std::string> customer_id_check(SQLite::Database& db, std::string_view key) {
+  return one_of(TRY(value(db, key)), {"off", "warn", "require"}, "warn");
+}
+
+Read<std::string> shared_source(SQLite::Database& db, std::string_view key) {
+  return one_of(TRY(value(db, key)), {"backoffice"}, "local");
 }
 
 }  // namespace corvanto::config

@@ -7,6 +7,7 @@
 
 #include "records/codec.hpp"
 #include "records/error.hpp"
+#include "config/store.hpp"
 
 namespace corvanto::config {
 
@@ -38,25 +39,13 @@ constexpr auto describe(records::Tag<CustomerIdShapeDoc>) {
 // is dropped alone, so that its kind falls back to the venue country rather than checking nothing.
 std::optional<CustomerIdShapeDoc> read_customer_id_shape(std::string_view text);
 
-// One of the customer and loyalty plain values as the pages use it; nothing for any other key.
-//   customers.requireOnOrder: on only for the exact text "true"
-//   customers.scanIds: on unless the text is exactly "false"
-//   customers.secondName: "true" or "false" as stored, else null (the venue country decides)
-//   customers.defaultKind: "company" as stored, else "individual"
-//   customers.idCheck: "off", "warn" or "require" as stored, else "warn"
-//   customers.source, loyalty.source: "backoffice" as stored, else "local"
-std::optional<records::Json> customer_scalar(std::string_view key, const std::optional<std::string>& text);
-
-// Hands `visit` each of the keys above with the type a page writes.
-template <class Visit>
-void each_customer_scalar(Visit&& visit) {
-  visit.template operator()<bool>("customers.requireOnOrder");
-  visit.template operator()<bool>("customers.scanIds");
-  visit.template operator()<bool>("customers.secondName");
-  visit.template operator()<std::string>("customers.defaultKind");
-  visit.template operator()<std::string>("customers.idCheck");
-  visit.template operator()<std::string>("customers.source");
-  visit.template operator()<std::string>("loyalty.source");
-}
+// The customer and loyalty pages' choices, each as stored exactly: the second name ("true" or
+// "false", else none: the venue country decides), the default kind ("company", else "individual"),
+// the id check ("off", "warn" or "require", else "warn") and where customers or loyalty live
+// ("backoffice", else "local").
+Read<std::optional<bool>> customer_second_name(SQLite::Database& db, std::string_view key);
+Read<std::string> customer_default_kind(SQLite::Database& db, std::string_view key);
+Read<std::string> customer_id_check(SQLite::Database& db, std::string_view key);
+Read<std::string> shared_source(SQLite::Database& db, std::string_view key);
 
 }  // namespace corvanto::config

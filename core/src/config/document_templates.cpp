@@ -1,4 +1,5 @@
 #include "config/document_templates.hpp"
+#include "config/rows.hpp"
 
 #include "config/text.hpp"
 
@@ -93,11 +94,11 @@ std::optional<Json> object_document(const Json& stored) {
 std::optional<Json> read_document_template(std::string_view key, std::string_view text) {
   auto parsed = records::parse(text);
   if (!parsed) return std::nullopt;
-  if (key == "receipt") return object_document<ReceiptDocument>(*parsed);
-  if (key == "documents.profiles") return profiles(*parsed);
-  if (key == "documents.assign") return rules(*parsed);
-  if (key == "documents.kitchen") return object_document<KitchenTicketDoc>(*parsed);
-  if (key == "documents.bagSlip") return object_document<BagSlipDoc>(*parsed);
+  if (key == row::receipt.key) return object_document<ReceiptDocument>(*parsed);
+  if (key == row::documents_profiles.key) return profiles(*parsed);
+  if (key == row::documents_assign.key) return rules(*parsed);
+  if (key == row::documents_kitchen.key) return object_document<KitchenTicketDoc>(*parsed);
+  if (key == row::documents_bag_slip.key) return object_document<BagSlipDoc>(*parsed);
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/tax.hpp"
+#include "config/rows.hpp"
 #include "config/venue_documents.hpp"
 #include "records/codec.hpp"
 #include "records/json_text.hpp"
@@ -166,11 +167,11 @@ constexpr auto describe(records::Tag<BagSlipDoc>) {
 // Hands `visit` these documents' keys, each with its record; each_setting_document lists them.
 template <class Visit>
 void each_document_template(Visit&& visit) {
-  visit.template operator()<ReceiptDocument>("receipt");
-  visit.template operator()<std::vector<DocumentProfileDoc>>("documents.profiles");
-  visit.template operator()<std::vector<ProfileRuleDoc>>("documents.assign");
-  visit.template operator()<KitchenTicketDoc>("documents.kitchen");
-  visit.template operator()<BagSlipDoc>("documents.bagSlip");
+  visit.template operator()<ReceiptDocument>(row::receipt.key);
+  visit.template operator()<std::vector<DocumentProfileDoc>>(row::documents_profiles.key);
+  visit.template operator()<std::vector<ProfileRuleDoc>>(row::documents_assign.key);
+  visit.template operator()<KitchenTicketDoc>(row::documents_kitchen.key);
+  visit.template operator()<BagSlipDoc>(row::documents_bag_slip.key);
 }
 
 // The document under `key` (one of the above) as the pages take it: each member that reads in its

@@ -1,4 +1,5 @@
 #include "config/documents.hpp"
+#include "config/rows.hpp"
 
 #include <fmt/format.h>
 
@@ -299,29 +300,29 @@ const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
     return written(*texts);
   };
   static const std::map<std::string_view, Lenient> table = {
-      {"printers",
+      {row::printers.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(readable_printers(text)); }},
-      {"drawer", plain(drawer)},
-      {"brands", plain(brands)},
-      {"channels", list},
-      {"coursing.names", list},
-      {"stations.ageThresholds", plain(age_thresholds)},
-      {"kds.ageThresholds", plain(age_thresholds)},
-      {"intake.autoAccept", plain(auto_accept)},
-      {"intake.chimes", plain(chimes)},
-      {"intake.bridge", plain(intake_bridge)},
-      {"intake.acceptWindowByPlatform", plain(accept_windows)},
-      {"intake.listingTypes", plain(listing_types)},
-      {"intake.venueMap",
+      {row::drawer.key, plain(drawer)},
+      {row::brands.key, plain(brands)},
+      {row::channels.key, list},
+      {row::coursing_names.key, list},
+      {row::stations_age_thresholds.key, plain(age_thresholds)},
+      {row::kds_age_thresholds.key, plain(age_thresholds)},
+      {row::intake_auto_accept.key, plain(auto_accept)},
+      {row::intake_chimes.key, plain(chimes)},
+      {row::intake_bridge.key, plain(intake_bridge)},
+      {row::intake_accept_window_by_platform.key, plain(accept_windows)},
+      {row::intake_listing_types.key, plain(listing_types)},
+      {row::intake_venue_map.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(read_venue_map(text)); }},
-      {"displays.orderDisplay",
+      {row::displays_order_display.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(order_display(object_of(text))); }},
-      {"displays.pickupBoard",
+      {row::displays_pickup_board.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(pickup_board(object_of(text))); }},
-      {"displays.cameraWall",
+      {row::displays_camera_wall.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(camera_wall(object_of(text))); }},
-      {"cameras.registry", plain(camera_registry)},
-      {"shelfLabels.connections",
+      {row::cameras_registry.key, plain(camera_registry)},
+      {row::shelf_labels_connections.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(read_shelf_label_connections(text)); }},
   };
   return table;
@@ -489,20 +490,20 @@ Lenient floor_reader(std::string_view key) {
 
 const std::map<std::string_view, Lenient>& lenient_readers() {
   static const std::map<std::string_view, Lenient> table = {
-      {"fiscal.path",
+      {row::fiscal_path.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          // "none", a blank text and a name this build does not know all read as no device.
          auto path = parse_fiscal_path(text);
          if (!path || !*path) return Answer{};
          return written(**path);
        }},
-      {"loyalty.programs",
+      {row::loyalty_programs.key,
        [](SQLite::Database& db, std::string_view text) -> Read<Answer> {
          auto programs = TRY(loyalty_programs(db));
-         if (programs.empty() && !reads_whole("loyalty.programs", text)) return Answer{};
+         if (programs.empty() && !reads_whole(row::loyalty_programs.key, text)) return Answer{};
          return written(LoyaltyProgramsDoc{std::move(programs)});
        }},
-      {"fiscal.device",
+      {row::fiscal_device.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          // The settings are texts by form; any other member is passed over rather than the device
          // lost, and the device is nothing until it names its driver.
@@ -520,87 +521,87 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
              if (value.is_string() && name != "operatorPassword") device.settings[name] = value.get<std::string>();
          return written(device);
        }},
-      {"venue.legalEntity",
+      {row::venue_legal_entity.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return legal_entity(text); }},
-      {"locale",
+      {row::locale.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto locale = read_locale(text);
          if (!locale) return Answer{};
          return written(*locale);
        }},
-      {"openingHours",
+      {row::opening_hours.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto week = read_opening_hours(text);
          if (!week) return Answer{};
          return written(*week);
        }},
-      {"venue.currencyChanges",
+      {row::venue_currency_changes.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto changes = read_currency_changes(text);
          if (!changes) return Answer{};
          return written(*changes);
        }},
-      {"documents.reports",
+      {row::documents_reports.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto reports = read_register_reports(text);
          if (!reports) return Answer{};
          return written(*reports);
        }},
-      {"service.manualOrderTypes",
+      {row::service_manual_order_types.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return order_kinds(text); }},
-      {"kiosk.orderTypes",
+      {row::kiosk_order_types.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return order_kinds(text); }},
-      {"kiosk.hidden",
+      {row::kiosk_hidden.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_menu(text, {}, {}).hidden);
        }},
-      {"kiosk.featured",
+      {row::kiosk_featured.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_menu({}, text, {}).featured);
        }},
-      {"kiosk.suggestions",
+      {row::kiosk_suggestions.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_menu({}, {}, text).suggestions);
        }},
-      {"kiosk.collections",
+      {row::kiosk_collections.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_collections(text));
        }},
-      {"kiosk.hours",
+      {row::kiosk_hours.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          std::vector<StoredKioskHours> stored;
          for (const auto& hours : parse_kiosk_hours(text))
            stored.push_back({hours.day, hh_mm(hours.open_minute), hh_mm(hours.close_minute)});
          return written(stored);
        }},
-      {"kiosk.attractText",
+      {row::kiosk_attract_text.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_attract_text(text));
        }},
-      {"kiosk.idleWarning",
+      {row::kiosk_idle_warning.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_idle_warning(text));
        }},
-      {"kiosk.displayScale",
+      {row::kiosk_display_scale.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_display_scale(text));
        }},
-      {"inventory.fields",
+      {row::inventory_fields.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(cleaned_texts(text, kDeliveryFields));
        }},
-      {"inventory.locationList",
+      {row::inventory_location_list.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(cleaned_texts(text)); }},
-      {"reservations.bookableKinds",
+      {row::reservations_bookable_kinds.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto kinds = bookable_kinds(text);
          if (!kinds) return Answer{};
          return written(*kinds);
        }},
       // The payments tab's terminals and the catalog editor's shapes.
-      {"payments.terminals",
+      {row::payments_terminals.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return payment_terminals(text); }},
-      {"catalog.fields",
+      {row::catalog_fields.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          // A brand's fields are the texts of its list; a brand whose entry is no list is left out.
          return by_brand<std::vector<std::string>>(text, [](const records::Json& entry) {
@@ -612,78 +613,78 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
            return fields;
          });
        }},
-      {"catalog.itemNoun",
+      {row::catalog_item_noun.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return by_brand<std::string>(text, [](const records::Json& entry) {
            return entry.is_string() ? std::optional<std::string>(entry.get<std::string>()) : std::nullopt;
          });
        }},
-      {"kiosk.screensaver",
+      {row::kiosk_screensaver.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          return written(parse_kiosk_screensaver(text));
        }},
       // The till's own documents.
-      {"orders.noteBlocks",
+      {row::orders_note_blocks.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_note_blocks(text); }},
-      {"orders.reasonBlocks",
+      {row::orders_reason_blocks.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_reason_blocks(text); }},
-      {"payments.tips",
+      {row::payments_tips.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_tips(text); }},
-      {"customers.groups",
+      {row::customers_groups.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return named_groups(text); }},
-      {"customers.idShape",
+      {row::customers_id_shape.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto shape = read_customer_id_shape(text);
          if (!shape) return Answer{};
          return written(*shape);
        }},
-      {"scan.recognizers",
+      {row::scan_recognizers.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
-      {"scan.sources",
+      {row::scan_sources.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
-      {"backup.custody",
+      {row::backup_custody.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return custody(text); }},
-      {"timeclock.poolExcludedRoles",
+      {row::timeclock_pool_excluded_roles.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return text_list_answer(text); }},
       // The venue's identity and its addresses.
-      {"venue.local",
+      {row::venue_local.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto identity = read_venue_identity(text);
          if (!identity) return Answer{};
          return written(*identity);
        }},
-      {"venue.addresses",
+      {row::venue_addresses.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto addresses = read_venue_addresses(text);
          if (!addresses) return Answer{};
          return written(*addresses);
        }},
-      {"email.sender",
+      {row::email_sender.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_sender(text)); }},
-      {"email.transport",
+      {row::email_transport.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto transport = parse_email_transport(text);
          if (!transport) return Answer{};
          return written(*transport);
        }},
-      {"email.templates",
+      {row::email_templates.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_templates(text)); }},
-      {"email.documents",
+      {row::email_documents.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_documents(text)); }},
-      {"b2b.waybillDefaults",
+      {row::b2b_waybill_defaults.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_b2b_waybill_defaults(text)); }},
       // The floor plan's lists, the served skin and where the backups go.
-      {"zones", floor_reader("zones")},
-      {"tables", floor_reader("tables")},
-      {"floorDecor", floor_reader("floorDecor")},
-      {"cameras", floor_reader("cameras")},
-      {"appearance.skinDocument",
+      {row::zones.key, floor_reader(row::zones.key)},
+      {row::tables.key, floor_reader(row::tables.key)},
+      {row::floor_decor.key, floor_reader(row::floor_decor.key)},
+      {row::cameras.key, floor_reader(row::cameras.key)},
+      {row::appearance_skin_document.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto skin = read_skin(text);
          if (!skin) return Answer{};
          return written(*skin);
        }},
-      {"backup.destination",
+      {row::backup_destination.key,
        [](SQLite::Database&, std::string_view text) -> Read<Answer> {
          auto destination = destination_from_text(text);
          if (!destination) return Answer{};
@@ -795,7 +796,7 @@ std::optional<VenueIdentityDoc> read_venue_identity(std::string_view text, Fault
     identity.opening_hours = read_opening_hours(week->dump(), faults);
   if (auto legal = doc.find("legalEntity"); legal != doc.end() && !legal->is_null()) {
     if (!legal->is_object()) note(faults, "legalEntity is not an object");
-    else if (auto whole = reads_whole("venue.legalEntity", legal->dump()); !whole) note(faults, "legalEntity: {}", whole.error());
+    else if (auto whole = reads_whole(row::venue_legal_entity.key, legal->dump()); !whole) note(faults, "legalEntity: {}", whole.error());
     identity.legal_entity = legal_entity_doc(legal->dump());
   }
   if (auto addresses = doc.find("addresses"); addresses != doc.end() && !addresses->is_null())
@@ -806,21 +807,6 @@ std::optional<VenueIdentityDoc> read_venue_identity(std::string_view text, Fault
 bool is_setting_document(std::string_view key) {
   bool listed = false;
   each_setting_document([&]<class V>(std::string_view k) { listed = listed || k == key; });
-  return listed;
-}
-
-bool switch_on_unless_off(std::string_view key) {
-  static constexpr std::string_view on[] = {
-      "service.askCustomerName", "orders.askGuestCount",  "orders.orderNote",
-      "orders.showItemPhotos",   "orders.showAllergenChips", "orders.showItemCode",
-      "orders.detailsAllergens", "orders.detailsStock",   "orders.detailsProduct",
-      "updates.autoCheck"};
-  return std::find(std::begin(on), std::end(on), key) != std::end(on);
-}
-
-bool is_setting_scalar(std::string_view key) {
-  bool listed = false;
-  each_setting_scalar([&]<class V>(std::string_view k) { listed = listed || k == key; });
   return listed;
 }
 

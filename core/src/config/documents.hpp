@@ -22,6 +22,7 @@
 #include "config/pricing.hpp"
 #include "config/printers.hpp"
 #include "config/routing.hpp"
+#include "config/rows.hpp"
 #include "config/rows_page.hpp"
 #include "config/tax.hpp"
 #include "config/venue.hpp"
@@ -362,37 +363,26 @@ constexpr auto describe(records::Tag<CameraEntryDoc>) {
 // Hands `visit` these documents' keys, each with its record; each_setting_document lists them.
 template <class Visit>
 void each_printing_and_kitchen_document(Visit&& visit) {
-  visit.template operator()<std::vector<Printer>>("printers");
-  visit.template operator()<DrawerDoc>("drawer");
-  visit.template operator()<std::vector<BrandDoc>>("brands");
-  visit.template operator()<std::vector<std::string>>("channels");
-  visit.template operator()<std::vector<std::string>>("coursing.names");
-  visit.template operator()<AgeThresholdsDoc>("stations.ageThresholds");
-  visit.template operator()<AgeThresholdsDoc>("kds.ageThresholds");
-  visit.template operator()<IntakeAutoAcceptDoc>("intake.autoAccept");
-  visit.template operator()<IntakeChimesDoc>("intake.chimes");
-  visit.template operator()<std::vector<VenueMapEntryDoc>>("intake.venueMap");
-  visit.template operator()<IntakeBridgeDoc>("intake.bridge");
-  visit.template operator()<IntakeAcceptWindowsDoc>("intake.acceptWindowByPlatform");
-  visit.template operator()<IntakeListingTypesDoc>("intake.listingTypes");
-  visit.template operator()<OrderDisplayDoc>("displays.orderDisplay");
-  visit.template operator()<PickupBoardDoc>("displays.pickupBoard");
-  visit.template operator()<CameraWallDoc>("displays.cameraWall");
-  visit.template operator()<std::vector<CameraEntryDoc>>("cameras.registry");
-  visit.template operator()<std::vector<ShelfLabelConnectionDoc>>("shelfLabels.connections");
+  visit.template operator()<std::vector<Printer>>(row::printers.key);
+  visit.template operator()<DrawerDoc>(row::drawer.key);
+  visit.template operator()<std::vector<BrandDoc>>(row::brands.key);
+  visit.template operator()<std::vector<std::string>>(row::channels.key);
+  visit.template operator()<std::vector<std::string>>(row::coursing_names.key);
+  visit.template operator()<AgeThresholdsDoc>(row::stations_age_thresholds.key);
+  visit.template operator()<AgeThresholdsDoc>(row::kds_age_thresholds.key);
+  visit.template operator()<IntakeAutoAcceptDoc>(row::intake_auto_accept.key);
+  visit.template operator()<IntakeChimesDoc>(row::intake_chimes.key);
+  visit.template operator()<std::vector<VenueMapEntryDoc>>(row::intake_venue_map.key);
+  visit.template operator()<IntakeBridgeDoc>(row::intake_bridge.key);
+  visit.template operator()<IntakeAcceptWindowsDoc>(row::intake_accept_window_by_platform.key);
+  visit.template operator()<IntakeListingTypesDoc>(row::intake_listing_types.key);
+  visit.template operator()<OrderDisplayDoc>(row::displays_order_display.key);
+  visit.template operator()<PickupBoardDoc>(row::displays_pickup_board.key);
+  visit.template operator()<CameraWallDoc>(row::displays_camera_wall.key);
+  visit.template operator()<std::vector<CameraEntryDoc>>(row::cameras_registry.key);
+  visit.template operator()<std::vector<ShelfLabelConnectionDoc>>(row::shelf_labels_connections.key);
 }
 
-// The plain values of the stations tab and the signature line, as each_setting_scalar lists them.
-template <class Visit>
-void each_printing_and_kitchen_scalar(Visit&& visit) {
-  visit.template operator()<std::string>("appearance.signature");
-  visit.template operator()<std::int64_t>("stations.bumpGraceSeconds");
-  visit.template operator()<std::string>("stations.intakeDecisionPoint");
-  visit.template operator()<double>("intake.acceptWindowMinutes");
-  visit.template operator()<double>("intake.notCollectedAfterMinutes");
-  visit.template operator()<bool>("stations.acceptIntake");
-  visit.template operator()<bool>("stations.itemTiming");
-}
 // --- The till's own documents: what the order and pay screens keep, read leniently ----------
 
 // A quick text under a note or reason field: a built-in one by its key, or the venue's own text.
@@ -458,9 +448,6 @@ constexpr auto describe(records::Tag<CustodyDoc>) {
   return record<CustodyDoc>("CustodyDoc", skip_unknown, field("kind", &CustodyDoc::kind),
                             field("at", &CustodyDoc::at));
 }
-
-// Whether `key` is one of the till's switches that are on unless stored as exactly "false".
-bool switch_on_unless_off(std::string_view key);
 
 // ---- The venue's identity ("venue.local") and its addresses ("venue.addresses"): the document the
 // business, hours and VAT screens and the first run save and publish. The engine reads neither
@@ -533,201 +520,86 @@ std::optional<VenueAddressesDoc> read_venue_addresses(std::string_view text, Fau
 
 template <class Visit>
 void each_venue_identity_document(Visit&& visit) {
-  visit.template operator()<VenueIdentityDoc>("venue.local");
-  visit.template operator()<VenueAddressesDoc>("venue.addresses");
+  visit.template operator()<VenueIdentityDoc>(row::venue_local.key);
+  visit.template operator()<VenueAddressesDoc>(row::venue_addresses.key);
 }
 
 // Hands `visit` each document's key, with its record as the template argument.
 template <class Visit>
 void each_setting_document(Visit&& visit) {
-  visit.template operator()<std::vector<ChargeDef>>("charges");
-  visit.template operator()<std::vector<PaymentMethodDef>>("payments.methods");
-  visit.template operator()<CashRounding>("payments.cashRounding");
-  visit.template operator()<std::string>("fiscal.path");
-  visit.template operator()<PriceListsDoc>("catalog.priceLists");
-  visit.template operator()<PricingBindingsDoc>("pricing.bindings");
-  visit.template operator()<std::vector<StoredDaypart>>("dayparts");
-  visit.template operator()<std::vector<TaxRate>>("tax.rates");
-  visit.template operator()<LegalEntityDoc>("venue.legalEntity");
+  visit.template operator()<std::vector<ChargeDef>>(row::charges.key);
+  visit.template operator()<std::vector<PaymentMethodDef>>(row::payments_methods.key);
+  visit.template operator()<CashRounding>(row::payments_cash_rounding.key);
+  visit.template operator()<std::string>(row::fiscal_path.key);
+  visit.template operator()<PriceListsDoc>(row::catalog_price_lists.key);
+  visit.template operator()<PricingBindingsDoc>(row::pricing_bindings.key);
+  visit.template operator()<std::vector<StoredDaypart>>(row::dayparts.key);
+  visit.template operator()<std::vector<TaxRate>>(row::tax_rates.key);
+  visit.template operator()<LegalEntityDoc>(row::venue_legal_entity.key);
   // The venue's own documents, which only the settings screens and the pages use.
-  visit.template operator()<LocaleDoc>("locale");
-  visit.template operator()<std::vector<OpeningRangeDoc>>("openingHours");
-  visit.template operator()<std::vector<std::string>>("catalog.languages");
-  visit.template operator()<CurrencyChangesDoc>("venue.currencyChanges");
-  visit.template operator()<RegisterReportsDoc>("documents.reports");
+  visit.template operator()<LocaleDoc>(row::locale.key);
+  visit.template operator()<std::vector<OpeningRangeDoc>>(row::opening_hours.key);
+  visit.template operator()<std::vector<std::string>>(row::catalog_languages.key);
+  visit.template operator()<CurrencyChangesDoc>(row::venue_currency_changes.key);
+  visit.template operator()<RegisterReportsDoc>(row::documents_reports.key);
   // The printed documents' templates, read leniently (document_templates.hpp).
   each_document_template(visit);
-  visit.template operator()<std::vector<Station>>("stations");
-  visit.template operator()<std::vector<RoutingRule>>("routing");
-  visit.template operator()<NamedCustomerGroupsDoc>("customers.groups");
-  visit.template operator()<CustomerIdShapeDoc>("customers.idShape");
-  visit.template operator()<LoyaltyProgramsDoc>("loyalty.programs");
-  visit.template operator()<std::vector<FloorTableDoc>>("tables");
-  visit.template operator()<FiscalDeviceDoc>("fiscal.device");
-  visit.template operator()<std::vector<std::string>>("service.manualOrderTypes");
-  visit.template operator()<std::vector<std::string>>("kiosk.orderTypes");
-  visit.template operator()<KioskHidden>("kiosk.hidden");
-  visit.template operator()<std::vector<std::string>>("kiosk.featured");
-  visit.template operator()<std::vector<KioskSuggestion>>("kiosk.suggestions");
-  visit.template operator()<std::vector<KioskCollection>>("kiosk.collections");
-  visit.template operator()<std::vector<StoredKioskHours>>("kiosk.hours");
-  visit.template operator()<KioskText>("kiosk.attractText");
-  visit.template operator()<KioskIdleWarning>("kiosk.idleWarning");
-  visit.template operator()<KioskDisplayScale>("kiosk.displayScale");
-  visit.template operator()<KioskScreensaverSettings>("kiosk.screensaver");
+  visit.template operator()<std::vector<Station>>(row::stations.key);
+  visit.template operator()<std::vector<RoutingRule>>(row::routing.key);
+  visit.template operator()<NamedCustomerGroupsDoc>(row::customers_groups.key);
+  visit.template operator()<CustomerIdShapeDoc>(row::customers_id_shape.key);
+  visit.template operator()<LoyaltyProgramsDoc>(row::loyalty_programs.key);
+  visit.template operator()<std::vector<FloorTableDoc>>(row::tables.key);
+  visit.template operator()<FiscalDeviceDoc>(row::fiscal_device.key);
+  visit.template operator()<std::vector<std::string>>(row::service_manual_order_types.key);
+  visit.template operator()<std::vector<std::string>>(row::kiosk_order_types.key);
+  visit.template operator()<KioskHidden>(row::kiosk_hidden.key);
+  visit.template operator()<std::vector<std::string>>(row::kiosk_featured.key);
+  visit.template operator()<std::vector<KioskSuggestion>>(row::kiosk_suggestions.key);
+  visit.template operator()<std::vector<KioskCollection>>(row::kiosk_collections.key);
+  visit.template operator()<std::vector<StoredKioskHours>>(row::kiosk_hours.key);
+  visit.template operator()<KioskText>(row::kiosk_attract_text.key);
+  visit.template operator()<KioskIdleWarning>(row::kiosk_idle_warning.key);
+  visit.template operator()<KioskDisplayScale>(row::kiosk_display_scale.key);
+  visit.template operator()<KioskScreensaverSettings>(row::kiosk_screensaver.key);
   each_printing_and_kitchen_document(visit);
-  visit.template operator()<std::vector<std::string>>("inventory.fields");
-  visit.template operator()<std::vector<std::string>>("inventory.locationList");
-  visit.template operator()<std::vector<std::string>>("reservations.bookableKinds");
+  visit.template operator()<std::vector<std::string>>(row::inventory_fields.key);
+  visit.template operator()<std::vector<std::string>>(row::inventory_location_list.key);
+  visit.template operator()<std::vector<std::string>>(row::reservations_bookable_kinds.key);
   // The payments tab's terminals and the catalog editor's shapes, read leniently.
-  visit.template operator()<std::vector<PaymentTerminalDoc>>("payments.terminals");
-  visit.template operator()<CatalogFieldsDoc>("catalog.fields");
-  visit.template operator()<CatalogItemNounsDoc>("catalog.itemNoun");
+  visit.template operator()<std::vector<PaymentTerminalDoc>>(row::payments_terminals.key);
+  visit.template operator()<CatalogFieldsDoc>(row::catalog_fields.key);
+  visit.template operator()<CatalogItemNounsDoc>(row::catalog_item_noun.key);
   // The till's own documents.
-  visit.template operator()<std::vector<NoteBlockDoc>>("orders.noteBlocks");
-  visit.template operator()<ReasonBlocksDoc>("orders.reasonBlocks");
-  visit.template operator()<TipsDoc>("payments.tips");
-  visit.template operator()<std::vector<std::string>>("timeclock.poolExcludedRoles");
-  visit.template operator()<std::vector<std::string>>("scan.recognizers");
-  visit.template operator()<std::vector<std::string>>("scan.sources");
-  visit.template operator()<CustodyDoc>("backup.custody");
+  visit.template operator()<std::vector<NoteBlockDoc>>(row::orders_note_blocks.key);
+  visit.template operator()<ReasonBlocksDoc>(row::orders_reason_blocks.key);
+  visit.template operator()<TipsDoc>(row::payments_tips.key);
+  visit.template operator()<std::vector<std::string>>(row::timeclock_pool_excluded_roles.key);
+  visit.template operator()<std::vector<std::string>>(row::scan_recognizers.key);
+  visit.template operator()<std::vector<std::string>>(row::scan_sources.key);
+  visit.template operator()<CustodyDoc>(row::backup_custody.key);
   // The venue's identity and its addresses.
   each_venue_identity_document(visit);
   // How the venue's mail leaves, and what it says.
-  visit.template operator()<EmailSender>("email.sender");
-  visit.template operator()<EmailTransport>("email.transport");
-  visit.template operator()<EmailTemplates>("email.templates");
-  visit.template operator()<EmailDocuments>("email.documents");
-  visit.template operator()<B2bWaybillDefaults>("b2b.waybillDefaults");
+  visit.template operator()<EmailSender>(row::email_sender.key);
+  visit.template operator()<EmailTransport>(row::email_transport.key);
+  visit.template operator()<EmailTemplates>(row::email_templates.key);
+  visit.template operator()<EmailDocuments>(row::email_documents.key);
+  visit.template operator()<B2bWaybillDefaults>(row::b2b_waybill_defaults.key);
   // The floor plan's other lists, the served skin and where the backups go.
-  visit.template operator()<std::vector<FloorZoneDoc>>("zones");
-  visit.template operator()<std::vector<FloorDecorDoc>>("floorDecor");
-  visit.template operator()<std::vector<records::Json>>("cameras");
-  visit.template operator()<SkinDoc>("appearance.skinDocument");
-  visit.template operator()<OffsiteDestination>("backup.destination");
+  visit.template operator()<std::vector<FloorZoneDoc>>(row::zones.key);
+  visit.template operator()<std::vector<FloorDecorDoc>>(row::floor_decor.key);
+  visit.template operator()<std::vector<records::Json>>(row::cameras.key);
+  visit.template operator()<SkinDoc>(row::appearance_skin_document.key);
+  visit.template operator()<OffsiteDestination>(row::backup_destination.key);
   // The update server a venue was given, as a JSON string.
-  visit.template operator()<std::string>("updates.endpoint");
+  visit.template operator()<std::string>(row::updates_endpoint.key);
   // The documents only the pages read (rows_page.hpp).
   each_page_setting_document(visit);
 }
 
-// The settings stored as one plain value rather than a document, each with the type a page
-// writes: text as it is, a switch as "true" or "false", a whole number in decimal.
-template <class Visit>
-void each_setting_scalar(Visit&& visit) {
-  visit.template operator()<std::string>("venue.name");
-  visit.template operator()<std::string>("venue.country");
-  visit.template operator()<std::string>("venue.currency");
-  visit.template operator()<std::int64_t>("venue.currencyDigits");
-  visit.template operator()<std::int64_t>("venue.vatRateBp");
-  visit.template operator()<std::string>("venue.timezone");
-  visit.template operator()<std::string>("tax.defaultRateId");
-  visit.template operator()<std::string>("orders.itemSort");
-  visit.template operator()<std::string>("appearance.skin");
-  visit.template operator()<std::int64_t>("businessDate.rolloverHour");
-  visit.template operator()<std::int64_t>("approvals.voidThresholdMinor");
-  visit.template operator()<std::int64_t>("approvals.discountThresholdMinor");
-  visit.template operator()<std::int64_t>("approvals.compThresholdMinor");
-  visit.template operator()<bool>("timeclock.enabled");
-  visit.template operator()<bool>("stations.enabled");
-  visit.template operator()<bool>("scale.enabled");
-  visit.template operator()<bool>("kds.enabled");
-  visit.template operator()<bool>("inventory.enabled");
-  visit.template operator()<bool>("purchasing.enabled");
-  // "backoffice" where a back office approves purchases; only its connection writes it.
-  visit.template operator()<std::string>("purchasing.authority");
-  // The back office's scope that purchasing is shared under; written with the authority.
-  visit.template operator()<std::string>("purchasing.scope");
-  visit.template operator()<bool>("floor.enabled");
-  visit.template operator()<bool>("telemetry.enabled");
-  visit.template operator()<bool>("packaging.enabled");
-  visit.template operator()<bool>("loyalty.enabled");
-  visit.template operator()<bool>("intake.enabled");
-  visit.template operator()<bool>("customers.enabled");
-  each_customer_scalar(visit);
-  visit.template operator()<bool>("cameras.enabled");
-  // The modules whose switch only the modules tab reads; the assistant's own command writes its one.
-  visit.template operator()<bool>("agent.enabled");
-  visit.template operator()<bool>("b2b.enabled");
-  visit.template operator()<bool>("b2b.inRail");
-  visit.template operator()<bool>("shelfLabels.enabled");
-  visit.template operator()<bool>("priceLabels.enabled");
-  each_printing_and_kitchen_scalar(visit);
-  visit.template operator()<bool>("inventory.locations");
-  visit.template operator()<bool>("inventory.recipes");
-  visit.template operator()<bool>("costing.enabled");
-  visit.template operator()<std::string>("costing.policy");
-  visit.template operator()<bool>("reservations.enabled");
-  visit.template operator()<bool>("preorders.enabled");
-  visit.template operator()<bool>("supply.enabled");
-  visit.template operator()<std::int64_t>("reservations.defaultDurationMin");
-  visit.template operator()<std::int64_t>("reservations.slotMin");
-  visit.template operator()<bool>("reservations.deposits");
-  visit.template operator()<bool>("preorders.printSlip");
-  visit.template operator()<std::string>("supply.city");
-  // The till's order-taking and pay rules, and the time clock's threshold.
-  visit.template operator()<std::string>("orders.defaultType");
-  visit.template operator()<std::string>("orders.catalogView");
-  visit.template operator()<std::string>("orders.typeChangePrices");
-  visit.template operator()<bool>("service.askCustomerName");
-  visit.template operator()<bool>("orders.askGuestCount");
-  visit.template operator()<bool>("orders.orderNote");
-  visit.template operator()<bool>("orders.showItemPhotos");
-  visit.template operator()<bool>("orders.showAllergenChips");
-  visit.template operator()<bool>("orders.showItemCode");
-  visit.template operator()<bool>("orders.detailsAllergens");
-  visit.template operator()<bool>("orders.detailsStock");
-  visit.template operator()<bool>("orders.detailsProduct");
-  visit.template operator()<bool>("coursing.enabled");
-  visit.template operator()<bool>("approvals.voidFiredAlways");
-  visit.template operator()<std::int64_t>("returns.windowDays");
-  visit.template operator()<std::int64_t>("timeclock.longShiftHours");
-  visit.template operator()<std::string>("scale.device");
-  visit.template operator()<std::string>("scale.deviceSerial");
-  visit.template operator()<bool>("scan.enabled");
-  visit.template operator()<std::string>("scan.handoffHost");
-  visit.template operator()<std::string>("scan.transport");
-  visit.template operator()<bool>("scan.confirmOnAdd");
-  visit.template operator()<std::string>("scan.terminator");
-  visit.template operator()<std::int64_t>("scan.idleMs");
-  visit.template operator()<std::string>("scan.serialPort");
-  visit.template operator()<std::int64_t>("scan.serialBaud");
-  visit.template operator()<std::string>("scan.labelLayout");
-  visit.template operator()<std::int64_t>("scan.labelWeightDecimals");
-  visit.template operator()<bool>("scan.labelPriceWins");
-  visit.template operator()<bool>("email.enabled");
-  visit.template operator()<std::string>("email.closeTo");
-  visit.template operator()<std::string>("email.attachment");
-  // Table service, the kiosk switch, the backups' encryption and the idle terminal's cover.
-  visit.template operator()<bool>("floor.tableService");
-  visit.template operator()<bool>("kiosk.enabled");
-  // The kiosk's own plain values, as its rules read them.
-  visit.template operator()<std::string>("kiosk.payment");
-  visit.template operator()<bool>("kiosk.sendAtConfirm");
-  visit.template operator()<std::int64_t>("kiosk.maxOpenUnpaid");
-  visit.template operator()<std::int64_t>("kiosk.idleSeconds");
-  visit.template operator()<bool>("kiosk.collectionsOnly");
-  visit.template operator()<std::string>("kiosk.idleImage");
-  visit.template operator()<std::string>("kiosk.tileSize");
-  visit.template operator()<std::string>("kiosk.firstLanguage");
-  visit.template operator()<bool>("backup.encrypted");
-  visit.template operator()<std::string>("security.idleMode");
-  visit.template operator()<double>("security.lockAfterMinutes");
-  visit.template operator()<bool>("security.coverBeforeRoster");
-  visit.template operator()<std::string>("security.coverImage");
-  // Whether the program checks for updates, and installs them, by itself.
-  visit.template operator()<bool>("updates.autoCheck");
-  visit.template operator()<bool>("updates.autoInstall");
-  // Minutes between the master's catalog polls of its back office.
-  visit.template operator()<std::int64_t>("sync.catalogPollMinutes");
-  // The plain values only the pages read (rows_page.hpp).
-  each_page_setting_scalar(visit);
-}
-
 // Whether `key` is one of the documents above.
 bool is_setting_document(std::string_view key);
-// Whether `key` is one of the plain values above.
-bool is_setting_scalar(std::string_view key);
 
 // The document under `key` (one of the above) as this area reads it, written out again with its
 // defaults filled in; nothing when it is absent or when its reader would not use it whole. The

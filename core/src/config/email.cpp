@@ -1,4 +1,5 @@
 #include "config/email.hpp"
+#include "config/rows.hpp"
 
 #include <algorithm>
 #include <array>
@@ -102,30 +103,24 @@ EmailDocuments parse_email_documents(std::string_view text) {
 }
 
 Read<EmailSender> email_sender(SQLite::Database& conn) {
-  const auto stored = TRY(value(conn, "email.sender"));
+  const auto stored = TRY(value(conn, row::email_sender.key));
   return stored ? parse_email_sender(*stored) : EmailSender{};
 }
 
 Read<std::optional<EmailTransport>> email_transport_settings(SQLite::Database& conn) {
-  const auto stored = TRY(value(conn, "email.transport"));
+  const auto stored = TRY(value(conn, row::email_transport.key));
   if (!stored) return std::nullopt;
   return parse_email_transport(*stored);
 }
 
 Read<std::string> email_close_to(SQLite::Database& conn) {
-  auto stored = TRY(value(conn, "email.closeTo"));
+  auto stored = TRY(value(conn, row::email_close_to.key));
   return stored ? std::string(util::utf8::trim(*stored)) : std::string();
 }
 
 Read<std::string> email_attachment(SQLite::Database& conn) {
-  auto stored = TRY(value(conn, "email.attachment"));
+  auto stored = TRY(value(conn, row::email_attachment.key));
   return std::string(stored && *stored == "roll" ? "roll" : "page");
-}
-
-Read<std::optional<nlohmann::json>> email_scalar(SQLite::Database& conn, std::string_view key) {
-  if (key == "email.closeTo") return json(TRY(email_close_to(conn)));
-  if (key == "email.attachment") return json(TRY(email_attachment(conn)));
-  return std::nullopt;
 }
 
 }  // namespace corvanto::config

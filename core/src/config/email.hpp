@@ -85,8 +85,4 @@ Read<std::string> email_close_to(SQLite::Database& conn);
 // "email.attachment": "roll" only as exactly that, else "page".
 Read<std::string> email_attachment(SQLite::Database& conn);
 
-// The plain e-mail values as the settings read answers them ("email.closeTo", "email.attachment");
-// none for any other key.
-Read<std::optional<nlohmann::json>> email_scalar(SQLite::Database& conn, std::string_view key);
-
 }  // namespace corvanto::config

@@ -1,4 +1,5 @@
 #include "config/floor.hpp"
+#include "config/rows.hpp"
 
 #include <fmt/format.h>
 
@@ -164,9 +165,9 @@ std::expected<std::optional<Json>, std::string> floor_list(std::string_view key,
   auto parsed = records::parse(text);
   if (!parsed) return std::unexpected(unreadable_floor_list(key));
   const Json list = parsed->is_array() ? std::move(*parsed) : Json::array();
-  if (key == "zones") return read_zones(list);
-  if (key == "tables") return read_tables(list);
-  if (key == "floorDecor") return read_decor(list);
+  if (key == row::zones.key) return read_zones(list);
+  if (key == row::tables.key) return read_tables(list);
+  if (key == row::floor_decor.key) return read_decor(list);
   return read_cameras(list);
 }
 
@@ -181,15 +182,15 @@ std::optional<bool> floor_switch(const std::optional<std::string>& text) {
 }  // namespace
 
 Read<bool> floor_enabled(SQLite::Database& db) {
-  if (auto stored = floor_switch(TRY(value(db, "floor.enabled")))) return *stored;
-  auto text = TRY(value(db, "tables"));
+  if (auto stored = floor_switch(TRY(value(db, row::floor_enabled.key)))) return *stored;
+  auto text = TRY(value(db, row::tables.key));
   if (!text) return false;
   auto read = floor_list("tables", *text);
   return read && *read && !(**read).empty();
 }
 
 Read<bool> floor_table_service(SQLite::Database& db) {
-  if (auto stored = floor_switch(TRY(value(db, "floor.tableService")))) return *stored;
+  if (auto stored = floor_switch(TRY(value(db, row::floor_table_service.key)))) return *stored;
   return floor_enabled(db);
 }
 

@@ -1,4 +1,5 @@
 #include "config/intake.hpp"
+#include "config/rows.hpp"
 
 #include <algorithm>
 
@@ -91,7 +92,7 @@ std::optional<std::string> intake_bridge_url(std::string_view stored) {
 }
 
 Read<std::optional<std::string>> intake_bridge_url(SQLite::Database& db) {
-  auto stored = value(db, "intake.bridge");
+  auto stored = value(db, row::intake_bridge.key);
   if (!stored) return std::unexpected(std::move(stored).error());
   if (!*stored) return std::optional<std::string>{};
   return intake_bridge_url(**stored);

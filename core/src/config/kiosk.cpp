@@ -1,4 +1,5 @@
 #include "config/kiosk.hpp"
+#include "config/rows.hpp"
 
 #include <algorithm>
 #include <array>
@@ -109,18 +110,17 @@ std::string kiosk_tile_size(const std::optional<std::string>& text) {
 
 }  // namespace
 
-std::optional<records::Json> kiosk_scalar(std::string_view key, const std::optional<std::string>& text) {
-  using records::Json;
-  if (key == "kiosk.payment") return Json(kiosk_payment(text));
-  if (key == "kiosk.sendAtConfirm" || key == "kiosk.collectionsOnly") return Json(text && switch_text_on(*text));
-  if (key == "kiosk.maxOpenUnpaid") return Json(kiosk_max_open_unpaid(text));
-  if (key == "kiosk.idleSeconds") return Json(kiosk_idle_seconds(text));
-  if (key == "kiosk.tileSize") return Json(kiosk_tile_size(text));
-  if (key == "kiosk.idleImage" || key == "kiosk.firstLanguage") {
-    auto plain = plain_text(text);
-    return plain ? Json(*plain) : Json(nullptr);
-  }
-  return std::nullopt;
+Read<std::string> kiosk_payment_choice(SQLite::Database& db, std::string_view key) {
+  return kiosk_payment(TRY(value(db, key)));
+}
+Read<std::int64_t> kiosk_open_unpaid_limit(SQLite::Database& db, std::string_view key) {
+  return kiosk_max_open_unpaid(TRY(value(db, key)));
+}
+Read<std::int64_t> kiosk_idle_limit(SQLite::Database& db, std::string_view key) {
+  return kiosk_idle_seconds(TRY(value(db, key)));
+}
+Read<std::string> kiosk_tile_choice(SQLite::Database& db, std::string_view key) {
+  return kiosk_tile_size(TRY(value(db, key)));
 }
 
 std::optional<std::vector<std::string>> stored_kinds(std::optional<std::string_view> text,
@@ -163,7 +163,7 @@ KioskText kiosk_text(const Json* value, Faults* faults) {
 
 KioskText parse_kiosk_attract_text(std::optional<std::string_view> text, Faults* faults) {
   KioskText texts;
-  auto doc = document(text, "kiosk.attractText", faults);
+  auto doc = document(text, row::kiosk_attract_text.key, faults);
   if (!doc) return texts;
   if (!doc->is_object()) {
     note(faults, "kiosk.attractText is a JSON object of texts");
@@ -185,21 +185,21 @@ KioskMenu parse_kiosk_menu(std::optional<std::string_view> hidden,
                            std::optional<std::string_view> featured,
                            std::optional<std::string_view> suggestions, Faults* faults) {
   KioskMenu menu;
-  if (auto doc = document(hidden, "kiosk.hidden", faults)) {
+  if (auto doc = document(hidden, row::kiosk_hidden.key, faults)) {
     if (!doc->is_object()) note(faults, "kiosk.hidden is a JSON object");
     menu.hidden.categories =
         item_keys(member(&*doc, "categories"), "kiosk.hidden categories", faults);
     menu.hidden.items = item_keys(member(&*doc, "items"), "kiosk.hidden items", faults);
   }
-  if (auto doc = document(featured, "kiosk.featured", faults)) {
-    menu.featured = item_keys(&*doc, "kiosk.featured", faults);
+  if (auto doc = document(featured, row::kiosk_featured.key, faults)) {
+    menu.featured = item_keys(&*doc, row::kiosk_featured.key, faults);
     if (menu.featured.size() > max_featured) {
       note(faults, "kiosk.featured holds {} items; the kiosk shows at most {}",
            menu.featured.size(), max_featured);
       menu.featured.resize(max_featured);
     }
   }
-  if (auto doc = document(suggestions, "kiosk.suggestions", faults)) {
+  if (auto doc = document(suggestions, row::kiosk_suggestions.key, faults)) {
     if (!doc->is_array()) {
       note(faults, "kiosk.suggestions is a JSON array");
       return menu;
@@ -243,7 +243,7 @@ KioskMenu parse_kiosk_menu(std::optional<std::string_view> hidden,
 
 std::vector<KioskHours> parse_kiosk_hours(std::optional<std::string_view> text, Faults* faults) {
   std::vector<KioskHours> hours;
-  auto doc = document(text, "kiosk.hours", faults);
+  auto doc = document(text, row::kiosk_hours.key, faults);
   if (!doc) return hours;
   if (!doc->is_array()) {
     note(faults, "kiosk.hours is a JSON array");
@@ -271,7 +271,7 @@ std::vector<KioskHours> parse_kiosk_hours(std::optional<std::string_view> text, 
 std::vector<KioskCollection> parse_kiosk_collections(std::optional<std::string_view> text,
                                                      Faults* faults) {
   std::vector<KioskCollection> collections;
-  auto doc = document(text, "kiosk.collections", faults);
+  auto doc = document(text, row::kiosk_collections.key, faults);
   if (!doc) return collections;
   if (!doc->is_array()) {
     note(faults, "kiosk.collections is a JSON array");
@@ -318,7 +318,7 @@ std::vector<KioskCollection> parse_kiosk_collections(std::optional<std::string_v
 
 KioskIdleWarning parse_kiosk_idle_warning(std::optional<std::string_view> text, Faults* faults) {
   KioskIdleWarning warning;
-  auto doc = document(text, "kiosk.idleWarning", faults);
+  auto doc = document(text, row::kiosk_idle_warning.key, faults);
   if (!doc) return warning;
   if (!doc->is_object()) note(faults, "kiosk.idleWarning is a JSON object");
   if (const Json* enabled = member(&*doc, "enabled")) {
@@ -344,7 +344,7 @@ KioskDisplayScale parse_kiosk_display_scale(std::optional<std::string_view> text
       return static_cast<std::uint32_t>(*n);
     return std::nullopt;
   };
-  auto doc = document(text, "kiosk.displayScale", faults);
+  auto doc = document(text, row::kiosk_display_scale.key, faults);
   if (!doc) return scale;
   if (!doc->is_object()) note(faults, "kiosk.displayScale is a JSON object");
   if (const Json* percent = member(&*doc, "percent")) {
@@ -373,7 +373,7 @@ KioskDisplayScale parse_kiosk_display_scale(std::optional<std::string_view> text
 KioskScreensaverSettings parse_kiosk_screensaver(std::optional<std::string_view> text,
                                                  Faults* faults) {
   KioskScreensaverSettings saver;
-  auto doc = document(text, "kiosk.screensaver", faults);
+  auto doc = document(text, row::kiosk_screensaver.key, faults);
   if (!doc) return saver;
   if (!doc->is_object()) note(faults, "kiosk.screensaver is a JSON object");
   if (const Json* mode = member(&*doc, "mode")) {
@@ -411,26 +411,26 @@ bool KioskConfig::hides(std::string_view brand, std::string_view catalog_item_id
 }
 
 Read<KioskConfig> kiosk(SQLite::Database& db) {
-  auto manual_types = TRY(value(db, "service.manualOrderTypes"));
-  auto kiosk_types = TRY(value(db, "kiosk.orderTypes"));
-  auto hidden = TRY(value(db, "kiosk.hidden"));
-  auto featured = TRY(value(db, "kiosk.featured"));
-  auto suggestions = TRY(value(db, "kiosk.suggestions"));
-  auto attract = TRY(value(db, "kiosk.attractText"));
-  auto enabled = TRY(value(db, "kiosk.enabled"));
-  auto payment = TRY(value(db, "kiosk.payment"));
-  auto send_at_confirm = TRY(value(db, "kiosk.sendAtConfirm"));
-  auto max_open_unpaid = TRY(value(db, "kiosk.maxOpenUnpaid"));
-  auto idle_seconds = TRY(value(db, "kiosk.idleSeconds"));
-  auto idle_warning = TRY(value(db, "kiosk.idleWarning"));
-  auto hours = TRY(value(db, "kiosk.hours"));
-  auto collections = TRY(value(db, "kiosk.collections"));
-  auto collections_only = TRY(value(db, "kiosk.collectionsOnly"));
-  auto display_scale = TRY(value(db, "kiosk.displayScale"));
-  auto screensaver = TRY(value(db, "kiosk.screensaver"));
-  auto idle_image = TRY(value(db, "kiosk.idleImage"));
-  auto tile_size = TRY(value(db, "kiosk.tileSize"));
-  auto first_language = TRY(value(db, "kiosk.firstLanguage"));
+  auto manual_types = TRY(value(db, row::service_manual_order_types.key));
+  auto kiosk_types = TRY(value(db, row::kiosk_order_types.key));
+  auto hidden = TRY(value(db, row::kiosk_hidden.key));
+  auto featured = TRY(value(db, row::kiosk_featured.key));
+  auto suggestions = TRY(value(db, row::kiosk_suggestions.key));
+  auto attract = TRY(value(db, row::kiosk_attract_text.key));
+  auto enabled = TRY(value(db, row::kiosk_enabled.key));
+  auto payment = TRY(value(db, row::kiosk_payment.key));
+  auto send_at_confirm = TRY(value(db, row::kiosk_send_at_confirm.key));
+  auto max_open_unpaid = TRY(value(db, row::kiosk_max_open_unpaid.key));
+  auto idle_seconds = TRY(value(db, row::kiosk_idle_seconds.key));
+  auto idle_warning = TRY(value(db, row::kiosk_idle_warning.key));
+  auto hours = TRY(value(db, row::kiosk_hours.key));
+  auto collections = TRY(value(db, row::kiosk_collections.key));
+  auto collections_only = TRY(value(db, row::kiosk_collections_only.key));
+  auto display_scale = TRY(value(db, row::kiosk_display_scale.key));
+  auto screensaver = TRY(value(db, row::kiosk_screensaver.key));
+  auto idle_image = TRY(value(db, row::kiosk_idle_image.key));
+  auto tile_size = TRY(value(db, row::kiosk_tile_size.key));
+  auto first_language = TRY(value(db, row::kiosk_first_language.key));
 
   auto on = [](const std::optional<std::string>& text) { return text && switch_text_on(*text); };
   auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {

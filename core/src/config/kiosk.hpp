@@ -163,10 +163,13 @@ constexpr auto describe(records::Tag<KioskConfig>) {
 
 Read<KioskConfig> kiosk(SQLite::Database& db);
 
-// One of the kiosk's plain values as `kiosk` reads it, for the settings page; nothing for any
-// other key. "kiosk.maxOpenUnpaid" below 1 and "kiosk.idleSeconds" below 20 read as 5 and 90; the
-// idle picture and first language are the trimmed text, or null when blank.
-std::optional<records::Json> kiosk_scalar(std::string_view key, const std::optional<std::string>& text);
+// The kiosk's plain values as `kiosk` reads them, for the settings page: the payment ("kiosk" as
+// stored trimmed, else "counter"), the open unpaid orders (below 1: 5), the idle seconds (below 20:
+// 90) and the tile size ("compact" as stored trimmed, else "large").
+Read<std::string> kiosk_payment_choice(SQLite::Database& db, std::string_view key);
+Read<std::int64_t> kiosk_open_unpaid_limit(SQLite::Database& db, std::string_view key);
+Read<std::int64_t> kiosk_idle_limit(SQLite::Database& db, std::string_view key);
+Read<std::string> kiosk_tile_choice(SQLite::Database& db, std::string_view key);
 
 // The order kinds among the texts of a stored JSON array, in the fixed order dine_in,
 // take_away, delivery; nothing when absent, not such an array, or naming none.

@@ -1,4 +1,5 @@
 #include "config/loyalty.hpp"
+#include "config/rows.hpp"
 
 #include <algorithm>
 
@@ -76,7 +77,7 @@ std::optional<LoyaltyProgram> readable_program(const Json& stored, Faults* fault
 }
 
 Read<std::vector<LoyaltyProgram>> loyalty_programs(SQLite::Database& db) {
-  const auto text = TRY(value(db, "loyalty.programs"));
+  const auto text = TRY(value(db, row::loyalty_programs.key));
   std::vector<LoyaltyProgram> programs;
   if (!text) return programs;
   // Read at every close of a member's order: the programmes of the last document that read
@@ -86,7 +87,7 @@ Read<std::vector<LoyaltyProgram>> loyalty_programs(SQLite::Database& db) {
   if (kept_text == *text) return kept;
   auto stored = loose_programs(*text);
   if (!stored) {
-    log_unparsable("loyalty.programs", stored.error());
+    log_unparsable(row::loyalty_programs.key, stored.error());
     return programs;
   }
   Faults faults;
@@ -123,14 +124,14 @@ std::expected<std::vector<std::string>, std::string> parse_customer_groups(std::
 }
 
 Read<bool> customer_group_exists(SQLite::Database& db, std::string_view group_id) {
-  auto groups = TRY(read_document(db, "customers.groups", parse_customer_groups));
+  auto groups = TRY(read_document(db, row::customers_groups.key, parse_customer_groups));
   return groups && std::find(groups->begin(), groups->end(), group_id) != groups->end();
 }
 
 Read<bool> loyalty_on(SQLite::Database& db) {
   // Module switches, exact: only a switch written cleanly turns on what touches balances.
-  if (!TRY(module_on(db, "loyalty.enabled"))) return false;
-  return module_on(db, "customers.enabled");
+  if (!TRY(module_on(db, row::loyalty_enabled.key))) return false;
+  return module_on(db, row::customers_enabled.key);
 }
 
 }  // namespace corvanto::config

@@ -1,4 +1,5 @@
 #include "config/modules.hpp"
+#include "config/rows.hpp"
 
 #include <algorithm>
 
@@ -22,55 +23,55 @@ Read<bool> exactly_true(SQLite::Database& db) {
 }
 
 Read<bool> cameras_on(SQLite::Database& db) {
-  const auto cameras = ModuleJson::parse(TRY(value(db, "cameras.enabled")).value_or(""), nullptr, false);
+  const auto cameras = ModuleJson::parse(TRY(value(db, row::cameras_enabled.key)).value_or(""), nullptr, false);
   return cameras.is_boolean() && cameras.get<bool>();
 }
 
 // The revenue service's documents are issued only in Georgia, in lari.
 Read<bool> b2b_on(SQLite::Database& db) {
-  if (!TRY(module_on(db, "b2b.enabled"))) return false;
-  return letter_code(TRY(value(db, "venue.country")), 2) == "GE" &&
-         letter_code(TRY(value(db, "venue.currency")), 3) == "GEL";
+  if (!TRY(module_on(db, row::b2b_enabled.key))) return false;
+  return letter_code(TRY(value(db, row::venue_country.key)), 2) == "GE" &&
+         letter_code(TRY(value(db, row::venue_currency.key)), 3) == "GEL";
 }
 
 Read<bool> languages_on(SQLite::Database& db) {
-  const auto languages = ModuleJson::parse(TRY(value(db, "catalog.languages")).value_or(""), nullptr, false);
+  const auto languages = ModuleJson::parse(TRY(value(db, row::catalog_languages.key)).value_or(""), nullptr, false);
   return languages.is_array() && languages.size() > 1;
 }
 
-constexpr std::string_view kShelfLabels = "shelfLabels.enabled";
-constexpr std::string_view kPriceLabels = "priceLabels.enabled";
-constexpr std::string_view kCustomers = "customers.enabled";
-constexpr std::string_view kIntake = "intake.enabled";
-constexpr std::string_view kLan = "lan.enabled";
-constexpr std::string_view kAgent = "agent.enabled";
-constexpr std::string_view kEmail = "email.enabled";
-constexpr std::string_view kInventory = "inventory.enabled";
-constexpr std::string_view kPurchasing = "purchasing.enabled";
-constexpr std::string_view kCosting = "costing.enabled";
-constexpr std::string_view kKiosk = "kiosk.enabled";
-constexpr std::string_view kPackaging = "packaging.enabled";
-constexpr std::string_view kTimeclock = "timeclock.enabled";
-constexpr std::string_view kPreorders = "preorders.enabled";
-constexpr std::string_view kReservations = "reservations.enabled";
-constexpr std::string_view kScan = "scan.enabled";
-constexpr std::string_view kScale = "scale.enabled";
-constexpr std::string_view kSupply = "supply.enabled";
+constexpr std::string_view kShelfLabels = row::shelf_labels_enabled.key;
+constexpr std::string_view kPriceLabels = row::price_labels_enabled.key;
+constexpr std::string_view kCustomers = row::customers_enabled.key;
+constexpr std::string_view kIntake = row::intake_enabled.key;
+constexpr std::string_view kLan = row::lan_enabled.key;
+constexpr std::string_view kAgent = row::agent_enabled.key;
+constexpr std::string_view kEmail = row::email_enabled.key;
+constexpr std::string_view kInventory = row::inventory_enabled.key;
+constexpr std::string_view kPurchasing = row::purchasing_enabled.key;
+constexpr std::string_view kCosting = row::costing_enabled.key;
+constexpr std::string_view kKiosk = row::kiosk_enabled.key;
+constexpr std::string_view kPackaging = row::packaging_enabled.key;
+constexpr std::string_view kTimeclock = row::timeclock_enabled.key;
+constexpr std::string_view kPreorders = row::preorders_enabled.key;
+constexpr std::string_view kReservations = row::reservations_enabled.key;
+constexpr std::string_view kScan = row::scan_enabled.key;
+constexpr std::string_view kScale = row::scale_enabled.key;
+constexpr std::string_view kSupply = row::supply_enabled.key;
 
 // The usage report reads the device server's and the assistant's switches exactly, as their
 // commands write them.
 constexpr Module kModuleTable[] = {
-    {"cameras", "cameras.enabled", cameras_on},
+    {"cameras", row::cameras_enabled.key, cameras_on},
     {"shelflabels", kShelfLabels, exactly_true<kShelfLabels>},
     {"pricelabels", kPriceLabels, exactly_true<kPriceLabels>},
     {"customers", kCustomers, exactly_true<kCustomers>},
-    {"loyalty", "loyalty.enabled", loyalty_on},
+    {"loyalty", row::loyalty_enabled.key, loyalty_on},
     {"delivery", kIntake, exactly_true<kIntake>},
     {"devices", kLan, exactly_true<kLan>, false},
     {"agent", kAgent, exactly_true<kAgent>, false},
     {"b2b", "b2b.enabled", b2b_on},
     {"email", kEmail, exactly_true<kEmail>},
-    {"floor", "floor.enabled", floor_enabled},
+    {"floor", row::floor_enabled.key, floor_enabled},
     {"inventory", kInventory, exactly_true<kInventory>},
     {"purchasing", kPurchasing, exactly_true<kPurchasing>},
     {"costing", kCosting, exactly_true<kCosting>},
@@ -82,7 +83,7 @@ constexpr Module kModuleTable[] = {
     {"reservations", kReservations, exactly_true<kReservations>},
     {"scanning", kScan, exactly_true<kScan>},
     {"scale", kScale, exactly_true<kScale>},
-    {"stations", "stations.enabled", stations_on},
+    {"stations", row::stations_enabled.key, stations_on},
     {"supply", kSupply, exactly_true<kSupply>},
 };
 
@@ -91,7 +92,7 @@ constexpr Module kModuleTable[] = {
 std::span<const Module> modules() { return kModuleTable; }
 
 bool is_module_switch(std::string_view key) {
-  if (key == "kds.enabled") return true;
+  if (key == row::kds_enabled.key) return true;
   return std::ranges::any_of(kModuleTable, [&](const Module& m) { return m.on_modules_tab && m.switch_key == key; });
 }
 

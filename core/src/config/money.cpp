@@ -1,4 +1,5 @@
 #include "config/money.hpp"
+#include "config/rows.hpp"
 
 #include "config/document.hpp"
 #include "config/text.hpp"
@@ -55,12 +56,12 @@ std::optional<std::string> payment_option_kind(std::span<const PaymentMethodDef>
 }
 
 Read<std::vector<ChargeDef>> charges(SQLite::Database& db) {
-  auto doc = TRY(read_document(db, "charges", parse_charges));
+  auto doc = TRY(read_document(db, row::charges.key, parse_charges));
   return doc.value_or(std::vector<ChargeDef>{});
 }
 
 Read<std::vector<PaymentMethodDef>> payment_methods(SQLite::Database& db) {
-  auto doc = TRY(read_document(db, "payments.methods", parse_payment_methods));
+  auto doc = TRY(read_document(db, row::payments_methods.key, parse_payment_methods));
   return doc.value_or(std::vector<PaymentMethodDef>{});
 }
 
@@ -70,14 +71,14 @@ Read<std::optional<std::string>> payment_option_kind(SQLite::Database& db, std::
 }
 
 Read<std::optional<std::int64_t>> cash_rounding_step(SQLite::Database& db) {
-  auto rounding = TRY(read_document(db, "payments.cashRounding", parse_cash_rounding));
+  auto rounding = TRY(read_document(db, row::payments_cash_rounding.key, parse_cash_rounding));
   if (!rounding || !rounding->enabled || rounding->increment_minor <= 1)
     return std::optional<std::int64_t>{};
   return std::optional<std::int64_t>{rounding->increment_minor};
 }
 
 Read<std::optional<std::string>> fiscal_path(SQLite::Database& db) {
-  auto path = TRY(read_document(db, "fiscal.path", parse_fiscal_path));
+  auto path = TRY(read_document(db, row::fiscal_path.key, parse_fiscal_path));
   return path.value_or(std::nullopt);
 }
 

@@ -1,4 +1,5 @@
 #include "config/network.hpp"
+#include "config/rows.hpp"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -30,22 +31,22 @@ Read<std::uint16_t> port(SQLite::Database& db, std::string_view key, std::uint16
 }  // namespace
 
 Read<bool> lan_enabled(SQLite::Database& db) {
-  auto text = TRY(value(db, "lan.enabled"));
+  auto text = TRY(value(db, row::lan_enabled.key));
   if (text) return switch_text_on(*text);
   return TRY(active_devices_besides_master(db)) > 0;
 }
 
-Read<std::uint16_t> lan_port(SQLite::Database& db) { return port(db, "lan.port", 7355); }
+Read<std::uint16_t> lan_port(SQLite::Database& db) { return port(db, row::lan_port.key, 7355); }
 
-Read<bool> lan_advertise(SQLite::Database& db) { return switch_on(db, "lan.advertise", true); }
+Read<bool> lan_advertise(SQLite::Database& db) { return switch_on(db, row::lan_advertise.key, true); }
 
-Read<bool> agent_enabled(SQLite::Database& db) { return switch_on(db, "agent.enabled", false); }
+Read<bool> agent_enabled(SQLite::Database& db) { return switch_on(db, row::agent_enabled.key, false); }
 
-Read<std::uint16_t> agent_port(SQLite::Database& db) { return port(db, "agent.port", 7356); }
+Read<std::uint16_t> agent_port(SQLite::Database& db) { return port(db, row::agent_port.key, 7356); }
 
 Read<std::int64_t> timeclock_long_shift_hours(SQLite::Database& db) {
   constexpr std::int64_t fallback = 14;
-  auto text = TRY(value(db, "timeclock.longShiftHours"));
+  auto text = TRY(value(db, row::timeclock_long_shift_hours.key));
   if (!text) return fallback;
   auto hours = parse_whole_trimmed<std::int64_t>(*text);
   if (!hours || *hours < 1) return fallback;

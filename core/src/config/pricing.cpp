@@ -1,4 +1,5 @@
 #include "config/pricing.hpp"
+#include "config/rows.hpp"
 
 #include <date/tz.h>
 #include <fmt/format.h>
@@ -67,7 +68,7 @@ const PricingRule* matching_rule(std::span<const PricingRule> rules,
 }
 
 Read<std::optional<PriceList>> price_list(SQLite::Database& db, std::string_view id) {
-  auto lists = TRY(read_document(db, "catalog.priceLists", parse_price_lists));
+  auto lists = TRY(read_document(db, row::catalog_price_lists.key, parse_price_lists));
   if (lists)
     for (auto& list : *lists)
       if (list.id == id) return std::optional<PriceList>{std::move(list)};
@@ -76,7 +77,7 @@ Read<std::optional<PriceList>> price_list(SQLite::Database& db, std::string_view
 
 Read<std::optional<std::string>> price_list_for(SQLite::Database& db,
                                                 const PricingContext& context) {
-  auto rules = TRY(read_document(db, "pricing.bindings", parse_pricing_bindings));
+  auto rules = TRY(read_document(db, row::pricing_bindings.key, parse_pricing_bindings));
   if (!rules) return std::optional<std::string>{};
   const auto* rule = matching_rule(*rules, context);
   if (!rule) return std::optional<std::string>{};
@@ -86,7 +87,7 @@ Read<std::optional<std::string>> price_list_for(SQLite::Database& db,
                    util::log_safe(rule->price_list_id));
     return std::optional<std::string>{};
   }
-  auto venue_currency = TRY(value(db, "venue.currency"));
+  auto venue_currency = TRY(value(db, row::venue_currency.key));
   if (!list->currency) return std::optional<std::string>{list->id};
   if (!venue_currency || *venue_currency != *list->currency) {
     logger()->warn("pricing.bindings names a {}-currency list at the till; ignored",
@@ -127,7 +128,7 @@ Read<std::optional<std::string>> daypart_now(SQLite::Database& db,
                                              const std::function<util::Instant()>& now) {
   auto parts = TRY(dayparts(db));
   if (parts.empty()) return std::optional<std::string>{};
-  auto zone_name = TRY(value(db, "venue.timezone"));
+  auto zone_name = TRY(value(db, row::venue_timezone.key));
   const date::time_zone* zone = nullptr;
   if (zone_name) {
     try {
@@ -198,13 +199,13 @@ std::expected<std::vector<Daypart>, std::string> parse_dayparts(std::string_view
 }
 
 Read<std::vector<Daypart>> dayparts(SQLite::Database& db) {
-  auto text = TRY(value(db, "dayparts"));
+  auto text = TRY(value(db, row::dayparts.key));
   if (!text) return std::vector<Daypart>{};
   auto parts = read_dayparts(*text, [](const std::string& message) {
     logger()->warn("venue_config dayparts: {}; the daypart is skipped", message);
   });
   if (!parts) {
-    log_unparsable("dayparts", parts.error());
+    log_unparsable(row::dayparts.key, parts.error());
     return std::vector<Daypart>{};
   }
   return std::move(*parts);

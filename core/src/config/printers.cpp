@@ -1,4 +1,5 @@
 #include "config/printers.hpp"
+#include "config/rows.hpp"
 
 #include <fmt/format.h>
 
@@ -21,7 +22,7 @@ constexpr std::string_view kReachedBy[] = {"id", "transport", "address", "port",
 std::optional<Printer> readable_printer(const records::Json& entry, std::size_t index) {
   if (auto whole = records::read<Printer>(entry)) return std::move(*whole);
   if (!entry.is_object()) {
-    log_unparsable("printers", fmt::format("printer {} is not an object: left out", index + 1));
+    log_unparsable(row::printers.key, fmt::format("printer {} is not an object: left out", index + 1));
     return std::nullopt;
   }
   records::Json kept = records::Json::object();
@@ -29,7 +30,7 @@ std::optional<Printer> readable_printer(const records::Json& entry, std::size_t 
     if (auto it = entry.find(member); it != entry.end()) kept[std::string(member)] = *it;
   auto reached = records::read<Printer>(kept);
   if (!reached) {
-    log_unparsable("printers", fmt::format("printer {} left out: {}", index + 1, reached.error().text()));
+    log_unparsable(row::printers.key, fmt::format("printer {} left out: {}", index + 1, reached.error().text()));
     return std::nullopt;
   }
   for (const auto& [member, value] : entry.items()) {
@@ -40,7 +41,7 @@ std::optional<Printer> readable_printer(const records::Json& entry, std::size_t 
       kept = std::move(tried);
       reached = std::move(read);
     } else {
-      log_unparsable("printers", fmt::format("printer {}: {} left out", index + 1, read.error().text()));
+      log_unparsable(row::printers.key, fmt::format("printer {}: {} left out", index + 1, read.error().text()));
     }
   }
   return std::move(*reached);
@@ -52,7 +53,7 @@ std::vector<Printer> readable_printers(std::string_view text) {
   std::vector<Printer> out;
   auto parsed = records::parse(text);
   if (!parsed || !parsed->is_array()) {
-    if (!util::utf8::trim(text).empty()) log_unparsable("printers", "not a list of printers");
+    if (!util::utf8::trim(text).empty()) log_unparsable(row::printers.key, "not a list of printers");
     return out;
   }
   for (std::size_t i = 0; i < parsed->size(); ++i)
@@ -61,7 +62,7 @@ std::vector<Printer> readable_printers(std::string_view text) {
 }
 
 Read<std::vector<Printer>> printers(SQLite::Database& db) {
-  auto text = TRY(value(db, "printers"));
+  auto text = TRY(value(db, row::printers.key));
   if (!text) return std::vector<Printer>{};
   return readable_printers(*text);
 }

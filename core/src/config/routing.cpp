@@ -1,4 +1,5 @@
 #include "config/routing.hpp"
+#include "config/rows.hpp"
 
 #include <algorithm>
 
@@ -10,12 +11,12 @@
 namespace corvanto::config {
 
 Read<std::vector<Station>> stations(SQLite::Database& db) {
-  auto doc = TRY(read_document(db, "stations", parse_stations));
+  auto doc = TRY(read_document(db, row::stations.key, parse_stations));
   return doc.value_or(std::vector<Station>{});
 }
 
 Read<std::vector<RoutingRule>> routing(SQLite::Database& db) {
-  auto doc = TRY(read_document(db, "routing", parse_routing));
+  auto doc = TRY(read_document(db, row::routing.key, parse_routing));
   return doc.value_or(std::vector<RoutingRule>{});
 }
 
@@ -70,26 +71,26 @@ Read<std::string> line_station(SQLite::Database& db, std::span<const RoutingRule
   return station;
 }
 
-Read<bool> item_timing_on(SQLite::Database& db) { return module_on(db, "stations.itemTiming"); }
+Read<bool> item_timing_on(SQLite::Database& db) { return module_on(db, row::stations_item_timing.key); }
 
 Read<bool> stations_on(SQLite::Database& db) {
-  auto text = TRY(value(db, "stations.enabled"));
-  if (!text) text = TRY(value(db, "kds.enabled"));
+  auto text = TRY(value(db, row::stations_enabled.key));
+  if (!text) text = TRY(value(db, row::kds_enabled.key));
   return !text || *text != "false";
 }
 
 Read<std::int64_t> bump_grace_seconds(SQLite::Database& db) {
-  auto text = TRY(value(db, "stations.bumpGraceSeconds"));
-  if (!text) text = TRY(value(db, "kds.bumpGraceSeconds"));
+  auto text = TRY(value(db, row::stations_bump_grace_seconds.key));
+  if (!text) text = TRY(value(db, row::kds_bump_grace_seconds.key));
   if (!text) return kDefaultBumpGraceSeconds;
   return parse_whole<std::int64_t>(*text).value_or(kDefaultBumpGraceSeconds);
 }
 
 Read<std::string> intake_decision_point(SQLite::Database& db) {
-  auto configured = TRY(value(db, "stations.intakeDecisionPoint"));
+  auto configured = TRY(value(db, row::stations_intake_decision_point.key));
   if (configured) return std::move(*configured);
-  auto accept_switch = TRY(value(db, "stations.acceptIntake"));
-  if (!accept_switch) accept_switch = TRY(value(db, "kds.acceptIntake"));
+  auto accept_switch = TRY(value(db, row::stations_accept_intake.key));
+  if (!accept_switch) accept_switch = TRY(value(db, row::kds_accept_intake.key));
   return std::string(accept_switch == "true" ? "expo" : "front");
 }
 

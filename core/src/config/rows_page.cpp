@@ -39,12 +39,12 @@ Read<Answer> host_device(SQLite::Database& db, std::string_view key) {
 }
 
 Read<Answer> own_reader(SQLite::Database& db, std::string_view key) {
-  if (key == "cameras.viewRoles") {
+  if (key == row::cameras_view_roles.key) {
     const auto roles = TRY(camera_view_roles(db));
     return roles ? Answer(records::Json(*roles)) : Answer{};
   }
-  if (key == "cameras.restreamerUrl") return text_answer(TRY(venue_restreamer(db)));
-  if (key == "cameras.hostDeviceId") return host_device(db, key);
+  if (key == row::cameras_restreamer_url.key) return text_answer(TRY(venue_restreamer(db)));
+  if (key == row::cameras_host_device_id.key) return host_device(db, key);
   return text_answer(TRY(value(db, key)));
 }
 
@@ -93,5 +93,8 @@ std::optional<Read<Answer>> read_page_setting(SQLite::Database& db, std::string_
   if (!plain) return std::nullopt;
   return *plain ? plain_json(db, key) : own_reader(db, key);
 }
+
+// The write path's rows of the pages' own settings are among the text rows (rows.cpp); none here.
+const std::span<const TextRow* const> kPageRows{};
 
 }  // namespace corvanto::config

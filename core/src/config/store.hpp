@@ -54,38 +54,39 @@ void log_unparsable(std::string_view key, std::string_view error);
 // Brand-qualified keys ("brand/id") from a JSON array: trimmed, each once, in first-seen order.
 std::vector<std::string> keys_of(const nlohmann::json* value);
 
-// Which permission guards writing a key. `permission` is the permission's dotted name; a key two
-// tabs save (a module switch that is also a tab's own switch) opens to `alternative` as well.
-// Every key the program reads or writes has a guard; any other key is `Unknown`, and a settings
-// write refuses it, so a page can neither re-point an unguarded setting nor fill the store with
-// keys of its own.
+// Which permission guards writing a key, as the key's row says (config/rows.hpp). `permission` is
+// the permission's dotted name; a key two tabs save (a module switch that is also a tab's own
+// switch) opens to `alternative` as well. Every key the program reads or writes has a row; any
+// other key is `Unknown`, and a settings write refuses it, so a page can neither re-point an
+// unguarded setting nor fill the store with keys of its own.
 struct KeyGuard {
   enum class Kind { Permission, Unknown, RolesEditor };
   Kind kind = Kind::Unknown;
   std::string_view permission;   // set only for Kind::Permission
   std::string_view alternative;  // empty unless either permission will do
 
-  static KeyGuard unknown() { return {}; }
-  static KeyGuard roles_editor() { return {Kind::RolesEditor, {}}; }
-  static KeyGuard needs(std::string_view p) { return {Kind::Permission, p}; }
-  static KeyGuard needs_either(std::string_view p, std::string_view q) { return {Kind::Permission, p, q}; }
+  static constexpr KeyGuard unknown() { return {}; }
+  static constexpr KeyGuard roles_editor() { return {Kind::RolesEditor, {}, {}}; }
+  static constexpr KeyGuard needs(std::string_view p) { return {Kind::Permission, p, {}}; }
+  static constexpr KeyGuard needs_either(std::string_view p, std::string_view q) { return {Kind::Permission, p, q}; }
   bool operator==(const KeyGuard&) const = default;
 };
 
 KeyGuard key_guard(std::string_view key);
 
-// The permission that opens the settings tab a key is saved from (the venue's identity, hours,
-// formats, VAT, modules, appearance, updates, usage report, floor, orders and time clock:
-// venue.write; stations, displays, printers, the drawer, the documents, scanning and the
-// scale: hardware.write; fiscal: fiscal.write;
-// charges: sales.write; price lists and the
-// catalog's shape: catalog.write; the kiosk, guests' and stock modules' tabs: venue.write; online
-// orders: intake.write; cameras: cameras.write), or none for a key no such tab owns. A first-run
-// set-up writes these keys before anyone can sign in.
+struct Writing;
+// How `key` is written, from its row or its family's; null for a key with neither.
+const Writing* writing_of(std::string_view key);
+
+// The permission that opens the settings tab a key is saved from, as the key's row says; none for
+// a key no tab saves. A first-run set-up writes these keys before anyone can sign in.
 std::optional<std::string_view> settings_tab_permission(std::string_view key);
+// Whether a pull or a script may write `key` while nobody can sign in: a key a settings tab saves,
+// or one of the few a fresh venue's set-up writes besides (its network, its payments, its backups).
+bool open_while_unstaffed(std::string_view key);
 
 // Whether a change of `key` from `before` (nothing when absent) to `after` is recorded with its
-// texts in "config.updated".
+// texts in "config.updated": its row says so, and neither text is longer than 200 characters.
 bool logs_value(std::string_view key, std::optional<std::string_view> before,
                 std::string_view after);
 

@@ -1,4 +1,5 @@
 #include "config/tax.hpp"
+#include "config/rows.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -13,18 +14,18 @@
 namespace corvanto::config {
 
 Read<bool> venue_is_vat_payer(SQLite::Database& db) {
-  auto text = TRY(value(db, "venue.legalEntity"));
+  auto text = TRY(value(db, row::venue_legal_entity.key));
   if (!text || trim(*text).empty()) return true;
   auto vat_payer = parse_legal_vat_payer(*text);
   if (!vat_payer) {
-    log_unparsable("venue.legalEntity", vat_payer.error());
+    log_unparsable(row::venue_legal_entity.key, vat_payer.error());
     return true;
   }
   return *vat_payer != false;
 }
 
 Read<std::int64_t> headline_vat_bp(SQLite::Database& db) {
-  auto text = TRY(value(db, "venue.vatRateBp"));
+  auto text = TRY(value(db, row::venue_vat_rate_bp.key));
   if (!text) return 0;
   auto rate = parse_whole_trimmed<std::int64_t>(*text);
   if (!rate || *rate < 1) return 0;
@@ -32,7 +33,7 @@ Read<std::int64_t> headline_vat_bp(SQLite::Database& db) {
 }
 
 Read<std::optional<std::int64_t>> entered_headline_vat_bp(SQLite::Database& db) {
-  if (!TRY(value(db, "venue.vatRateBp"))) return std::nullopt;
+  if (!TRY(value(db, row::venue_vat_rate_bp.key))) return std::nullopt;
   return TRY(headline_vat_bp(db));
 }
 
@@ -40,13 +41,13 @@ Read<std::optional<std::int64_t>> tax_bp_for(SQLite::Database& db,
                                              std::optional<std::string_view> rate_id, bool to_go) {
   using Answer = std::optional<std::int64_t>;
   if (!TRY(venue_is_vat_payer(db))) return Answer{0};
-  auto rates = TRY(read_document(db, "tax.rates", parse_tax_rates));
+  auto rates = TRY(read_document(db, row::tax_rates.key, parse_tax_rates));
   if (!rates) return Answer{};
   std::string id;
   if (rate_id) {
     id = *rate_id;
   } else {
-    auto fallback = TRY(value(db, "tax.defaultRateId"));
+    auto fallback = TRY(value(db, row::tax_default_rate_id.key));
     if (!fallback) return Answer{};
     id = std::move(*fallback);
   }
@@ -59,12 +60,12 @@ Read<std::optional<std::int64_t>> tax_bp_for(SQLite::Database& db,
 
 Read<MoneyStamp> money_stamp(SQLite::Database& db) {
   MoneyStamp stamp;
-  if (auto currency = TRY(value(db, "venue.currency"))) {
+  if (auto currency = TRY(value(db, row::venue_currency.key))) {
     // Currency codes are ASCII letters; other characters are kept as they are.
     std::string code = util::utf8::ascii_upper(trim(*currency));
     if (!code.empty()) stamp.currency = std::move(code);
   }
-  if (auto digits = TRY(value(db, "venue.currencyDigits"))) {
+  if (auto digits = TRY(value(db, row::venue_currency_digits.key))) {
     auto n = parse_whole_trimmed<std::int64_t>(*digits);
     if (n && *n >= 0 && *n <= 4) stamp.digits = static_cast<std::uint8_t>(*n);
   }
@@ -84,7 +85,7 @@ std::uint8_t usual_minor_digits(std::string_view currency) {
 }
 
 Read<std::optional<ReceiptNumbering>> receipt_numbering(SQLite::Database& db) {
-  auto numbering = TRY(read_document(db, "receipt", parse_receipt));
+  auto numbering = TRY(read_document(db, row::receipt.key, parse_receipt));
   if (!numbering || !*numbering || (*numbering)->mode != "local")
     return std::optional<ReceiptNumbering>{};
   return std::move(*numbering);

@@ -56,6 +56,15 @@ std::optional<T> parse_whole(std::string_view text) {
   return value;
 }
 
+// An approval threshold: an optional sign then decimal digits only, within 64 bits. Anything else
+// (blanks, quotes, a fraction, an empty text) is no threshold.
+std::optional<std::int64_t> parse_threshold(std::string_view stored);
+
+// The business day's roll-over hour stored as text: a signed decimal whole number (optional sign,
+// digits only) from 0 to 23. Nothing for any other text; the clock then uses the default.
+inline constexpr int kDefaultRolloverHour = 6;
+std::optional<int> parse_rollover_hour(std::string_view text);
+
 // parse_whole of the trimmed text.
 template <std::integral T>
 std::optional<T> parse_whole_trimmed(std::string_view text) {

@@ -1,4 +1,5 @@
 #include "config/updates.hpp"
+#include "config/rows.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +9,7 @@
 namespace corvanto::config {
 
 Read<std::optional<std::string>> saved_update_feed(SQLite::Database& db) {
-  const auto stored = TRY(value(db, "updates.endpoint"));
+  const auto stored = TRY(value(db, row::updates_endpoint.key));
   if (!stored) return std::optional<std::string>{};
   // Kept as the JSON text of a string; a plain text is taken as it stands.
   const auto parsed = nlohmann::json::parse(*stored, nullptr, false);

@@ -1,4 +1,5 @@
 #include "config/venue.hpp"
+#include "config/rows.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,7 +13,7 @@ namespace corvanto::config {
 // The name is plain text, as every other text setting; an older first run stored it as a JSON
 // string, which reads as the text it holds.
 Read<std::optional<std::string>> stored_venue_name(SQLite::Database& db) {
-  auto stored = TRY(value(db, "venue.name"));
+  auto stored = TRY(value(db, row::venue_name.key));
   if (!stored) return stored;
   auto parsed = records::parse(*stored);
   if (parsed && parsed->is_string()) return std::optional<std::string>(parsed->get<std::string>());
@@ -25,12 +26,12 @@ Read<std::string> venue_name(SQLite::Database& db) {
 }
 
 Read<std::optional<std::string>> venue_timezone(SQLite::Database& db) {
-  return value(db, "venue.timezone");
+  return value(db, row::venue_timezone.key);
 }
 
 Read<std::optional<std::string>> first_catalog_language(SQLite::Database& db) {
   using Language = std::optional<std::string>;
-  auto stored = TRY(value(db, "catalog.languages"));
+  auto stored = TRY(value(db, row::catalog_languages.key));
   if (!stored) return Language{};
   auto parsed = records::parse(*stored);
   if (!parsed || !parsed->is_array() || parsed->empty()) return Language{};
@@ -61,7 +62,7 @@ std::vector<ShelfLabelConnectionDoc> read_shelf_label_connections(std::string_vi
 }
 
 Read<std::vector<ShelfLabelConnectionDoc>> shelf_label_connections(SQLite::Database& db) {
-  auto stored = TRY(value(db, "shelfLabels.connections"));
+  auto stored = TRY(value(db, row::shelf_labels_connections.key));
   if (!stored) return std::vector<ShelfLabelConnectionDoc>{};
   return read_shelf_label_connections(*stored);
 }
@@ -113,8 +114,8 @@ std::optional<double> lock_minutes(const std::optional<std::string>& text) {
 
 Read<std::optional<std::chrono::milliseconds>> idle_lock_delay(SQLite::Database& db) {
   using Delay = std::optional<std::chrono::milliseconds>;
-  const auto mode = plain_setting(TRY(value(db, "security.idleMode")));
-  const auto minutes = lock_minutes(plain_setting(TRY(value(db, "security.lockAfterMinutes"))));
+  const auto mode = plain_setting(TRY(value(db, row::security_idle_mode.key)));
+  const auto minutes = lock_minutes(plain_setting(TRY(value(db, row::security_lock_after_minutes.key))));
   if (!minutes) return Delay{};
   if (mode == "none" || mode == "screensaver") return Delay{};
   // Minutes past what a clock can hold count as never.
@@ -123,13 +124,13 @@ Read<std::optional<std::chrono::milliseconds>> idle_lock_delay(SQLite::Database&
 }
 
 Read<std::string> idle_mode(SQLite::Database& db) {
-  const auto mode = plain_setting(TRY(value(db, "security.idleMode")));
+  const auto mode = plain_setting(TRY(value(db, row::security_idle_mode.key)));
   if (mode == "none" || mode == "screensaver" || mode == "lock") return *mode;
   return TRY(idle_lock_minutes(db)) ? "lock" : "none";
 }
 
 Read<std::optional<double>> idle_lock_minutes(SQLite::Database& db) {
-  return lock_minutes(plain_setting(TRY(value(db, "security.lockAfterMinutes"))));
+  return lock_minutes(plain_setting(TRY(value(db, row::security_lock_after_minutes.key))));
 }
 
 }  // namespace corvanto::config

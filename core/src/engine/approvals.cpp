@@ -1,12 +1,11 @@
 #include "engine/approvals.hpp"
 
-#include <cctype>
-#include <charconv>
 
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "config/store.hpp"
+#include "config/text.hpp"
 #include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
 #include "pin/pin.hpp"
@@ -87,26 +86,11 @@ Result<std::optional<std::string>> threshold_approval(SQLite::Database& conn,
                                                       Guard guard, std::string_view actor,
                                                       util::Instant now) {
   auto stored = TRY(config::value(conn, setting_key));
-  const auto threshold = stored ? read_threshold(*stored) : std::nullopt;
+  const auto threshold = stored ? config::parse_threshold(*stored) : std::nullopt;
   const bool required = threshold && amount >= *threshold;
   if (!approval && !required) return std::optional<std::string>{};
   TRY(verify_approval(conn, approval, guard, actor, now));
   return approval->staff_id;
-}
-
-std::optional<std::int64_t> read_threshold(std::string_view stored) {
-  std::string_view digits = stored;
-  const bool negative = digits.starts_with('-');
-  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-  // Parsed with its sign so that the most negative value still fits.
-  const std::string text = negative ? "-" + std::string(digits) : std::string(digits);
-  std::int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 }  // namespace corvanto::engine::approvals

@@ -51,10 +51,6 @@ Result<std::optional<std::string>> threshold_approval(SQLite::Database& conn,
                                                       Guard guard, std::string_view actor,
                                                       util::Instant now);
 
-// A stored threshold: an optional sign then decimal digits only, within 64 bits. Anything else
-// (blanks, quotes, a fraction, an empty text) is no threshold.
-std::optional<std::int64_t> read_threshold(std::string_view stored);
-
 // The same checks with the command's actor, connection and instant.
 inline Result<void> verify_approval(Context& ctx, const std::optional<Approval>& approval,
                                     Guard guard) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "config/check.hpp"
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/text.hpp"
 #include "db/error.hpp"
@@ -33,17 +34,9 @@ constexpr const char* kUpsert =
     "INSERT INTO venue_config (key, value) VALUES (?1, ?2) "
     "ON CONFLICT(key) DO UPDATE SET value = ?2";
 
-constexpr std::string_view kInventory = "inventory.enabled";
-constexpr std::string_view kCosting = "costing.enabled";
-constexpr std::string_view kPurchasing = "purchasing.enabled";
-
-// A pull or a script may set these guarded keys only while nobody can sign in: that is how a
-// fresh venue gets its network, payment and first-run set-up before it has staff.
-bool open_to_a_pull_while_unstaffed(std::string_view key) {
-  return key.starts_with("lan.") || key.starts_with("payments.") || key == "backup.destination" ||
-         key == "backup.encrypted" || key == "backup.custody" ||
-         config::settings_tab_permission(key).has_value();
-}
+constexpr std::string_view kInventory = config::row::inventory_enabled.key;
+constexpr std::string_view kCosting = config::row::costing_enabled.key;
+constexpr std::string_view kPurchasing = config::row::purchasing_enabled.key;
 
 // A setting is read whole on every start and by every window that asks for it; nothing the
 // settings screens write comes near this, so a larger value is a page filling the database.
@@ -71,7 +64,8 @@ Result<void> check_keys(SQLite::Database& conn, const ConfigEntries& entries,
       case config::KeyGuard::Kind::Permission:
         // A staff member's permissions are checked by `authorize_config_write`.
         if (actor) continue;
-        if (open_to_a_pull_while_unstaffed(entry.key)) {
+        // A fresh venue gets its network, payment and first-run set-up this way before it has staff.
+        if (config::open_while_unstaffed(entry.key)) {
           if (!unstaffed) unstaffed = TRY(staff::no_one_can_sign_in(conn));
           if (*unstaffed) continue;
         }
@@ -319,7 +313,7 @@ Result<Events> Engine::set_kiosk_maintenance_code(const std::optional<std::strin
             std::nullopt, records::RefusalReason::MaintenanceCodeIsAPin}));
     text = pin::store(proof);
   }
-  return write_config({{"kiosk.maintenanceCode", std::move(text)}}, actor, false);
+  return write_config({{std::string(config::row::kiosk_maintenance_code.key), std::move(text)}}, actor, false);
 }
 
 Result<Events> Engine::set_served_label_style(const ServedLabelStyle& style,
@@ -331,12 +325,12 @@ Result<Events> Engine::set_served_label_style(const ServedLabelStyle& style,
   TRY(check_served(style.owner, true, false, "a served owner mark is a JSON object"));
 
   ConfigEntries entries;
-  if (style.shelf) entries.push_back({"shelfLabels.style", *style.shelf});
-  if (style.paper) entries.push_back({"priceLabels.style", *style.paper});
-  if (style.sheet) entries.push_back({"priceLabels.sheet", *style.sheet});
-  if (style.designs) entries.push_back({"shelfLabels.designs", *style.designs});
+  if (style.shelf) entries.push_back({std::string(config::row::shelf_labels_style.key), *style.shelf});
+  if (style.paper) entries.push_back({std::string(config::row::price_labels_style.key), *style.paper});
+  if (style.sheet) entries.push_back({std::string(config::row::price_labels_sheet.key), *style.sheet});
+  if (style.designs) entries.push_back({std::string(config::row::shelf_labels_designs.key), *style.designs});
   // Every served style clears an earlier owner mark unless it brings its own.
-  entries.push_back({"shelfLabels.styleOwner", style.owner.value_or("")});
+  entries.push_back({std::string(config::row::shelf_labels_style_owner.key), style.owner.value_or("")});
   return write_config(entries, actor, false);
 }
 

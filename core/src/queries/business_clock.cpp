@@ -23,21 +23,6 @@ date::local_days business_day_of(const BusinessClock& clock, util::Instant t) {
 
 }  // namespace
 
-std::optional<int> parse_rollover_hour(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  // from_chars would also take a second sign; only digits may follow the one sign.
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (value > 23 || (negative && value != 0)) return std::nullopt;
-  return static_cast<int>(value);
-}
-
 const date::time_zone* find_zone(std::string_view name) {
   // The system's zone folder also holds "localtime", a link to the machine's own zone; it is no
   // zone name of the database, and the venue's time must not follow the machine's setting.

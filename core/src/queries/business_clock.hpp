@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "config/text.hpp"
 #include "util/time.hpp"
 
 namespace date {
@@ -26,9 +27,7 @@ struct WeekdayMinute {
   friend bool operator==(const WeekdayMinute&, const WeekdayMinute&) = default;
 };
 
-// The roll-over hour stored as text: a signed decimal whole number (optional sign, digits only)
-// from 0 to 23. Nothing for any other text; the clock then uses the default.
-std::optional<int> parse_rollover_hour(std::string_view text);
+using config::parse_rollover_hour;
 
 // The zone of the IANA time-zone database with exactly this name (links included); null when
 // there is none, which the clock reads as UTC.
@@ -36,7 +35,7 @@ const date::time_zone* find_zone(std::string_view name);
 
 class BusinessClock {
  public:
-  static constexpr int kDefaultRolloverHour = 6;
+  static constexpr int kDefaultRolloverHour = config::kDefaultRolloverHour;
 
   // Roll-over hour 6, UTC.
   BusinessClock() = default;

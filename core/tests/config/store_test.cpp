@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
+
+#include "config/documents.hpp"
 #include "config/network.hpp"
+#include "config/rows.hpp"
 #include "config/text.hpp"
 #include "config/venue.hpp"
 #include "support/venue.hpp"
@@ -210,12 +214,31 @@ TEST(KeyGuard, FirstMatchingRowDecides) {
   for (const auto& c : cases) EXPECT_EQ(key_guard(c.key), c.guard) << c.key;
 }
 
+// The write path knows a key only by its row: a listed setting without one would be refused as
+// unknown, and a key with two rows would be written by whichever the lookup met first.
+TEST(KeyGuard, EveryListedSettingHasExactlyOneRow) {
+  std::multiset<std::string_view> rows;
+  std::apply([&](const auto*... scalar) { (rows.insert(scalar->key), ...); }, kScalarRows);
+  for (const auto* text : kTextRows) rows.insert(text->key);
+  for (const auto* text : kPageRows) rows.insert(text->key);
+  for (const auto key : rows) EXPECT_EQ(rows.count(key), 1u) << key;
+  each_setting_document([&]<class V>(std::string_view key) {
+    EXPECT_EQ(rows.count(key), 1u) << key << " is a document without a row";
+    EXPECT_NE(key_guard(key).kind, KeyGuard::Kind::Unknown) << key;
+  });
+  each_setting_scalar([&]<class V>(std::string_view key) {
+    EXPECT_NE(key_guard(key).kind, KeyGuard::Kind::Unknown) << key;
+  });
+}
+
 TEST(LogsValue, ListedKeysWithShortTexts) {
-  for (const char* key : {"approvals.voidThresholdMinor", "security.", "security.pinLength",
+  for (const char* key : {"approvals.voidThresholdMinor", "security.idleMode", "security.lockAfterMinutes",
                           "loyalty.enabled", "telemetry.enabled", "lan.port", "lan.enabled",
                           "payments.cashRounding", "service.manualOrderTypes"})
     EXPECT_TRUE(logs_value(key, std::nullopt, "x")) << key;
-  for (const char* key : {"security.coverImage", "stations", "charges", "lan.portX", "enabled"})
+  // A key with no row is never written, so never logged, whatever its name looks like.
+  for (const char* key : {"security.coverImage", "stations", "charges", "lan.portX", "enabled", "security.pinLength",
+                          "made.enabled"})
     EXPECT_FALSE(logs_value(key, std::nullopt, "x")) << key;
 
   const std::string k200(200, 'k'), k201(201, 'k');

@@ -26,7 +26,7 @@ Result<bool> decision_writer(Context& ctx) {
 
 // Whether the `stations` setting names a station with this id that has a screen.
 Result<bool> station_has_screen(Context& ctx, std::string_view station_id) {
-  const auto stored = TRY(config::read(ctx.conn, config::row::stations_as_stored));
+  const auto stored = TRY(config::read(ctx.conn, config::row::stations));
   const auto stations = records::Json::parse(stored.value_or("[]"), nullptr, false);
   if (!stations.is_array()) return false;
   for (const auto& station : stations) {

@@ -200,7 +200,7 @@ std::int64_t pack_share(std::int64_t pack_cost_minor, std::int64_t pack_milli) {
 }
 
 Result<std::optional<std::string>> costing_policy(SQLite::Database& conn) {
-  const auto stored = TRY(config::read(conn, config::row::costing_policy));
+  const auto stored = TRY(config::stored(conn, config::row::costing_policy));
   if (stored && (*stored == "average" || *stored == "last")) return stored;
   return std::optional<std::string>{};
 }

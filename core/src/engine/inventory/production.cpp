@@ -96,7 +96,7 @@ Result<Drafts> inventory_make(Context& ctx, const records::InventoryMakePayload&
     if (!within_exact_range(cost)) return refuse_batch(kRange);
     event.unit_cost_milli = static_cast<std::int64_t>(cost);
   }
-  const auto policy = TRY(config::read(ctx.conn, config::row::costing_policy));
+  const auto policy = TRY(config::stored(ctx.conn, config::row::costing_policy));
   if (policy && (*policy == "average" || *policy == "last")) event.costing_policy = policy;
   event.make_id = util::uuid_v7();
   event.made_movement_id = util::uuid_v7();

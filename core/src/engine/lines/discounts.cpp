@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/store.hpp"
+#include "config/text.hpp"
 #include "db/statement_cache.hpp"
 #include "engine/approvals.hpp"
 #include "engine/lines/line_context.hpp"
@@ -83,7 +84,7 @@ Result<std::int64_t> discount_amount(const DiscountRoom& room, DiscountKind kind
 Result<std::string_view> discount_act(SQLite::Database& conn, bool on_line, std::int64_t taken,
                                       std::int64_t amount) {
   auto stored = TRY(config::value(conn, kDiscountThreshold));
-  const auto threshold = stored ? approvals::read_threshold(*stored) : std::nullopt;
+  const auto threshold = stored ? config::parse_threshold(*stored) : std::nullopt;
   if (threshold && taken > 0 && amount < *threshold)
     return on_line ? "applying this discount on top of the ones already taken off this line"
                    : "applying this discount on top of the ones already taken off this order";

@@ -51,9 +51,9 @@ Result<std::string> required_reason(std::string_view reason) {
 }
 
 Result<bool> loyalty_shared(SQLite::Database& conn) {
-  if (TRY(config::read(conn, config::row::loyalty_source)) != std::optional<std::string>("backoffice"))
+  if (TRY(config::stored(conn, config::row::loyalty_source)) != std::optional<std::string>("backoffice"))
     return false;
-  return TRY(config::read(conn, config::row::customers_source)) == std::optional<std::string>("backoffice");
+  return TRY(config::stored(conn, config::row::customers_source)) == std::optional<std::string>("backoffice");
 }
 
 Result<std::vector<std::string>> open_orders_of(SQLite::Database& conn,
