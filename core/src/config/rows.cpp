@@ -1,5 +1,7 @@
 #include "config/rows.hpp"
 
+#include "config/rows_page.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -269,7 +271,9 @@ const Writing* writing_of(std::string_view key) {
 }
 
 bool is_setting_scalar(std::string_view key) {
-  return std::apply([&](const auto*... rows) { return ((rows->key == key) || ...); }, kScalarRows);
+  bool listed = false;
+  each_setting_scalar([&]<class V>(std::string_view k) { listed = listed || k == key; });
+  return listed;
 }
 
 Read<std::optional<nlohmann::json>> read_setting_scalar(SQLite::Database& db, std::string_view key) {
