@@ -61,7 +61,9 @@ class OwnCatalog(e2e.OwnerTest):
         self.assertEqual(kept["catalog"]["brands"], OWN_MENU["brands"])
         # The served menus replaced the venue's own in the cache; the copy is what stays.
         e2e.wait_until(lambda: program.query("SELECT brand FROM catalog_cache WHERE brand = 'rosa'"), what="the served menu")
-        self.assertTrue(json.loads(self.setting("permissions"))["managed"])
+        # The served roles are written by the same pull, after the menus: wait for them too.
+        e2e.wait_until(lambda: json.loads(self.setting("permissions") or "{}").get("managed") is True,
+                       what="the served roles")
 
     def test_2_the_own_catalog_goes_up_for_review_under_the_id_its_content_names(self):
         program = self.program
