@@ -453,6 +453,7 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
   // start leaves none of it in the database file that backups and replicas are made from.
   save_restreamer(typed);
   EXPECT_EQ(ok("get_venue_config", {{"key", "cameras.restreamerUrl"}}), plain);
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"cameras.restreamerUrl"})}}).at("cameras.restreamerUrl"), plain);
   const auto moved = corvanto::app::commands::move_restreamer_login(*state_);
   ASSERT_TRUE(moved) << moved.error();
   EXPECT_TRUE(*moved);

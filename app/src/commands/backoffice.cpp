@@ -499,6 +499,9 @@ Outcome read_settings(CallContext& call) {
       }
       if (!document) return std::unexpected(std::move(document.error()));
       answer[key] = *document ? std::move(**document) : Json(nullptr);
+      // As `readable_value` answers it: never with a login an earlier build kept in the address.
+      if (key == config::row::cameras_restreamer_url.key && answer[key].is_string())
+        answer[key] = restreamer::split_login(answer[key].get<std::string>()).address;
     }
     return answer;
   });
