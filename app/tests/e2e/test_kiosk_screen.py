@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 
+from selenium.common.exceptions import StaleElementReferenceException  # noqa: E402
 from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
@@ -340,7 +341,11 @@ class KioskScreen(KioskVisit):
             e2e.wait_until(lambda: program.command("lan_status") != "live", seconds=60, what="the kiosk losing the master")
             phase = lambda: program.css('[data-kiosk="screen"]').get_attribute("data-phase")  # noqa: E731
             # Either the lost link already sent the guest to the counter, or Confirm does.
-            for confirm in program.find_all("button", "Confirm order"):
+            try:
+                confirms = program.find_all("button", "Confirm order")
+            except StaleElementReferenceException:  # the lost link moved the screen on while it was read
+                confirms = []
+            for confirm in confirms:
                 try:
                     confirm.click()
                 except Exception:  # the screen may have moved on under the click
