@@ -54,7 +54,7 @@ import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { backofficeRouteElements } from './backoffice';
 import { HandheldScreen } from '../handheld/HandheldScreen';
 import { handheldLayout } from '../handheld/rules';
-import { sectionStore, anyDirty } from '../settings/sections';
+import { sectionStore, anyDirty } from '../ui/settings-sections';
 import { KioskPreview } from '../kiosk/KioskPreview';
 import { KioskScreen } from '../kiosk/KioskScreen';
 import { subscribeProfile } from '../platform/profile-broadcast';

@@ -21,7 +21,7 @@ import { ReservationsPage } from '../reservations/ReservationsPage';
 import { SettingsPage } from '../settings/SettingsPage';
 import { UnsavedChangesDialog } from '../settings/SaveBar';
 import { venueCatalogDoor } from '../settings/catalog/platform-copy';
-import { anyDirty } from '../settings/sections';
+import { anyDirty } from '../ui/settings-sections';
 import type { Role } from '../platform/surface';
 import { SupplyPage } from '../supply/SupplyPage';
 

@@ -5,14 +5,14 @@ import { useEffect, useState } from 'react';
 import { useT } from '../i18n/react';
 import { readSetting } from '../platform/client';
 import { writeSetting } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { currentSkin, productPicture } from '../skin/skin';
 import { FRONT_END_VERSION, product } from '../skin/product';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { store } from '../store';
 import { UpdateSettingsCard } from '../update/UpdateSettingsCard';
 import { UpdateStatusCard } from '../update/UpdateStatusCard';
-import { SwitchRow } from './rows';
+import { SwitchRow } from '../ui/settings-rows';
 import { isolateLtr } from '../i18n/i18n';
 
 const BRIDGE_CONTRACT_VERSION = '0.86.0';

@@ -8,11 +8,11 @@ import { errorText } from '../logger';
 import { LoadFailedNotice } from '../notices';
 import { readSettings } from '../platform/client';
 import { writeSettingEntries, type SettingEntry } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { showToast } from '../platform/toasts';
 import { currentSkin, normaliseSkinId, selectableSkins, skinLabel } from '../skin/skin';
 import { holdsPermission, useStaffState } from '../staff/state';
-import { Choice, FieldRow, SwitchRow } from './rows';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
 
 type Appearance = { skin: string; signature: boolean };
 

@@ -20,9 +20,9 @@ import { errorText } from '../logger';
 import { LoadFailedNotice } from '../notices';
 import { writeSetting } from '../platform/settings';
 import { store } from '../store';
-import { settingsActor } from './actor';
-import { Choice, FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { settingsActor } from '../staff/settings-actor';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 
 const S = 'corvanto.b2b_tab.';
 

@@ -7,10 +7,10 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting } from '../platform/client';
 import { writeSetting } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { CHANNELS, chargeProblems, chargesDocument, newRow, rowsOf, type Basis, type ChargeRow } from './charges';
-import { Choice, FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 import { digitsWhenUnknown } from '../format/money';
 
 type Loaded = { rows: ChargeRow[]; digits: number };

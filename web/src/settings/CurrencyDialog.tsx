@@ -12,7 +12,7 @@ import { readPaymentOptions } from '../order/pay-math';
 import type { CurrencyChangeDoc } from '../generated/records';
 import { readSetting, readSettings } from '../platform/client';
 import { writeSetting, writeSettingEntries } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import {

@@ -8,17 +8,17 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSettings } from '../platform/client';
 import { writeSettingEntries } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { showToast } from '../platform/toasts';
 import { ORDER_TYPES, type ThemeChoice } from '../venue/display-settings';
 import {
   displayProblems, formOf, saveEntries, SCREENS, storedDisplaysOf, switchedEntry, tickKind, type DisplaysForm, type Screen, type StoredDisplays,
 } from './displays-form';
 import { CameraWallPreview, OrderDisplayPreview, PickupBoardPreview } from './DisplayPreviews';
-import { GalleryPicker } from './gallery/GalleryPicker';
-import { useHeldPictures } from './gallery/pictures';
-import { Choice, FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { GalleryPicker } from '../ui/gallery/GalleryPicker';
+import { useHeldPictures } from '../ui/gallery/pictures';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 
 type Loaded = { form: DisplaysForm; stationsOn: boolean; camerasOn: boolean; venueName: string; signature: boolean; cameras: string[] };
 

@@ -10,9 +10,9 @@ import { OUTBOX_EVENT } from '../email/drain';
 import { listen } from '../events';
 import { useT } from '../i18n/react';
 import { errorText } from '../logger';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { mayCancel, mayResend, OUTBOX_STATUSES, statusWord, type OutboxStatus } from '../documents/mail-rules';
-import { Choice, FieldRow } from './rows';
+import { Choice, FieldRow } from '../ui/settings-rows';
 
 const S = 'corvanto.email_tab.';
 

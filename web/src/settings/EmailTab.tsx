@@ -12,13 +12,13 @@ import { errorText } from '../logger';
 import { LoadFailedNotice } from '../notices';
 import { writeSetting, type SettingKey, type SettingValue } from '../platform/settings';
 import { store } from '../store';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { EmailOutbox } from './EmailOutbox';
 import { isRecipientForm } from '../email/compose';
 import { drainOutbox, isUsable, secretKeyOf } from '../email/drain';
 import type { EmailTransport } from '../generated/records';
 import { freshTransport, isTransportKind, proposedPort, TRANSPORT_KINDS, type TransportKind } from '../documents/mail-rules';
-import { Choice, FieldRow, SwitchRow } from './rows';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
 import { readEmailSettings, sendTestMail, type EmailSettings, TEST_RESULT_KEY } from '../documents/mail';
 
 const S = 'corvanto.email_tab.';

@@ -20,8 +20,8 @@ import { FISCAL_PLUG, heldSecrets, SECRET_FIELDS, type PlugStatus } from '../fis
 import { serialFiscalPort, type FiscalPort } from '../fiscal/port';
 import { buildDriver, countryDevices, fiscalPathOf, readCountry, type FiscalDeviceSetting } from '../fiscal/service';
 import { choosablePaths, deviceEntry, missingFields, pendingPaths, problemText, turnOffAsks } from './fiscal-tab';
-import { Choice, FieldRow } from './rows';
-import { useSettingsSection } from './sections';
+import { Choice, FieldRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 import { PANEL_TABS } from './tabs';
 import { isolateLtr, translate } from '../i18n/i18n';
 

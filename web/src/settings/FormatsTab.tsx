@@ -8,10 +8,10 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting, readSettings } from '../platform/client';
 import { writeSettingEntries } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { cashDemo, formatsEntries, readCashRounding, readFormats, type AmountStyle, type Formats } from './formats';
-import { Choice, FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 
 type Edited = { formats: Formats; rounding: CashRounding; style: AmountStyle };
 type Loaded = Edited & { money: MoneySettings };

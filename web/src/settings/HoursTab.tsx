@@ -10,14 +10,14 @@ import { LoadFailedNotice } from '../notices';
 import { useTodayBusinessDate } from '../platform/business-date';
 import { readSetting, readSettings } from '../platform/client';
 import { writeSettingEntries } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import {
   breaksText, durationText, minutesOpen, normaliseClosures, normaliseOpeningHours, openingHoursProblems, seedYear, weekMinutes, type OpeningRange,
 } from '../venue/hours';
 import { loadCalendar, type Calendar } from './holidays';
 import { effectiveIdentity, publishIdentity, readIdentityKeys } from './identity';
-import { Choice, FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 import { daypartProblems, hoursState, identityMembers, localeEntry, seedYears, tradingChanged, uncovered, weekOrder, type HoursState } from './trading-day';
 
 type Loaded = { state: HoursState; weekStart: WeekStart | undefined; venueCountry: string };

@@ -10,8 +10,8 @@ import { onEvent, readSettings } from '../platform/client';
 import { writeSetting, type SettingKey, type SettingValue } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
-import { settingsActor } from './actor';
-import { SwitchRow } from './rows';
+import { settingsActor } from '../staff/settings-actor';
+import { SwitchRow } from '../ui/settings-rows';
 import { DELIVERY_FIELDS, tickField, withPlace, type DeliveryField } from './stock-settings';
 
 const KEYS = ['inventory.enabled', 'inventory.fields', 'inventory.locations', 'inventory.locationList', 'inventory.recipes', 'costing.enabled', 'costing.policy'] as const;

@@ -17,8 +17,8 @@ import { unwrapResult, writeSetting } from '../platform/settings';
 import { staffState } from '../staff/state';
 import { itemsOf } from './catalog-walk';
 import { readLocalCatalog } from './local-catalog';
-import { Choice, FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 
 const K = 'corvanto.loyalty_settings.';
 type T = (key: string, values?: Record<string, unknown>) => string;

@@ -11,7 +11,7 @@ import { commandFailureText, errorText, logger } from '../logger';
 import { LoadFailedNotice } from '../notices';
 import { onEvent, readSettingOrNull, readSettings } from '../platform/client';
 import { writeSetting, writeSettingEntries } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { product } from '../skin/product';
 import {
   filteredGroups, flagOf, heldByPlace, heldReason, listedModules, moduleStates, noticeKey, notConfiguredKey, railCounts, searchedKeys, SETTING_READS,

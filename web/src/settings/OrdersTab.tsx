@@ -10,11 +10,11 @@ import { defaultOrderSettings, defaultReasonBlocks, ORDER_SETTING_KEYS, readOrde
 import { readSettingOrNull, readSettings } from '../platform/client';
 import { isObject, member } from '../platform/guards';
 import { writeSettingEntries } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tables/floor-plan';
 import { addBlock, addCourse, approvalFor, approvalMode, courseNameTyped, MAX_COURSES, orderEntries, returnWindow, sameBlock, tickType, type ApprovalMode } from './orders-tab';
-import { Choice, FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 import { CatalogViewPicker } from './CatalogViewPicker';
 
 type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean; inventory: boolean; perGuestCharge: boolean };

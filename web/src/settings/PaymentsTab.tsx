@@ -13,15 +13,15 @@ import { LoadFailedNotice } from '../notices';
 import { readPaymentOptions } from '../order/pay-math';
 import { readSetting, readSettings } from '../platform/client';
 import { writeSettingEntries } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { feeExample, feeName, type Surcharge } from './fees';
 import { MoneyText, PercentText } from './fields';
 import {
   addOption, addTerminal, feeOn, importTerminal, KINDS, terminalFile, paymentEntries, paymentProblems, readTerminals, removeTerminal,
   withBasis, withFeeLabel, withGate, withKind, withoutMember, withRate, type GateChoice, type PaymentOption, type Payments, type Terminal,
 } from './payments';
-import { Choice, FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 
 type Loaded = { payments: Payments; money: MoneySettings };
 

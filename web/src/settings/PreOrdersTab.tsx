@@ -8,7 +8,7 @@ import { readSetting, readSettings } from '../platform/client';
 import { writeSetting } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { staffState } from '../staff/state';
-import { SwitchRow } from './rows';
+import { SwitchRow } from '../ui/settings-rows';
 import { translate } from '../i18n/i18n';
 
 const S = 'corvanto.preorders.settings.';

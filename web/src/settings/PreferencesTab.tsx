@@ -15,7 +15,7 @@ import { ConnectionCard } from '../connection/ConnectionDialog';
 import { readSettingOrNull } from '../platform/client';
 import { applyFontScale, readPreferences, updatePreferences, type DateChoice, type DevicePreferences, type ThemeMode, type TimeChoice } from '../platform/preferences';
 import { applyThemeMode } from '../skin/theme';
-import { Choice, FieldRow, SwitchRow } from './rows';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
 
 type CatalogView = 'venue' | 'cards' | 'compact' | 'list';
 

@@ -6,7 +6,7 @@ import { useT } from '../i18n/react';
 import { errorText } from '../logger';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
-import { barStatus, dirtySections, sectionStore, tabSections, unsavedText, useSectionStore } from './sections';
+import { barStatus, dirtySections, sectionStore, tabSections, unsavedText, useSectionStore } from '../ui/settings-sections';
 
 const failureOf = (failure: unknown, fallback: string) => {
   const text = failure instanceof Error ? failure.message : errorText(failure);

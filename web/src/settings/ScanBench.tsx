@@ -15,7 +15,7 @@ import { readHit } from '../scanning/queue';
 import { code128Modules, COMMON_LAYOUT, gs1Sample, sampleTicket, scaleLabel, ticketText, type Gs1SampleInput } from '../scanning/samples';
 import { commands } from '../generated/bindings';
 import { itemsOf, member, nameOf } from './catalog-walk';
-import { Choice, FieldRow } from './rows';
+import { Choice, FieldRow } from '../ui/settings-rows';
 
 type T = (key: string, values?: Record<string, unknown>) => string;
 

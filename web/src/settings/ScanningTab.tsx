@@ -13,9 +13,9 @@ import { showToast } from '../platform/toasts';
 import { layoutProblem } from '../scanning/recognize';
 import { loadScanSettings, readList, RECOGNIZERS, scanSettingsEntries, SERIAL_BAUDS, type ScanSettings, type Terminator } from '../scanning/settings';
 import { staffState } from '../staff/state';
-import { Choice, FieldRow, SwitchRow } from './rows';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
 import { ScanBench } from './ScanBench';
-import { useSettingsSection } from './sections';
+import { useSettingsSection } from '../ui/settings-sections';
 import { isolateLtr, translate } from '../i18n/i18n';
 
 async function write(entries: readonly SettingEntry[]): Promise<void> {

@@ -11,7 +11,7 @@ import { onEvent, readSettings, submit } from '../platform/client';
 import { useDeviceId } from '../platform/device';
 import { failureText } from '../platform/failure-text';
 import { unwrapResult, writeSettingEntries } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';

@@ -15,8 +15,8 @@ import { member } from '../platform/guards';
 import { TillDialog } from '../ui/Dialog';
 import { RoleDialog } from './RoleDialog';
 import { EVERYTHING, isPermission } from './role-grid';
-import { GalleryPicker } from './gallery/GalleryPicker';
-import { useHeldPictures } from './gallery/pictures';
+import { GalleryPicker } from '../ui/gallery/GalleryPicker';
+import { useHeldPictures } from '../ui/gallery/pictures';
 import { grantSummary, initials, lastActive, roleIdShown, roleLabel, type Age } from './staff-roles';
 import { TrainingSection } from './TrainingSection';
 

@@ -9,10 +9,10 @@ import { commands } from '../generated/bindings';
 import { readSettingOrNull, readSettings } from '../platform/client';
 import { isPackaging, localised, readCatalog, type CatalogSection } from '../order/catalog/catalog';
 import { writeSetting, writeSettingEntries } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { showToast } from '../platform/toasts';
-import { Choice, FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 import {
   assignItems, matchKindOf, newStation, previewMinutes, printsNowhere, readStations, resolveStation, stationEntries, stationPrintersOf, stationProblems,
   STATION_KEYS, type MatchKind, type StationPrinters, type Output, type RoutedItem, type StationsCopy,

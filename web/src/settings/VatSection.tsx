@@ -9,13 +9,13 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting, readSettings } from '../platform/client';
 import { writeSettingEntries } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 import { identityEntries, identityOfKeys, readIdentityKeys, storedIdentityOf } from './identity';
 import { readLocalCatalog, writeLocalCatalog, writePriceLists } from './local-catalog';
-import { Choice, FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 import { idFrom, moneyText } from './texts';
 import {
   bpOfText, defaultAfterSuggestion, movesText, offerClosed, rateLabel, ratesDocument, readRates, repricedMenus, repricedPriceLists, repricingPlan, suggestionFor, vatProblems,

@@ -8,7 +8,7 @@ import { staffState } from '../staff/state';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { PreOrdersTab } from './PreOrdersTab';
-import { ReservationsTab } from './ReservationsTab';
+import { ReservationsTab } from '../reservations/ReservationsTab';
 
 let view: Mounted | undefined;
 afterEach(async () => {

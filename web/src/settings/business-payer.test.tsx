@@ -9,7 +9,7 @@ import { installStandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { BusinessTab } from './BusinessTab';
 import { SaveBar } from './SaveBar';
-import { resetSectionStore, sectionStore } from './sections';
+import { resetSectionStore, sectionStore } from '../ui/settings-sections';
 
 let view: Mounted | undefined;
 afterEach(async () => {

@@ -13,7 +13,7 @@ import { installStandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { FakeFiscalRegister } from '../testing/fake-fiscal-register';
 import { FiscalTab } from './FiscalTab';
-import { resetSectionStore, sectionStore } from './sections';
+import { resetSectionStore, sectionStore } from '../ui/settings-sections';
 
 let view: Mounted | undefined;
 afterEach(async () => {

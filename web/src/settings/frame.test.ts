@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 
 import { translate } from '../i18n/i18n';
 import { searchSettings } from './navigation';
-import { barStatus, dirtySections, resetSectionStore, sectionStore, unsavedText } from './sections';
+import { barStatus, dirtySections, resetSectionStore, sectionStore, unsavedText } from '../ui/settings-sections';
 import { landing, navigationFor, searchEntries } from './tabs';
 
 const t = (key: string, values?: Record<string, unknown>) => translate(key, values);

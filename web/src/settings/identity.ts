@@ -4,7 +4,7 @@
 import type { LegalEntityDoc, LegalEntityDocInput, SettingsRead, VenueIdentityDocInput } from '../generated/records';
 import { readSettings } from '../platform/client';
 import { writeSettingEntries, type SettingEntry } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { idFrom } from './texts';
 import { translate } from '../i18n/i18n';
 import { digitsWhenUnknown } from '../format/money';

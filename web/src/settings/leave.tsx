@@ -4,7 +4,7 @@ import { useEffect, useState, type MouseEvent, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 
 import { UnsavedChangesDialog } from './SaveBar';
-import { anyDirty } from './sections';
+import { anyDirty } from '../ui/settings-sections';
 
 /** `guard` goes on every link off the page; `dialog` is rendered beside them. */
 export function useRouteLeaveGuard(): { guard: (event: MouseEvent, to: string) => void; dialog: ReactNode } {

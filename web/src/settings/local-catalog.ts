@@ -5,7 +5,7 @@ import { noteWrittenMenu } from '../order/catalog/written';
 import type { BrandDoc, PriceListsDoc } from '../generated/records';
 import { readSetting } from '../platform/client';
 import { jsonOrNull, unwrapResult, writeSetting } from '../platform/settings';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import type { StoredMenu } from './catalog-walk';
 
 export function localEtag(instant: string): string {

@@ -10,7 +10,7 @@ import { preservedVenueName, restorePreservedVenue } from '../platform/preserved
 import { writeSettingEntries } from '../platform/settings';
 import { LoadFailedNotice } from '../notices';
 import { TillDialog } from '../ui/Dialog';
-import { settingsActor } from './actor';
+import { settingsActor } from '../staff/settings-actor';
 import { identityOfKeys, publishIdentity, readIdentityKeys, storedIdentityOf } from './identity';
 
 /** The pages a connected back office owns. */

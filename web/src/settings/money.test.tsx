@@ -11,7 +11,7 @@ import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount, settle, settleUntil as settleFor, type Mounted } from '../testing/dom';
 import { CurrencyDialog } from './CurrencyDialog';
 import { SaveBar } from './SaveBar';
-import { resetSectionStore, sectionStore } from './sections';
+import { resetSectionStore, sectionStore } from '../ui/settings-sections';
 import { VatSection } from './VatSection';
 
 let view: Mounted | undefined;

@@ -9,7 +9,7 @@ import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { HoursTab } from './HoursTab';
 import { PaymentsTab } from './PaymentsTab';
 import { SaveBar } from './SaveBar';
-import { resetSectionStore, sectionStore } from './sections';
+import { resetSectionStore, sectionStore } from '../ui/settings-sections';
 
 let view: Mounted | undefined;
 afterEach(async () => {

@@ -10,7 +10,7 @@ import { installStandIn } from '../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { B2bTab } from './B2bTab';
 import { FiscalTab } from './FiscalTab';
-import { resetSectionStore } from './sections';
+import { resetSectionStore } from '../ui/settings-sections';
 import { ShiftsTab } from './ShiftsTab';
 
 let view: Mounted | undefined;

@@ -23,7 +23,7 @@ import { resetAlerts, setTraining } from '../notify/alerts';
 import { resetTaps } from '../notify/taps';
 import { resetBridgeSockets, setNetworkHooks } from '../platform/network';
 import { dismissAllToasts } from '../platform/toasts';
-import { resetSectionStore } from '../settings/sections';
+import { resetSectionStore } from '../ui/settings-sections';
 import { setThemeMode } from '../skin/theme';
 import { resetStaffState } from '../staff/state';
 

@@ -25,3 +25,22 @@ export function SwitchRow({ label, checked, disabled = false, onChange, hint }: 
     </div>
   );
 }
+
+export function Choice<V extends string | number>({ id, value, options, onChange, disabled = false }: {
+  id: string;
+  value: V;
+  options: readonly { value: V; label: string }[];
+  onChange: (value: V) => void;
+  disabled?: boolean;
+}) {
+  return (
+    <select id={id} className="settings-select" value={String(value)} disabled={disabled} onChange={(event) => {
+      const picked = options.find((o) => String(o.value) === event.target.value);
+      if (picked) onChange(picked.value);
+    }}>
+      {options.map((o) => (
+        <option key={String(o.value)} value={String(o.value)}>{o.label}</option>
+      ))}
+    </select>
+  );
+}

@@ -19,7 +19,7 @@ import { staffState } from '../../staff/state';
 import { TillDialog } from '../../ui/Dialog';
 import { NumericKeypad } from '../../ui/NumericKeypad';
 import { PIN_MIN, pinProof } from '../../staff/pin';
-import { FieldRow, SwitchRow } from '../rows';
+import { FieldRow, SwitchRow } from '../../ui/settings-rows';
 import { RestoreDialog, type RestoreTarget } from './RestoreDialog';
 import {
   custodyOf, custodySince, destinationOf, destinationText, EMPTY_FORM, localDestination, messageOf, PASSPHRASE_KEY, recoverySheet, settle, stillNeeded,

@@ -6,9 +6,9 @@ import { weekdayName } from '../../format/dates';
 import { useT } from '../../i18n/react';
 import { MEASURE_UNITS } from '../../order/catalog/catalog';
 import { isObject } from '../../platform/guards';
-import { GalleryPicker } from '../gallery/GalleryPicker';
-import { thumbnails } from '../gallery/pictures';
-import { Choice, FieldRow, SwitchRow } from '../rows';
+import { GalleryPicker } from '../../ui/gallery/GalleryPicker';
+import { thumbnails } from '../../ui/gallery/pictures';
+import { Choice, FieldRow, SwitchRow } from '../../ui/settings-rows';
 import { rateLabel, type TaxRate } from '../vat';
 import {
   localWrite, newGroup, newOption, renameGroup, renameOption, textIn, type EditorField, type GroupDraft, type ItemDraft, type NumberField,

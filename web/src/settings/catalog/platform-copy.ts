@@ -8,7 +8,7 @@ import type { CopyOutcome, CopyTarget, VenueCatalogDoor } from '../../listings/c
 import type { SeedSection } from '../../listings/catalog/seeding';
 import { readSetting } from '../../platform/client';
 import { jsonOrNull, unwrapResult, writeSetting } from '../../platform/settings';
-import { settingsActor } from '../actor';
+import { settingsActor } from '../../staff/settings-actor';
 import { brandSlug } from '../identity';
 import { writeLocalCatalog } from '../local-catalog';
 import { addBrand, venueBrands } from './brands';

@@ -15,7 +15,7 @@ import { TillDialog } from '../../ui/Dialog';
 import { ApproverPin } from '../backup/ApproverPin';
 import { messageOf, settle } from '../backup/rules';
 import { unfinished, UnfinishedWork } from '../backup/Unfinished';
-import { FieldRow } from '../rows';
+import { FieldRow } from '../../ui/settings-rows';
 import { namesVenue, nameLabel, shiftSpan, sizeText, type ShiftSpan } from './rules';
 import '../backup/backup.css';
 

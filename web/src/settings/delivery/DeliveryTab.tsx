@@ -22,7 +22,7 @@ import { writeSettingEntries } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
 import { TillDialog } from '../../ui/Dialog';
-import { useSettingsSection } from '../sections';
+import { useSettingsSection } from '../../ui/settings-sections';
 import {
   checkBridgeAddress, connectedMap, contractVerdict, DEFAULT_BRIDGE_NAME, DEFAULT_BRIDGE_URL, healthIssues, initialChoice, proposedBrand,
   probedNames, refusesSave, showsSetup, splitMapRows, TERMINAL_CONTRACT, unmappedAmong, type MapRow, type SetupFacts, type VenueChoice, type VenueEntry,

@@ -6,7 +6,7 @@ import { setTransport } from '../../ipc';
 import { staffState } from '../../staff/state';
 import { installStandIn } from '../../testing/bridge';
 import { mount, settle, settleUntil } from '../../testing/dom';
-import { sectionStore } from '../sections';
+import { sectionStore } from '../../ui/settings-sections';
 import { DeliveryTab } from './DeliveryTab';
 
 afterEach(() => setTransport(undefined));

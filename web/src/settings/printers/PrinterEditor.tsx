@@ -9,7 +9,7 @@ import { printTarget } from '../../printing/choice';
 import type { PrinterRecord } from '../../printing/config';
 import { askPrinterLanguage } from '../../printing/labels';
 import { TillDialog } from '../../ui/Dialog';
-import { Choice, FieldRow } from '../rows';
+import { Choice, FieldRow } from '../../ui/settings-rows';
 import { hex4, isLabelPrinter, labelOf, typedMm, typedPort, typedUsbId, withKind } from './rules';
 
 const TRANSPORTS = ['network', 'usb', 'local', 'document'] as const;

@@ -15,7 +15,7 @@ import { LoadFailedNotice } from '../../notices';
 import { readDocumentSetup } from '../../order/pay-settings';
 import { readSettingOrNull, readSettings } from '../../platform/client';
 import { writeSetting } from '../../platform/settings';
-import { settingsActor } from '../actor';
+import { settingsActor } from '../../staff/settings-actor';
 import { showToast } from '../../platform/toasts';
 import { printTarget } from '../../printing/choice';
 import { drawerRecordOf, printerRecordsOf, type DrawerRecord, type PrinterRecord } from '../../printing/config';
@@ -23,7 +23,7 @@ import { fireDrawer, recorder, sendOps, thisPrintDevice } from '../../printing/j
 import { askPrinterLanguage, printTestLabel } from '../../printing/labels';
 import { printPdf } from '../../printing/pages';
 import { staffState } from '../../staff/state';
-import { useSettingsSection } from '../sections';
+import { useSettingsSection } from '../../ui/settings-sections';
 import { PrinterEditor } from './PrinterEditor';
 import {
   badgeOf, connectionSummary, hex4, IDENTITY_QUESTIONS, identityLines, identityText, isLabelPrinter, newPrinter, paperSummary, statusOf, uniqueName,

@@ -4,7 +4,7 @@ import { useState } from 'react';
 
 import type { KioskCollection, KioskSuggestion } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { kioskLanguageName } from '../../kiosk/languages';
+import { kioskLanguageName } from '../languages';
 import { ConfirmButton } from '../../ui/ConfirmButton';
 import type { LocalText } from '../../order/catalog/catalog';
 import {

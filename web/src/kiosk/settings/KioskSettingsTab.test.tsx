@@ -5,11 +5,11 @@ import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../../ipc';
-import { MENU_DOC } from '../../kiosk/fixtures';
+import { MENU_DOC } from '../fixtures';
 import { staffState } from '../../staff/state';
 import { installStandIn, type StandIn } from '../../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../../testing/dom';
-import { resetSectionStore, sectionStore } from '../sections';
+import { resetSectionStore, sectionStore } from '../../ui/settings-sections';
 import { KioskSettingsTab } from './KioskSettingsTab';
 
 let view: Mounted | undefined;

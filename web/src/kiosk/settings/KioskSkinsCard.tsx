@@ -5,21 +5,21 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { i18next } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
-import { kioskLanguageName } from '../../kiosk/languages';
-import { builtInKioskSkin, scriptForLanguage } from '../../kiosk/look';
-import { openKioskPreview } from '../../kiosk/preview';
-import { installKioskSkin, kioskSkinThumbnail, listInstalledSkins, loadKioskSkinFiles, readActiveSkinHash, removeKioskSkin, wearKioskSkin, type InstalledKioskSkin } from '../../kiosk/skins/installed';
-import { kioskSkinRefusalKey, kioskSkinWarningKey, type SkinMessage } from '../../kiosk/skins/messages';
-import { runFloorCheck } from '../../kiosk/skins/floor';
-import { packageLook, probeVideo, readKioskSkinPackage } from '../../kiosk/skins/package';
+import { kioskLanguageName } from '../languages';
+import { builtInKioskSkin, scriptForLanguage } from '../look';
+import { openKioskPreview } from '../preview';
+import { installKioskSkin, kioskSkinThumbnail, listInstalledSkins, loadKioskSkinFiles, readActiveSkinHash, removeKioskSkin, wearKioskSkin, type InstalledKioskSkin } from '../skins/installed';
+import { kioskSkinRefusalKey, kioskSkinWarningKey, type SkinMessage } from '../skins/messages';
+import { runFloorCheck } from '../skins/floor';
+import { packageLook, probeVideo, readKioskSkinPackage } from '../skins/package';
 import {
   nextSkinChange, parseKioskSkinSchedule, pickScheduledSkin, ruleIsBroken, saveKioskSkinSchedule, skinScheduleMoment, type KioskSkinRule, type ScheduleMoment,
-} from '../../kiosk/skins/schedule';
-import { readServedSkinState, type ServedKioskSkinState } from '../../kiosk/skins/served';
+} from '../skins/schedule';
+import { readServedSkinState, type ServedKioskSkinState } from '../skins/served';
 import { onEvent } from '../../platform/client';
 import { readSkinSetting } from '../../platform/kiosk-skin-settings';
 import { staffState } from '../../staff/state';
-import { Choice, FieldRow } from '../rows';
+import { Choice, FieldRow } from '../../ui/settings-rows';
 
 const K = 'corvanto.kiosk_skin.';
 

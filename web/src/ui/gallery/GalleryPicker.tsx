@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 
 import { useT } from '../../i18n/react';
 import { errorText } from '../../logger';
-import { TillDialog } from '../../ui/Dialog';
+import { TillDialog } from '../Dialog';
 import { addFont, addPicture, FONT_FILES, heldPictures, PICTURE_TYPES, thumbnails } from './pictures';
 import './gallery.css';
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { SettingsRead } from '../../generated/records';
-import { catalog } from '../../kiosk/fixtures';
+import { catalog } from '../fixtures';
 import { settingEntry } from '../../platform/settings';
 import {
   checkMaintenanceCode, closedDays, finderMatches, kioskDraftProblems, kioskMenuRows, kioskSettingsWrites, kioskShownItems, moved, readKioskSettings,

@@ -6,7 +6,7 @@ import { commands } from '../../generated/bindings';
 import { useT } from '../../i18n/react';
 import { member } from '../../platform/guards';
 import { ConfirmButton } from '../../ui/ConfirmButton';
-import { settingsActor } from '../actor';
+import { settingsActor } from '../../staff/settings-actor';
 import { checkMaintenanceCode, codeDigits } from './draft';
 
 const S = 'corvanto.kiosk_settings.';

@@ -8,8 +8,8 @@ import { LoadFailedNotice } from '../notices';
 import { onEvent, readSettings } from '../platform/client';
 import { writeSetting } from '../platform/settings';
 import { showToast } from '../platform/toasts';
-import { settingsActor } from './actor';
-import { SwitchRow } from './rows';
+import { settingsActor } from '../staff/settings-actor';
+import { SwitchRow } from '../ui/settings-rows';
 
 const S = 'corvanto.purchasing.settings.';
 

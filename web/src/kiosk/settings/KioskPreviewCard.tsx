@@ -4,11 +4,11 @@ import { useEffect, useState } from 'react';
 
 import type { DeviceView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { openKioskPreview } from '../../kiosk/preview';
-import { builtInKioskSkin } from '../../kiosk/look';
-import { listInstalledSkins, type InstalledKioskSkin } from '../../kiosk/skins/installed';
+import { openKioskPreview } from '../preview';
+import { builtInKioskSkin } from '../look';
+import { listInstalledSkins, type InstalledKioskSkin } from '../skins/installed';
 import { onEvent } from '../../platform/client';
-import { FieldRow, Choice } from '../rows';
+import { FieldRow, Choice } from '../../ui/settings-rows';
 
 const S = 'corvanto.kiosk_settings.';
 

@@ -15,11 +15,11 @@ import { readSetting, readSettingOrNull } from '../platform/client';
 import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { translate } from '../i18n/i18n';
-import { loadScaleSettings, scaleDeviceEntries, scaleLabel, type ScaleSettings } from '../scale/settings';
+import { loadScaleSettings, scaleDeviceEntries, scaleLabel, type ScaleSettings } from './settings';
 import { readCountry } from '../fiscal/service';
 import { staffState } from '../staff/state';
-import { FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 
 const REFRESH_MS = 500;
 type Loaded = ScaleSettings & { country: string | null };

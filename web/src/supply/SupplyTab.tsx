@@ -9,9 +9,9 @@ import { readSetting, readSettings } from '../platform/client';
 import { writeSetting } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { staffState } from '../staff/state';
-import { countryName, SUPPLY_READ, supplySettings, type SupplySettings } from '../supply/rules';
-import { FieldRow, SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
+import { countryName, SUPPLY_READ, supplySettings, type SupplySettings } from './rules';
+import { FieldRow, SwitchRow } from '../ui/settings-rows';
+import { useSettingsSection } from '../ui/settings-sections';
 import { translate } from '../i18n/i18n';
 
 const S = 'corvanto.supply_settings.';

@@ -7,10 +7,10 @@ import { useT } from '../i18n/react';
 import { LoadFailedNotice } from '../notices';
 import { readSetting } from '../platform/client';
 import { showToast } from '../platform/toasts';
-import { FieldRow, SwitchRow } from './rows';
+import { FieldRow, SwitchRow } from '../ui/settings-rows';
 import { loadFloorPlanLenient } from '../tables/floor-plan';
-import { nextKinds, positiveWhole, type BookSettings, type Kind } from '../reservations/book';
-import { KEYS, readBookSettings, writeBook } from '../reservations/data';
+import { nextKinds, positiveWhole, type BookSettings, type Kind } from './book';
+import { KEYS, readBookSettings, writeBook } from './data';
 
 const S = 'corvanto.reservations.settings.';
 
