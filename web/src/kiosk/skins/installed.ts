@@ -9,7 +9,7 @@ import { builtInLookWithFilms, type KioskSkinLook } from '../look';
 import { fromBase64, isSha, sha256Hex, toBase64 } from './bytes';
 import type { KioskSkinPackage } from './package';
 import { parseKioskSkinSchedule, pickScheduledSkin, SCHEDULE_KEY, skinScheduleMoment, type ScheduleMoment } from './schedule';
-import { SKIN_ORIGIN } from './origin';
+import { SKIN_ORIGIN } from '../../platform/skin-origin';
 import { prepareSkinCss } from './stylesheet';
 
 export const SKINS_KEY = 'kiosk.skins' as const;

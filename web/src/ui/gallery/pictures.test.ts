@@ -1,7 +1,7 @@
 import { afterEach, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../../ipc';
-import { SKIN_ORIGIN } from '../../kiosk/skins/origin';
+import { SKIN_ORIGIN } from '../../platform/skin-origin';
 import { FONT_ORIGIN } from '../../platform/uploads';
 import { installStandIn } from '../../testing/bridge';
 import { standInCanvas } from '../../testing/canvas';

@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'react';
 
 import { commands } from '../../generated/bindings';
-import { isSkinFileUrl } from '../../kiosk/skins/origin';
+import { isSkinFileUrl } from '../../platform/skin-origin';
 import { member } from '../../platform/guards';
 import { unwrapResult } from '../../platform/settings';
 import { FONT_ORIGIN, storeResizedImage, storeUploadedFont, type UploadedFont } from '../../platform/uploads';
