@@ -1,10 +1,13 @@
-// Fails the build when one screen's folder imports another's, or shared code imports a screen.
+// Fails the build when one screen's folder imports another's, shared code imports a screen or a
+// feature, or anything but a frame reaches past a feature's entry.
 // A screen is a page or window of its own; what two screens both need lives in a shared folder,
-// so that a screen can be changed, or taken out, without reading every other screen.
+// so that a screen can be changed, or taken out, without reading every other screen. A feature
+// owns its pages and its settings tab, and shows the rest of the window one file, its index
+// (the tab the settings mount, and what a screen borrows from it).
 // Usage: node screens/check-folders.mjs [SRC] [--expect]
 // With --expect, SRC is a fixture whose refused imports each end in "// refused": the check passes
 // when exactly those lines are refused.
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import ts from 'typescript';
@@ -43,33 +46,36 @@ export const FOLDERS = {
     'staff', // signing in, the signed-in person, the lock
     'tables', // the floor plan read, drawn and picked from
     'venue', // the venue's own rules the set-up and the settings both apply (opening hours)
-    'kiosk', // the kiosk screen, its ordering panel, staff door and preview, and the rules its settings tab and the till's pause button share
     'ui', // components without a screen: dialogs, keypads, toasts
     'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
     'connection', // why a device is or is not connected to its master, and what to do about it
     'join-prompt', // the master's prompt when a device asks to join
-    'agent', // the assistants tab: the local door, its connection codes and the assistants connected
     'scanning', // barcode scanners: capture, scan settings, the catalog queue and parcel codes
     'fiscal', // the fiscal register's driver: its port, protocol, device and plug
-    'scale', // the venue's scale settings and how a HID device is named
     'timeclock', // the clocked hours' export for payroll and the tips split by minutes worked
-    'reservations', // the reservation book: its page and the rules the floor and its settings tab share
-    'supply', // the supply page and the settings it and its tab read
     'preorders', // the pre-orders' rules the pages, the order screen and the settings tab share
-    'purchasing', // the buyer's page: suppliers, purchase orders, deliveries against them, and their document
     'inventory', // the stock pages, and the quantities and measures the handheld's count shares
     'email', // composing the venue's e-mails and delivering the outbox, for the settings tab and the print sheets
     'backoffice', // the venue's back office: its client, the pull and close runs, and its settings tab, which the settings mount
-    'customers', // the customers page, its dialogs and the customers settings tab, which the settings mount
     'id-documents', // identity documents and numbers: the machine-readable zone, national rules, VAT shapes
     'loyalty', // loyalty on the customer's page, the till, the receipts and the settings
     'guest-screens', // what the guest-facing screens draw, which the displays and their settings tab's previews share
     'update', // the program's own updates: their store, the main window's watcher, the status card, panel and settings
     'intake', // the order bridge's client, the intake service and its board, which the kitchen, the orders and the shell read
-    'shelf-labels', // the electronic shelf labels: the cloud label service's driver, the label service the main window runs, and the settings tab, which the settings mount
     'b2b', // the revenue service's documents: drafts from orders, the service's client and the outbox's sender
     'listings', // the platform listings' rules and busy mode, which the Online orders page and the settings share
     'cameras', // the venue's cameras: the rules of their walls, grids and live video, which the screens, the wall and the floor share
+  ],
+  // Features: each owns its pages and its settings tab, and is reached only through its index.
+  features: [
+    'agent', // the assistants tab: the local door, its connection codes and the assistants connected
+    'customers', // the customers page, its dialogs and the customers settings tab
+    'kiosk', // the kiosk screen, its ordering panel, staff door, preview and settings tab; the till's pause button
+    'purchasing', // the buyer's page: suppliers, purchase orders, deliveries against them, their document and the tab
+    'reservations', // the reservation book: its page, its settings tab and the bookings the floor shows
+    'scale', // the venue's scale settings and how a HID device is named
+    'shelf-labels', // the electronic shelf labels: the cloud label service's driver, the label service the main window runs, and the settings tab
+    'supply', // the supply page and the settings it and its tab read
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [
@@ -110,6 +116,9 @@ function specifiers(file) {
   return found;
 }
 
+// A feature's entry: its index, named with or without the extension.
+const isEntry = (root, feature, target) => /^index(\.tsx?)?$/.test(relative(join(root, feature), target));
+
 /** The refusals for the tree under `root`: each names its file and line (0 for a folder). */
 export function checkFolders(root) {
   const top = (path) => {
@@ -125,18 +134,26 @@ export function checkFolders(root) {
     if (fromKind === 'frames' || fromKind === undefined) continue;
     for (const { spec, line } of specifiers(file)) {
       if (!spec.startsWith('.')) continue;
-      const target = resolve(dirname(file), spec);
+      let target = resolve(dirname(file), spec);
       if (relative(root, target).startsWith('..')) continue;
+      if (existsSync(target) && statSync(target).isDirectory()) target = join(target, 'index');
       const to = top(target);
       if (to === null || to === from) continue;
       const toKind = kindOf.get(to);
-      if (toKind === 'shared' || (to === 'testing' && /\.test\.tsx?$/.test(file))) continue;
+      const test = /\.test\.tsx?$/.test(file);
+      if (toKind === 'shared' || (to === 'testing' && test)) continue;
+      // A test may reach into the feature whose page or tab it mounts.
+      if (toKind === 'features' && (test || (fromKind !== 'shared' && isEntry(root, to, target)))) continue;
       const why =
-        toKind === 'screens' ? (fromKind === 'screens' ? "another screen's folder" : 'a screen from shared code') : toKind === 'frames' ? 'a frame, which only mounts' : 'a folder not placed in check-folders';
+        toKind === 'screens'
+          ? fromKind === 'screens' ? "another screen's folder" : fromKind === 'features' ? 'a screen from a feature' : 'a screen from shared code'
+          : toKind === 'features'
+            ? fromKind === 'shared' ? 'a feature from shared code' : "a feature's insides (import its index)"
+            : toKind === 'frames' ? 'a frame, which only mounts' : 'a folder not placed in check-folders';
       refusals.push({ file, line, text: `${relative(root, file)}:${line} imports ${relative(root, target)}: ${why}` });
     }
   }
-  for (const name of unknown) refusals.push({ file: join(root, name), line: 0, text: `${name}/ is not placed among the screens, shared folders or frames in check-folders` });
+  for (const name of unknown) refusals.push({ file: join(root, name), line: 0, text: `${name}/ is not placed among the screens, shared folders, features or frames in check-folders` });
   return refusals;
 }
 

@@ -31,8 +31,7 @@ import { readCameraSettings, CAMERAS_OFF, type CameraSettings } from '../cameras
 import { useOnlineStates } from '../cameras/stills';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { guestName } from '../format/guest-name';
-import { localDate, reservedFor } from '../reservations/book';
-import { useTodaysBookings } from '../reservations/data';
+import { localDate, reservedFor, useTodaysBookings } from '../reservations';
 import type { ReservationView } from '../generated/records';
 
 const UNZONED = '__unzoned__';

@@ -10,12 +10,19 @@ import { isObject, member } from '../platform/guards';
 import { loadPreferences, updatePreferences } from '../platform/preferences';
 import { useVenueSettings } from '../platform/venue-settings';
 import { holdsAnyPermission, permissionsKnown, useStaffState } from '../staff/state';
-import { NotAvailable } from '../ui/NotAvailable';
+import { masterOnly, NotAvailable } from '../ui/NotAvailable';
+import { AGENT_TABS } from '../agent';
+import { CUSTOMERS_TABS } from '../customers';
+import { KIOSK_TABS } from '../kiosk';
+import { PURCHASING_TABS } from '../purchasing';
+import { RESERVATIONS_TABS } from '../reservations';
+import { SCALE_TABS } from '../scale';
+import { SHELF_LABELS_TABS } from '../shelf-labels';
+import { SUPPLY_TABS } from '../supply';
 import { AboutTab } from './AboutTab';
 import { AppearanceTab } from './AppearanceTab';
 import { BusinessTab } from './BusinessTab';
 import { CatalogTab } from './catalog/CatalogTab';
-import { AgentTab } from '../agent/AgentTab';
 import { DevicesTab } from '../devices/DevicesTab';
 import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
@@ -27,20 +34,13 @@ import { moduleHiddenPages, readOnlyFor, settingsBoard, type NavGroup } from './
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { ScanningTab } from './ScanningTab';
-import { ScaleTab } from '../scale/ScaleTab';
-import { ReservationsTab } from '../reservations/ReservationsTab';
-import { KioskSettingsTab } from '../kiosk/settings/KioskSettingsTab';
-import { SupplyTab } from '../supply/SupplyTab';
 import { EmailTab } from './EmailTab';
 import { B2bTab } from './B2bTab';
 import { BackofficeTab } from '../backoffice/BackofficeTab';
-import { ShelfLabelsTab } from '../shelf-labels/ShelfLabelsTab';
 import { CamerasTab } from '../cameras/CamerasTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
-import { PurchasingTab } from '../purchasing/PurchasingTab';
 import { PreOrdersTab } from './PreOrdersTab';
 import { LoyaltyTab } from './LoyaltyTab';
-import { CustomersTab } from '../customers/CustomersTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
@@ -74,30 +74,31 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   hours: (p) => (p.managed === null ? null : <HoursTab managed={p.managed} />),
   catalog: (p) => (p.managed === null ? null : <CatalogTab managed={p.managed} />),
   scanning: () => <ScanningTab />,
-  scale: () => <ScaleTab />,
-  reservations: () => <ReservationsTab />,
-  kiosk: (p) => (p.master ? <KioskSettingsTab onOpen={p.open} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
-  supply: () => <SupplyTab />,
   email: () => <EmailTab />,
   b2b: (p) => <B2bTab readOnly={p.readOnly} />,
   inventory: () => <InventoryTab />,
-  purchasing: () => <PurchasingTab />,
   costing: () => <CostingTab />,
   preorders: () => <PreOrdersTab />,
   loyalty: () => <LoyaltyTab />,
-  customers: () => <CustomersTab />,
   fiscal: (p) => <FiscalTab readOnly={p.readOnly} />,
   ...SETUP_PANELS,
   ...PRINTING_PANELS,
-  devices: (p) => (p.master ? <DevicesTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
-  agent: (p) => (p.master ? <AgentTab readOnly={p.readOnly} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  // The tabs that live with their features.
+  ...AGENT_TABS,
+  ...CUSTOMERS_TABS,
+  ...KIOSK_TABS,
+  ...PURCHASING_TABS,
+  ...RESERVATIONS_TABS,
+  ...SCALE_TABS,
+  ...SHELF_LABELS_TABS,
+  ...SUPPLY_TABS,
+  devices: (p) => masterOnly(p.master, <DevicesTab />),
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
-  backoffice: (p) => (p.master ? <BackofficeTab kept={keptIdentity} readOnly={p.readOnly} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
-  shelflabels: (p) => (p.master ? <ShelfLabelsTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  backoffice: (p) => masterOnly(p.master, <BackofficeTab kept={keptIdentity} readOnly={p.readOnly} />),
   cameras: () => <CamerasTab />,
   delivery: (p) => <DeliveryTab master={p.master} />,
-  couriers: (p) => (p.master ? <CouriersTab open={p.open} /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  couriers: (p) => masterOnly(p.master, <CouriersTab open={p.open} />),
 };
 
 type Asked = { tab: string | null; highlight: boolean };

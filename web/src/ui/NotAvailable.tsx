@@ -1,4 +1,6 @@
 // What a surface that this build lacks shows: one plain sentence, never a pretended success.
+import type { ReactNode } from 'react';
+
 import { useT } from '../i18n/react';
 
 export function NotAvailable({ surface }: { surface: string }) {
@@ -9,3 +11,6 @@ export function NotAvailable({ surface }: { surface: string }) {
     </div>
   );
 }
+
+/** A settings tab that shapes the master's venue: a replica shows it as not in this build. */
+export const masterOnly = (master: boolean, tab: ReactNode): ReactNode => (master ? tab : <NotAvailable surface="corvanto.settings_page.not_in_build" />);

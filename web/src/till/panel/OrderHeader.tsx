@@ -13,7 +13,7 @@ import { PricedFrom } from '../catalog/PricedFrom';
 import { OrderTypeControl } from '../adjust/OrderTypeControl';
 import { VatExemptionChip } from '../adjust/VatExemption';
 import { OrderCustomer, SaleEarned } from '../customer/OrderCustomer';
-import { KioskPauseButton } from '../../kiosk/KioskPauseButton';
+import { KioskPauseButton } from '../../kiosk';
 import { tabNameShown } from '../../platform/platforms';
 
 const SETTLED_BADGE: Record<string, [string, string]> = {
