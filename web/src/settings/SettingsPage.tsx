@@ -39,7 +39,7 @@ import { B2bTab } from './B2bTab';
 import { BackofficeTab } from '../backoffice/BackofficeTab';
 import { CamerasTab } from '../cameras/CamerasTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
-import { PreOrdersTab } from './PreOrdersTab';
+import { PreOrdersTab } from '../preorders/PreOrdersTab';
 import { LoyaltyTab } from './LoyaltyTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';

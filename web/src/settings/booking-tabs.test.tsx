@@ -7,7 +7,7 @@ import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
-import { PreOrdersTab } from './PreOrdersTab';
+import { PreOrdersTab } from '../preorders/PreOrdersTab';
 import { ReservationsTab } from '../reservations/ReservationsTab';
 
 let view: Mounted | undefined;
