@@ -53,7 +53,6 @@ export const FOLDERS = {
     'scanning', // barcode scanners: capture, scan settings, the catalog queue and parcel codes
     'fiscal', // the fiscal register's driver: its port, protocol, device and plug
     'timeclock', // the clocked hours' export for payroll and the tips split by minutes worked
-    'preorders', // the pre-orders' rules the pages, the order screen and the settings tab share
     'inventory', // the stock pages, and the quantities and measures the handheld's count shares
     'email', // composing the venue's e-mails and delivering the outbox, for the settings tab and the print sheets
     'backoffice', // the venue's back office: its client, the pull and close runs, and its settings tab, which the settings mount
@@ -64,13 +63,14 @@ export const FOLDERS = {
     'intake', // the order bridge's client, the intake service and its board, which the kitchen, the orders and the shell read
     'b2b', // the revenue service's documents: drafts from orders, the service's client and the outbox's sender
     'listings', // the platform listings' rules and busy mode, which the Online orders page and the settings share
-    'cameras', // the venue's cameras: the rules of their walls, grids and live video, which the screens, the wall and the floor share
   ],
   // Features: each owns its pages and its settings tab, and is reached only through its index.
   features: [
     'agent', // the assistants tab: the local door, its connection codes and the assistants connected
+    'cameras', // the venue's cameras: their page, the wall the displays show, the floor's layer and the settings tab
     'customers', // the customers page, its dialogs and the customers settings tab
     'kiosk', // the kiosk screen, its ordering panel, staff door, preview and settings tab; the till's pause button
+    'preorders', // the pre-orders' page and settings tab, and the day-part prices the till, kiosk, handheld and labels read
     'purchasing', // the buyer's page: suppliers, purchase orders, deliveries against them, their document and the tab
     'reservations', // the reservation book: its page, its settings tab and the bookings the floor shows
     'scale', // the venue's scale settings and how a HID device is named

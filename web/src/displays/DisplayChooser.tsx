@@ -2,9 +2,7 @@
 // theme and its text size. A theme or a size takes effect at once; the kind is kept on finishing.
 import { useEffect, useRef, useState } from 'react';
 
-import { choiceOfTicked, chosenCameras } from '../cameras/rules';
-import { loadWallChoice, readCameraSettings, saveWallChoice, type CameraEntry } from '../cameras/settings';
-import { CameraChooser } from '../cameras/stills';
+import { CameraChooser, choiceOfTicked, chosenCameras, loadWallChoice, readCameraSettings, saveWallChoice, type CameraEntry } from '../cameras';
 import { ResetButton } from '../connection/ResetDialog';
 import { commands } from '../generated/bindings';
 import type { DeviceView } from '../generated/records';

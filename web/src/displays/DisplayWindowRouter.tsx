@@ -5,7 +5,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { commands } from '../generated/bindings';
 import { LanguageScope, useT } from '../i18n/react';
 import { LanLinkBanner } from '../lan/LinkBanner';
-import { CameraWall } from '../cameras/CameraWall';
+import { CameraWall } from '../cameras';
 import type { DisplayKind } from '../platform/window-params';
 import { OrderDisplayScreen } from './OrderDisplayScreen';
 import { PickupBoardScreen } from './PickupBoardScreen';

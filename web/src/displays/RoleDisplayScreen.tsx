@@ -4,7 +4,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 
 import { useT } from '../i18n/react';
 import { applyThemeMode } from '../skin/theme';
-import { CameraWall } from '../cameras/CameraWall';
+import { CameraWall } from '../cameras';
 import { readChoice, saveChoice, type DisplayChoice } from './choice';
 import { DisplayChooser } from './DisplayChooser';
 import { DisplaySurface, NotEnabled, SettingsUnreadable } from './DisplayWindowRouter';

@@ -26,9 +26,7 @@ import { anchoredScroll, createTapGate, fingerDistance, pinchZoom } from './pinc
 import { clampZoom, FLOOR_HEIGHT, FLOOR_WIDTH, readDecor, type FloorDecor, type FloorPlan, type FloorTable } from '../tables/plan';
 import { ageLabel, tableName } from './names';
 import { TableDialog } from './TableDialog';
-import { CameraDialog, CameraLayer, camerasSeeingTable, placementsOf, type Placement } from '../cameras/floor';
-import { readCameraSettings, CAMERAS_OFF, type CameraSettings } from '../cameras/settings';
-import { useOnlineStates } from '../cameras/stills';
+import { CameraDialog, CameraLayer, camerasSeeingTable, CAMERAS_OFF, placementsOf, readCameraSettings, useOnlineStates, type CameraSettings, type Placement } from '../cameras';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { guestName } from '../format/guest-name';
 import { localDate, reservedFor, useTodaysBookings } from '../reservations';

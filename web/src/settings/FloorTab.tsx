@@ -20,9 +20,7 @@ import {
   type DecorPreset, type FloorCopy, type Grab, type History, type Shape,
 } from './floor-editor';
 import { ColorChoice, CornerToggles, RotationSlider, StepNumber } from './floor-controls';
-import { CameraLayer, placementsOf } from '../cameras/floor';
-import { CamerasToolbar, FloorCameraRows, withPlacement } from '../cameras/FloorCameraRows';
-import { CAMERAS_OFF, readCameraSettings, type CameraSettings } from '../cameras/settings';
+import { CameraLayer, CAMERAS_OFF, CamerasToolbar, FloorCameraRows, placementsOf, readCameraSettings, withPlacement, type CameraSettings } from '../cameras';
 import { useVenueSettings } from '../platform/venue-settings';
 import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
 import { useSettingsSection } from '../ui/settings-sections';

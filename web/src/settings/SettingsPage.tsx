@@ -12,8 +12,10 @@ import { useVenueSettings } from '../platform/venue-settings';
 import { holdsAnyPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { masterOnly, NotAvailable } from '../ui/NotAvailable';
 import { AGENT_TABS } from '../agent';
+import { CAMERAS_TABS } from '../cameras';
 import { CUSTOMERS_TABS } from '../customers';
 import { KIOSK_TABS } from '../kiosk';
+import { PREORDERS_TABS } from '../preorders';
 import { PURCHASING_TABS } from '../purchasing';
 import { RESERVATIONS_TABS } from '../reservations';
 import { SCALE_TABS } from '../scale';
@@ -37,9 +39,7 @@ import { ScanningTab } from './ScanningTab';
 import { EmailTab } from './EmailTab';
 import { B2bTab } from './B2bTab';
 import { BackofficeTab } from '../backoffice/BackofficeTab';
-import { CamerasTab } from '../cameras/CamerasTab';
 import { CostingTab, InventoryTab } from './InventoryTab';
-import { PreOrdersTab } from '../preorders/PreOrdersTab';
 import { LoyaltyTab } from './LoyaltyTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
@@ -78,15 +78,16 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   b2b: (p) => <B2bTab readOnly={p.readOnly} />,
   inventory: () => <InventoryTab />,
   costing: () => <CostingTab />,
-  preorders: () => <PreOrdersTab />,
   loyalty: () => <LoyaltyTab />,
   fiscal: (p) => <FiscalTab readOnly={p.readOnly} />,
   ...SETUP_PANELS,
   ...PRINTING_PANELS,
   // The tabs that live with their features.
   ...AGENT_TABS,
+  ...CAMERAS_TABS,
   ...CUSTOMERS_TABS,
   ...KIOSK_TABS,
+  ...PREORDERS_TABS,
   ...PURCHASING_TABS,
   ...RESERVATIONS_TABS,
   ...SCALE_TABS,
@@ -96,7 +97,6 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
   backoffice: (p) => masterOnly(p.master, <BackofficeTab kept={keptIdentity} readOnly={p.readOnly} />),
-  cameras: () => <CamerasTab />,
   delivery: (p) => <DeliveryTab master={p.master} />,
   couriers: (p) => masterOnly(p.master, <CouriersTab open={p.open} />),
 };

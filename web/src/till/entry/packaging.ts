@@ -3,7 +3,7 @@
 // removed by hand is not added back.
 import type { OrderItemView, OrderView } from '../../generated/records';
 import { isPackaging, type CatalogItem } from '../../order/catalog/catalog';
-import { cameFromPreOrder } from '../../preorders/rules';
+import { cameFromPreOrder } from '../../preorders';
 
 export type PackagingChange =
   | { kind: 'add'; item: CatalogItem; brand: string; qty: number }
