@@ -18,16 +18,12 @@ export const FOLDERS = {
   // Pages and windows: each imports its own folder and the shared ones only.
   screens: [
     'till', // order entry and payment
-    'floor', // the floor plan's page
-    'orders', // the orders list and one order's detail
     'register', // the cash register's session
     'kitchen', // the kitchen display
-    'displays', // the guest-facing order display and the pickup board
     'first-run', // setting a venue up
     'settings', // the settings pages
     'reports', // the back office's reports
     'setup', // joining a device to an existing venue
-    'delivery', // the Online orders page
   ],
   // Imported by anyone; they import shared folders only.
   shared: [
@@ -69,7 +65,11 @@ export const FOLDERS = {
     'agent', // the assistants tab: the local door, its connection codes and the assistants connected
     'cameras', // the venue's cameras: their page, the wall the displays show, the floor's layer and the settings tab
     'customers', // the customers page, its dialogs and the customers settings tab
+    'delivery', // the Online orders page and the settings tabs of the platforms' connections and the couriers
+    'displays', // the guest-facing order display, the pickup board, their windows and settings tab
+    'floor', // the floor plan's page and the settings tab where it is drawn
     'kiosk', // the kiosk screen, its ordering panel, staff door, preview and settings tab; the till's pause button
+    'orders', // the orders list, one order's detail and the orders settings tab
     'preorders', // the pre-orders' page and settings tab, and the day-part prices the till, kiosk, handheld and labels read
     'purchasing', // the buyer's page: suppliers, purchase orders, deliveries against them, their document and the tab
     'reservations', // the reservation book: its page, its settings tab and the bookings the floor shows

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 
 import { setDeviceDateChoice } from '../format/dates';
 import { useT } from '../i18n/react';
-import { CatalogViewPicker } from './CatalogViewPicker';
+import { CatalogViewPicker } from '../ui/CatalogViewPicker';
 import { languages } from '../i18n/languages';
 import { venueLanguage } from '../i18n/i18n';
 import { chooseLanguage } from '../i18n/venue-language';

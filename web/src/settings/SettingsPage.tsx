@@ -14,6 +14,7 @@ import { masterOnly, NotAvailable } from '../ui/NotAvailable';
 import { AGENT_TABS } from '../agent';
 import { CAMERAS_TABS } from '../cameras';
 import { CUSTOMERS_TABS } from '../customers';
+import { DELIVERY_TABS } from '../delivery';
 import { KIOSK_TABS } from '../kiosk';
 import { PREORDERS_TABS } from '../preorders';
 import { PURCHASING_TABS } from '../purchasing';
@@ -45,8 +46,6 @@ import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
 import { DataTab } from './data/DataTab';
-import { CouriersTab } from './delivery/CouriersTab';
-import { DeliveryTab } from './delivery/DeliveryTab';
 import { PRINTING_PANELS } from './printing-panels';
 import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from '../ui/settings-sections';
@@ -86,6 +85,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   ...AGENT_TABS,
   ...CAMERAS_TABS,
   ...CUSTOMERS_TABS,
+  ...DELIVERY_TABS,
   ...KIOSK_TABS,
   ...PREORDERS_TABS,
   ...PURCHASING_TABS,
@@ -97,8 +97,6 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
   backoffice: (p) => masterOnly(p.master, <BackofficeTab kept={keptIdentity} readOnly={p.readOnly} />),
-  delivery: (p) => <DeliveryTab master={p.master} />,
-  couriers: (p) => masterOnly(p.master, <CouriersTab open={p.open} />),
 };
 
 type Asked = { tab: string | null; highlight: boolean };

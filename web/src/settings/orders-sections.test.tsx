@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
-import { OrdersTab } from './OrdersTab';
+import { OrdersTab } from '../orders/OrdersTab';
 import { SaveBar } from './SaveBar';
 import { resetSectionStore, sectionStore } from '../ui/settings-sections';
 

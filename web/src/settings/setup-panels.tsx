@@ -3,18 +3,18 @@ import type { ReactNode } from 'react';
 
 import './setup-tabs.css';
 
-import { DisplaysTab } from './DisplaysTab';
-import { FloorTab } from './FloorTab';
-import { OrdersTab } from './OrdersTab';
+import { DISPLAYS_TABS } from '../displays';
+import { FLOOR_TABS } from '../floor';
+import { ORDERS_TABS } from '../orders';
 import { ShiftsTab, TimeClockTab } from './ShiftsTab';
 import { StaffTab } from './StaffTab';
 import { StationsTab } from './StationsTab';
 
 export const SETUP_PANELS: Readonly<Record<string, (props: { readOnly: boolean }) => ReactNode>> = {
   stations: () => <StationsTab />,
-  displays: () => <DisplaysTab />,
-  floor: () => <FloorTab />,
-  orders: () => <OrdersTab />,
+  ...DISPLAYS_TABS,
+  ...FLOOR_TABS,
+  ...ORDERS_TABS,
   staff: () => <StaffTab />,
   shifts: (p) => <ShiftsTab readOnly={p.readOnly} />,
   timeclock: () => <TimeClockTab />,

@@ -9,7 +9,7 @@ import { resetStaffState, staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { AppearanceTab } from './AppearanceTab';
-import { CatalogViewPicker, type CatalogViewChoice } from './CatalogViewPicker';
+import { CatalogViewPicker, type CatalogViewChoice } from '../ui/CatalogViewPicker';
 
 let view: Mounted | undefined;
 afterEach(async () => {

@@ -15,7 +15,7 @@ import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tab
 import { addBlock, addCourse, approvalFor, approvalMode, courseNameTyped, MAX_COURSES, orderEntries, returnWindow, sameBlock, tickType, type ApprovalMode } from './orders-tab';
 import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
 import { useSettingsSection } from '../ui/settings-sections';
-import { CatalogViewPicker } from './CatalogViewPicker';
+import { CatalogViewPicker } from '../ui/CatalogViewPicker';
 
 type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean; inventory: boolean; perGuestCharge: boolean };
 
