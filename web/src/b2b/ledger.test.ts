@@ -56,6 +56,7 @@ describe('the custom period', () => {
     ['two dates the wrong way round', { from: '2026-04-15', to: '2026-04-01' }, { from: '2026-04-01', to: '2026-04-15' }],
     ['a blank end, which is today', { from: '2026-04-01', to: '' }, { from: '2026-04-01', to: '2026-05-10' }],
     ['a date that is no day', { from: '2026-02-30', to: '2026-04-15' }, { from: '2026-04-15', to: '2026-05-10' }],
+    ['a month that is none', { from: '2026-13-01', to: '2026-04-15' }, { from: '2026-04-15', to: '2026-05-10' }],
   ])('%s', (_what, custom, range) => {
     expect(periodRange('custom', '2026-05-10', custom)).toEqual(range);
   });

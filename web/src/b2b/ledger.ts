@@ -1,6 +1,7 @@
 // The venue's own revenue-service documents as the screen shows them: the period's business
 // dates, the filter of the seller context, the acts each status offers, a history with repeated
 // failures folded, and the rows of the CSV export.
+import { isCalendarDate } from '../format/calendar-date';
 import type { B2bDocumentFilter, B2bDocumentRow, B2bHistoryEntry } from '../generated/records';
 import { isObject } from '../platform/guards';
 import { parseInvoiceDraft, parseWaybillDraft } from './drafts';
@@ -14,8 +15,6 @@ export const ACCOUNT_PERIODS = PERIODS.filter((p) => p !== 'all');
 /** The dates staff chose for the period "custom", each "YYYY-MM-DD" or blank. */
 export type CustomDates = { from: string; to: string };
 
-const DATE = /^\d{4}-\d{2}-\d{2}$/;
-const realDate = (text: string): boolean => DATE.test(text) && new Date(`${text}T00:00:00Z`).toISOString().slice(0, 10) === text;
 export const PAGE = 100;
 
 const dayBefore = (date: string, days: number): string => {
@@ -31,8 +30,8 @@ const dayBefore = (date: string, days: number): string => {
 export function periodRange(period: Period, today: string, custom: CustomDates = { from: '', to: '' }): { from: string | null; to: string | null } {
   switch (period) {
     case 'custom': {
-      const a = realDate(custom.from) ? custom.from : today;
-      const b = realDate(custom.to) ? custom.to : today;
+      const a = isCalendarDate(custom.from) ? custom.from : today;
+      const b = isCalendarDate(custom.to) ? custom.to : today;
       return a <= b ? { from: a, to: b } : { from: b, to: a };
     }
     case 'today':

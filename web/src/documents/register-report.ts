@@ -1,6 +1,7 @@
 // The register session's X report and Z copy as roll text: fixed columns, plain amounts, the words
 // of the report's language.
 import { centred, foldText, PAPER, plainAmount, rule, twoColumns, wrapWords, type Charset, type PaperWidth } from './roll';
+import { digitsWhenUnknown } from '../format/digits';
 import type { RegisterView } from '../generated/records';
 import { member } from '../platform/guards';
 
@@ -139,7 +140,7 @@ export function registerReportText(input: ReportInput): string {
  * The made-up session the settings preview lays out: fixed figures scaled to the currency's minor
  * digits, a drop and a no-sale, and for a Z a count a little short.
  */
-export function sampleReportSession(digits = 2): { session: RegisterView; z: ZFigures } {
+export function sampleReportSession(digits = digitsWhenUnknown): { session: RegisterView; z: ZFigures } {
   const m = (amount: number) => amount * 10 ** Math.max(0, digits - 2);
   const session: RegisterView = {
     sessionId: '5a3c0e21-0000-7000-8000-000000000000', businessDate: '2026-08-04', sessionSeq: 1,

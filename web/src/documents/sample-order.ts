@@ -1,6 +1,7 @@
 // The made-up order that previews and test pages print: three lines, one with a modifier, paid
 // part by card and part in cash with change, closed at the given moment.
 import type { OrderItemView, OrderView, TenderView } from '../generated/records';
+import { digitsWhenUnknown } from '../format/digits';
 import { translate } from '../i18n/i18n';
 
 const line = (id: string, name: string, unitPriceMinor: number, qty = 1, over: Partial<OrderItemView> = {}): OrderItemView => ({
@@ -15,7 +16,7 @@ const tender = (id: string, method: string, amountMinor: number, changeMinor: nu
 });
 
 /** Amounts scale with the currency's minor digits so that a sample reads as ordinary prices. */
-export function sampleOrder(at: string, digits = 2, closed = true): OrderView {
+export function sampleOrder(at: string, digits = digitsWhenUnknown, closed = true): OrderView {
   const unit = 10 ** Math.max(0, digits - 2);
   const items = [
     line('soup', translate('corvanto.sample_order.soup'), 450 * unit),

@@ -2,6 +2,7 @@
 // Business dates are "YYYY-MM-DD" text; instants RFC 3339 text.
 import type { LocaleDoc } from '../generated/records';
 import { readSetting, readSettingOrNull } from '../platform/client';
+import { isCalendarDate } from './calendar-date';
 
 export type DateFormat = 'DD.MM.YYYY' | 'YYYY-MM-DD' | 'MM/DD/YYYY';
 export type TimeFormat = '24h' | '12h';
@@ -20,12 +21,7 @@ export type DeviceDateChoice = {
   timeFormat: 'venue' | 'system' | TimeFormat;
 };
 
-/** A "YYYY-MM-DD" text naming a real calendar day. */
-export function isCalendarDate(value: unknown): value is string {
-  if (typeof value !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(value)) return false;
-  const day = new Date(`${value}T12:00:00Z`);
-  return !Number.isNaN(day.getTime()) && day.toISOString().slice(0, 10) === value;
-}
+export { isCalendarDate };
 
 /** "locale" as the engine reads it (its holidays one per date, by date), the formats defaulted. */
 export function venueLocale(doc: LocaleDoc | null): VenueLocale {

@@ -1,3 +1,4 @@
+import { isCalendarDate } from '../format/calendar-date';
 import { translate } from '../i18n/i18n';
 // The week of opening hours, for the hours tab and the first-run wizard: which ranges count, what
 // blocks a save, and how long each weekday is open and when it breaks. Opening hours inform the
@@ -126,18 +127,12 @@ export function breaksText(ranges: readonly OpeningRange[], day: number): string
 export type Closure = { date: string; name: string; closed?: true };
 export type CalendarHoliday = { date: string; name: string; type: string };
 
-function realDate(text: unknown): text is string {
-  if (typeof text !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(text)) return false;
-  const day = new Date(`${text}T00:00:00Z`);
-  return !Number.isNaN(day.getTime()) && day.toISOString().slice(0, 10) === text;
-}
-
 /** Closures with a real date, one per date (the last given), by date. */
 export function normaliseClosures(list: readonly unknown[]): Closure[] {
   const byDate = new Map<string, Closure>();
   for (const entry of list) {
     const date = member(entry, 'date');
-    if (!realDate(date)) continue;
+    if (!isCalendarDate(date)) continue;
     const name = member(entry, 'name');
     const closure: Closure = { date, name: typeof name === 'string' ? name : '' };
     if (member(entry, 'closed') === true) closure.closed = true;

@@ -1,6 +1,7 @@
 // The venue's own inputs to the analytics: the commission terms from its contracts
 // ("intake.commissionTerms") and the campaigns it declares ("intake.campaigns"), read leniently
 // (what breaks a rule is dropped) and written back whole; and the percentages staff type.
+import { isCalendarDate } from '../../format/calendar-date';
 
 export type CommissionBase = 'basketBeforeCampaigns' | 'basket' | 'basketNetOfVat';
 export const BASES: CommissionBase[] = ['basketBeforeCampaigns', 'basket', 'basketNetOfVat'];
@@ -16,13 +17,6 @@ export type CommissionTerms = {
 };
 export type TermsByListing = Record<string, CommissionTerms[]>;
 
-const DATE = /^\d{4}-\d{2}-\d{2}$/;
-export function isCalendarDay(text: unknown): text is string {
-  if (typeof text !== 'string' || !DATE.test(text)) return false;
-  const d = new Date(`${text}T00:00:00Z`);
-  return !Number.isNaN(d.getTime()) && d.toISOString().slice(0, 10) === text;
-}
-
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const isBase = (v: unknown): v is CommissionBase => BASES.some((b) => b === v);
 const wholeAtLeastZero = (v: unknown): v is number => typeof v === 'number' && Number.isSafeInteger(v) && v >= 0;
@@ -30,7 +24,7 @@ const wholeAtLeastZero = (v: unknown): v is number => typeof v === 'number' && N
 function readOneTerms(v: unknown): CommissionTerms | null {
   if (!isObject(v)) return null;
   const { from, rateBp, base, vatOnCommissionBp, perOrderMinor, pickupRateBp, note } = v;
-  if (!isCalendarDay(from) || !wholeAtLeastZero(rateBp) || !isBase(base)) return null;
+  if (!isCalendarDate(from) || !wholeAtLeastZero(rateBp) || !isBase(base)) return null;
   if (!wholeAtLeastZero(vatOnCommissionBp) || !wholeAtLeastZero(perOrderMinor)) return null;
   if (pickupRateBp !== undefined && !wholeAtLeastZero(pickupRateBp)) return null;
   if (note !== undefined && (typeof note !== 'string' || note === '')) return null;
@@ -109,7 +103,7 @@ export function readCampaigns(value: unknown): DeclaredCampaign[] {
   const out: DeclaredCampaign[] = [];
   for (const v of value) {
     if (!isObject(v) || typeof v.id !== 'string' || typeof v.listingKey !== 'string' || !v.listingKey.includes('::')) continue;
-    if (!isCalendarDay(v.from) || !isCalendarDay(v.to) || v.from > v.to) continue;
+    if (!isCalendarDate(v.from) || !isCalendarDate(v.to) || v.from > v.to) continue;
     const weekdays = [...new Set(Array.isArray(v.weekdays) ? v.weekdays.filter((d): d is number => Number.isInteger(d) && d >= 0 && d <= 6) : [])].sort((a, b) => a - b);
     const campaign: DeclaredCampaign = { id: v.id, listingKey: v.listingKey, from: v.from, to: v.to, weekdays, description: typeof v.description === 'string' ? v.description : '' };
     if (hourOk(v.startHour) && hourOk(v.endHour) && v.startHour < v.endHour) {
@@ -153,7 +147,7 @@ export type TermsFault = 'from' | 'rate' | 'vat' | 'fee' | 'pickup';
 
 /** The terms typed into the form, or the first field that does not read. `parseFee` reads money (undefined: unreadable). */
 export function readTermsForm(form: TermsForm, today: string, parseFee: (text: string) => number | undefined): { terms: CommissionTerms } | { fault: TermsFault } {
-  if (!isCalendarDay(form.from) || form.from > today) return { fault: 'from' };
+  if (!isCalendarDate(form.from) || form.from > today) return { fault: 'from' };
   const rateBp = parsePercent(form.rate);
   if (rateBp === null) return { fault: 'rate' };
   const vatOnCommissionBp = form.vat.trim() === '' ? 0 : parsePercent(form.vat);
@@ -182,7 +176,7 @@ export function readCampaignForm(form: CampaignForm, id: string): { campaign: De
   if (!form.listingKey.includes('::')) return { fault: 'listing' };
   const description = form.description.trim();
   if (description === '') return { fault: 'description' };
-  if (!isCalendarDay(form.from) || !isCalendarDay(form.to) || form.from > form.to) return { fault: 'dates' };
+  if (!isCalendarDate(form.from) || !isCalendarDate(form.to) || form.from > form.to) return { fault: 'dates' };
   const campaign: DeclaredCampaign = {
     id, listingKey: form.listingKey, from: form.from, to: form.to, weekdays: [...new Set(form.weekdays)].filter((d) => d >= 0 && d <= 6).sort((a, b) => a - b), description,
   };

@@ -2,9 +2,10 @@
 // neither after today.
 import { useId } from 'react';
 
+import { isCalendarDate } from '../../format/calendar-date';
 import { useT } from '../../i18n/react';
 import { DateField } from '../../ui/DateField';
-import { isDate, presetRange, type DateRange, type RangePreset } from './ranges';
+import { presetRange, type DateRange, type RangePreset } from './ranges';
 
 const PRESETS: RangePreset[] = ['today', 'yesterday', 'last7', 'last30', 'month', 'custom'];
 
@@ -17,7 +18,7 @@ export function RangePicker({ range, today, onChange, withAll = false }: { range
     if (preset) onChange(presetRange(preset, today));
   };
   const setEnd = (end: 'from' | 'to', value: string) => {
-    if (!isDate(value) || value > today) return;
+    if (!isCalendarDate(value) || value > today) return;
     const next = { ...range, [end]: value };
     if (next.from && next.to && next.from > next.to) {
       if (end === 'from') next.to = value;

@@ -1,18 +1,11 @@
 // The ranges the ranged tabs start with, counted back from the business date "today". Dates are
 // calendar dates "YYYY-MM-DD"; the arithmetic runs on UTC midnights so no zone shifts a day.
+import { isCalendarDate } from '../../format/calendar-date';
 
 export type RangePreset = 'today' | 'yesterday' | 'last7' | 'last30' | 'month' | 'custom' | 'all';
 export type DefaultRange = 'today' | 'yesterday' | 'last7' | 'last30' | 'month';
 
 export type DateRange = { preset: RangePreset; from?: string; to?: string };
-
-const DATE = /^\d{4}-\d{2}-\d{2}$/;
-
-export function isDate(text: unknown): text is string {
-  if (typeof text !== 'string' || !DATE.test(text)) return false;
-  const d = new Date(`${text}T00:00:00Z`);
-  return !Number.isNaN(d.getTime()) && d.toISOString().slice(0, 10) === text;
-}
 
 export function addDays(date: string, days: number): string {
   const d = new Date(`${date}T00:00:00Z`);
@@ -46,7 +39,7 @@ export function presetRange(preset: RangePreset, today: string): DateRange {
 export function restoreRange(stored: DateRange, today: string): DateRange {
   if (stored.preset !== 'custom') return presetRange(stored.preset, today);
   const { from, to } = stored;
-  if (isDate(from) && isDate(to) && from <= to && to <= today) return { preset: 'custom', from, to };
+  if (isCalendarDate(from) && isCalendarDate(to) && from <= to && to <= today) return { preset: 'custom', from, to };
   return presetRange('custom', today);
 }
 
