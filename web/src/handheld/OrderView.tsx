@@ -8,7 +8,7 @@ import { commands } from '../generated/bindings';
 import type { OrderItemView } from '../generated/records';
 import { formatMoney, moneySettings } from '../format/money';
 import { useT } from '../i18n/react';
-import { brandItems, localised, type CatalogItem } from '../order/catalog/catalog';
+import { localised, type CatalogItem } from '../order/catalog/catalog';
 import { findList, pricedItem } from '../order/catalog/pricing';
 import { openEntry, payFigures, quickAmounts, tapQuickAmount, typeEntry, pickEntry, type PayEntry, type PaymentOption } from '../order/pay-math';
 import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../order/pay-settings';
@@ -25,8 +25,7 @@ import { catalogGroups } from '../order/entry/groups';
 import { useCatalog } from '../till/catalog/useCatalog';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../till/entry/add';
 import { ItemOptionsDialog } from '../order/entry/ItemOptionsDialog';
-import { ItemDetailsDialog } from '../order/entry/ItemDetailsDialog';
-import { categoryOf } from '../order/entry/facts';
+import { CatalogItemDetails } from '../till/catalog/CatalogItemDetails';
 import { CategoryChips } from '../order/entry/CategoryChips';
 import { measureText, useSellingState } from '../order/entry/CatalogItemCard';
 import type { TillState } from '../till/order-state';
@@ -255,15 +254,7 @@ function CatalogList({ state }: { state: TillState }) {
         />
       ) : null}
       {details ? (
-        <ItemDetailsDialog
-          item={details}
-          brands={data.brands}
-          items={brandItems((data.catalog ?? []).find((b) => b.brand === details.sourceBrand))}
-          category={categoryOf(data.catalog ?? [], details.sourceBrand, details.id)}
-          photo={details.imageUrl ? (data.photos.get(details.imageUrl) ?? null) : null}
-          show={{ allergens: orderSettings.detailsAllergens, product: orderSettings.detailsProduct }}
-          onClose={() => setDetails(null)}
-        />
+        <CatalogItemDetails item={details} data={data} show={{ allergens: orderSettings.detailsAllergens, product: orderSettings.detailsProduct }} onClose={() => setDetails(null)} />
       ) : null}
       {ageAsk && order && ageAsk.item.minimumAge !== null ? (
         <AgeCheckDialog

@@ -17,6 +17,7 @@ import { writeSetting, writeSettingEntries } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
 import { TillDialog } from '../../ui/Dialog';
+import { useOneAtATime } from '../../ui/one-at-a-time';
 import { NumericKeypad } from '../../ui/NumericKeypad';
 import { PIN_MIN, pinProof } from '../../staff/pin';
 import { FieldRow, SwitchRow } from '../../ui/settings-rows';
@@ -376,7 +377,7 @@ export function BackupTab({ master }: { master: boolean }) {
   const [backups, setBackups] = useState<BackupFile[] | null>(null);
   const [archives, setArchives] = useState<OffsiteArchive[]>([]);
   const [failure, setFailure] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useOneAtATime();
   const [restoring, setRestoring] = useState<RestoreTarget | null>(null);
   const [exporting, setExporting] = useState<string | null>(null);
   const reload = useCallback(() => setRevision((r) => r + 1), []);
@@ -396,11 +397,6 @@ export function BackupTab({ master }: { master: boolean }) {
     };
   }, [revision, master]);
 
-  const run = (act: () => Promise<void>) => {
-    if (busy) return;
-    setBusy(true);
-    void act().finally(() => setBusy(false));
-  };
   const backUpNow = () => run(async () => {
     const made = await settle(commands.createBackup({ reason: 'manual', actorStaffId: actor() }));
     if (made.status === 'error') showToast({ tone: 'error', title: messageOf(made.error) });

@@ -12,6 +12,7 @@ import { showToast } from '../../platform/toasts';
 import { PIN_MIN, pinProof } from '../../staff/pin';
 import { exportHours } from '../../timeclock/export';
 import { TillDialog } from '../../ui/Dialog';
+import { useOneAtATime } from '../../ui/one-at-a-time';
 import { ApproverPin } from '../backup/ApproverPin';
 import { messageOf, settle } from '../backup/rules';
 import { unfinished, UnfinishedWork } from '../backup/Unfinished';
@@ -120,7 +121,7 @@ export function DataTab({ master }: { master: boolean }) {
   const [venueName, setVenueName] = useState('');
   const [failure, setFailure] = useState<string | null>(null);
   const [revision, setRevision] = useState(0);
-  const [busy, setBusy] = useState(false);
+  const { busy, run } = useOneAtATime();
   const [danger, setDanger] = useState<Danger | null>(null);
   const [orders, setOrders] = useState<OpenOrderRow[] | null>(null);
   const [shifts, setShifts] = useState<ShiftSpan | null>(null);
@@ -147,11 +148,6 @@ export function DataTab({ master }: { master: boolean }) {
     };
   }, [revision, master]);
 
-  const run = (act: () => Promise<void>) => {
-    if (busy) return;
-    setBusy(true);
-    void act().finally(() => setBusy(false));
-  };
   const rebuild = () => run(async () => {
     const done = await settle(commands.rebuildProjections());
     if (done.status === 'error') showToast({ tone: 'error', title: messageOf(done.error) });

@@ -14,10 +14,9 @@ import { useOrderScans } from './useOrderScans';
 import { isMeasuredUnit, labelQuantity, sameCode, type WeightLabel } from '../../scanning/recognize';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
-import { categoryOf } from '../../order/entry/facts';
 import { CategoryChips } from '../../order/entry/CategoryChips';
 import { packagingTouched, type EntryFrame } from '../entry/frame';
-import { ItemDetailsDialog } from '../../order/entry/ItemDetailsDialog';
+import { CatalogItemDetails } from './CatalogItemDetails';
 import { ItemOptionsDialog } from '../../order/entry/ItemOptionsDialog';
 import { MeasureDialog } from '../../order/measure/MeasureDialog';
 import { AgeCheckDialog } from '../adjust/AgeCheckDialog';
@@ -315,15 +314,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
         />
       ) : null}
       {dialog?.kind === 'details' ? (
-        <ItemDetailsDialog
-          item={dialog.item}
-          brands={data.brands}
-          items={brandItems((data.catalog ?? []).find((b) => b.brand === dialog.item.sourceBrand))}
-          category={categoryOf(data.catalog ?? [], dialog.item.sourceBrand, dialog.item.id)}
-          photo={dialog.item.imageUrl ? (data.photos.get(dialog.item.imageUrl) ?? null) : null}
-          show={{ allergens: settings.order.detailsAllergens, product: settings.order.detailsProduct }}
-          onClose={() => setDialog(null)}
-        />
+        <CatalogItemDetails item={dialog.item} data={data} show={{ allergens: settings.order.detailsAllergens, product: settings.order.detailsProduct }} onClose={() => setDialog(null)} />
       ) : null}
       {ageAsk && order && ageAsk.item.minimumAge !== null ? (
         <AgeCheckDialog
