@@ -9,6 +9,7 @@ import { clockText } from '../devices/ages';
 import { useTwoPress } from '../devices/two-press';
 import { formatDateTime } from '../format/dates';
 import { useT } from '../i18n/react';
+import { useCodeWatch } from '../devices/code-watch';
 import { onAnyEvent } from '../platform/client';
 import { reportReadFailure } from '../logger';
 import { showToast } from '../platform/toasts';
@@ -52,7 +53,6 @@ export function AgentTab({ readOnly }: { readOnly: boolean }) {
   const [minted, setMinted] = useState<Minted | null>(null);
   const [alive, setAlive] = useState<{ code: string; live: boolean } | null>(null);
   const [busy, setBusy] = useState(false);
-  const [now, setNow] = useState(() => Date.now());
   const mounted = useRef(true);
   useEffect(() => () => void (mounted.current = false), []);
 
@@ -75,23 +75,7 @@ export function AgentTab({ readOnly }: { readOnly: boolean }) {
       if (event !== null && event.type.startsWith('device.')) void refresh();
     });
   }, [refresh]);
-  useEffect(() => {
-    if (!minted) return;
-    let live = true;
-    const check = () => {
-      setNow(Date.now());
-      void commands.pairingCodeAlive({ code: minted.code }).then(
-        (r) => live && r.status === 'ok' && setAlive({ code: minted.code, live: r.data }),
-        () => undefined,
-      );
-    };
-    check();
-    const timer = window.setInterval(check, 1000);
-    return () => {
-      live = false;
-      window.clearInterval(timer);
-    };
-  }, [minted]);
+  const now = useCodeWatch(minted?.code ?? null, (code, live) => setAlive({ code, live }));
 
   const act = async <T,>(call: () => Promise<Envelope<T>>, done: (data: T) => void) => {
     if (busy) return;

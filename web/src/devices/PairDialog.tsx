@@ -3,7 +3,7 @@
 import QRCode from 'qrcode';
 import { useEffect, useRef, useState } from 'react';
 
-import { commands } from '../generated/bindings';
+import { useCodeWatch } from './code-watch';
 import type { DeviceView, LanStatus, MintedPairingCode } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onEvent } from '../platform/client';
@@ -92,7 +92,6 @@ export function PairDialog({ lan, kioskOn, minted, minting, onMint, onClose, dev
   onSaved?: () => void;
 }) {
   const { t } = useT();
-  const [now, setNow] = useState(() => Date.now());
   const [alive, setAlive] = useState<boolean | null>(null);
   const [joined, setJoined] = useState<Joined | null>(null);
   const shownCode = useRef<string | null>(null);
@@ -103,23 +102,7 @@ export function PairDialog({ lan, kioskOn, minted, minting, onMint, onClose, dev
     setAlive(null);
     setJoined(null);
   }, [minted?.code]);
-  useEffect(() => {
-    if (!minted) return;
-    let live = true;
-    const check = () => {
-      setNow(Date.now());
-      void commands.pairingCodeAlive({ code: minted.code }).then(
-        (result) => live && result.status === 'ok' && setAlive(result.data),
-        () => undefined,
-      );
-    };
-    check();
-    const timer = window.setInterval(check, 1000);
-    return () => {
-      live = false;
-      window.clearInterval(timer);
-    };
-  }, [minted?.code]);
+  const now = useCodeWatch(minted?.code ?? null, (_code, live) => setAlive(live));
   useEffect(
     () =>
       onEvent('device.paired', (event) => {
