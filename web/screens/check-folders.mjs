@@ -88,7 +88,7 @@ export const FOLDERS = {
 
 const kindOf = new Map(Object.entries(FOLDERS).flatMap(([kind, names]) => names.map((name) => [name, kind])));
 
-function sources(folder) {
+export function sources(folder) {
   return readdirSync(folder).flatMap((name) => {
     const path = join(folder, name);
     if (statSync(path).isDirectory()) return sources(path);
@@ -96,7 +96,7 @@ function sources(folder) {
   });
 }
 
-function specifiers(file) {
+export function specifiers(file) {
   const text = readFileSync(file, 'utf8');
   const source = ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true, file.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
   const found = [];
