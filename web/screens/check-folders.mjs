@@ -15,7 +15,7 @@ import ts from 'typescript';
 // The top-level folders under src, each in one list. A folder in none is refused, so a new folder
 // is placed here when it is made.
 export const FOLDERS = {
-  // Pages and windows: each imports its own folder and the shared ones only.
+  // Pages and windows: each imports its own folder, the shared ones and the features' indexes.
   screens: [
     'till', // order entry and payment
     'register', // the cash register's session
@@ -60,7 +60,8 @@ export const FOLDERS = {
     'b2b', // the revenue service's documents: drafts from orders, the service's client and the outbox's sender
     'listings', // the platform listings' rules and busy mode, which the Online orders page and the settings share
   ],
-  // Features: each owns its pages and its settings tab, and is reached only through its index.
+  // Features: each owns its pages and its settings tab, imports its own folder, the shared ones and
+  // other features' indexes, and is reached (but from a frame or a test) only through its index.
   features: [
     'agent', // the assistants tab: the local door, its connection codes and the assistants connected
     'cameras', // the venue's cameras: their page, the wall the displays show, the floor's layer and the settings tab
