@@ -12,7 +12,7 @@ import { formatMeasure, listPrice } from '../order/catalog/pricing';
 import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings, type FrameSettings } from '../order/frame-settings';
 import { readSettingOrNull, readSettings } from '../platform/client';
 import { useVenueSettings } from '../platform/venue-settings';
-import { daypartAt, preOrderList } from '../preorders/pricing';
+import { daypartAt, preOrderList } from '../order/catalog/dayparts';
 import { zonedParts } from '../preorders/rules';
 import { readHit } from '../scanning/queue';
 import { weighedItem } from '../scanning/recognize';

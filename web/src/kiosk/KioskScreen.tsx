@@ -14,7 +14,7 @@ import { LanLinkBanner, useLink } from '../lan/LinkBanner';
 import { logger } from '../logger';
 import { findList, readPriceLists, type PriceList } from '../order/catalog/pricing';
 import { onEvent, submit } from '../platform/client';
-import { daypartAt, preOrderList } from '../preorders';
+import { daypartAt, preOrderList } from '../order/catalog/dayparts';
 import { printKioskSlip, readSlipSetup } from '../printing/slips';
 import { testPageOps } from '../documents/roll';
 import { firstLanguage, loadKioskData, offeredLanguages, pricedCatalog, type KioskData } from './data';

@@ -18,7 +18,8 @@ import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
 import { CustomerChoice, findCustomers } from '../ui/CustomerChoice';
 import { AddDialog, type Picked } from './AddDialog';
-import { daypartAt, pricedLine, preOrderList, withQty, type MenuPrice } from './pricing';
+import { daypartAt, preOrderList } from '../order/catalog/dayparts';
+import { pricedLine, withQty, type MenuPrice } from './pricing';
 import { editorLine, lineTotal, pickupInstant, savePayload, zonedParts, type EditorLine } from './rules';
 
 const P = 'corvanto.preorders.';

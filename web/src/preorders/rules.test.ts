@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OrderView, PreOrderLine, PreOrderView } from '../generated/records';
-import { daypartAt, pricedLine, preOrderList, withQty, type MenuPrice } from './pricing';
+import { daypartAt, preOrderList } from '../order/catalog/dayparts';
+import { pricedLine, withQty, type MenuPrice } from './pricing';
 import {
   cameFromPreOrder, collectionResult, depositsAreMoney, editorLine, groupPreOrders, lineInput, listedPreOrders, pickupInstant, preOrderFields,
   type HeaderDraft,

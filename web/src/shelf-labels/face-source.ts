@@ -3,7 +3,7 @@
 // so that a pass's own work can be measured without them.
 import type { SettingsRead } from '../generated/records';
 import { isObject } from '../platform/guards';
-import { daypartAt, preOrderList } from '../preorders';
+import { daypartAt, preOrderList } from '../order/catalog/dayparts';
 import { faceOf, type FaceInputs, type UnitBasis } from './faces';
 import type { FaceSource } from './loop';
 import { digitsWhenUnknown } from '../format/digits';
