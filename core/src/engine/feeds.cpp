@@ -8,11 +8,9 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include "engine/customer_feed.hpp"
 #include "engine/customers/customers.hpp"
 #include "engine/engine.hpp"
 #include "engine/loyalty/loyalty.hpp"
-#include "engine/loyalty_feed.hpp"
 #include "engine/payload.hpp"
 #include "engine/purchasing/purchasing.hpp"
 #include "erasure/redact.hpp"

@@ -1,4 +1,4 @@
-#include "engine/customer_feed.hpp"
+#include "engine/customers/feed.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "engine/loyalty_feed.hpp"
+#include "engine/loyalty/outbox.hpp"
 
 #include <optional>
 
