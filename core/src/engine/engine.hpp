@@ -29,6 +29,7 @@
 #include "engine/devices/devices.hpp"
 #include "engine/devices/state.hpp"
 #include "engine/error.hpp"
+#include "engine/event_rows.hpp"
 #include "engine/join_requests/join_request.hpp"
 #include "engine/join_requests/join_requests.hpp"
 #include "engine/pairing/pairing.hpp"
@@ -576,12 +577,6 @@ records::Event stamped(records::Event event, const Acting& acting);
 // without it. The caller holds the engine lock, so listeners see events in sequence order.
 void broadcast_stored(LiveChannels<records::Event>& live, const std::vector<records::Event>& stored,
                       const Acting& acting);
-
-// A stored row (epoch, seq, event_id, command_id, business_date, type, v, order_id, payload,
-// created_at, and optionally actor_staff_id, device_id) as an Event. Payload text that does not parse reads as null and is logged.
-db::Result<records::Event> row_to_event(SQLite::Statement& row);
-// Every row the statement still has, each read by `row_to_event`.
-db::Result<std::vector<records::Event>> rows_to_events(SQLite::Statement& rows);
 
 // What the replay check compares: the kind and the payload as compact text, with every PIN proof
 // in it blanked, whichever form the payload takes.

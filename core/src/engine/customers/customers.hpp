@@ -12,6 +12,7 @@
 
 #include "engine/context.hpp"
 #include "engine/customers/erase.hpp"
+#include "engine/customers/feed.hpp"
 #include "engine/error.hpp"
 #include "records/customers.hpp"
 #include "records/order_change.hpp"

@@ -12,6 +12,7 @@
 #include "config/loyalty.hpp"
 #include "engine/context.hpp"
 #include "engine/error.hpp"
+#include "engine/loyalty/outbox.hpp"
 #include "records/loyalty.hpp"
 
 namespace corvanto::engine::loyalty {

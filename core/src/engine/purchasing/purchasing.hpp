@@ -65,4 +65,16 @@ Result<Drafts> order_save(Context& ctx, const records::PurchaseSave& payload);
 Result<Drafts> order_transition(Context& ctx, const records::PurchaseTransition& payload);
 Result<Drafts> receive(Context& ctx, const records::PurchaseReceive& payload);
 
+// The exchange with the back office (feed.cpp). In log order and strictly after the cursor, at
+// most `limit`: the requests submitted to the scope, the deliveries booked against its orders and
+// their reversals. A limit below 1 answers nothing.
+Result<std::vector<records::PurchasingOutboxItem>> outbox(SQLite::Database& conn, const std::string& scope,
+                                                          std::int64_t after_epoch, std::int64_t after_seq,
+                                                          std::int64_t limit);
+// The drafts of the pulled suppliers, orders and answers to requests that are newer than what is
+// stored for the scope; and of the acknowledgements that change what is stored.
+Result<Drafts> pulled_drafts(SQLite::Database& conn, const std::string& scope,
+                             const std::vector<records::PurchasingSyncChange>& changes);
+Result<Drafts> acknowledged_drafts(SQLite::Database& conn, const std::vector<records::PurchasingAck>& acks);
+
 }  // namespace corvanto::engine::purchasing

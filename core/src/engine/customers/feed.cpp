@@ -1,17 +1,12 @@
-#include "engine/customer_feed.hpp"
+#include "engine/customers/feed.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
-#include <set>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "config/tax.hpp"
-#include "engine/customers/customers.hpp"
-#include "engine/engine.hpp"
-#include "engine/payload.hpp"
-#include "erasure/redact.hpp"
+#include "engine/event_rows.hpp"
 #include "queries/customers.hpp"
 #include "queries/order_totals.hpp"
 #include "util/try.hpp"
@@ -129,95 +124,3 @@ db::Result<std::optional<records::CustomerOrderSummary>> order_summary(SQLite::D
 }
 
 }  // namespace corvanto::customers
-
-namespace corvanto::engine {
-
-Result<std::vector<records::Event>> Engine::customer_outbox(std::int64_t after_epoch, std::int64_t after_seq,
-                                                            std::int64_t limit) {
-  auto guard = lock();
-  return TRY(::corvanto::customers::outbox(guard->conn, after_epoch, after_seq, limit));
-}
-
-Result<std::vector<records::CustomerOrderDue>> Engine::customer_orders_due(std::int64_t after_epoch,
-                                                                           std::int64_t after_seq,
-                                                                           std::int64_t limit) {
-  auto guard = lock();
-  return TRY(::corvanto::customers::orders_due(guard->conn, after_epoch, after_seq, limit));
-}
-
-Result<std::optional<records::CustomerOrderSummary>> Engine::customer_order_summary(const std::string& order_id) {
-  auto guard = lock();
-  return TRY(::corvanto::customers::order_summary(guard->conn, order_id));
-}
-
-namespace {
-
-// The record's details as the register compares them: a VAT treatment left out is "standard".
-records::Json compared_fields(records::CustomerFields fields) {
-  if (!fields.vat_treatment) fields.vat_treatment = "standard";
-  return records::to_json(fields);
-}
-
-}  // namespace
-
-Result<std::vector<records::Event>> Engine::apply_customer_sync(const std::vector<records::CustomerSyncChange>& changes) {
-  // Read before the engine lock: the register's own lock is never taken under it.
-  std::set<std::string> registered;
-  {
-    auto held = erasures_.lock();
-    if (*held)
-      for (const auto& entry : (*held)->entries()) registered.insert(entry.customer_id);
-  }
-  std::vector<records::Event> stored;
-  {
-    auto guard = lock();
-    auto& state = *guard;
-    auto& conn = state.conn;
-    CommandScope scope(state);
-    TRY(scope.begin());
-    const auto now = now_();
-    std::optional<std::string> date;
-    const auto business_date = [&]() -> Result<std::string> {
-      if (!date) date = TRY(read_business_clock(conn, state.statements)).date_of(now);
-      return *date;
-    };
-    Drafts drafts;
-    std::set<std::string> erased_in_batch;
-    const auto erase = [&](const std::string& customer_id) -> Result<void> {
-      if (!erased_in_batch.insert(customer_id).second) return {};
-      auto more = TRY(customers::erasure_drafts(conn, customer_id, records::ErasureOrigin::backoffice, std::nullopt,
-                                                TRY(business_date())));
-      std::ranges::move(more, std::back_inserter(drafts));
-      return {};
-    };
-    for (const auto& change : changes) {
-      if (const auto* record = std::get_if<records::CustomerSyncRecord>(&change.change)) {
-        if (TRY(::corvanto::erasure::is_erased(conn, record->customer_id)) || registered.contains(record->customer_id)) continue;
-        const auto known = TRY(::corvanto::queries::customer_by_id(conn, record->customer_id));
-        if (known && !known->merged_into && known->view.archived == record->archived &&
-            compared_fields(known->view.fields) == compared_fields(record->fields))
-          continue;
-        drafts.push_back(draft(std::nullopt, records::CustomerSyncedPayload{record->customer_id, record->fields,
-                                                                            record->archived, record->revision}));
-      } else if (const auto* merged = std::get_if<records::CustomerSyncMerged>(&change.change)) {
-        const auto known = TRY(::corvanto::queries::customer_by_id(conn, merged->customer_id));
-        if (!known || known->merged_into == merged->merged_into) continue;
-        drafts.push_back(draft(std::nullopt, records::CustomerMergedPayload{merged->customer_id, merged->merged_into,
-                                                                            merged->revision}));
-        // A guest merged into an erased one is erased with it.
-        if (TRY(::corvanto::erasure::is_erased(conn, merged->merged_into)) && !TRY(::corvanto::erasure::is_erased(conn, merged->customer_id)))
-          TRY(erase(merged->customer_id));
-      } else {
-        const auto& erased = std::get<records::CustomerSyncErased>(change.change);
-        const auto known = TRY(::corvanto::queries::customer_by_id(conn, erased.customer_id));
-        if (known && !TRY(::corvanto::erasure::is_erased(conn, erased.customer_id))) TRY(erase(erased.customer_id));
-      }
-    }
-    if (drafts.empty()) return stored;
-    stored = TRY(store_as_system(scope, live_, TRY(business_date()), std::move(drafts), now));
-  }
-  note_erasures(stored);
-  return stored;
-}
-
-}  // namespace corvanto::engine

@@ -1,18 +1,17 @@
-// The purchasing exchange with the back office: the push feed read from the event log, the pulled
-// changes and the acknowledgements checked against the stored documents and stored on the
-// master's own account.
+// The purchasing exchange with the back office: the push feed read from the event log, and the
+// pulled changes and the acknowledgements checked against the stored documents.
 #include <algorithm>
 #include <optional>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include "engine/engine.hpp"
+#include "engine/event_rows.hpp"
 #include "engine/payload.hpp"
+#include "engine/purchasing/purchasing.hpp"
 #include "queries/purchasing/purchasing.hpp"
 #include "util/try.hpp"
-#include "util/utf8.hpp"
 
-namespace corvanto::engine {
+namespace corvanto::engine::purchasing {
 
 namespace {
 
@@ -69,6 +68,35 @@ std::optional<PurchaseStatus> pulled_status(const std::string& status) {
   return std::nullopt;
 }
 
+}  // namespace
+
+Result<std::vector<records::PurchasingOutboxItem>> outbox(SQLite::Database& conn, const std::string& scope,
+                                                          std::int64_t after_epoch, std::int64_t after_seq,
+                                                          std::int64_t limit) {
+  std::vector<records::PurchasingOutboxItem> items;
+  if (limit < 1) return items;
+  std::optional<SQLite::Statement> q;
+  TRY(db::guard([&] {
+    q.emplace(conn,
+              "SELECT e.epoch, e.seq, e.event_id, e.command_id, e.business_date, e.type, e.v, e.order_id, e.payload, "
+              "e.created_at, e.actor_staff_id, e.device_id FROM order_events e "
+              "WHERE (e.epoch, e.seq) > (?1, ?2) AND ("
+              "(e.type = 'purchasing.order_transitioned' AND json_extract(e.payload, '$.status') = 'submitted' "
+              "AND json_extract(e.payload, '$.ownerScope') = ?3) "
+              "OR (e.type = 'purchasing.received' AND json_extract(e.payload, '$.ownerScope') = ?3) "
+              "OR (e.type = 'inventory.receive_reversed' AND EXISTS (SELECT 1 FROM purchase_receipts r "
+              "WHERE r.receive_id = json_extract(e.payload, '$.receiveId') "
+              "AND json_extract(r.document, '$.ownerScope') = ?3))) "
+              "ORDER BY e.epoch, e.seq LIMIT ?4");
+    q->bind(1, after_epoch);
+    q->bind(2, after_seq);
+    q->bind(3, scope);
+    q->bind(4, limit);
+  }));
+  for (const auto& event : TRY(rows_to_events(*q))) items.push_back(TRY(outbox_item(event)));
+  return items;
+}
+
 Result<Drafts> pulled_drafts(SQLite::Database& conn, const std::string& scope,
                              const std::vector<records::PurchasingSyncChange>& changes) {
   Drafts drafts;
@@ -76,7 +104,7 @@ Result<Drafts> pulled_drafts(SQLite::Database& conn, const std::string& scope,
     if (const auto* s = std::get_if<records::PurchasingSupplierChange>(&change.change)) {
       const auto stored = TRY(::corvanto::purchasing::supplier(conn, s->id));
       if (stored && !pulled_is_newer(stored->owner_scope, stored->revision, scope, s->revision)) continue;
-      drafts.push_back(draft("purchasing.supplier_synced", std::nullopt,
+      drafts.push_back(::corvanto::engine::draft("purchasing.supplier_synced", std::nullopt,
                              records::Supplier{s->id, s->revision, s->name, s->email, s->phone, s->address,
                                                s->identifiers, s->archived, scope}));
     } else if (const auto* o = std::get_if<records::PurchasingOrderChange>(&change.change)) {
@@ -100,7 +128,7 @@ Result<Drafts> pulled_drafts(SQLite::Database& conn, const std::string& scope,
       order.lines = o->lines;
       order.updated_by_staff_id = "system";
       order.request_id = o->request_id;
-      drafts.push_back(draft("purchasing.order_synced", std::nullopt, order));
+      drafts.push_back(::corvanto::engine::draft("purchasing.order_synced", std::nullopt, order));
     } else {
       const auto& r = std::get<records::PurchasingRequestChange>(change.change);
       if (r.state != "approved" && r.state != "declined") continue;
@@ -108,7 +136,7 @@ Result<Drafts> pulled_drafts(SQLite::Database& conn, const std::string& scope,
       if (!stored || stored->owner_scope != scope) continue;
       records::RequestOutcome outcome{r.state, r.purchase_order_id, r.reason};
       if (stored->request_outcome == outcome) continue;
-      drafts.push_back(draft(std::nullopt, records::RequestSyncedPayload{r.request_id, std::move(outcome)}));
+      drafts.push_back(::corvanto::engine::draft(std::nullopt, records::RequestSyncedPayload{r.request_id, std::move(outcome)}));
     }
   }
   return drafts;
@@ -120,7 +148,7 @@ Result<Drafts> acknowledged_drafts(SQLite::Database& conn, const std::vector<rec
     if (const auto* r = std::get_if<records::PurchasingRequestAck>(&ack.ack)) {
       const auto stored = TRY(::corvanto::purchasing::order(conn, r->request_id));
       if (!stored || !stored->owner_scope || stored->request_outcome) continue;
-      drafts.push_back(draft(std::nullopt, records::RequestSyncedPayload{r->request_id, {"received", {}, {}}}));
+      drafts.push_back(::corvanto::engine::draft(std::nullopt, records::RequestSyncedPayload{r->request_id, {"received", {}, {}}}));
     } else {
       const auto& taken = std::get<records::PurchasingReceiptAck>(ack.ack);
       const auto receipts = TRY(::corvanto::purchasing::receipts(conn, std::nullopt));
@@ -129,69 +157,10 @@ Result<Drafts> acknowledged_drafts(SQLite::Database& conn, const std::vector<rec
       if (found == receipts.end() || !found->receipt.owner_scope) continue;
       records::ReceiptAck answer{taken.needs_reconciliation, taken.reasons};
       if (found->receipt.backoffice == answer) continue;
-      drafts.push_back(draft(std::nullopt, records::ReceiptSyncedPayload{taken.receive_id, std::move(answer)}));
+      drafts.push_back(::corvanto::engine::draft(std::nullopt, records::ReceiptSyncedPayload{taken.receive_id, std::move(answer)}));
     }
   }
   return drafts;
 }
 
-}  // namespace
-
-Result<std::vector<records::PurchasingOutboxItem>> Engine::purchasing_outbox(const std::string& scope,
-                                                                             std::int64_t after_epoch,
-                                                                             std::int64_t after_seq,
-                                                                             std::int64_t limit) {
-  std::vector<records::PurchasingOutboxItem> items;
-  if (limit < 1) return items;
-  auto guard = lock();
-  std::optional<SQLite::Statement> q;
-  TRY(db::guard([&] {
-    q.emplace(guard->conn,
-              "SELECT e.epoch, e.seq, e.event_id, e.command_id, e.business_date, e.type, e.v, e.order_id, e.payload, "
-              "e.created_at, e.actor_staff_id, e.device_id FROM order_events e "
-              "WHERE (e.epoch, e.seq) > (?1, ?2) AND ("
-              "(e.type = 'purchasing.order_transitioned' AND json_extract(e.payload, '$.status') = 'submitted' "
-              "AND json_extract(e.payload, '$.ownerScope') = ?3) "
-              "OR (e.type = 'purchasing.received' AND json_extract(e.payload, '$.ownerScope') = ?3) "
-              "OR (e.type = 'inventory.receive_reversed' AND EXISTS (SELECT 1 FROM purchase_receipts r "
-              "WHERE r.receive_id = json_extract(e.payload, '$.receiveId') "
-              "AND json_extract(r.document, '$.ownerScope') = ?3))) "
-              "ORDER BY e.epoch, e.seq LIMIT ?4");
-    q->bind(1, after_epoch);
-    q->bind(2, after_seq);
-    q->bind(3, scope);
-    q->bind(4, limit);
-  }));
-  for (const auto& event : TRY(rows_to_events(*q))) items.push_back(TRY(outbox_item(event)));
-  return items;
-}
-
-Result<std::vector<records::Event>> Engine::apply_purchasing_sync(
-    const std::string& scope, const std::vector<records::PurchasingSyncChange>& changes) {
-  if (util::utf8::trim(scope).empty()) return std::unexpected(invariant("a purchasing pull needs its scope"));
-  return append_decided([&](SQLite::Database& conn) { return pulled_drafts(conn, scope, changes); });
-}
-
-Result<std::vector<records::Event>> Engine::purchasing_acknowledge(const std::vector<records::PurchasingAck>& acks) {
-  return append_decided([&](SQLite::Database& conn) { return acknowledged_drafts(conn, acks); });
-}
-
-Result<std::vector<records::Event>> Engine::append_purchasing(std::vector<records::EventDraft> drafts) {
-  if (drafts.empty()) return std::vector<records::Event>{};
-  return append_decided([&](SQLite::Database&) -> Result<Drafts> { return std::move(drafts); });
-}
-
-// The decisions and their append share one hold of the engine lock, so no writer slips a newer
-// revision in between.
-Result<std::vector<records::Event>> Engine::append_decided(const Decide& decide) {
-  auto guard = lock();
-  CommandScope command(*guard);
-  TRY(command.begin());
-  auto drafts = TRY(decide(guard->conn));
-  if (drafts.empty()) return std::vector<records::Event>{};
-  const auto now = now_();
-  const auto date = TRY(read_business_clock(guard->conn, guard->statements)).date_of(now);
-  return store_as_system(command, live_, date, std::move(drafts), now);
-}
-
-}  // namespace corvanto::engine
+}  // namespace corvanto::engine::purchasing
