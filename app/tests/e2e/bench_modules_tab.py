@@ -2,7 +2,9 @@
 """How long Settings → Modules takes to open against the reads it makes: from the tab mounted by
 the settings frame to the frame painted with every listed module, set beside the same
 reads made bare from the page at once (the module switches, country and currency in one
-read_settings, lan_settings, list_devices, and the e-mail transport). Every time is taken inside
+read_settings, lan_settings, list_devices, the e-mail transport, and the terminal's revenue-service
+account: its entry in the page's store and whether its password is stored). The venue has no
+e-mail transport, so the tab asks for no e-mail secret either. Every time is taken inside
 the page (performance.now()), never across WebDriver. Prints the medians of ROUNDS rounds and
 their ratio; it asserts nothing and is not a test.
 
@@ -19,7 +21,8 @@ import program as e2e
 PIN = "2580"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [{"id": "soup", "name": {"en": "Soup"}, "priceMinor": 1000}]}]}]}
-# Georgia, in lari: the one place where every module is offered, so the tab lists all of them.
+# Georgia, in lari: the one place where every module is offered, so the tab lists every module
+# whose settings page this build has (21: languages, price labels and packaging have none yet).
 SETTINGS = [["venue.name", "Chez Bench"], ["venue.currency", "GEL"], ["venue.country", "GE"]]
 KEYS = ["agent.enabled", "b2b.enabled", "cameras.enabled", "catalog.languages", "costing.enabled", "customers.enabled",
         "email.enabled", "floor.enabled", "intake.enabled", "inventory.enabled", "kiosk.enabled", "loyalty.enabled",
@@ -32,7 +35,8 @@ BARE_READS = r"""
 const [keys, done] = arguments;
 const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload });
 const start = performance.now();
-Promise.all([call('read_settings', { keys }), call('lan_settings', {}), call('list_devices', {}), call('read_settings', { keys: ['email.transport'] })])
+Promise.all([call('read_settings', { keys }), call('lan_settings', {}), call('list_devices', {}), call('read_settings', { keys: ['email.transport'] }),
+             call('plugin:store|get', { path: 'pos-storage.json', key: 'b2b_account' }), call('secret_is_set', { key: 'b2b_credential' })])
   .then(() => done(performance.now() - start));
 """
 
