@@ -2,7 +2,7 @@
 // status offers, purchasing managed by a back office, and a delivery as it is sent.
 import { act } from 'react';
 import { MemoryRouter } from 'react-router-dom';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setVenueFormats } from '../format/dates';
 import type { PurchaseOrder, PurchasingView, StockUnitView, Supplier } from '../generated/records';
@@ -25,7 +25,12 @@ vi.mock('../i18n/react', async (original) => {
 });
 
 let view: Mounted | undefined;
+// The lists draw the rows in their boxes' view: give the boxes a height to draw in.
+beforeEach(() => {
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get(this: HTMLElement) { return this.classList.contains('purchasing-scroller') ? 600 : 0; } });
+});
 afterEach(async () => {
+  Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
   await view?.unmount();
   view = undefined;
   staffState.logout();
@@ -214,6 +219,16 @@ describe('a large book', () => {
     expect(text()).not.toContain('Mill & Co');
     await act(async () => stock([]));
     await settleUntil(() => text().includes('Mill & Co'), 'the page');
+  });
+
+  it('draws only the orders near the view of their box, not the whole book', async () => {
+    const orders = Array.from({ length: 2000 }, (_, n) => order({ id: `po-${n}`, reference: `PO-${n}` }));
+    await open({ book: { orders } });
+    await settleUntil(() => button('PO-0 · Draft · Mill & Co') !== undefined, 'the list');
+    const drawn = document.querySelectorAll('.purchasing-orders button').length;
+    expect(drawn).toBeGreaterThan(5);
+    expect(drawn).toBeLessThan(200);
+    expect(button('PO-1999 · Draft · Mill & Co')).toBeUndefined();
   });
 
   it('choosing an order draws again only the rows whose choice changed', async () => {

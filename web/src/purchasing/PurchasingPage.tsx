@@ -17,6 +17,7 @@ import { useDeviceId } from '../platform/device';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { useConfirmTap } from '../ui/confirm';
+import { ScrollingList } from './ScrollingList';
 import { activeSuppliers, hasOutstanding, lineTotal, orderTotal, outstanding, receiptsByOrder } from './book';
 import { readPurchasing, touchesPurchasing, type Purchasing } from './data';
 import { DeliveryDialog } from './DeliveryDialog';
@@ -122,41 +123,38 @@ export function PurchasingPage() {
   );
 }
 
-// The lists hold every supplier and order of the book: choosing an order redraws the two rows
-// whose pressed state changes, not the thousands beside them.
+// The lists hold every supplier and order of the book, each drawn only near its box's view:
+// choosing an order redraws the two rows whose pressed state changes, not those beside them.
 const SupplierList = memo(function SupplierList({ suppliers, editable, submit, onEdit }: {
   suppliers: readonly Supplier[]; editable: boolean; submit: Submit; onEdit: (supplier: Supplier) => void;
 }) {
   const { t } = useT();
   if (suppliers.length === 0) return <p>{t(`${P}no_suppliers`)}</p>;
   return (
-    <ul className="stock-lines">
-      {suppliers.map((s) => <SupplierRow key={s.id} supplier={s} editable={editable && s.ownerScope === null} submit={submit} onEdit={onEdit} />)}
-    </ul>
+    <ScrollingList className="stock-lines" rows={suppliers} rowKey={(s) => s.id} rowLabel={(s) => s.name} estimate={48}
+      renderRow={(s) => <SupplierRow supplier={s} editable={editable && s.ownerScope === null} submit={submit} onEdit={onEdit} />} />
   );
 });
 
 const OrderList = memo(function OrderList({ orders, chosenId, onChoose }: { orders: readonly PurchaseOrder[]; chosenId: string | null; onChoose: (id: string) => void }) {
   const { t } = useT();
   if (orders.length === 0) return <p>{t(`${P}no_orders`)}</p>;
-  return <ul className="stock-lines purchasing-orders">{orders.map((o) => <OrderRow key={o.id} order={o} chosen={o.id === chosenId} onChoose={onChoose} />)}</ul>;
+  return <ScrollingList className="stock-lines purchasing-orders" rows={orders} rowKey={(o) => o.id} estimate={48} renderRow={(o) => <OrderRow order={o} chosen={o.id === chosenId} onChoose={onChoose} />} />;
 });
 
 const OrderRow = memo(function OrderRow({ order: o, chosen, onChoose }: { order: PurchaseOrder; chosen: boolean; onChoose: (id: string) => void }) {
   const { t } = useT();
   return (
-    <li>
-      <button type="button" className={chosen ? 'till-button till-button--primary' : 'till-button'} aria-pressed={chosen} onClick={() => onChoose(o.id)}>
-        {t(`${P}order_row`, { name: orderName(o), status: t(`${P}status_${o.status}`), supplier: o.supplier.name })}
-      </button>
-    </li>
+    <button type="button" className={chosen ? 'till-button till-button--primary' : 'till-button'} aria-pressed={chosen} onClick={() => onChoose(o.id)}>
+      {t(`${P}order_row`, { name: orderName(o), status: t(`${P}status_${o.status}`), supplier: o.supplier.name })}
+    </button>
   );
 });
 
 function SupplierRow({ supplier: s, editable, submit, onEdit }: { supplier: Supplier; editable: boolean; submit: Submit; onEdit: (supplier: Supplier) => void }) {
   const { t } = useT();
   return (
-    <li className="stock-line" aria-label={s.name}>
+    <div className="stock-line">
       <span className="stock-line__name">{s.archived ? `${s.name} · ${t(`${P}archived`)}` : s.name}</span>
       {s.ownerScope !== null ? <span className="stock-chip stock-chip--muted">{t(`${P}managed`)}</span> : null}
       {editable ? (
@@ -166,7 +164,7 @@ function SupplierRow({ supplier: s, editable, submit, onEdit }: { supplier: Supp
             onConfirm={() => void saveSupplier(submit, { ...s, archived: !s.archived }, t(s.archived ? `${P}restore` : `${P}archive`))} />
         </>
       ) : null}
-    </li>
+    </div>
   );
 }
 
