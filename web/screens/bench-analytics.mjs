@@ -10,7 +10,12 @@
 // --production the fixture page is first built by `vite build` into a temporary folder and served
 // from there as it is: the minified bundle and React's production build, as the program embeds them.
 //
-// Usage: node screens/bench-analytics.mjs [--production] [CHROMIUM]   (from the web folder)
+// With --trace FILE, the last run's JavaScript is profiled (Chromium's CPU profile, from the first
+// report call to the frame) into FILE; without --production its functions keep their names.
+//
+// Usage: node screens/bench-analytics.mjs [--production] [--trace FILE] [CHROMIUM]   (from the web folder)
+import { writeFileSync } from 'node:fs';
+
 import puppeteer from 'puppeteer-core';
 
 import { fixtureSources } from './bench-fixture.mjs';
@@ -24,7 +29,9 @@ const TODAY = '2026-03-31';
 
 const args = process.argv.slice(2);
 const production = args.includes('--production');
-const chromium = args.find((a) => !a.startsWith('--')) ?? '/usr/bin/chromium';
+const traceAt = args.indexOf('--trace');
+const traceFile = traceAt >= 0 ? args[traceAt + 1] : null;
+const chromium = args.find((a, i) => !a.startsWith('--') && i !== traceAt + 1) ?? '/usr/bin/chromium';
 
 const { origin, close } = await fixtureSources(production);
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, timeout: LOAD_MS, protocolTimeout: LOAD_MS, args: ['--no-sandbox', '--disable-gpu'] });
@@ -51,8 +58,9 @@ const settings = {
   'intake.campaigns': JSON.stringify([{ id: 'c1', listingKey: 'v1::wolt', from: '2026-03-28', to: '2026-03-29', weekdays: [], description: 'Weekend' }]),
 };
 
-async function measure() {
+async function measure(trace = false) {
   const page = await browser.newPage();
+  const cdp = trace ? await page.createCDPSession() : null;
   await page.setViewport({ width: 1920, height: 1080 });
   await page.evaluateOnNewDocument((orders, items, stored, today) => {
     window.__firstReport = null;
@@ -64,16 +72,24 @@ async function measure() {
       if (m.cmd === 'report_platform_items') return `{"ok":true,"value":${items}}`;
       if (m.cmd === 'get_business_date') return { ok: true, value: today };
       if (m.cmd === 'get_permissions') return { ok: true, value: ['reports.read'] };
-      if (m.cmd === 'read_settings') return { ok: true, value: { 'venue.currency': 'EUR', 'venue.vatRateBp': 2000 } };
-      if (m.cmd === 'get_venue_config') return { ok: true, value: stored[m.payload?.key] ?? null };
-      if (m.cmd === 'get_venue_configs') return { ok: true, value: (m.payload?.keys ?? []).map((k) => stored[k] ?? null) };
+      // The settings as `read_settings` answers them: each asked key, a document parsed.
+      if (m.cmd === 'read_settings') {
+        const known = { 'venue.currency': 'EUR', 'venue.vatRateBp': 2000, ...Object.fromEntries(Object.entries(stored).map(([k, v]) => [k, JSON.parse(v)])) };
+        return { ok: true, value: Object.fromEntries((m.payload?.keys ?? []).filter((k) => k in known).map((k) => [k, known[k]])) };
+      }
       return { ok: true, value: null };
     } } } };
   }, ordersText, itemsText, settings, TODAY);
+  if (cdp) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
+    await cdp.send('Profiler.start');
+  }
   await page.goto(`${origin}/screens/fixture.html?component=delivery-analytics`, { waitUntil: 'load', timeout: LOAD_MS });
   // The last cards: the declared campaign measured, after its own read.
   await page.waitForFunction(() => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null, { timeout: 120000 });
   const tabMs = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now() - window.__firstReport))));
+  if (cdp) writeFileSync(traceFile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   const readMs = await page.evaluate(async () => {
     const post = window.webkit.messageHandlers.corvanto.postMessage;
     const start = performance.now();
@@ -91,7 +107,7 @@ const median = (list) => {
 };
 await measure(); // The first load compiles the sources (or warms the built bundle's caches).
 const runs = [];
-for (let r = 0; r < RUNS; r += 1) runs.push(await measure());
+for (let r = 0; r < RUNS; r += 1) runs.push(await measure(traceFile !== null && r === RUNS - 1));
 const tabMs = median(runs.map((r) => r.tabMs));
 const readMs = median(runs.map((r) => r.readMs));
 const yardstick = framed(tabMs, readMs, await bareFrameMs(browser, { width: 1920, height: 1080 }, RUNS));

@@ -9,7 +9,9 @@ it prints figures).
 The book is SUPPLIERS suppliers, ORDERS issued orders of five lines and RECEIPTS deliveries; one of
 each is made through the real commands, the rest are copies of their stored documents under new
 ids, written with the program stopped. Each figure is the median of SAMPLES samples.
-Usage: python3 bench_purchasing.py PROGRAM ARTIFACT_DIR [SAMPLES [SUPPLIERS [ORDERS [RECEIPTS [UNITS]]]]]"""
+With --trace, one more opening prints the bridge's calls (asked and answered), when the order list
+and the chosen order's lines were in the document, and the frame after, in ms from the push.
+Usage: python3 bench_purchasing.py PROGRAM ARTIFACT_DIR [--trace] [SAMPLES [SUPPLIERS [ORDERS [RECEIPTS [UNITS]]]]]"""
 import contextlib
 import hashlib
 import json
@@ -54,6 +56,38 @@ setTimeout(() => {
     if (first && !clicked) { first.click(); clicked = true; }
     if (clicked && document.querySelector('.purchasing-detail tbody tr')) return done(performance.now() - begin);
     requestAnimationFrame(check);
+  };
+  check();
+}, 50);
+"""
+
+# One opening traced, as OPEN does it.
+TRACE = r"""
+const [done] = arguments;
+const handler = window.webkit.messageHandlers.corvanto;
+const post = handler.postMessage.bind(handler);
+history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
+setTimeout(() => {
+  const begin = performance.now();
+  const at = () => Math.round(performance.now() - begin);
+  const trace = { calls: [] };
+  handler.postMessage = (message) => {
+    const call = { cmd: message.cmd, asked: at() };
+    trace.calls.push(call);
+    const answer = post(message);
+    answer.then(() => { call.answered = at(); });
+    return answer;
+  };
+  history.pushState(null, '', '/purchasing'); dispatchEvent(new PopStateEvent('popstate'));
+  const check = () => {
+    if (at() > 120000) return done(trace);
+    const first = document.querySelector('.purchasing-orders button');
+    if (first && trace.listed === undefined) { trace.listed = at(); first.click(); trace.clicked = at(); }
+    if (trace.listed !== undefined && document.querySelector('.purchasing-detail tbody tr')) {
+      trace.lines = at();
+      return requestAnimationFrame(() => { trace.painted = at(); delete handler.postMessage; done(trace); });
+    }
+    setTimeout(check, 0);
   };
   check();
 }, 50);
@@ -107,7 +141,7 @@ def copies(program, suppliers, orders, receipts):
     program.attach()
 
 
-def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS, units=UNITS):
+def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS, units=UNITS, trace=False):
     program.wait_booted()
     ana = program.seed_venue("Ana", PROOF, [["inventory.enabled", "true"], ["purchasing.enabled", "true"], ["venue.currency", "GEL"], ["venue.currencyDigits", "2"]], {"brands": []})
     program.driver.set_script_timeout(900)
@@ -139,6 +173,8 @@ def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS,
     for _ in range(samples):
         page.append(program.driver.execute_async_script(OPEN))
         bare.append(program.driver.execute_async_script(BARE, reads))
+    if trace:
+        print(json.dumps(program.driver.execute_async_script(TRACE)), flush=True)
     if min(page + bare) < 0:
         raise AssertionError(f"a sample failed: {page} {bare}")
     book = program.command("purchasing_book")
@@ -147,8 +183,11 @@ def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS,
 
 
 def main():
+    trace = "--trace" in sys.argv
+    if trace:
+        sys.argv.remove("--trace")
     sizes = [int(a) for a in sys.argv[4:8]]
-    e2e.bench_main(lambda program, samples: run(program, samples, *sizes), "pageMs", "bareMs", SAMPLES)
+    e2e.bench_main(lambda program, samples: run(program, samples, *sizes, trace=trace), "pageMs", "bareMs", SAMPLES)
 
 
 if __name__ == "__main__":

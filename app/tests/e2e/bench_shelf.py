@@ -6,9 +6,15 @@ program (not a test: it prints figures).
   - shelfMs: from pushing "/inventory" to its first rows painted (the first row in the page);
   - shelfEndMs: the same, with the list scrolled to its end as soon as its first row appears, to
     the last unit's row drawn;
-  - shelfBareMs: the shelf's reads alone, `inventory_stock` and the catalog, from the same page;
+  - shelfBareMs: the shelf's reads alone, `inventory_stock`, the brands, the catalog and the
+    switches, from the same page;
   - unitMs: from pushing one unit's page to its ledger's rows painted;
-  - unitBareMs: that page's four reads alone (stock, movements, sales, reservations).
+  - unitBareMs: that page's reads alone: the shelf's, the business date, and the unit's movements,
+    sales and reservations.
+Against the yardstick (bare + a bare page's answer-to-frame, `pageFrameMs`): framedRatio (the
+first rows), unitFramedRatio, and endFramedRatio, whose yardstick also holds one frame period
+(`framePeriodMs`, the page's own frames apart): the scroll to the end is a second frame of its own,
+after the first rows, in any page.
 The sale days are laid down before the program starts, by the engine's driver with each order's
 clock set to its day; the unit's page is timed only once it reads them all. Each figure is the
 median of SAMPLES samples.
@@ -75,6 +81,19 @@ setTimeout(() => {
   };
   check();
 }, 50);
+"""
+
+# The page's frames apart: the median time between two frames, over a hundred of them.
+FRAME_PERIOD = r"""
+const [done] = arguments;
+const times = [];
+const tick = (now) => {
+  times.push(now);
+  if (times.length <= 100) return requestAnimationFrame(tick);
+  const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+  done(gaps[Math.floor(gaps.length / 2)]);
+};
+requestAnimationFrame(tick);
 """
 
 BARE = r"""
@@ -172,9 +191,10 @@ def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS):
     e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
     last = f"Custom {units - items - 1:04}"
     shelf, shelf_end, shelf_bare, page, page_bare = [], [], [], [], []
-    reads = [["inventory_stock", {}], ["get_catalog", {"brand": BRAND}]]
-    unit_reads = [["inventory_stock", {}], ["inventory_movements", {"stockUnitId": unit, "limit": 500}],
-                  ["inventory_sales", {"stockUnitId": unit}], ["inventory_reservations", {"stockUnitId": unit}]]
+    switches = ["inventory.enabled", "inventory.locations", "inventory.recipes", "inventory.fields", "inventory.locationList", "costing.enabled", "venue.country"]
+    reads = [["inventory_stock", {}], ["read_settings", {"keys": ["brands"]}], ["get_catalog", {"brand": BRAND}], ["read_settings", {"keys": switches}]]
+    unit_reads = reads + [["get_business_date", {}], ["inventory_movements", {"stockUnitId": unit, "limit": 500}],
+                          ["inventory_sales", {"stockUnitId": unit}], ["inventory_reservations", {"stockUnitId": unit}]]
     for _ in range(samples):
         shelf.append(program.driver.execute_async_script(OPEN, "/inventory", ".stock-row__name", "Item 0000", None)[0])
         shelf_end.append(program.driver.execute_async_script(OPEN, "/inventory", ".stock-row__name", "Item 0000", last)[1])
@@ -187,12 +207,18 @@ def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS):
                "unitMs": statistics.median(page), "unitBareMs": statistics.median(page_bare), "units": units, "movements": moves_count, "saleDays": len(sold)}
     figures["endRatio"] = round(figures["shelfEndMs"] / figures["shelfBareMs"], 2) if figures["shelfBareMs"] > 0 else None
     figures["unitRatio"] = round(figures["unitMs"] / figures["unitBareMs"], 2) if figures["unitBareMs"] > 0 else None
+    frame = e2e.bare_frame_ms(program, samples)
+    period = program.driver.execute_async_script(FRAME_PERIOD)
+    figures.update(e2e.framed(figures["shelfMs"], figures["shelfBareMs"], frame))
+    figures["framePeriodMs"] = round(period, 2)
+    figures["unitFramedRatio"] = e2e.framed(figures["unitMs"], figures["unitBareMs"], frame)["framedRatio"]
+    figures["endFramedRatio"] = e2e.framed(figures["shelfEndMs"], figures["shelfBareMs"], frame + period)["framedRatio"]
     return figures
 
 
 def main():
     sizes = [int(a) for a in sys.argv[4:7]]
-    e2e.bench_main(lambda program, samples: run(program, samples, *sizes), "shelfMs", "shelfBareMs", SAMPLES)
+    e2e.bench_main(lambda program, samples: run(program, samples, *sizes), "shelfMs", "shelfBareMs", SAMPLES, yardstick=False)
 
 
 if __name__ == "__main__":

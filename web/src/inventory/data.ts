@@ -26,7 +26,7 @@ export async function readSwitches(): Promise<Switches> {
 }
 
 /** The venue's brands ("brands") as the engine read them; the default brand when none is listed. */
-async function readBrandSlugs(): Promise<string[]> {
+export async function readBrandSlugs(): Promise<string[]> {
   const slugs = (await readSettingOrNull('brands'))?.map((b) => b.slug) ?? [];
   return slugs.length > 0 ? slugs : [DEFAULT_BRAND];
 }

@@ -2,7 +2,7 @@
 // status offers, purchasing managed by a back office, and a delivery as it is sent.
 import { act } from 'react';
 import { MemoryRouter } from 'react-router-dom';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { setVenueFormats } from '../format/dates';
 import type { PurchaseOrder, PurchasingView, StockUnitView, Supplier } from '../generated/records';
@@ -13,8 +13,24 @@ import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { unit } from '../testing/stock';
 import { PurchasingPage } from './PurchasingPage';
 
+// The texts worked out, by key: a row drawn again works out its text again.
+const worked: string[] = [];
+vi.mock('../i18n/react', async (original) => {
+  const real = await original<typeof import('../i18n/react')>();
+  const useT: typeof real.useT = () => {
+    const made = real.useT();
+    return { ...made, t: (key, values) => (worked.push(key), made.t(key, values)) };
+  };
+  return { ...real, useT };
+});
+
 let view: Mounted | undefined;
+// The lists draw the rows in their boxes' view: give the boxes a height to draw in.
+beforeEach(() => {
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get(this: HTMLElement) { return this.classList.contains('purchasing-scroller') ? 600 : 0; } });
+});
 afterEach(async () => {
+  Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
   await view?.unmount();
   view = undefined;
   staffState.logout();
@@ -36,7 +52,7 @@ const order = (more: Partial<PurchaseOrder> = {}): PurchaseOrder => ({
   ...more,
 });
 
-type Venue = { permissions?: string[]; on?: boolean; managed?: boolean; book?: Partial<PurchasingView>; units?: StockUnitView[] };
+type Venue = { permissions?: string[]; on?: boolean; managed?: boolean; book?: Partial<PurchasingView>; units?: StockUnitView[] | Promise<StockUnitView[]> };
 
 async function open(v: Venue = {}): Promise<StandIn> {
   const book: PurchasingView = { suppliers: [supplier()], orders: [], receipts: [], ...v.book };
@@ -192,5 +208,40 @@ describe('purchasing managed by a back office', () => {
     expect(text()).toContain('The backoffice approves purchases. Sending queues the request for the backoffice');
     await act(async () => button('PO-8 · Sent for approval · Mill & Co')!.click());
     expect(text()).toContain('Not sent yet — it goes at the next sync with the backoffice.');
+  });
+});
+
+describe('a large book', () => {
+  it('reads the catalogs that name the units while the stock is still on its way', async () => {
+    let stock: (units: StockUnitView[]) => void = () => undefined;
+    const bridge = await open({ units: new Promise((resolve) => (stock = resolve)) });
+    await settleUntil(() => bridge.callsOf('get_catalog').length > 0, 'the catalog read');
+    expect(text()).not.toContain('Mill & Co');
+    await act(async () => stock([]));
+    await settleUntil(() => text().includes('Mill & Co'), 'the page');
+  });
+
+  it('draws only the orders near the view of their box, not the whole book', async () => {
+    const orders = Array.from({ length: 2000 }, (_, n) => order({ id: `po-${n}`, reference: `PO-${n}` }));
+    await open({ book: { orders } });
+    await settleUntil(() => button('PO-0 · Draft · Mill & Co') !== undefined, 'the list');
+    const drawn = document.querySelectorAll('.purchasing-orders button').length;
+    expect(drawn).toBeGreaterThan(5);
+    expect(drawn).toBeLessThan(200);
+    expect(button('PO-1999 · Draft · Mill & Co')).toBeUndefined();
+  });
+
+  it('choosing an order draws again only the rows whose choice changed', async () => {
+    const orders = Array.from({ length: 30 }, (_, n) => order({ id: `po-${n}`, reference: `PO-${n}` }));
+    await open({ book: { suppliers: [supplier(), supplier({ id: 's2', name: 'Dairy' })], orders } });
+    await settleUntil(() => button('PO-3 · Draft · Mill & Co') !== undefined, 'the list');
+    const drawn = async (name: string) => {
+      worked.length = 0;
+      await act(async () => button(name)!.click());
+      return { rows: worked.filter((k) => k === 'corvanto.purchasing.order_row').length, suppliers: worked.filter((k) => k === 'corvanto.purchasing.archive').length };
+    };
+    expect(await drawn('PO-3 · Draft · Mill & Co')).toEqual({ rows: 1, suppliers: 0 });
+    expect(await drawn('PO-5 · Draft · Mill & Co')).toEqual({ rows: 2, suppliers: 0 });
+    expect(text()).toContain('Issue order');
   });
 });

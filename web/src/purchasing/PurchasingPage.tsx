@@ -1,7 +1,7 @@
 // The buyer's page: suppliers, purchase orders from draft to closed, deliveries booked against
 // them and undone, and the purchase-order document. Everything is read at once and again after
 // each change; the page itself keeps nothing.
-import { useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState } from 'react';
 
 import { formatMoneyIn, moneySettings } from '../format/money';
 import type { PurchaseOrder, PurchaseReceiptView, Supplier } from '../generated/records';
@@ -17,6 +17,7 @@ import { useDeviceId } from '../platform/device';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { useConfirmTap } from '../ui/confirm';
+import { ScrollingList } from './ScrollingList';
 import { activeSuppliers, hasOutstanding, lineTotal, orderTotal, outstanding, receiptsByOrder } from './book';
 import { readPurchasing, touchesPurchasing, type Purchasing } from './data';
 import { DeliveryDialog } from './DeliveryDialog';
@@ -59,6 +60,7 @@ export function PurchasingPage() {
   const [chosenId, setChosenId] = useState<string | null>(null);
   const [open, setOpen] = useState<Open>(null);
   const byOrder = useMemo(() => receiptsByOrder(data?.book.receipts ?? []), [data]);
+  const editSupplier = useCallback((supplier: Supplier) => setOpen({ kind: 'supplier', supplier }), []);
 
   const title = <h1>{t(`${P}title`)}</h1>;
   if (!permissionsKnown(staff)) return <main className="stock-page" />;
@@ -94,25 +96,11 @@ export function PurchasingPage() {
         <div className="purchasing-lists">
           <section role="region" className="stock-panel stock-section" aria-label={t(`${P}suppliers`)}>
             <h2>{t(`${P}suppliers`)}</h2>
-            {book.suppliers.length === 0 ? <p>{t(`${P}no_suppliers`)}</p> : (
-              <ul className="stock-lines">
-                {book.suppliers.map((s) => <SupplierRow key={s.id} supplier={s} editable={rights.write && !managed && s.ownerScope === null} submit={submit} onEdit={() => setOpen({ kind: 'supplier', supplier: s })} />)}
-              </ul>
-            )}
+            <SupplierList suppliers={book.suppliers} editable={rights.write && !managed} submit={submit} onEdit={editSupplier} />
           </section>
           <section role="region" className="stock-panel stock-section" aria-label={t(`${P}orders`)}>
             <h2>{t(`${P}orders`)}</h2>
-            {book.orders.length === 0 ? <p>{t(`${P}no_orders`)}</p> : (
-              <ul className="stock-lines purchasing-orders">
-                {book.orders.map((o) => (
-                  <li key={o.id}>
-                    <button type="button" className={o.id === chosenId ? 'till-button till-button--primary' : 'till-button'} aria-pressed={o.id === chosenId} onClick={() => setChosenId(o.id)}>
-                      {t(`${P}order_row`, { name: orderName(o), status: t(`${P}status_${o.status}`), supplier: o.supplier.name })}
-                    </button>
-                  </li>
-                ))}
-              </ul>
-            )}
+            <OrderList orders={book.orders} chosenId={chosenId} onChoose={setChosenId} />
           </section>
         </div>
         {chosen ? (
@@ -135,20 +123,48 @@ export function PurchasingPage() {
   );
 }
 
-function SupplierRow({ supplier: s, editable, submit, onEdit }: { supplier: Supplier; editable: boolean; submit: Submit; onEdit: () => void }) {
+// The lists hold every supplier and order of the book, each drawn only near its box's view:
+// choosing an order redraws the two rows whose pressed state changes, not those beside them.
+const SupplierList = memo(function SupplierList({ suppliers, editable, submit, onEdit }: {
+  suppliers: readonly Supplier[]; editable: boolean; submit: Submit; onEdit: (supplier: Supplier) => void;
+}) {
+  const { t } = useT();
+  if (suppliers.length === 0) return <p>{t(`${P}no_suppliers`)}</p>;
+  return (
+    <ScrollingList className="stock-lines" rows={suppliers} rowKey={(s) => s.id} rowLabel={(s) => s.name} estimate={48}
+      renderRow={(s) => <SupplierRow supplier={s} editable={editable && s.ownerScope === null} submit={submit} onEdit={onEdit} />} />
+  );
+});
+
+const OrderList = memo(function OrderList({ orders, chosenId, onChoose }: { orders: readonly PurchaseOrder[]; chosenId: string | null; onChoose: (id: string) => void }) {
+  const { t } = useT();
+  if (orders.length === 0) return <p>{t(`${P}no_orders`)}</p>;
+  return <ScrollingList className="stock-lines purchasing-orders" rows={orders} rowKey={(o) => o.id} estimate={48} renderRow={(o) => <OrderRow order={o} chosen={o.id === chosenId} onChoose={onChoose} />} />;
+});
+
+const OrderRow = memo(function OrderRow({ order: o, chosen, onChoose }: { order: PurchaseOrder; chosen: boolean; onChoose: (id: string) => void }) {
   const { t } = useT();
   return (
-    <li className="stock-line" aria-label={s.name}>
+    <button type="button" className={chosen ? 'till-button till-button--primary' : 'till-button'} aria-pressed={chosen} onClick={() => onChoose(o.id)}>
+      {t(`${P}order_row`, { name: orderName(o), status: t(`${P}status_${o.status}`), supplier: o.supplier.name })}
+    </button>
+  );
+});
+
+function SupplierRow({ supplier: s, editable, submit, onEdit }: { supplier: Supplier; editable: boolean; submit: Submit; onEdit: (supplier: Supplier) => void }) {
+  const { t } = useT();
+  return (
+    <div className="stock-line">
       <span className="stock-line__name">{s.archived ? `${s.name} · ${t(`${P}archived`)}` : s.name}</span>
       {s.ownerScope !== null ? <span className="stock-chip stock-chip--muted">{t(`${P}managed`)}</span> : null}
       {editable ? (
         <>
-          <button type="button" className="till-button" onClick={onEdit}>{t(`${P}edit`)}</button>
+          <button type="button" className="till-button" onClick={() => onEdit(s)}>{t(`${P}edit`)}</button>
           <ConfirmButton label={t(s.archived ? `${P}restore` : `${P}archive`)} confirm={t(s.archived ? `${P}confirm_restore` : `${P}confirm_archive`)}
             onConfirm={() => void saveSupplier(submit, { ...s, archived: !s.archived }, t(s.archived ? `${P}restore` : `${P}archive`))} />
         </>
       ) : null}
-    </li>
+    </div>
   );
 }
 

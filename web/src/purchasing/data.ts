@@ -2,11 +2,10 @@
 // purchasing book, the stock units with their display names and whether orders may be e-mailed.
 import { commands } from '../generated/bindings';
 import type { PurchasingView, StockUnitView } from '../generated/records';
-import { readCatalogItems, readStock } from '../inventory/data';
+import { readBrandSlugs, readCatalogItems, readStock } from '../inventory/data';
 import { displayName, itemsByUnit } from '../inventory/derive';
-import { readSettingOrNull, readSettings } from '../platform/client';
+import { readSettings } from '../platform/client';
 import { unwrapResult } from '../platform/settings';
-import { DEFAULT_BRAND } from '../order/catalog/catalog';
 
 export type Purchasing = {
   on: boolean;
@@ -23,18 +22,13 @@ export type Purchasing = {
 
 export const readBook = async (): Promise<PurchasingView> => unwrapResult(await commands.purchasingBook());
 
-async function readNames(units: readonly StockUnitView[]): Promise<Map<string, string>> {
-  const slugs = (await readSettingOrNull('brands'))?.map((b) => b.slug) ?? [];
-  const byUnit = itemsByUnit(await readCatalogItems(slugs.length > 0 ? slugs : [DEFAULT_BRAND]));
-  return new Map(units.map((u) => [u.id, displayName(u, byUnit)]));
-}
-
 export async function readPurchasing(): Promise<Purchasing> {
-  const stock = readStock();
-  const [book, units, names, read] = await Promise.all([
-    readBook(), stock, stock.then(readNames),
+  // The catalogs that name the units are read beside the stock, not after it.
+  const [book, units, byUnit, read] = await Promise.all([
+    readBook(), readStock(), readBrandSlugs().then(readCatalogItems).then(itemsByUnit),
     readSettings(['purchasing.enabled', 'purchasing.authority', 'email.enabled', 'email.documents', 'inventory.fields']),
   ]);
+  const names = new Map(units.map((u) => [u.id, displayName(u, byUnit)]));
   return {
     on: read['purchasing.enabled'] === true,
     managed: read['purchasing.authority']?.trim() === 'backoffice',

@@ -1,0 +1,42 @@
+// A long list in a scrolling box of its own that draws only the rows in view: a book of thousands
+// of orders drawn whole cost the page a quarter of a second before its first paint. Rows are
+// placed by the measured heights above them, so a row drawn later lands where it belongs.
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { type ReactNode, useRef } from 'react';
+
+const GAP = 8;
+
+export function ScrollingList<T>({ rows, rowKey, rowLabel, estimate, renderRow, className }: {
+  rows: readonly T[];
+  rowKey: (row: T) => string;
+  /** Names each row's list item. */
+  rowLabel?: (row: T) => string;
+  /** A row's expected height in pixels, until it is drawn and measured. */
+  estimate: number;
+  renderRow: (row: T) => ReactNode;
+  className: string;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => box.current,
+    estimateSize: () => estimate,
+    getItemKey: (i) => rowKey(rows[i]!),
+    gap: GAP,
+    overscan: 8,
+    // Until the box is measured, as if it were as tall as the window: its first paint draws a
+    // screenful rather than nothing.
+    initialRect: { width: 0, height: window.innerHeight },
+  });
+  return (
+    <div ref={box} className="purchasing-scroller">
+      <ul className={`${className} purchasing-scroller__list`} style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((v) => (
+          <li key={v.key} data-index={v.index} ref={virtualizer.measureElement} className="purchasing-scroller__row" aria-label={rowLabel?.(rows[v.index]!)} style={{ transform: `translateY(${v.start}px)` }}>
+            {renderRow(rows[v.index]!)}
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
