@@ -8,7 +8,10 @@ import react from '@vitejs/plugin-react';
 const DEJAVU = '/usr/share/fonts/truetype/dejavu';
 
 export default defineConfig({
-  plugins: [react()],
+  // The React plugin's one work outside a build is fast refresh, which wraps each component in
+  // Babel; the tests need none of it, and their JSX goes through esbuild as the build's does.
+  plugins: process.env.VITEST ? [] : [react()],
+  esbuild: process.env.VITEST ? { jsx: 'automatic' } : undefined,
   resolve: { alias: { '@dejavu': DEJAVU } },
   base: '/',
   build: {
@@ -44,6 +47,9 @@ export default defineConfig({
     environment: 'node',
     // Component tests (.test.tsx) run in a DOM; jsdom runs on Debian's Node 18.
     environmentMatchGlobs: [['src/**/*.test.tsx', 'jsdom']],
+    // One transform of each source for both environments: by default the DOM's files took the
+    // browser's transform and the rest the server's, so every shared module was transformed twice.
+    testTransformMode: { ssr: ['**/*'] },
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     // Worker threads start a test file in three quarters of a child process's time. The files of a
     // worker share one module graph and one DOM, which halves the run; the setup file puts back the

@@ -14,12 +14,9 @@ import { OrderBoard } from './OrderBoard';
 import * as lanes from './lanes';
 
 // A card works out its state from its row each time it is drawn: the rows these calls name are
-// the cards drawn.
-vi.mock('./lanes', async (original) => {
-  const real = await original<typeof import('./lanes')>();
-  return { ...real, cardState: vi.fn(real.cardState) };
-});
-const cardState = vi.mocked(lanes.cardState);
+// the cards drawn. A spy on the export, not a module mock: the files of a worker share their
+// modules, and a mock cannot reach a module an earlier file already loaded.
+const cardState = vi.spyOn(lanes, 'cardState');
 const cardsDrawn = () => [...new Set(cardState.mock.calls.map(([row]) => (row as { id?: string }).id))].sort();
 
 // Ready for 20 minutes, and nobody came for it.

@@ -32,13 +32,15 @@ export function zipPackage(files: PackageFiles, options: { stored?: boolean } = 
 
 export const manifest = (extra: Record<string, unknown> = {}) => JSON.stringify({ contract: 1, id: 'harbour', name: 'Harbour', ...extra });
 
-/** A film of the given length and frame, made by ffmpeg from a flat colour at one frame a second. */
+/** A film of the given length and frame, made by ffmpeg from a flat colour at five frames a second.
+ * One encoding thread: the encoders' threads wait for each other by spinning, which on a loaded
+ * machine burned several times the encoding's own time. */
 export function makeFilm(seconds: number, width: number, height: number, container: 'mp4' | 'webm'): Uint8Array {
   const dir = mkdtempSync(join(tmpdir(), 'film-'));
   try {
     const out = join(dir, `film.${container}`);
     const codec = container === 'mp4' ? ['-c:v', 'libx264', '-preset', 'ultrafast', '-pix_fmt', 'yuv420p'] : ['-c:v', 'libvpx', '-deadline', 'realtime', '-b:v', '50k'];
-    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `color=c=0x9A5E43:s=${width}x${height}:r=5`, '-t', String(seconds), ...codec, '-an', out]);
+    execFileSync('ffmpeg', ['-v', 'error', '-f', 'lavfi', '-i', `color=c=0x9A5E43:s=${width}x${height}:r=5`, '-t', String(seconds), ...codec, '-threads', '1', '-an', out]);
     return new Uint8Array(readFileSync(out));
   } finally {
     rmSync(dir, { recursive: true, force: true });

@@ -142,9 +142,11 @@ describe('reading a skin package', () => {
       films = {
         short: makeFilm(5, 1920, 1080, 'mp4'),
         shortWebm: makeFilm(5, 1920, 1080, 'webm'),
-        long: makeFilm(60.4, 1920, 1080, 'webm'),
-        longMp4: makeFilm(61, 1280, 720, 'mp4'),
-        wide: makeFilm(5, 2560, 1440, 'mp4'),
+        // Only their length is judged, so they are small (a minute at full size was most of the
+        // page suite's encoding time); the wide one is judged by its frame alone.
+        long: makeFilm(60.4, 320, 180, 'webm'),
+        longMp4: makeFilm(61, 320, 180, 'mp4'),
+        wide: makeFilm(1, 2560, 1440, 'mp4'),
       };
     }, 120_000);
 
