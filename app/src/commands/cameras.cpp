@@ -477,8 +477,7 @@ std::expected<bool, std::string> move_restreamer_login(AppState& state) {
   bool moved = false;
   if ((*write)->login) {
     // The secret first: should the settings write fail, the login is still in the address.
-    auto put = state.secrets().put(kRestreamerLogin, Json{{kKeptLogin, *(*write)->login}, {kKeptFor, (*write)->address}});
-    if (!put) return std::unexpected(fmt::format("the credential store: {}", put.error()));
+    if (auto kept = keep_restreamer_login(state, **write); !kept) return std::unexpected(kept.error().to_json().dump());
     moved = true;
   } else if (entries.back().text == (*marked ? "true" : "false")) {
     return false;
