@@ -12,7 +12,6 @@
 
 #include "commands/cameras.hpp"
 #include "runtime/replica.hpp"
-#include "util/log.hpp"
 #include "util/overloaded.hpp"
 
 namespace corvanto::app {
@@ -120,10 +119,7 @@ std::expected<std::unique_ptr<AppState>, std::string> set_up_device(Shell& shell
       return std::unexpected(fmt::format("could not save profile: {}", saved.error()));
   auto state = std::make_unique<AppState>(data_dir, std::move(*started));
   // A login an earlier build kept in the venue restreamer's address goes to the secret store.
-  if (auto moved = commands::move_restreamer_login(*state); !moved)
-    util::logger("corvanto_pos::cameras")->warn("the restreamer's login could not be moved: {}", moved.error());
-  else if (*moved)
-    util::logger("corvanto_pos::cameras")->info("moved the restreamer's login out of the settings");
+  commands::tidy_restreamer_login(*state);
   return state;
 }
 

@@ -551,6 +551,26 @@ TEST_F(JoinedDevice, APromotedTillIsTheMasterOfTheNextEpoch) {
             internal("already the master"));
 }
 
+// Its copy of the settings may hold a venue restreamer's address with a login the old master
+// never moved out: the promotion moves it at once, not at the next start.
+TEST_F(JoinedDevice, APromotionMovesALoginLeftInTheRestreamersAddress) {
+  join_with_policy("terminal", std::nullopt);
+  stop();
+  on_replica("INSERT OR REPLACE INTO venue_config (key, value) VALUES ('cameras.restreamerUrl', 'http://ops:k3y@10.99.0.1:1984')");
+  ASSERT_TRUE(ask("promote_to_master", {{"staffId", "m"}, {"pinProof", util::sha256_hex("mmmm")}}).ok);
+  const auto held = state_->secrets().get("restreamer_login");
+  ASSERT_TRUE(held && *held) << (held ? "nothing kept" : held.error());
+  EXPECT_EQ(**held, (Json{{"login", "ops:k3y"}, {"address", "http://10.99.0.1:1984"}}));
+  std::shared_lock lock(state_->runtime_lock);
+  auto engine = app::master_engine(*state_);
+  ASSERT_TRUE(engine);
+  const std::string settings = engine->with_conn([](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "SELECT group_concat(key || '=' || value, ' ') FROM (SELECT key, value FROM venue_config WHERE key LIKE 'cameras.restreamer%' ORDER BY key)");
+    return q.executeStep() ? q.getColumn(0).getString() : std::string();
+  });
+  EXPECT_EQ(settings, "cameras.restreamerLoginKept=true cameras.restreamerUrl=http://10.99.0.1:1984");
+}
+
 // An old master beside the new one, with Mia ("m", devices.write) on its roster.
 class OldMaster : public FreshDevice {
  protected:

@@ -397,6 +397,8 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
     return ask("set_venue_config_as", {{"actorStaffId", actor}, {"entries", Json::array({Json::array({"cameras.restreamerUrl", url})})}});
   };
   const auto stored = [&] { return one("SELECT value FROM venue_config WHERE key = 'cameras.restreamerUrl'"); };
+  // The mark the other devices go by: whether the login is kept, never the login.
+  const auto marked = [&] { return one("SELECT value FROM venue_config WHERE key = 'cameras.restreamerLoginKept'"); };
   const auto kept = [&] { return ok("secret_is_set", {{"key", "restreamer_login"}}) == Json(true); };
   const auto held = [&] {
     auto value = state_->secrets().get("restreamer_login");
@@ -409,6 +411,7 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
   const auto waiter = save("wes", typed);
   EXPECT_NE(waiter.value.text().find("cameras.write"), std::string::npos) << waiter.value.text();
   EXPECT_EQ(stored(), "<none>");
+  EXPECT_EQ(marked(), "<none>");
   EXPECT_EQ(held(), nullptr);
 
   sign_in("boss", "1111");
@@ -417,6 +420,8 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
   EXPECT_EQ(stored(), plain);
   EXPECT_EQ(held(), Json({{"login", "ops:k3y"}, {"address", plain}}));
   EXPECT_TRUE(kept());
+  EXPECT_EQ(marked(), "true");
+  EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"cameras.restreamerLoginKept"})}}).at("cameras.restreamerLoginKept"), true);
   // Every answer a window gets names the address alone, and each request to the restreamer,
   // which refuses any without the login, carried it.
   const Json status = ok("camera_stream_status", {{"baseUrl", plain}});
@@ -434,11 +439,14 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
   // it is never sent there, nor to the first one saved again without it.
   ASSERT_TRUE(save("boss", plain).ok);
   EXPECT_TRUE(kept());
+  EXPECT_EQ(marked(), "true");
   ASSERT_TRUE(save("boss", "http://127.0.0.1:9").ok);
   EXPECT_FALSE(kept());
+  EXPECT_EQ(marked(), "false");
   EXPECT_EQ(held(), nullptr);
   ASSERT_TRUE(save("boss", plain).ok);
   EXPECT_FALSE(kept());
+  EXPECT_EQ(marked(), "false");
   EXPECT_EQ(ok("camera_stream_status", {{"baseUrl", plain}}).at("running"), false);
 
   // A page may clear the login but never set one: it is kept only with the address it came in.
@@ -446,8 +454,14 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
   EXPECT_TRUE(kept());
   EXPECT_FALSE(ask("set_secret", {{"key", "restreamer_login"}, {"value", "ops:guess"}, {"actorStaffId", "boss"}}).ok);
   EXPECT_EQ(held().at("login"), "ops:k3y");
+  // Nor may it say what the mark says: its word is dropped.
+  ASSERT_TRUE(ask("set_venue_config_as", {{"actorStaffId", "boss"},
+                                          {"entries", Json::array({Json::array({"cameras.restreamerLoginKept", "false"})})}})
+                  .ok);
+  EXPECT_EQ(marked(), "true");
   EXPECT_TRUE(ask("set_secret", {{"key", "restreamer_login"}, {"value", nullptr}, {"actorStaffId", "boss"}}).ok);
   EXPECT_FALSE(kept());
+  EXPECT_EQ(marked(), "false");
 
   // An address an earlier build stored with its login: a window reads it without, and the move at
   // start leaves none of it in the database file that backups and replicas are made from.
@@ -460,6 +474,11 @@ TEST_F(RestreamerSidecar, TheVenuesLoginIsKeptApartFromItsAddress) {
   EXPECT_EQ(corvanto::app::commands::move_restreamer_login(*state_), false);
   EXPECT_EQ(stored(), plain);
   EXPECT_TRUE(kept());
+  EXPECT_EQ(marked(), "true");
+  // A mark that fell behind the secret store (written by no earlier build) is set right at start.
+  engine().with_conn([](SQLite::Database& conn) { conn.exec("DELETE FROM venue_config WHERE key = 'cameras.restreamerLoginKept'"); });
+  EXPECT_EQ(corvanto::app::commands::move_restreamer_login(*state_), false);
+  EXPECT_EQ(marked(), "true");
   EXPECT_EQ(ok("camera_stream_status", {{"baseUrl", plain}}).at("running"), true);
   const std::string file = engine().with_conn([](SQLite::Database& conn) {
     conn.exec("PRAGMA wal_checkpoint(TRUNCATE)");

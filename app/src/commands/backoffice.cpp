@@ -531,10 +531,11 @@ Outcome read_stored_settings(CallContext& call) {
 // the write (and the right to make it) has passed.
 template <class Write>
 Outcome write_venue_config(AppState& state, engine::ConfigEntries entries, Write&& write) {
-  const auto restreamer = take_restreamer_login(entries);
+  const auto restreamer = take_restreamer_login(state, entries);
+  if (!restreamer) return std::unexpected(restreamer.error());
   auto written = master_only(state, [&](engine::Engine& engine) { return write(engine, entries); });
-  if (!written || !restreamer) return written;
-  if (auto kept = keep_restreamer_login(state, *restreamer); !kept) return std::unexpected(std::move(kept.error()));
+  if (!written || !*restreamer) return written;
+  if (auto kept = keep_restreamer_login(state, **restreamer); !kept) return std::unexpected(std::move(kept.error()));
   return written;
 }
 

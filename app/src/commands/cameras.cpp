@@ -16,6 +16,7 @@
 #include "cameras/stream_plan.hpp"
 #include "client/lan_client.hpp"
 #include "config/cameras.hpp"
+#include "config/rows.hpp"
 #include "handler_table.hpp"
 #include "images/images.hpp"
 #include "runtime/replica.hpp"
@@ -384,14 +385,34 @@ Outcome camera_stream_mark_ready(CallContext& call) {
 
 namespace corvanto::app::commands {
 
-std::optional<RestreamerAddressWrite> take_restreamer_login(engine::ConfigEntries& entries) {
+namespace {
+
+constexpr std::string_view kLoginKept = corvanto::config::row::cameras_restreamer_login_kept.key;
+
+engine::ConfigEntry login_kept_entry(bool kept) { return {std::string(kLoginKept), kept ? "true" : "false"}; }
+
+}  // namespace
+
+std::expected<std::optional<RestreamerAddressWrite>, CommandFailure> take_restreamer_login(AppState& state,
+                                                                                          engine::ConfigEntries& entries) {
+  // Whether a login is kept is the back end's word alone: a page's is dropped.
+  std::erase_if(entries, [](const engine::ConfigEntry& entry) { return entry.key == kLoginKept; });
   std::optional<RestreamerAddressWrite> write;
   for (auto& entry : entries) {
-    if (entry.key != "cameras.restreamerUrl") continue;
+    if (entry.key != corvanto::config::row::cameras_restreamer_url.key) continue;
     auto split = restreamer::split_login(entry.text);
     if (split.login) entry.text = split.address;
     write = RestreamerAddressWrite{std::move(split.address), std::move(split.login)};
   }
+  if (!write) return write;
+  // The mark the other devices read goes in the same write as the address it speaks of.
+  bool kept = write->login.has_value();
+  if (!kept && !write->address.empty()) {
+    auto login = login_for(state, write->address);
+    if (!login) return std::unexpected(std::move(login.error()));
+    kept = login->has_value();
+  }
+  entries.push_back(login_kept_entry(kept));
   return write;
 }
 
@@ -412,6 +433,21 @@ std::expected<void, CommandFailure> keep_restreamer_login(AppState& state, const
   return {};
 }
 
+std::expected<void, CommandFailure> forget_restreamer_login(AppState& state, std::string_view actor) {
+  auto cleared = state.secrets().put(kRestreamerLogin, Json(nullptr));
+  if (!cleared) return std::unexpected(secret_store_failure(cleared.error()));
+  std::shared_ptr<engine::Engine> engine;
+  {
+    std::shared_lock lock(state.runtime_lock);
+    engine = master_engine(state);
+  }
+  // A replica holds no login and writes no settings.
+  if (!engine) return {};
+  if (auto written = engine->update_config_as(actor, {login_kept_entry(false)}); !written)
+    return std::unexpected(from_engine(std::move(written.error())));
+  return {};
+}
+
 std::expected<bool, CommandFailure> restreamer_login_kept(AppState& state) {
   auto saved = saved_restreamer(state);
   if (!saved) return std::unexpected(std::move(saved.error()));
@@ -426,22 +462,40 @@ std::expected<bool, std::string> move_restreamer_login(AppState& state) {
   auto engine = master_engine(state);
   if (!engine) return false;
   db::Result<std::optional<std::string>> stored = std::optional<std::string>{};
+  db::Result<bool> marked = false;
   {
     auto guard = engine->lock();
-    stored = corvanto::config::value(guard->conn, "cameras.restreamerUrl");
+    stored = corvanto::config::stored(guard->conn, corvanto::config::row::cameras_restreamer_url);
+    marked = corvanto::config::read(guard->conn, corvanto::config::row::cameras_restreamer_login_kept);
   }
   if (!stored) return std::unexpected(stored.error().message);
-  if (!*stored) return false;
-  engine::ConfigEntries entries{{"cameras.restreamerUrl", **stored}};
-  auto write = take_restreamer_login(entries);
-  if (!write || !write->login) return false;
-  // The secret first: should the settings write fail, the login is still in the address.
-  auto put = state.secrets().put(kRestreamerLogin, Json{{kKeptLogin, *write->login}, {kKeptFor, write->address}});
-  if (!put) return std::unexpected(fmt::format("the credential store: {}", put.error()));
-  // The program's own move of what it stored before, not a change of anyone's: unguarded.
+  if (!marked) return std::unexpected(marked.error().message);
+  engine::ConfigEntries entries{{std::string(corvanto::config::row::cameras_restreamer_url.key), stored->value_or("")}};
+  auto write = take_restreamer_login(state, entries);
+  if (!write) return std::unexpected(write.error().to_json().dump());
+  if (!*write) return false;
+  bool moved = false;
+  if ((*write)->login) {
+    // The secret first: should the settings write fail, the login is still in the address.
+    if (auto kept = keep_restreamer_login(state, **write); !kept) return std::unexpected(kept.error().to_json().dump());
+    moved = true;
+  } else if (entries.back().text == (*marked ? "true" : "false")) {
+    return false;
+  } else {
+    // Only the mark is behind (a login kept before the mark was written, or a store lost since).
+    entries.erase(entries.begin());
+  }
+  // The program's own tidying of what it stored before, not a change of anyone's: unguarded.
   if (auto written = engine->write_config(entries, std::nullopt, false); !written)
     return std::unexpected(written.error().display());
-  return true;
+  return moved;
+}
+
+void tidy_restreamer_login(AppState& state) {
+  if (auto moved = move_restreamer_login(state); !moved)
+    util::logger("corvanto_pos::cameras")->warn("the restreamer's login could not be moved: {}", moved.error());
+  else if (*moved)
+    util::logger("corvanto_pos::cameras")->info("moved the restreamer's login out of the settings");
 }
 
 }  // namespace corvanto::app::commands

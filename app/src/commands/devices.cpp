@@ -13,6 +13,7 @@
 
 #include "app_config.hpp"
 #include "client/lan_client.hpp"
+#include "commands/cameras.hpp"
 #include "commands/devices.hpp"
 #include "discovery/discovery.hpp"
 #include "permissions/authorize.hpp"
@@ -923,6 +924,8 @@ Outcome promote_to_master(CallContext& call) {
     call.state.runtime = std::move(*started);
   }
   old.reset();
+  // Its copy may hold a login its old master never moved out of the restreamer's address.
+  tidy_restreamer_login(call.state);
 
   auto profile = runtime::load_profile(call.state.data_dir).value_or(runtime::DeviceProfile{.role = "master"});
   profile.role = "master";

@@ -82,6 +82,11 @@ Outcome set_secret(CallContext& call) {
   if (value && key == kRestreamerLogin)
     return std::unexpected(refused(records::RejectionCode::Forbidden,
                                    "the restreamer's login is kept by saving its address with it"));
+  if (key == kRestreamerLogin) {
+    if (auto forgotten = forget_restreamer_login(call.state, *actor); !forgotten)
+      return std::unexpected(std::move(forgotten.error()));
+    return Json(nullptr);
+  }
   if (value && value->size() > kLongestSecret)
     return std::unexpected(refused(records::RejectionCode::Invariant,
                                    fmt::format("{} is longer than {} KiB", key, kLongestSecret / 1024)));

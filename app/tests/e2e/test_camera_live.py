@@ -6,11 +6,13 @@ full screen plays over the media socket (this web view offers no peer connection
 clock moves on, and the page could not read the restreamer's interface, which only the back end's
 credential opens."""
 import base64
+import contextlib
 import json
 import os
 import pathlib
 import shutil
 import socket
+import sqlite3
 import subprocess
 import tempfile
 import time
@@ -38,6 +40,10 @@ return {time: v.currentTime, paused: v.paused, ready: v.readyState, error: v.err
 
 def in_namespace():
     return namespaced(NAMESPACED, ("unshare", "-n"), f"ip link set lo up && ip route add local {ADDRESS}/32 dev lo")
+
+
+class Till(e2e.PairedDevice):
+    """The program as a till paired with the master."""
 
 
 class LiveVideo(e2e.OwnerTest):
@@ -74,13 +80,11 @@ class LiveVideo(e2e.OwnerTest):
         subprocess.run(["/usr/bin/python3", str(STANDIN), "--film", str(cls.program.data / "standin.mp4")], check=True, timeout=120)
         cls.sign_in_on_screen()
 
-    def player(self):
-        return self.program.driver.execute_script(PLAYER)
-
-    def plays_full_screen(self):
+    def plays_full_screen(self, program=None):
         """Opens the camera full screen and sees its clock run: pictures arrived, were decoded and
         are shown, second after second."""
-        program = self.program
+        program = program or self.program
+        player = lambda: program.driver.execute_script(PLAYER)
         if program.driver.execute_script("return typeof RTCPeerConnection") != "undefined":
             self.skipTest("this web view offers peer connections, so live video takes WebRTC")
         program.click("link", "Cameras")
@@ -88,9 +92,9 @@ class LiveVideo(e2e.OwnerTest):
         program.find("dialog", "Front door")
         program.wait_text("Live video (MSE)", seconds=60)
         program.find("button", "Stop live video")
-        first = e2e.wait_until(lambda: (lambda p: p if p and p["time"] > 0 else None)(self.player()), what="the video's clock to start", seconds=30)
+        first = e2e.wait_until(lambda: (lambda p: p if p and p["time"] > 0 else None)(player()), what="the video's clock to start", seconds=30)
         time.sleep(2)
-        later = self.player()
+        later = player()
         self.assertIsNone(later["error"], later)
         self.assertGreater(later["time"] - first["time"], 1.0, (first, later))
         self.assertGreater(later["frames"], first["frames"], (first, later))
@@ -136,10 +140,11 @@ Promise.all([
         program.grab("live-video")
         program.click("button", "Close")
 
-    def test_live_video_plays_through_the_venues_restreamer_and_its_kept_login(self):
-        # The venue's own restreamer, on an address of the namespace, turns away any request
-        # without its login.
-        venue = self.folder / "venue"
+    def venues_restreamer(self, name):
+        """The venue's own restreamer, on an address of the namespace, which turns away any request
+        without its login; saved as the tab saves it, with the login in the address, of which the
+        settings keep the address alone. Answers that address and the restreamer's request log."""
+        venue = self.folder / name
         venue.mkdir()
         with socket.socket() as probe:
             probe.bind((ADDRESS, 0))
@@ -163,16 +168,60 @@ Promise.all([
         self.program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [["cameras.restreamerUrl", f"http://ops:k3y@{ADDRESS}:{port}"]]})
         self.addCleanup(self.program.command, "set_venue_config_as", {"actorStaffId": self.ana, "entries": [["cameras.restreamerUrl", ""]]})
         self.assertEqual(self.setting("cameras.restreamerUrl"), plain)
-        # The Cameras screen reads the settings when it opens: away first, so it opens anew.
-        self.program.open_settings_board()
-        self.plays_full_screen()
-        # The stream was registered there and its media socket opened, each with the kept login.
+        return plain, log
+
+    def assert_each_request_carried_the_login(self, log):
+        """The stream was registered there and its media socket opened, each with the kept login."""
         asked = [a for a in map(json.loads, log.read_text().splitlines()) if "method" in a]
         self.assertTrue([a for a in asked if a.get("method") == "PUT"], asked)
         self.assertTrue([a for a in asked if a.get("path") == "/api/ws"], asked)
         login = "Basic " + base64.b64encode(b"ops:k3y").decode()
         self.assertEqual([a for a in asked if a.get("refused") or a.get("authorization") != login], [])
+
+    def test_live_video_plays_through_the_venues_restreamer_and_its_kept_login(self):
+        _, log = self.venues_restreamer("venue")
+        # The Cameras screen reads the settings when it opens: away first, so it opens anew.
+        self.program.open_settings_board()
+        self.plays_full_screen()
+        self.assert_each_request_carried_the_login(log)
         self.program.click("button", "Close")
+
+    def test_live_video_plays_through_the_venues_restreamer_on_a_till(self):
+        # The login stays on the master: a till learns only that one is kept, and takes the
+        # master's relay to the restreamer that would turn it away.
+        plain, log = self.venues_restreamer("venue-for-the-till")
+        master = self.program
+        Till.profile = e2e.paired_profile(master, self.ana, "Bar till")
+        till = Till(self.binary, self.artifacts / "till", (), "1440x900x24")
+        till.start_or_keep("till-start")
+        self.addCleanup(till.close)
+        e2e.wait_until(lambda: till.command("lan_status") == "live", seconds=60, what="the till live")
+        def copied():
+            with contextlib.closing(sqlite3.connect(f"file:{till.data / 'replica.db'}?mode=ro", uri=True)) as db:
+                return db.execute("SELECT key, value FROM venue_config WHERE key LIKE 'cameras.restreamer%' ORDER BY key").fetchall()
+        e2e.wait_until(lambda: copied() == [("cameras.restreamerLoginKept", "true"), ("cameras.restreamerUrl", plain)],
+                       seconds=60, what="the till's copy of the restreamer's address and its mark")
+        # The master's publisher prepares a stream a till asks for within its pass; the ask made
+        # here lets the view find it ready, which its own few asks might not see on a busy machine.
+        e2e.wait_until(lambda: till.command("camera_stream_relay", {"key": "cam_live"})["ready"], seconds=60,
+                       step=0.5, what="the master to make the camera available")
+        till.tap_sign_in("Ana", self.pin)
+        self.plays_full_screen(till)
+        self.assert_each_request_carried_the_login(log)
+        # Nothing on the till holds the password: neither its answers, nor its page, nor any file
+        # of its data folder (its database and journal, its page store, its secrets).
+        answers = [till.command("get_venue_config", {"key": "cameras.restreamerUrl"}),
+                   till.command("get_venue_configs", {"keys": ["cameras.restreamerUrl", "cameras.restreamerLoginKept"]}),
+                   till.command("read_settings", {"keys": ["cameras.restreamerUrl", "cameras.restreamerLoginKept"]}),
+                   till.command("camera_stream_status", {"baseUrl": plain}),
+                   till.command("secret_is_set", {"key": "restreamer_login"}),
+                   till.driver.page_source,
+                   till.driver.execute_script("return JSON.stringify([Object.entries(localStorage), Object.entries(sessionStorage)])")]
+        self.assertEqual([a for a in answers if "k3y" in json.dumps(a)], [])
+        files = [f for f in till.data.rglob("*") if f.is_file()]
+        self.assertTrue(any(f.name.endswith(".db") for f in files), files)
+        self.assertEqual([f for f in files if b"k3y" in f.read_bytes()], [])
+        till.click("button", "Close")
 
 
 if __name__ == "__main__":

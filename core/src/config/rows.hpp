@@ -207,6 +207,10 @@ inline constexpr Row<std::string> customers_id_check{"customers.idCheck", custom
 inline constexpr Row<std::string> customers_source{"customers.source", shared_source, write::venue};
 inline constexpr Row<std::string> loyalty_source{"loyalty.source", shared_source, write::venue};
 inline constexpr Row<bool> cameras_enabled{"cameras.enabled", exact_switch, write::venue.logging()};
+// Whether the master keeps a login for the venue's restreamer: the login never leaves the master,
+// so the other devices reach that restreamer through its relay. The back end writes it with the
+// address, never from a page.
+inline constexpr Row<bool> cameras_restreamer_login_kept{"cameras.restreamerLoginKept", exact_switch, write::cameras};
 // The modules whose switch only the modules tab reads; the assistant's own command writes its one.
 inline constexpr Row<bool> agent_enabled{"agent.enabled", exact_switch, write::needs("devices.write").logging()};
 inline constexpr Row<bool> b2b_enabled{"b2b.enabled", exact_switch, write::fiscal.logging()};
@@ -461,7 +465,7 @@ inline constexpr auto kScalarRows = std::tuple{
     &row::kiosk_idle_image, &row::kiosk_tile_size, &row::kiosk_first_language, &row::backup_encrypted,
     &row::security_idle_mode, &row::security_lock_after_minutes, &row::security_cover_before_roster,
     &row::security_cover_image, &row::updates_auto_check, &row::updates_auto_install,
-    &row::sync_catalog_poll_minutes};
+    &row::sync_catalog_poll_minutes, &row::cameras_restreamer_login_kept};
 
 // Every other key the program reads or writes: the documents (read by their own readers,
 // documents.hpp) and the texts their screens or readers keep whole.

@@ -38,6 +38,8 @@ describe('reading the camera settings', () => {
     ['cameras.providers', { id: 'x' }, 'providers', []],
     ['cameras.providers', [{ id: 'cp_1', host: 'h', insecureTls: false, settings: { a: 'b', n: 1 } }, { id: '' }, 'x'], 'providers', [{ id: 'cp_1', type: '', name: '', host: 'h', settings: { a: 'b' }, insecureTls: false }]],
     ['cameras.viewRoles', null, 'viewRoles', []],
+    ['cameras.restreamerLoginKept', true, 'restreamerLoginKept', true],
+    ['cameras.restreamerLoginKept', null, 'restreamerLoginKept', false],
   ] as const)('%s read as %j', (key, read, field, value) => {
     expect(cameraSettingsOf({ [key]: read })[field]).toEqual(value);
   });
@@ -57,7 +59,7 @@ describe('reading the camera settings', () => {
       { id: 'cam_b', providerId: '', externalId: '', name: '', quality: 'high', area: 'Bar' },
     ]);
     expect(calls.map((c) => [c.cmd, c.args.keys])).toEqual([['read_settings', [
-      'cameras.enabled', 'cameras.wall', 'cameras.overlay', 'cameras.preferLive', 'cameras.providers', 'cameras.registry', 'cameras.hostDeviceId', 'cameras.restreamerUrl', 'cameras.viewRoles',
+      'cameras.enabled', 'cameras.wall', 'cameras.overlay', 'cameras.preferLive', 'cameras.providers', 'cameras.registry', 'cameras.hostDeviceId', 'cameras.restreamerUrl', 'cameras.restreamerLoginKept', 'cameras.viewRoles',
     ]]]);
   });
 
@@ -76,7 +78,8 @@ describe('reading the camera settings', () => {
   });
 
   it('writes a patch in one call, each value in its type, a cleared host as nothing, nothing for an empty patch', async () => {
-    expect(patchEntries({ hostDeviceId: null, wall: true, restreamerUrl: ' http://rs:1984 ' })).toEqual([
+    // The mark of a kept login is the back end's to write, never a patch's.
+    expect(patchEntries({ hostDeviceId: null, wall: true, restreamerUrl: ' http://rs:1984 ', restreamerLoginKept: false })).toEqual([
       ['cameras.wall', true],
       ['cameras.hostDeviceId', null],
       ['cameras.restreamerUrl', 'http://rs:1984'],

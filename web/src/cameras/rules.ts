@@ -91,6 +91,8 @@ export type LivePlan = {
 
 export type PlanInputs = {
   restreamerUrl: string | null;
+  /** The master keeps a login for that restreamer, which never leaves the master. */
+  restreamerLoginKept?: boolean;
   hostDeviceId: string | null;
   /** The venue's devices, or null when the list could not be read. */
   devices: readonly { id: string; name: string | null }[] | null;
@@ -101,7 +103,11 @@ export type PlanInputs = {
 /** How live video reaches this device. */
 export function livePlan(inputs: PlanInputs): LivePlan {
   const restreamer = inputs.restreamerUrl?.trim() ?? '';
-  if (restreamer) return { live: true, baseUrl: restreamer, hostsHere: false, relayed: false, reason: null };
+  if (restreamer) {
+    // Only the master may present the restreamer's login: every other device takes its relay.
+    if (inputs.restreamerLoginKept && inputs.role !== 'master') return { live: true, baseUrl: null, hostsHere: false, relayed: true, reason: null };
+    return { live: true, baseUrl: restreamer, hostsHere: false, relayed: false, reason: null };
+  }
   const host = inputs.hostDeviceId?.trim() ?? '';
   const known = inputs.devices === null ? undefined : inputs.devices.find((d) => d.id === host);
   if (host && (inputs.devices === null || known)) {

@@ -36,6 +36,8 @@ export type CameraSettings = {
   registry: CameraEntry[];
   hostDeviceId: string | null;
   restreamerUrl: string | null;
+  /** Set by the back end alone: the master keeps a login for the restreamer. */
+  restreamerLoginKept: boolean;
   viewRoles: string[];
 };
 
@@ -48,11 +50,12 @@ export const CAMERA_KEYS = {
   registry: 'cameras.registry',
   hostDeviceId: 'cameras.hostDeviceId',
   restreamerUrl: 'cameras.restreamerUrl',
+  restreamerLoginKept: 'cameras.restreamerLoginKept',
   viewRoles: 'cameras.viewRoles',
 } as const satisfies Record<keyof CameraSettings, keyof SettingsRead>;
 
 type Field = keyof CameraSettings;
-export const FIELDS: readonly Field[] = ['enabled', 'wall', 'overlay', 'preferLive', 'providers', 'registry', 'hostDeviceId', 'restreamerUrl', 'viewRoles'];
+export const FIELDS: readonly Field[] = ['enabled', 'wall', 'overlay', 'preferLive', 'providers', 'registry', 'hostDeviceId', 'restreamerUrl', 'restreamerLoginKept', 'viewRoles'];
 const KEYS = FIELDS.map((f) => CAMERA_KEYS[f]);
 
 export const CAMERAS_OFF: CameraSettings = {
@@ -64,6 +67,7 @@ export const CAMERAS_OFF: CameraSettings = {
   registry: [],
   hostDeviceId: null,
   restreamerUrl: null,
+  restreamerLoginKept: false,
   viewRoles: [],
 };
 
@@ -99,6 +103,7 @@ export function cameraSettingsOf(read: SettingsRead): CameraSettings {
     registry: (read['cameras.registry'] ?? []).map(entryOf),
     hostDeviceId: read['cameras.hostDeviceId'] ?? null,
     restreamerUrl: read['cameras.restreamerUrl'] ?? null,
+    restreamerLoginKept: read['cameras.restreamerLoginKept'] === true,
     viewRoles: read['cameras.viewRoles'] ?? [],
   };
 }
@@ -293,7 +298,7 @@ export async function buildLivePlan(settings: CameraSettings, device?: DeviceFac
       devices = null;
     }
   }
-  return livePlan({ restreamerUrl: settings.restreamerUrl, hostDeviceId: settings.hostDeviceId, devices, deviceId: facts.deviceId, role: facts.role });
+  return livePlan({ restreamerUrl: settings.restreamerUrl, restreamerLoginKept: settings.restreamerLoginKept, hostDeviceId: settings.hostDeviceId, devices, deviceId: facts.deviceId, role: facts.role });
 }
 
 // ---- Answers of the drivers' transport -------------------------------------------------------

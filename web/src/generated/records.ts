@@ -1143,6 +1143,7 @@ export type SettingScalars = {
   "updates.autoCheck": boolean;
   "updates.autoInstall": boolean;
   "sync.catalogPollMinutes": number;
+  "cameras.restreamerLoginKept": boolean;
   "cameras.hostDeviceId": string;
   "cameras.restreamerUrl": string;
   "kiosk.skin": string;
@@ -1459,6 +1460,7 @@ export type SettingsRead = {
   "updates.autoCheck"?: boolean | null;
   "updates.autoInstall"?: boolean | null;
   "sync.catalogPollMinutes"?: number | null;
+  "cameras.restreamerLoginKept"?: boolean | null;
   "cameras.hostDeviceId"?: string | null;
   "cameras.restreamerUrl"?: string | null;
   "kiosk.skin"?: string | null;
@@ -1852,6 +1854,7 @@ export const SettingKinds = {
   "updates.autoCheck": "switch",
   "updates.autoInstall": "switch",
   "sync.catalogPollMinutes": "number",
+  "cameras.restreamerLoginKept": "switch",
   "cameras.hostDeviceId": "text",
   "cameras.restreamerUrl": "text",
   "kiosk.skin": "text",
