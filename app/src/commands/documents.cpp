@@ -30,7 +30,7 @@ Outcome email_enqueue(CallContext& call) {
   if (!request) return std::unexpected(std::move(request.error()));
   if (auto acting = check_named_actor(call.state, call.window, request->requested_by); !acting)
     return std::unexpected(std::move(acting.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.email_enqueue(*request); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().enqueue(*request); });
 }
 
 Outcome email_outbox_list(CallContext& call) {
@@ -38,31 +38,31 @@ Outcome email_outbox_list(CallContext& call) {
   auto filter = record_arg<records::EmailOutboxFilter>(call, args.filter, "filter");
   if (!filter) return std::unexpected(std::move(filter.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email_outbox_list(*filter, args.limit, args.offset);
+    return engine.email().list(*filter, args.limit, args.offset);
   });
 }
 
 Outcome email_outbox_for_order(CallContext& call) {
   const auto args = EmailOutboxForOrderArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.email_outbox_for_order(args.order_id); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().for_order(args.order_id); });
 }
 
 Outcome email_outbox_next_batch(CallContext& call) {
   const auto args = EmailOutboxNextBatchArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.email_outbox_next_batch(args.limit); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().next_batch(args.limit); });
 }
 
 Outcome email_outbox_mark_sent(CallContext& call) {
   const auto args = EmailOutboxMarkSentArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email_outbox_mark_sent(args.id, args.provider, args.provider_message_id);
+    return engine.email().mark_sent(args.id, args.provider, args.provider_message_id);
   });
 }
 
 Outcome email_outbox_mark_failed(CallContext& call) {
   const auto args = EmailOutboxMarkFailedArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email_outbox_mark_failed(args.id, args.error, args.classification, args.provider);
+    return engine.email().mark_failed(args.id, args.error, args.classification, args.provider);
   });
 }
 
@@ -70,14 +70,14 @@ Outcome email_outbox_mark_failed(CallContext& call) {
 Outcome email_outbox_resend(CallContext& call) {
   const auto args = EmailOutboxResendArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email_outbox_resend(args.id, args.actor);
+    return engine.email().resend(args.id, args.actor);
   });
 }
 
 Outcome email_outbox_cancel(CallContext& call) {
   const auto args = EmailOutboxCancelArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email_outbox_cancel(args.id, args.actor);
+    return engine.email().cancel(args.id, args.actor);
   });
 }
 
@@ -258,7 +258,7 @@ std::expected<void, CommandFailure> require_outbox_sender(CallContext& call, con
         CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Unauthenticated, std::string(kSignInFirst))));
   std::optional<records::EmailOutboxJob> job;
   auto read = with_master(call.state, [&](engine::Engine& engine) -> Outcome {
-    auto held = engine.email_outbox_job(*outbox_id);
+    auto held = engine.email().job(*outbox_id);
     if (!held) return std::unexpected(from_engine(std::move(held.error())));
     job = std::move(*held);
     return AnswerText(nullptr);

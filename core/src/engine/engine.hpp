@@ -29,6 +29,7 @@
 #include "engine/devices/connections.hpp"
 #include "engine/devices/devices.hpp"
 #include "engine/devices/state.hpp"
+#include "engine/email/outbox.hpp"
 #include "engine/error.hpp"
 #include "engine/event_rows.hpp"
 #include "engine/join_requests/join_request.hpp"
@@ -264,32 +265,8 @@ class Engine {
                                           std::string_view outcome,
                                           const std::optional<std::string>& detail);
 
-  // --- The e-mail outbox (engine/email): local state of the master, no events ---------------
-  // Queues a mail once per kind, subject, variant and recipient: a waiting or delivered mail is
-  // answered as it stands, a failed, refused or withdrawn one is asked for again. Drawer-close
-  // reports and purchase orders are held to their permission, settings and document first.
-  Result<records::EmailOutboxRow> email_enqueue(const records::EmailEnqueueRequest& request);
-  Result<records::EmailOutboxRow> email_outbox_get(const std::string& id);
-  // Newest first; a negative limit sets no bound.
-  Result<std::vector<records::EmailOutboxRow>> email_outbox_list(const records::EmailOutboxFilter& filter,
-                                                                 std::int64_t limit, std::int64_t offset);
-  // Oldest first.
-  Result<std::vector<records::EmailOutboxRow>> email_outbox_for_order(const std::string& order_id);
-  // Claims the due mails, oldest request first: each claim raises the attempt count and keeps the
-  // mail out of later batches until the retry schedule's time (from the eighth, due at once).
-  Result<std::vector<records::EmailOutboxJob>> email_outbox_next_batch(std::int64_t limit);
-  // A mail as its sender finds it, the attachment's bytes included; nothing is claimed.
-  Result<records::EmailOutboxJob> email_outbox_job(const std::string& id);
-  Result<void> email_outbox_mark_sent(const std::string& id, const std::string& provider,
-                                      const std::optional<std::string>& provider_message_id);
-  // "rejected" ends the mail; "retryable" ends it from the eighth attempt, else it waits.
-  Result<void> email_outbox_mark_failed(const std::string& id, const std::string& error,
-                                        const std::string& classification,
-                                        const std::optional<std::string>& provider);
-  Result<records::EmailOutboxRow> email_outbox_resend(const std::string& id, const std::string& actor);
-  // Only a waiting mail can be withdrawn.
-  Result<void> email_outbox_cancel(const std::string& id, const std::string& actor);
-
+  // The e-mail outbox (engine/email/outbox.hpp): local state of the master, no events.
+  EmailOutbox& email() { return email_; }
   // The revenue-service outbox (engine/b2b/outbox.hpp): local state of the master, no events.
   B2bOutbox& b2b() { return b2b_; }
 
@@ -494,6 +471,7 @@ class Engine {
   // What the devices domain keeps in memory: pairing, join requests, streams, the register.
   DeviceState devices_;
   B2bOutbox b2b_{*this};
+  EmailOutbox email_{*this};
 };
 
 // The transaction of one command on the engine's connection, taken before the command's first
