@@ -72,7 +72,7 @@ void BM_B2bNextBatchBesideFinal(benchmark::State& state) {
     auto alone = outbox("b2b-batch-alone.db", ten);
     // Each claim leases three for a minute; they are made due again beside it.
     const auto claim = [](engine::Engine& engine) {
-      auto rows = engine.b2b_next_batch(3);
+      auto rows = engine.b2b().next_batch(3);
       if (!rows || rows->size() != 3) throw std::runtime_error("three were not claimed");
       engine.with_conn([](SQLite::Database& c) { c.exec("UPDATE b2b_documents SET attempts = 0, next_attempt_at = NULL WHERE status = 'queued'"); });
       return rows->size();
@@ -94,7 +94,7 @@ void BM_B2bDocumentsListOneSeller(benchmark::State& state) {
     filter.seller_tin = "405000111";
     filter.simulated = false;
     const auto list = [&](engine::Engine& engine) {
-      auto rows = engine.b2b_documents_list(filter, 100, 0);
+      auto rows = engine.b2b().documents_list(filter, 100, 0);
       if (!rows || rows->size() != 100) throw std::runtime_error("the list is not 100 long");
       return rows->size();
     };

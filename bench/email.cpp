@@ -84,7 +84,7 @@ std::shared_ptr<engine::Engine> outbox(const char* name, const std::function<voi
 }
 
 std::size_t list(engine::Engine& engine) {
-  auto rows = engine.email_outbox_list({}, 100, 0);
+  auto rows = engine.email().list({}, 100, 0);
   if (!rows) throw std::runtime_error(rows.error().display());
   return rows->size();
 }
@@ -151,7 +151,7 @@ void BM_EmailOutboxNextBatchBesideSent(benchmark::State& state) {
     auto alone = outbox("batch-alone.db", five);
     // Each claim puts the five out of reach for a minute; they are made due again beside it.
     const auto claim = [](engine::Engine& engine) {
-      auto jobs = engine.email_outbox_next_batch(5);
+      auto jobs = engine.email().next_batch(5);
       if (!jobs || jobs->size() != 5) throw std::runtime_error("the five were not claimed");
       engine.with_conn([](SQLite::Database& c) { c.exec("UPDATE email_outbox SET attempts = 0, next_attempt_at = NULL WHERE status = 'pending'"); });
       return jobs->size();

@@ -30,7 +30,7 @@ Outcome email_enqueue(CallContext& call) {
   if (!request) return std::unexpected(std::move(request.error()));
   if (auto acting = check_named_actor(call.state, call.window, request->requested_by); !acting)
     return std::unexpected(std::move(acting.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.email_enqueue(*request); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().enqueue(*request); });
 }
 
 Outcome email_outbox_list(CallContext& call) {
@@ -38,31 +38,31 @@ Outcome email_outbox_list(CallContext& call) {
   auto filter = record_arg<records::EmailOutboxFilter>(call, args.filter, "filter");
   if (!filter) return std::unexpected(std::move(filter.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email_outbox_list(*filter, args.limit, args.offset);
+    return engine.email().list(*filter, args.limit, args.offset);
   });
 }
 
 Outcome email_outbox_for_order(CallContext& call) {
   const auto args = EmailOutboxForOrderArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.email_outbox_for_order(args.order_id); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().for_order(args.order_id); });
 }
 
 Outcome email_outbox_next_batch(CallContext& call) {
   const auto args = EmailOutboxNextBatchArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.email_outbox_next_batch(args.limit); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().next_batch(args.limit); });
 }
 
 Outcome email_outbox_mark_sent(CallContext& call) {
   const auto args = EmailOutboxMarkSentArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email_outbox_mark_sent(args.id, args.provider, args.provider_message_id);
+    return engine.email().mark_sent(args.id, args.provider, args.provider_message_id);
   });
 }
 
 Outcome email_outbox_mark_failed(CallContext& call) {
   const auto args = EmailOutboxMarkFailedArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email_outbox_mark_failed(args.id, args.error, args.classification, args.provider);
+    return engine.email().mark_failed(args.id, args.error, args.classification, args.provider);
   });
 }
 
@@ -70,14 +70,14 @@ Outcome email_outbox_mark_failed(CallContext& call) {
 Outcome email_outbox_resend(CallContext& call) {
   const auto args = EmailOutboxResendArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email_outbox_resend(args.id, args.actor);
+    return engine.email().resend(args.id, args.actor);
   });
 }
 
 Outcome email_outbox_cancel(CallContext& call) {
   const auto args = EmailOutboxCancelArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email_outbox_cancel(args.id, args.actor);
+    return engine.email().cancel(args.id, args.actor);
   });
 }
 
@@ -96,82 +96,82 @@ Outcome b2b_enqueue(CallContext& call) {
   if (!request) return std::unexpected(std::move(request.error()));
   if (auto acting = check_named_actor(call.state, call.window, request->requested_by); !acting)
     return std::unexpected(std::move(acting.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_enqueue(*request); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().enqueue(*request); });
 }
 
 Outcome b2b_document_get(CallContext& call) {
   const auto args = B2bDocumentGetArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_document_get(args.id); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().document_get(args.id); });
 }
 
 Outcome b2b_set_buyer(CallContext& call) {
   const auto args = B2bSetBuyerArgs::of(call);
   return master_only(call.state,
-                     [&](engine::Engine& engine) { return engine.b2b_set_buyer(args.id, args.tin, args.name); });
+                     [&](engine::Engine& engine) { return engine.b2b().set_buyer(args.id, args.tin, args.name); });
 }
 
 Outcome b2b_set_details(CallContext& call) {
   const auto args = B2bSetDetailsArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_set_details(args.id, args.details); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().set_details(args.id, args.details); });
 }
 
 Outcome b2b_next_batch(CallContext& call) {
   const auto args = B2bNextBatchArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_next_batch(args.limit); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().next_batch(args.limit); });
 }
 
 Outcome b2b_reconcile_candidates(CallContext& call) {
   const auto args = B2bReconcileCandidatesArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b_reconcile_candidates(args.within_days, args.limit);
+    return engine.b2b().reconcile_candidates(args.within_days, args.limit);
   });
 }
 
 Outcome b2b_mark_drafted(CallContext& call) {
   const auto args = B2bMarkDraftedArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_mark_drafted(args.id, args.rsge_id); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().mark_drafted(args.id, args.rsge_id); });
 }
 
 Outcome b2b_mark_issued(CallContext& call) {
   const auto args = B2bMarkIssuedArgs::of(call);
   return master_only(call.state,
-                     [&](engine::Engine& engine) { return engine.b2b_mark_issued(args.id, args.rsge_number); });
+                     [&](engine::Engine& engine) { return engine.b2b().mark_issued(args.id, args.rsge_number); });
 }
 
 Outcome b2b_mark_failed(CallContext& call) {
   const auto args = B2bMarkFailedArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b_mark_failed(args.id, args.error, args.classification);
+    return engine.b2b().mark_failed(args.id, args.error, args.classification);
   });
 }
 
 Outcome b2b_mark_reconciled(CallContext& call) {
   const auto args = B2bMarkReconciledArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b_mark_reconciled(args.id, args.status, args.rsge_number);
+    return engine.b2b().mark_reconciled(args.id, args.status, args.rsge_number);
   });
 }
 
 // The staff acts' actor is stamped: held to the window's person, or filled in with it.
 Outcome b2b_mark_closed(CallContext& call) {
   const auto args = B2bMarkClosedArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_mark_closed(args.id, args.actor); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().mark_closed(args.id, args.actor); });
 }
 
 Outcome b2b_cancel(CallContext& call) {
   const auto args = B2bCancelArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_cancel(args.id, args.actor); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().cancel(args.id, args.actor); });
 }
 
 Outcome b2b_mark_cancel_requested(CallContext& call) {
   const auto args = B2bMarkCancelRequestedArgs::of(call);
   return master_only(call.state,
-                     [&](engine::Engine& engine) { return engine.b2b_mark_cancel_requested(args.id, args.actor); });
+                     [&](engine::Engine& engine) { return engine.b2b().mark_cancel_requested(args.id, args.actor); });
 }
 
 Outcome b2b_retry(CallContext& call) {
   const auto args = B2bRetryArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_retry(args.id, args.actor); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().retry(args.id, args.actor); });
 }
 
 Outcome b2b_documents_list(CallContext& call) {
@@ -179,33 +179,33 @@ Outcome b2b_documents_list(CallContext& call) {
   auto filter = record_arg<records::B2bDocumentFilter>(call, args.filter, "filter");
   if (!filter) return std::unexpected(std::move(filter.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b_documents_list(*filter, args.limit, args.offset);
+    return engine.b2b().documents_list(*filter, args.limit, args.offset);
   });
 }
 
 Outcome b2b_documents_for_order(CallContext& call) {
   const auto args = B2bDocumentsForOrderArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_documents_for_order(args.order_id); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().documents_for_order(args.order_id); });
 }
 
 Outcome b2b_history_for_order(CallContext& call) {
   const auto args = B2bHistoryForOrderArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_history_for_order(args.order_id); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().history_for_order(args.order_id); });
 }
 
 Outcome b2b_documents_for_customer(CallContext& call) {
   const auto args = B2bDocumentsForCustomerArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b_documents_for_customer(args.customer_id, args.limit);
+    return engine.b2b().documents_for_customer(args.customer_id, args.limit);
   });
 }
 
 Outcome b2b_seller_counts(CallContext& call) {
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_seller_counts(); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().seller_counts(); });
 }
 
 Outcome b2b_purge_simulated(CallContext& call) {
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_purge_simulated(); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().purge_simulated(); });
 }
 
 // The permission alone, on this device's own database: a replica answers it too.
@@ -223,13 +223,13 @@ Outcome b2b_record_answer(CallContext& call) {
   if (!request) return std::unexpected(std::move(request.error()));
   if (auto may = require_permission(call.state, args.actor, Permission::FiscalWrite, kAnswering); !may)
     return std::unexpected(std::move(may.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b_record_answer(args.actor, *request); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().record_answer(args.actor, *request); });
 }
 
 Outcome b2b_answers(CallContext& call) {
   const auto args = B2bAnswersArgs::of(call);
   return master_only(call.state,
-                     [&](engine::Engine& engine) { return engine.b2b_answers(args.company_tin, args.simulated); });
+                     [&](engine::Engine& engine) { return engine.b2b().answers(args.company_tin, args.simulated); });
 }
 
 // --- Sending: on any device, no lock, nothing kept --------------------------------------------
@@ -258,7 +258,7 @@ std::expected<void, CommandFailure> require_outbox_sender(CallContext& call, con
         CommandFailure::rejected(records::Rejection::make(records::RejectionCode::Unauthenticated, std::string(kSignInFirst))));
   std::optional<records::EmailOutboxJob> job;
   auto read = with_master(call.state, [&](engine::Engine& engine) -> Outcome {
-    auto held = engine.email_outbox_job(*outbox_id);
+    auto held = engine.email().job(*outbox_id);
     if (!held) return std::unexpected(from_engine(std::move(held.error())));
     job = std::move(*held);
     return AnswerText(nullptr);

@@ -10,6 +10,7 @@
 #include "db/transaction.hpp"
 #include "db/db.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/engine_part.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -206,5 +207,7 @@ Result<queries::DailyCloseView> Engine::daily_close(const std::string& business_
 }
 
 std::string new_install_id() { return util::uuid_v4(); }
+
+util::Instant EnginePart::clock() const { return engine_.wall_clock()(); }
 
 }  // namespace corvanto::engine

@@ -22,12 +22,14 @@
 #include "config/memo.hpp"
 #include "db/statement_cache.hpp"
 #include "db/transaction.hpp"
+#include "engine/b2b/outbox.hpp"
 #include "engine/close_queue.hpp"
 #include "engine/config.hpp"
 #include "engine/context.hpp"
 #include "engine/devices/connections.hpp"
 #include "engine/devices/devices.hpp"
 #include "engine/devices/state.hpp"
+#include "engine/email/outbox.hpp"
 #include "engine/error.hpp"
 #include "engine/event_rows.hpp"
 #include "engine/join_requests/join_request.hpp"
@@ -221,19 +223,19 @@ class Engine {
   Result<void> close_queue_put(std::string_view business_date, std::string_view payload);
   Result<std::vector<CloseQueueRow>> close_queue_list();
   // The back office's customer feed: the customer events that arose here after the cursor, in log
-  // order, at most `limit` (engine/customer_feed.hpp).
+  // order, at most `limit` (engine/customers/feed.hpp).
   Result<std::vector<records::Event>> customer_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                       std::int64_t limit);
   // The changes the back office's pull brought (records, merges, erasures), those that change
   // anything stored as one command of "system" on "master": the stored events, none when nothing
-  // changed (engine/customer_feed.cpp).
+  // changed (engine/feeds.cpp).
   Result<std::vector<records::Event>> apply_customer_sync(const std::vector<records::CustomerSyncChange>& changes);
   // The back office's customer order history: the events that finished or changed a customer's
   // order, after the cursor in log order, at most `limit`; and one such order's summary.
   Result<std::vector<records::CustomerOrderDue>> customer_orders_due(std::int64_t after_epoch, std::int64_t after_seq,
                                                                      std::int64_t limit);
   Result<std::optional<records::CustomerOrderSummary>> customer_order_summary(const std::string& order_id);
-  // The back office's purchasing exchange (engine/purchasing_feed.cpp): the requests submitted to
+  // The back office's purchasing exchange (engine/purchasing/feed.cpp): the requests submitted to
   // the scope, the deliveries booked against its orders and their reversals, after the cursor;
   // the suppliers, orders and answers it sent, each checked against the stored documents; its
   // acknowledgements of what it took. Both writers store as one command of "system" on "master"
@@ -247,7 +249,7 @@ class Engine {
   // Stores the drafts as one command of "system" on "master"; none at once for no drafts.
   Result<std::vector<records::Event>> append_purchasing(std::vector<records::EventDraft> drafts);
   // The back office's loyalty feed: members enrolling, leaving and given a code, and ledger entries,
-  // after the cursor in log order, at most `limit` (engine/loyalty_feed.hpp).
+  // after the cursor in log order, at most `limit` (engine/loyalty/outbox.hpp).
   Result<std::vector<records::Event>> loyalty_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                      std::int64_t limit);
   // Every reward hold no longer held, by creation and id, with what became of it.
@@ -263,70 +265,10 @@ class Engine {
                                           std::string_view outcome,
                                           const std::optional<std::string>& detail);
 
-  // --- The e-mail outbox (engine/email): local state of the master, no events ---------------
-  // Queues a mail once per kind, subject, variant and recipient: a waiting or delivered mail is
-  // answered as it stands, a failed, refused or withdrawn one is asked for again. Drawer-close
-  // reports and purchase orders are held to their permission, settings and document first.
-  Result<records::EmailOutboxRow> email_enqueue(const records::EmailEnqueueRequest& request);
-  Result<records::EmailOutboxRow> email_outbox_get(const std::string& id);
-  // Newest first; a negative limit sets no bound.
-  Result<std::vector<records::EmailOutboxRow>> email_outbox_list(const records::EmailOutboxFilter& filter,
-                                                                 std::int64_t limit, std::int64_t offset);
-  // Oldest first.
-  Result<std::vector<records::EmailOutboxRow>> email_outbox_for_order(const std::string& order_id);
-  // Claims the due mails, oldest request first: each claim raises the attempt count and keeps the
-  // mail out of later batches until the retry schedule's time (from the eighth, due at once).
-  Result<std::vector<records::EmailOutboxJob>> email_outbox_next_batch(std::int64_t limit);
-  // A mail as its sender finds it, the attachment's bytes included; nothing is claimed.
-  Result<records::EmailOutboxJob> email_outbox_job(const std::string& id);
-  Result<void> email_outbox_mark_sent(const std::string& id, const std::string& provider,
-                                      const std::optional<std::string>& provider_message_id);
-  // "rejected" ends the mail; "retryable" ends it from the eighth attempt, else it waits.
-  Result<void> email_outbox_mark_failed(const std::string& id, const std::string& error,
-                                        const std::string& classification,
-                                        const std::optional<std::string>& provider);
-  Result<records::EmailOutboxRow> email_outbox_resend(const std::string& id, const std::string& actor);
-  // Only a waiting mail can be withdrawn.
-  Result<void> email_outbox_cancel(const std::string& id, const std::string& actor);
-
-  // --- The revenue-service outbox (engine/b2b): local state of the master, no events ---------
-  // Queues a waybill or an invoice, or answers the live document that already stands for the same
-  // correction, or else the same order and kind.
-  Result<records::B2bDocumentRow> b2b_enqueue(const records::B2bEnqueueRequest& request);
-  // The buyer as the service knows them: trimmed, verified, and in the history when it changed.
-  Result<void> b2b_set_buyer(const std::string& id, const std::string& tin, const std::string& name);
-  Result<void> b2b_set_details(const std::string& id, const std::string& details);
-  Result<records::B2bDocumentRow> b2b_document_get(const std::string& id);
-  // Claims the due documents, oldest request first, as leases by the retry schedule.
-  Result<std::vector<records::B2bDocumentRow>> b2b_next_batch(std::int64_t limit);
-  Result<void> b2b_mark_drafted(const std::string& id, const std::string& rsge_id);
-  Result<void> b2b_mark_issued(const std::string& id, const std::optional<std::string>& rsge_number);
-  // "rejected" ends the document; "retryable" ends it from the eighth attempt, else it waits.
-  Result<void> b2b_mark_failed(const std::string& id, const std::string& error, const std::string& classification);
-  // Issued documents whose state at the service is to be read again, oldest issue first.
-  Result<std::vector<records::B2bDocumentRow>> b2b_reconcile_candidates(std::int64_t within_days,
-                                                                        std::int64_t limit);
-  Result<void> b2b_mark_reconciled(const std::string& id, const std::string& status,
-                                   const std::optional<std::string>& rsge_number);
-  Result<void> b2b_mark_closed(const std::string& id, const std::string& actor);
-  // Withdraws a document not yet issued.
-  Result<void> b2b_cancel(const std::string& id, const std::string& actor);
-  Result<void> b2b_mark_cancel_requested(const std::string& id, const std::string& actor);
-  Result<records::B2bDocumentRow> b2b_retry(const std::string& id, const std::string& actor);
-  // Newest request first; a negative limit sets no bound.
-  Result<std::vector<records::B2bDocumentRow>> b2b_documents_list(const records::B2bDocumentFilter& filter,
-                                                                  std::int64_t limit, std::int64_t offset);
-  Result<std::vector<records::B2bDocumentRow>> b2b_documents_for_order(const std::string& order_id);
-  Result<std::vector<records::B2bDocumentRow>> b2b_documents_for_customer(const std::string& customer_id,
-                                                                          std::int64_t limit);
-  Result<std::vector<records::B2bHistoryEntry>> b2b_history_for_order(const std::string& order_id);
-  Result<std::vector<records::B2bSellerCount>> b2b_seller_counts();
-  // How many simulated documents went, with their history and every simulated answer.
-  Result<std::int64_t> b2b_purge_simulated();
-  Result<void> b2b_record_answer(const std::string& actor, const records::B2bAnswerRequest& request);
-  // In recording order, so a later answer to the same document wins.
-  Result<std::vector<records::B2bAnswerRow>> b2b_answers(const std::optional<std::string>& company_tin,
-                                                         bool simulated);
+  // The e-mail outbox (engine/email/outbox.hpp): local state of the master, no events.
+  EmailOutbox& email() { return email_; }
+  // The revenue-service outbox (engine/b2b/outbox.hpp): local state of the master, no events.
+  B2bOutbox& b2b() { return b2b_; }
 
   // --- Devices: the registry, pairing and join requests (engine/devices, pairing, join_requests)
   // Every registry change and its device event ("system" acting, device "master") commit in one
@@ -528,6 +470,8 @@ class Engine {
   void end_token(std::string_view device_id, const std::optional<std::string>& token_hash);
   // What the devices domain keeps in memory: pairing, join requests, streams, the register.
   DeviceState devices_;
+  B2bOutbox b2b_{*this};
+  EmailOutbox email_{*this};
 };
 
 // The transaction of one command on the engine's connection, taken before the command's first

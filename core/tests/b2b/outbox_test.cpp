@@ -49,7 +49,7 @@ struct B2bOutbox : ::testing::Test {
     return r;
   }
   records::B2bDocumentRow queued(const B2bEnqueueRequest& request) {
-    auto row = engine->b2b_enqueue(request);
+    auto row = engine->b2b().enqueue(request);
     EXPECT_TRUE(row) << row.error().display();
     return row ? *row : records::B2bDocumentRow{};
   }
@@ -59,11 +59,11 @@ struct B2bOutbox : ::testing::Test {
     return records::to_json(refusal.code).template get<std::string>() + " " + refusal.message;
   }
   std::vector<records::B2bDocumentRow> claim(std::int64_t limit = 3) {
-    auto rows = engine->b2b_next_batch(limit);
+    auto rows = engine->b2b().next_batch(limit);
     EXPECT_TRUE(rows) << rows.error().display();
     return rows ? *rows : std::vector<records::B2bDocumentRow>{};
   }
-  records::B2bDocumentRow row(const std::string& id) { return *engine->b2b_document_get(id); }
+  records::B2bDocumentRow row(const std::string& id) { return *engine->b2b().document_get(id); }
   // act, status, actor ("-" for none) and detail ("-" for none) of the document's entries in order.
   support::Rows history(const std::string& id) {
     return venue.rows(fmt::format("SELECT act, status, coalesce(actor, '-'), coalesce(detail, '-') FROM "
@@ -76,8 +76,8 @@ struct B2bOutbox : ::testing::Test {
   // A document issued at the service: drafted, then issued with the number.
   std::string issued(const B2bEnqueueRequest& request, std::string number = "INV-1") {
     const auto id = queued(request).id;
-    EXPECT_TRUE(engine->b2b_mark_drafted(id, "rs-" + id));
-    EXPECT_TRUE(engine->b2b_mark_issued(id, number));
+    EXPECT_TRUE(engine->b2b().mark_drafted(id, "rs-" + id));
+    EXPECT_TRUE(engine->b2b().mark_issued(id, number));
     return id;
   }
 };
@@ -117,14 +117,14 @@ TEST_F(B2bOutbox, QueueingRefusesWhatDoesNotAddUpAndStoresNothing) {
     request.draft = c.draft;
     request.gross_total = c.total;
     if (c.correction) request.prev_document_id = "doc-0";
-    EXPECT_EQ(refused(engine->b2b_enqueue(request)), "INVARIANT " + c.sentence) << c.draft;
+    EXPECT_EQ(refused(engine->b2b().enqueue(request)), "INVARIANT " + c.sentence) << c.draft;
   }
   auto not_json = invoice();
   not_json.draft = "{lines";
-  EXPECT_TRUE(refused(engine->b2b_enqueue(not_json)).starts_with("INVARIANT the draft is not JSON: ")) ;
+  EXPECT_TRUE(refused(engine->b2b().enqueue(not_json)).starts_with("INVARIANT the draft is not JSON: ")) ;
   auto long_name = invoice();
   long_name.buyer_name = std::string(4001, 'a');
-  EXPECT_EQ(refused(engine->b2b_enqueue(long_name)), "INVARIANT b2b document: `buyerName` is over 4000 characters");
+  EXPECT_EQ(refused(engine->b2b().enqueue(long_name)), "INVARIANT b2b document: `buyerName` is over 4000 characters");
   EXPECT_EQ(count(), "0");
   EXPECT_EQ(count("b2b_document_history"), "0");
 }
@@ -146,7 +146,7 @@ TEST_F(B2bOutbox, QueuesOnceWhileLiveAndCountsTheKeyAfterAWithdrawal) {
   EXPECT_EQ(history(first.id), (support::Rows{{"requested", "queued", "mgr", "-"}}));
   EXPECT_EQ(queued(waybill()).idempotency_key, "waybill:ord-1:0");  // another kind is another document
 
-  ASSERT_TRUE(engine->b2b_cancel(first.id, "mgr"));
+  ASSERT_TRUE(engine->b2b().cancel(first.id, "mgr"));
   const auto second = queued(invoice());
   EXPECT_NE(second.id, first.id);
   EXPECT_EQ(second.idempotency_key, "invoice:ord-1:1");
@@ -176,24 +176,24 @@ TEST_F(B2bOutbox, ACorrectionQueuesBesideTheLiveInvoiceItCorrects) {
 TEST_F(B2bOutbox, TheBuyerIsRecordedOnceAndTheDetailsOnlyAsAnObject) {
   const auto id = queued(invoice()).id;
   venue.clock.advance(std::chrono::seconds(5));
-  ASSERT_TRUE(engine->b2b_set_buyer(id, " 204567890 ", "Acme Ltd"));  // unverified: a change
-  ASSERT_TRUE(engine->b2b_set_buyer(id, "204567890", "Acme Ltd"));    // the same: no entry
-  ASSERT_TRUE(engine->b2b_set_buyer(id, "204567890", "Acme Limited"));
+  ASSERT_TRUE(engine->b2b().set_buyer(id, " 204567890 ", "Acme Ltd"));  // unverified: a change
+  ASSERT_TRUE(engine->b2b().set_buyer(id, "204567890", "Acme Ltd"));    // the same: no entry
+  ASSERT_TRUE(engine->b2b().set_buyer(id, "204567890", "Acme Limited"));
   EXPECT_TRUE(row(id).buyer_verified);
   EXPECT_EQ(row(id).buyer_name, "Acme Limited");
   EXPECT_EQ(row(id).updated_at, "2026-05-01T10:00:05.000Z");
   EXPECT_EQ(history(id), (support::Rows{{"requested", "queued", "mgr", "-"},
                                         {"buyer_set", "queued", "-", R"({"buyerName":"Acme Ltd"})"},
                                         {"buyer_set", "queued", "-", R"({"buyerName":"Acme Limited"})"}}));
-  EXPECT_EQ(refused(engine->b2b_set_buyer("nope", "1", "x")),
+  EXPECT_EQ(refused(engine->b2b().set_buyer("nope", "1", "x")),
             "NOT_FOUND no b2b document nope in a state this act applies to");
 
-  EXPECT_EQ(refused(engine->b2b_set_details(id, "[1]")), "INVARIANT the details are not a JSON object");
-  EXPECT_TRUE(refused(engine->b2b_set_details(id, "{")).starts_with("INVARIANT the details are not JSON: "));
-  EXPECT_EQ(refused(engine->b2b_set_details("nope", "{}")), "NOT_FOUND no b2b document nope");
-  ASSERT_TRUE(engine->b2b_set_details(id, R"({"ID":7})"));
+  EXPECT_EQ(refused(engine->b2b().set_details(id, "[1]")), "INVARIANT the details are not a JSON object");
+  EXPECT_TRUE(refused(engine->b2b().set_details(id, "{")).starts_with("INVARIANT the details are not JSON: "));
+  EXPECT_EQ(refused(engine->b2b().set_details("nope", "{}")), "NOT_FOUND no b2b document nope");
+  ASSERT_TRUE(engine->b2b().set_details(id, R"({"ID":7})"));
   EXPECT_EQ(row(id).rsge_details, R"({"ID":7})");
-  EXPECT_EQ(refused(engine->b2b_document_get("nope")), "NOT_FOUND no b2b document nope");
+  EXPECT_EQ(refused(engine->b2b().document_get("nope")), "NOT_FOUND no b2b document nope");
 }
 
 TEST_F(B2bOutbox, ClaimsLeaseByTheScheduleUntilTheEighthThenEveryBatch) {
@@ -229,7 +229,7 @@ TEST_F(B2bOutbox, ClaimsComeOldestFirstAndOnlyWhileQueuedOrDrafted) {
   const auto b = queued(invoice("b")).id;
   venue.clock.advance(std::chrono::seconds(1));
   const auto c = queued(invoice("c")).id;
-  ASSERT_TRUE(engine->b2b_mark_issued(b, "N"));
+  ASSERT_TRUE(engine->b2b().mark_issued(b, "N"));
   const auto rows = claim(-1);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].id, a);
@@ -244,12 +244,12 @@ TEST_F(B2bOutbox, AFailureWaitsUntilTheEighthAttemptOrARefusal) {
   }
   const auto leased = row(id).next_attempt_at;
   constexpr auto kUnreachable = "the Revenue Service could not be reached";
-  ASSERT_TRUE(engine->b2b_mark_failed(id, kUnreachable, "retryable"));
+  ASSERT_TRUE(engine->b2b().mark_failed(id, kUnreachable, "retryable"));
   EXPECT_EQ(row(id).status, "queued");
   EXPECT_EQ(row(id).next_attempt_at, leased);
   EXPECT_EQ(row(id).last_error, kUnreachable);
   ASSERT_EQ(claim().size(), 1u);
-  ASSERT_TRUE(engine->b2b_mark_failed(id, kUnreachable, "retryable"));
+  ASSERT_TRUE(engine->b2b().mark_failed(id, kUnreachable, "retryable"));
   EXPECT_EQ(row(id).status, "error");
   EXPECT_EQ(row(id).next_attempt_at, std::nullopt);
   const auto entries = history(id);
@@ -262,11 +262,11 @@ TEST_F(B2bOutbox, AFailureWaitsUntilTheEighthAttemptOrARefusal) {
                             R"({"attempts":8,"error":"the Revenue Service could not be reached","final":true})"}));
 
   const auto other = queued(invoice("ord-2")).id;
-  EXPECT_EQ(refused(engine->b2b_mark_failed(other, "x", "Retryable")),
+  EXPECT_EQ(refused(engine->b2b().mark_failed(other, "x", "Retryable")),
             "INVARIANT unknown b2b failure classification Retryable");
   EXPECT_EQ(row(other).last_error, std::nullopt);
-  EXPECT_EQ(refused(engine->b2b_mark_failed("nope", "x", "Retryable")), "NOT_FOUND no b2b document nope");
-  ASSERT_TRUE(engine->b2b_mark_failed(other, "refused by the service", "rejected"));
+  EXPECT_EQ(refused(engine->b2b().mark_failed("nope", "x", "Retryable")), "NOT_FOUND no b2b document nope");
+  ASSERT_TRUE(engine->b2b().mark_failed(other, "refused by the service", "rejected"));
   EXPECT_EQ(row(other).status, "error");
 }
 
@@ -276,25 +276,25 @@ TEST_F(B2bOutbox, DraftingResetsTheCountAndIssuingGivesSentOrActivated) {
     claim();
     venue.clock.advance(std::chrono::hours(9));
   }
-  ASSERT_TRUE(engine->b2b_mark_drafted(inv, "rs-77"));
+  ASSERT_TRUE(engine->b2b().mark_drafted(inv, "rs-77"));
   EXPECT_EQ(row(inv).attempts, 0);
   EXPECT_EQ(row(inv).next_attempt_at, std::nullopt);
-  EXPECT_EQ(refused(engine->b2b_mark_drafted(inv, "rs-78")),
+  EXPECT_EQ(refused(engine->b2b().mark_drafted(inv, "rs-78")),
             "NOT_FOUND no b2b document " + inv + " in a state this act applies to");
-  ASSERT_TRUE(engine->b2b_mark_issued(inv, std::nullopt));
+  ASSERT_TRUE(engine->b2b().mark_issued(inv, std::nullopt));
   EXPECT_EQ(row(inv).status, "activated");
   EXPECT_EQ(row(inv).issued_at, "2026-05-03T07:00:00.000Z");
   const auto way = queued(waybill()).id;
-  ASSERT_TRUE(engine->b2b_mark_issued(way, "WB-1"));  // straight from queued
+  ASSERT_TRUE(engine->b2b().mark_issued(way, "WB-1"));  // straight from queued
   EXPECT_EQ(row(way).status, "sent");
   EXPECT_EQ(row(way).rsge_number, "WB-1");
-  EXPECT_EQ(refused(engine->b2b_mark_issued(way, "WB-2")),
+  EXPECT_EQ(refused(engine->b2b().mark_issued(way, "WB-2")),
             "NOT_FOUND no b2b document " + way + " in a state this act applies to");
   EXPECT_EQ(history(inv).back(), (std::vector<std::string>{"issued", "activated", "-", "-"}));
   EXPECT_EQ(history(way).back(), (std::vector<std::string>{"issued", "sent", "-", R"({"number":"WB-1"})"}));
-  EXPECT_EQ(refused(engine->b2b_mark_closed(inv, "mgr")),
+  EXPECT_EQ(refused(engine->b2b().mark_closed(inv, "mgr")),
             "NOT_FOUND no b2b document " + inv + " in a state this act applies to");
-  ASSERT_TRUE(engine->b2b_mark_closed(way, ""));
+  ASSERT_TRUE(engine->b2b().mark_closed(way, ""));
   EXPECT_EQ(history(way).back(), (std::vector<std::string>{"closed", "closed", "", "-"}));
 }
 
@@ -305,7 +305,7 @@ TEST_F(B2bOutbox, ReconciliationTakesOnlyItsStatusesWithinTheWindow) {
   venue.clock.advance(std::chrono::days(30));
   const auto ids = [&](std::int64_t days) {
     std::vector<std::string> got;
-    const auto rows = *engine->b2b_reconcile_candidates(days, 10);
+    const auto rows = *engine->b2b().reconcile_candidates(days, 10);
     for (const auto& r : rows) got.push_back(r.id);
     return got;
   };
@@ -315,30 +315,30 @@ TEST_F(B2bOutbox, ReconciliationTakesOnlyItsStatusesWithinTheWindow) {
   EXPECT_EQ(ids(std::numeric_limits<std::int64_t>::max()).size(), 2u);
   EXPECT_TRUE(ids(std::numeric_limits<std::int64_t>::min()).empty());
 
-  EXPECT_EQ(refused(engine->b2b_mark_reconciled("nope", "closed", std::nullopt)),
+  EXPECT_EQ(refused(engine->b2b().mark_reconciled("nope", "closed", std::nullopt)),
             "INVARIANT not a reconcile status: closed");
-  ASSERT_TRUE(engine->b2b_mark_reconciled(recent, "confirmed", std::nullopt));
+  ASSERT_TRUE(engine->b2b().mark_reconciled(recent, "confirmed", std::nullopt));
   EXPECT_EQ(row(recent).status, "confirmed");
   EXPECT_EQ(row(recent).rsge_number, "INV-2");
   const auto failed = queued(invoice("c")).id;
-  ASSERT_TRUE(engine->b2b_mark_failed(failed, "x", "rejected"));
-  EXPECT_EQ(refused(engine->b2b_mark_reconciled(failed, "confirmed", std::nullopt)),
+  ASSERT_TRUE(engine->b2b().mark_failed(failed, "x", "rejected"));
+  EXPECT_EQ(refused(engine->b2b().mark_reconciled(failed, "confirmed", std::nullopt)),
             "NOT_FOUND no b2b document " + failed + " in a state this act applies to");
 }
 
 TEST_F(B2bOutbox, StaffActsOnlyWhereTheirStatusesAllow) {
   const auto way = issued(waybill());
-  EXPECT_EQ(refused(engine->b2b_cancel(way, "mgr")), "INVARIANT a document that is sent cannot be withdrawn here");
-  EXPECT_EQ(refused(engine->b2b_cancel("nope", "mgr")), "NOT_FOUND no b2b document nope");
-  ASSERT_TRUE(engine->b2b_mark_cancel_requested(way, "mgr"));
+  EXPECT_EQ(refused(engine->b2b().cancel(way, "mgr")), "INVARIANT a document that is sent cannot be withdrawn here");
+  EXPECT_EQ(refused(engine->b2b().cancel("nope", "mgr")), "NOT_FOUND no b2b document nope");
+  ASSERT_TRUE(engine->b2b().mark_cancel_requested(way, "mgr"));
   EXPECT_EQ(row(way).status, "cancel_requested");
-  EXPECT_EQ(refused(engine->b2b_mark_cancel_requested(way, "mgr")),
+  EXPECT_EQ(refused(engine->b2b().mark_cancel_requested(way, "mgr")),
             "NOT_FOUND no b2b document " + way + " in a state this act applies to");
 
   const auto queued_one = queued(invoice("q")).id;
   claim();
-  ASSERT_TRUE(engine->b2b_mark_failed(queued_one, "boom", "rejected"));
-  ASSERT_TRUE(engine->b2b_cancel(queued_one, "mgr"));
+  ASSERT_TRUE(engine->b2b().mark_failed(queued_one, "boom", "rejected"));
+  ASSERT_TRUE(engine->b2b().cancel(queued_one, "mgr"));
   EXPECT_EQ(row(queued_one).status, "cancelled");
   EXPECT_EQ(row(queued_one).last_error, std::nullopt);
   EXPECT_EQ(history(queued_one).back(), (std::vector<std::string>{"withdrawn", "cancelled", "mgr", "-"}));
@@ -347,13 +347,13 @@ TEST_F(B2bOutbox, StaffActsOnlyWhereTheirStatusesAllow) {
 TEST_F(B2bOutbox, ARetryQueuesAgainOrKeepsTheDraftHeld) {
   const auto plain = queued(invoice("a")).id;
   const auto drafted = queued(invoice("b")).id;
-  ASSERT_TRUE(engine->b2b_mark_drafted(drafted, "rs-9"));
+  ASSERT_TRUE(engine->b2b().mark_drafted(drafted, "rs-9"));
   for (const auto& id : {plain, drafted}) {
     claim(-1);
-    ASSERT_TRUE(engine->b2b_mark_failed(id, "the stored draft could not be read", "rejected"));
+    ASSERT_TRUE(engine->b2b().mark_failed(id, "the stored draft could not be read", "rejected"));
   }
   venue.clock.advance(std::chrono::minutes(3));
-  const auto again = engine->b2b_retry(plain, "mgr");
+  const auto again = engine->b2b().retry(plain, "mgr");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, "queued");
   EXPECT_EQ(again->attempts, 0);
@@ -361,9 +361,9 @@ TEST_F(B2bOutbox, ARetryQueuesAgainOrKeepsTheDraftHeld) {
   EXPECT_EQ(again->requested_at, "2026-05-01T10:00:00.000Z");
   EXPECT_EQ(history(plain).back(), (std::vector<std::string>{"retried", "queued", "mgr",
                                                              R"({"previousError":"the stored draft could not be read"})"}));
-  EXPECT_EQ(engine->b2b_retry(drafted, "mgr")->status, "drafted");
-  EXPECT_EQ(refused(engine->b2b_retry(plain, "mgr")), "INVARIANT document " + plain + " is not in error, nothing to retry");
-  EXPECT_EQ(refused(engine->b2b_retry("nope", "mgr")), "INVARIANT document nope is not in error, nothing to retry");
+  EXPECT_EQ(engine->b2b().retry(drafted, "mgr")->status, "drafted");
+  EXPECT_EQ(refused(engine->b2b().retry(plain, "mgr")), "INVARIANT document " + plain + " is not in error, nothing to retry");
+  EXPECT_EQ(refused(engine->b2b().retry("nope", "mgr")), "INVARIANT document nope is not in error, nothing to retry");
   EXPECT_EQ(claim(-1).front().attempts, 1);
 }
 
@@ -382,7 +382,7 @@ TEST_F(B2bOutbox, ListsFilterPageAndCountBySeller) {
   const auto e = with("e", std::nullopt, true);
   const auto list = [&](B2bDocumentFilter filter, std::int64_t limit = 100, std::int64_t offset = 0) {
     std::vector<std::string> got;
-    const auto rows = *engine->b2b_documents_list(filter, limit, offset);
+    const auto rows = *engine->b2b().documents_list(filter, limit, offset);
     for (const auto& r : rows) got.push_back(r.id);
     return got;
   };
@@ -396,19 +396,19 @@ TEST_F(B2bOutbox, ListsFilterPageAndCountBySeller) {
   EXPECT_EQ(list({.from_date = "2026-05-02", .to_date = "2026-05-01"}), Ids{});
 
   std::vector<std::tuple<std::optional<std::string>, bool, std::int64_t>> counts;
-  const auto sellers = *engine->b2b_seller_counts();
+  const auto sellers = *engine->b2b().seller_counts();
   for (const auto& n : sellers) counts.emplace_back(n.seller_tin, n.simulated, n.count);
   using Count = std::tuple<std::optional<std::string>, bool, std::int64_t>;
   EXPECT_EQ(counts, (std::vector<Count>{{std::nullopt, false, 1}, {"105000222", false, 1}, {"405000111", false, 1},
                                         {std::nullopt, true, 1}, {"405000111", true, 1}}));
 
-  ASSERT_TRUE(engine->b2b_record_answer("mgr", {"waybill", "RS-1", "405000111", true, "confirmed", std::nullopt}));
-  ASSERT_TRUE(engine->b2b_record_answer("mgr", {"waybill", "RS-2", "405000111", false, "confirmed", std::nullopt}));
-  EXPECT_EQ(*engine->b2b_purge_simulated(), 2);
+  ASSERT_TRUE(engine->b2b().record_answer("mgr", {"waybill", "RS-1", "405000111", true, "confirmed", std::nullopt}));
+  ASSERT_TRUE(engine->b2b().record_answer("mgr", {"waybill", "RS-2", "405000111", false, "confirmed", std::nullopt}));
+  EXPECT_EQ(*engine->b2b().purge_simulated(), 2);
   EXPECT_EQ(list({}), (Ids{c, b, a}));
   EXPECT_EQ(venue.one(fmt::format("SELECT count(*) FROM b2b_document_history WHERE document_id IN ('{}', '{}')", d, e)), "0");
   EXPECT_EQ(count("b2b_account_answers"), "1");
-  EXPECT_EQ(*engine->b2b_purge_simulated(), 0);
+  EXPECT_EQ(*engine->b2b().purge_simulated(), 0);
 }
 
 TEST_F(B2bOutbox, OrderAndCustomerReadsAndTheOrdersHistoryInterleaved) {
@@ -417,16 +417,16 @@ TEST_F(B2bOutbox, OrderAndCustomerReadsAndTheOrdersHistoryInterleaved) {
   const auto inv = queued(first).id;
   venue.clock.advance(std::chrono::seconds(1));
   const auto way = queued(waybill("ord-7")).id;
-  ASSERT_TRUE(engine->b2b_mark_issued(inv, "I-1"));
-  const auto order = *engine->b2b_documents_for_order("ord-7");
+  ASSERT_TRUE(engine->b2b().mark_issued(inv, "I-1"));
+  const auto order = *engine->b2b().documents_for_order("ord-7");
   ASSERT_EQ(order.size(), 2u);
   EXPECT_EQ(order[0].id, inv);
   std::vector<std::pair<std::string, std::string>> acts;
-  const auto entries = *engine->b2b_history_for_order("ord-7");
+  const auto entries = *engine->b2b().history_for_order("ord-7");
   for (const auto& h : entries) acts.emplace_back(h.document_id, h.act);
   EXPECT_EQ(acts, (std::vector<std::pair<std::string, std::string>>{{inv, "requested"}, {way, "requested"}, {inv, "issued"}}));
-  EXPECT_TRUE(engine->b2b_history_for_order("ord-9")->empty());
-  const auto customer = *engine->b2b_documents_for_customer("cust-1", 20);
+  EXPECT_TRUE(engine->b2b().history_for_order("ord-9")->empty());
+  const auto customer = *engine->b2b().documents_for_customer("cust-1", 20);
   ASSERT_EQ(customer.size(), 1u);
   EXPECT_EQ(customer[0].id, inv);
 }
@@ -442,22 +442,22 @@ TEST_F(B2bOutbox, AnswersAreCheckedTrimmedAndListedInRecordingOrder) {
       {"waybill", "confirmed", "   ", "an answer needs the authority's document id"},
   };
   for (const auto& c : refusals)
-    EXPECT_EQ(refused(engine->b2b_record_answer("mgr", {c.kind, c.ref, std::nullopt, false, c.answer, std::nullopt})),
+    EXPECT_EQ(refused(engine->b2b().record_answer("mgr", {c.kind, c.ref, std::nullopt, false, c.answer, std::nullopt})),
               "INVARIANT " + c.sentence);
   EXPECT_EQ(count("b2b_account_answers"), "0");
 
-  ASSERT_TRUE(engine->b2b_record_answer("mgr", {"waybill", " RS-1 ", " 405000111 ", false, "rejected", "0012"}));
+  ASSERT_TRUE(engine->b2b().record_answer("mgr", {"waybill", " RS-1 ", " 405000111 ", false, "rejected", "0012"}));
   venue.clock.advance(std::chrono::seconds(1));
-  ASSERT_TRUE(engine->b2b_record_answer("ghost", {"waybill", "RS-1", "405000111", false, "confirmed", std::nullopt}));
-  ASSERT_TRUE(engine->b2b_record_answer("mgr", {"invoice", "RS-3", "  ", false, "confirmed", std::nullopt}));
-  const auto listed = *engine->b2b_answers(" 405000111", false);
+  ASSERT_TRUE(engine->b2b().record_answer("ghost", {"waybill", "RS-1", "405000111", false, "confirmed", std::nullopt}));
+  ASSERT_TRUE(engine->b2b().record_answer("mgr", {"invoice", "RS-3", "  ", false, "confirmed", std::nullopt}));
+  const auto listed = *engine->b2b().answers(" 405000111", false);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0], (records::B2bAnswerRow{"waybill", "RS-1", "rejected", "0012", "mgr", "Mia", "2026-05-01T10:00:00.000Z"}));
   EXPECT_EQ(listed[1].actor_name, std::nullopt);
-  const auto blank = *engine->b2b_answers(std::nullopt, false);
+  const auto blank = *engine->b2b().answers(std::nullopt, false);
   ASSERT_EQ(blank.size(), 1u);
   EXPECT_EQ(blank[0].external_ref, "RS-3");
-  EXPECT_TRUE(engine->b2b_answers("405000111", true)->empty());
+  EXPECT_TRUE(engine->b2b().answers("405000111", true)->empty());
 }
 
 }  // namespace

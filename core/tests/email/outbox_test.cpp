@@ -37,20 +37,20 @@ struct EmailOutbox : ::testing::Test {
             R"({"subject":"Your receipt","text":"Thanks"})", kPdf, "wt"};
   }
   records::EmailOutboxRow queued(const EmailEnqueueRequest& request) {
-    auto row = engine->email_enqueue(request);
+    auto row = engine->email().enqueue(request);
     EXPECT_TRUE(row) << row.error().display();
     return row ? *row : records::EmailOutboxRow{};
   }
   std::string refused(const EmailEnqueueRequest& request) {
-    auto refusal = support::refusal_of(engine->email_enqueue(request));
+    auto refusal = support::refusal_of(engine->email().enqueue(request));
     return records::to_json(refusal.code).get<std::string>() + " " + refusal.message;
   }
   std::vector<records::EmailOutboxJob> claim(std::int64_t limit = 5) {
-    auto jobs = engine->email_outbox_next_batch(limit);
+    auto jobs = engine->email().next_batch(limit);
     EXPECT_TRUE(jobs) << jobs.error().display();
     return jobs ? *jobs : std::vector<records::EmailOutboxJob>{};
   }
-  records::EmailOutboxRow row(const std::string& id) { return *engine->email_outbox_get(id); }
+  records::EmailOutboxRow row(const std::string& id) { return *engine->email().get(id); }
   std::string count() { return venue.one("SELECT count(*) FROM email_outbox"); }
 };
 
@@ -80,7 +80,7 @@ TEST_F(EmailOutbox, QueueingAgainAfterAFailureResetsTheRowWithTheRetryNote) {
     ASSERT_EQ(claim().size(), 1u) << i;
     venue.clock.advance(std::chrono::hours(9));
   }
-  ASSERT_TRUE(engine->email_outbox_mark_failed(first.id, "connection refused", "retryable", "smtp"));
+  ASSERT_TRUE(engine->email().mark_failed(first.id, "connection refused", "retryable", "smtp"));
   EXPECT_EQ(row(first.id).status, "failed");
   venue.clock.advance(std::chrono::minutes(1));
   auto again = receipt();
@@ -97,7 +97,7 @@ TEST_F(EmailOutbox, QueueingAgainAfterAFailureResetsTheRowWithTheRetryNote) {
   EXPECT_EQ(reset.provider, "smtp");
 
   const auto other = queued(receipt("other@example.test"));
-  ASSERT_TRUE(engine->email_outbox_cancel(other.id, "mgr"));
+  ASSERT_TRUE(engine->email().cancel(other.id, "mgr"));
   // Cancelling wrote a note; a row never claimed and without a note ends at the parenthesis.
   venue.exec("UPDATE email_outbox SET last_error = NULL WHERE id = '" + other.id + "'");
   EXPECT_EQ(queued(receipt("other@example.test")).last_error, "(retried after 0 attempt(s), cancelled)");
@@ -105,7 +105,7 @@ TEST_F(EmailOutbox, QueueingAgainAfterAFailureResetsTheRowWithTheRetryNote) {
 
 TEST_F(EmailOutbox, ASentMailIsAnsweredAsSentNotQueuedAgain) {
   const auto first = queued(receipt());
-  ASSERT_TRUE(engine->email_outbox_mark_sent(first.id, "smtp", "2.0.0 Ok: queued as ABC"));
+  ASSERT_TRUE(engine->email().mark_sent(first.id, "smtp", "2.0.0 Ok: queued as ABC"));
   const auto again = queued(receipt());
   EXPECT_EQ(again.status, "sent");
   EXPECT_EQ(again.provider_message_id, "2.0.0 Ok: queued as ABC");
@@ -206,7 +206,7 @@ TEST_F(EmailOutbox, ListsFilterAndPage) {
   }
   auto list = [&](EmailOutboxFilter filter, std::int64_t limit = 100, std::int64_t offset = 0) {
     std::vector<std::string> got;
-    const auto rows = engine->email_outbox_list(filter, limit, offset);
+    const auto rows = engine->email().list(filter, limit, offset);
     for (const auto& r : *rows) got.push_back(r.id);
     return got;
   };
@@ -218,10 +218,10 @@ TEST_F(EmailOutbox, ListsFilterAndPage) {
   EXPECT_EQ(list({.status = ""}), std::vector<std::string>{});
   EXPECT_EQ(list({.status = "pending", .kind = "bill"}), std::vector<std::string>{});
   std::vector<std::string> of_order;
-  const auto rows = engine->email_outbox_for_order("ord-1");
+  const auto rows = engine->email().for_order("ord-1");
   for (const auto& r : *rows) of_order.push_back(r.id);
   EXPECT_EQ(of_order, ids);
-  EXPECT_TRUE(engine->email_outbox_for_order("ord-9")->empty());
+  EXPECT_TRUE(engine->email().for_order("ord-9")->empty());
 }
 
 TEST_F(EmailOutbox, ClaimsLeaseByTheScheduleAndReportsEndAfterEightAttempts) {
@@ -241,7 +241,7 @@ TEST_F(EmailOutbox, ClaimsLeaseByTheScheduleAndReportsEndAfterEightAttempts) {
     EXPECT_EQ(jobs[0].row.attempts, n);
   }
   EXPECT_EQ(row(id).next_attempt_at, "2025-03-03T15:16:00.000Z");  // 480 minutes after the 7th
-  ASSERT_TRUE(engine->email_outbox_mark_failed(id, "busy", "retryable", std::nullopt));
+  ASSERT_TRUE(engine->email().mark_failed(id, "busy", "retryable", std::nullopt));
   EXPECT_EQ(row(id).status, "pending");
   EXPECT_EQ(row(id).next_attempt_at, "2025-03-03T15:16:00.000Z");
   venue.clock.advance(std::chrono::hours(9));
@@ -251,12 +251,12 @@ TEST_F(EmailOutbox, ClaimsLeaseByTheScheduleAndReportsEndAfterEightAttempts) {
   EXPECT_EQ(eighth[0].row.next_attempt_at, std::nullopt);
   EXPECT_EQ(claim().size(), 1u);  // from the eighth on, due in every batch
   const auto before = row(id);
-  auto wrong = engine->email_outbox_mark_failed(id, "x", "Retryable", "smtp");
+  auto wrong = engine->email().mark_failed(id, "x", "Retryable", "smtp");
   EXPECT_EQ(support::refusal_of(wrong).message, "unknown email failure classification Retryable");
   EXPECT_EQ(row(id), before);
-  EXPECT_EQ(support::refusal_of(engine->email_outbox_mark_failed("nope", "x", "Retryable", std::nullopt)).message,
+  EXPECT_EQ(support::refusal_of(engine->email().mark_failed("nope", "x", "Retryable", std::nullopt)).message,
             "no outbox row nope");
-  ASSERT_TRUE(engine->email_outbox_mark_failed(id, "busy", "retryable", std::nullopt));
+  ASSERT_TRUE(engine->email().mark_failed(id, "busy", "retryable", std::nullopt));
   EXPECT_EQ(row(id).status, "failed");
   EXPECT_TRUE(claim().empty());
 }
@@ -283,11 +283,11 @@ TEST_F(EmailOutbox, BatchesTakeTheOldestFirstUpToTheLimit) {
 TEST_F(EmailOutbox, ResendAndCancel) {
   const auto id = queued(receipt()).id;
   ASSERT_EQ(claim().size(), 1u);
-  ASSERT_TRUE(engine->email_outbox_mark_failed(id, "535 bad login", "rejected", "smtp"));
+  ASSERT_TRUE(engine->email().mark_failed(id, "535 bad login", "rejected", "smtp"));
   EXPECT_EQ(row(id).status, "rejected");
   venue.clock.advance(std::chrono::minutes(5));
-  ASSERT_TRUE(engine->email_outbox_resend(id, "mgr"));
-  const auto twice = *engine->email_outbox_resend(id, "mgr");
+  ASSERT_TRUE(engine->email().resend(id, "mgr"));
+  const auto twice = *engine->email().resend(id, "mgr");
   EXPECT_EQ(twice.last_error, "(resent) (resent) 535 bad login");
   EXPECT_EQ(twice.status, "pending");
   EXPECT_EQ(twice.attempts, 0);
@@ -295,19 +295,19 @@ TEST_F(EmailOutbox, ResendAndCancel) {
   EXPECT_EQ(twice.requested_at, "2025-03-01T10:20:00.000Z");
   EXPECT_EQ(twice.provider, "smtp");
 
-  ASSERT_TRUE(engine->email_outbox_mark_sent(id, "smtp", std::nullopt));
-  EXPECT_EQ(support::refusal_of(engine->email_outbox_cancel(id, "mgr")).message,
+  ASSERT_TRUE(engine->email().mark_sent(id, "smtp", std::nullopt));
+  EXPECT_EQ(support::refusal_of(engine->email().cancel(id, "mgr")).message,
             "an outbox message that is sent cannot be cancelled");
-  const auto resent = *engine->email_outbox_resend(id, "");
+  const auto resent = *engine->email().resend(id, "");
   EXPECT_EQ(resent.status, "pending");
   EXPECT_EQ(resent.sent_at, std::nullopt);
   EXPECT_EQ(resent.last_error, std::nullopt);
-  ASSERT_TRUE(engine->email_outbox_cancel(id, ""));
+  ASSERT_TRUE(engine->email().cancel(id, ""));
   EXPECT_EQ(row(id).status, "cancelled");
   EXPECT_EQ(row(id).last_error, "cancelled by ");
-  for (auto result : {engine->email_outbox_cancel("nope", "mgr"), engine->email_outbox_mark_sent("nope", "smtp", std::nullopt)})
+  for (auto result : {engine->email().cancel("nope", "mgr"), engine->email().mark_sent("nope", "smtp", std::nullopt)})
     EXPECT_EQ(support::refusal_of(result).code, RejectionCode::NotFound);
-  EXPECT_EQ(support::refusal_of(engine->email_outbox_resend("nope", "mgr")).message, "no outbox row nope");
+  EXPECT_EQ(support::refusal_of(engine->email().resend("nope", "mgr")).message, "no outbox row nope");
 }
 
 TEST_F(EmailOutbox, ABatchThatCannotReadARowClaimsNothing) {
@@ -317,7 +317,7 @@ TEST_F(EmailOutbox, ABatchThatCannotReadARowClaimsNothing) {
   // The second claim fails midway through the batch.
   venue.exec("CREATE TRIGGER break_claim BEFORE UPDATE OF attempts ON email_outbox WHEN NEW.id = '" + b +
              "' BEGIN SELECT RAISE(ABORT, 'broken'); END");
-  EXPECT_FALSE(engine->email_outbox_next_batch(5));
+  EXPECT_FALSE(engine->email().next_batch(5));
   EXPECT_EQ(row(a).attempts, 0);
   EXPECT_EQ(row(a).next_attempt_at, std::nullopt);
 }

@@ -113,7 +113,7 @@ TEST_F(AllButOne, EachGuardedCommandAsksItsOwnPermission) {
     request.language = "en";
     request.variant = "plain";
     request.requested_by = holder_of_all_but(permission);
-    auto queued = venue.engine().email_enqueue(request);
+    auto queued = venue.engine().email().enqueue(request);
     EXPECT_EQ(queued ? "accepted" : refused_for(queued.error().rejection()), std::string("FORBIDDEN ") + permission)
         << kind;
   }

@@ -2,7 +2,7 @@
 // The revenue-service outbox: waybills and invoices queued by the front end, claimed in batches
 // by its sender, marked with each step at the service, acted on by staff, and the answers given
 // to documents addressed to the venue. Local state of the master beside the event log: no events,
-// changed in place under the engine lock; the `Engine` members named b2b_* run these.
+// changed in place under the engine lock; `B2bOutbox` (outbox.hpp) runs these.
 #include <optional>
 #include <string>
 #include <string_view>

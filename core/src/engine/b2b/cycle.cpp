@@ -8,6 +8,7 @@
 
 #include "db/transaction.hpp"
 #include "engine/b2b/b2b.hpp"
+#include "engine/b2b/outbox.hpp"
 #include "engine/engine.hpp"
 #include "engine/outbox_base/outbox_base.hpp"
 #include "util/time.hpp"
@@ -69,9 +70,9 @@ std::optional<records::Json> number_detail(const std::optional<std::string>& num
 
 }  // namespace
 
-Result<std::vector<B2bDocumentRow>> Engine::b2b_next_batch(std::int64_t limit) {
-  auto guard = lock();
-  const auto now = now_();
+Result<std::vector<B2bDocumentRow>> B2bOutbox::next_batch(std::int64_t limit) {
+  auto guard = engine_.lock();
+  const auto now = clock();
   const auto stamp = util::rfc3339_millis(now);
   auto& conn = guard->conn;
   return TRY(db::in_transaction(conn, [&] {
@@ -99,7 +100,7 @@ Result<std::vector<B2bDocumentRow>> Engine::b2b_next_batch(std::int64_t limit) {
       attempts.reset();
       claim.bind(1, id);
       claim.bind(2, static_cast<int64_t>(n));
-      bind_optional_text(claim, 3, retry::next_attempt_after(n, now));
+      bind_optional_text(claim, 3, ::corvanto::retry::next_attempt_after(n, now));
       claim.bind(4, stamp);
       claim.exec();
       claim.reset();
@@ -112,9 +113,9 @@ Result<std::vector<B2bDocumentRow>> Engine::b2b_next_batch(std::int64_t limit) {
   }));
 }
 
-Result<void> Engine::b2b_mark_drafted(const std::string& id, const std::string& rsge_id) {
-  auto guard = lock();
-  const auto now = util::rfc3339_millis(now_());
+Result<void> B2bOutbox::mark_drafted(const std::string& id, const std::string& rsge_id) {
+  auto guard = engine_.lock();
+  const auto now = util::rfc3339_millis(clock());
   const bool changed = TRY(act_on(
       guard->conn, id, now,
       "UPDATE b2b_documents SET status = 'drafted', rsge_id = ?3, last_error = NULL, attempts = 0, "
@@ -125,9 +126,9 @@ Result<void> Engine::b2b_mark_drafted(const std::string& id, const std::string& 
   return {};
 }
 
-Result<void> Engine::b2b_mark_issued(const std::string& id, const std::optional<std::string>& rsge_number) {
-  auto guard = lock();
-  const auto now = util::rfc3339_millis(now_());
+Result<void> B2bOutbox::mark_issued(const std::string& id, const std::optional<std::string>& rsge_number) {
+  auto guard = engine_.lock();
+  const auto now = util::rfc3339_millis(clock());
   const bool changed = TRY(act_on(
       guard->conn, id, now,
       "UPDATE b2b_documents SET status = CASE WHEN kind = 'waybill' THEN 'sent' ELSE 'activated' END, "
@@ -139,10 +140,10 @@ Result<void> Engine::b2b_mark_issued(const std::string& id, const std::optional<
   return {};
 }
 
-Result<void> Engine::b2b_mark_failed(const std::string& id, const std::string& error,
-                                     const std::string& classification) {
-  auto guard = lock();
-  const auto now = util::rfc3339_millis(now_());
+Result<void> B2bOutbox::mark_failed(const std::string& id, const std::string& error,
+                                    const std::string& classification) {
+  auto guard = engine_.lock();
+  const auto now = util::rfc3339_millis(clock());
   auto& conn = guard->conn;
   const auto attempts = TRY(db::guard([&]() -> std::optional<std::int64_t> {
     SQLite::Statement q(conn, "SELECT attempts FROM b2b_documents WHERE id = ?1");
@@ -169,9 +170,9 @@ Result<void> Engine::b2b_mark_failed(const std::string& id, const std::string& e
   return {};
 }
 
-Result<std::vector<B2bDocumentRow>> Engine::b2b_reconcile_candidates(std::int64_t within_days, std::int64_t limit) {
-  auto guard = lock();
-  const auto now = now_();
+Result<std::vector<B2bDocumentRow>> B2bOutbox::reconcile_candidates(std::int64_t within_days, std::int64_t limit) {
+  auto guard = engine_.lock();
+  const auto now = clock();
   // A cut-off beyond the instants the system writes lists nothing when it is in the future and
   // everything issued when it is before the first recordable day.
   constexpr std::int64_t kMostDays = 4'000'000;
@@ -196,12 +197,12 @@ Result<std::vector<B2bDocumentRow>> Engine::b2b_reconcile_candidates(std::int64_
   }));
 }
 
-Result<void> Engine::b2b_mark_reconciled(const std::string& id, const std::string& status,
-                                         const std::optional<std::string>& rsge_number) {
+Result<void> B2bOutbox::mark_reconciled(const std::string& id, const std::string& status,
+                                        const std::optional<std::string>& rsge_number) {
   if (status != "confirmed" && status != "cancelled" && status != "refused")
     return std::unexpected(invariant(fmt::format("not a reconcile status: {}", status)));
-  auto guard = lock();
-  const auto now = util::rfc3339_millis(now_());
+  auto guard = engine_.lock();
+  const auto now = util::rfc3339_millis(clock());
   const bool changed = TRY(act_on(
       guard->conn, id, now,
       "UPDATE b2b_documents SET status = ?3, rsge_number = coalesce(?4, rsge_number), updated_at = ?2 "
@@ -215,9 +216,9 @@ Result<void> Engine::b2b_mark_reconciled(const std::string& id, const std::strin
   return {};
 }
 
-Result<void> Engine::b2b_mark_closed(const std::string& id, const std::string& actor) {
-  auto guard = lock();
-  const auto now = util::rfc3339_millis(now_());
+Result<void> B2bOutbox::mark_closed(const std::string& id, const std::string& actor) {
+  auto guard = engine_.lock();
+  const auto now = util::rfc3339_millis(clock());
   const bool changed = TRY(act_on(guard->conn, id, now,
                                   "UPDATE b2b_documents SET status = 'closed', last_error = NULL, updated_at = ?2 "
                                   "WHERE id = ?1 AND kind = 'waybill' AND status = 'sent'",
@@ -226,9 +227,9 @@ Result<void> Engine::b2b_mark_closed(const std::string& id, const std::string& a
   return {};
 }
 
-Result<void> Engine::b2b_cancel(const std::string& id, const std::string& actor) {
-  auto guard = lock();
-  const auto now = util::rfc3339_millis(now_());
+Result<void> B2bOutbox::cancel(const std::string& id, const std::string& actor) {
+  auto guard = engine_.lock();
+  const auto now = util::rfc3339_millis(clock());
   auto& conn = guard->conn;
   const auto status = TRY(db::guard([&]() -> std::optional<std::string> {
     SQLite::Statement q(conn, "SELECT status FROM b2b_documents WHERE id = ?1");
@@ -246,9 +247,9 @@ Result<void> Engine::b2b_cancel(const std::string& id, const std::string& actor)
   return {};
 }
 
-Result<void> Engine::b2b_mark_cancel_requested(const std::string& id, const std::string& actor) {
-  auto guard = lock();
-  const auto now = util::rfc3339_millis(now_());
+Result<void> B2bOutbox::mark_cancel_requested(const std::string& id, const std::string& actor) {
+  auto guard = engine_.lock();
+  const auto now = util::rfc3339_millis(clock());
   const bool changed = TRY(act_on(guard->conn, id, now,
                                   "UPDATE b2b_documents SET status = 'cancel_requested', last_error = NULL, "
                                   "updated_at = ?2 WHERE id = ?1 AND status IN ('activated', 'sent', 'closed', "
@@ -258,10 +259,10 @@ Result<void> Engine::b2b_mark_cancel_requested(const std::string& id, const std:
   return {};
 }
 
-Result<B2bDocumentRow> Engine::b2b_retry(const std::string& id, const std::string& actor) {
+Result<B2bDocumentRow> B2bOutbox::retry(const std::string& id, const std::string& actor) {
   {
-    auto guard = lock();
-    const auto now = util::rfc3339_millis(now_());
+    auto guard = engine_.lock();
+    const auto now = util::rfc3339_millis(clock());
     auto& conn = guard->conn;
     const auto previous = TRY(db::guard([&]() -> std::optional<std::string> {
       SQLite::Statement q(conn, "SELECT last_error FROM b2b_documents WHERE id = ?1");
@@ -281,7 +282,7 @@ Result<B2bDocumentRow> Engine::b2b_retry(const std::string& id, const std::strin
     if (!changed)
       return std::unexpected(invariant(fmt::format("document {} is not in error, nothing to retry", id)));
   }
-  return b2b_document_get(id);
+  return document_get(id);
 }
 
 }  // namespace corvanto::engine

@@ -6,6 +6,7 @@
 #include "db/nullable.hpp"
 #include "db/transaction.hpp"
 #include "engine/b2b/b2b.hpp"
+#include "engine/b2b/outbox.hpp"
 #include "engine/engine.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
@@ -38,8 +39,8 @@ std::optional<std::string> company_number(const std::optional<std::string>& tin)
 
 }  // namespace
 
-Result<std::vector<B2bDocumentRow>> Engine::b2b_documents_list(const records::B2bDocumentFilter& filter,
-                                                               std::int64_t limit, std::int64_t offset) {
+Result<std::vector<B2bDocumentRow>> B2bOutbox::documents_list(const records::B2bDocumentFilter& filter,
+                                                              std::int64_t limit, std::int64_t offset) {
   std::vector<std::string> conditions;
   std::vector<std::string> values;
   const auto when = [&](const std::optional<std::string>& value, std::string_view condition) {
@@ -57,7 +58,7 @@ Result<std::vector<B2bDocumentRow>> Engine::b2b_documents_list(const records::B2
   if (filter.simulated) conditions.emplace_back("simulated = ?");
   if (!conditions.empty()) tail = fmt::format(" WHERE {}", fmt::join(conditions, " AND "));
   tail += " ORDER BY requested_at DESC, id DESC LIMIT ? OFFSET ?";
-  auto guard = lock();
+  auto guard = engine_.lock();
   return TRY(select_documents(guard->conn, tail, [&](SQLite::Statement& q) {
     int at = 1;
     for (const auto& value : values) q.bind(at++, value);
@@ -67,15 +68,15 @@ Result<std::vector<B2bDocumentRow>> Engine::b2b_documents_list(const records::B2
   }));
 }
 
-Result<std::vector<B2bDocumentRow>> Engine::b2b_documents_for_order(const std::string& order_id) {
-  auto guard = lock();
+Result<std::vector<B2bDocumentRow>> B2bOutbox::documents_for_order(const std::string& order_id) {
+  auto guard = engine_.lock();
   return TRY(select_documents(guard->conn, " WHERE order_id = ?1 ORDER BY requested_at ASC",
                               [&](SQLite::Statement& q) { q.bind(1, order_id); }));
 }
 
-Result<std::vector<B2bDocumentRow>> Engine::b2b_documents_for_customer(const std::string& customer_id,
-                                                                       std::int64_t limit) {
-  auto guard = lock();
+Result<std::vector<B2bDocumentRow>> B2bOutbox::documents_for_customer(const std::string& customer_id,
+                                                                      std::int64_t limit) {
+  auto guard = engine_.lock();
   return TRY(select_documents(guard->conn, " WHERE customer_id = ?1 ORDER BY requested_at DESC, id DESC LIMIT ?2",
                               [&](SQLite::Statement& q) {
                                 q.bind(1, customer_id);
@@ -83,8 +84,8 @@ Result<std::vector<B2bDocumentRow>> Engine::b2b_documents_for_customer(const std
                               }));
 }
 
-Result<std::vector<records::B2bHistoryEntry>> Engine::b2b_history_for_order(const std::string& order_id) {
-  auto guard = lock();
+Result<std::vector<records::B2bHistoryEntry>> B2bOutbox::history_for_order(const std::string& order_id) {
+  auto guard = engine_.lock();
   return TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
                         "SELECT h.id, h.document_id, h.at, h.actor, h.act, h.status, h.detail "
@@ -100,8 +101,8 @@ Result<std::vector<records::B2bHistoryEntry>> Engine::b2b_history_for_order(cons
   }));
 }
 
-Result<std::vector<records::B2bSellerCount>> Engine::b2b_seller_counts() {
-  auto guard = lock();
+Result<std::vector<records::B2bSellerCount>> B2bOutbox::seller_counts() {
+  auto guard = engine_.lock();
   return TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
                         "SELECT seller_tin, simulated, COUNT(*) FROM b2b_documents GROUP BY seller_tin, simulated "
@@ -113,8 +114,8 @@ Result<std::vector<records::B2bSellerCount>> Engine::b2b_seller_counts() {
   }));
 }
 
-Result<std::int64_t> Engine::b2b_purge_simulated() {
-  auto guard = lock();
+Result<std::int64_t> B2bOutbox::purge_simulated() {
+  auto guard = engine_.lock();
   auto& conn = guard->conn;
   // The history is found through its documents, so it goes first.
   return TRY(db::in_transaction(conn, [&] {
@@ -125,15 +126,15 @@ Result<std::int64_t> Engine::b2b_purge_simulated() {
   }));
 }
 
-Result<void> Engine::b2b_record_answer(const std::string& actor, const records::B2bAnswerRequest& request) {
+Result<void> B2bOutbox::record_answer(const std::string& actor, const records::B2bAnswerRequest& request) {
   if (request.kind != "waybill" && request.kind != "invoice")
     return std::unexpected(invariant(fmt::format("unknown b2b document kind {}", request.kind)));
   if (request.answer != "confirmed" && !(request.answer == "rejected" && request.kind == "waybill"))
     return std::unexpected(invariant(fmt::format("a {} cannot be answered {}", request.kind, request.answer)));
   const std::string external_ref(util::utf8::trim(request.external_ref));
   if (external_ref.empty()) return std::unexpected(invariant("an answer needs the authority's document id"));
-  auto guard = lock();
-  const auto now = util::rfc3339_millis(now_());
+  auto guard = engine_.lock();
+  const auto now = util::rfc3339_millis(clock());
   TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
                         "INSERT INTO b2b_account_answers (kind, external_ref, company_tin, simulated, answer, "
@@ -157,10 +158,10 @@ Result<void> Engine::b2b_record_answer(const std::string& actor, const records::
   return {};
 }
 
-Result<std::vector<records::B2bAnswerRow>> Engine::b2b_answers(const std::optional<std::string>& company_tin,
-                                                               bool simulated) {
+Result<std::vector<records::B2bAnswerRow>> B2bOutbox::answers(const std::optional<std::string>& company_tin,
+                                                              bool simulated) {
   const auto tin = company_number(company_tin);
-  auto guard = lock();
+  auto guard = engine_.lock();
   return TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
                         "SELECT a.kind, a.external_ref, a.answer, a.number, a.actor, s.name, a.at "

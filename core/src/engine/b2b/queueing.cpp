@@ -7,6 +7,7 @@
 #include "db/nullable.hpp"
 #include "db/transaction.hpp"
 #include "engine/b2b/b2b.hpp"
+#include "engine/b2b/outbox.hpp"
 #include "engine/engine.hpp"
 #include "engine/payload.hpp"
 #include "records/codec.hpp"
@@ -133,7 +134,7 @@ void record(SQLite::Database& conn, std::string_view document_id, std::string_vi
 
 }  // namespace b2b
 
-Result<B2bDocumentRow> Engine::b2b_enqueue(const records::B2bEnqueueRequest& request) {
+Result<B2bDocumentRow> B2bOutbox::enqueue(const records::B2bEnqueueRequest& request) {
   if (request.kind != "waybill" && request.kind != "invoice")
     return std::unexpected(invariant(fmt::format("unknown document kind {}", request.kind)));
   auto capped = records::to_json(request);
@@ -147,17 +148,17 @@ Result<B2bDocumentRow> Engine::b2b_enqueue(const records::B2bEnqueueRequest& req
     return std::unexpected(invariant(std::move(totals.error())));
   std::string id;
   {
-    auto guard = lock();
-    const auto now = util::rfc3339_millis(now_());
+    auto guard = engine_.lock();
+    const auto now = util::rfc3339_millis(clock());
     id = TRY(db::in_transaction(guard->conn, [&] { return b2b::enqueue_held(guard->conn, request, now); }));
   }
-  return b2b_document_get(id);
+  return document_get(id);
 }
 
-Result<void> Engine::b2b_set_buyer(const std::string& id, const std::string& tin, const std::string& name) {
+Result<void> B2bOutbox::set_buyer(const std::string& id, const std::string& tin, const std::string& name) {
   TRY(require_text_caps("b2b buyer", records::Json{{"tin", tin}, {"name", name}}));
-  auto guard = lock();
-  const auto now = util::rfc3339_millis(now_());
+  auto guard = engine_.lock();
+  const auto now = util::rfc3339_millis(clock());
   const std::string number(util::utf8::trim(tin));
   const std::string buyer(util::utf8::trim(name));
   auto& conn = guard->conn;
@@ -188,7 +189,7 @@ Result<void> Engine::b2b_set_buyer(const std::string& id, const std::string& tin
   return {};
 }
 
-Result<void> Engine::b2b_set_details(const std::string& id, const std::string& details) {
+Result<void> B2bOutbox::set_details(const std::string& id, const std::string& details) {
   records::Json parsed;
   try {
     parsed = records::Json::parse(details);
@@ -198,7 +199,7 @@ Result<void> Engine::b2b_set_details(const std::string& id, const std::string& d
   }
   if (!parsed.is_object()) return std::unexpected(invariant("the details are not a JSON object"));
   TRY(require_text_caps("b2b document details", parsed));
-  auto guard = lock();
+  auto guard = engine_.lock();
   const auto found = TRY(db::guard([&] {
     SQLite::Statement exists(guard->conn, "SELECT 1 FROM b2b_documents WHERE id = ?1");
     exists.bind(1, id);
@@ -215,8 +216,8 @@ Result<void> Engine::b2b_set_details(const std::string& id, const std::string& d
   return {};
 }
 
-Result<B2bDocumentRow> Engine::b2b_document_get(const std::string& id) {
-  auto guard = lock();
+Result<B2bDocumentRow> B2bOutbox::document_get(const std::string& id) {
+  auto guard = engine_.lock();
   auto row = TRY(db::guard([&]() -> std::optional<B2bDocumentRow> {
     SQLite::Statement q(guard->conn, fmt::format("SELECT {} FROM b2b_documents WHERE id = ?1", b2b::kRowColumns));
     q.bind(1, id);

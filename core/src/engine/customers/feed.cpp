@@ -15,27 +15,21 @@ namespace corvanto::customers {
 
 db::Result<std::vector<records::Event>> outbox(SQLite::Database& conn, std::int64_t after_epoch, std::int64_t after_seq,
                                                std::int64_t limit) {
-  if (limit < 1) return std::vector<records::Event>{};
-  std::optional<SQLite::Statement> q;
   // An erasure's origin is read in its plain form and in its one-key object form. The cursor as a
   // row value and the type list as the feed's partial index states it let each page start at the
   // cursor among the customer events alone, rather than scan the log from its beginning.
-  TRY(db::guard([&] {
-    q.emplace(conn,
-              "SELECT e.epoch, e.seq, e.event_id, e.command_id, e.business_date, e.type, e.v, e.order_id, e.payload, "
-              "e.created_at FROM order_events e "
-              "WHERE (e.epoch, e.seq) > (?1, ?2) "
-              "AND e.type IN ('customer.created', 'customer.updated', 'customer.archived', 'customer.erased') "
-              "AND (e.type <> 'customer.erased' OR json_extract(e.payload, '$.origin') = 'local' "
-              "OR json_type(e.payload, '$.origin.local') IS NOT NULL) "
-              "AND (e.type = 'customer.erased' OR COALESCE(json_extract(e.payload, '$.customerId'), '') "
-              "NOT IN (SELECT id FROM customers WHERE erased_at IS NOT NULL)) "
-              "ORDER BY e.epoch, e.seq LIMIT ?3");
-    q->bind(1, after_epoch);
-    q->bind(2, after_seq);
-    q->bind(3, limit);
-  }));
-  return engine::rows_to_events(*q);
+  return engine::select_events_after(
+      conn,
+      "SELECT e.epoch, e.seq, e.event_id, e.command_id, e.business_date, e.type, e.v, e.order_id, e.payload, "
+      "e.created_at FROM order_events e "
+      "WHERE (e.epoch, e.seq) > (?1, ?2) "
+      "AND e.type IN ('customer.created', 'customer.updated', 'customer.archived', 'customer.erased') "
+      "AND (e.type <> 'customer.erased' OR json_extract(e.payload, '$.origin') = 'local' "
+      "OR json_type(e.payload, '$.origin.local') IS NOT NULL) "
+      "AND (e.type = 'customer.erased' OR COALESCE(json_extract(e.payload, '$.customerId'), '') "
+      "NOT IN (SELECT id FROM customers WHERE erased_at IS NOT NULL)) "
+      "ORDER BY e.epoch, e.seq LIMIT ?3",
+      after_epoch, after_seq, limit);
 }
 
 db::Result<std::vector<records::CustomerOrderDue>> orders_due(SQLite::Database& conn, std::int64_t after_epoch,

@@ -6,6 +6,7 @@
 
 #include "db/nullable.hpp"
 #include "engine/email/email.hpp"
+#include "engine/email/outbox.hpp"
 #include "engine/engine.hpp"
 #include "images/images.hpp"
 #include "engine/outbox_base/outbox_base.hpp"
@@ -55,8 +56,8 @@ std::optional<std::string> attachment_of(SQLite::Statement& bytes, const std::st
 
 }  // namespace
 
-Result<EmailOutboxJob> Engine::email_outbox_job(const std::string& id) {
-  auto guard = lock();
+Result<EmailOutboxJob> EmailOutbox::job(const std::string& id) {
+  auto guard = engine_.lock();
   auto job = TRY(db::guard([&]() -> std::optional<EmailOutboxJob> {
     SQLite::Statement read(guard->conn, fmt::format("SELECT {} FROM email_outbox WHERE id = ?1", email::kRowColumns));
     read.bind(1, id);
@@ -68,9 +69,9 @@ Result<EmailOutboxJob> Engine::email_outbox_job(const std::string& id) {
   return std::move(*job);
 }
 
-Result<std::vector<EmailOutboxJob>> Engine::email_outbox_next_batch(std::int64_t limit) {
-  auto guard = lock();
-  const auto now = now_();
+Result<std::vector<EmailOutboxJob>> EmailOutbox::next_batch(std::int64_t limit) {
+  auto guard = engine_.lock();
+  const auto now = clock();
   const auto stamp = util::rfc3339_millis(now);
   auto& conn = guard->conn;
   return TRY(db::guard([&] {
@@ -117,10 +118,10 @@ Result<std::vector<EmailOutboxJob>> Engine::email_outbox_next_batch(std::int64_t
   }));
 }
 
-Result<void> Engine::email_outbox_mark_sent(const std::string& id, const std::string& provider,
-                                            const std::optional<std::string>& provider_message_id) {
-  auto guard = lock();
-  const auto stamp = util::rfc3339_millis(now_());
+Result<void> EmailOutbox::mark_sent(const std::string& id, const std::string& provider,
+                                    const std::optional<std::string>& provider_message_id) {
+  auto guard = engine_.lock();
+  const auto stamp = util::rfc3339_millis(clock());
   const auto changed = TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
                         "UPDATE email_outbox SET status = 'sent', sent_at = ?2, last_error = NULL, "
@@ -138,10 +139,10 @@ Result<void> Engine::email_outbox_mark_sent(const std::string& id, const std::st
   return {};
 }
 
-Result<void> Engine::email_outbox_mark_failed(const std::string& id, const std::string& error,
-                                              const std::string& classification,
-                                              const std::optional<std::string>& provider) {
-  auto guard = lock();
+Result<void> EmailOutbox::mark_failed(const std::string& id, const std::string& error,
+                                      const std::string& classification,
+                                      const std::optional<std::string>& provider) {
+  auto guard = engine_.lock();
   const auto state = TRY(outbox_state(guard->conn, id));
   if (!state) return std::unexpected(no_outbox_row(id));
   std::string_view status;
@@ -171,10 +172,10 @@ Result<void> Engine::email_outbox_mark_failed(const std::string& id, const std::
   return {};
 }
 
-Result<EmailOutboxRow> Engine::email_outbox_resend(const std::string& id, const std::string& actor) {
+Result<EmailOutboxRow> EmailOutbox::resend(const std::string& id, const std::string& actor) {
   {
-    auto guard = lock();
-    const auto stamp = util::rfc3339_millis(now_());
+    auto guard = engine_.lock();
+    const auto stamp = util::rfc3339_millis(clock());
     const auto changed = TRY(db::guard([&] {
       SQLite::Statement q(guard->conn,
                           "UPDATE email_outbox SET status = 'pending', attempts = 0, next_attempt_at = NULL, "
@@ -188,11 +189,11 @@ Result<EmailOutboxRow> Engine::email_outbox_resend(const std::string& id, const 
     }));
     if (changed == 0) return std::unexpected(no_outbox_row(id));
   }
-  return email_outbox_get(id);
+  return get(id);
 }
 
-Result<void> Engine::email_outbox_cancel(const std::string& id, const std::string& actor) {
-  auto guard = lock();
+Result<void> EmailOutbox::cancel(const std::string& id, const std::string& actor) {
+  auto guard = engine_.lock();
   const auto state = TRY(outbox_state(guard->conn, id));
   if (!state) return std::unexpected(no_outbox_row(id));
   if (state->second != "pending")

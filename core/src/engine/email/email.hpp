@@ -1,7 +1,7 @@
 #pragma once
 // The e-mail outbox: mails queued by the front end, claimed in batches by its sender and marked
 // with each outcome. Local state of the master beside the event log: no events, changed in place
-// under the engine lock; the `Engine` members of the same names run these.
+// under the engine lock; `EmailOutbox` (outbox.hpp) runs these.
 #include <string_view>
 
 #include <SQLiteCpp/Statement.h>

@@ -8,6 +8,7 @@
 #include "db/nullable.hpp"
 #include "engine/email/key.hpp"
 #include "engine/email/email.hpp"
+#include "engine/email/outbox.hpp"
 #include "engine/engine.hpp"
 #include "engine/payload.hpp"
 #include "images/images.hpp"
@@ -229,7 +230,7 @@ EmailOutboxRow email_outbox_row(SQLite::Statement& q) {
 
 }  // namespace email
 
-Result<EmailOutboxRow> Engine::email_enqueue(const records::EmailEnqueueRequest& request) {
+Result<EmailOutboxRow> EmailOutbox::enqueue(const records::EmailEnqueueRequest& request) {
   auto capped = records::to_json(request);
   capped.erase("attachmentBase64");
   capped.erase("message");
@@ -237,22 +238,22 @@ Result<EmailOutboxRow> Engine::email_enqueue(const records::EmailEnqueueRequest&
   TRY(email::require_message_caps(request.message));
   std::string id;
   {
-    auto guard = lock();
-    id = TRY(email::enqueue_held(guard->conn, request, now_()));
+    auto guard = engine_.lock();
+    id = TRY(email::enqueue_held(guard->conn, request, clock()));
   }
-  return email_outbox_get(id);
+  return get(id);
 }
 
-Result<EmailOutboxRow> Engine::email_outbox_get(const std::string& id) {
-  auto guard = lock();
+Result<EmailOutboxRow> EmailOutbox::get(const std::string& id) {
+  auto guard = engine_.lock();
   auto rows = TRY(email::select_rows(guard->conn, fmt::format("SELECT {} FROM email_outbox WHERE id = ?1", email::kRowColumns),
                                      [&](SQLite::Statement& q) { q.bind(1, id); }));
   if (rows.empty()) return std::unexpected(reject(RejectionCode::NotFound, fmt::format("no outbox row {}", id)));
   return std::move(rows.front());
 }
 
-Result<std::vector<EmailOutboxRow>> Engine::email_outbox_list(const records::EmailOutboxFilter& filter,
-                                                              std::int64_t limit, std::int64_t offset) {
+Result<std::vector<EmailOutboxRow>> EmailOutbox::list(const records::EmailOutboxFilter& filter,
+                                                      std::int64_t limit, std::int64_t offset) {
   std::vector<std::string> conditions, values;
   if (filter.status) conditions.push_back("status = ?"), values.push_back(*filter.status);
   if (filter.kind) conditions.push_back("kind = ?"), values.push_back(*filter.kind);
@@ -261,7 +262,7 @@ Result<std::vector<EmailOutboxRow>> Engine::email_outbox_list(const records::Ema
   auto sql = fmt::format("SELECT {} FROM email_outbox", email::kRowColumns);
   if (!conditions.empty()) sql += fmt::format(" WHERE {}", fmt::join(conditions, " AND "));
   sql += " ORDER BY requested_at DESC, id DESC LIMIT ? OFFSET ?";
-  auto guard = lock();
+  auto guard = engine_.lock();
   return TRY(email::select_rows(guard->conn, sql, [&](SQLite::Statement& q) {
     int at = 1;
     for (const auto& value : values) q.bind(at++, value);
@@ -270,8 +271,8 @@ Result<std::vector<EmailOutboxRow>> Engine::email_outbox_list(const records::Ema
   }));
 }
 
-Result<std::vector<EmailOutboxRow>> Engine::email_outbox_for_order(const std::string& order_id) {
-  auto guard = lock();
+Result<std::vector<EmailOutboxRow>> EmailOutbox::for_order(const std::string& order_id) {
+  auto guard = engine_.lock();
   return TRY(email::select_rows(
       guard->conn, fmt::format("SELECT {} FROM email_outbox WHERE order_id = ?1 ORDER BY requested_at ASC", email::kRowColumns),
       [&](SQLite::Statement& q) { q.bind(1, order_id); }));

@@ -74,26 +74,21 @@ Result<std::vector<records::PurchasingOutboxItem>> outbox(SQLite::Database& conn
                                                           std::int64_t after_epoch, std::int64_t after_seq,
                                                           std::int64_t limit) {
   std::vector<records::PurchasingOutboxItem> items;
-  if (limit < 1) return items;
-  std::optional<SQLite::Statement> q;
-  TRY(db::guard([&] {
-    q.emplace(conn,
-              "SELECT e.epoch, e.seq, e.event_id, e.command_id, e.business_date, e.type, e.v, e.order_id, e.payload, "
-              "e.created_at, e.actor_staff_id, e.device_id FROM order_events e "
-              "WHERE (e.epoch, e.seq) > (?1, ?2) AND ("
-              "(e.type = 'purchasing.order_transitioned' AND json_extract(e.payload, '$.status') = 'submitted' "
-              "AND json_extract(e.payload, '$.ownerScope') = ?3) "
-              "OR (e.type = 'purchasing.received' AND json_extract(e.payload, '$.ownerScope') = ?3) "
-              "OR (e.type = 'inventory.receive_reversed' AND EXISTS (SELECT 1 FROM purchase_receipts r "
-              "WHERE r.receive_id = json_extract(e.payload, '$.receiveId') "
-              "AND json_extract(r.document, '$.ownerScope') = ?3))) "
-              "ORDER BY e.epoch, e.seq LIMIT ?4");
-    q->bind(1, after_epoch);
-    q->bind(2, after_seq);
-    q->bind(3, scope);
-    q->bind(4, limit);
-  }));
-  for (const auto& event : TRY(rows_to_events(*q))) items.push_back(TRY(outbox_item(event)));
+  const auto events = TRY(select_events_after(
+      conn,
+      "SELECT e.epoch, e.seq, e.event_id, e.command_id, e.business_date, e.type, e.v, e.order_id, e.payload, "
+      "e.created_at, e.actor_staff_id, e.device_id FROM order_events e "
+      "WHERE (e.epoch, e.seq) > (?1, ?2) AND ("
+      "(e.type = 'purchasing.order_transitioned' AND json_extract(e.payload, '$.status') = 'submitted' "
+      "AND json_extract(e.payload, '$.ownerScope') = ?4) "
+      "OR (e.type = 'purchasing.received' AND json_extract(e.payload, '$.ownerScope') = ?4) "
+      "OR (e.type = 'inventory.receive_reversed' AND EXISTS (SELECT 1 FROM purchase_receipts r "
+      "WHERE r.receive_id = json_extract(e.payload, '$.receiveId') "
+      "AND json_extract(r.document, '$.ownerScope') = ?4))) "
+      "ORDER BY e.epoch, e.seq LIMIT ?3",
+      after_epoch, after_seq, limit,
+      [&](SQLite::Statement& q) { q.bind(4, scope); }));
+  for (const auto& event : events) items.push_back(TRY(outbox_item(event)));
   return items;
 }
 
