@@ -79,7 +79,10 @@ class DisplayDevice(e2e.OwnerTest):
         self.assertNotIn("Guest screen", tills)
         print("tills offered:", tills, file=sys.stderr)
         screen.click("button", "Front", region)
-        self.assertEqual(screen.storage()["display_config"], {"kind": "order", "terminalId": self.front["deviceId"]})
+        # The page hands the choice to the back end, which writes the store after the click returns.
+        chosen = {"kind": "order", "terminalId": self.front["deviceId"]}
+        e2e.wait_until(lambda: screen.storage().get("display_config") == chosen,
+                       what=f"the choice {chosen} kept (it is {screen.storage().get('display_config')})")
         device = master.command("get_display_source_id")
         order = master.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": "main"}, self.ana, device)[0]["orderId"]
         master.submit("item.add", {"orderId": order, "catalogItemId": "soup", "brand": "main", "qty": 1, "unitPriceMinor": 650}, self.ana, device)
@@ -103,8 +106,9 @@ class DisplayDevice(e2e.OwnerTest):
         screen.click("button", "Customer order display")
         screen.click("button", "Front")
         e2e.wait_until(lambda: self.root_px() == "22.5px", what="the 125 % root")
-        self.assertEqual(screen.storage()["display_config"],
-                         {"kind": "order", "terminalId": self.front["deviceId"], "theme": "dark"})
+        chosen = {"kind": "order", "terminalId": self.front["deviceId"], "theme": "dark"}
+        e2e.wait_until(lambda: screen.storage().get("display_config") == chosen,
+                       what=f"the choice {chosen} kept (it is {screen.storage().get('display_config')})")
 
     def test_3_switched_off_and_kept_over_a_restart(self):
         screen = self.screen
