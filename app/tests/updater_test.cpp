@@ -515,7 +515,7 @@ TEST_F(Install, PackagesAbove512MiBAreRefused) {
                                               declared ? updater::ProgressSink([&](const Json&) { ++events; }) : nullptr);
     EXPECT_EQ(done ? "installed" : done.error(), "update install failed: the package is larger than 512 MiB") << length;
     const long grown = (resident_kib("VmHWM:") - start) * 1024;
-#ifndef __SANITIZE_ADDRESS__
+#ifndef CORVANTO_SANITIZED
     // The address sanitizer keeps memory of its own resident beside the package; the optimised
     // build measures the package alone.
     EXPECT_LT(grown, 600 * kMiB) << length;

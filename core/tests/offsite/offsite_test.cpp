@@ -281,7 +281,7 @@ TEST(Decompress, AFrameIsHeldToTheSizeItsHeaderNames) {
 
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && defined(NDEBUG)
+#if !defined(CORVANTO_SANITIZED) && defined(NDEBUG)
 // 4 GiB through the real bound; only an optimised build gets through it in reasonable time.
 TEST(Decompress, FourGibibytesPassAndOneByteMoreDoesNot) {
   auto frame_of = [](std::uint64_t size) {
