@@ -10,6 +10,7 @@ Usage: python3 bench_display_paint.py PROGRAM [ROUNDS]
 """
 import hashlib
 import pathlib
+import shutil
 import statistics
 import sys
 import tempfile
@@ -103,6 +104,7 @@ def main():
               f"painted / (bare + frame): {framed['framedRatio']:.2f}")
     finally:
         program.close()
+        shutil.rmtree(program.artifacts, ignore_errors=True)
 
 
 if __name__ == "__main__":

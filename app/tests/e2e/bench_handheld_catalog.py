@@ -12,6 +12,7 @@ Usage: python3 bench_handheld_catalog.py PROGRAM [ROUNDS] [ITEMS]
 import hashlib
 import json
 import pathlib
+import shutil
 import statistics
 import sys
 import tempfile
@@ -139,6 +140,7 @@ def main():
                 hand_ms, till_ms = search(program, rounds)
         finally:
             program.close()
+            shutil.rmtree(program.artifacts, ignore_errors=True)
     print(f"first paint ratio {large:,} / 100 items: {paint[large] / paint[100]:.2f} (bound 1.50); rows beyond view {beyond[large]} (bound 6)")
     print(f"search {QUERY!r} over {large:,} items: handheld median {hand_ms:.1f} ms, till median {till_ms:.1f} ms")
     print(f"\"searchRatio\": {hand_ms / till_ms:.2f} (bound 1.20)")

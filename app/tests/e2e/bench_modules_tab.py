@@ -14,6 +14,7 @@ Usage: python3 bench_modules_tab.py PROGRAM [ROUNDS] [--trace]
 import hashlib
 import json
 import pathlib
+import shutil
 import statistics
 import sys
 import tempfile
@@ -135,6 +136,7 @@ def main():
               f"painted / (bare + frame): {framed['framedRatio']:.2f}")
     finally:
         program.close()
+        shutil.rmtree(program.artifacts, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ Each median is of SAMPLES sign-ins and SAMPLES loads. Usage:
 import hashlib
 import json
 import pathlib
+import shutil
 import statistics
 import subprocess
 import sys
@@ -131,6 +132,7 @@ def main():
         bare_ms = json.loads(loads.stdout)["medianMs"]
     finally:
         program.close()
+        shutil.rmtree(program.artifacts, ignore_errors=True)
     sign_in_ms = statistics.median(took)
     print(json.dumps({"pageBytes": len(page.encode()), "window": [width, height], "samples": samples,
                       "signInMs": round(sign_in_ms, 1), "bareMs": bare_ms, "ratio": round(sign_in_ms / bare_ms, 2)}))
