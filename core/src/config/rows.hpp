@@ -7,6 +7,7 @@
 // The plain values a page reads and writes are the rows of `kScalarRows`; each_setting_scalar, the
 // settings read and the page's generated types all come from that one list.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <span>
@@ -109,6 +110,24 @@ struct Row {
 // A stored text's row: the key and how it is written, its text read as it stands. The documents'
 // typed readers are their own (documents.hpp).
 using TextRow = Row<std::optional<std::string>>;
+
+// A check's verdict on a text about to be written: the first reason its reader would not use it
+// whole.
+using Verdict = std::expected<void, std::string>;
+
+// A document's row: its text row (the key and how it is written), the record a page reads it in
+// (`V`), the engine's reader of its stored text, answering `R` (the record itself unless the
+// reader keeps another form), and the check a new text must pass. Without a reader the record is
+// read whole once the check passes.
+template <class V, class R = V>
+struct Document {
+  using Type = V;
+  using Reading = R;
+  const TextRow* text;
+  Read<std::optional<R>> (*reader)(SQLite::Database& db, std::string_view text) = nullptr;
+  Verdict (*check)(std::string_view text) = nullptr;
+  constexpr std::string_view key() const { return text->key; }
+};
 
 template <class T, class P>
 Read<T> read(SQLite::Database& db, const Row<T, P>& row) {
