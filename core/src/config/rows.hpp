@@ -14,6 +14,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -506,6 +507,16 @@ inline constexpr Family permissions_of_role{"permissions.", any_rest, write::rol
 inline constexpr Family intake_listing_timezone{"intake.listingTimezone.", listing_rest, write::intake};
 inline constexpr Family intake_stock_sync{"intake.stockSync.", listing_rest, write::intake};
 }  // namespace row
+
+// The settings a training copy runs under, as stored texts: every service that reaches outside
+// the till switched off.
+inline constexpr std::pair<std::string_view, std::string_view> kTrainingSettings[] = {
+    {row::lan_enabled.key, "false"},       {row::lan_advertise.key, "false"},    {row::agent_enabled.key, "false"},
+    {row::intake_enabled.key, "false"},    {row::email_enabled.key, "false"},    {row::b2b_enabled.key, "false"},
+    {row::fiscal_path.key, "\"none\""},    {row::payments_terminals.key, "[]"}, {row::kiosk_enabled.key, "false"},
+    {row::telemetry_enabled.key, "false"}, {row::cameras_enabled.key, "false"},  {row::shelf_labels_enabled.key, "false"},
+    {row::updates_auto_check.key, "false"},
+};
 
 // Hands `visit` each plain value's key, with the type a page writes as the template argument:
 // text as it is, a switch as "true" or "false", a number in decimal.
