@@ -448,6 +448,21 @@ Read<std::optional<records::Json>> floor_reader(SQLite::Database&, std::string_v
 }
 
 
+// A reader of the stored text alone, its answer the row's reading: none where it gives none.
+template <class T>
+struct reading_of {
+  using type = T;
+};
+template <class T>
+struct reading_of<std::optional<T>> {
+  using type = T;
+};
+template <auto Parse>
+Read<std::optional<typename reading_of<decltype(Parse(std::string_view{}))>::type>> of_text(SQLite::Database&,
+                                                                                           std::string_view text) {
+  return Parse(text);
+}
+
 // ---- The checks a new text must pass ---------------------------------------------------------
 
 // A strict reader as a check: only its verdict counts.
@@ -647,49 +662,29 @@ const decltype(document::pricing_bindings) document::pricing_bindings{&row::pric
 const decltype(document::dayparts) document::dayparts{&row::dayparts, nullptr, &strictly<parse_dayparts>};
 const decltype(document::tax_rates) document::tax_rates{&row::tax_rates, nullptr, &strictly<parse_tax_rates>};
 const decltype(document::venue_legal_entity) document::venue_legal_entity{
-    &row::venue_legal_entity,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<LegalEntityDoc>> { return legal_entity(text); },
+    &row::venue_legal_entity, &of_text<[](std::string_view text) { return legal_entity(text); }>,
     [](std::string_view text) -> std::expected<void, std::string> {
       // A blank entity reads as a VAT payer, as an absent one does.
       if (trim(text).empty()) return {};
       return strictly<parse_legal_vat_payer>(text);
     }};
 // A blank text is how the identity's publish clears the week.
-const decltype(document::locale) document::locale{
-    &row::locale,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<LocaleDoc>> {
-      auto locale = read_locale(text);
-      if (!locale) return std::nullopt;
-      return written(*locale);
-    },
-    &without_faults<[](std::string_view t, Faults* f) {
-      if (!trim(t).empty()) read_locale(t, f);
-    }>};
+const decltype(document::locale) document::locale{&row::locale,
+                                                  &of_text<[](std::string_view text) { return read_locale(text); }>,
+                                                  &without_faults<[](std::string_view t, Faults* f) {
+                                                    if (!trim(t).empty()) read_locale(t, f);
+                                                  }>};
 const decltype(document::opening_hours) document::opening_hours{
-    &row::opening_hours,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<OpeningRangeDoc>>> {
-      auto week = read_opening_hours(text);
-      if (!week) return std::nullopt;
-      return written(*week);
-    },
+    &row::opening_hours, &of_text<[](std::string_view text) { return read_opening_hours(text); }>,
     &without_faults<[](std::string_view t, Faults* f) {
       if (!trim(t).empty()) read_opening_hours(t, f);
     }>};
 const decltype(document::catalog_languages) document::catalog_languages{&row::catalog_languages};
 const decltype(document::venue_currency_changes) document::venue_currency_changes{
-    &row::venue_currency_changes,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<CurrencyChangesDoc>> {
-      auto changes = read_currency_changes(text);
-      if (!changes) return std::nullopt;
-      return written(*changes);
-    },
+    &row::venue_currency_changes, &of_text<[](std::string_view text) { return read_currency_changes(text); }>,
     &without_faults<[](std::string_view t, Faults* f) { read_currency_changes(t, f); }>};
 const decltype(document::documents_reports) document::documents_reports{
-    &row::documents_reports, [](SQLite::Database&, std::string_view text) -> Read<std::optional<RegisterReportsDoc>> {
-      auto reports = read_register_reports(text);
-      if (!reports) return std::nullopt;
-      return written(*reports);
-    }};
+    &row::documents_reports, &of_text<[](std::string_view text) { return read_register_reports(text); }>};
 // The documents' templates: a new one reads whole (the reader keeps what it can of an old one).
 const decltype(document::receipt) document::receipt{&row::receipt, &template_reader<row::receipt>,
                                                     &template_check<row::receipt>};
@@ -704,17 +699,10 @@ const decltype(document::documents_bag_slip) document::documents_bag_slip{
 const decltype(document::stations) document::stations{&row::stations, nullptr, &station_names};
 const decltype(document::routing) document::routing{&row::routing, nullptr, &strictly<parse_routing>};
 const decltype(document::customers_groups) document::customers_groups{
-    &row::customers_groups,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<NamedCustomerGroupsDoc>> {
-      return named_groups(text);
-    },
+    &row::customers_groups, &of_text<[](std::string_view text) { return named_groups(text); }>,
     &strictly<parse_customer_groups>};
 const decltype(document::customers_id_shape) document::customers_id_shape{
-    &row::customers_id_shape, [](SQLite::Database&, std::string_view text) -> Read<std::optional<CustomerIdShapeDoc>> {
-      auto shape = read_customer_id_shape(text);
-      if (!shape) return std::nullopt;
-      return written(*shape);
-    }};
+    &row::customers_id_shape, &of_text<[](std::string_view text) { return read_customer_id_shape(text); }>};
 const decltype(document::loyalty_programs) document::loyalty_programs{
     &row::loyalty_programs,
     [](SQLite::Database& db, std::string_view text) -> Read<std::optional<LoyaltyProgramsDoc>> {
@@ -745,40 +733,22 @@ const decltype(document::fiscal_device) document::fiscal_device{
     },
     &check_fiscal_device};
 const decltype(document::service_manual_order_types) document::service_manual_order_types{
-    &row::service_manual_order_types,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      return order_kinds(text);
-    },
+    &row::service_manual_order_types, &of_text<[](std::string_view text) { return order_kinds(text); }>,
     &without_faults<[](std::string_view t, Faults* f) { stored_kinds(t, f); }>};
 const decltype(document::kiosk_order_types) document::kiosk_order_types{
-    &row::kiosk_order_types,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      return order_kinds(text);
-    },
+    &row::kiosk_order_types, &of_text<[](std::string_view text) { return order_kinds(text); }>,
     &without_faults<[](std::string_view t, Faults* f) { stored_kinds(t, f); }>};
 const decltype(document::kiosk_hidden) document::kiosk_hidden{
-    &row::kiosk_hidden,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<KioskHidden>> {
-      return written(parse_kiosk_menu(text, {}, {}).hidden);
-    },
+    &row::kiosk_hidden, &of_text<[](std::string_view text) { return parse_kiosk_menu(text, {}, {}).hidden; }>,
     &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_menu(t, {}, {}, f); }>};
 const decltype(document::kiosk_featured) document::kiosk_featured{
-    &row::kiosk_featured,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      return written(parse_kiosk_menu({}, text, {}).featured);
-    },
+    &row::kiosk_featured, &of_text<[](std::string_view text) { return parse_kiosk_menu({}, text, {}).featured; }>,
     &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_menu({}, t, {}, f); }>};
 const decltype(document::kiosk_suggestions) document::kiosk_suggestions{
-    &row::kiosk_suggestions,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<KioskSuggestion>>> {
-      return written(parse_kiosk_menu({}, {}, text).suggestions);
-    },
+    &row::kiosk_suggestions, &of_text<[](std::string_view text) { return parse_kiosk_menu({}, {}, text).suggestions; }>,
     &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_menu({}, {}, t, f); }>};
 const decltype(document::kiosk_collections) document::kiosk_collections{
-    &row::kiosk_collections,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<KioskCollection>>> {
-      return written(parse_kiosk_collections(text));
-    },
+    &row::kiosk_collections, &of_text<[](std::string_view text) { return parse_kiosk_collections(text); }>,
     &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_collections(t, f); }>};
 const decltype(document::kiosk_hours) document::kiosk_hours{
     &row::kiosk_hours,
@@ -790,137 +760,68 @@ const decltype(document::kiosk_hours) document::kiosk_hours{
     },
     &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_hours(t, f); }>};
 const decltype(document::kiosk_attract_text) document::kiosk_attract_text{
-    &row::kiosk_attract_text,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<KioskText>> {
-      return written(parse_kiosk_attract_text(text));
-    },
+    &row::kiosk_attract_text, &of_text<[](std::string_view text) { return parse_kiosk_attract_text(text); }>,
     &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_attract_text(t, f); }>};
 const decltype(document::kiosk_idle_warning) document::kiosk_idle_warning{
-    &row::kiosk_idle_warning,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<KioskIdleWarning>> {
-      return written(parse_kiosk_idle_warning(text));
-    },
+    &row::kiosk_idle_warning, &of_text<[](std::string_view text) { return parse_kiosk_idle_warning(text); }>,
     &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_idle_warning(t, f); }>};
 const decltype(document::kiosk_display_scale) document::kiosk_display_scale{
-    &row::kiosk_display_scale,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<KioskDisplayScale>> {
-      return written(parse_kiosk_display_scale(text));
-    },
+    &row::kiosk_display_scale, &of_text<[](std::string_view text) { return parse_kiosk_display_scale(text); }>,
     &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_display_scale(t, f); }>};
 const decltype(document::kiosk_screensaver) document::kiosk_screensaver{
-    &row::kiosk_screensaver,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<KioskScreensaverSettings>> {
-      return written(parse_kiosk_screensaver(text));
-    },
+    &row::kiosk_screensaver, &of_text<[](std::string_view text) { return parse_kiosk_screensaver(text); }>,
     &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_screensaver(t, f); }>};
 // The reader keeps the printers that read and leaves one bad entry out; a new list must read
 // whole, so that no printer is lost unseen.
 const decltype(document::printers) document::printers{
-    &row::printers,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<Printer>>> {
-      return written(readable_printers(text));
-    },
-    &strictly<parse_printers>};
-const decltype(document::drawer) document::drawer{
-    &row::drawer,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<DrawerDoc>> { return read_drawer(text); }};
-const decltype(document::brands) document::brands{
-    &row::brands, [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<BrandDoc>>> {
-      return read_brands(text);
-    }};
-const decltype(document::channels) document::channels{
-    &row::channels, [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      return text_list(text);
-    }};
+    &row::printers, &of_text<[](std::string_view text) { return readable_printers(text); }>, &strictly<parse_printers>};
+const decltype(document::drawer) document::drawer{&row::drawer,
+                                                  &of_text<[](std::string_view text) { return read_drawer(text); }>};
+const decltype(document::brands) document::brands{&row::brands,
+                                                  &of_text<[](std::string_view text) { return read_brands(text); }>};
+const decltype(document::channels) document::channels{&row::channels,
+                                                      &of_text<[](std::string_view text) { return text_list(text); }>};
 const decltype(document::coursing_names) document::coursing_names{
-    &row::coursing_names,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      return text_list(text);
-    }};
+    &row::coursing_names, &of_text<[](std::string_view text) { return text_list(text); }>};
 const decltype(document::stations_age_thresholds) document::stations_age_thresholds{
-    &row::stations_age_thresholds,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<AgeThresholdsDoc>> {
-      return age_thresholds(text);
-    }};
+    &row::stations_age_thresholds, &of_text<[](std::string_view text) { return age_thresholds(text); }>};
 const decltype(document::kds_age_thresholds) document::kds_age_thresholds{
-    &row::kds_age_thresholds, [](SQLite::Database&, std::string_view text) -> Read<std::optional<AgeThresholdsDoc>> {
-      return age_thresholds(text);
-    }};
+    &row::kds_age_thresholds, &of_text<[](std::string_view text) { return age_thresholds(text); }>};
 const decltype(document::intake_auto_accept) document::intake_auto_accept{
-    &row::intake_auto_accept, [](SQLite::Database&, std::string_view text) -> Read<std::optional<IntakeAutoAcceptDoc>> {
-      return auto_accept(text);
-    }};
+    &row::intake_auto_accept, &of_text<[](std::string_view text) { return auto_accept(text); }>};
 const decltype(document::intake_chimes) document::intake_chimes{
-    &row::intake_chimes,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<IntakeChimesDoc>> { return chimes(text); }};
+    &row::intake_chimes, &of_text<[](std::string_view text) { return chimes(text); }>};
 // A blank text leaves no map, as an absent one.
 const decltype(document::intake_venue_map) document::intake_venue_map{
-    &row::intake_venue_map,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<VenueMapEntryDoc>>> {
-      return written(read_venue_map(text));
-    },
+    &row::intake_venue_map, &of_text<[](std::string_view text) { return read_venue_map(text); }>,
     &without_faults<[](std::string_view t, Faults* f) {
       if (!trim(t).empty()) read_venue_map(t, f);
     }>};
 const decltype(document::intake_bridge) document::intake_bridge{
-    &row::intake_bridge, [](SQLite::Database&, std::string_view text) -> Read<std::optional<IntakeBridgeDoc>> {
-      return read_intake_bridge(text);
-    }};
+    &row::intake_bridge, &of_text<[](std::string_view text) { return read_intake_bridge(text); }>};
 const decltype(document::intake_accept_window_by_platform) document::intake_accept_window_by_platform{
-    &row::intake_accept_window_by_platform,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<IntakeAcceptWindowsDoc>> {
-      return accept_windows(text);
-    }};
+    &row::intake_accept_window_by_platform, &of_text<[](std::string_view text) { return accept_windows(text); }>};
 const decltype(document::intake_listing_types) document::intake_listing_types{
-    &row::intake_listing_types,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<IntakeListingTypesDoc>> {
-      return listing_types(text);
-    }};
+    &row::intake_listing_types, &of_text<[](std::string_view text) { return listing_types(text); }>};
 const decltype(document::displays_order_display) document::displays_order_display{
-    &row::displays_order_display, [](SQLite::Database&, std::string_view text) -> Read<std::optional<OrderDisplayDoc>> {
-      return written(order_display(object_of(text)));
-    }};
+    &row::displays_order_display, &of_text<[](std::string_view text) { return order_display(object_of(text)); }>};
 const decltype(document::displays_pickup_board) document::displays_pickup_board{
-    &row::displays_pickup_board, [](SQLite::Database&, std::string_view text) -> Read<std::optional<PickupBoardDoc>> {
-      return written(pickup_board(object_of(text)));
-    }};
+    &row::displays_pickup_board, &of_text<[](std::string_view text) { return pickup_board(object_of(text)); }>};
 const decltype(document::displays_camera_wall) document::displays_camera_wall{
-    &row::displays_camera_wall, [](SQLite::Database&, std::string_view text) -> Read<std::optional<CameraWallDoc>> {
-      return written(camera_wall(object_of(text)));
-    }};
+    &row::displays_camera_wall, &of_text<[](std::string_view text) { return camera_wall(object_of(text)); }>};
 const decltype(document::cameras_registry) document::cameras_registry{
-    &row::cameras_registry,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<CameraEntryDoc>>> {
-      return camera_registry(text);
-    }};
+    &row::cameras_registry, &of_text<[](std::string_view text) { return camera_registry(text); }>};
 const decltype(document::shelf_labels_connections) document::shelf_labels_connections{
-    &row::shelf_labels_connections,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<ShelfLabelConnectionDoc>>> {
-      return written(read_shelf_label_connections(text));
-    }};
+    &row::shelf_labels_connections, &of_text<[](std::string_view text) { return read_shelf_label_connections(text); }>};
 const decltype(document::inventory_fields) document::inventory_fields{
-    &row::inventory_fields,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      return written(cleaned_texts(text, kDeliveryFields));
-    }};
+    &row::inventory_fields, &of_text<[](std::string_view text) { return cleaned_texts(text, kDeliveryFields); }>};
 const decltype(document::inventory_location_list) document::inventory_location_list{
-    &row::inventory_location_list,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      return written(cleaned_texts(text));
-    }};
+    &row::inventory_location_list, &of_text<[](std::string_view text) { return cleaned_texts(text); }>};
 const decltype(document::reservations_bookable_kinds) document::reservations_bookable_kinds{
-    &row::reservations_bookable_kinds,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      auto kinds = bookable_kinds(text);
-      if (!kinds) return std::nullopt;
-      return written(*kinds);
-    }};
+    &row::reservations_bookable_kinds, &of_text<[](std::string_view text) { return bookable_kinds(text); }>};
 // The payments tab's terminals and the catalog editor's shapes.
 const decltype(document::payments_terminals) document::payments_terminals{
-    &row::payments_terminals,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<PaymentTerminalDoc>>> {
-      return payment_terminals(text);
-    }};
+    &row::payments_terminals, &of_text<[](std::string_view text) { return payment_terminals(text); }>};
 const decltype(document::catalog_fields) document::catalog_fields{
     &row::catalog_fields, [](SQLite::Database&, std::string_view text) -> Read<std::optional<CatalogFieldsDoc>> {
       // A brand's fields are the texts of its list; a brand whose entry is no list is left out.
@@ -941,89 +842,47 @@ const decltype(document::catalog_item_noun) document::catalog_item_noun{
     }};
 // The till's own documents.
 const decltype(document::orders_note_blocks) document::orders_note_blocks{
-    &row::orders_note_blocks,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<NoteBlockDoc>>> {
-      return stored_note_blocks(text);
-    }};
+    &row::orders_note_blocks, &of_text<[](std::string_view text) { return stored_note_blocks(text); }>};
 const decltype(document::orders_reason_blocks) document::orders_reason_blocks{
-    &row::orders_reason_blocks, [](SQLite::Database&, std::string_view text) -> Read<std::optional<ReasonBlocksDoc>> {
-      return stored_reason_blocks(text);
-    }};
+    &row::orders_reason_blocks, &of_text<[](std::string_view text) { return stored_reason_blocks(text); }>};
 const decltype(document::payments_tips) document::payments_tips{
-    &row::payments_tips,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<TipsDoc>> { return stored_tips(text); }};
+    &row::payments_tips, &of_text<[](std::string_view text) { return stored_tips(text); }>};
 const decltype(document::timeclock_pool_excluded_roles) document::timeclock_pool_excluded_roles{
-    &row::timeclock_pool_excluded_roles,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      return text_list_answer(text);
-    }};
+    &row::timeclock_pool_excluded_roles, &of_text<[](std::string_view text) { return text_list_answer(text); }>};
 const decltype(document::scan_recognizers) document::scan_recognizers{
-    &row::scan_recognizers,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      return name_list(text);
-    }};
+    &row::scan_recognizers, &of_text<[](std::string_view text) { return name_list(text); }>};
 const decltype(document::scan_sources) document::scan_sources{
-    &row::scan_sources, [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<std::string>>> {
-      return name_list(text);
-    }};
+    &row::scan_sources, &of_text<[](std::string_view text) { return name_list(text); }>};
 const decltype(document::backup_custody) document::backup_custody{
-    &row::backup_custody,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<CustodyDoc>> { return custody(text); }};
+    &row::backup_custody, &of_text<[](std::string_view text) { return custody(text); }>};
 // The venue's identity and its addresses.
 // The venue's identity and its addresses; a blank text is how a publish clears the addresses.
 const decltype(document::venue_local) document::venue_local{
-    &row::venue_local,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<VenueIdentityDoc>> {
-      auto identity = read_venue_identity(text);
-      if (!identity) return std::nullopt;
-      return written(*identity);
-    },
+    &row::venue_local, &of_text<[](std::string_view text) { return read_venue_identity(text); }>,
     &without_faults<[](std::string_view t, Faults* f) {
       if (!trim(t).empty()) read_venue_identity(t, f);
     }>};
 const decltype(document::venue_addresses) document::venue_addresses{
-    &row::venue_addresses,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<VenueAddressesDoc>> {
-      auto addresses = read_venue_addresses(text);
-      if (!addresses) return std::nullopt;
-      return written(*addresses);
-    },
+    &row::venue_addresses, &of_text<[](std::string_view text) { return read_venue_addresses(text); }>,
     &without_faults<[](std::string_view t, Faults* f) {
       if (!trim(t).empty()) read_venue_addresses(t, f);
     }>};
 const decltype(document::email_sender) document::email_sender{
-    &row::email_sender, [](SQLite::Database&, std::string_view text) -> Read<std::optional<EmailSender>> {
-      return written(parse_email_sender(text));
-    }};
+    &row::email_sender, &of_text<[](std::string_view text) { return parse_email_sender(text); }>};
 const decltype(document::email_transport) document::email_transport{
-    &row::email_transport, [](SQLite::Database&, std::string_view text) -> Read<std::optional<EmailTransport>> {
-      auto transport = parse_email_transport(text);
-      if (!transport) return std::nullopt;
-      return written(*transport);
-    }};
+    &row::email_transport, &of_text<[](std::string_view text) { return parse_email_transport(text); }>};
 const decltype(document::email_templates) document::email_templates{
-    &row::email_templates, [](SQLite::Database&, std::string_view text) -> Read<std::optional<EmailTemplates>> {
-      return written(parse_email_templates(text));
-    }};
+    &row::email_templates, &of_text<[](std::string_view text) { return parse_email_templates(text); }>};
 const decltype(document::email_documents) document::email_documents{
-    &row::email_documents, [](SQLite::Database&, std::string_view text) -> Read<std::optional<EmailDocuments>> {
-      return written(parse_email_documents(text));
-    }};
+    &row::email_documents, &of_text<[](std::string_view text) { return parse_email_documents(text); }>};
 const decltype(document::b2b_waybill_defaults) document::b2b_waybill_defaults{
-    &row::b2b_waybill_defaults,
-    [](SQLite::Database&, std::string_view text) -> Read<std::optional<B2bWaybillDefaults>> {
-      return written(parse_b2b_waybill_defaults(text));
-    }};
+    &row::b2b_waybill_defaults, &of_text<[](std::string_view text) { return parse_b2b_waybill_defaults(text); }>};
 // The floor plan's lists, the served skin and where the backups go.
 const decltype(document::zones) document::zones{&row::zones, &floor_reader<row::zones>};
 const decltype(document::floor_decor) document::floor_decor{&row::floor_decor, &floor_reader<row::floor_decor>};
 const decltype(document::cameras) document::cameras{&row::cameras, &floor_reader<row::cameras>};
 const decltype(document::appearance_skin_document) document::appearance_skin_document{
-    &row::appearance_skin_document, [](SQLite::Database&, std::string_view text) -> Read<std::optional<SkinDoc>> {
-      auto skin = read_skin(text);
-      if (!skin) return std::nullopt;
-      return written(*skin);
-    }};
+    &row::appearance_skin_document, &of_text<[](std::string_view text) { return read_skin(text); }>};
 // A blank text is no destination (the backup tab's "remove"); any other must read as one.
 const decltype(document::backup_destination) document::backup_destination{
     &row::backup_destination,
