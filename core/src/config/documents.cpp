@@ -448,18 +448,10 @@ Read<std::optional<records::Json>> floor_reader(SQLite::Database&, std::string_v
 }
 
 
-// A reader of the stored text alone, its answer the row's reading: none where it gives none.
-template <class T>
-struct reading_of {
-  using type = T;
-};
-template <class T>
-struct reading_of<std::optional<T>> {
-  using type = T;
-};
+// A reader of the stored text alone, its answer the row's reading (the value without its
+// `optional`, as a page takes it): none where it gives none.
 template <auto Parse>
-Read<std::optional<typename reading_of<decltype(Parse(std::string_view{}))>::type>> of_text(SQLite::Database&,
-                                                                                           std::string_view text) {
+Read<std::optional<page_form_t<decltype(Parse(std::string_view{}))>>> of_text(SQLite::Database&, std::string_view text) {
   return Parse(text);
 }
 
