@@ -551,6 +551,7 @@ void each_venue_identity_document(Visit&& visit) {
   visit(document::venue_addresses);
 }
 
+// The documents' rows, each defined in documents.cpp with its reader and its check.
 namespace document {
 extern const Document<std::vector<ChargeDef>> charges;
 extern const Document<std::vector<PaymentMethodDef>> payments_methods;

@@ -108,8 +108,8 @@ struct Row {
   Writing write{};
 };
 
-// A stored text's row: the key and how it is written, its text read as it stands. The documents'
-// typed readers are their own (documents.hpp).
+// A stored text's row: the key and how it is written, its text read as it stands. A document's
+// row (`Document` below) names it and adds the document's typed reader and check.
 using TextRow = Row<std::optional<std::string>>;
 
 // A check's verdict on a text about to be written: the first reason its reader would not use it
