@@ -18,6 +18,7 @@
 #include "backoffice/client.hpp"
 #include "command_failure.hpp"
 #include "commands/master.hpp"
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/tax.hpp"
 #include "config/venue.hpp"
@@ -404,17 +405,17 @@ inline std::optional<Switches> read_switches(AppState& state) {
   if (!pairing || in_training(state)) return std::nullopt;
   if (!on_master(state, [](engine::Engine&) { return true; })) return std::nullopt;
   Switches on{*pairing};
-  const bool customers = setting_text(state, "customers.source") == "backoffice";
+  const bool customers = setting_text(state, corvanto::config::row::customers_source.key) == "backoffice";
   on.customers = offers(*pairing, "customers") && customers;
   on.customer_orders = on.customers && offers(*pairing, "customerOrders");
   on.loyalty = offers(*pairing, "loyalty") && offers(*pairing, "customers") && customers &&
-               setting_text(state, "loyalty.source") == "backoffice";
+               setting_text(state, corvanto::config::row::loyalty_source.key) == "backoffice";
   const auto& scope = pairing->purchasing_scope;
-  if (offers(*pairing, "purchasing") && scope && setting_text(state, "purchasing.authority") == "backoffice" &&
-      setting_text(state, "purchasing.scope") == *scope)
+  if (offers(*pairing, "purchasing") && scope && setting_text(state, corvanto::config::row::purchasing_authority.key) == "backoffice" &&
+      setting_text(state, corvanto::config::row::purchasing_scope.key) == *scope)
     on.purchasing = *scope;
-  on.labour = offers(*pairing, "labour") && module_switched_on(state, "timeclock.enabled");
-  on.shelf_labels = offers(*pairing, "shelfLabels") && module_switched_on(state, "shelfLabels.enabled");
+  on.labour = offers(*pairing, "labour") && module_switched_on(state, corvanto::config::row::timeclock_enabled.key);
+  on.shelf_labels = offers(*pairing, "shelfLabels") && module_switched_on(state, corvanto::config::row::shelf_labels_enabled.key);
   return on;
 }
 

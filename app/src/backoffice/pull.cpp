@@ -7,6 +7,7 @@
 
 #include "app_state.hpp"
 #include "commands/master.hpp"
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/tax.hpp"
 #include "engine/config.hpp"
@@ -27,6 +28,8 @@ using OrderedJson = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 auto pull_log() { return util::logger("corvanto_pos::backoffice"); }
+
+namespace row = corvanto::config::row;
 
 // A stage's failure: the text the page shows, and whether the credential or the catalog was refused.
 struct Failed {
@@ -77,36 +80,36 @@ engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
   // The plain settings are stored as their text, as every other writer stores them; a quoted
   // text would reach the registers and the closes as a currency named "\"EUR\"".
   engine::ConfigEntries entries{
-      {"venue.name", c["venueName"].get<std::string>()},
-      {"venue.timezone", c["timezone"].get<std::string>()},
-      {"venue.currency", c["currency"].get<std::string>()},
-      {"venue.country", c.contains("country") ? c["country"].get<std::string>() : std::string()},
-      {"venue.vatRateBp", std::to_string(c["vatRateBp"].get<long long>())},
-      {"venue.legalEntity", json_or_empty(c, "legalEntity")},
-      {"venue.addresses", json_or_empty(c, "addresses")},
-      {"businessDate.rolloverHour", std::to_string(c["businessDateRolloverHour"].get<long long>())},
-      {"openingHours", c.contains("openingHours") && !c["openingHours"].empty() ? c["openingHours"].dump() : ""},
-      {"brands", c["brands"].dump()},
-      {"channels", c["channels"].dump()},
-      {"dayparts", c["dayparts"].dump()},
+      engine::config_entry(row::venue_name, c["venueName"].get<std::string>()),
+      engine::config_entry(row::venue_timezone, c["timezone"].get<std::string>()),
+      engine::config_entry(row::venue_currency, c["currency"].get<std::string>()),
+      engine::config_entry(row::venue_country, c.contains("country") ? c["country"].get<std::string>() : std::string()),
+      engine::config_entry(row::venue_vat_rate_bp, std::to_string(c["vatRateBp"].get<long long>())),
+      engine::config_entry(row::venue_legal_entity, json_or_empty(c, "legalEntity")),
+      engine::config_entry(row::venue_addresses, json_or_empty(c, "addresses")),
+      engine::config_entry(row::business_date_rollover_hour, std::to_string(c["businessDateRolloverHour"].get<long long>())),
+      engine::config_entry(row::opening_hours, c.contains("openingHours") && !c["openingHours"].empty() ? c["openingHours"].dump() : ""),
+      engine::config_entry(row::brands, c["brands"].dump()),
+      engine::config_entry(row::channels, c["channels"].dump()),
+      engine::config_entry(row::dayparts, c["dayparts"].dump()),
   };
   const auto currency = c["currency"].get<std::string>();
-  const auto stored_currency = stored(state, "venue.currency");
+  const auto stored_currency = stored(state, row::venue_currency.key);
   const bool changed = !stored_currency || *stored_currency != currency;
-  const auto digits = stored(state, "venue.currencyDigits");
+  const auto digits = stored(state, row::venue_currency_digits.key);
   const Json digits_read = digits ? Json::parse(*digits, nullptr, false) : Json();
   if (changed || !digits_read.is_number_integer())
-    entries.push_back({"venue.currencyDigits", std::to_string(c.contains("currencyDigits") && c["currencyDigits"].is_number_integer()
+    entries.push_back(engine::config_entry(row::venue_currency_digits, std::to_string(c.contains("currencyDigits") && c["currencyDigits"].is_number_integer()
                                                                   ? c["currencyDigits"].get<int>()
-                                                                  : ::corvanto::config::usual_minor_digits(currency))});
+                                                                  : ::corvanto::config::usual_minor_digits(currency))));
   // The symbol Formats keeps belongs to the old currency: it goes with it.
   if (changed && stored_currency) {
-    const auto locale_text = stored(state, "locale");
+    const auto locale_text = stored(state, row::locale.key);
     Json locale = locale_text && !locale_text->empty() ? Json::parse(*locale_text, nullptr, false) : Json();
     if (locale.is_object() && locale.contains("currency") && locale["currency"].is_object() &&
         locale["currency"].contains("mark")) {
       locale["currency"].erase("mark");
-      entries.push_back({"locale", locale.dump()});
+      entries.push_back(engine::config_entry(row::locale, locale.dump()));
     }
   }
   return entries;
@@ -118,14 +121,14 @@ engine::ConfigEntries venue_entries(AppState& state, const Json& c) {
 std::optional<std::string> served_loyalty_programs(AppState& state, const Json& c) {
   if (!c.contains("loyaltyPrograms") || !c["loyaltyPrograms"].is_array()) return std::nullopt;
   const std::optional<std::string> shared("backoffice");
-  if (stored(state, "loyalty.source") != shared || stored(state, "customers.source") != shared) return std::nullopt;
+  if (stored(state, row::loyalty_source.key) != shared || stored(state, row::customers_source.key) != shared) return std::nullopt;
   const auto currency = c["currency"].get<std::string>();
   Json kept = Json::array();
   for (const Json& program : c["loyaltyPrograms"])
     if (!program.contains("currency") || !program["currency"].is_string() || program["currency"] == currency)
       kept.push_back(program);
   Json document = {{"programs", kept}};
-  const auto now = stored(state, "loyalty.programs");
+  const auto now = stored(state, row::loyalty_programs.key);
   if (now && Json::parse(*now, nullptr, false) == document) return std::nullopt;
   return document.dump();
 }
@@ -134,7 +137,7 @@ std::optional<std::string> served_loyalty_programs(AppState& state, const Json& 
 // shape a served config is normalised to; none when the venue keeps no document (or one without
 // its brands). A member of the wrong type keeps its default.
 std::optional<Json> standalone_config(AppState& state) {
-  const auto own = stored(state, "venue.local");
+  const auto own = stored(state, row::venue_local.key);
   const Json doc = own && !own->empty() ? Json::parse(*own, nullptr, false) : Json();
   if (!doc.is_object() || !doc.contains("brands") || !doc["brands"].is_array()) return std::nullopt;
   Json c = {{"venueName", ""},
@@ -268,7 +271,7 @@ bool object_or_none(const Json& style, std::string_view key) {
 // The served label style against what is stored: "off", "unchanged", "released", "own", "taken"
 // or "failed".
 std::string pull_label_style(AppState& state, const Client& client, std::set<std::string>& urls) {
-  const auto owner_text = stored(state, "shelfLabels.styleOwner");
+  const auto owner_text = stored(state, row::shelf_labels_style_owner.key);
   const Json owner = owner_text ? Json::parse(*owner_text, nullptr, false) : Json();
   std::optional<std::string> etag;
   if (owner.is_object() && owner.contains("etag") && owner["etag"].is_string()) etag = owner["etag"].get<std::string>();
@@ -310,12 +313,12 @@ std::string pull_label_style(AppState& state, const Client& client, std::set<std
     return now;
   };
   engine::ServedLabelStyle change;
-  change.shelf = differs("shelfLabels.style", style["shelf"].dump());
-  change.paper = differs("priceLabels.style", text_of("paper"));
-  change.sheet = differs("priceLabels.sheet", text_of("sheet"));
+  change.shelf = differs(row::shelf_labels_style.key, style["shelf"].dump());
+  change.paper = differs(row::price_labels_style.key, text_of("paper"));
+  change.sheet = differs(row::price_labels_sheet.key, text_of("sheet"));
   if (style.contains("designs") && style["designs"].is_array())
-    change.designs = differs("shelfLabels.designs", style["designs"].dump());
-  change.owner = differs("shelfLabels.styleOwner", mark.dump());
+    change.designs = differs(row::shelf_labels_designs.key, style["designs"].dump());
+  change.owner = differs(row::shelf_labels_style_owner.key, mark.dump());
   if (!change.shelf && !change.paper && !change.sheet && !change.designs && !change.owner) return "unchanged";
   auto taken = write(state, [&](engine::Engine& engine) { return engine.set_served_label_style(change); });
   return taken ? "taken" : failed(taken.error().text);
@@ -387,19 +390,17 @@ long long ms_since(Clock::time_point start) {
 }  // namespace
 
 std::optional<std::string> preserve_identity(AppState& state) {
-  const auto own = stored(state, "venue.local");
+  const auto own = stored(state, row::venue_local.key);
   const Json identity = own && !own->empty() ? Json::parse(*own, nullptr, false) : Json();
   if (!identity.is_object() || !identity.contains("brands") || !identity["brands"].is_array()) return std::nullopt;
   const Json kept = {{"savedAt", util::now_rfc3339_millis()}, {"identity", identity}};
-  const engine::ConfigEntries entries{{"venue.local.preserved", kept.dump()}};
+  const engine::ConfigEntries entries{engine::config_entry(row::venue_local_preserved, kept.dump())};
   auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
   if (!written) return written.error().text;
   return std::nullopt;
 }
 
 namespace {
-
-constexpr std::string_view kKeptCatalog = "catalog.local.preserved";
 
 // The brands' entries of one cached menu: a document of brands keeps those of the brand (all of
 // them when none names it), a bare document of sections becomes the brand's entry.
@@ -442,7 +443,7 @@ std::optional<std::string> kept_brand_name(const Json& identity, const std::stri
 }  // namespace
 
 std::optional<std::string> preserve_catalog(AppState& state) {
-  const auto brands_text = stored(state, "brands");
+  const auto brands_text = stored(state, row::brands.key);
   const Json brands = brands_text ? Json::parse(*brands_text, nullptr, false) : Json();
   if (!brands.is_array()) return std::nullopt;
   Json entries = Json::array();
@@ -464,14 +465,14 @@ std::optional<std::string> preserve_catalog(AppState& state) {
   });
   if (entries.empty()) return std::nullopt;
   const Json kept = {{"savedAt", util::now_rfc3339_millis()}, {"catalog", {{"version", version}, {"brands", entries}}}};
-  const engine::ConfigEntries written_entries{{std::string(kKeptCatalog), kept.dump()}};
+  const engine::ConfigEntries written_entries{engine::config_entry(row::catalog_local_preserved, kept.dump())};
   auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(written_entries, std::nullopt, false); });
   if (!written) return written.error().text;
   return std::nullopt;
 }
 
 std::optional<KeptCatalog> kept_catalog(AppState& state) {
-  const auto text = stored(state, kKeptCatalog);
+  const auto text = stored(state, row::catalog_local_preserved.key);
   const Json kept = text && !text->empty() ? Json::parse(*text, nullptr, false) : Json();
   if (!kept.is_object() || !kept.contains("catalog") || !kept["catalog"].is_object() ||
       !kept["catalog"].contains("brands") || !kept["catalog"]["brands"].is_array() || kept["catalog"]["brands"].empty())
@@ -490,17 +491,17 @@ std::expected<CatalogImport, std::string> catalog_import(AppState& state) {
   if (catalog.contains("currencyDigits") && catalog["currencyDigits"].is_number_integer())
     digits = catalog["currencyDigits"].get<long long>();
   if (!currency) {
-    currency = stored(state, "venue.currency");
+    currency = stored(state, row::venue_currency.key);
     if (currency && currency->empty()) currency.reset();
   }
   if (!currency) return std::unexpected(std::string("NO_CURRENCY: this venue has no currency to state the menu in"));
   if (!digits) {
-    const auto text = stored(state, "venue.currencyDigits");
+    const auto text = stored(state, row::venue_currency_digits.key);
     const Json read = text ? Json::parse(*text, nullptr, false) : Json();
     digits = read.is_number_integer() ? read.get<long long>() : ::corvanto::config::usual_minor_digits(*currency);
   }
   for (const char* stamp : {"version", "currency", "currencyDigits"}) catalog.erase(stamp);
-  const auto identity_text = stored(state, "venue.local.preserved");
+  const auto identity_text = stored(state, row::venue_local_preserved.key);
   const Json identity = identity_text && !identity_text->empty() ? Json::parse(*identity_text, nullptr, false).value("identity", Json()) : Json();
   std::optional<std::string> language;
   commands::with_master(state, [&](engine::Engine& engine) -> Outcome {
@@ -552,14 +553,14 @@ std::expected<bool, std::string> put_back_catalog(AppState& state, const std::op
     auto written = write(state, [&](engine::Engine& engine) { return engine.update_catalog(entry["brand"].get<std::string>(), tag, menu.dump(), actor); });
     if (!written) return std::unexpected(written.error().text);
   }
-  const engine::ConfigEntries emptied{{std::string(kKeptCatalog), ""}};
+  const engine::ConfigEntries emptied{engine::config_entry(row::catalog_local_preserved, "")};
   auto cleared = write(state, [&](engine::Engine& engine) { return engine.write_config(emptied, std::nullopt, false); });
   if (!cleared) return std::unexpected(cleared.error().text);
   return true;
 }
 
 std::optional<std::string> release_label_style(AppState& state) {
-  const auto owner = stored(state, "shelfLabels.styleOwner");
+  const auto owner = stored(state, row::shelf_labels_style_owner.key);
   if (!owner || owner->empty()) return std::nullopt;
   auto cleared = write(state, [&](engine::Engine& engine) {
     return engine.set_served_label_style(engine::ServedLabelStyle{});
@@ -630,7 +631,7 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
     if (!written) return fail(written.error());
     // A refused programme document leaves the venue's details written and the last programmes in force.
     if (auto programs = served_loyalty_programs(state, *config)) {
-      const engine::ConfigEntries served{{"loyalty.programs", *programs}};
+      const engine::ConfigEntries served{engine::config_entry(row::loyalty_programs, *programs)};
       auto kept = write(state, [&](engine::Engine& engine) { return engine.write_config(served, std::nullopt, false); });
       if (!kept) pull_log()->warn("[sync] loyalty: the served loyalty programs could not be saved: {}", kept.error().text);
     }
@@ -643,7 +644,7 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
     }
     stages["config"] = ms_since(start);
   } else {
-    const auto text = stored(state, "brands");
+    const auto text = stored(state, row::brands.key);
     brands = text ? Json::parse(*text, nullptr, false) : Json::array();
     if (!brands.is_array()) brands = Json::array();
   }
@@ -668,8 +669,8 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
     // A served skin becomes the venue's: its document and its id, written only when either moved.
     if (served_skin.is_object()) {
       engine::ConfigEntries skin;
-      for (engine::ConfigEntry entry : {engine::ConfigEntry{"appearance.skinDocument", served_skin.dump()},
-                                        engine::ConfigEntry{"appearance.skin", served_skin["id"].get<std::string>()}})
+      for (engine::ConfigEntry entry : {engine::config_entry(row::appearance_skin_document, served_skin.dump()),
+                                        engine::config_entry(row::appearance_skin, served_skin["id"].get<std::string>())})
         if (!same_setting(stored(state, entry.key), entry.text)) skin.push_back(std::move(entry));
       if (!skin.empty()) {
         auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(skin, std::nullopt, false); });

@@ -21,7 +21,7 @@ std::string cut(std::string text, std::size_t most) {
 // label service last published it.
 Json shelf_state(AppState& state) {
   const Json connections_setting = [&] {
-    auto text = setting_text(state, "shelfLabels.connections");
+    auto text = setting_text(state, corvanto::config::row::shelf_labels_connections.key);
     return text ? Json::parse(*text, nullptr, false) : Json::array();
   }();
   const Json bindings = query_json(state, [](SQLite::Database& c, util::Instant) { return queries::shelf_label_bindings(c); },

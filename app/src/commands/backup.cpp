@@ -12,6 +12,7 @@
 
 #include "app_config.hpp"
 #include "backup/backup.hpp"
+#include "config/rows.hpp"
 #include "credential_store.hpp"
 #include "downloads.hpp"
 #include "folder_pick.hpp"
@@ -497,7 +498,7 @@ Outcome enter_training(CallContext& call) {
   {
     auto conn = startup::open(copy);
     if (!conn) return std::unexpected(internal_failure("could not open the training copy: " + conn.error().message));
-    if (auto prepared = storage::prepare_training_copy(*conn, projection::kProjectedTables); !prepared)
+    if (auto prepared = storage::prepare_training_copy(*conn, projection::kProjectedTables, corvanto::config::kTrainingSettings); !prepared)
       return std::unexpected(internal_failure("could not prepare the training copy: " + prepared.error().message));
   }
   // It holds the device token: written as the profile is, owner only from the start.

@@ -106,8 +106,8 @@ std::expected<void, std::string> check_document_template(std::string_view key, s
   // A blank text leaves nothing stored, which every reader takes as its defaults.
   if (trim(text).empty()) return {};
   std::expected<void, std::string> verdict;
-  each_document_template([&]<class V>(std::string_view k) {
-    if (k != key) return;
+  each_document_template([&]<class V, class R>(const Document<V, R>& document) {
+    if (document.key() != key) return;
     if (auto read = records::read_text<V>(text); !read) verdict = std::unexpected(read.error().text());
   });
   return verdict;

@@ -164,14 +164,22 @@ constexpr auto describe(records::Tag<BagSlipDoc>) {
                    field("addressLine", &T::address_line).omit_none(), field("phoneLine", &T::phone_line).omit_none());
 }
 
-// Hands `visit` these documents' keys, each with its record; each_setting_document lists them.
+namespace document {
+extern const Document<ReceiptDocument, records::Json> receipt;
+extern const Document<std::vector<DocumentProfileDoc>, records::Json> documents_profiles;
+extern const Document<std::vector<ProfileRuleDoc>, records::Json> documents_assign;
+extern const Document<KitchenTicketDoc, records::Json> documents_kitchen;
+extern const Document<BagSlipDoc, records::Json> documents_bag_slip;
+}  // namespace document
+
+// Hands `visit` these documents' rows; each_document lists them.
 template <class Visit>
 void each_document_template(Visit&& visit) {
-  visit.template operator()<ReceiptDocument>(row::receipt.key);
-  visit.template operator()<std::vector<DocumentProfileDoc>>(row::documents_profiles.key);
-  visit.template operator()<std::vector<ProfileRuleDoc>>(row::documents_assign.key);
-  visit.template operator()<KitchenTicketDoc>(row::documents_kitchen.key);
-  visit.template operator()<BagSlipDoc>(row::documents_bag_slip.key);
+  visit(document::receipt);
+  visit(document::documents_profiles);
+  visit(document::documents_assign);
+  visit(document::documents_kitchen);
+  visit(document::documents_bag_slip);
 }
 
 // The document under `key` (one of the above) as the pages take it: each member that reads in its

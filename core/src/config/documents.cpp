@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <algorithm>
 #include <map>
 #include <span>
 
@@ -20,23 +19,21 @@
 #include "config/venue.hpp"
 #include "config/text.hpp"
 #include "records/json_text.hpp"
+#include "util/names.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::config {
 namespace {
 
-using Answer = std::optional<records::Json>;
-// The engine's own reading of a document whose reader keeps what it can use, written out in the
-// document's stored form.
-using Lenient = std::function<Read<Answer>(SQLite::Database&, std::string_view)>;
-
+// What a reader keeps, as its row reads it.
 template <class V>
-Answer written(const V& value) {
-  return records::to_json(value);
+std::optional<V> written(V value) {
+  return std::optional<V>(std::move(value));
 }
 
 std::string hh_mm(std::uint16_t minute) { return fmt::format("{:02}:{:02}", minute / 60, minute % 60); }
 
-Answer order_kinds(std::string_view text) {
+std::optional<std::vector<std::string>> order_kinds(std::string_view text) {
   auto kinds = stored_kinds(text);
   if (!kinds) return std::nullopt;
   return written(*kinds);
@@ -70,7 +67,7 @@ std::optional<LegalEntityDoc> legal_entity_doc(std::string_view text) {
   return legal;
 }
 
-Answer legal_entity(std::string_view text) {
+std::optional<LegalEntityDoc> legal_entity(std::string_view text) {
   auto legal = legal_entity_doc(text);
   if (!legal) return std::nullopt;
   return written(*legal);
@@ -123,7 +120,7 @@ std::string theme_of(const records::Json& from) {
   return theme && (*theme == "light" || *theme == "dark") ? *theme : "system";
 }
 
-Answer drawer(std::string_view text) {
+std::optional<DrawerDoc> read_drawer(std::string_view text) {
   auto parsed = records::parse(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   // A drawer names its printer, or there is none to open.
@@ -138,7 +135,7 @@ Answer drawer(std::string_view text) {
   return written(doc);
 }
 
-Answer brands(std::string_view text) {
+std::optional<std::vector<BrandDoc>> read_brands(std::string_view text) {
   auto parsed = records::parse(text);
   if (!parsed || !parsed->is_array()) return std::nullopt;
   // A brand is its catalog's key: its slug, or in the older forms the reports still read, its "id",
@@ -168,7 +165,7 @@ Answer brands(std::string_view text) {
   return written(out);
 }
 
-Answer age_thresholds(std::string_view text) {
+std::optional<AgeThresholdsDoc> age_thresholds(std::string_view text) {
   const auto stored = object_of(text);
   AgeThresholdsDoc doc;
   doc.amber_min = positive(stored, "amberMin").value_or(doc.amber_min);
@@ -176,7 +173,7 @@ Answer age_thresholds(std::string_view text) {
   return written(doc);
 }
 
-Answer auto_accept(std::string_view text) {
+std::optional<IntakeAutoAcceptDoc> auto_accept(std::string_view text) {
   auto parsed = records::parse(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   IntakeAutoAcceptDoc doc;
@@ -187,7 +184,7 @@ Answer auto_accept(std::string_view text) {
 }
 
 // Each event's sound when it is one of the sounds the page can play; anything else is its default.
-Answer chimes(std::string_view text) {
+std::optional<IntakeChimesDoc> chimes(std::string_view text) {
   static constexpr std::string_view sounds[] = {"ding", "chime", "bell", "alarm", "siren", "buzz", "off"};
   IntakeChimesDoc doc;
   const auto stored = object_of(text);
@@ -203,10 +200,10 @@ Answer chimes(std::string_view text) {
   return written(doc);
 }
 
-Answer intake_bridge(std::string_view text) { return written(IntakeBridgeDoc{intake_bridge_url(text)}); }
+std::optional<IntakeBridgeDoc> read_intake_bridge(std::string_view text) { return written(IntakeBridgeDoc{intake_bridge_url(text)}); }
 
 // A window that is not a number of at least zero minutes is left out; the rest are rounded.
-Answer accept_windows(std::string_view text) {
+std::optional<IntakeAcceptWindowsDoc> accept_windows(std::string_view text) {
   IntakeAcceptWindowsDoc doc;
   const auto stored = object_of(text);
   for (const auto& [platform, minutes] : stored.items())
@@ -216,7 +213,7 @@ Answer accept_windows(std::string_view text) {
 }
 
 // Only "store" and "restaurant" are listing types; a venue left with none is left out.
-Answer listing_types(std::string_view text) {
+std::optional<IntakeListingTypesDoc> listing_types(std::string_view text) {
   IntakeListingTypesDoc doc;
   const auto stored = object_of(text);
   for (const auto& [venue, platforms] : stored.items()) {
@@ -274,7 +271,7 @@ CameraWallDoc camera_wall(const records::Json& stored) {
 
 // The cameras the venue added: each needs a text id, and a second of the same id adds nothing; a
 // member that is not a text is left out of its entry.
-Answer camera_registry(std::string_view text) {
+std::optional<std::vector<CameraEntryDoc>> camera_registry(std::string_view text) {
   auto parsed = records::parse(text);
   if (!parsed || !parsed->is_array()) return written(std::vector<CameraEntryDoc>{});
   std::vector<CameraEntryDoc> out;
@@ -290,43 +287,6 @@ Answer camera_registry(std::string_view text) {
   return written(out);
 }
 
-const std::map<std::string_view, Lenient>& printing_and_kitchen_readers() {
-  const auto plain = [](Answer (*read)(std::string_view)) -> Lenient {
-    return [read](SQLite::Database&, std::string_view text) -> Read<Answer> { return read(text); };
-  };
-  const auto list = [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-    auto texts = text_list(text);
-    if (!texts) return Answer{};
-    return written(*texts);
-  };
-  static const std::map<std::string_view, Lenient> table = {
-      {row::printers.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(readable_printers(text)); }},
-      {row::drawer.key, plain(drawer)},
-      {row::brands.key, plain(brands)},
-      {row::channels.key, list},
-      {row::coursing_names.key, list},
-      {row::stations_age_thresholds.key, plain(age_thresholds)},
-      {row::kds_age_thresholds.key, plain(age_thresholds)},
-      {row::intake_auto_accept.key, plain(auto_accept)},
-      {row::intake_chimes.key, plain(chimes)},
-      {row::intake_bridge.key, plain(intake_bridge)},
-      {row::intake_accept_window_by_platform.key, plain(accept_windows)},
-      {row::intake_listing_types.key, plain(listing_types)},
-      {row::intake_venue_map.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(read_venue_map(text)); }},
-      {row::displays_order_display.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(order_display(object_of(text))); }},
-      {row::displays_pickup_board.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(pickup_board(object_of(text))); }},
-      {row::displays_camera_wall.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(camera_wall(object_of(text))); }},
-      {row::cameras_registry.key, plain(camera_registry)},
-      {row::shelf_labels_connections.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(read_shelf_label_connections(text)); }},
-  };
-  return table;
-}
 // A stored list's text members, trimmed, blanks and repeats dropped, the first kept, in order;
 // `keep` narrows them to the words it knows. Anything but a list reads as no member.
 std::vector<std::string> cleaned_texts(std::string_view text, std::span<const std::string_view> keep = {}) {
@@ -363,7 +323,7 @@ std::optional<std::vector<NoteBlockDoc>> note_blocks(const records::Json& list) 
   return blocks;
 }
 
-Answer stored_note_blocks(std::string_view text) {
+std::optional<std::vector<NoteBlockDoc>> stored_note_blocks(std::string_view text) {
   auto parsed = records::parse(text);
   if (!parsed) return std::nullopt;
   auto blocks = note_blocks(*parsed);
@@ -371,7 +331,7 @@ Answer stored_note_blocks(std::string_view text) {
   return written(*blocks);
 }
 
-Answer stored_reason_blocks(std::string_view text) {
+std::optional<ReasonBlocksDoc> stored_reason_blocks(std::string_view text) {
   auto parsed = records::parse(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const auto kind = [&](const char* name) -> std::optional<std::vector<NoteBlockDoc>> {
@@ -382,14 +342,14 @@ Answer stored_reason_blocks(std::string_view text) {
 }
 
 // Tips stay on unless the document says `enabled: false`, whatever else it holds.
-Answer stored_tips(std::string_view text) {
+std::optional<TipsDoc> stored_tips(std::string_view text) {
   auto parsed = records::parse(text);
   const bool off = parsed && parsed->is_object() && parsed->contains("enabled") && (*parsed)["enabled"] == false;
   return written(TipsDoc{!off});
 }
 
 // The groups the engine knows, in its order, each named by its stored name when that is a text.
-Answer named_groups(std::string_view text) {
+std::optional<NamedCustomerGroupsDoc> named_groups(std::string_view text) {
   auto ids = parse_customer_groups(text);
   if (!ids) return std::nullopt;
   std::map<std::string, std::string> names;
@@ -408,7 +368,7 @@ Answer named_groups(std::string_view text) {
 }
 
 // The texts of a stored list, as written back.
-Answer text_list_answer(std::string_view text) {
+std::optional<std::vector<std::string>> text_list_answer(std::string_view text) {
   auto kept = text_list(text);
   if (!kept) return std::nullopt;
   return written(*kept);
@@ -416,7 +376,7 @@ Answer text_list_answer(std::string_view text) {
 
 // A list of names stored as a JSON list (its non-empty texts) or, when the text is no JSON list,
 // as names between commas.
-Answer name_list(std::string_view text) {
+std::optional<std::vector<std::string>> name_list(std::string_view text) {
   std::vector<std::string> names;
   if (auto parsed = records::parse(text); parsed && parsed->is_array()) {
     for (const auto& item : *parsed)
@@ -433,7 +393,7 @@ Answer name_list(std::string_view text) {
 }
 
 // Custody names its kind and a non-blank instant; anything else is unknown.
-Answer custody(std::string_view text) {
+std::optional<CustodyDoc> custody(std::string_view text) {
   auto parsed = records::parse(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   auto kind = text_member(*parsed, "kind");
@@ -444,7 +404,7 @@ Answer custody(std::string_view text) {
 
 // The terminals with a text id; a member of another form reads as unset, a setting that is a
 // number as its text, any other setting left out.
-Answer payment_terminals(std::string_view text) {
+std::optional<std::vector<PaymentTerminalDoc>> payment_terminals(std::string_view text) {
   auto parsed = records::parse(text);
   std::vector<PaymentTerminalDoc> terminals;
   if (!parsed || !parsed->is_array()) return written(terminals);
@@ -470,7 +430,7 @@ Answer payment_terminals(std::string_view text) {
 // A by-brand map: each brand whose entry `keep` takes, the others left out; anything but an
 // object reads as no brand.
 template <class Entry>
-Answer by_brand(std::string_view text, const std::function<std::optional<Entry>(const records::Json&)>& keep) {
+std::optional<std::map<std::string, Entry>> by_brand(std::string_view text, const std::function<std::optional<Entry>(const records::Json&)>& keep) {
   auto parsed = records::parse(text);
   std::map<std::string, Entry> brands;
   if (parsed && parsed->is_object())
@@ -480,219 +440,86 @@ Answer by_brand(std::string_view text, const std::function<std::optional<Entry>(
 }
 
 // A list of the floor plan; a text that is no JSON fails the read rather than showing no table.
-Lenient floor_reader(std::string_view key) {
-  return [key](SQLite::Database&, std::string_view text) -> Read<Answer> {
-    auto list = floor_list(key, text);
-    if (!list) return std::unexpected(db::Error::other(std::move(list).error()));
-    return *list;
-  };
+template <const TextRow& Row>
+Read<std::optional<records::Json>> floor_reader(SQLite::Database&, std::string_view text) {
+  auto list = floor_list(Row.key, text);
+  if (!list) return std::unexpected(db::Error::other(std::move(list).error()));
+  return *list;
 }
 
-const std::map<std::string_view, Lenient>& lenient_readers() {
-  static const std::map<std::string_view, Lenient> table = {
-      {row::fiscal_path.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         // "none", a blank text and a name this build does not know all read as no device.
-         auto path = parse_fiscal_path(text);
-         if (!path || !*path) return Answer{};
-         return written(**path);
-       }},
-      {row::loyalty_programs.key,
-       [](SQLite::Database& db, std::string_view text) -> Read<Answer> {
-         auto programs = TRY(loyalty_programs(db));
-         if (programs.empty() && !reads_whole(row::loyalty_programs.key, text)) return Answer{};
-         return written(LoyaltyProgramsDoc{std::move(programs)});
-       }},
-      {row::fiscal_device.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         // The settings are texts by form; any other member is passed over rather than the device
-         // lost, and the device is nothing until it names its driver.
-         auto parsed = records::parse(text);
-         if (!parsed || !parsed->is_object()) return Answer{};
-         const auto text_of = [&](const records::Json& from, const char* name) {
-           auto it = from.find(name);
-           return it != from.end() && it->is_string() ? it->get<std::string>() : std::string();
-         };
-         FiscalDeviceDoc device{text_of(*parsed, "driverId"), text_of(*parsed, "ownerDeviceId"), {}};
-         if (device.driver_id.empty()) return Answer{};
-         if (device.owner_device_id.empty()) device.owner_device_id = "master";
-         if (auto settings = parsed->find("settings"); settings != parsed->end() && settings->is_object())
-           for (const auto& [name, value] : settings->items())
-             if (value.is_string() && name != "operatorPassword") device.settings[name] = value.get<std::string>();
-         return written(device);
-       }},
-      {row::venue_legal_entity.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return legal_entity(text); }},
-      {row::locale.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto locale = read_locale(text);
-         if (!locale) return Answer{};
-         return written(*locale);
-       }},
-      {row::opening_hours.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto week = read_opening_hours(text);
-         if (!week) return Answer{};
-         return written(*week);
-       }},
-      {row::venue_currency_changes.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto changes = read_currency_changes(text);
-         if (!changes) return Answer{};
-         return written(*changes);
-       }},
-      {row::documents_reports.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto reports = read_register_reports(text);
-         if (!reports) return Answer{};
-         return written(*reports);
-       }},
-      {row::service_manual_order_types.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return order_kinds(text); }},
-      {row::kiosk_order_types.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return order_kinds(text); }},
-      {row::kiosk_hidden.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         return written(parse_kiosk_menu(text, {}, {}).hidden);
-       }},
-      {row::kiosk_featured.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         return written(parse_kiosk_menu({}, text, {}).featured);
-       }},
-      {row::kiosk_suggestions.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         return written(parse_kiosk_menu({}, {}, text).suggestions);
-       }},
-      {row::kiosk_collections.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         return written(parse_kiosk_collections(text));
-       }},
-      {row::kiosk_hours.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         std::vector<StoredKioskHours> stored;
-         for (const auto& hours : parse_kiosk_hours(text))
-           stored.push_back({hours.day, hh_mm(hours.open_minute), hh_mm(hours.close_minute)});
-         return written(stored);
-       }},
-      {row::kiosk_attract_text.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         return written(parse_kiosk_attract_text(text));
-       }},
-      {row::kiosk_idle_warning.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         return written(parse_kiosk_idle_warning(text));
-       }},
-      {row::kiosk_display_scale.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         return written(parse_kiosk_display_scale(text));
-       }},
-      {row::inventory_fields.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         return written(cleaned_texts(text, kDeliveryFields));
-       }},
-      {row::inventory_location_list.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(cleaned_texts(text)); }},
-      {row::reservations_bookable_kinds.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto kinds = bookable_kinds(text);
-         if (!kinds) return Answer{};
-         return written(*kinds);
-       }},
-      // The payments tab's terminals and the catalog editor's shapes.
-      {row::payments_terminals.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return payment_terminals(text); }},
-      {row::catalog_fields.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         // A brand's fields are the texts of its list; a brand whose entry is no list is left out.
-         return by_brand<std::vector<std::string>>(text, [](const records::Json& entry) {
-           std::optional<std::vector<std::string>> fields;
-           if (!entry.is_array()) return fields;
-           fields.emplace();
-           for (const auto& field : entry)
-             if (field.is_string()) fields->push_back(field.get<std::string>());
-           return fields;
-         });
-       }},
-      {row::catalog_item_noun.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         return by_brand<std::string>(text, [](const records::Json& entry) {
-           return entry.is_string() ? std::optional<std::string>(entry.get<std::string>()) : std::nullopt;
-         });
-       }},
-      {row::kiosk_screensaver.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         return written(parse_kiosk_screensaver(text));
-       }},
-      // The till's own documents.
-      {row::orders_note_blocks.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_note_blocks(text); }},
-      {row::orders_reason_blocks.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_reason_blocks(text); }},
-      {row::payments_tips.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return stored_tips(text); }},
-      {row::customers_groups.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return named_groups(text); }},
-      {row::customers_id_shape.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto shape = read_customer_id_shape(text);
-         if (!shape) return Answer{};
-         return written(*shape);
-       }},
-      {row::scan_recognizers.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
-      {row::scan_sources.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return name_list(text); }},
-      {row::backup_custody.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return custody(text); }},
-      {row::timeclock_pool_excluded_roles.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return text_list_answer(text); }},
-      // The venue's identity and its addresses.
-      {row::venue_local.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto identity = read_venue_identity(text);
-         if (!identity) return Answer{};
-         return written(*identity);
-       }},
-      {row::venue_addresses.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto addresses = read_venue_addresses(text);
-         if (!addresses) return Answer{};
-         return written(*addresses);
-       }},
-      {row::email_sender.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_sender(text)); }},
-      {row::email_transport.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto transport = parse_email_transport(text);
-         if (!transport) return Answer{};
-         return written(*transport);
-       }},
-      {row::email_templates.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_templates(text)); }},
-      {row::email_documents.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_email_documents(text)); }},
-      {row::b2b_waybill_defaults.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return written(parse_b2b_waybill_defaults(text)); }},
-      // The floor plan's lists, the served skin and where the backups go.
-      {row::zones.key, floor_reader(row::zones.key)},
-      {row::tables.key, floor_reader(row::tables.key)},
-      {row::floor_decor.key, floor_reader(row::floor_decor.key)},
-      {row::cameras.key, floor_reader(row::cameras.key)},
-      {row::appearance_skin_document.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto skin = read_skin(text);
-         if (!skin) return Answer{};
-         return written(*skin);
-       }},
-      {row::backup_destination.key,
-       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
-         auto destination = destination_from_text(text);
-         if (!destination) return Answer{};
-         return written(*destination);
-       }},
-  };
-  return table;
+
+// A reader of the stored text alone, its answer the row's reading (the value without its
+// `optional`, as a page takes it): none where it gives none.
+template <auto Parse>
+Read<std::optional<page_form_t<decltype(Parse(std::string_view{}))>>> of_text(SQLite::Database&, std::string_view text) {
+  return Parse(text);
 }
+
+// ---- The checks a new text must pass ---------------------------------------------------------
+
+// A strict reader as a check: only its verdict counts.
+template <auto Parse>
+Verdict strictly(std::string_view text) {
+  auto parsed = Parse(text);
+  if (!parsed) return std::unexpected(std::move(parsed).error());
+  return {};
+}
+
+// A lenient reader run with a fault sink: its first fault is the verdict.
+template <auto Read>
+Verdict without_faults(std::string_view text) {
+  Faults faults;
+  Read(text, &faults);
+  if (faults.first()) return std::unexpected(*faults.first());
+  return {};
+}
+
+// A list whose members name themselves (tables, stations): each "name" given as text must be one
+// a screen can show (`util::checked_name`).
+Verdict named_members(std::string_view field, std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_array()) return {};
+  for (const auto& member : *parsed) {
+    if (!member.is_object()) continue;
+    auto name = member.find("name");
+    // A blank name is the screens' to fill in (they show the id); only what it holds is checked.
+    if (name == member.end() || !name->is_string() || util::utf8::trim(name->get_ref<const std::string&>()).empty())
+      continue;
+    if (auto checked = util::checked_name(field, name->get_ref<const std::string&>()); !checked)
+      return std::unexpected(std::move(checked).error());
+  }
+  return {};
+}
+
+Verdict station_names(std::string_view text) {
+  if (auto checked = strictly<parse_stations>(text); !checked) return checked;
+  return named_members("station name", text);
+}
+
+Verdict table_names(std::string_view text) { return named_members("table name", text); }
+
+// The register's operator password is a credential: this device's secret store keeps it, and the
+// venue's settings, which every device copies and every backup carries, never do.
+Verdict check_fiscal_device(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return {};
+  auto settings = parsed->find("settings");
+  if (settings != parsed->end() && settings->is_object() && settings->contains("operatorPassword"))
+    return std::unexpected(std::string(
+        "the operator password is a credential, which the back end keeps: set it with set_secret"));
+  return {};
+}
+
+// The printed documents' templates, read and checked by their own area (document_templates.hpp).
+template <const TextRow& Row>
+Read<std::optional<records::Json>> template_reader(SQLite::Database&, std::string_view text) {
+  return read_document_template(Row.key, text);
+}
+template <const TextRow& Row>
+Verdict template_check(std::string_view text) {
+  return check_document_template(Row.key, text);
+}
+
 
 // --- The venue's identity and its addresses ----------------------------------------------
 
@@ -796,13 +623,273 @@ std::optional<VenueIdentityDoc> read_venue_identity(std::string_view text, Fault
     identity.opening_hours = read_opening_hours(week->dump(), faults);
   if (auto legal = doc.find("legalEntity"); legal != doc.end() && !legal->is_null()) {
     if (!legal->is_object()) note(faults, "legalEntity is not an object");
-    else if (auto whole = reads_whole(row::venue_legal_entity.key, legal->dump()); !whole) note(faults, "legalEntity: {}", whole.error());
+    else if (auto whole = document::venue_legal_entity.check(legal->dump()); !whole) note(faults, "legalEntity: {}", whole.error());
     identity.legal_entity = legal_entity_doc(legal->dump());
   }
   if (auto addresses = doc.find("addresses"); addresses != doc.end() && !addresses->is_null())
     identity.addresses = venue_addresses(*addresses, faults);
   return identity;
 }
+
+// ---- Each document's row: its reader and its check -------------------------------------------
+
+const decltype(document::charges) document::charges{&row::charges, nullptr, &strictly<parse_charges>};
+const decltype(document::payments_methods) document::payments_methods{&row::payments_methods, nullptr,
+                                                                      &check_payment_methods};
+const decltype(document::payments_cash_rounding) document::payments_cash_rounding{&row::payments_cash_rounding, nullptr,
+                                                                                  &strictly<parse_cash_rounding>};
+const decltype(document::fiscal_path) document::fiscal_path{
+    &row::fiscal_path,
+    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::string>> {
+      // "none", a blank text and a name this build does not know all read as no device.
+      auto path = parse_fiscal_path(text);
+      if (!path || !*path) return std::nullopt;
+      return written(**path);
+    },
+    &strictly<parse_fiscal_path>};
+const decltype(document::catalog_price_lists) document::catalog_price_lists{&row::catalog_price_lists, nullptr,
+                                                                            &strictly<parse_price_lists>};
+const decltype(document::pricing_bindings) document::pricing_bindings{&row::pricing_bindings, nullptr,
+                                                                      &strictly<parse_pricing_bindings>};
+const decltype(document::dayparts) document::dayparts{&row::dayparts, nullptr, &strictly<parse_dayparts>};
+const decltype(document::tax_rates) document::tax_rates{&row::tax_rates, nullptr, &strictly<parse_tax_rates>};
+const decltype(document::venue_legal_entity) document::venue_legal_entity{
+    &row::venue_legal_entity, &of_text<[](std::string_view text) { return legal_entity(text); }>,
+    [](std::string_view text) -> std::expected<void, std::string> {
+      // A blank entity reads as a VAT payer, as an absent one does.
+      if (trim(text).empty()) return {};
+      return strictly<parse_legal_vat_payer>(text);
+    }};
+// A blank text is how the identity's publish clears the week.
+const decltype(document::locale) document::locale{&row::locale,
+                                                  &of_text<[](std::string_view text) { return read_locale(text); }>,
+                                                  &without_faults<[](std::string_view t, Faults* f) {
+                                                    if (!trim(t).empty()) read_locale(t, f);
+                                                  }>};
+const decltype(document::opening_hours) document::opening_hours{
+    &row::opening_hours, &of_text<[](std::string_view text) { return read_opening_hours(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) {
+      if (!trim(t).empty()) read_opening_hours(t, f);
+    }>};
+const decltype(document::catalog_languages) document::catalog_languages{&row::catalog_languages};
+const decltype(document::venue_currency_changes) document::venue_currency_changes{
+    &row::venue_currency_changes, &of_text<[](std::string_view text) { return read_currency_changes(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) { read_currency_changes(t, f); }>};
+const decltype(document::documents_reports) document::documents_reports{
+    &row::documents_reports, &of_text<[](std::string_view text) { return read_register_reports(text); }>};
+// The documents' templates: a new one reads whole (the reader keeps what it can of an old one).
+const decltype(document::receipt) document::receipt{&row::receipt, &template_reader<row::receipt>,
+                                                    &template_check<row::receipt>};
+const decltype(document::documents_profiles) document::documents_profiles{
+    &row::documents_profiles, &template_reader<row::documents_profiles>, &template_check<row::documents_profiles>};
+const decltype(document::documents_assign) document::documents_assign{
+    &row::documents_assign, &template_reader<row::documents_assign>, &template_check<row::documents_assign>};
+const decltype(document::documents_kitchen) document::documents_kitchen{
+    &row::documents_kitchen, &template_reader<row::documents_kitchen>, &template_check<row::documents_kitchen>};
+const decltype(document::documents_bag_slip) document::documents_bag_slip{
+    &row::documents_bag_slip, &template_reader<row::documents_bag_slip>, &template_check<row::documents_bag_slip>};
+const decltype(document::stations) document::stations{&row::stations, nullptr, &station_names};
+const decltype(document::routing) document::routing{&row::routing, nullptr, &strictly<parse_routing>};
+const decltype(document::customers_groups) document::customers_groups{
+    &row::customers_groups, &of_text<[](std::string_view text) { return named_groups(text); }>,
+    &strictly<parse_customer_groups>};
+const decltype(document::customers_id_shape) document::customers_id_shape{
+    &row::customers_id_shape, &of_text<[](std::string_view text) { return read_customer_id_shape(text); }>};
+const decltype(document::loyalty_programs) document::loyalty_programs{
+    &row::loyalty_programs,
+    [](SQLite::Database& db, std::string_view text) -> Read<std::optional<LoyaltyProgramsDoc>> {
+      auto programs = TRY(config::loyalty_programs(db));
+      if (programs.empty() && !strictly<parse_loyalty_programs>(text)) return std::nullopt;
+      return written(LoyaltyProgramsDoc{std::move(programs)});
+    },
+    &strictly<parse_loyalty_programs>};
+const decltype(document::tables) document::tables{&row::tables, &floor_reader<row::tables>, &table_names};
+const decltype(document::fiscal_device) document::fiscal_device{
+    &row::fiscal_device,
+    [](SQLite::Database&, std::string_view text) -> Read<std::optional<FiscalDeviceDoc>> {
+      // The settings are texts by form; any other member is passed over rather than the device
+      // lost, and the device is nothing until it names its driver.
+      auto parsed = records::parse(text);
+      if (!parsed || !parsed->is_object()) return std::nullopt;
+      const auto text_of = [&](const records::Json& from, const char* name) {
+        auto it = from.find(name);
+        return it != from.end() && it->is_string() ? it->get<std::string>() : std::string();
+      };
+      FiscalDeviceDoc device{text_of(*parsed, "driverId"), text_of(*parsed, "ownerDeviceId"), {}};
+      if (device.driver_id.empty()) return std::nullopt;
+      if (device.owner_device_id.empty()) device.owner_device_id = "master";
+      if (auto settings = parsed->find("settings"); settings != parsed->end() && settings->is_object())
+        for (const auto& [name, value] : settings->items())
+          if (value.is_string() && name != "operatorPassword") device.settings[name] = value.get<std::string>();
+      return written(device);
+    },
+    &check_fiscal_device};
+const decltype(document::service_manual_order_types) document::service_manual_order_types{
+    &row::service_manual_order_types, &of_text<[](std::string_view text) { return order_kinds(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) { stored_kinds(t, f); }>};
+const decltype(document::kiosk_order_types) document::kiosk_order_types{
+    &row::kiosk_order_types, &of_text<[](std::string_view text) { return order_kinds(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) { stored_kinds(t, f); }>};
+const decltype(document::kiosk_hidden) document::kiosk_hidden{
+    &row::kiosk_hidden, &of_text<[](std::string_view text) { return parse_kiosk_menu(text, {}, {}).hidden; }>,
+    &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_menu(t, {}, {}, f); }>};
+const decltype(document::kiosk_featured) document::kiosk_featured{
+    &row::kiosk_featured, &of_text<[](std::string_view text) { return parse_kiosk_menu({}, text, {}).featured; }>,
+    &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_menu({}, t, {}, f); }>};
+const decltype(document::kiosk_suggestions) document::kiosk_suggestions{
+    &row::kiosk_suggestions, &of_text<[](std::string_view text) { return parse_kiosk_menu({}, {}, text).suggestions; }>,
+    &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_menu({}, {}, t, f); }>};
+const decltype(document::kiosk_collections) document::kiosk_collections{
+    &row::kiosk_collections, &of_text<[](std::string_view text) { return parse_kiosk_collections(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_collections(t, f); }>};
+const decltype(document::kiosk_hours) document::kiosk_hours{
+    &row::kiosk_hours,
+    [](SQLite::Database&, std::string_view text) -> Read<std::optional<std::vector<StoredKioskHours>>> {
+      std::vector<StoredKioskHours> stored;
+      for (const auto& hours : parse_kiosk_hours(text))
+        stored.push_back({hours.day, hh_mm(hours.open_minute), hh_mm(hours.close_minute)});
+      return written(stored);
+    },
+    &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_hours(t, f); }>};
+const decltype(document::kiosk_attract_text) document::kiosk_attract_text{
+    &row::kiosk_attract_text, &of_text<[](std::string_view text) { return parse_kiosk_attract_text(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_attract_text(t, f); }>};
+const decltype(document::kiosk_idle_warning) document::kiosk_idle_warning{
+    &row::kiosk_idle_warning, &of_text<[](std::string_view text) { return parse_kiosk_idle_warning(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_idle_warning(t, f); }>};
+const decltype(document::kiosk_display_scale) document::kiosk_display_scale{
+    &row::kiosk_display_scale, &of_text<[](std::string_view text) { return parse_kiosk_display_scale(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_display_scale(t, f); }>};
+const decltype(document::kiosk_screensaver) document::kiosk_screensaver{
+    &row::kiosk_screensaver, &of_text<[](std::string_view text) { return parse_kiosk_screensaver(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) { parse_kiosk_screensaver(t, f); }>};
+// The reader keeps the printers that read and leaves one bad entry out; a new list must read
+// whole, so that no printer is lost unseen.
+const decltype(document::printers) document::printers{
+    &row::printers, &of_text<[](std::string_view text) { return readable_printers(text); }>, &strictly<parse_printers>};
+const decltype(document::drawer) document::drawer{&row::drawer,
+                                                  &of_text<[](std::string_view text) { return read_drawer(text); }>};
+const decltype(document::brands) document::brands{&row::brands,
+                                                  &of_text<[](std::string_view text) { return read_brands(text); }>};
+const decltype(document::channels) document::channels{&row::channels,
+                                                      &of_text<[](std::string_view text) { return text_list(text); }>};
+const decltype(document::coursing_names) document::coursing_names{
+    &row::coursing_names, &of_text<[](std::string_view text) { return text_list(text); }>};
+const decltype(document::stations_age_thresholds) document::stations_age_thresholds{
+    &row::stations_age_thresholds, &of_text<[](std::string_view text) { return age_thresholds(text); }>};
+const decltype(document::kds_age_thresholds) document::kds_age_thresholds{
+    &row::kds_age_thresholds, &of_text<[](std::string_view text) { return age_thresholds(text); }>};
+const decltype(document::intake_auto_accept) document::intake_auto_accept{
+    &row::intake_auto_accept, &of_text<[](std::string_view text) { return auto_accept(text); }>};
+const decltype(document::intake_chimes) document::intake_chimes{
+    &row::intake_chimes, &of_text<[](std::string_view text) { return chimes(text); }>};
+// A blank text leaves no map, as an absent one.
+const decltype(document::intake_venue_map) document::intake_venue_map{
+    &row::intake_venue_map, &of_text<[](std::string_view text) { return read_venue_map(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) {
+      if (!trim(t).empty()) read_venue_map(t, f);
+    }>};
+const decltype(document::intake_bridge) document::intake_bridge{
+    &row::intake_bridge, &of_text<[](std::string_view text) { return read_intake_bridge(text); }>};
+const decltype(document::intake_accept_window_by_platform) document::intake_accept_window_by_platform{
+    &row::intake_accept_window_by_platform, &of_text<[](std::string_view text) { return accept_windows(text); }>};
+const decltype(document::intake_listing_types) document::intake_listing_types{
+    &row::intake_listing_types, &of_text<[](std::string_view text) { return listing_types(text); }>};
+const decltype(document::displays_order_display) document::displays_order_display{
+    &row::displays_order_display, &of_text<[](std::string_view text) { return order_display(object_of(text)); }>};
+const decltype(document::displays_pickup_board) document::displays_pickup_board{
+    &row::displays_pickup_board, &of_text<[](std::string_view text) { return pickup_board(object_of(text)); }>};
+const decltype(document::displays_camera_wall) document::displays_camera_wall{
+    &row::displays_camera_wall, &of_text<[](std::string_view text) { return camera_wall(object_of(text)); }>};
+const decltype(document::cameras_registry) document::cameras_registry{
+    &row::cameras_registry, &of_text<[](std::string_view text) { return camera_registry(text); }>};
+const decltype(document::shelf_labels_connections) document::shelf_labels_connections{
+    &row::shelf_labels_connections, &of_text<[](std::string_view text) { return read_shelf_label_connections(text); }>};
+const decltype(document::inventory_fields) document::inventory_fields{
+    &row::inventory_fields, &of_text<[](std::string_view text) { return cleaned_texts(text, kDeliveryFields); }>};
+const decltype(document::inventory_location_list) document::inventory_location_list{
+    &row::inventory_location_list, &of_text<[](std::string_view text) { return cleaned_texts(text); }>};
+const decltype(document::reservations_bookable_kinds) document::reservations_bookable_kinds{
+    &row::reservations_bookable_kinds, &of_text<[](std::string_view text) { return bookable_kinds(text); }>};
+// The payments tab's terminals and the catalog editor's shapes.
+const decltype(document::payments_terminals) document::payments_terminals{
+    &row::payments_terminals, &of_text<[](std::string_view text) { return payment_terminals(text); }>};
+const decltype(document::catalog_fields) document::catalog_fields{
+    &row::catalog_fields, [](SQLite::Database&, std::string_view text) -> Read<std::optional<CatalogFieldsDoc>> {
+      // A brand's fields are the texts of its list; a brand whose entry is no list is left out.
+      return by_brand<std::vector<std::string>>(text, [](const records::Json& entry) {
+        std::optional<std::vector<std::string>> fields;
+        if (!entry.is_array()) return fields;
+        fields.emplace();
+        for (const auto& field : entry)
+          if (field.is_string()) fields->push_back(field.get<std::string>());
+        return fields;
+      });
+    }};
+const decltype(document::catalog_item_noun) document::catalog_item_noun{
+    &row::catalog_item_noun, [](SQLite::Database&, std::string_view text) -> Read<std::optional<CatalogItemNounsDoc>> {
+      return by_brand<std::string>(text, [](const records::Json& entry) {
+        return entry.is_string() ? std::optional<std::string>(entry.get<std::string>()) : std::nullopt;
+      });
+    }};
+// The till's own documents.
+const decltype(document::orders_note_blocks) document::orders_note_blocks{
+    &row::orders_note_blocks, &of_text<[](std::string_view text) { return stored_note_blocks(text); }>};
+const decltype(document::orders_reason_blocks) document::orders_reason_blocks{
+    &row::orders_reason_blocks, &of_text<[](std::string_view text) { return stored_reason_blocks(text); }>};
+const decltype(document::payments_tips) document::payments_tips{
+    &row::payments_tips, &of_text<[](std::string_view text) { return stored_tips(text); }>};
+const decltype(document::timeclock_pool_excluded_roles) document::timeclock_pool_excluded_roles{
+    &row::timeclock_pool_excluded_roles, &of_text<[](std::string_view text) { return text_list_answer(text); }>};
+const decltype(document::scan_recognizers) document::scan_recognizers{
+    &row::scan_recognizers, &of_text<[](std::string_view text) { return name_list(text); }>};
+const decltype(document::scan_sources) document::scan_sources{
+    &row::scan_sources, &of_text<[](std::string_view text) { return name_list(text); }>};
+const decltype(document::backup_custody) document::backup_custody{
+    &row::backup_custody, &of_text<[](std::string_view text) { return custody(text); }>};
+// The venue's identity and its addresses.
+// The venue's identity and its addresses; a blank text is how a publish clears the addresses.
+const decltype(document::venue_local) document::venue_local{
+    &row::venue_local, &of_text<[](std::string_view text) { return read_venue_identity(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) {
+      if (!trim(t).empty()) read_venue_identity(t, f);
+    }>};
+const decltype(document::venue_addresses) document::venue_addresses{
+    &row::venue_addresses, &of_text<[](std::string_view text) { return read_venue_addresses(text); }>,
+    &without_faults<[](std::string_view t, Faults* f) {
+      if (!trim(t).empty()) read_venue_addresses(t, f);
+    }>};
+const decltype(document::email_sender) document::email_sender{
+    &row::email_sender, &of_text<[](std::string_view text) { return parse_email_sender(text); }>};
+const decltype(document::email_transport) document::email_transport{
+    &row::email_transport, &of_text<[](std::string_view text) { return parse_email_transport(text); }>};
+const decltype(document::email_templates) document::email_templates{
+    &row::email_templates, &of_text<[](std::string_view text) { return parse_email_templates(text); }>};
+const decltype(document::email_documents) document::email_documents{
+    &row::email_documents, &of_text<[](std::string_view text) { return parse_email_documents(text); }>};
+const decltype(document::b2b_waybill_defaults) document::b2b_waybill_defaults{
+    &row::b2b_waybill_defaults, &of_text<[](std::string_view text) { return parse_b2b_waybill_defaults(text); }>};
+// The floor plan's lists, the served skin and where the backups go.
+const decltype(document::zones) document::zones{&row::zones, &floor_reader<row::zones>};
+const decltype(document::floor_decor) document::floor_decor{&row::floor_decor, &floor_reader<row::floor_decor>};
+const decltype(document::cameras) document::cameras{&row::cameras, &floor_reader<row::cameras>};
+const decltype(document::appearance_skin_document) document::appearance_skin_document{
+    &row::appearance_skin_document, &of_text<[](std::string_view text) { return read_skin(text); }>};
+// A blank text is no destination (the backup tab's "remove"); any other must read as one.
+const decltype(document::backup_destination) document::backup_destination{
+    &row::backup_destination,
+    [](SQLite::Database&, std::string_view text) -> Read<std::optional<OffsiteDestination>> {
+      auto destination = destination_from_text(text);
+      if (!destination) return std::nullopt;
+      return written(*destination);
+    },
+    [](std::string_view text) -> std::expected<void, std::string> {
+      if (trim(text).empty()) return {};
+      auto destination = destination_from_text(text);
+      if (!destination) return std::unexpected("backup destination: " + destination.error());
+      return {};
+    }};
+const decltype(document::updates_endpoint) document::updates_endpoint{&row::updates_endpoint};
 
 bool is_setting_document(std::string_view key) {
   bool listed = false;
@@ -811,24 +898,14 @@ bool is_setting_document(std::string_view key) {
 }
 
 Read<std::optional<records::Json>> read_setting_document(SQLite::Database& db, std::string_view key) {
-  auto text = TRY(value(db, key));
-  Answer answer;
-  if (!text) return answer;
-  if (auto lenient = lenient_readers().find(key); lenient != lenient_readers().end())
-    return lenient->second(db, *text);
-  if (auto lenient = printing_and_kitchen_readers().find(key); lenient != printing_and_kitchen_readers().end())
-    return lenient->second(db, *text);
-  bool template_key = false;
-  each_document_template([&]<class V>(std::string_view k) { template_key = template_key || k == key; });
-  if (template_key) return read_document_template(key, *text);
-  // The reader's own verdict first: it holds rules (names, dates, gates) beyond the record's form.
-  if (auto whole = reads_whole(key, *text); !whole) {
-    log_unparsable(key, whole.error());
-    return answer;
-  }
-  each_setting_document([&]<class V>(std::string_view k) {
-    if (k != key) return;
-    if (auto read = records::read_text<V>(*text)) answer = records::to_json(*read);
+  Read<std::optional<records::Json>> answer = std::optional<records::Json>{};
+  bool found = false;
+  each_document([&]<class V, class R>(const Document<V, R>& document) {
+    if (found || document.key() != key) return;
+    found = true;
+    auto read = config::read(db, document);
+    if (!read) answer = std::unexpected(std::move(read).error());
+    else if (*read) answer = records::to_json(**read);
   });
   return answer;
 }

@@ -28,6 +28,7 @@
 #include "config/venue.hpp"
 #include "config/venue_documents.hpp"
 #include "records/codec.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::config {
 
@@ -360,27 +361,48 @@ constexpr auto describe(records::Tag<CameraEntryDoc>) {
                    field("area", &T::area));
 }
 
-// Hands `visit` these documents' keys, each with its record; each_setting_document lists them.
+namespace document {
+extern const Document<std::vector<Printer>> printers;
+extern const Document<DrawerDoc> drawer;
+extern const Document<std::vector<BrandDoc>> brands;
+extern const Document<std::vector<std::string>> channels;
+extern const Document<std::vector<std::string>> coursing_names;
+extern const Document<AgeThresholdsDoc> stations_age_thresholds;
+extern const Document<AgeThresholdsDoc> kds_age_thresholds;
+extern const Document<IntakeAutoAcceptDoc> intake_auto_accept;
+extern const Document<IntakeChimesDoc> intake_chimes;
+extern const Document<std::vector<VenueMapEntryDoc>> intake_venue_map;
+extern const Document<IntakeBridgeDoc> intake_bridge;
+extern const Document<IntakeAcceptWindowsDoc> intake_accept_window_by_platform;
+extern const Document<IntakeListingTypesDoc> intake_listing_types;
+extern const Document<OrderDisplayDoc> displays_order_display;
+extern const Document<PickupBoardDoc> displays_pickup_board;
+extern const Document<CameraWallDoc> displays_camera_wall;
+extern const Document<std::vector<CameraEntryDoc>> cameras_registry;
+extern const Document<std::vector<ShelfLabelConnectionDoc>> shelf_labels_connections;
+}  // namespace document
+
+// Hands `visit` these documents' rows; each_document lists them.
 template <class Visit>
 void each_printing_and_kitchen_document(Visit&& visit) {
-  visit.template operator()<std::vector<Printer>>(row::printers.key);
-  visit.template operator()<DrawerDoc>(row::drawer.key);
-  visit.template operator()<std::vector<BrandDoc>>(row::brands.key);
-  visit.template operator()<std::vector<std::string>>(row::channels.key);
-  visit.template operator()<std::vector<std::string>>(row::coursing_names.key);
-  visit.template operator()<AgeThresholdsDoc>(row::stations_age_thresholds.key);
-  visit.template operator()<AgeThresholdsDoc>(row::kds_age_thresholds.key);
-  visit.template operator()<IntakeAutoAcceptDoc>(row::intake_auto_accept.key);
-  visit.template operator()<IntakeChimesDoc>(row::intake_chimes.key);
-  visit.template operator()<std::vector<VenueMapEntryDoc>>(row::intake_venue_map.key);
-  visit.template operator()<IntakeBridgeDoc>(row::intake_bridge.key);
-  visit.template operator()<IntakeAcceptWindowsDoc>(row::intake_accept_window_by_platform.key);
-  visit.template operator()<IntakeListingTypesDoc>(row::intake_listing_types.key);
-  visit.template operator()<OrderDisplayDoc>(row::displays_order_display.key);
-  visit.template operator()<PickupBoardDoc>(row::displays_pickup_board.key);
-  visit.template operator()<CameraWallDoc>(row::displays_camera_wall.key);
-  visit.template operator()<std::vector<CameraEntryDoc>>(row::cameras_registry.key);
-  visit.template operator()<std::vector<ShelfLabelConnectionDoc>>(row::shelf_labels_connections.key);
+  visit(document::printers);
+  visit(document::drawer);
+  visit(document::brands);
+  visit(document::channels);
+  visit(document::coursing_names);
+  visit(document::stations_age_thresholds);
+  visit(document::kds_age_thresholds);
+  visit(document::intake_auto_accept);
+  visit(document::intake_chimes);
+  visit(document::intake_venue_map);
+  visit(document::intake_bridge);
+  visit(document::intake_accept_window_by_platform);
+  visit(document::intake_listing_types);
+  visit(document::displays_order_display);
+  visit(document::displays_pickup_board);
+  visit(document::displays_camera_wall);
+  visit(document::cameras_registry);
+  visit(document::shelf_labels_connections);
 }
 
 // --- The till's own documents: what the order and pay screens keep, read leniently ----------
@@ -518,84 +540,174 @@ constexpr auto describe(records::Tag<VenueIdentityDoc>) {
 std::optional<VenueIdentityDoc> read_venue_identity(std::string_view text, Faults* faults = nullptr);
 std::optional<VenueAddressesDoc> read_venue_addresses(std::string_view text, Faults* faults = nullptr);
 
+namespace document {
+extern const Document<VenueIdentityDoc> venue_local;
+extern const Document<VenueAddressesDoc> venue_addresses;
+}  // namespace document
+
 template <class Visit>
 void each_venue_identity_document(Visit&& visit) {
-  visit.template operator()<VenueIdentityDoc>(row::venue_local.key);
-  visit.template operator()<VenueAddressesDoc>(row::venue_addresses.key);
+  visit(document::venue_local);
+  visit(document::venue_addresses);
+}
+
+// The documents' rows, each defined in documents.cpp with its reader and its check.
+namespace document {
+extern const Document<std::vector<ChargeDef>> charges;
+extern const Document<std::vector<PaymentMethodDef>> payments_methods;
+extern const Document<CashRounding> payments_cash_rounding;
+extern const Document<std::string> fiscal_path;
+extern const Document<PriceListsDoc> catalog_price_lists;
+extern const Document<PricingBindingsDoc> pricing_bindings;
+extern const Document<std::vector<StoredDaypart>> dayparts;
+extern const Document<std::vector<TaxRate>> tax_rates;
+extern const Document<LegalEntityDoc> venue_legal_entity;
+extern const Document<LocaleDoc> locale;
+extern const Document<std::vector<OpeningRangeDoc>> opening_hours;
+extern const Document<std::vector<std::string>> catalog_languages;
+extern const Document<CurrencyChangesDoc> venue_currency_changes;
+extern const Document<RegisterReportsDoc> documents_reports;
+extern const Document<std::vector<Station>> stations;
+extern const Document<std::vector<RoutingRule>> routing;
+extern const Document<NamedCustomerGroupsDoc> customers_groups;
+extern const Document<CustomerIdShapeDoc> customers_id_shape;
+extern const Document<LoyaltyProgramsDoc> loyalty_programs;
+extern const Document<std::vector<FloorTableDoc>, records::Json> tables;
+extern const Document<FiscalDeviceDoc> fiscal_device;
+extern const Document<std::vector<std::string>> service_manual_order_types;
+extern const Document<std::vector<std::string>> kiosk_order_types;
+extern const Document<KioskHidden> kiosk_hidden;
+extern const Document<std::vector<std::string>> kiosk_featured;
+extern const Document<std::vector<KioskSuggestion>> kiosk_suggestions;
+extern const Document<std::vector<KioskCollection>> kiosk_collections;
+extern const Document<std::vector<StoredKioskHours>> kiosk_hours;
+extern const Document<KioskText> kiosk_attract_text;
+extern const Document<KioskIdleWarning> kiosk_idle_warning;
+extern const Document<KioskDisplayScale> kiosk_display_scale;
+extern const Document<KioskScreensaverSettings> kiosk_screensaver;
+extern const Document<std::vector<std::string>> inventory_fields;
+extern const Document<std::vector<std::string>> inventory_location_list;
+extern const Document<std::vector<std::string>> reservations_bookable_kinds;
+extern const Document<std::vector<PaymentTerminalDoc>> payments_terminals;
+extern const Document<CatalogFieldsDoc> catalog_fields;
+extern const Document<CatalogItemNounsDoc> catalog_item_noun;
+extern const Document<std::vector<NoteBlockDoc>> orders_note_blocks;
+extern const Document<ReasonBlocksDoc> orders_reason_blocks;
+extern const Document<TipsDoc> payments_tips;
+extern const Document<std::vector<std::string>> timeclock_pool_excluded_roles;
+extern const Document<std::vector<std::string>> scan_recognizers;
+extern const Document<std::vector<std::string>> scan_sources;
+extern const Document<CustodyDoc> backup_custody;
+extern const Document<EmailSender> email_sender;
+extern const Document<EmailTransport> email_transport;
+extern const Document<EmailTemplates> email_templates;
+extern const Document<EmailDocuments> email_documents;
+extern const Document<B2bWaybillDefaults> b2b_waybill_defaults;
+extern const Document<std::vector<FloorZoneDoc>, records::Json> zones;
+extern const Document<std::vector<FloorDecorDoc>, records::Json> floor_decor;
+extern const Document<std::vector<records::Json>, records::Json> cameras;
+extern const Document<SkinDoc> appearance_skin_document;
+extern const Document<OffsiteDestination> backup_destination;
+extern const Document<std::string> updates_endpoint;
+}  // namespace document
+
+// Hands `visit` each document's row.
+template <class Visit>
+void each_document(Visit&& visit) {
+  visit(document::charges);
+  visit(document::payments_methods);
+  visit(document::payments_cash_rounding);
+  visit(document::fiscal_path);
+  visit(document::catalog_price_lists);
+  visit(document::pricing_bindings);
+  visit(document::dayparts);
+  visit(document::tax_rates);
+  visit(document::venue_legal_entity);
+  // The venue's own documents, which only the settings screens and the pages use.
+  visit(document::locale);
+  visit(document::opening_hours);
+  visit(document::catalog_languages);
+  visit(document::venue_currency_changes);
+  visit(document::documents_reports);
+  // The printed documents' templates, read leniently (document_templates.hpp).
+  each_document_template(visit);
+  visit(document::stations);
+  visit(document::routing);
+  visit(document::customers_groups);
+  visit(document::customers_id_shape);
+  visit(document::loyalty_programs);
+  visit(document::tables);
+  visit(document::fiscal_device);
+  visit(document::service_manual_order_types);
+  visit(document::kiosk_order_types);
+  visit(document::kiosk_hidden);
+  visit(document::kiosk_featured);
+  visit(document::kiosk_suggestions);
+  visit(document::kiosk_collections);
+  visit(document::kiosk_hours);
+  visit(document::kiosk_attract_text);
+  visit(document::kiosk_idle_warning);
+  visit(document::kiosk_display_scale);
+  visit(document::kiosk_screensaver);
+  each_printing_and_kitchen_document(visit);
+  visit(document::inventory_fields);
+  visit(document::inventory_location_list);
+  visit(document::reservations_bookable_kinds);
+  // The payments tab's terminals and the catalog editor's shapes, read leniently.
+  visit(document::payments_terminals);
+  visit(document::catalog_fields);
+  visit(document::catalog_item_noun);
+  // The till's own documents.
+  visit(document::orders_note_blocks);
+  visit(document::orders_reason_blocks);
+  visit(document::payments_tips);
+  visit(document::timeclock_pool_excluded_roles);
+  visit(document::scan_recognizers);
+  visit(document::scan_sources);
+  visit(document::backup_custody);
+  // The venue's identity and its addresses.
+  each_venue_identity_document(visit);
+  // How the venue's mail leaves, and what it says.
+  visit(document::email_sender);
+  visit(document::email_transport);
+  visit(document::email_templates);
+  visit(document::email_documents);
+  visit(document::b2b_waybill_defaults);
+  // The floor plan's other lists, the served skin and where the backups go.
+  visit(document::zones);
+  visit(document::floor_decor);
+  visit(document::cameras);
+  visit(document::appearance_skin_document);
+  visit(document::backup_destination);
+  // The update server a venue was given, as a JSON string.
+  visit(document::updates_endpoint);
+  // The documents only the pages read (rows_page.hpp).
+  each_page_setting_document(visit);
 }
 
 // Hands `visit` each document's key, with its record as the template argument.
 template <class Visit>
 void each_setting_document(Visit&& visit) {
-  visit.template operator()<std::vector<ChargeDef>>(row::charges.key);
-  visit.template operator()<std::vector<PaymentMethodDef>>(row::payments_methods.key);
-  visit.template operator()<CashRounding>(row::payments_cash_rounding.key);
-  visit.template operator()<std::string>(row::fiscal_path.key);
-  visit.template operator()<PriceListsDoc>(row::catalog_price_lists.key);
-  visit.template operator()<PricingBindingsDoc>(row::pricing_bindings.key);
-  visit.template operator()<std::vector<StoredDaypart>>(row::dayparts.key);
-  visit.template operator()<std::vector<TaxRate>>(row::tax_rates.key);
-  visit.template operator()<LegalEntityDoc>(row::venue_legal_entity.key);
-  // The venue's own documents, which only the settings screens and the pages use.
-  visit.template operator()<LocaleDoc>(row::locale.key);
-  visit.template operator()<std::vector<OpeningRangeDoc>>(row::opening_hours.key);
-  visit.template operator()<std::vector<std::string>>(row::catalog_languages.key);
-  visit.template operator()<CurrencyChangesDoc>(row::venue_currency_changes.key);
-  visit.template operator()<RegisterReportsDoc>(row::documents_reports.key);
-  // The printed documents' templates, read leniently (document_templates.hpp).
-  each_document_template(visit);
-  visit.template operator()<std::vector<Station>>(row::stations.key);
-  visit.template operator()<std::vector<RoutingRule>>(row::routing.key);
-  visit.template operator()<NamedCustomerGroupsDoc>(row::customers_groups.key);
-  visit.template operator()<CustomerIdShapeDoc>(row::customers_id_shape.key);
-  visit.template operator()<LoyaltyProgramsDoc>(row::loyalty_programs.key);
-  visit.template operator()<std::vector<FloorTableDoc>>(row::tables.key);
-  visit.template operator()<FiscalDeviceDoc>(row::fiscal_device.key);
-  visit.template operator()<std::vector<std::string>>(row::service_manual_order_types.key);
-  visit.template operator()<std::vector<std::string>>(row::kiosk_order_types.key);
-  visit.template operator()<KioskHidden>(row::kiosk_hidden.key);
-  visit.template operator()<std::vector<std::string>>(row::kiosk_featured.key);
-  visit.template operator()<std::vector<KioskSuggestion>>(row::kiosk_suggestions.key);
-  visit.template operator()<std::vector<KioskCollection>>(row::kiosk_collections.key);
-  visit.template operator()<std::vector<StoredKioskHours>>(row::kiosk_hours.key);
-  visit.template operator()<KioskText>(row::kiosk_attract_text.key);
-  visit.template operator()<KioskIdleWarning>(row::kiosk_idle_warning.key);
-  visit.template operator()<KioskDisplayScale>(row::kiosk_display_scale.key);
-  visit.template operator()<KioskScreensaverSettings>(row::kiosk_screensaver.key);
-  each_printing_and_kitchen_document(visit);
-  visit.template operator()<std::vector<std::string>>(row::inventory_fields.key);
-  visit.template operator()<std::vector<std::string>>(row::inventory_location_list.key);
-  visit.template operator()<std::vector<std::string>>(row::reservations_bookable_kinds.key);
-  // The payments tab's terminals and the catalog editor's shapes, read leniently.
-  visit.template operator()<std::vector<PaymentTerminalDoc>>(row::payments_terminals.key);
-  visit.template operator()<CatalogFieldsDoc>(row::catalog_fields.key);
-  visit.template operator()<CatalogItemNounsDoc>(row::catalog_item_noun.key);
-  // The till's own documents.
-  visit.template operator()<std::vector<NoteBlockDoc>>(row::orders_note_blocks.key);
-  visit.template operator()<ReasonBlocksDoc>(row::orders_reason_blocks.key);
-  visit.template operator()<TipsDoc>(row::payments_tips.key);
-  visit.template operator()<std::vector<std::string>>(row::timeclock_pool_excluded_roles.key);
-  visit.template operator()<std::vector<std::string>>(row::scan_recognizers.key);
-  visit.template operator()<std::vector<std::string>>(row::scan_sources.key);
-  visit.template operator()<CustodyDoc>(row::backup_custody.key);
-  // The venue's identity and its addresses.
-  each_venue_identity_document(visit);
-  // How the venue's mail leaves, and what it says.
-  visit.template operator()<EmailSender>(row::email_sender.key);
-  visit.template operator()<EmailTransport>(row::email_transport.key);
-  visit.template operator()<EmailTemplates>(row::email_templates.key);
-  visit.template operator()<EmailDocuments>(row::email_documents.key);
-  visit.template operator()<B2bWaybillDefaults>(row::b2b_waybill_defaults.key);
-  // The floor plan's other lists, the served skin and where the backups go.
-  visit.template operator()<std::vector<FloorZoneDoc>>(row::zones.key);
-  visit.template operator()<std::vector<FloorDecorDoc>>(row::floor_decor.key);
-  visit.template operator()<std::vector<records::Json>>(row::cameras.key);
-  visit.template operator()<SkinDoc>(row::appearance_skin_document.key);
-  visit.template operator()<OffsiteDestination>(row::backup_destination.key);
-  // The update server a venue was given, as a JSON string.
-  visit.template operator()<std::string>(row::updates_endpoint.key);
-  // The documents only the pages read (rows_page.hpp).
-  each_page_setting_document(visit);
+  each_document([&]<class V, class R>(const Document<V, R>& document) { visit.template operator()<V>(document.key()); });
+}
+
+// The document as its row reads it: nothing when it is absent, or when it has no reader of its
+// own and its check or its record does not read it whole.
+template <class V, class R>
+Read<std::optional<R>> read(SQLite::Database& db, const Document<V, R>& document) {
+  auto text = TRY(value(db, document.key()));
+  if (!text) return std::optional<R>{};
+  if (document.reader) return document.reader(db, *text);
+  if constexpr (std::is_same_v<V, R>) {
+    // The check first: it holds rules (names, dates, gates) beyond the record's form.
+    if (document.check)
+      if (auto whole = document.check(*text); !whole) {
+        log_unparsable(document.key(), whole.error());
+        return std::optional<R>{};
+      }
+    if (auto read = records::read_text<V>(*text)) return std::optional<R>{std::move(*read)};
+  }
+  return std::optional<R>{};
 }
 
 // Whether `key` is one of the documents above.

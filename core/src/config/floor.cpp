@@ -153,7 +153,8 @@ Json read_cameras(const Json& list) {
 }  // namespace
 
 bool is_floor_list(std::string_view key) {
-  return std::ranges::find(kFloorLists, key) != std::end(kFloorLists);
+  constexpr std::string_view lists[] = {row::zones.key, row::tables.key, row::floor_decor.key, row::cameras.key};
+  return std::ranges::find(lists, key) != std::end(lists);
 }
 
 std::string unreadable_floor_list(std::string_view key) {

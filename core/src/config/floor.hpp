@@ -96,8 +96,8 @@ constexpr auto describe(records::Tag<FloorDecorDoc>) {
                    field("seatSide", &T::seat_side).defaulted());
 }
 
-// The four lists of the plan, under their keys, each read as a list of its elements.
-inline constexpr std::string_view kFloorLists[] = {"zones", "tables", "floorDecor", "cameras"};
+// Whether `key` is one of the four lists of the plan ("zones", "tables", "floorDecor",
+// "cameras"), each read as a list of its elements.
 bool is_floor_list(std::string_view key);
 
 // One of the plan's lists as its reader keeps it, in the stored form: nothing when nothing (or a

@@ -67,9 +67,9 @@ constexpr Module kModuleTable[] = {
     {"customers", kCustomers, exactly_true<kCustomers>},
     {"loyalty", row::loyalty_enabled.key, loyalty_on},
     {"delivery", kIntake, exactly_true<kIntake>},
-    {"devices", kLan, exactly_true<kLan>, false},
-    {"agent", kAgent, exactly_true<kAgent>, false},
-    {"b2b", "b2b.enabled", b2b_on},
+    {"devices", kLan, exactly_true<kLan>},
+    {"agent", kAgent, exactly_true<kAgent>},
+    {"b2b", row::b2b_enabled.key, b2b_on},
     {"email", kEmail, exactly_true<kEmail>},
     {"floor", row::floor_enabled.key, floor_enabled},
     {"inventory", kInventory, exactly_true<kInventory>},
@@ -77,7 +77,7 @@ constexpr Module kModuleTable[] = {
     {"costing", kCosting, exactly_true<kCosting>},
     {"kiosk", kKiosk, exactly_true<kKiosk>},
     {"packaging", kPackaging, exactly_true<kPackaging>},
-    {"languages", "", languages_on, false},
+    {"languages", "", languages_on},
     {"timeclock", kTimeclock, exactly_true<kTimeclock>},
     {"preorders", kPreorders, exactly_true<kPreorders>},
     {"reservations", kReservations, exactly_true<kReservations>},
@@ -90,11 +90,6 @@ constexpr Module kModuleTable[] = {
 }  // namespace
 
 std::span<const Module> modules() { return kModuleTable; }
-
-bool is_module_switch(std::string_view key) {
-  if (key == row::kds_enabled.key) return true;
-  return std::ranges::any_of(kModuleTable, [&](const Module& m) { return m.on_modules_tab && m.switch_key == key; });
-}
 
 Read<std::vector<std::string>> modules_switched_on(SQLite::Database& db) {
   std::vector<std::string> ids;

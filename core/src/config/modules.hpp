@@ -15,16 +15,9 @@ struct Module {
   std::string_view id;          // as the usage report names it
   std::string_view switch_key;  // empty: no switch of its own (the menu's languages)
   Read<bool> (*on)(SQLite::Database& db);
-  // Whether the modules tab writes the switch; the assistant's and the device server's are
-  // written by their own commands, as someone who may run devices.
-  bool on_modules_tab = true;
 };
 
 std::span<const Module> modules();
-
-// Whether `key` is a switch the modules tab writes: a module's, or the stations' older
-// "kds.enabled".
-bool is_module_switch(std::string_view key);
 
 // The ids of the modules that are on, in byte order.
 Read<std::vector<std::string>> modules_switched_on(SQLite::Database& db);

@@ -7,12 +7,14 @@
 // The plain values a page reads and writes are the rows of `kScalarRows`; each_setting_scalar, the
 // settings read and the page's generated types all come from that one list.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <span>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -106,9 +108,27 @@ struct Row {
   Writing write{};
 };
 
-// A stored text's row: the key and how it is written, its text read as it stands. The documents'
-// typed readers are their own (documents.hpp).
+// A stored text's row: the key and how it is written, its text read as it stands. A document's
+// row (`Document` below) names it and adds the document's typed reader and check.
 using TextRow = Row<std::optional<std::string>>;
+
+// A check's verdict on a text about to be written: the first reason its reader would not use it
+// whole.
+using Verdict = std::expected<void, std::string>;
+
+// A document's row: its text row (the key and how it is written), the record a page reads it in
+// (`V`), the engine's reader of its stored text, answering `R` (the record itself unless the
+// reader keeps another form), and the check a new text must pass. Without a reader the record is
+// read whole once the check passes.
+template <class V, class R = V>
+struct Document {
+  using Type = V;
+  using Reading = R;
+  const TextRow* text;
+  Read<std::optional<R>> (*reader)(SQLite::Database& db, std::string_view text) = nullptr;
+  Verdict (*check)(std::string_view text) = nullptr;
+  constexpr std::string_view key() const { return text->key; }
+};
 
 template <class T, class P>
 Read<T> read(SQLite::Database& db, const Row<T, P>& row) {
@@ -491,6 +511,16 @@ inline constexpr Family permissions_of_role{"permissions.", any_rest, write::rol
 inline constexpr Family intake_listing_timezone{"intake.listingTimezone.", listing_rest, write::intake};
 inline constexpr Family intake_stock_sync{"intake.stockSync.", listing_rest, write::intake};
 }  // namespace row
+
+// The settings a training copy runs under, as stored texts: every service that reaches outside
+// the till switched off.
+inline constexpr std::pair<std::string_view, std::string_view> kTrainingSettings[] = {
+    {row::lan_enabled.key, "false"},       {row::lan_advertise.key, "false"},    {row::agent_enabled.key, "false"},
+    {row::intake_enabled.key, "false"},    {row::email_enabled.key, "false"},    {row::b2b_enabled.key, "false"},
+    {row::fiscal_path.key, "\"none\""},    {row::payments_terminals.key, "[]"}, {row::kiosk_enabled.key, "false"},
+    {row::telemetry_enabled.key, "false"}, {row::cameras_enabled.key, "false"},  {row::shelf_labels_enabled.key, "false"},
+    {row::updates_auto_check.key, "false"},
+};
 
 // Hands `visit` each plain value's key, with the type a page writes as the template argument:
 // text as it is, a switch as "true" or "false", a number in decimal.

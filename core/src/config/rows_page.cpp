@@ -74,7 +74,7 @@ std::optional<std::string_view> page_setting_family(std::string_view key) {
 bool is_page_setting(std::string_view key) {
   bool listed = page_setting_family(key).has_value();
   const auto visit = [&]<class V>(std::string_view k) { listed = listed || k == key; };
-  each_page_setting_document(visit);
+  each_page_setting_document([&]<class V, class R>(const Document<V, R>& document) { visit.template operator()<V>(document.key()); });
   each_page_setting_scalar(visit);
   return listed;
 }
@@ -84,7 +84,7 @@ std::optional<Read<Answer>> read_page_setting(SQLite::Database& db, std::string_
   const auto visit = [&]<class V>(std::string_view k) {
     if (!plain && k == key) plain = kPlainJson<V>;
   };
-  each_page_setting_document(visit);
+  each_page_setting_document([&]<class V, class R>(const Document<V, R>& document) { visit.template operator()<V>(document.key()); });
   each_page_setting_scalar(visit);
   if (auto family = page_setting_family(key))
     each_page_setting_family([&]<class V>(std::string_view f) {

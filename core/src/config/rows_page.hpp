@@ -14,34 +14,56 @@
 
 namespace corvanto::config {
 
-// Hands `visit` each page document's key, with the type it is read in as the template argument.
+namespace document {
+inline constexpr Document<records::Json> cameras_wall{&row::cameras_wall};
+inline constexpr Document<records::Json> cameras_overlay{&row::cameras_overlay};
+inline constexpr Document<records::Json> cameras_prefer_live{&row::cameras_prefer_live};
+inline constexpr Document<records::Json> cameras_providers{&row::cameras_providers};
+inline constexpr Document<std::vector<std::string>> cameras_view_roles{&row::cameras_view_roles};
+inline constexpr Document<records::Json> kiosk_skins{&row::kiosk_skins};
+inline constexpr Document<records::Json> kiosk_skin_schedule{&row::kiosk_skin_schedule};
+inline constexpr Document<records::Json> kiosk_skin_served{&row::kiosk_skin_served};
+inline constexpr Document<records::Json> intake_platform_hours{&row::intake_platform_hours};
+inline constexpr Document<records::Json> intake_commission_terms{&row::intake_commission_terms};
+inline constexpr Document<records::Json> intake_campaigns{&row::intake_campaigns};
+inline constexpr Document<records::Json> intake_adjustments_reviewed{&row::intake_adjustments_reviewed};
+inline constexpr Document<records::Json> intake_price_list_bindings{&row::intake_price_list_bindings};
+inline constexpr Document<records::Json> intake_platform_labels{&row::intake_platform_labels};
+inline constexpr Document<records::Json> intake_last_published{&row::intake_last_published};
+inline constexpr Document<records::Json> shelf_labels_style{&row::shelf_labels_style};
+inline constexpr Document<records::Json> shelf_labels_designs{&row::shelf_labels_designs};
+inline constexpr Document<records::Json> venue_local_preserved{&row::venue_local_preserved};
+inline constexpr Document<records::Json> catalog_local_preserved{&row::catalog_local_preserved};
+}  // namespace document
+
+// Hands `visit` each page document's row, with the type it is read in as its record.
 template <class Visit>
 void each_page_setting_document(Visit&& visit) {
   // The camera screens' own switches and their providers.
-  visit.template operator()<records::Json>(row::cameras_wall.key);
-  visit.template operator()<records::Json>(row::cameras_overlay.key);
-  visit.template operator()<records::Json>(row::cameras_prefer_live.key);
-  visit.template operator()<records::Json>(row::cameras_providers.key);
+  visit(document::cameras_wall);
+  visit(document::cameras_overlay);
+  visit(document::cameras_prefer_live);
+  visit(document::cameras_providers);
   // Who may look, as the back end grants it: a list with anything but texts in it is none.
-  visit.template operator()<std::vector<std::string>>(row::cameras_view_roles.key);
+  visit(document::cameras_view_roles);
   // The kiosk's installed skins, their schedule and the copy one kiosk serves the others.
-  visit.template operator()<records::Json>(row::kiosk_skins.key);
-  visit.template operator()<records::Json>(row::kiosk_skin_schedule.key);
-  visit.template operator()<records::Json>(row::kiosk_skin_served.key);
+  visit(document::kiosk_skins);
+  visit(document::kiosk_skin_schedule);
+  visit(document::kiosk_skin_served);
   // The listings' hours, analytics inputs and menus, each keyed by listing inside.
-  visit.template operator()<records::Json>(row::intake_platform_hours.key);
-  visit.template operator()<records::Json>(row::intake_commission_terms.key);
-  visit.template operator()<records::Json>(row::intake_campaigns.key);
-  visit.template operator()<records::Json>(row::intake_adjustments_reviewed.key);
-  visit.template operator()<records::Json>(row::intake_price_list_bindings.key);
-  visit.template operator()<records::Json>(row::intake_platform_labels.key);
-  visit.template operator()<records::Json>(row::intake_last_published.key);
+  visit(document::intake_platform_hours);
+  visit(document::intake_commission_terms);
+  visit(document::intake_campaigns);
+  visit(document::intake_adjustments_reviewed);
+  visit(document::intake_price_list_bindings);
+  visit(document::intake_platform_labels);
+  visit(document::intake_last_published);
   // The shelf labels' style and block designs.
-  visit.template operator()<records::Json>(row::shelf_labels_style.key);
-  visit.template operator()<records::Json>(row::shelf_labels_designs.key);
+  visit(document::shelf_labels_style);
+  visit(document::shelf_labels_designs);
   // The venue's own details and catalog, kept when it paired with a back office.
-  visit.template operator()<records::Json>(row::venue_local_preserved.key);
-  visit.template operator()<records::Json>(row::catalog_local_preserved.key);
+  visit(document::venue_local_preserved);
+  visit(document::catalog_local_preserved);
 }
 
 // The same for the page's plain values.

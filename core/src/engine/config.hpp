@@ -4,6 +4,7 @@
 // since a settings change is stored and broadcast like every other event.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvanto::engine {
@@ -16,6 +17,12 @@ struct ConfigEntry {
 };
 
 using ConfigEntries = std::vector<ConfigEntry>;
+
+// The setting of `row` (a `config::row`) to write.
+template <class Row>
+ConfigEntry config_entry(const Row& row, std::string text) {
+  return {std::string(row.key), std::move(text)};
+}
 
 // Label styles served by the back office; a member left unset keeps its stored text, except
 // `owner`, whose absence clears the stored owner mark.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "config/rows.hpp"
 #include "config/text.hpp"
 #include "util/time.hpp"
 
@@ -17,9 +18,6 @@ class time_zone;
 }
 
 namespace corvanto::queries {
-
-inline constexpr std::string_view kRolloverHourKey = "businessDate.rolloverHour";
-inline constexpr std::string_view kTimezoneKey = "venue.timezone";
 
 struct WeekdayMinute {
   int weekday;  // of the business date, Monday 0 to Sunday 6
@@ -52,9 +50,9 @@ class BusinessClock {
   static auto read(Reader&& value_of)
       -> std::expected<BusinessClock,
                        typename std::invoke_result_t<Reader&, std::string_view>::error_type> {
-    auto hour = value_of(kRolloverHourKey);
+    auto hour = value_of(config::row::business_date_rollover_hour.key);
     if (!hour) return std::unexpected(std::move(hour).error());
-    auto zone = value_of(kTimezoneKey);
+    auto zone = value_of(config::row::venue_timezone.key);
     if (!zone) return std::unexpected(std::move(zone).error());
     auto view = [](const std::optional<std::string>& text) {
       return text ? std::optional<std::string_view>(*text) : std::nullopt;

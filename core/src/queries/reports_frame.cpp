@@ -5,6 +5,7 @@
 
 #include <date/tz.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "queries/business_clock.hpp"
 #include "util/time.hpp"
@@ -21,7 +22,7 @@ const std::string ORDER_PLATFORM_SQL =
     "ORDER BY eo.received_at, eo.id LIMIT 1)";
 
 db::Result<const date::time_zone*> venue_zone(SQLite::Database& conn) {
-  const auto name = TRY(config::value(conn, kTimezoneKey));
+  const auto name = TRY(config::value(conn, config::row::venue_timezone.key));
   if (!name) return nullptr;
   return find_zone(*name);
 }

@@ -30,15 +30,6 @@ void store_epoch(SQLite::Database& conn, std::int64_t epoch) {
   q.exec();
 }
 
-// The settings a training copy runs under, as stored JSON texts.
-constexpr std::pair<const char*, const char*> kTrainingSettings[] = {
-    {"lan.enabled", "false"},      {"lan.advertise", "false"},      {"agent.enabled", "false"},
-    {"intake.enabled", "false"},   {"email.enabled", "false"},      {"b2b.enabled", "false"},
-    {"fiscal.path", "\"none\""},   {"payments.terminals", "[]"},    {"kiosk.enabled", "false"},
-    {"telemetry.enabled", "false"}, {"cameras.enabled", "false"},   {"shelfLabels.enabled", "false"},
-    {"updates.autoCheck", "false"},
-};
-
 }  // namespace
 
 db::Result<ClearedHistory> clear_trading_history(SQLite::Database& conn, std::span<const std::string> read_tables) {
@@ -83,16 +74,17 @@ db::Result<void> reset_venue_setup(SQLite::Database& conn) {
   });
 }
 
-db::Result<ClearedHistory> prepare_training_copy(SQLite::Database& conn, std::span<const std::string> read_tables) {
+db::Result<ClearedHistory> prepare_training_copy(SQLite::Database& conn, std::span<const std::string> read_tables,
+                                                 std::span<const TrainingSetting> settings) {
   auto cleared = TRY(clear_trading_history(conn, read_tables));
   auto done = db::guard([&] {
     SQLite::Transaction tx(conn);
     SQLite::Statement put(conn,
                           "INSERT INTO venue_config (key, value) VALUES (?1, ?2)\n"
                           "  ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-    for (const auto& [key, value] : kTrainingSettings) {
-      put.bind(1, key);
-      put.bind(2, value);
+    for (const auto& [key, value] : settings) {
+      put.bind(1, std::string(key));
+      put.bind(2, std::string(value));
       put.exec();
       put.reset();
     }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <SQLiteCpp/Database.h>
 
@@ -46,10 +48,14 @@ db::Result<ClearedHistory> clear_trading_history(SQLite::Database& conn, std::sp
 // and raises the venue epoch by one. The schema stays.
 db::Result<void> reset_venue_setup(SQLite::Database& conn);
 
+// A setting's key and the text it is stored with.
+using TrainingSetting = std::pair<std::string_view, std::string_view>;
+
 // Turns a copy of the venue into one staff may practise on: its history cleared, every service
-// that reaches outside the till switched off, its off-site backup settings, mail and business
-// documents gone.
-db::Result<ClearedHistory> prepare_training_copy(SQLite::Database& conn, std::span<const std::string> read_tables);
+// that reaches outside the till switched off (`settings`, `config::kTrainingSettings`), its
+// off-site backup settings, mail and business documents gone.
+db::Result<ClearedHistory> prepare_training_copy(SQLite::Database& conn, std::span<const std::string> read_tables,
+                                                 std::span<const TrainingSetting> settings);
 
 // "VACUUM": gives the free pages back to the file system.
 db::Result<void> compact(SQLite::Database& conn);

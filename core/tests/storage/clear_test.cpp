@@ -2,6 +2,7 @@
 // inventory and report that go with the destructive acts.
 #include <gtest/gtest.h>
 
+#include "config/rows.hpp"
 #include "projection/rebuild.hpp"
 #include "storage/clear.hpp"
 #include "storage/outstanding.hpp"
@@ -100,7 +101,7 @@ TEST_F(Clearing, TheTrainingCopyRunsCutOffFromEverythingOutside) {
   add_events(conn, 5);
   set_epoch(conn, 7);
 
-  auto cleared = storage::prepare_training_copy(conn, projection::kProjectedTables);
+  auto cleared = storage::prepare_training_copy(conn, projection::kProjectedTables, config::kTrainingSettings);
   ASSERT_TRUE(cleared) << cleared.error().message;
   EXPECT_EQ(cleared->new_epoch, 8);
   EXPECT_EQ(support::rows(conn, "SELECT key, value FROM venue_config WHERE key <> 'venue.name' ORDER BY key"),

@@ -6,6 +6,7 @@
 
 #include "engine/reference/screens.hpp"
 #include "records/json_text.hpp"
+#include "config/rows.hpp"
 
 namespace corvanto::engine::kiosk {
 
@@ -40,9 +41,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kKioskBl
     {"orders", "vat_exemption_verification"},
 }};
 
-constexpr std::array<std::string_view, 2> kKioskDroppedConfig = {"intake.commissionTerms",
-                                                                 "fiscal.device"};
-constexpr std::array<std::string_view, 2> kKioskCatalogConfig = {"catalog.local.preserved",
+constexpr std::array<std::string_view, 2> kKioskDroppedConfig = {config::row::intake_commission_terms.key,
+                                                                 config::row::fiscal_device.key};
+constexpr std::array<std::string_view, 2> kKioskCatalogConfig = {config::row::catalog_local_preserved.key,
                                                                  "catalog.local"};
 
 bool names_a_cost(std::string_view name) {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "catalog/lookup.hpp"
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/text.hpp"
 #include "config/venue.hpp"
@@ -72,7 +73,7 @@ Result<SecondHalf> resolve_second(const ShelfLabelBindPayload& p,
 
 Result<void> price_labels::may_record(Context& ctx) {
   TRY(authorize_catalog_write(ctx.conn, ctx.command));
-  if (!TRY(module_on(ctx.conn, "priceLabels.enabled")))
+  if (!TRY(config::read(ctx.conn, config::row::price_labels_enabled)))
     return std::unexpected(invariant("the Price labels module is switched off for this venue"));
   return {};
 }
@@ -130,7 +131,7 @@ Result<Drafts> price_labels::record(Context& ctx, const PriceLabelRecordPayload&
 // Shelf labels
 
 Result<void> shelf_labels::require_shelf_labels_on(SQLite::Database& conn) {
-  if (!TRY(module_on(conn, "shelfLabels.enabled")))
+  if (!TRY(config::read(conn, config::row::shelf_labels_enabled)))
     return std::unexpected(invariant("the Shelf labels module is switched off for this venue"));
   return {};
 }

@@ -11,6 +11,7 @@
 
 #include "engine/payload.hpp"
 #include "config/roles.hpp"
+#include "config/rows.hpp"
 #include "engine/approvals.hpp"
 #include "engine/lines/discounts.hpp"
 #include "engine/lines/line_context.hpp"
@@ -22,8 +23,8 @@ namespace {
 
 using records::RejectionCode;
 
-constexpr std::string_view kCompThreshold = "approvals.compThresholdMinor";
-constexpr std::string_view kVoidThreshold = "approvals.voidThresholdMinor";
+constexpr std::string_view kCompThreshold = config::row::approvals_comp_threshold.key;
+constexpr std::string_view kVoidThreshold = config::row::approvals_void_threshold.key;
 
 constexpr approvals::Guard kCompGuard{"comping this item", Permission::OrderComp};
 constexpr approvals::Guard kVoidGuard{"voiding this item", Permission::OrderVoid};

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "config/text.hpp"
 #include "db/statement_cache.hpp"
@@ -28,7 +29,7 @@ namespace {
 using records::DiscountKind;
 using records::RejectionCode;
 
-constexpr std::string_view kDiscountThreshold = "approvals.discountThresholdMinor";
+constexpr std::string_view kDiscountThreshold = config::row::approvals_discount_threshold.key;
 
 db::Result<std::int64_t> discount_sum(SQLite::Database& conn, const char* sql,
                                       std::string_view id) {

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/roles.hpp"
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/approvals.hpp"
 #include "engine/orders/order_reads.hpp"
@@ -50,7 +51,7 @@ Result<void> authorize_void(Context& ctx, const records::OrderVoidPayload& paylo
   std::vector<std::int64_t> totals;
   for (const auto& line : lines) totals.push_back(line.line_total_minor);
   const std::int64_t at_stake = TRY(checked_sum(std::span<const std::int64_t>(totals)));
-  TRY(approvals::threshold_approval(ctx, "approvals.voidThresholdMinor", at_stake,
+  TRY(approvals::threshold_approval(ctx, config::row::approvals_void_threshold.key, at_stake,
                                     payload.approval, kVoidingAnOrder));
   return {};
 }

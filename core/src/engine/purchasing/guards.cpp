@@ -50,8 +50,8 @@ Result<std::optional<ActiveUnit>> active_unit(SQLite::Database& conn, const std:
 
 Result<void> enabled(SQLite::Database& conn, const std::string& actor, Permission permission) {
   TRY(permissions::authorize(conn, actor, permission));
-  for (const char* key : {"inventory.enabled", "purchasing.enabled"})
-    if (!TRY(config::module_on(conn, key))) return refuse(fmt::format("{} is off", key));
+  for (const auto* module : {&config::row::inventory_enabled, &config::row::purchasing_enabled})
+    if (!TRY(config::read(conn, *module))) return refuse(fmt::format("{} is off", module->key));
   return {};
 }
 
