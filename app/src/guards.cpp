@@ -137,7 +137,7 @@ std::expected<std::optional<std::string>, CommandFailure> require_actor(AppState
     state.sign_ins.acted(window);
     return person;
   }
-  auto unstaffed = commands::master_only(state, [](engine::Engine& engine) { return engine.no_one_can_sign_in(); });
+  auto unstaffed = commands::master_only(state, [](engine::Engine& engine) { return engine.roster().no_one_can_sign_in(); });
   if (!unstaffed) return std::unexpected(std::move(unstaffed.error()));
   if (unstaffed->json().get<bool>()) return std::optional<std::string>();
   return std::unexpected(

@@ -348,7 +348,7 @@ Stage<Staffed> pull_staff(AppState& state, const Client& client, std::set<std::s
     members.push_back(std::move(*read));
   }
   if (!members.empty()) {
-    auto written = write(state, [&](engine::Engine& engine) { return engine.update_staff(members); });
+    auto written = write(state, [&](engine::Engine& engine) { return engine.roster().update(members); });
     if (!written) return std::unexpected(written.error());
   }
   staffed.staff = static_cast<int>(members.size());
@@ -369,7 +369,7 @@ Stage<Staffed> pull_staff(AppState& state, const Client& client, std::set<std::s
     if (!staffed.notes.empty()) return staffed;
   }
   auto applied = commands::master_only(state, [&](engine::Engine& engine) -> engine::Result<AnswerText> {
-    return AnswerText(Json(permissions::to_json(TRY(engine.set_served_permissions(roles)))));
+    return AnswerText(Json(permissions::to_json(TRY(engine.roster().set_served_permissions(roles)))));
   });
   if (!applied) {
     staffed.notes.push_back(fmt::format("[sync] role map not applied: {}", failure_text(applied.error())));

@@ -113,11 +113,11 @@ AnswerText from_ordered(const nlohmann::ordered_json& value) {
 // record is still in the older form is stretched anew. The person's permissions decide the verdict.
 engine::Result<PinVerdict> pin_verdict(engine::Engine& engine, const std::string& staff_id,
                                         const std::string& proof) {
-  if (!TRY(engine.verify_pin_counting(staff_id, proof))) return PinVerdict::WrongPin;
+  if (!TRY(engine.roster().verify_pin_counting(staff_id, proof))) return PinVerdict::WrongPin;
   const bool legacy = TRY(engine.with_conn([&](SQLite::Database& conn) -> engine::Result<bool> {
     return TRY(queries::pin_needs_upgrade(conn, staff_id));
   }));
-  if (legacy) TRY(engine.upgrade_pin_storage(staff_id, proof));
+  if (legacy) TRY(engine.roster().upgrade_pin_storage(staff_id, proof));
   const auto held = TRY(engine.with_conn([&](SQLite::Database& conn) -> engine::Result<PermissionSet> {
     return TRY(permissions::of_staff(conn, staff_id));
   }));
@@ -256,7 +256,7 @@ Outcome get_staff(CallContext& call) {
 Outcome staff_create(CallContext& call) {
   const auto args = StaffCreateArgs::of(call);
   const auto actor = args.actor_staff_id;
-  auto nobody = master_only(call.state, [](engine::Engine& engine) { return engine.no_one_can_sign_in(); });
+  auto nobody = master_only(call.state, [](engine::Engine& engine) { return engine.roster().no_one_can_sign_in(); });
   if (!nobody) return nobody;
   if (!nobody->json().get<bool>()) {
     if (!actor)
@@ -269,7 +269,7 @@ Outcome staff_create(CallContext& call) {
   }
   const auto creator = nobody->json().get<bool>() ? std::nullopt : actor;
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.create_staff(args.name, args.role, creator);
+    return engine.roster().create(args.name, args.role, creator);
   });
 }
 
@@ -279,7 +279,7 @@ Outcome staff_update(CallContext& call) {
   if (auto allowed = require_permission(call.state, actor, Permission::StaffWrite, wording::kEditColleague); !allowed)
     return std::unexpected(std::move(allowed.error()));
   staff::StaffEdit edit{args.id, args.name, args.role, args.active, args.avatar_url};
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.update_local_staff(edit, actor); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.roster().update_local(edit, actor); });
 }
 
 Outcome set_staff(CallContext& call) {
@@ -290,13 +290,13 @@ Outcome set_staff(CallContext& call) {
     return std::unexpected(std::move(connected.error()));
   auto members = record_list<staff::StaffUpsert>(call, args.members, "members");
   if (!members) return std::unexpected(std::move(members.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.update_staff(*members); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.roster().update(*members); });
 }
 
 Outcome adopt_synced_staff(CallContext& call) {
   auto writer = require_writer(call.state, call.window, Permission::StaffWrite, wording::kAdoptRoster);
   if (!writer) return refused_by(std::move(writer.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.adopt_synced_staff(*writer); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.roster().adopt_synced(*writer); });
 }
 
 // A first PIN only: the engine refuses a person who has one, whose PIN is reset through
@@ -320,7 +320,7 @@ Outcome set_staff_pin(CallContext& call) {
     if (colleague) call.state.sign_ins.acted(call.window);
   }
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.set_staff_pin(args.staff_id, args.pin_hash, colleague);
+    return engine.roster().set_pin(args.staff_id, args.pin_hash, colleague);
   });
 }
 
@@ -330,7 +330,7 @@ Outcome staff_clear_pin(CallContext& call) {
   if (auto proved = require_proof(call.state, actor, args.pin_proof, Permission::StaffWrite, wording::kResetPin);
       !proved)
     return std::unexpected(std::move(proved.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.clear_staff_pin(args.id, actor); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.roster().clear_pin(args.id, actor); });
 }
 
 // --- Roles and permissions ------------------------------------------------------------------
@@ -373,7 +373,7 @@ Outcome set_roles(CallContext& call) {
   auto entries = record_list<permissions::RoleGrants>(call, args.entries, "entries");
   if (!entries) return std::unexpected(std::move(entries.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.set_permissions(args.actor_staff_id, *entries, args.default_bundle);
+    return engine.roster().set_permissions(args.actor_staff_id, *entries, args.default_bundle);
   });
 }
 
@@ -399,7 +399,7 @@ Outcome set_served_roles(CallContext& call) {
     served = std::move(*roles);
   }
   auto outcome = master_only(call.state, [&](engine::Engine& engine) -> engine::Result<AnswerText> {
-    return from_ordered(permissions::to_json(TRY(engine.set_served_permissions(served))));
+    return from_ordered(permissions::to_json(TRY(engine.roster().set_served_permissions(served))));
   });
   return outcome;
 }
@@ -407,13 +407,13 @@ Outcome set_served_roles(CallContext& call) {
 Outcome adopt_served_roles(CallContext& call) {
   auto writer = require_writer(call.state, call.window, Permission::RolesWrite, wording::kVenueRoles);
   if (!writer) return refused_by(std::move(writer.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.adopt_served_permissions(*writer); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.roster().adopt_served_permissions(*writer); });
 }
 
 Outcome restore_preserved_roles(CallContext& call) {
   auto writer = require_writer(call.state, call.window, Permission::RolesWrite, wording::kVenueRoles);
   if (!writer) return refused_by(std::move(writer.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.restore_preserved_permissions(*writer); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.roster().restore_preserved_permissions(*writer); });
 }
 
 // --- Venue configuration --------------------------------------------------------------------

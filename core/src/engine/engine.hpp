@@ -187,37 +187,8 @@ class Engine {
   Result<std::int64_t> set_revocation_register(revocations::Register reg);
   // --- end of ended device tokens --------------------------------------------------------------
 
-  // --- Staff, roles and roster (engine/staff.cpp) ---------------------------------------------
-  // Saves the roles editor's map as the role document (the actor must hold "roles.write").
-  // The events stored (none when the document did not change).
-  Result<std::vector<records::Event>> set_permissions(std::string_view actor,
-                                                      const std::vector<permissions::RoleGrants>& roles,
-                                                      std::string_view default_bundle);
-  // Takes the back office's role map, or its withdrawal when none.
-  Result<permissions::ServedOutcome> set_served_permissions(
-      const std::optional<std::vector<permissions::ServedRole>>& served);
-  // Makes a served map the venue's own; the events stored (none when nothing changed). The
-  // events of this and the next three name the actor, or "system" for none.
-  Result<std::vector<records::Event>> adopt_served_permissions(const std::optional<std::string>& actor = std::nullopt);
-  // Puts the preserved venue document back; no when nothing was preserved.
-  Result<bool> restore_preserved_permissions(const std::optional<std::string>& actor = std::nullopt);
-  // Adds a local person; the actor is absent only while nobody can sign in.
-  Result<void> create_staff(std::string_view name, std::string_view role,
-                            const std::optional<std::string>& actor);
-  // Takes the synced roster pulled from the back office; the events stored (none when no row changed).
-  Result<std::vector<records::Event>> update_staff(const std::vector<staff::StaffUpsert>& members);
-  Result<void> update_local_staff(const staff::StaffEdit& edit, std::string_view actor);
-  // A first PIN given by an actor who may staff.write, whom the event names; without one only
-  // in the first-run set-up (`staff::set_pin`), the event then naming the person.
-  Result<void> set_staff_pin(std::string_view id, std::string_view pin_proof,
-                             const std::optional<std::string>& actor);
-  Result<void> clear_staff_pin(std::string_view id, std::string_view actor);
-  // How many synced people became local.
-  Result<std::int64_t> adopt_synced_staff(const std::optional<std::string>& actor = std::nullopt);
-  Result<bool> no_one_can_sign_in();
-  Result<bool> verify_pin_counting(std::string_view id, std::string_view pin_proof);
-  Result<void> upgrade_pin_storage(std::string_view id, std::string_view pin_proof);
-  // --- end of staff, roles and roster ------------------------------------------------------------
+  // Staff, roles and roster (engine/staff.hpp).
+  StaffRoster& roster() { return roster_; }
 
   // --- Daily-close push queue (engine/close_queue.cpp): no events, under the engine lock ------
   Result<void> close_queue_put(std::string_view business_date, std::string_view payload);
@@ -472,6 +443,7 @@ class Engine {
   DeviceState devices_;
   B2bOutbox b2b_{*this};
   EmailOutbox email_{*this};
+  StaffRoster roster_{*this};
 };
 
 // The transaction of one command on the engine's connection, taken before the command's first

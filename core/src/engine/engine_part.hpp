@@ -1,7 +1,8 @@
 #pragma once
-// What a part of the Engine that keeps its state in the database beside the log holds: the engine
-// whose lock each of its calls takes and whose wall clock it reads. The Engine holds one of each
-// part and hands it out by reference (`Engine::b2b()`, `Engine::email()`).
+// What a part of the Engine holds (a domain's calls that run on the engine's connection): the
+// engine whose lock each of its calls takes and whose wall clock it reads. The Engine holds one of
+// each part and hands it out by reference (`Engine::b2b()`, `Engine::email()`, `Engine::roster()`).
+// The clock is defined with the Engine (engine.cpp).
 #include "util/time.hpp"
 
 namespace corvanto::engine {

@@ -52,21 +52,21 @@ Result<std::optional<Recorded>> store_settings(SQLite::Database& conn, const per
 
 // --- Role document and served role maps ---------------------------------------------------------
 
-Result<std::vector<records::Event>> Engine::set_permissions(
+Result<std::vector<records::Event>> StaffRoster::set_permissions(
     std::string_view actor, const std::vector<permissions::RoleGrants>& roles, std::string_view default_bundle) {
-  auto guard = lock();
-  return change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  auto guard = engine_.lock();
+  return change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     TRY(permissions::check_save(conn, actor, roles, default_bundle));
     auto text = TRY(permissions::document_keeping_ownership(conn, roles, default_bundle));
     return store_settings(conn, {{"permissions", std::move(text)}}, actor);
   });
 }
 
-Result<permissions::ServedOutcome> Engine::set_served_permissions(
+Result<permissions::ServedOutcome> StaffRoster::set_served_permissions(
     const std::optional<std::vector<permissions::ServedRole>>& served) {
-  auto guard = lock();
+  auto guard = engine_.lock();
   permissions::ServedOutcome outcome;
-  TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto [pairs, built] = TRY(permissions::served_document(conn, served));
     outcome = std::move(built);
     return store_settings(conn, pairs, "system");
@@ -75,18 +75,18 @@ Result<permissions::ServedOutcome> Engine::set_served_permissions(
   return outcome;
 }
 
-Result<std::vector<records::Event>> Engine::adopt_served_permissions(const std::optional<std::string>& actor) {
-  auto guard = lock();
-  return change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+Result<std::vector<records::Event>> StaffRoster::adopt_served_permissions(const std::optional<std::string>& actor) {
+  auto guard = engine_.lock();
+  return change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto pairs = TRY(permissions::adopted_document(conn));
     return store_settings(conn, pairs, actor.value_or("system"));
   });
 }
 
-Result<bool> Engine::restore_preserved_permissions(const std::optional<std::string>& actor) {
-  auto guard = lock();
+Result<bool> StaffRoster::restore_preserved_permissions(const std::optional<std::string>& actor) {
+  auto guard = engine_.lock();
   bool restored = false;
-  TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto pairs = TRY(permissions::restored_document(conn));
     if (!pairs) return std::nullopt;
     restored = true;
@@ -110,56 +110,56 @@ auto recording(F&& change) {
 
 }  // namespace
 
-Result<void> Engine::create_staff(std::string_view name, std::string_view role,
-                                  const std::optional<std::string>& actor) {
+Result<void> StaffRoster::create(std::string_view name, std::string_view role,
+                                 const std::optional<std::string>& actor) {
   // Blank names and roles are refused before the lock is taken.
   TRY(staff::checked_name_and_role(name, role));
   const std::string id = util::uuid_v7();
-  auto guard = lock();
-  TRY(change_and_record(*this, *guard, recording([&](SQLite::Database& conn) {
+  auto guard = engine_.lock();
+  TRY(change_and_record(engine_, *guard, recording([&](SQLite::Database& conn) {
                           return staff::create(conn, name, role, actor, id);
                         })));
   return {};
 }
 
-Result<std::vector<records::Event>> Engine::update_staff(const std::vector<staff::StaffUpsert>& members) {
-  auto guard = lock();
-  return change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+Result<std::vector<records::Event>> StaffRoster::update(const std::vector<staff::StaffUpsert>& members) {
+  auto guard = engine_.lock();
+  return change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto made = TRY(staff::take_pulled_roster(conn, members));
     if (!made) return std::nullopt;
     return staff_updated(*made);
   });
 }
 
-Result<void> Engine::update_local_staff(const staff::StaffEdit& edit, std::string_view actor) {
-  auto guard = lock();
-  TRY(change_and_record(*this, *guard, recording([&](SQLite::Database& conn) {
+Result<void> StaffRoster::update_local(const staff::StaffEdit& edit, std::string_view actor) {
+  auto guard = engine_.lock();
+  TRY(change_and_record(engine_, *guard, recording([&](SQLite::Database& conn) {
                           return staff::edit(conn, edit, actor);
                         })));
   return {};
 }
 
-Result<void> Engine::set_staff_pin(std::string_view id, std::string_view pin_proof,
-                                   const std::optional<std::string>& actor) {
-  auto guard = lock();
-  TRY(change_and_record(*this, *guard, recording([&](SQLite::Database& conn) {
+Result<void> StaffRoster::set_pin(std::string_view id, std::string_view pin_proof,
+                                  const std::optional<std::string>& actor) {
+  auto guard = engine_.lock();
+  TRY(change_and_record(engine_, *guard, recording([&](SQLite::Database& conn) {
                           return staff::set_pin(conn, id, pin_proof, actor);
                         })));
   return {};
 }
 
-Result<void> Engine::clear_staff_pin(std::string_view id, std::string_view actor) {
-  auto guard = lock();
-  TRY(change_and_record(*this, *guard, recording([&](SQLite::Database& conn) {
+Result<void> StaffRoster::clear_pin(std::string_view id, std::string_view actor) {
+  auto guard = engine_.lock();
+  TRY(change_and_record(engine_, *guard, recording([&](SQLite::Database& conn) {
                           return staff::clear_pin(conn, id, actor);
                         })));
   return {};
 }
 
-Result<std::int64_t> Engine::adopt_synced_staff(const std::optional<std::string>& actor) {
-  auto guard = lock();
+Result<std::int64_t> StaffRoster::adopt_synced(const std::optional<std::string>& actor) {
+  auto guard = engine_.lock();
   std::int64_t adopted = 0;
-  TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto made = TRY(staff::adopt_synced(conn));
     if (!made) return std::nullopt;
     adopted = made->payload.count;
@@ -169,20 +169,20 @@ Result<std::int64_t> Engine::adopt_synced_staff(const std::optional<std::string>
   return adopted;
 }
 
-Result<bool> Engine::no_one_can_sign_in() {
-  auto guard = lock();
+Result<bool> StaffRoster::no_one_can_sign_in() {
+  auto guard = engine_.lock();
   return TRY(staff::no_one_can_sign_in(guard->conn));
 }
 
 // Outside any transaction on purpose: the attempt is counted even when the caller's command is
 // refused afterwards.
-Result<bool> Engine::verify_pin_counting(std::string_view id, std::string_view pin_proof) {
-  auto guard = lock();
-  return TRY(staff::verify_pin_counting(guard->conn, id, pin_proof, wall_clock()()));
+Result<bool> StaffRoster::verify_pin_counting(std::string_view id, std::string_view pin_proof) {
+  auto guard = engine_.lock();
+  return TRY(staff::verify_pin_counting(guard->conn, id, pin_proof, clock()));
 }
 
-Result<void> Engine::upgrade_pin_storage(std::string_view id, std::string_view pin_proof) {
-  auto guard = lock();
+Result<void> StaffRoster::upgrade_pin_storage(std::string_view id, std::string_view pin_proof) {
+  auto guard = engine_.lock();
   TRY(staff::upgrade_pin_storage(guard->conn, id, pin_proof));
   return {};
 }

@@ -60,7 +60,7 @@ TEST_F(StaffOps, RoleSaveRefusalsComeInStepOrderAndLeaveNothingBehind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(refusal_of(engine().set_permissions(c.actor, c.roles, c.default_bundle)), c.expected);
+    EXPECT_EQ(refusal_of(engine().roster().set_permissions(c.actor, c.roles, c.default_bundle)), c.expected);
     EXPECT_EQ(setting("permissions"), kStaffOperationsRoles);
   }
   EXPECT_TRUE(events().empty());
@@ -70,7 +70,7 @@ TEST_F(StaffOps, ASaveWritesTheDocumentWithOneEventAndAnUnchangedOneWritesNothin
   auto listener = engine().subscribe();
   const std::vector<RoleGrants> roles = {admin_role(), bundle_role("lead", "full"),
                                          bundle_role("waiter", "standard", " Floor ")};
-  ASSERT_TRUE(engine().set_permissions("boss", roles, "manager"));
+  ASSERT_TRUE(engine().roster().set_permissions("boss", roles, "manager"));
   EXPECT_EQ(setting("permissions"),
             R"({"default":"manager","roles":{"admin":{"grants":["roles.write","staff.write"]},)"
             R"("lead":"full","waiter":{"bundle":"standard","label":"Floor"}},"v":1})");
@@ -79,7 +79,7 @@ TEST_F(StaffOps, ASaveWritesTheDocumentWithOneEventAndAnUnchangedOneWritesNothin
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->type, "config.updated");
 
-  ASSERT_TRUE(engine().set_permissions("boss", roles, "manager"));
+  ASSERT_TRUE(engine().roster().set_permissions("boss", roles, "manager"));
   EXPECT_EQ(events().size(), 1u);
 }
 
@@ -89,7 +89,7 @@ TEST_F(StaffOps, AServedMapIsPreservingAndHoldsTheEditorToItUntilAdopted) {
       {" admin ", "Admins", std::nullopt, std::vector<std::string>{"roles.write", "staff.write"}},
       {"lead", std::nullopt, "manager", std::nullopt},
   };
-  auto outcome = engine().set_served_permissions(served);
+  auto outcome = engine().roster().set_served_permissions(served);
   ASSERT_TRUE(outcome) << outcome.error().display();
   const std::string note =
       "permissions: 1 colleague(s) hold roles the backoffice does not serve (waiter); they hold standard until it names them";
@@ -108,43 +108,43 @@ TEST_F(StaffOps, AServedMapIsPreservingAndHoldsTheEditorToItUntilAdopted) {
   // The editor may resend the served map (its label marks stay), not change it.
   auto in_use = engine().with_conn([](SQLite::Database& conn) { return permissions::roles_in_use(conn); });
   ASSERT_TRUE(in_use);
-  ASSERT_TRUE(engine().set_permissions("boss", *in_use, "standard"));
+  ASSERT_TRUE(engine().roster().set_permissions("boss", *in_use, "standard"));
   EXPECT_EQ(setting("permissions"),
             R"({"default":"standard","lockedLabels":["admin"],"managed":true,)"
             R"("roles":{"admin":{"grants":["staff.read","staff.write","roles.write"],"label":"Admins"},)"
             R"("lead":"full","waiter":"standard"},"v":1})");
   EXPECT_EQ(events().size(), 2u);
-  auto changed = engine().set_permissions("boss", {admin_role(), bundle_role("lead", "standard")}, "standard");
+  auto changed = engine().roster().set_permissions("boss", {admin_role(), bundle_role("lead", "standard")}, "standard");
   EXPECT_EQ(refusal_of(changed),
             records::Rejection::make(records::RejectionCode::IllegalState,
                                      "the role map is managed by the backoffice — change it there"));
   EXPECT_EQ(events().size(), 2u);
 
   // A second served map keeps the venue's own document preserved.
-  ASSERT_TRUE(engine().set_served_permissions(std::vector<ServedRole>{{"lead", std::nullopt, "full", std::nullopt}}));
+  ASSERT_TRUE(engine().roster().set_served_permissions(std::vector<ServedRole>{{"lead", std::nullopt, "full", std::nullopt}}));
   EXPECT_EQ(setting("permissions.preserved"), kStaffOperationsRoles);
 
-  auto adopted = engine().adopt_served_permissions();
+  auto adopted = engine().roster().adopt_served_permissions();
   ASSERT_TRUE(adopted);
   ASSERT_EQ(adopted->size(), 1u);
   EXPECT_EQ((*adopted)[0].payload, records::Json::parse(R"({"keys":["permissions","permissions.preserved"]})"));
   EXPECT_EQ(setting("permissions"), R"({"default":"standard","roles":{"lead":"full"},"v":1})");
   EXPECT_EQ(setting("permissions.preserved"), "");
   // Adopted: venue-owned again, nothing to adopt or restore.
-  EXPECT_EQ(engine().adopt_served_permissions().value().size(), 0u);
-  EXPECT_EQ(engine().restore_preserved_permissions(), false);
+  EXPECT_EQ(engine().roster().adopt_served_permissions().value().size(), 0u);
+  EXPECT_EQ(engine().roster().restore_preserved_permissions(), false);
   EXPECT_EQ(events().size(), 4u);
 }
 
 TEST_F(StaffOps, RestoringPutsThePreservedDocumentBackOnce) {
-  ASSERT_TRUE(engine().set_served_permissions(std::vector<ServedRole>{{"lead", std::nullopt, "full", std::nullopt}}));
-  EXPECT_EQ(engine().restore_preserved_permissions(), true);
+  ASSERT_TRUE(engine().roster().set_served_permissions(std::vector<ServedRole>{{"lead", std::nullopt, "full", std::nullopt}}));
+  EXPECT_EQ(engine().roster().restore_preserved_permissions(), true);
   EXPECT_EQ(setting("permissions"), kStaffOperationsRoles);
   EXPECT_EQ(setting("permissions.preserved"), "");
-  EXPECT_EQ(engine().restore_preserved_permissions(), false);
+  EXPECT_EQ(engine().roster().restore_preserved_permissions(), false);
   EXPECT_EQ(events().size(), 2u);
   // Withdrawing a map that is not served writes nothing.
-  auto withdrawn = engine().set_served_permissions(std::nullopt);
+  auto withdrawn = engine().roster().set_served_permissions(std::nullopt);
   ASSERT_TRUE(withdrawn);
   EXPECT_TRUE(withdrawn->notes.empty());
   EXPECT_EQ(events().size(), 2u);
@@ -162,7 +162,7 @@ TEST_F(StaffOps, ARefusedServedMapWritesNothing) {
        "the backoffice served two roles reading \"FLOOR\" — the map was not applied"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(refusal_of(engine().set_served_permissions(c.served)), invariant(c.message));
+    EXPECT_EQ(refusal_of(engine().roster().set_served_permissions(c.served)), invariant(c.message));
     EXPECT_EQ(setting("permissions"), kStaffOperationsRoles);
     EXPECT_EQ(setting("permissions.preserved"), std::nullopt);
   }
