@@ -77,16 +77,7 @@ struct SortedText<std::vector<V>> {
 template <class V>
 struct SortedText<std::map<std::string, V>> {
   static void write(const std::map<std::string, V>& value, std::string& out) {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, member] : value) {
-      if (!first) out += ',';
-      first = false;
-      append_string(out, key);
-      out += ':';
-      SortedText<V>::write(member, out);
-    }
-    out += '}';
+    append_object(out, value, SortedText<V>::write);
   }
 };
 
