@@ -1,4 +1,6 @@
 // Event append and event-log reading: the only writer of new events on the main terminal.
+#include <cassert>
+
 #include <fmt/format.h>
 #include <sqlite3.h>
 
@@ -37,9 +39,10 @@ Result<void> mint_into(SQLite::Database& conn, std::string_view business_date,
                        records::EventDraft& draft) {
   if (draft.minted == records::Minted::nothing) return {};
   const std::int64_t number = TRY(order_number::mint(conn, business_date));
-  draft.payload["orderNumber"] = number;
+  auto& payload = draft.edit_payload();
+  payload["orderNumber"] = number;
   if (draft.minted == records::Minted::order_number_as_tab)
-    draft.payload["tabName"] = std::to_string(number);
+    payload["tabName"] = std::to_string(number);
   return {};
 }
 
@@ -73,7 +76,11 @@ Result<std::vector<records::Event>> append_and_project_then(
       event.order_id = std::move(draft.order_id);
       event.payload = std::move(draft.payload);
       event.created_at = created_at;
-      const std::string payload_text = records::write_text(event.payload);
+      // A draft made from its record brings the text written from it; any other is written here.
+      const std::string payload_text = draft.written_text.empty()
+                                           ? records::write_text(event.payload)
+                                           : std::move(draft.written_text);
+      assert(payload_text == records::write_text(event.payload));
       TRY(db::guard([&] {
         auto& insert = state.statements.get(conn, kInsertEvent);
         insert.bind(1, static_cast<int64_t>(event.epoch));
@@ -89,7 +96,7 @@ Result<std::vector<records::Event>> append_and_project_then(
           insert.bind(8);
         insert.bind(9, std::string(actor_staff_id));
         insert.bind(10, std::string(device_id));
-        insert.bind(11, payload_text);
+        insert.bindNoCopy(11, payload_text);
         insert.bind(12, event.created_at);
         // The command's digest rides on its first row: a row of its own would cost the commit
         // another b-tree's pages.
@@ -99,7 +106,7 @@ Result<std::vector<records::Event>> append_and_project_then(
           insert.bind(13);
         insert.exec();
       }));
-      TRY(projection::apply_written(conn, event, payload_text));
+      TRY(projection::apply_written(conn, event, payload_text, draft.record));
       ++state.next_seq;
       stored.push_back(std::move(event));
     }

@@ -1,5 +1,7 @@
 // Command admission and handling.
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "engine/admission.hpp"
 #include "engine/dispatch.hpp"
@@ -35,7 +37,7 @@ Senders senders_of(std::string_view kind) {
 constexpr const char* kReplayCheck =
     "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
     "created_at, actor_staff_id, device_id, digest\n"
-    "FROM order_events WHERE command_id = ?1 AND +device_id = ?2 ORDER BY epoch, seq";
+    "FROM order_events WHERE command_id = ?1 AND +device_id = ?2";
 constexpr int kReplayDigestColumn = 12;
 
 // A person and their proof in array form, [staffId, pinProof]: the proof emptied. False when
@@ -279,16 +281,27 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
     auto& q = guard->statements.get(conn, kReplayCheck);
     q.bind(1, command.command_id);
     q.bind(2, command.device_id);
+    // Put in order here rather than by the statement: ORDER BY set up a sorter, with a block of
+    // its own, on every command, while nearly every command finds no row at all.
+    std::pair<std::int64_t, std::int64_t> first{};
     while (q.executeStep()) {
-      if (earlier.empty() && q.getColumn(kReplayDigestColumn).isText())
-        earlier_digest = q.getColumn(kReplayDigestColumn).getString();
       auto event = TRY(row_to_event(q));
+      // The digest rides on the command's first row.
+      if (const std::pair at(event.epoch, event.seq); earlier.empty() || at < first) {
+        first = at;
+        earlier_digest.reset();
+        if (q.getColumn(kReplayDigestColumn).isText())
+          earlier_digest = q.getColumn(kReplayDigestColumn).getString();
+      }
       // One command's events share one actor and one device.
       earlier_acting = {event.actor_staff_id.value_or(""), event.device_id.value_or("")};
       event.actor_staff_id.reset();
       event.device_id.reset();
       earlier.push_back(std::move(event));
     }
+    std::sort(earlier.begin(), earlier.end(), [](const records::Event& a, const records::Event& b) {
+      return std::pair(a.epoch, a.seq) < std::pair(b.epoch, b.seq);
+    });
     if (earlier.empty() || earlier_digest) return {};
     // Stored while digests had a table of their own.
     SQLite::Statement d(conn,

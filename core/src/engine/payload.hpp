@@ -2,6 +2,7 @@
 // Payload intake for handlers: the record of a command's kind, or the intake's refusal as the
 // engine's error. The walks and messages live with the records (records/intake.hpp). And the
 // drafts handlers return, each typed by its payload record.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "projection/event_types.hpp"
 #include "records/command.hpp"
 #include "records/intake.hpp"
+#include "records/sorted_text.hpp"
 
 namespace corvanto::engine {
 
@@ -33,20 +35,30 @@ inline Result<void> require_text_caps(std::string_view label, const records::Jso
   return {};
 }
 
+// A draft carrying its record and the payload's text written from it, so that the append writes
+// no text and the projection reads none back.
+template <records::DescribedRecord P>
+records::EventDraft drafted(std::string_view type, std::optional<std::string> order_id, P payload) {
+  auto record = std::make_shared<const P>(std::move(payload));
+  records::EventDraft out{std::string(type), std::move(order_id), records::to_json(*record)};
+  out.written_text = records::write_sorted_text(*record);
+  out.record = {std::move(record), &records::record_key<P>};
+  return out;
+}
+
 // The draft of the one event whose payload record is P, its type taken from the list of event
 // types.
 template <records::DescribedRecord P>
-records::EventDraft draft(std::optional<std::string> order_id, const P& payload) {
-  return {std::string(projection::event_type_of<P>()), std::move(order_id),
-          records::to_json(payload)};
+records::EventDraft draft(std::optional<std::string> order_id, P payload) {
+  return drafted(projection::event_type_of<P>(), std::move(order_id), std::move(payload));
 }
 
 // The draft of an event whose payload record more than one type carries: the type is named, and
 // checked when compiled against the list.
 template <records::DescribedRecord P>
 records::EventDraft draft(projection::TypeCarrying<std::type_identity_t<P>> type,
-                          std::optional<std::string> order_id, const P& payload) {
-  return {std::string(type.type), std::move(order_id), records::to_json(payload)};
+                          std::optional<std::string> order_id, P payload) {
+  return drafted(type.type, std::move(order_id), std::move(payload));
 }
 
 }  // namespace corvanto::engine

@@ -123,10 +123,13 @@ Applied Replay::apply_stored(const records::Event& event, std::string_view paylo
   return applied;
 }
 
-Applied Replay::apply_written(const records::Event& event, std::string_view payload_text) {
+Applied Replay::apply_written(const records::Event& event, std::string_view payload_text,
+                              const records::DraftedRecord& record) {
   written_payload_ = payload_text;
+  written_record_ = &record;
   auto applied = apply(event);
   written_payload_.reset();
+  written_record_ = nullptr;
   return applied;
 }
 
@@ -143,9 +146,10 @@ std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records
 
 std::expected<void, ProjectionError> apply_written(SQLite::Database& conn,
                                                    const records::Event& event,
-                                                   std::string_view payload_text) {
+                                                   std::string_view payload_text,
+                                                   const records::DraftedRecord& record) {
   Replay replay(conn);
-  return replay.apply_written(event, payload_text);
+  return replay.apply_written(event, payload_text, record);
 }
 
 db::Result<std::string> reporting_date(Replay& replay, const std::string& order_id,

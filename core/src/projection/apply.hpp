@@ -20,10 +20,12 @@ namespace corvanto::projection {
 // an error (statements already run for the event are not undone here). An unknown kind is logged
 // and succeeds without a change; a kind without effect succeeds without even decoding.
 std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event);
-// The same for an event just appended with its payload written as `payload_text`.
+// The same for an event just appended with its payload written as `payload_text`, from
+// `record` when its draft kept one (the arm of that record's kind then reads the record itself).
 std::expected<void, ProjectionError> apply_written(SQLite::Database& conn,
                                                    const records::Event& event,
-                                                   std::string_view payload_text);
+                                                   std::string_view payload_text,
+                                                   const records::DraftedRecord& record = {});
 
 // The JSON name of an enumeration value ("dine_in", "percent"), as the read tables store it.
 template <records::DescribedEnum E>

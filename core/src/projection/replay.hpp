@@ -42,9 +42,11 @@ class Replay {
   // read it from the text where that is the same (the rebuild's whole log goes through here).
   Applied apply_stored(const records::Event& event, std::string_view payload_text);
 
-  // The same for an event just appended, whose payload was written as `payload_text`: the kinds
-  // that read the same from the text read it from there, the others the event's own payload.
-  Applied apply_written(const records::Event& event, std::string_view payload_text);
+  // The same for an event just appended, whose payload was written as `payload_text`: an arm
+  // whose record is `record` reads it, the kinds that read the same from the text read it from
+  // there, the others the event's own payload.
+  Applied apply_written(const records::Event& event, std::string_view payload_text,
+                        const records::DraftedRecord& record = {});
 
   // Whether each order an event touches is counted anew among its kiosk's open unpaid orders (a
   // rebuild counts them all once at its end instead).
@@ -77,6 +79,11 @@ class Replay {
   const std::optional<std::string_view>& stored_payload() const { return stored_payload_; }
   // The written text of the event being applied by apply_written.
   const std::optional<std::string_view>& written_payload() const { return written_payload_; }
+  // The record the event being applied by apply_written was drafted from, when it is a P.
+  template <class P>
+  const P* written_record() const {
+    return written_record_ ? written_record_->as<P>() : nullptr;
+  }
 
  private:
   SQLite::Database& conn_;
@@ -85,6 +92,7 @@ class Replay {
   std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
   std::optional<std::string_view> stored_payload_;
   std::optional<std::string_view> written_payload_;
+  const records::DraftedRecord* written_record_ = nullptr;
   bool keeps_kiosk_counts_ = true;
   bool holds_tickets_ = false;
   std::optional<HeldTicket> held_ticket_;
@@ -179,6 +187,10 @@ inline Applied check_order_id(const records::Event& event, bool needs_order_id) 
 // The usual arm: the payload record P, then `write`, whose SQLite failures become Db.
 template <class P, Applied (*write)(Replay&, const records::Event&, const P&)>
 Applied decoded(Replay& replay, const records::Event& event, bool needs_order_id) {
+  if (const P* drafted = replay.written_record<P>()) {
+    TRY(check_order_id(event, needs_order_id));
+    return db::guard([&] { return write(replay, event, *drafted); });
+  }
   auto payload = TRY(decode<P>(replay, event));
   TRY(check_order_id(event, needs_order_id));
   return db::guard([&] { return write(replay, event, payload); });

@@ -392,6 +392,22 @@ struct Codec<std::vector<V>> {
   }
 };
 
+// A map keyed by text as a JSON object, in the map's (byte) order, each member written by
+// `write(member, out)`.
+template <class V, class Write>
+void append_object(std::string& out, const std::map<std::string, V>& value, Write&& write) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, member] : value) {
+    if (!first) out += ',';
+    first = false;
+    append_string(out, key);
+    out += ':';
+    write(member, out);
+  }
+  out += '}';
+}
+
 // Keyed by text; a key repeated in text keeps its last value.
 template <Codable V>
 struct Codec<std::map<std::string, V>> {
@@ -432,16 +448,7 @@ struct Codec<std::map<std::string, V>> {
     for (const auto& [key, member] : value) Codec<V>::to_value(member, out[key]);
   }
   static void to_text(const std::map<std::string, V>& value, std::string& out) {
-    out += '{';
-    bool first = true;
-    for (const auto& [key, member] : value) {
-      if (!first) out += ',';
-      first = false;
-      append_string(out, key);
-      out += ':';
-      Codec<V>::to_text(member, out);
-    }
-    out += '}';
+    append_object(out, value, [](const V& member, std::string& text) { Codec<V>::to_text(member, text); });
   }
 };
 

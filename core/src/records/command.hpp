@@ -2,6 +2,7 @@
 // The records every change travels in: the command that asks for it, the event that records it
 // and the draft a handler returns before the engine numbers it.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -85,14 +86,45 @@ enum class Minted : std::uint8_t {
   order_number_as_tab,   // "orderNumber", and the same digits as "tabName"
 };
 
+// Names a record type at run time: the address of its key.
+template <class P>
+inline constexpr char record_key = 0;
+
+// The record a draft's payload was made from, kept so that the projection of the same command
+// reads the record itself rather than its text back.
+struct DraftedRecord {
+  std::shared_ptr<const void> value;
+  const void* type = nullptr;  // &record_key<P> of the record `value` points at
+
+  template <class P>
+  const P* as() const {
+    return type == &record_key<P> ? static_cast<const P*>(value.get()) : nullptr;
+  }
+};
+
 // What a handler returns for each event it wants stored; the engine adds the rest.
 struct EventDraft {
   std::string type;  // the event kind, fixed in the program
   std::optional<std::string> order_id;
   Json payload;
   Minted minted = Minted::nothing;  // never travels: the stored payload holds the number
+  // When drafted from a record: the payload's stored text (what write_text(payload) gives),
+  // written once from the record, and the record. Both describe `payload` as it was drafted, so
+  // an edit goes through edit_payload(), which drops them.
+  std::string written_text;
+  DraftedRecord record;
 
-  bool operator==(const EventDraft&) const = default;
+  Json& edit_payload() {
+    written_text.clear();
+    record = {};
+    return payload;
+  }
+
+  // What was written from the record only repeats the payload.
+  bool operator==(const EventDraft& other) const {
+    return type == other.type && order_id == other.order_id && payload == other.payload &&
+           minted == other.minted;
+  }
 };
 
 constexpr auto describe(Tag<EventDraft>) {

@@ -212,6 +212,33 @@ TEST(Replay, ACommandIdReusedForADifferentCommandIsRefused) {
   EXPECT_EQ(legacy->kind, Kind::Duplicate);
 }
 
+// A command's rows are answered in sequence order, judged by the digest on the first of them,
+// whatever order the rows were stored in.
+TEST(Replay, RowsStoredOutOfOrderAreAnsweredInSequenceAndJudgedByTheFirstRowsDigest) {
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
+  stand_ins.echo("item.add", "order.bill_requested");
+  const auto sent = support::command("item.add", "c-5", "dev-1", "s-1", {{"qty", 2}});
+  const std::string insert =
+      "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+      "actor_staff_id, device_id, payload, created_at, digest) VALUES ";
+  f.exec(insert + "(0, 8, 'e8', 'c-5', '2026-03-14', 'b.second', 1, 's-1', 'dev-1', '{}', 't', NULL)");
+  f.exec(insert + "(0, 6, 'e6', 'c-5', '2026-03-14', 'a.first', 1, 's-1', 'dev-1', '{}', 't', '" +
+         engine::command_digest(sent) + "')");
+  auto answered = f.engine().handle_from(sent, std::nullopt);
+  ASSERT_TRUE(answered) << answered.error().display();
+  EXPECT_EQ(answered->kind, Kind::Duplicate);
+  ASSERT_EQ(answered->events.size(), 2u);
+  EXPECT_EQ(answered->events[0].seq, 6);
+  EXPECT_EQ(answered->events[1].seq, 8);
+  auto reused = f.engine().handle_from(
+      support::command("item.add", "c-5", "dev-1", "s-1", {{"qty", 3}}), std::nullopt);
+  ASSERT_FALSE(reused);
+  EXPECT_EQ(reused.error().display(),
+            "Invariant: this command id was already used for a different command");
+  EXPECT_TRUE(stand_ins.dispatched.empty());
+}
+
 // The digest keeps no proof in any form a payload may take: two commands that differ only in a
 // proof digest alike, and like the payload with the proof blanked.
 TEST(Replay, TheDigestKeepsNoPinProofWhateverItsForm) {

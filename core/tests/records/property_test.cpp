@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 
+#include "records/sorted_text.hpp"
 #include "support/mutate.hpp"
 
 #include "fixtures.hpp"
@@ -130,6 +131,20 @@ TEST(RecordProperties, RecordsReadBackEqual) {
   EXPECT_TRUE(rc::check("command", [] { round_trips(*command()); }));
   EXPECT_TRUE(rc::check("event", [] { round_trips(*event()); }));
   EXPECT_TRUE(rc::check("rejection", [] { round_trips(*rejection()); }));
+}
+
+// A record written straight to text with its keys in byte order is, byte for byte, the text of
+// its value: stored payloads are written this way and must not change.
+template <class T>
+void writes_as_its_value(const T& record) {
+  RC_ASSERT(write_sorted_text(record) == write_text(to_json(record)));
+}
+
+TEST(RecordProperties, RecordsWrittenInKeyOrderAreTheTextOfTheirValues) {
+  EXPECT_TRUE(rc::check("order", [] { writes_as_its_value(*order()); }));
+  EXPECT_TRUE(rc::check("command", [] { writes_as_its_value(*command()); }));
+  EXPECT_TRUE(rc::check("event", [] { writes_as_its_value(*event()); }));
+  EXPECT_TRUE(rc::check("rejection", [] { writes_as_its_value(*rejection()); }));
 }
 
 TEST(RecordProperties, ValuesReadBackEqual) {

@@ -29,6 +29,7 @@
 #include "queries/day_summary.hpp"
 #include "queries/order_totals.hpp"
 #include "projection/rebuild.hpp"
+#include "records/json_text.hpp"
 #include "report_sums.hpp"
 #include "support/live_log.hpp"
 #include "support/menu.hpp"
@@ -714,6 +715,38 @@ TEST(Workload, RandomSequencesRebuildToTheLiveReadTables) {
   EXPECT_GT(refused, 0);
   RecordProperty("applied", applied);
   RecordProperty("refused", refused);
+}
+
+// Payloads are written straight from their records. What is stored must stay byte for byte the
+// text of the value each event was answered with (its sorted keys), since digests and replays
+// read the stored text.
+TEST(Workload, EachStoredPayloadIsTheTextOfTheEventsValue) {
+  std::set<std::string> kinds;
+  for (int s = 0; s < 3; ++s) {
+    SCOPED_TRACE("sequence " + std::to_string(s));
+    Workload w;
+    std::map<std::string, std::string> answered;  // event id -> the text of its value
+    w.observe = [&](const Step&, const corvanto::engine::Result<corvanto::engine::Handled>& handled) {
+      if (!handled) return;
+      for (const auto& event : handled->events) {
+        answered[event.event_id] = corvanto::records::write_text(event.payload);
+        kinds.insert(event.type);
+      }
+    };
+    w.run(20261217 + s, 300);
+    std::size_t compared = 0;
+    for (const auto& row : w.rows("SELECT event_id, type, payload FROM order_events")) {
+      const auto found = answered.find(row[0]);
+      if (found == answered.end()) continue;
+      EXPECT_EQ(row[2], found->second) << row[1];
+      ++compared;
+    }
+    EXPECT_EQ(compared, answered.size());
+  }
+  // The whole sale was among them.
+  for (const char* kind : {"order.opened", "item.added", "ticket.fired",
+                           "ticket.bumped", "tender.applied", "order.closed"})
+    EXPECT_TRUE(kinds.count(kind)) << kind;
 }
 
 // The same mix over 40 business dates, with goods returned too: every report's figures, key by

@@ -112,7 +112,7 @@ Result<Drafts> customer_erase(Context& ctx, const records::CustomerErasePayload&
         illegal_state("This guest has a booking still to come — cancel or complete it first."));
   auto drafts = TRY(erasure_drafts(ctx.conn, payload.customer_id, records::ErasureOrigin::local,
                                    ctx.actor(), ctx.business_date));
-  if (approver) drafts.back().payload["approvedByStaffId"] = *approver;
+  if (approver) drafts.back().edit_payload()["approvedByStaffId"] = *approver;
   return drafts;
 }
 
