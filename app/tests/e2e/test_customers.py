@@ -70,6 +70,9 @@ class Customers(e2e.OwnerTest):
     def rows(self):
         return [" ".join(r.text.split()) for r in self.program.driver.find_elements("css selector", ".customer-row")]
 
+    def list_settled(self):
+        return self.program.driver.find_element("css selector", ".customers-page__list").get_attribute("aria-busy") == "false"
+
     def created(self):
         """The fields of each customer.created event, in order."""
         return [json.loads(p)["fields"] for (p,) in self.program.query("SELECT payload FROM order_events WHERE type = 'customer.created' ORDER BY epoch, seq")]
@@ -112,6 +115,10 @@ class Customers(e2e.OwnerTest):
             self.submit_as("customer.create", {"fields": {"kind": "company", "displayName": f"Page Co {n:03d}"}})
         field = self.open_page()
         field.send_keys("Page Co")
+        # Each shorter search ("Pag", "Page C") shows "Showing 50 of 120" too: a tap on "Show 50 more"
+        # over one of those would be undone by the keys still to come. The list says when its rows
+        # answer the search as typed.
+        e2e.wait_until(lambda: field.get_property("value") == "Page Co" and self.list_settled(), what="the search answered")
         program.wait_text("Showing 50 of 120")
         self.assertEqual(len(self.rows()), 50)
         program.click("button", "Show 50 more")

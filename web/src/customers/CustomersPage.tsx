@@ -197,7 +197,7 @@ export function CustomersPage() {
           {includeArchived ? ` ${t(`${P}archived_included`)}` : ''}
         </p>
       ) : null}
-      <ul className="customers-page__list" aria-label={t(`${P}list`)}>
+      <ul className="customers-page__list" aria-label={t(`${P}list`)} aria-busy={!list.settled}>
         {list.items.map((customer, at) => (
           <Row key={at} customer={customer} groups={settings.groups} words={words} onOpen={openCustomer} />
         ))}

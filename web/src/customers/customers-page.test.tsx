@@ -23,6 +23,7 @@ afterEach(async () => {
 const text = () => view?.container.textContent ?? '';
 const button = (name: string) => [...(view?.container.querySelectorAll('button') ?? [])].find((b) => b.textContent === name);
 const rows = () => view?.container.querySelectorAll('.customer-row').length ?? 0;
+const busy = () => view?.container.querySelector('.customers-page__list')?.getAttribute('aria-busy');
 const search = () => view?.container.querySelector<HTMLInputElement>('input[type="search"]') ?? null;
 
 function type(input: HTMLInputElement, value: string) {
@@ -85,8 +86,12 @@ describe('the customers page', () => {
     venue(({ query }) => (query === 'An' ? new Promise((resolve) => held.push(resolve)) : { items: query === 'Ana' ? [customer(1, { displayName: 'Ana' })] : [], total: query === 'Ana' ? 1 : 0 }));
     await open();
     await act(async () => type(search()!, 'An'));
+    // The rows still answer the empty search: the list says it is busy until the search is answered.
+    await settleUntil(() => held.length === 1, 'the read of "An"');
+    expect(busy()).toBe('true');
     await act(async () => type(search()!, 'Ana'));
     await settleUntil(() => text().includes('Showing 1 of 1'), 'the newer answer');
+    expect(busy()).toBe('false');
     await act(async () => held[0]?.({ items: [customer(2, { displayName: 'Anton' }), customer(3)], total: 2 }));
     await settleUntil(() => held.length === 1, 'the older answer');
     expect(text()).toContain('Showing 1 of 1');

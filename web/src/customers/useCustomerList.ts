@@ -22,7 +22,7 @@ export const listArgs = (q: ListQuery) => {
 
 const sameQuery = (a: ListQuery, b: ListQuery) => a.text === b.text && a.includeArchived === b.includeArchived && a.kind === b.kind && a.limit === b.limit;
 
-export function useCustomerList(query: ListQuery, active: boolean): ListState & { reload: () => void; ask: (next: ListQuery) => void } {
+export function useCustomerList(query: ListQuery, active: boolean): ListState & { settled: boolean; reload: () => void; ask: (next: ListQuery) => void } {
   const [list, setList] = useState<ListState>({ items: [], total: 0, state: 'loading', answered: null });
   const asked = useRef(0);
   const shown = useRef(0);
@@ -60,5 +60,8 @@ export function useCustomerList(query: ListQuery, active: boolean): ListState & 
     [active, read],
   );
 
-  return { ...list, reload: () => void read(), ask: (next: ListQuery) => { if (active) void read(next); } };
+  // Whether the rows shown answer the query as it stands: while a read is on its way they answer
+  // an older one (the search before the last key, or the page before "show more").
+  const settled = list.state === 'error' || (list.answered !== null && sameQuery(list.answered, query));
+  return { ...list, settled, reload: () => void read(), ask: (next: ListQuery) => { if (active) void read(next); } };
 }
