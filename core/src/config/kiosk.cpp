@@ -21,8 +21,8 @@ constexpr std::size_t max_collection_id = 64;
 constexpr std::array<std::uint32_t, 8> scales{50, 67, 75, 90, 100, 110, 125, 150};
 
 // The stored text as JSON, or nothing (absent, or not JSON: the fault names the key).
-std::optional<Json> document(std::optional<std::string_view> text, std::string_view key,
-                             Faults* faults) {
+std::optional<Json> stored_json(std::optional<std::string_view> text, std::string_view key,
+                                Faults* faults) {
   if (!text) return std::nullopt;
   auto parsed = records::parse(*text);
   if (!parsed) {
@@ -126,7 +126,7 @@ Read<std::string> kiosk_tile_choice(SQLite::Database& db, std::string_view key) 
 std::optional<std::vector<std::string>> stored_kinds(std::optional<std::string_view> text,
                                                      Faults* faults) {
   static constexpr std::array<std::string_view, 3> kinds{"dine_in", "take_away", "delivery"};
-  auto doc = document(text, "the list of order types", faults);
+  auto doc = stored_json(text, "the list of order types", faults);
   if (!doc) return std::nullopt;
   if (!doc->is_array() ||
       !std::all_of(doc->begin(), doc->end(), [](const Json& e) { return e.is_string(); })) {
@@ -163,7 +163,7 @@ KioskText kiosk_text(const Json* value, Faults* faults) {
 
 KioskText parse_kiosk_attract_text(std::optional<std::string_view> text, Faults* faults) {
   KioskText texts;
-  auto doc = document(text, row::kiosk_attract_text.key, faults);
+  auto doc = stored_json(text, row::kiosk_attract_text.key, faults);
   if (!doc) return texts;
   if (!doc->is_object()) {
     note(faults, "kiosk.attractText is a JSON object of texts");
@@ -185,13 +185,13 @@ KioskMenu parse_kiosk_menu(std::optional<std::string_view> hidden,
                            std::optional<std::string_view> featured,
                            std::optional<std::string_view> suggestions, Faults* faults) {
   KioskMenu menu;
-  if (auto doc = document(hidden, row::kiosk_hidden.key, faults)) {
+  if (auto doc = stored_json(hidden, row::kiosk_hidden.key, faults)) {
     if (!doc->is_object()) note(faults, "kiosk.hidden is a JSON object");
     menu.hidden.categories =
         item_keys(member(&*doc, "categories"), "kiosk.hidden categories", faults);
     menu.hidden.items = item_keys(member(&*doc, "items"), "kiosk.hidden items", faults);
   }
-  if (auto doc = document(featured, row::kiosk_featured.key, faults)) {
+  if (auto doc = stored_json(featured, row::kiosk_featured.key, faults)) {
     menu.featured = item_keys(&*doc, row::kiosk_featured.key, faults);
     if (menu.featured.size() > max_featured) {
       note(faults, "kiosk.featured holds {} items; the kiosk shows at most {}",
@@ -199,7 +199,7 @@ KioskMenu parse_kiosk_menu(std::optional<std::string_view> hidden,
       menu.featured.resize(max_featured);
     }
   }
-  if (auto doc = document(suggestions, row::kiosk_suggestions.key, faults)) {
+  if (auto doc = stored_json(suggestions, row::kiosk_suggestions.key, faults)) {
     if (!doc->is_array()) {
       note(faults, "kiosk.suggestions is a JSON array");
       return menu;
@@ -243,7 +243,7 @@ KioskMenu parse_kiosk_menu(std::optional<std::string_view> hidden,
 
 std::vector<KioskHours> parse_kiosk_hours(std::optional<std::string_view> text, Faults* faults) {
   std::vector<KioskHours> hours;
-  auto doc = document(text, row::kiosk_hours.key, faults);
+  auto doc = stored_json(text, row::kiosk_hours.key, faults);
   if (!doc) return hours;
   if (!doc->is_array()) {
     note(faults, "kiosk.hours is a JSON array");
@@ -271,7 +271,7 @@ std::vector<KioskHours> parse_kiosk_hours(std::optional<std::string_view> text, 
 std::vector<KioskCollection> parse_kiosk_collections(std::optional<std::string_view> text,
                                                      Faults* faults) {
   std::vector<KioskCollection> collections;
-  auto doc = document(text, row::kiosk_collections.key, faults);
+  auto doc = stored_json(text, row::kiosk_collections.key, faults);
   if (!doc) return collections;
   if (!doc->is_array()) {
     note(faults, "kiosk.collections is a JSON array");
@@ -318,7 +318,7 @@ std::vector<KioskCollection> parse_kiosk_collections(std::optional<std::string_v
 
 KioskIdleWarning parse_kiosk_idle_warning(std::optional<std::string_view> text, Faults* faults) {
   KioskIdleWarning warning;
-  auto doc = document(text, row::kiosk_idle_warning.key, faults);
+  auto doc = stored_json(text, row::kiosk_idle_warning.key, faults);
   if (!doc) return warning;
   if (!doc->is_object()) note(faults, "kiosk.idleWarning is a JSON object");
   if (const Json* enabled = member(&*doc, "enabled")) {
@@ -344,7 +344,7 @@ KioskDisplayScale parse_kiosk_display_scale(std::optional<std::string_view> text
       return static_cast<std::uint32_t>(*n);
     return std::nullopt;
   };
-  auto doc = document(text, row::kiosk_display_scale.key, faults);
+  auto doc = stored_json(text, row::kiosk_display_scale.key, faults);
   if (!doc) return scale;
   if (!doc->is_object()) note(faults, "kiosk.displayScale is a JSON object");
   if (const Json* percent = member(&*doc, "percent")) {
@@ -373,7 +373,7 @@ KioskDisplayScale parse_kiosk_display_scale(std::optional<std::string_view> text
 KioskScreensaverSettings parse_kiosk_screensaver(std::optional<std::string_view> text,
                                                  Faults* faults) {
   KioskScreensaverSettings saver;
-  auto doc = document(text, row::kiosk_screensaver.key, faults);
+  auto doc = stored_json(text, row::kiosk_screensaver.key, faults);
   if (!doc) return saver;
   if (!doc->is_object()) note(faults, "kiosk.screensaver is a JSON object");
   if (const Json* mode = member(&*doc, "mode")) {
