@@ -91,8 +91,11 @@ def png_size(path):
 class Display:
     def __init__(self):
         read, write = os.pipe()
+        # A desktop's display outlives any one program. Xvfb left to itself resets when its last
+        # client goes, and the installed copy, started just as the downloaded one ends, then found no
+        # display to open (its second try passed).
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten",
-                                      "tcp"], pass_fds=[write], stderr=subprocess.DEVNULL)
+                                      "tcp", "-noreset"], pass_fds=[write], stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
         while not number.endswith(b"\n"):
