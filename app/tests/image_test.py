@@ -21,7 +21,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from program_harness import find_windows
+from program_harness import find_windows, virtual_display
 
 SKIP = 77
 VERSION = "0.7.0"
@@ -88,29 +88,6 @@ def png_size(path):
     return struct.unpack(">II", data[16:24])
 
 
-class Display:
-    def __init__(self):
-        read, write = os.pipe()
-        # A desktop's display outlives any one program. Xvfb left to itself resets when its last
-        # client goes, and the installed copy, started just as the downloaded one ends, then found no
-        # display to open (its second try passed).
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24", "-nolisten",
-                                      "tcp", "-noreset"], pass_fds=[write], stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        self.name = f":{number.decode().strip()}"
-
-    def close(self):
-        self.xvfb.terminate()
-        self.xvfb.wait(10)
-
-
 class Home:
     """A home folder with the downloaded image in it, and the programs started from it."""
 
@@ -134,7 +111,7 @@ class Home:
         keep["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
         if "UBSAN_OPTIONS" in os.environ:
             keep["UBSAN_OPTIONS"] = os.environ["UBSAN_OPTIONS"]
-        keep.update(HOME=str(self.path), DISPLAY=self.display.name, XDG_CONFIG_HOME=str(self.path / ".config"),
+        keep.update(HOME=str(self.path), DISPLAY=self.display, XDG_CONFIG_HOME=str(self.path / ".config"),
                     XDG_DATA_HOME=str(self.path / ".local/share"), XDG_CACHE_HOME=str(self.path / ".cache"),
                     XDG_RUNTIME_DIR=str(self.path / "run"), NO_AT_BRIDGE="1")
         (self.path / "run").mkdir(mode=0o700, exist_ok=True)
@@ -190,7 +167,7 @@ class Home:
 
 def visible_windows(display, name):
     """The ids of the visible windows titled `name`; None when xdotool has not answered."""
-    return find_windows({**os.environ, "DISPLAY": display.name}, "--onlyvisible", "--name", f"^{re.escape(name)}$")
+    return find_windows({**os.environ, "DISPLAY": display}, "--onlyvisible", "--name", f"^{re.escape(name)}$")
 
 
 def find_window(display, name, seconds=WAIT):
@@ -215,7 +192,7 @@ def answer(display, window, first):
     """The first button is the default one: Return presses it; Tab moves on to the second. A key
     that reached no window (the dialog mapped but not yet focused) is typed again; for the second
     button the retry closes the dialog, which answers the same."""
-    env = {**os.environ, "DISPLAY": display.name}
+    env = {**os.environ, "DISPLAY": display}
     for attempt in range(3):
         # Without a window manager the focus is set outright; --sync would wait for a change that
         # may have happened already.
@@ -451,24 +428,23 @@ def main():
         if shutil.which(tool) is None:
             print(f"SKIP: {tool} is missing (scripts/setup installs it)")
             return SKIP
-    display = Display()
-    root = tempfile.mkdtemp(prefix="corvanto-image-")
-    try:
-        closure = test_reading(image, appdir)
-        test_user_start(image)
-        test_install(root, image, display, closure)
-        test_not_now(root, image, display)
-        test_downgrade_hands_over(root, image, display)
-        test_repair_and_hand_over(root, image, display)
-        test_failed_install(root, image, display)
-    except BaseException:
-        # What the programs of the failing case printed, before their home folders go.
-        for log in sorted(Path(root).glob("*/start-*.log"), key=lambda p: p.stat().st_mtime)[-2:]:
-            print(f"--- {log}:\n{log.read_text(errors='replace')[-6000:]}")
-        raise
-    finally:
-        display.close()
-        shutil.rmtree(root, ignore_errors=True)
+    with virtual_display("1280x900x24") as display:
+        root = tempfile.mkdtemp(prefix="corvanto-image-")
+        try:
+            closure = test_reading(image, appdir)
+            test_user_start(image)
+            test_install(root, image, display, closure)
+            test_not_now(root, image, display)
+            test_downgrade_hands_over(root, image, display)
+            test_repair_and_hand_over(root, image, display)
+            test_failed_install(root, image, display)
+        except BaseException:
+            # What the programs of the failing case printed, before their home folders go.
+            for log in sorted(Path(root).glob("*/start-*.log"), key=lambda p: p.stat().st_mtime)[-2:]:
+                print(f"--- {log}:\n{log.read_text(errors='replace')[-6000:]}")
+            raise
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
     print("ok")
     return 0
 

@@ -34,7 +34,11 @@ def virtual_display(geometry="1440x900x24"):
             lock.close()
             continue
         read, write = os.pipe()
-        server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0", geometry, "-nolisten", "tcp"],
+        # A desktop's display outlives any one program. Xvfb left to itself resets when its last
+        # client goes, and a program started just as another ends could then find no display to
+        # open (the installed copy the downloaded image starts as it ends did).
+        server = subprocess.Popen(["Xvfb", f":{number}", "-displayfd", str(write), "-screen", "0", geometry, "-nolisten", "tcp",
+                                   "-noreset"],
                                   pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as ready:
