@@ -9,11 +9,13 @@ describe('events', () => {
     const stop = listen('corvanto://event', (p) => seen.push(p));
     once('corvanto://event', (p) => seen.push(['once', p]));
     listen('corvanto://status', () => seen.push('wrong name'));
-    deliver('corvanto://event', { type: 'config.updated' });
+    // A kind no listener of the page follows: the page's test files share their modules, and a
+    // real kind would reach what an earlier file left listening.
+    deliver('corvanto://event', { type: 'test.ping' });
     deliver('corvanto://event', 2);
     stop();
     deliver('corvanto://event', 3);
-    expect(seen).toEqual([{ type: 'config.updated' }, ['once', { type: 'config.updated' }], 2]);
+    expect(seen).toEqual([{ type: 'test.ping' }, ['once', { type: 'test.ping' }], 2]);
   });
 
   it('goes out through the shell to one window by label', async () => {
