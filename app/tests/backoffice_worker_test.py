@@ -176,7 +176,9 @@ def main():
                 "sign in on this screen first" in json.dumps(refused["value"]), refused
         assert "POST /v2/close is not a request the backoffice feeds send" in json.dumps(
             master.call("backoffice_request", {"method": "POST", "path": "/v2/close", "body": "{}"})["value"])
-        assert len(fake.seen()) == asked, fake.seen()[asked:]
+        # The hours-worked feed sends the closed day by itself, whenever its turn comes; nothing else went.
+        sent = [r for r in fake.seen()[asked:] if not r["path"].startswith("/v2/labour/")]
+        assert not sent, sent
         master.stop()
 
         # Started again, idle, nobody signed in and no command sent: everything goes by itself.

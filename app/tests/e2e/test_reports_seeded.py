@@ -4,6 +4,7 @@ channels (open, voided, comped, discounted, tipped, refunded) with costed lines,
 seated together, three people's shifts, and an earlier date that holds orders in two currencies. Every tab is read by role and accessible name,
 its figures set against the database, kept as a screenshot at 1024 × 768 and 1920 × 1080, and
 checked for sideways scroll. Orders are made with real commands through the page's bridge."""
+import contextlib
 import datetime
 import hashlib
 import itertools
@@ -254,10 +255,19 @@ class SeededReports(e2e.ProgramTest):
             "SELECT i.catalog_item_id, SUM(i.qty), SUM(i.line_total_minor) FROM order_items i JOIN orders o ON o.id = i.order_id "
             "WHERE o.business_date = ? AND o.status <> 'voided' AND i.status NOT IN ('voided', 'comped') "
             "GROUP BY i.brand, i.catalog_item_id ORDER BY SUM(i.line_total_minor) DESC, i.catalog_item_id", self.today)
-        card = e2e.wait_until(lambda: program.find_all("region", f"{len(sold)} items"), what="the item card")[0]
         names = {k: v["name"]["en"] for menu in MENUS.values() for v in menu["brands"][0]["sections"][0]["items"] for k in [v["id"]]}
-        shown = [b.get_attribute("aria-label") for b in program.find_all("button", None, card)]
-        self.assertEqual(shown, [f"Open this item: {names[item]}" for item, _, _ in sold])
+        expected = [f"Open this item: {names[item]}" for item, _, _ in sold]
+
+        def items():
+            card = program.find_all("region", f"{len(sold)} items")
+            return [b.get_attribute("aria-label") for b in program.find_all("button", None, card[0])] if card else None
+
+        # The card of the range shown before "Today" may hold as many items in another order: the
+        # items are read once the card answers today.
+        with contextlib.suppress(AssertionError):
+            e2e.wait_until(lambda: items() == expected, what="today's items in the card")
+        self.assertEqual(e2e.fresh(items), expected)
+        card = program.find_all("region", f"{len(sold)} items")[0]
         self.assertIn(f"{sum(q for _, q, _ in sold)} sold", card.text)
         # The cost of what sold, as each line was costed when its order closed; the bread has none.
         costed = program.query(LIVE_GROSS.replace("COALESCE(SUM(i.line_total_minor), 0)", "COUNT(*), SUM(i.cost_minor)")
