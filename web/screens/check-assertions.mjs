@@ -17,8 +17,8 @@
 //   settings the contract does not type yet, which read no typed key by hand);
 // - a raw write of any setting: a call of writeSettings, writeSettingsRaw or the bridge's own
 //   setVenueConfig, and a [key, text] entry naming a setting whose type the contract gives (a key
-//   of Settings or SettingScalars) where a settings entry is expected. Pages write with
-//   writeSetting or writeSettingEntries.
+//   of Settings or SettingScalars) where a settings entry is expected (inside platform/ too, but
+//   for the settings client). Pages write with writeSetting or writeSettingEntries.
 // - an English sentence written in screen code ("Something went wrong here." as a string, a
 //   template or JSX text): every text a screen shows comes from the translation tables; log lines
 //   and names are not sentences shown, and the few that stay are on ENGLISH_KEPT with a reason;
@@ -76,9 +76,10 @@ const typedSettings = new Set([...keysOf('Settings'), ...keysOf('SettingScalars'
 const handReaders = new Set(['readSettingText', 'readSettingJson', 'readSettingTextOrNull', 'readSettingJsonOrNull', 'readSettingOrRefused']);
 const rawWriters = new Set(['writeSettings', 'writeSettingsRaw', 'setVenueConfig', 'setVenueConfigAs']);
 const bridgeReaders = new Set(['getVenueConfig', 'getVenueConfigs']);
-// Every setting has its row, so inside platform/ too a setting is read only through readSettings:
-// the settings client (settings.ts) alone asks the bridge for a stored text, for what the back end
-// answers only as set or not, and never for a typed key.
+// Every setting has its row, so inside platform/ too a setting is read only through readSettings
+// and written only in its type: the settings client (settings.ts) alone asks the bridge for a
+// stored text, for what the back end answers only as set or not and never for a typed key, and
+// alone turns a typed value into the text the bridge writes.
 const SETTINGS_CLIENT = 'settings.ts';
 // The keys a hand read names as literals: its first argument, or the texts of a {key} or {keys}
 // the bridge's own reads take.
@@ -210,6 +211,7 @@ const found = [];
 for (const file of files) {
   const source = program.getSourceFile(file);
   const inPlatform = relative(root, file).split(sep)[0] === 'platform';
+  const inClient = inPlatform && file.split(sep).pop() === SETTINGS_CLIENT;
   const refuse = (node, why) => {
     const { line, character } = source.getLineAndCharacterOfPosition(node.getStart(source));
     found.push({ file, line: line + 1, text: `${relative(process.cwd(), file)}:${line + 1}:${character + 1}: ${why}: ${node.getText(source).slice(0, 80)}` });
@@ -236,13 +238,16 @@ for (const file of files) {
         if (rawWriters.has(name)) refuse(node, 'a raw settings write (use writeSetting or writeSettingEntries)');
       }
     } else if (ts.isCallExpression(node) && (handReaders.has(calleeName(node)) || bridgeReaders.has(calleeName(node)))) {
-      const client = file.split(sep).pop() === SETTINGS_CLIENT;
       const typed = handReadKeys(node).find((key) => typedSettings.has(key));
-      if (!client) refuse(node, 'a setting read by hand (use readSettings)');
+      if (!inClient) refuse(node, 'a setting read by hand (use readSettings)');
       else if (typed !== undefined) refuse(node, `a typed setting read by hand (use readSettings for ${typed})`);
+    } else if (ts.isCallExpression(node) && rawWriters.has(calleeName(node)) && !inClient) {
+      refuse(node, 'a raw settings write (use writeSetting or writeSettingEntries)');
+    }
+    if (!inClient) {
+      if (rawEntry(node)) refuse(node, 'a raw write of a typed setting (use writeSetting or writeSettingEntries)');
     }
     if (!inPlatform) {
-      if (rawEntry(node)) refuse(node, 'a raw write of a typed setting (use writeSetting or writeSettingEntries)');
       if (ts.isPropertyAccessExpression(node)) {
         if (node.name.text === 'payload' && untyped(checker.getTypeAtLocation(node))) refuse(node, 'an untyped payload read (test the event type first)');
         if (node.name.text === 'submitCommand' && node.expression.getText(source) === 'commands') refuse(node, 'the raw command call (use submit)');

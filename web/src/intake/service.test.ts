@@ -154,7 +154,7 @@ describe('listings', () => {
     const written: string[] = [];
     const cached: unknown[] = [];
     const venue = fakeVenue({}, {
-      listingTypes: { read: async () => ({ old: { wolt: 'store' }, v1: { glovo: 'restaurant' } }), write: async (text) => void written.push(text) },
+      listingTypes: { read: async () => ({ old: { wolt: 'store' }, v1: { glovo: 'restaurant' } }), write: async (types) => void written.push(JSON.stringify(types)) },
       platformVenues: { load: async () => null, save: async (v) => void cached.push(v) },
     });
     venue.bridge.listVenuePlatforms.mockResolvedValue({ platforms: [listed('wolt', 'store'), listed('bolt', 'store'), listed('bolt', 'restaurant')] } as never);
@@ -178,9 +178,9 @@ describe('listings', () => {
     const written: string[] = [];
     const venue = fakeVenue({}, {
       log: (line) => logged.push(line),
-      listingTypes: { read: async () => ({}), write: async (text) => {
+      listingTypes: { read: async () => ({}), write: async (types) => {
         if (refuse) throw new Error('not allowed');
-        written.push(text);
+        written.push(JSON.stringify(types));
       } },
     });
     venue.bridge.listVenuePlatforms.mockResolvedValue({ platforms: [listed('wolt', 'restaurant')] } as never);

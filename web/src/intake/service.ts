@@ -87,7 +87,7 @@ export type IntakeDeps = {
   /** The courier catch-up's cursor per bridge venue ("intake_courier_cursors"). */
   courierCursors?: { load: () => Promise<unknown>; save: (value: Record<string, string>) => Promise<void> };
   /** The venue's "intake.listingTypes", read and written whole. */
-  listingTypes?: { read: () => Promise<Record<string, Record<string, string>>>; write: (text: string) => Promise<void> };
+  listingTypes?: { read: () => Promise<Record<string, Record<string, string>>>; write: (types: Record<string, Record<string, string>>) => Promise<void> };
   client?: (baseUrl: string, venueId: string, session: BridgeSession) => BridgeClient;
   stream?: StreamFactory;
 };
@@ -793,10 +793,9 @@ export class IntakeService {
       if (Object.keys(derived).length > 0) next[venue] = derived;
       else delete next[venue];
     }
-    const text = sortedJson(next);
-    if (text === sortedJson(this.listingTypes)) return;
+    if (sortedJson(next) === sortedJson(this.listingTypes)) return;
     try {
-      await this.deps.listingTypes?.write(text);
+      await this.deps.listingTypes?.write(sortedTypes(next));
       this.listingTypes = next;
     } catch (failure) {
       this.deps.log(`could not publish listing types: ${failureMessage(failure)}`);
@@ -810,6 +809,10 @@ export function listingTypesOf(listings: readonly Listing[]): Record<string, str
   for (const l of listings) seen.set(l.platform, (seen.get(l.platform) ?? new Set()).add(l.venueType));
   return Object.fromEntries([...seen].filter(([, kinds]) => kinds.size === 1).map(([platform, kinds]) => [platform, [...kinds][0]!]));
 }
+
+const byKey = <V>([a]: [string, V], [b]: [string, V]) => (a < b ? -1 : a > b ? 1 : 0);
+const sortedTypes = (types: Record<string, Record<string, string>>): Record<string, Record<string, string>> =>
+  Object.fromEntries(Object.entries(types).sort(byKey).map(([venue, byPlatform]) => [venue, Object.fromEntries(Object.entries(byPlatform).sort(byKey))]));
 
 function sortedJson(value: unknown): string {
   return JSON.stringify(value, (_key, v: unknown) => (isObject(v) ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))) : v));

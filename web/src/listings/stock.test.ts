@@ -58,10 +58,10 @@ describe('switching automatic stock', () => {
   });
 
   it('stores brand and bridge, and the target follows the setting', async () => {
-    const write = vi.fn(async (_key: string, _value: string) => undefined);
+    const write = vi.fn(async (_key: string, _value: unknown) => undefined);
     const scheduler = { invalidate: vi.fn(), report: vi.fn() };
     await setStockSync('v 1', 'house', true, { settings: async () => settings, listings: async () => [store('bolt', 'store')], write, scheduler });
-    expect(write).toHaveBeenCalledWith('intake.stockSync.v%201.bolt', '{"brand":"house","baseUrl":"http://bridge"}');
+    expect(write).toHaveBeenCalledWith('intake.stockSync.v%201.bolt', { brand: 'house', baseUrl: 'http://bridge' });
     expect(scheduler.invalidate).toHaveBeenCalledWith('intake.stockSync.v%201.bolt');
     const stored = { [stockSyncKey('v 1')]: { brand: 'house', baseUrl: 'http://bridge' } };
     expect(stockTargets({ ...settings, stored })).toEqual([{ key: 'intake.stockSync.v%201.bolt', bridgeVenueId: 'v 1', brand: 'house', baseUrl: 'http://bridge' }]);

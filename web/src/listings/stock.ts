@@ -111,8 +111,8 @@ export function checkStockListing(listings: readonly Listing[]): void {
 export type StockSwitchDeps = {
   settings(): Promise<StockSettings>;
   listings(bridgeVenueId: string): Promise<Listing[]>;
-  /** Writes the key as the signed-in person. */
-  write(key: `intake.stockSync.${string}`, value: string): Promise<void>;
+  /** Writes the key as the signed-in person: the brand and bridge when on, nothing stored when off. */
+  write(key: `intake.stockSync.${string}`, value: { brand: string; baseUrl: string } | null): Promise<void>;
   scheduler: Pick<StockScheduler, 'invalidate' | 'report'> | null;
 };
 
@@ -127,7 +127,7 @@ export async function setStockSync(bridgeVenueId: string, brand: string, on: boo
     if (!s.inventoryOn) throw new StockRefusal('corvanto.stock.needs_inventory');
     checkStockListing(await deps.listings(bridgeVenueId));
   }
-  await deps.write(key, on ? JSON.stringify({ brand, baseUrl: s.baseUrl }) : 'null');
+  await deps.write(key, on && s.baseUrl ? { brand, baseUrl: s.baseUrl } : null);
   deps.scheduler?.report(key, { phase: 'waiting' });
   deps.scheduler?.invalidate(key);
 }

@@ -5,7 +5,7 @@ import { eventsWereLost, listen } from '../events';
 import { commands, type Envelope } from '../generated/bindings';
 import type { Approval, CommandPayloads, Event, EventPayloads, SettingFamilyValues, SettingsRead, SubmitOutcome } from '../generated/records';
 import { isObject, member } from './guards';
-import { settingEntry, unwrapResult, writeSettings, type SettingKey, type SettingValue } from './settings';
+import { unwrapResult, writeSetting, type SettingKey, type SettingValue } from './settings';
 
 /** The kinds this build has a handler for: the others take no payload at all. */
 export type CommandKind = { [K in keyof CommandPayloads]: [CommandPayloads[K]] extends [never] ? never : K }[keyof CommandPayloads];
@@ -166,5 +166,5 @@ export async function changeSetting<K extends SettingKey & keyof SettingsRead>(
   change: (current: NonNullable<SettingsRead[K]> | null) => SettingValue<K>,
 ): Promise<void> {
   const current = await readSetting(key);
-  await writeSettings(actorStaffId, [settingEntry(key, change(current))]);
+  await writeSetting(actorStaffId, key, change(current));
 }

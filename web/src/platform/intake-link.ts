@@ -6,7 +6,7 @@
 import { commands, type Envelope } from '../generated/bindings';
 import type { SubmitOutcome } from '../generated/records';
 import { readSettings } from './client';
-import { writeSettings } from './settings';
+import { writeSetting } from './settings';
 
 /** Who may open the settings' Online orders tab: the settings' navigation and the page's link to it. */
 export const INTAKE_SETTINGS_RIGHTS: readonly string[] = ['intake.write'];
@@ -45,8 +45,8 @@ export async function intakeListingTypes(): Promise<ListingTypes> {
 }
 
 /** Writes the listing types as the window's signed-in person, whose right the back end checks. */
-export function writeIntakeListingTypes(text: string): Promise<void> {
-  return writeSettings(null, [['intake.listingTypes', text]]);
+export function writeIntakeListingTypes(types: Record<string, Record<string, string>>): Promise<void> {
+  return writeSetting(null, 'intake.listingTypes', types);
 }
 
 export function submitAsIntake(commandId: string, kind: string, payload: unknown): Promise<Envelope<SubmitOutcome>> {

@@ -4,10 +4,12 @@
 // keyed by listing ("<bridgeVenueId>::<platform>") that the engine keeps as plain JSON. Reads
 // answer null for anything unreadable; a change whose read fails writes nothing.
 import { changeSetting, readFamilySettings, readSettingOrNull } from './client';
-import { writeSettings } from './settings';
+import { writeSetting } from './settings';
 
 export type ListingZoneKey = `intake.listingTimezone.${string}`;
 export type StockSwitchKey = `intake.stockSync.${string}`;
+/** A stock switch that is on: the brand sent and the bridge it is sent to. */
+export type StockSwitch = { brand: string; baseUrl: string };
 
 export const listingZoneKey = (bridgeVenueId: string, platform: string): ListingZoneKey =>
   `intake.listingTimezone.${encodeURIComponent(bridgeVenueId)}.${encodeURIComponent(platform)}`;
@@ -38,9 +40,9 @@ export function readStockSwitches(keys: readonly StockSwitchKey[]): Promise<Reco
   return readEach(keys);
 }
 
-/** Writes one stock switch as the signed-in person, whose "intake.write" right the back end checks. */
-export function writeStockSwitch(actorStaffId: string | null, key: StockSwitchKey, value: string): Promise<void> {
-  return writeSettings(actorStaffId, [[key, value]]);
+/** Writes one stock switch as the signed-in person, whose "intake.write" right the back end checks; null switches it off. */
+export function writeStockSwitch(actorStaffId: string | null, key: StockSwitchKey, value: StockSwitch | null): Promise<void> {
+  return writeSetting(actorStaffId, key, value);
 }
 
 export const ANALYTICS_KEYS = { terms: 'intake.commissionTerms', campaigns: 'intake.campaigns', reviewed: 'intake.adjustmentsReviewed' } as const;
@@ -58,7 +60,7 @@ export function changeAnalyticsSetting(actorStaffId: string | null, key: Analyti
 
 /** Sets (or, with null, clears) how this terminal reads a listing's clock, as the signed-in person. */
 export function writeListingZone(actorStaffId: string | null, bridgeVenueId: string, platform: string, zone: string | null): Promise<void> {
-  return writeSettings(actorStaffId, [[listingZoneKey(bridgeVenueId, platform), zone ?? '']]);
+  return writeSetting(actorStaffId, listingZoneKey(bridgeVenueId, platform), zone ?? '');
 }
 
 /** Changes "intake.platformHours" as stored now, as the signed-in person; a failed read writes nothing. */

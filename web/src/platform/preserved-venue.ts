@@ -1,13 +1,18 @@
 // The venue's own details kept when it paired with a back office ("venue.local.preserved",
 // {savedAt, identity}, written by the back end), offered back at disconnect, and its catalog kept
 // the same way. Both are plain JSON the engine keeps as stored.
+import type { VenueIdentityDocInput } from '../generated/records';
 import { readSettingOrNull } from './client';
 import { isObject, member } from './guards';
-import { writeSettings } from './settings';
+import { writeSettingEntries } from './settings';
 
-async function preserved(): Promise<Record<string, unknown> | null> {
+// The engine reads any object with a list of brands as the venue's document, its other members
+// defaulted, and checks the whole of it again when it is written back, as for any write.
+const keptIdentity = (value: unknown): value is VenueIdentityDocInput => isObject(value) && Array.isArray(value.brands);
+
+async function preserved(): Promise<VenueIdentityDocInput | null> {
   const identity = member(await readSettingOrNull('venue.local.preserved'), 'identity');
-  return isObject(identity) && !Array.isArray(identity) && Array.isArray(member(identity, 'brands')) ? identity : null;
+  return keptIdentity(identity) ? identity : null;
 }
 
 /** The kept venue's name, or null when nothing readable was kept. */
@@ -22,7 +27,7 @@ export async function preservedVenueName(): Promise<string | null> {
 export async function restorePreservedVenue(actorStaffId: string | null): Promise<boolean> {
   const identity = await preserved();
   if (!identity) return false;
-  await writeSettings(actorStaffId, [['venue.local', JSON.stringify(identity)], ['venue.local.preserved', '']]);
+  await writeSettingEntries(actorStaffId, [['venue.local', identity], ['venue.local.preserved', null]]);
   return true;
 }
 

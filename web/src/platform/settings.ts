@@ -37,8 +37,9 @@ export async function writeSettings(actorStaffId: string | null, entries: [strin
 export type SettingKey = keyof Settings | keyof SettingScalars | keyof SettingFamilyValues;
 export type SettingValue<K extends SettingKey> = K extends keyof Settings ? Settings[K]
   : K extends keyof SettingScalars ? SettingScalars[K] : K extends keyof SettingFamilyValues ? SettingFamilyValues[K] : never;
-/** One key with a value of its own type, or null to leave nothing stored (an empty text), which every reader takes as its default. */
-export type SettingEntry = { [K in SettingKey]: readonly [K, SettingValue<K> | null] }[SettingKey];
+/** One of the keys with a value of its own type, or null to leave nothing stored (an empty text), which every reader takes as its default. */
+export type EntryOf<Keys extends SettingKey> = { [K in Keys]: readonly [K, SettingValue<K> | null] }[Keys];
+export type SettingEntry = EntryOf<SettingKey>;
 
 // How each key's text is written, from the engine's lists: a document as JSON, a plain value as it is.
 const KINDS: ReadonlyMap<string, string> = new Map(Object.entries(SettingKinds));
@@ -70,7 +71,12 @@ export async function storedSettings<K extends SettingKey>(keys: readonly K[]): 
 
 /** Several settings written at once, each in its own type: all are kept or none. */
 export async function writeSettingEntries(actorStaffId: string | null, entries: readonly SettingEntry[]): Promise<void> {
-  await writeSettings(actorStaffId, entries.map(([key, value]) => settingEntry(key, value)));
+  unwrapResult(await writeSettingEntriesAnswered(actorStaffId, entries));
+}
+
+/** The same, answered as the bridge answers: for callers that tell a refusal from a failure to reach the back end. */
+export function writeSettingEntriesAnswered(actorStaffId: string | null, entries: readonly SettingEntry[]): Promise<Envelope<Event[]>> {
+  return writeSettingsRaw(actorStaffId, entries.map(([key, value]) => settingEntry(key, value)));
 }
 
 /** Whether the kiosks' maintenance code is set: the back end answers only that, never the code's record. */

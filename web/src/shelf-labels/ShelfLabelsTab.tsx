@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import { commands } from '../generated/bindings';
-import type { ShelfLabelBinding, ShelfLabelStandingRow } from '../generated/records';
+import type { ShelfLabelBinding, ShelfLabelConnectionDocInput, ShelfLabelStandingRow } from '../generated/records';
 import { useT } from '../i18n/react';
 import { brandItems, localised, readCatalog, type CatalogBrand } from '../order/catalog/catalog';
 import { onAnyEvent, readSettings } from '../platform/client';
@@ -62,7 +62,7 @@ const formOf = (c: Connection): Form => ({
 export const layoutIdOf = (design: string, turn: string, inverted: boolean) =>
   `${design}${turn !== 'none' ? `@${turn}` : ''}${inverted ? '~inv' : ''}`;
 
-const saveConnections = (list: unknown[]) => writeLabelConnectionsSetting(actor(), list);
+const saveConnections = (list: ShelfLabelConnectionDocInput[]) => writeLabelConnectionsSetting(actor(), list);
 const storedConnections = readLabelConnectionsSetting;
 
 function ConnectionSection({ connections, onSaved }: { connections: Connection[]; onSaved: () => void }) {

@@ -79,18 +79,21 @@ export function readInstalledSkins(stored: unknown): InstalledKioskSkin[] {
 }
 
 export function writeInstalledSkins(list: readonly InstalledKioskSkin[]): string {
-  return JSON.stringify(
-    list.map((s) => ({
-      hash: s.hash,
-      manifest: writtenManifest(s.skin),
-      files: s.files,
-      media: s.media,
-      bytes: s.bytes,
-      installedAt: s.installedAt,
-      installedBy: s.installedBy,
-      source: s.source,
-    })),
-  );
+  return JSON.stringify(storedSkins(list));
+}
+
+/** The installed list as it is stored. */
+function storedSkins(list: readonly InstalledKioskSkin[]) {
+  return list.map((s) => ({
+    hash: s.hash,
+    manifest: writtenManifest(s.skin),
+    files: s.files,
+    media: s.media,
+    bytes: s.bytes,
+    installedAt: s.installedAt,
+    installedBy: s.installedBy,
+    source: s.source,
+  }));
 }
 
 export function readActiveSkinHash(text: string | null | undefined): string | null {
@@ -142,8 +145,8 @@ async function changeOnce(
   for (let attempt = 0; attempt < 3; attempt++) {
     const next = change(readInstalledSkins(before));
     if (!Array.isArray(next)) return { ok: false, reason: next.refused };
-    const text = writeInstalledSkins(next);
-    if (new TextEncoder().encode(text).length > SETTING_MAX_BYTES) return { ok: false, reason: 'config_refused' };
+    const stored = storedSkins(next);
+    if (new TextEncoder().encode(JSON.stringify(stored)).length > SETTING_MAX_BYTES) return { ok: false, reason: 'config_refused' };
     const now = await readStored(SKINS_KEY);
     if (!sameList(now, before) && !merged) {
       merged = true;
@@ -152,7 +155,7 @@ async function changeOnce(
       continue;
     }
     try {
-      const result = await write([[SKINS_KEY, text]]);
+      const result = await write([[SKINS_KEY, stored]]);
       if (result.status !== 'ok') return { ok: false, reason: 'config_refused' };
     } catch {
       return { ok: false, reason: 'config_refused' };
@@ -217,7 +220,7 @@ export async function installKioskSkin(
 export async function wearKioskSkin(hash: string | null, write: SettingsWriter = staffAwareWrite): Promise<{ ok: true } | { ok: false; reason: 'not_installed' | 'config_refused' }> {
   if (hash !== null && !(await listInstalledSkins()).some((s) => s.hash === hash)) return { ok: false, reason: 'not_installed' };
   try {
-    const result = await write([[SKIN_KEY, hash ?? '']]);
+    const result = await write([[SKIN_KEY, hash]]);
     return result.status === 'ok' ? { ok: true } : { ok: false, reason: 'config_refused' };
   } catch {
     return { ok: false, reason: 'config_refused' };

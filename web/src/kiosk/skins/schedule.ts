@@ -79,7 +79,7 @@ export async function readKioskSkinSchedule(): Promise<KioskSkinRule[]> {
 
 export async function saveKioskSkinSchedule(rules: KioskSkinRule[]): Promise<{ ok: true } | { ok: false; reason: 'config_refused' }> {
   try {
-    const result = await staffAwareSkinWrite([[SCHEDULE_KEY, JSON.stringify(rules)]]);
+    const result = await staffAwareSkinWrite([[SCHEDULE_KEY, rules]]);
     return result.status === 'ok' ? { ok: true } : { ok: false, reason: 'config_refused' };
   } catch {
     return { ok: false, reason: 'config_refused' };

@@ -38,7 +38,7 @@ function recording() {
   const handed: (ServedKioskSkin | null)[] = [];
   const run = vi.fn<ServedSkinRunner>(async (skin, write) => {
     handed.push(skin);
-    await write([['kiosk.skinServed', skin ? skin.sha256 : '']]);
+    await write([['kiosk.skin', skin ? skin.sha256 : null]]);
     return skin ? 'worn' : 'reverted';
   });
   return { handed, run };
@@ -69,7 +69,7 @@ describe('the served kiosk skin after a reference pull', () => {
     staffState.logout();
     await signIn('ana');
     await vi.waitFor(() => expect(handed).toEqual([SKIN_B]));
-    expect(b.callsOf('set_venue_config_as')).toEqual([{ actorStaffId: 'ana', entries: [['kiosk.skinServed', SKIN_B.sha256]] }]);
+    expect(b.callsOf('set_venue_config_as')).toEqual([{ actorStaffId: 'ana', entries: [['kiosk.skin', SKIN_B.sha256]] }]);
     expect(b.callsOf('set_venue_config')).toEqual([]);
     // Signing in again hands nothing over again.
     staffState.logout();

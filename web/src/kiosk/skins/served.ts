@@ -1,7 +1,7 @@
 // A skin the back office serves: named by address and digest, downloaded through the page's
 // outside fetch, checked like any package, installed and worn; refused with its reasons when it
 // fails; and the venue's own choice put back when the back office stops serving one.
-import { readSkinSetting, type SkinSettingKey } from '../../platform/kiosk-skin-settings';
+import { readSkinSetting, type SkinSettingEntry } from '../../platform/kiosk-skin-settings';
 import { isObject } from '../../platform/guards';
 import { outsideFetch } from '../../platform/network';
 import type { Refusal } from '../../skin/manifest';
@@ -110,7 +110,7 @@ async function removeServed(keep: string | null, write: SettingsWriter): Promise
   if (changed.ok && removed.length) dropSkinFiles(removed);
 }
 
-const written = async (write: SettingsWriter, entries: [SkinSettingKey, string][]) => {
+const written = async (write: SettingsWriter, entries: readonly SkinSettingEntry[]) => {
   try {
     return (await write(entries)).status === 'ok';
   } catch {
@@ -135,7 +135,7 @@ export async function syncServedKioskSkin(
       if (!state) return 'none';
       const list = await listInstalledSkins();
       const own = list.some((s) => s.hash === state.own && s.source === 'venue') ? state.own : '';
-      if (!(await written(write, [[SKIN_KEY, own], [SERVED_KEY, '']]))) return 'failed';
+      if (!(await written(write, [[SKIN_KEY, own], [SERVED_KEY, null]]))) return 'failed';
       await removeServed(null, write);
       return 'reverted';
     }
@@ -155,7 +155,7 @@ export async function syncServedKioskSkin(
 
     const refuse = async (refusals: Refusal[]) => {
       const value: ServedKioskSkinState = { sha256: descriptor.sha256, url: descriptor.url, state: 'refused', refusals, own: own!, at: new Date(now()).toISOString() };
-      return (await written(write, [[SERVED_KEY, JSON.stringify(value)]])) ? 'refused' : 'failed';
+      return (await written(write, [[SERVED_KEY, value]])) ? 'refused' : 'failed';
     };
     if ((await sha256Hex(bytes)) !== descriptor.sha256) return await refuse([{ reason: 'served_hash' }]);
     const pkg = await readKioskSkinPackage(bytes, builtInKioskSkin, probe);
@@ -165,7 +165,7 @@ export async function syncServedKioskSkin(
     const installed = await installKioskSkin(pkg, bytes, null, 'served', write);
     if (!installed.ok) return 'failed';
     const worn: ServedKioskSkinState = { sha256: descriptor.sha256, url: descriptor.url, state: 'worn', refusals: [], own, at: new Date(now()).toISOString() };
-    if (!(await written(write, [[SKIN_KEY, descriptor.sha256], [SERVED_KEY, JSON.stringify(worn)]]))) return 'failed';
+    if (!(await written(write, [[SKIN_KEY, descriptor.sha256], [SERVED_KEY, worn]]))) return 'failed';
     await removeServed(descriptor.sha256, write);
     return 'worn';
   } catch (error) {
