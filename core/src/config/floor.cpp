@@ -186,7 +186,7 @@ Read<bool> floor_enabled(SQLite::Database& db) {
   if (auto stored = floor_switch(TRY(value(db, row::floor_enabled.key)))) return *stored;
   auto text = TRY(value(db, row::tables.key));
   if (!text) return false;
-  auto read = floor_list("tables", *text);
+  auto read = floor_list(row::tables.key, *text);
   return read && *read && !(**read).empty();
 }
 

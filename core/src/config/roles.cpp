@@ -31,7 +31,7 @@ Read<std::optional<std::string>> permissions_text(SQLite::Database& db) {
 }
 
 Read<std::optional<std::string>> preserved_permissions_text(SQLite::Database& db) {
-  return value(db, "permissions.preserved");
+  return value(db, row::permissions_preserved);
 }
 
 Read<std::optional<std::vector<std::string>>> manager_roles(SQLite::Database& db) {

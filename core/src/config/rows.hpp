@@ -507,6 +507,9 @@ bool listing_rest(std::string_view rest);
 namespace row {
 // Each role's permissions, written by the roles editor.
 inline constexpr Family permissions_of_role{"permissions.", any_rest, write::roles_editor};
+// The venue's own roles document, kept while a back office serves the roles: a member of that family.
+inline constexpr std::string_view permissions_preserved = "permissions.preserved";
+static_assert(permissions_preserved.starts_with(permissions_of_role.prefix));
 // One platform listing's time zone and its stock sync.
 inline constexpr Family intake_listing_timezone{"intake.listingTimezone.", listing_rest, write::intake};
 inline constexpr Family intake_stock_sync{"intake.stockSync.", listing_rest, write::intake};

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "config/rows.hpp"
 #include "config/store.hpp"
 #include "engine/engine.hpp"
 #include "engine/payload.hpp"
@@ -58,7 +59,7 @@ Result<std::vector<records::Event>> StaffRoster::set_permissions(
   return change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     TRY(permissions::check_save(conn, actor, roles, default_bundle));
     auto text = TRY(permissions::document_keeping_ownership(conn, roles, default_bundle));
-    return store_settings(conn, {{"permissions", std::move(text)}}, actor);
+    return store_settings(conn, {{std::string(config::row::permissions.key), std::move(text)}}, actor);
   });
 }
 

@@ -12,6 +12,7 @@
 #include "permissions/roles.hpp"
 #include "permissions/text.hpp"
 #include "config/roles.hpp"
+#include "config/rows.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 
@@ -19,6 +20,14 @@ namespace corvanto::permissions {
 namespace {
 
 using json = nlohmann::json;
+
+// The roles document and the venue's own copy kept beside it, each named by its row.
+std::pair<std::string, std::string> roles_entry(std::string text) {
+  return {std::string(config::row::permissions.key), std::move(text)};
+}
+std::pair<std::string, std::string> kept_roles_entry(std::string text) {
+  return {std::string(config::row::permissions_preserved), std::move(text)};
+}
 
 auto served_roles_log() { return util::logger("corvanto_pos_core::permissions"); }
 
@@ -106,7 +115,7 @@ std::expected<std::pair<SettingPairs, ServedOutcome>, Failure> served_document(
     if (!stored || !stored->managed) return std::pair{SettingPairs{}, outcome};
     auto preserved = TRY(config::preserved_permissions_text(conn));
     outcome.notes.push_back("permissions: the backoffice stopped serving a role map; the venue's own is back");
-    return std::pair{SettingPairs{{"permissions", preserved.value_or("")}, {"permissions.preserved", ""}}, outcome};
+    return std::pair{SettingPairs{roles_entry(preserved.value_or("")), kept_roles_entry("")}, outcome};
   }
 
   auto labels = venue_labels(stored);
@@ -153,9 +162,9 @@ std::expected<std::pair<SettingPairs, ServedOutcome>, Failure> served_document(
         unserved_staff, fmt::join(unserved_ids, ", "), "standard"));
 
   json doc = {{"default", "standard"}, {"lockedLabels", locked}, {"managed", true}, {"roles", std::move(roles)}, {"v", 1}};
-  SettingPairs pairs{{"permissions", compact(doc)}};
+  SettingPairs pairs{roles_entry(compact(doc))};
   // Only the venue's own document is preserved: a second served map keeps the first one's copy.
-  if (stored && !stored->managed && raw && !raw->empty()) pairs.emplace_back("permissions.preserved", *raw);
+  if (stored && !stored->managed && raw && !raw->empty()) pairs.push_back(kept_roles_entry(*raw));
   return std::pair{std::move(pairs), std::move(outcome)};
 }
 
@@ -175,13 +184,13 @@ std::expected<SettingPairs, DbError> adopted_document(SQLite::Database& conn) {
     value.erase("managed");
     value.erase("lockedLabels");
   }
-  return SettingPairs{{"permissions", compact(value)}, {"permissions.preserved", ""}};
+  return SettingPairs{roles_entry(compact(value)), kept_roles_entry("")};
 }
 
 std::expected<std::optional<SettingPairs>, DbError> restored_document(SQLite::Database& conn) {
   auto preserved = TRY(config::preserved_permissions_text(conn));
   if (!preserved || preserved->empty()) return std::nullopt;
-  return SettingPairs{{"permissions", *preserved}, {"permissions.preserved", ""}};
+  return SettingPairs{roles_entry(*preserved), kept_roles_entry("")};
 }
 
 std::expected<RolesOwnership, DbError> ownership(SQLite::Database& conn) {
