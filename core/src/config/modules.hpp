@@ -1,7 +1,8 @@
 #pragma once
-// The venue's modules: each one's id, the switch that turns it on, and whether it is on as the
-// module itself reads that switch. The modules tab's switches and the usage report's list of
-// modules in use are both this table.
+// The venue's modules: each one's id, the switch that turns it on (the row that names itself that
+// module's switch), and whether it is on as the module itself reads that switch. The modules
+// tab's switches, the page's list of modules and the usage report's list of modules in use are
+// all this table.
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@ namespace corvanto::config {
 struct Module {
   std::string_view id;          // as the usage report names it
   std::string_view switch_key;  // empty: no switch of its own (the menu's languages)
-  Read<bool> (*on)(SQLite::Database& db);
+  Read<bool> (*on)(SQLite::Database& db, std::string_view switch_key);
 };
 
 std::span<const Module> modules();

@@ -231,15 +231,16 @@ namespace {
 struct Written {
   std::string_view key;
   const Writing* write;
+  OfModule module;
 };
 
 // Every row's key with how it is written, in byte order.
 const std::vector<Written>& written_rows() {
   static const std::vector<Written> rows = [] {
     std::vector<Written> all;
-    std::apply([&](const auto*... scalar) { (all.push_back({scalar->key, &scalar->write}), ...); }, kScalarRows);
-    for (const auto* text : kTextRows) all.push_back({text->key, &text->write});
-    for (const auto* text : kPageRows) all.push_back({text->key, &text->write});
+    std::apply([&](const auto*... scalar) { (all.push_back({scalar->key, &scalar->write, scalar->module}), ...); }, kScalarRows);
+    for (const auto* text : kTextRows) all.push_back({text->key, &text->write, text->module});
+    for (const auto* text : kPageRows) all.push_back({text->key, &text->write, text->module});
     std::sort(all.begin(), all.end(), [](const Written& a, const Written& b) { return a.key < b.key; });
     return all;
   }();
@@ -258,16 +259,39 @@ nlohmann::json answer_of(const T& read) {
   }
 }
 
-}  // namespace
-
-const Writing* writing_of(std::string_view key) {
+// The key's row, or null.
+const Written* written_row(std::string_view key) {
   const auto& rows = written_rows();
   const auto found = std::lower_bound(rows.begin(), rows.end(), key,
                                       [](const Written& row, std::string_view k) { return row.key < k; });
-  if (found != rows.end() && found->key == key) return found->write;
+  return found != rows.end() && found->key == key ? &*found : nullptr;
+}
+
+// The family `key` is a member of, or null.
+const Family* family_of(std::string_view key) {
   for (const auto* family : kFamilies)
-    if (key.starts_with(family->prefix) && family->names(key.substr(family->prefix.size()))) return &family->write;
+    if (key.starts_with(family->prefix) && family->names(key.substr(family->prefix.size()))) return family;
   return nullptr;
+}
+
+}  // namespace
+
+const Writing* writing_of(std::string_view key) {
+  if (const auto* row = written_row(key)) return row->write;
+  if (const auto* family = family_of(key)) return &family->write;
+  return nullptr;
+}
+
+OfModule module_of(std::string_view key) {
+  if (const auto* row = written_row(key)) return row->module;
+  if (const auto* family = family_of(key)) return family->module;
+  return {};
+}
+
+std::string_view module_switch(std::string_view id) {
+  for (const Written& row : written_rows())
+    if (row.module.is_switch && row.module.id == id) return row.key;
+  return {};
 }
 
 bool is_setting_scalar(std::string_view key) {

@@ -1,5 +1,6 @@
 #pragma once
-// One row per setting: its key, written once here, and the reader that gives the row its type. A
+// One row per setting: its key, written once here, the reader that gives the row its type, how it
+// is written and the module it belongs to (the one switch of each module says so). A
 // caller names the row (`read(db, row::costing_enabled)`), never the key, so that a key is read one
 // way wherever it is read, and a caller expecting another type than the row's does not compile. A
 // caller that keeps or compares the stored text whole asks for that (`stored(db, row)`).
@@ -99,6 +100,42 @@ inline constexpr Writing fiscal = tab("fiscal.write");
 inline constexpr Writing sales = tab("sales.write");
 }  // namespace write
 
+// The module a key belongs to, by the id the modules table, the usage report and the page's list
+// of modules name it (empty: the venue's own key, in no module), and whether the key is the one
+// switch that turns that module on.
+struct OfModule {
+  std::string_view id;
+  bool is_switch = false;
+  constexpr OfModule its_switch() const { return {id, true}; }
+};
+
+namespace module_id {
+inline constexpr OfModule cameras{"cameras"};
+inline constexpr OfModule shelf_labels{"shelflabels"};
+inline constexpr OfModule price_labels{"pricelabels"};
+inline constexpr OfModule customers{"customers"};
+inline constexpr OfModule loyalty{"loyalty"};
+inline constexpr OfModule delivery{"delivery"};
+inline constexpr OfModule devices{"devices"};
+inline constexpr OfModule agent{"agent"};
+inline constexpr OfModule b2b{"b2b"};
+inline constexpr OfModule email{"email"};
+inline constexpr OfModule floor{"floor"};
+inline constexpr OfModule inventory{"inventory"};
+inline constexpr OfModule purchasing{"purchasing"};
+inline constexpr OfModule costing{"costing"};
+inline constexpr OfModule kiosk{"kiosk"};
+inline constexpr OfModule packaging{"packaging"};
+inline constexpr OfModule languages{"languages"};
+inline constexpr OfModule timeclock{"timeclock"};
+inline constexpr OfModule preorders{"preorders"};
+inline constexpr OfModule reservations{"reservations"};
+inline constexpr OfModule scanning{"scanning"};
+inline constexpr OfModule scale{"scale"};
+inline constexpr OfModule stations{"stations"};
+inline constexpr OfModule supply{"supply"};
+}  // namespace module_id
+
 template <class T, class Page = page_form_t<T>>
 struct Row {
   using Type = T;
@@ -106,6 +143,7 @@ struct Row {
   std::string_view key;
   Read<T> (*reader)(SQLite::Database& db, std::string_view key);
   Writing write{};
+  OfModule module{};
 };
 
 // A stored text's row: the key and how it is written, its text read as it stands. A document's
@@ -202,66 +240,66 @@ inline constexpr Row<std::optional<std::int64_t>> approvals_comp_threshold{"appr
                                                                           approval_threshold, write::needs("venue.write").logging()};
 
 // Module switches.
-inline constexpr Row<bool> timeclock_enabled{"timeclock.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<bool> stations_enabled{"stations.enabled", keyless<stations_on>, write::needs_either("hardware.write", "venue.write").on_tab("venue.write").logging()};
-inline constexpr Row<bool> scale_enabled{"scale.enabled", exact_switch, write::needs_either("hardware.write", "venue.write").on_tab("venue.write").logging()};
-inline constexpr Row<bool> kds_enabled{"kds.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<bool> inventory_enabled{"inventory.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<bool> purchasing_enabled{"purchasing.enabled", exact_switch, write::venue.logging()};
+inline constexpr Row<bool> timeclock_enabled{"timeclock.enabled", exact_switch, write::venue.logging(), module_id::timeclock.its_switch()};
+inline constexpr Row<bool> stations_enabled{"stations.enabled", keyless<stations_on>, write::needs_either("hardware.write", "venue.write").on_tab("venue.write").logging(), module_id::stations.its_switch()};
+inline constexpr Row<bool> scale_enabled{"scale.enabled", exact_switch, write::needs_either("hardware.write", "venue.write").on_tab("venue.write").logging(), module_id::scale.its_switch()};
+inline constexpr Row<bool> kds_enabled{"kds.enabled", exact_switch, write::venue.logging(), module_id::stations};
+inline constexpr Row<bool> inventory_enabled{"inventory.enabled", exact_switch, write::venue.logging(), module_id::inventory.its_switch()};
+inline constexpr Row<bool> purchasing_enabled{"purchasing.enabled", exact_switch, write::venue.logging(), module_id::purchasing.its_switch()};
 // "backoffice" where a back office approves purchases; only its connection writes it.
-inline constexpr Row<std::optional<std::string>> purchasing_authority{"purchasing.authority", as_stored, write::needs("backoffice.write").on_tab("venue.write")};
+inline constexpr Row<std::optional<std::string>> purchasing_authority{"purchasing.authority", as_stored, write::needs("backoffice.write").on_tab("venue.write"), module_id::purchasing};
 // The back office's scope that purchasing is shared under; written with the authority.
-inline constexpr Row<std::optional<std::string>> purchasing_scope{"purchasing.scope", as_stored, write::needs("backoffice.write").on_tab("venue.write")};
-inline constexpr Row<bool> floor_enabled{"floor.enabled", keyless<config::floor_enabled>, write::venue.logging()};
+inline constexpr Row<std::optional<std::string>> purchasing_scope{"purchasing.scope", as_stored, write::needs("backoffice.write").on_tab("venue.write"), module_id::purchasing};
+inline constexpr Row<bool> floor_enabled{"floor.enabled", keyless<config::floor_enabled>, write::venue.logging(), module_id::floor.its_switch()};
 inline constexpr Row<bool> telemetry_enabled{"telemetry.enabled", on_unless_false, write::venue.logging()};
-inline constexpr Row<bool> packaging_enabled{"packaging.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<bool> loyalty_enabled{"loyalty.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<bool> intake_enabled{"intake.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<bool> customers_enabled{"customers.enabled", exact_switch, write::venue.logging()};
+inline constexpr Row<bool> packaging_enabled{"packaging.enabled", exact_switch, write::venue.logging(), module_id::packaging.its_switch()};
+inline constexpr Row<bool> loyalty_enabled{"loyalty.enabled", exact_switch, write::venue.logging(), module_id::loyalty.its_switch()};
+inline constexpr Row<bool> intake_enabled{"intake.enabled", exact_switch, write::venue.logging(), module_id::delivery.its_switch()};
+inline constexpr Row<bool> customers_enabled{"customers.enabled", exact_switch, write::venue.logging(), module_id::customers.its_switch()};
 // The customer and loyalty pages' own values.
-inline constexpr Row<bool> customers_require_on_order{"customers.requireOnOrder", exact_switch, write::venue};
-inline constexpr Row<bool> customers_scan_ids{"customers.scanIds", on_unless_off, write::venue};
-inline constexpr Row<std::optional<bool>> customers_second_name{"customers.secondName", customer_second_name, write::venue};
-inline constexpr Row<std::string> customers_default_kind{"customers.defaultKind", customer_default_kind, write::venue};
-inline constexpr Row<std::string> customers_id_check{"customers.idCheck", customer_id_check, write::venue};
-inline constexpr Row<std::string> customers_source{"customers.source", shared_source, write::venue};
-inline constexpr Row<std::string> loyalty_source{"loyalty.source", shared_source, write::venue};
-inline constexpr Row<bool> cameras_enabled{"cameras.enabled", exact_switch, write::venue.logging()};
+inline constexpr Row<bool> customers_require_on_order{"customers.requireOnOrder", exact_switch, write::venue, module_id::customers};
+inline constexpr Row<bool> customers_scan_ids{"customers.scanIds", on_unless_off, write::venue, module_id::customers};
+inline constexpr Row<std::optional<bool>> customers_second_name{"customers.secondName", customer_second_name, write::venue, module_id::customers};
+inline constexpr Row<std::string> customers_default_kind{"customers.defaultKind", customer_default_kind, write::venue, module_id::customers};
+inline constexpr Row<std::string> customers_id_check{"customers.idCheck", customer_id_check, write::venue, module_id::customers};
+inline constexpr Row<std::string> customers_source{"customers.source", shared_source, write::venue, module_id::customers};
+inline constexpr Row<std::string> loyalty_source{"loyalty.source", shared_source, write::venue, module_id::loyalty};
+inline constexpr Row<bool> cameras_enabled{"cameras.enabled", exact_switch, write::venue.logging(), module_id::cameras.its_switch()};
 // Whether the master keeps a login for the venue's restreamer: the login never leaves the master,
 // so the other devices reach that restreamer through its relay. The back end writes it with the
 // address, never from a page.
-inline constexpr Row<bool> cameras_restreamer_login_kept{"cameras.restreamerLoginKept", exact_switch, write::cameras};
+inline constexpr Row<bool> cameras_restreamer_login_kept{"cameras.restreamerLoginKept", exact_switch, write::cameras, module_id::cameras};
 // The modules whose switch only the modules tab reads; the assistant's own command writes its one.
-inline constexpr Row<bool> agent_enabled{"agent.enabled", exact_switch, write::needs("devices.write").logging()};
-inline constexpr Row<bool> b2b_enabled{"b2b.enabled", exact_switch, write::fiscal.logging()};
-inline constexpr Row<bool> b2b_in_rail{"b2b.inRail", exact_switch, write::fiscal};
-inline constexpr Row<bool> shelf_labels_enabled{"shelfLabels.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<bool> price_labels_enabled{"priceLabels.enabled", exact_switch, write::venue.logging()};
+inline constexpr Row<bool> agent_enabled{"agent.enabled", exact_switch, write::needs("devices.write").logging(), module_id::agent.its_switch()};
+inline constexpr Row<bool> b2b_enabled{"b2b.enabled", exact_switch, write::fiscal.logging(), module_id::b2b.its_switch()};
+inline constexpr Row<bool> b2b_in_rail{"b2b.inRail", exact_switch, write::fiscal, module_id::b2b};
+inline constexpr Row<bool> shelf_labels_enabled{"shelfLabels.enabled", exact_switch, write::venue.logging(), module_id::shelf_labels.its_switch()};
+inline constexpr Row<bool> price_labels_enabled{"priceLabels.enabled", exact_switch, write::venue.logging(), module_id::price_labels.its_switch()};
 // The stations tab's plain values and the signature line.
 inline constexpr Row<std::optional<std::string>> appearance_signature{"appearance.signature", as_stored, write::venue.logging()};
 inline constexpr Row<std::int64_t> stations_bump_grace_seconds{"stations.bumpGraceSeconds",
-                                                              keyless<bump_grace_seconds>, write::hardware};
+                                                              keyless<bump_grace_seconds>, write::hardware, module_id::stations};
 inline constexpr Row<std::string> stations_intake_decision_point{"stations.intakeDecisionPoint",
-                                                                keyless<intake_decision_point>, write::hardware};
-inline constexpr Row<std::optional<double>> intake_accept_window_minutes{"intake.acceptWindowMinutes", number_or_none, write::intake};
+                                                                keyless<intake_decision_point>, write::hardware, module_id::stations};
+inline constexpr Row<std::optional<double>> intake_accept_window_minutes{"intake.acceptWindowMinutes", number_or_none, write::intake, module_id::delivery};
 inline constexpr Row<std::optional<double>> intake_not_collected_after_minutes{"intake.notCollectedAfterMinutes",
-                                                                              number_or_none, write::intake};
-inline constexpr Row<bool> stations_accept_intake{"stations.acceptIntake", exact_switch, write::hardware};
-inline constexpr Row<bool> stations_item_timing{"stations.itemTiming", exact_switch, write::hardware};
+                                                                              number_or_none, write::intake, module_id::delivery};
+inline constexpr Row<bool> stations_accept_intake{"stations.acceptIntake", exact_switch, write::hardware, module_id::stations};
+inline constexpr Row<bool> stations_item_timing{"stations.itemTiming", exact_switch, write::hardware, module_id::stations};
 // Stock, costing, bookings and supply.
-inline constexpr Row<bool> inventory_locations{"inventory.locations", exact_switch, write::venue};
-inline constexpr Row<bool> inventory_recipes{"inventory.recipes", exact_switch, write::venue};
-inline constexpr Row<bool> costing_enabled{"costing.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<std::string> costing_policy{"costing.policy", costing_choice, write::needs("costing.write")};
-inline constexpr Row<bool> reservations_enabled{"reservations.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<bool> preorders_enabled{"preorders.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<bool> supply_enabled{"supply.enabled", exact_switch, write::venue.logging()};
+inline constexpr Row<bool> inventory_locations{"inventory.locations", exact_switch, write::venue, module_id::inventory};
+inline constexpr Row<bool> inventory_recipes{"inventory.recipes", exact_switch, write::venue, module_id::inventory};
+inline constexpr Row<bool> costing_enabled{"costing.enabled", exact_switch, write::venue.logging(), module_id::costing.its_switch()};
+inline constexpr Row<std::string> costing_policy{"costing.policy", costing_choice, write::needs("costing.write"), module_id::costing};
+inline constexpr Row<bool> reservations_enabled{"reservations.enabled", exact_switch, write::venue.logging(), module_id::reservations.its_switch()};
+inline constexpr Row<bool> preorders_enabled{"preorders.enabled", exact_switch, write::venue.logging(), module_id::preorders.its_switch()};
+inline constexpr Row<bool> supply_enabled{"supply.enabled", exact_switch, write::venue.logging(), module_id::supply.its_switch()};
 inline constexpr Row<std::int64_t> reservations_default_duration_min{"reservations.defaultDurationMin",
-                                                                    booking_duration_minutes, write::venue};
-inline constexpr Row<std::int64_t> reservations_slot_min{"reservations.slotMin", booking_slot_minutes, write::venue};
-inline constexpr Row<bool> reservations_deposits{"reservations.deposits", exact_switch, write::venue};
-inline constexpr Row<bool> preorders_print_slip{"preorders.printSlip", on_unless_off, write::venue};
-inline constexpr Row<std::string> supply_city{"supply.city", trimmed_or_empty, write::venue};
+                                                                    booking_duration_minutes, write::venue, module_id::reservations};
+inline constexpr Row<std::int64_t> reservations_slot_min{"reservations.slotMin", booking_slot_minutes, write::venue, module_id::reservations};
+inline constexpr Row<bool> reservations_deposits{"reservations.deposits", exact_switch, write::venue, module_id::reservations};
+inline constexpr Row<bool> preorders_print_slip{"preorders.printSlip", on_unless_off, write::venue, module_id::preorders};
+inline constexpr Row<std::string> supply_city{"supply.city", trimmed_or_empty, write::venue, module_id::supply};
 // The till's order-taking and pay rules, and the time clock's threshold.
 inline constexpr Row<std::optional<std::string>> orders_default_type{"orders.defaultType", as_stored, write::venue};
 inline constexpr Row<std::optional<std::string>> orders_catalog_view{"orders.catalogView", as_stored, write::venue};
@@ -279,37 +317,37 @@ inline constexpr Row<bool> coursing_enabled{"coursing.enabled", exact_switch, wr
 inline constexpr Row<bool> approvals_void_fired_always{"approvals.voidFiredAlways", keyless<void_fired_always>, write::needs("venue.write").logging()};
 inline constexpr Row<std::int64_t> returns_window_days{"returns.windowDays", keyless<return_window_days>, write::venue};
 inline constexpr Row<std::int64_t> timeclock_long_shift_hours{"timeclock.longShiftHours",
-                                                             keyless<config::timeclock_long_shift_hours>, write::venue};
+                                                             keyless<config::timeclock_long_shift_hours>, write::venue, module_id::timeclock};
 // The scale and the scanner.
-inline constexpr Row<std::optional<std::string>> scale_device{"scale.device", as_stored, write::hardware};
-inline constexpr Row<std::optional<std::string>> scale_device_serial{"scale.deviceSerial", as_stored, write::hardware};
-inline constexpr Row<bool> scan_enabled{"scan.enabled", exact_switch, write::needs_either("hardware.write", "venue.write").on_tab("venue.write").logging()};
-inline constexpr Row<std::optional<std::string>> scan_handoff_host{"scan.handoffHost", as_stored, write::hardware};
-inline constexpr Row<std::optional<std::string>> scan_transport{"scan.transport", as_stored, write::hardware};
-inline constexpr Row<bool> scan_confirm_on_add{"scan.confirmOnAdd", exact_switch, write::hardware};
-inline constexpr Row<std::optional<std::string>> scan_terminator{"scan.terminator", as_stored, write::hardware};
-inline constexpr Row<std::optional<std::int64_t>> scan_idle_ms{"scan.idleMs", whole_or_none, write::hardware};
-inline constexpr Row<std::optional<std::string>> scan_serial_port{"scan.serialPort", as_stored, write::hardware};
-inline constexpr Row<std::optional<std::int64_t>> scan_serial_baud{"scan.serialBaud", whole_or_none, write::hardware};
-inline constexpr Row<std::optional<std::string>> scan_label_layout{"scan.labelLayout", as_stored, write::hardware};
+inline constexpr Row<std::optional<std::string>> scale_device{"scale.device", as_stored, write::hardware, module_id::scale};
+inline constexpr Row<std::optional<std::string>> scale_device_serial{"scale.deviceSerial", as_stored, write::hardware, module_id::scale};
+inline constexpr Row<bool> scan_enabled{"scan.enabled", exact_switch, write::needs_either("hardware.write", "venue.write").on_tab("venue.write").logging(), module_id::scanning.its_switch()};
+inline constexpr Row<std::optional<std::string>> scan_handoff_host{"scan.handoffHost", as_stored, write::hardware, module_id::scanning};
+inline constexpr Row<std::optional<std::string>> scan_transport{"scan.transport", as_stored, write::hardware, module_id::scanning};
+inline constexpr Row<bool> scan_confirm_on_add{"scan.confirmOnAdd", exact_switch, write::hardware, module_id::scanning};
+inline constexpr Row<std::optional<std::string>> scan_terminator{"scan.terminator", as_stored, write::hardware, module_id::scanning};
+inline constexpr Row<std::optional<std::int64_t>> scan_idle_ms{"scan.idleMs", whole_or_none, write::hardware, module_id::scanning};
+inline constexpr Row<std::optional<std::string>> scan_serial_port{"scan.serialPort", as_stored, write::hardware, module_id::scanning};
+inline constexpr Row<std::optional<std::int64_t>> scan_serial_baud{"scan.serialBaud", whole_or_none, write::hardware, module_id::scanning};
+inline constexpr Row<std::optional<std::string>> scan_label_layout{"scan.labelLayout", as_stored, write::hardware, module_id::scanning};
 inline constexpr Row<std::optional<std::int64_t>> scan_label_weight_decimals{"scan.labelWeightDecimals",
-                                                                            whole_or_none, write::hardware};
-inline constexpr Row<bool> scan_label_price_wins{"scan.labelPriceWins", exact_switch, write::hardware};
+                                                                            whole_or_none, write::hardware, module_id::scanning};
+inline constexpr Row<bool> scan_label_price_wins{"scan.labelPriceWins", exact_switch, write::hardware, module_id::scanning};
 // Mail.
-inline constexpr Row<bool> email_enabled{"email.enabled", exact_switch, write::venue.logging()};
-inline constexpr Row<std::string> email_close_to{"email.closeTo", keyless<config::email_close_to>, write::venue};
-inline constexpr Row<std::string> email_attachment{"email.attachment", keyless<config::email_attachment>, write::venue};
+inline constexpr Row<bool> email_enabled{"email.enabled", exact_switch, write::venue.logging(), module_id::email.its_switch()};
+inline constexpr Row<std::string> email_close_to{"email.closeTo", keyless<config::email_close_to>, write::venue, module_id::email};
+inline constexpr Row<std::string> email_attachment{"email.attachment", keyless<config::email_attachment>, write::venue, module_id::email};
 // Table service, the kiosk switch and the kiosk's own plain values, as its rules read them.
-inline constexpr Row<bool> floor_table_service{"floor.tableService", keyless<config::floor_table_service>, write::venue};
-inline constexpr Row<bool> kiosk_enabled{"kiosk.enabled", trimmed_switch, write::venue.logging()};
-inline constexpr Row<std::string> kiosk_payment{"kiosk.payment", kiosk_payment_choice, write::venue};
-inline constexpr Row<bool> kiosk_send_at_confirm{"kiosk.sendAtConfirm", trimmed_switch, write::venue};
-inline constexpr Row<std::int64_t> kiosk_max_open_unpaid{"kiosk.maxOpenUnpaid", kiosk_open_unpaid_limit, write::venue};
-inline constexpr Row<std::int64_t> kiosk_idle_seconds{"kiosk.idleSeconds", kiosk_idle_limit, write::venue};
-inline constexpr Row<bool> kiosk_collections_only{"kiosk.collectionsOnly", trimmed_switch, write::venue};
-inline constexpr Row<std::optional<std::string>> kiosk_idle_image{"kiosk.idleImage", trimmed_or_none, write::venue};
-inline constexpr Row<std::string> kiosk_tile_size{"kiosk.tileSize", kiosk_tile_choice, write::venue};
-inline constexpr Row<std::optional<std::string>> kiosk_first_language{"kiosk.firstLanguage", trimmed_or_none, write::venue};
+inline constexpr Row<bool> floor_table_service{"floor.tableService", keyless<config::floor_table_service>, write::venue, module_id::floor};
+inline constexpr Row<bool> kiosk_enabled{"kiosk.enabled", trimmed_switch, write::venue.logging(), module_id::kiosk.its_switch()};
+inline constexpr Row<std::string> kiosk_payment{"kiosk.payment", kiosk_payment_choice, write::venue, module_id::kiosk};
+inline constexpr Row<bool> kiosk_send_at_confirm{"kiosk.sendAtConfirm", trimmed_switch, write::venue, module_id::kiosk};
+inline constexpr Row<std::int64_t> kiosk_max_open_unpaid{"kiosk.maxOpenUnpaid", kiosk_open_unpaid_limit, write::venue, module_id::kiosk};
+inline constexpr Row<std::int64_t> kiosk_idle_seconds{"kiosk.idleSeconds", kiosk_idle_limit, write::venue, module_id::kiosk};
+inline constexpr Row<bool> kiosk_collections_only{"kiosk.collectionsOnly", trimmed_switch, write::venue, module_id::kiosk};
+inline constexpr Row<std::optional<std::string>> kiosk_idle_image{"kiosk.idleImage", trimmed_or_none, write::venue, module_id::kiosk};
+inline constexpr Row<std::string> kiosk_tile_size{"kiosk.tileSize", kiosk_tile_choice, write::venue, module_id::kiosk};
+inline constexpr Row<std::optional<std::string>> kiosk_first_language{"kiosk.firstLanguage", trimmed_or_none, write::venue, module_id::kiosk};
 // The backups' encryption and the idle terminal's lock and cover.
 inline constexpr Row<bool> backup_encrypted{"backup.encrypted", keyless<config::backup_encrypted>, write::needs("data.reset").before_staff()};
 inline constexpr Row<std::string> security_idle_mode{"security.idleMode", keyless<idle_mode>, write::needs("venue.write").logging()};
@@ -325,34 +363,34 @@ inline constexpr Row<std::optional<std::int64_t>> sync_catalog_poll_minutes{"syn
                                                                            whole_or_none, write::needs("backoffice.write")};
 
 // The documents and the texts their screens or readers keep whole.
-inline constexpr TextRow agent_max_range_days_in_service{"agent.maxRangeDaysInService", as_stored, write::needs("devices.write")};
-inline constexpr TextRow agent_port{"agent.port", as_stored, write::needs("devices.write")};
+inline constexpr TextRow agent_max_range_days_in_service{"agent.maxRangeDaysInService", as_stored, write::needs("devices.write"), module_id::agent};
+inline constexpr TextRow agent_port{"agent.port", as_stored, write::needs("devices.write"), module_id::agent};
 inline constexpr TextRow appearance_skin_document{"appearance.skinDocument", as_stored, write::venue};
 inline constexpr TextRow approvals_manager_roles{"approvals.managerRoles", as_stored, write::needs("venue.write").logging()};
-inline constexpr TextRow b2b_waybill_defaults{"b2b.waybillDefaults", as_stored, write::fiscal};
+inline constexpr TextRow b2b_waybill_defaults{"b2b.waybillDefaults", as_stored, write::fiscal, module_id::b2b};
 inline constexpr TextRow backup_custody{"backup.custody", as_stored, write::needs("data.reset").before_staff()};
 inline constexpr TextRow backup_destination{"backup.destination", as_stored, write::needs("data.reset").before_staff().logging()};
 inline constexpr TextRow brands{"brands", as_stored, write::venue};
-inline constexpr TextRow cameras{"cameras", as_stored, write::venue};
-inline constexpr TextRow cameras_host_device_id{"cameras.hostDeviceId", as_stored, write::cameras};
-inline constexpr TextRow cameras_overlay{"cameras.overlay", as_stored, write::cameras};
-inline constexpr TextRow cameras_prefer_live{"cameras.preferLive", as_stored, write::cameras};
-inline constexpr TextRow cameras_providers{"cameras.providers", as_stored, write::cameras};
-inline constexpr TextRow cameras_registry{"cameras.registry", as_stored, write::cameras};
-inline constexpr TextRow cameras_restreamer_url{"cameras.restreamerUrl", as_stored, write::cameras};
-inline constexpr TextRow cameras_view_roles{"cameras.viewRoles", as_stored, write::cameras};
-inline constexpr TextRow cameras_wall{"cameras.wall", as_stored, write::cameras};
+inline constexpr TextRow cameras{"cameras", as_stored, write::venue, module_id::cameras};
+inline constexpr TextRow cameras_host_device_id{"cameras.hostDeviceId", as_stored, write::cameras, module_id::cameras};
+inline constexpr TextRow cameras_overlay{"cameras.overlay", as_stored, write::cameras, module_id::cameras};
+inline constexpr TextRow cameras_prefer_live{"cameras.preferLive", as_stored, write::cameras, module_id::cameras};
+inline constexpr TextRow cameras_providers{"cameras.providers", as_stored, write::cameras, module_id::cameras};
+inline constexpr TextRow cameras_registry{"cameras.registry", as_stored, write::cameras, module_id::cameras};
+inline constexpr TextRow cameras_restreamer_url{"cameras.restreamerUrl", as_stored, write::cameras, module_id::cameras};
+inline constexpr TextRow cameras_view_roles{"cameras.viewRoles", as_stored, write::cameras, module_id::cameras};
+inline constexpr TextRow cameras_wall{"cameras.wall", as_stored, write::cameras, module_id::cameras};
 inline constexpr TextRow catalog_fields{"catalog.fields", as_stored, write::catalog};
 inline constexpr TextRow catalog_item_noun{"catalog.itemNoun", as_stored, write::catalog};
-inline constexpr TextRow catalog_languages{"catalog.languages", as_stored, write::catalog};
+inline constexpr TextRow catalog_languages{"catalog.languages", as_stored, write::catalog, module_id::languages};
 inline constexpr TextRow catalog_local_preserved{"catalog.local.preserved", as_stored, write::catalog};
 inline constexpr TextRow catalog_measures{"catalog.measures", as_stored, write::catalog};
 inline constexpr TextRow catalog_price_lists{"catalog.priceLists", as_stored, write::catalog};
 inline constexpr TextRow channels{"channels", as_stored, write::venue};
 inline constexpr TextRow charges{"charges", as_stored, write::sales};
 inline constexpr TextRow coursing_names{"coursing.names", as_stored, write::venue};
-inline constexpr TextRow customers_groups{"customers.groups", as_stored, write::venue};
-inline constexpr TextRow customers_id_shape{"customers.idShape", as_stored, write::venue};
+inline constexpr TextRow customers_groups{"customers.groups", as_stored, write::venue, module_id::customers};
+inline constexpr TextRow customers_id_shape{"customers.idShape", as_stored, write::venue, module_id::customers};
 inline constexpr TextRow dayparts{"dayparts", as_stored, write::venue};
 inline constexpr TextRow displays_camera_wall{"displays.cameraWall", as_stored, write::hardware};
 inline constexpr TextRow displays_order_display{"displays.orderDisplay", as_stored, write::hardware};
@@ -363,55 +401,55 @@ inline constexpr TextRow documents_kitchen{"documents.kitchen", as_stored, write
 inline constexpr TextRow documents_profiles{"documents.profiles", as_stored, write::hardware};
 inline constexpr TextRow documents_reports{"documents.reports", as_stored, write::hardware};
 inline constexpr TextRow drawer{"drawer", as_stored, write::hardware};
-inline constexpr TextRow email_documents{"email.documents", as_stored, write::venue};
-inline constexpr TextRow email_sender{"email.sender", as_stored, write::venue};
-inline constexpr TextRow email_templates{"email.templates", as_stored, write::venue};
-inline constexpr TextRow email_transport{"email.transport", as_stored, write::venue};
+inline constexpr TextRow email_documents{"email.documents", as_stored, write::venue, module_id::email};
+inline constexpr TextRow email_sender{"email.sender", as_stored, write::venue, module_id::email};
+inline constexpr TextRow email_templates{"email.templates", as_stored, write::venue, module_id::email};
+inline constexpr TextRow email_transport{"email.transport", as_stored, write::venue, module_id::email};
 inline constexpr TextRow fiscal_device{"fiscal.device", as_stored, write::fiscal};
 inline constexpr TextRow fiscal_path{"fiscal.path", as_stored, write::fiscal};
-inline constexpr TextRow floor_decor{"floorDecor", as_stored, write::venue};
-inline constexpr TextRow intake_accept_window_by_platform{"intake.acceptWindowByPlatform", as_stored, write::intake};
-inline constexpr TextRow intake_adjustments_reviewed{"intake.adjustmentsReviewed", as_stored, write::intake};
-inline constexpr TextRow intake_auto_accept{"intake.autoAccept", as_stored, write::intake};
-inline constexpr TextRow intake_bridge{"intake.bridge", as_stored, write::intake};
-inline constexpr TextRow intake_campaigns{"intake.campaigns", as_stored, write::intake};
-inline constexpr TextRow intake_chimes{"intake.chimes", as_stored, write::intake};
-inline constexpr TextRow intake_commission_terms{"intake.commissionTerms", as_stored, write::intake};
-inline constexpr TextRow intake_last_published{"intake.lastPublished", as_stored, write::intake};
-inline constexpr TextRow intake_listing_types{"intake.listingTypes", as_stored, write::intake};
-inline constexpr TextRow intake_platform_hours{"intake.platformHours", as_stored, write::intake};
-inline constexpr TextRow intake_platform_labels{"intake.platformLabels", as_stored, write::intake};
-inline constexpr TextRow intake_price_list_bindings{"intake.priceListBindings", as_stored, write::intake};
-inline constexpr TextRow intake_venue_map{"intake.venueMap", as_stored, write::intake};
-inline constexpr TextRow inventory_fields{"inventory.fields", as_stored, write::venue};
-inline constexpr TextRow inventory_location_list{"inventory.locationList", as_stored, write::venue};
-inline constexpr TextRow kds_accept_intake{"kds.acceptIntake", as_stored, write::hardware};
-inline constexpr TextRow kds_age_thresholds{"kds.ageThresholds", as_stored, write::hardware};
-inline constexpr TextRow kds_bump_grace_seconds{"kds.bumpGraceSeconds", as_stored, write::hardware};
-inline constexpr TextRow kiosk_attract_text{"kiosk.attractText", as_stored, write::venue};
-inline constexpr TextRow kiosk_collections{"kiosk.collections", as_stored, write::venue};
-inline constexpr TextRow kiosk_display_scale{"kiosk.displayScale", as_stored, write::venue};
-inline constexpr TextRow kiosk_featured{"kiosk.featured", as_stored, write::venue};
-inline constexpr TextRow kiosk_hidden{"kiosk.hidden", as_stored, write::venue};
-inline constexpr TextRow kiosk_hours{"kiosk.hours", as_stored, write::venue};
-inline constexpr TextRow kiosk_idle_warning{"kiosk.idleWarning", as_stored, write::venue};
-inline constexpr TextRow kiosk_maintenance_code{"kiosk.maintenanceCode", as_stored, write::roles_editor.on_tab("venue.write")};
-inline constexpr TextRow kiosk_order_types{"kiosk.orderTypes", as_stored, write::venue};
-inline constexpr TextRow kiosk_screensaver{"kiosk.screensaver", as_stored, write::venue};
-inline constexpr TextRow kiosk_skin{"kiosk.skin", as_stored, write::venue};
-inline constexpr TextRow kiosk_skin_schedule{"kiosk.skinSchedule", as_stored, write::venue};
-inline constexpr TextRow kiosk_skin_served{"kiosk.skinServed", as_stored, write::venue};
-inline constexpr TextRow kiosk_skins{"kiosk.skins", as_stored, write::venue};
-inline constexpr TextRow kiosk_suggestions{"kiosk.suggestions", as_stored, write::venue};
-inline constexpr TextRow lan_advertise{"lan.advertise", as_stored, write::needs("devices.write").before_staff().logging()};
-inline constexpr TextRow lan_enabled{"lan.enabled", as_stored, write::needs("devices.write").before_staff().logging()};
-inline constexpr TextRow lan_min_client_version{"lan.minClientVersion", as_stored, write::needs("devices.write").before_staff()};
-inline constexpr TextRow lan_port{"lan.port", as_stored, write::needs("devices.write").before_staff().logging()};
+inline constexpr TextRow floor_decor{"floorDecor", as_stored, write::venue, module_id::floor};
+inline constexpr TextRow intake_accept_window_by_platform{"intake.acceptWindowByPlatform", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_adjustments_reviewed{"intake.adjustmentsReviewed", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_auto_accept{"intake.autoAccept", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_bridge{"intake.bridge", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_campaigns{"intake.campaigns", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_chimes{"intake.chimes", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_commission_terms{"intake.commissionTerms", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_last_published{"intake.lastPublished", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_listing_types{"intake.listingTypes", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_platform_hours{"intake.platformHours", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_platform_labels{"intake.platformLabels", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_price_list_bindings{"intake.priceListBindings", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow intake_venue_map{"intake.venueMap", as_stored, write::intake, module_id::delivery};
+inline constexpr TextRow inventory_fields{"inventory.fields", as_stored, write::venue, module_id::inventory};
+inline constexpr TextRow inventory_location_list{"inventory.locationList", as_stored, write::venue, module_id::inventory};
+inline constexpr TextRow kds_accept_intake{"kds.acceptIntake", as_stored, write::hardware, module_id::stations};
+inline constexpr TextRow kds_age_thresholds{"kds.ageThresholds", as_stored, write::hardware, module_id::stations};
+inline constexpr TextRow kds_bump_grace_seconds{"kds.bumpGraceSeconds", as_stored, write::hardware, module_id::stations};
+inline constexpr TextRow kiosk_attract_text{"kiosk.attractText", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_collections{"kiosk.collections", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_display_scale{"kiosk.displayScale", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_featured{"kiosk.featured", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_hidden{"kiosk.hidden", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_hours{"kiosk.hours", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_idle_warning{"kiosk.idleWarning", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_maintenance_code{"kiosk.maintenanceCode", as_stored, write::roles_editor.on_tab("venue.write"), module_id::kiosk};
+inline constexpr TextRow kiosk_order_types{"kiosk.orderTypes", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_screensaver{"kiosk.screensaver", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_skin{"kiosk.skin", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_skin_schedule{"kiosk.skinSchedule", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_skin_served{"kiosk.skinServed", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_skins{"kiosk.skins", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow kiosk_suggestions{"kiosk.suggestions", as_stored, write::venue, module_id::kiosk};
+inline constexpr TextRow lan_advertise{"lan.advertise", as_stored, write::needs("devices.write").before_staff().logging(), module_id::devices};
+inline constexpr TextRow lan_enabled{"lan.enabled", as_stored, write::needs("devices.write").before_staff().logging(), module_id::devices.its_switch()};
+inline constexpr TextRow lan_min_client_version{"lan.minClientVersion", as_stored, write::needs("devices.write").before_staff(), module_id::devices};
+inline constexpr TextRow lan_port{"lan.port", as_stored, write::needs("devices.write").before_staff().logging(), module_id::devices};
 inline constexpr TextRow locale{"locale", as_stored, write::venue};
-inline constexpr TextRow loyalty_claim_window_days{"loyalty.claimWindowDays", as_stored, write::venue};
-inline constexpr TextRow loyalty_consent_version{"loyalty.consentVersion", as_stored, write::venue};
-inline constexpr TextRow loyalty_offline_redeem_cap{"loyalty.offlineRedeemCap", as_stored, write::venue};
-inline constexpr TextRow loyalty_programs{"loyalty.programs", as_stored, write::venue};
+inline constexpr TextRow loyalty_claim_window_days{"loyalty.claimWindowDays", as_stored, write::venue, module_id::loyalty};
+inline constexpr TextRow loyalty_consent_version{"loyalty.consentVersion", as_stored, write::venue, module_id::loyalty};
+inline constexpr TextRow loyalty_offline_redeem_cap{"loyalty.offlineRedeemCap", as_stored, write::venue, module_id::loyalty};
+inline constexpr TextRow loyalty_programs{"loyalty.programs", as_stored, write::venue, module_id::loyalty};
 inline constexpr TextRow opening_hours{"openingHours", as_stored, write::venue};
 inline constexpr TextRow orders_note_blocks{"orders.noteBlocks", as_stored, write::venue};
 inline constexpr TextRow orders_reason_blocks{"orders.reasonBlocks", as_stored, write::venue};
@@ -422,33 +460,33 @@ inline constexpr TextRow payments_methods{"payments.methods", as_stored, write::
 inline constexpr TextRow payments_terminals{"payments.terminals", as_stored, write::needs("sales.write").before_staff()};
 inline constexpr TextRow payments_tips{"payments.tips", as_stored, write::needs("sales.write").before_staff().logging()};
 inline constexpr TextRow permissions{"permissions", as_stored, write::roles_editor};
-inline constexpr TextRow price_labels_sheet{"priceLabels.sheet", as_stored, write::needs("catalog.write")};
-inline constexpr TextRow price_labels_style{"priceLabels.style", as_stored, write::needs("catalog.write")};
+inline constexpr TextRow price_labels_sheet{"priceLabels.sheet", as_stored, write::needs("catalog.write"), module_id::price_labels};
+inline constexpr TextRow price_labels_style{"priceLabels.style", as_stored, write::needs("catalog.write"), module_id::price_labels};
 inline constexpr TextRow pricing_bindings{"pricing.bindings", as_stored, write::catalog};
 inline constexpr TextRow printers{"printers", as_stored, write::hardware};
 inline constexpr TextRow receipt{"receipt", as_stored, write::hardware};
-inline constexpr TextRow reservations_bookable_kinds{"reservations.bookableKinds", as_stored, write::venue};
-inline constexpr TextRow routing{"routing", as_stored, write::hardware};
-inline constexpr TextRow scan_recognizers{"scan.recognizers", as_stored, write::hardware};
-inline constexpr TextRow scan_sources{"scan.sources", as_stored, write::hardware};
+inline constexpr TextRow reservations_bookable_kinds{"reservations.bookableKinds", as_stored, write::venue, module_id::reservations};
+inline constexpr TextRow routing{"routing", as_stored, write::hardware, module_id::stations};
+inline constexpr TextRow scan_recognizers{"scan.recognizers", as_stored, write::hardware, module_id::scanning};
+inline constexpr TextRow scan_sources{"scan.sources", as_stored, write::hardware, module_id::scanning};
 inline constexpr TextRow service_charge_percent{"service.chargePercent", as_stored, write::venue.logging()};
 inline constexpr TextRow service_manual_order_types{"service.manualOrderTypes", as_stored, write::venue.logging()};
-inline constexpr TextRow shelf_labels_connections{"shelfLabels.connections", as_stored, write::needs("catalog.write")};
-inline constexpr TextRow shelf_labels_designs{"shelfLabels.designs", as_stored, write::needs("catalog.write")};
-inline constexpr TextRow shelf_labels_style{"shelfLabels.style", as_stored, write::needs("catalog.write")};
-inline constexpr TextRow shelf_labels_style_owner{"shelfLabels.styleOwner", as_stored, write::needs("catalog.write")};
-inline constexpr TextRow stations{"stations", as_stored, write::hardware};
-inline constexpr TextRow stations_age_thresholds{"stations.ageThresholds", as_stored, write::hardware};
-inline constexpr TextRow tables{"tables", as_stored, write::venue};
+inline constexpr TextRow shelf_labels_connections{"shelfLabels.connections", as_stored, write::needs("catalog.write"), module_id::shelf_labels};
+inline constexpr TextRow shelf_labels_designs{"shelfLabels.designs", as_stored, write::needs("catalog.write"), module_id::shelf_labels};
+inline constexpr TextRow shelf_labels_style{"shelfLabels.style", as_stored, write::needs("catalog.write"), module_id::shelf_labels};
+inline constexpr TextRow shelf_labels_style_owner{"shelfLabels.styleOwner", as_stored, write::needs("catalog.write"), module_id::shelf_labels};
+inline constexpr TextRow stations{"stations", as_stored, write::hardware, module_id::stations};
+inline constexpr TextRow stations_age_thresholds{"stations.ageThresholds", as_stored, write::hardware, module_id::stations};
+inline constexpr TextRow tables{"tables", as_stored, write::venue, module_id::floor};
 inline constexpr TextRow tax_rates{"tax.rates", as_stored, write::venue};
-inline constexpr TextRow timeclock_pool_excluded_roles{"timeclock.poolExcludedRoles", as_stored, write::venue};
+inline constexpr TextRow timeclock_pool_excluded_roles{"timeclock.poolExcludedRoles", as_stored, write::venue, module_id::timeclock};
 inline constexpr TextRow updates_endpoint{"updates.endpoint", as_stored, write::venue};
 inline constexpr TextRow venue_addresses{"venue.addresses", as_stored, write::venue};
 inline constexpr TextRow venue_currency_changes{"venue.currencyChanges", as_stored, write::venue};
 inline constexpr TextRow venue_legal_entity{"venue.legalEntity", as_stored, write::venue};
 inline constexpr TextRow venue_local{"venue.local", as_stored, write::venue};
 inline constexpr TextRow venue_local_preserved{"venue.local.preserved", as_stored, write::venue};
-inline constexpr TextRow zones{"zones", as_stored, write::venue};
+inline constexpr TextRow zones{"zones", as_stored, write::venue, module_id::floor};
 
 }  // namespace row
 
@@ -493,11 +531,17 @@ extern const std::span<const TextRow* const> kTextRows;
 // The settings only the page reads (rows_page.cpp).
 extern const std::span<const TextRow* const> kPageRows;
 
+// The module `key` is in, from its row or its family's; in none for a key with neither.
+OfModule module_of(std::string_view key);
+// The key of the row that names itself module `id`'s switch; empty when none does.
+std::string_view module_switch(std::string_view id);
+
 // A family of keys, one per thing each names, all written alike.
 struct Family {
   std::string_view prefix;
   bool (*names)(std::string_view rest);  // whether the key's rest after the prefix names one
   Writing write;
+  OfModule module{};
 };
 // Any rest at all.
 bool any_rest(std::string_view rest);
@@ -511,8 +555,8 @@ inline constexpr Family permissions_of_role{"permissions.", any_rest, write::rol
 inline constexpr std::string_view permissions_preserved = "permissions.preserved";
 static_assert(permissions_preserved.starts_with(permissions_of_role.prefix));
 // One platform listing's time zone and its stock sync.
-inline constexpr Family intake_listing_timezone{"intake.listingTimezone.", listing_rest, write::intake};
-inline constexpr Family intake_stock_sync{"intake.stockSync.", listing_rest, write::intake};
+inline constexpr Family intake_listing_timezone{"intake.listingTimezone.", listing_rest, write::intake, module_id::delivery};
+inline constexpr Family intake_stock_sync{"intake.stockSync.", listing_rest, write::intake, module_id::delivery};
 }  // namespace row
 
 // The settings a training copy runs under, as stored texts: every service that reaches outside
