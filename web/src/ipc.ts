@@ -72,6 +72,21 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
   }
 }
 
+/**
+ * As `invoke`, for arguments that are plain JSON data already (records the page built, without
+ * functions, dates or class instances): handed to the shell as they are. The copy `invoke` makes
+ * first writes a large record out and reads it back whole; the shell writes the arguments out as
+ * JSON itself, which leaves undefined members out all the same.
+ */
+export async function invokeData<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
+  try {
+    const value: T = await call(cmd, args);
+    return value;
+  } catch (failure) {
+    throw heard(failure, cmd);
+  }
+}
+
 const OK_TEXT = '{"ok":true,"value":';
 
 /**

@@ -1,6 +1,6 @@
 // The device's own preferences and marks, kept by the shell in "pos-storage.json" in the data
 // folder. Venue settings never live here.
-import { invoke } from './ipc';
+import { invoke, invokeData } from './ipc';
 import { logger, toLogJson } from './logger';
 
 const FILE = 'pos-storage.json';
@@ -32,6 +32,19 @@ export const store = {
   async setItem(key: string, value: unknown): Promise<void> {
     try {
       await invoke('plugin:store|set', { path: FILE, key, value });
+      await invoke('plugin:store|save', { path: FILE });
+    } catch (error) {
+      fail(`Failed to set item "${key}" in storage: ${toLogJson(error)}`);
+    }
+  },
+
+  /**
+   * As `setItem`, for a value that is plain JSON data (a record the page built itself): handed to
+   * the shell without a copy first, which for a large record is most of the save's own work.
+   */
+  async setRecord(key: string, value: unknown): Promise<void> {
+    try {
+      await invokeData('plugin:store|set', { path: FILE, key, value });
       await invoke('plugin:store|save', { path: FILE });
     } catch (error) {
       fail(`Failed to set item "${key}" in storage: ${toLogJson(error)}`);
