@@ -10,6 +10,15 @@ const fail = (line: string) => {
   logger.error(line).catch(() => undefined);
 };
 
+async function setAndSave(key: string, set: () => Promise<unknown>): Promise<void> {
+  try {
+    await set();
+    await invoke('plugin:store|save', { path: FILE });
+  } catch (error) {
+    fail(`Failed to set item "${key}" in storage: ${toLogJson(error)}`);
+  }
+}
+
 export const store = {
   /** The value, or nothing for any falsy value; never fails. */
   async getItem<T = unknown>(key: string): Promise<T | undefined> {
@@ -29,26 +38,16 @@ export const store = {
   },
 
   /** Sets the key and has the file saved before it completes; never fails. */
-  async setItem(key: string, value: unknown): Promise<void> {
-    try {
-      await invoke('plugin:store|set', { path: FILE, key, value });
-      await invoke('plugin:store|save', { path: FILE });
-    } catch (error) {
-      fail(`Failed to set item "${key}" in storage: ${toLogJson(error)}`);
-    }
+  setItem(key: string, value: unknown): Promise<void> {
+    return setAndSave(key, () => invoke('plugin:store|set', { path: FILE, key, value }));
   },
 
   /**
    * As `setItem`, for a value that is plain JSON data (a record the page built itself): handed to
    * the shell without a copy first, which for a large record is most of the save's own work.
    */
-  async setRecord(key: string, value: unknown): Promise<void> {
-    try {
-      await invokeData('plugin:store|set', { path: FILE, key, value });
-      await invoke('plugin:store|save', { path: FILE });
-    } catch (error) {
-      fail(`Failed to set item "${key}" in storage: ${toLogJson(error)}`);
-    }
+  setRecord(key: string, value: unknown): Promise<void> {
+    return setAndSave(key, () => invokeData('plugin:store|set', { path: FILE, key, value }));
   },
 
   /** Deletes the key (absent is fine) and has the file saved before it completes; never fails. */
