@@ -1,12 +1,14 @@
-// The page's side of the analytics figures: two workers, one for the order rows and one for the
-// item rows, so the two reports are read and counted side by side and off the page's thread.
-// Where no worker can start (the tests' DOM), the same desks answer on the page's thread.
+// The page's side of the analytics figures: three workers, two that each read the order rows and
+// work out half of their figures, and one for the item rows, so the reports are read and counted
+// side by side and off the page's thread. Where no worker can start (the tests' DOM), the same
+// desks answer on the page's thread.
 import type { CampaignMeasure } from './measure';
 import { figuresDesk, type FiguresAnswer, type FiguresAsk, type ItemFigures, type OrderFigures, type RangeAsked, type FigureInputs } from './tab-figures';
 
 export type Lane = 'orders' | 'items';
 export type FiguresThread = 'worker' | 'page';
-type Ask = (lane: Lane, ask: FiguresAsk) => Promise<FiguresAnswer>;
+type Desk = Lane | 'money';
+type Ask = (desk: Desk, ask: FiguresAsk) => Promise<FiguresAnswer>;
 
 export interface FiguresWorkers {
   readonly thread: FiguresThread;
@@ -21,20 +23,26 @@ export interface FiguresWorkers {
 
 const failure = (answer: FiguresAnswer) => new Error(answer.ok ? `unexpected-answer:${answer.kind}` : answer.error);
 
-function workersOver(thread: FiguresThread, ask: Ask, close: () => void): FiguresWorkers {
+// `desks` names the desks a lane's rows are kept on: the order rows on two.
+function workersOver(thread: FiguresThread, desks: Record<Lane, Desk[]>, ask: Ask, close: () => void): FiguresWorkers {
+  const keepOn = async (desk: Desk, lane: Lane, name: string, text: string) => {
+    const a = await ask(desk, { kind: 'keep', rows: lane, name, text });
+    if (a.ok && a.kind === 'keep') return a.value;
+    throw failure(a);
+  };
+  const money = desks.orders.includes('money') ? 'money' : 'orders';
   return {
     thread,
     close,
-    keep: async (lane, name, text) => {
-      const a = await ask(lane, { kind: 'keep', rows: lane, name, text });
-      if (a.ok && a.kind === 'keep') return a.value;
-      throw failure(a);
+    keep: async (lane, name, text) => (await Promise.all(desks[lane].map((desk) => keepOn(desk, lane, name, text))))[0]!,
+    drop: (lane, name) => {
+      for (const desk of desks[lane]) ask(desk, { kind: 'drop', name }).catch(() => undefined);
     },
-    drop: (lane, name) => void ask(lane, { kind: 'drop', name }).catch(() => undefined),
     orders: async (name, within, asked) => {
-      const a = await ask('orders', { kind: 'orders', name, within, asked });
-      if (a.ok && a.kind === 'orders') return a.value;
-      throw failure(a);
+      const [a, b] = await Promise.all([ask('orders', { kind: 'counts', name, within, asked }), ask(money, { kind: 'money', name, within, asked })]);
+      if (!(a.ok && a.kind === 'counts')) throw failure(a);
+      if (!(b.ok && b.kind === 'money')) throw failure(b);
+      return { ...a.value, ...b.value };
     },
     items: async (name) => {
       const a = await ask('items', { kind: 'items', name });
@@ -51,7 +59,7 @@ function workersOver(thread: FiguresThread, ask: Ask, close: () => void): Figure
 
 function onThePage(): FiguresWorkers {
   const desks = { orders: figuresDesk(), items: figuresDesk() };
-  return workersOver('page', async (lane, ask) => desks[lane](ask), () => undefined);
+  return workersOver('page', { orders: ['orders'], items: ['items'] }, async (desk, ask) => desks[desk === 'money' ? 'orders' : desk](ask), () => undefined);
 }
 
 type Waiting = { resolve: (answer: FiguresAnswer) => void; reject: (failure: Error) => void };
@@ -83,14 +91,13 @@ function lane(): { worker: Worker; ask(ask: FiguresAsk): Promise<FiguresAnswer> 
 
 export function figuresWorkers(): FiguresWorkers {
   if (typeof Worker === 'undefined') return onThePage();
-  let lanes: Record<Lane, ReturnType<typeof lane>>;
+  let lanes: Record<Desk, ReturnType<typeof lane>>;
   try {
-    lanes = { orders: lane(), items: lane() };
+    lanes = { orders: lane(), money: lane(), items: lane() };
   } catch {
     return onThePage();
   }
-  return workersOver('worker', (which, ask) => lanes[which].ask(ask), () => {
-    lanes.orders.worker.terminate();
-    lanes.items.worker.terminate();
+  return workersOver('worker', { orders: ['orders', 'money'], items: ['items'] }, (which, ask) => lanes[which].ask(ask), () => {
+    for (const l of Object.values(lanes)) l.worker.terminate();
   });
 }

@@ -105,15 +105,15 @@ describe('the figures worked out off the page', () => {
     const rows = orders(60);
     desk({ kind: 'keep', rows: 'orders', name: 'r', text: JSON.stringify(rows) });
     const asked = { from: '2026-03-01', to: '2026-03-28', excluded: [], inputs: inputs() };
-    const withTerms = desk({ kind: 'orders', name: 'r', within: true, asked });
-    const without = desk({ kind: 'orders', name: 'r', within: true, asked: { ...asked, inputs: inputs({ terms: {} }) } });
+    const withTerms = desk({ kind: 'money', name: 'r', within: true, asked });
+    const without = desk({ kind: 'money', name: 'r', within: true, asked: { ...asked, inputs: inputs({ terms: {} }) } });
     expect(withTerms.ok && without.ok).toBe(true);
-    const estimated = (a: typeof withTerms) => (a.ok && a.kind === 'orders' ? a.value.costs.reduce((n, c) => n + c.estimated, 0) : -1);
+    const estimated = (a: typeof withTerms) => (a.ok && a.kind === 'money' ? a.value.costs.reduce((n, c) => n + c.estimated, 0) : -1);
     expect(estimated(withTerms)).toBeGreaterThan(0);
     expect(estimated(without)).toBe(0);
 
     desk({ kind: 'drop', name: 'r' });
-    expect(desk({ kind: 'orders', name: 'r', within: true, asked })).toEqual({ ok: false, error: 'report-not-kept:r' });
+    expect(desk({ kind: 'counts', name: 'r', within: true, asked })).toEqual({ ok: false, error: 'report-not-kept:r' });
     expect(desk({ kind: 'keep', rows: 'orders', name: 'bad', text: '{"not":"a list"}' })).toEqual({ ok: false, error: 'report-not-a-list' });
     expect(desk({ kind: 'keep', rows: 'orders', name: 'cut', text: '[{"platform":' }).ok).toBe(false);
   });

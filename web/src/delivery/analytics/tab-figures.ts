@@ -40,8 +40,11 @@ export type ItemFigures = { dishes: Dish[]; dishCount: number };
 
 export type RangeAsked = { from: string; to: string; excluded: string[]; inputs: FigureInputs };
 
-export function orderFigures(rows: readonly PlatformOrderRow[], asked: RangeAsked): OrderFigures {
-  const { inputs } = asked;
+// The order figures in two halves of about the same work, each worked out on a thread of its own.
+export type OrderCounts = Pick<OrderFigures, 'orders' | 'platforms' | 'arrivals' | 'listings'>;
+export type OrderMoney = Pick<OrderFigures, 'costs' | 'reported'>;
+
+export function orderCounts(rows: readonly PlatformOrderRow[], asked: RangeAsked): OrderCounts {
   const listings = new Map<string, { bridgeVenueId: string; platform: string }>();
   for (const r of rows) if (r.bridgeVenueId) listings.set(`${r.bridgeVenueId}::${r.platform}`, { bridgeVenueId: r.bridgeVenueId, platform: r.platform });
   return {
@@ -49,11 +52,13 @@ export function orderFigures(rows: readonly PlatformOrderRow[], asked: RangeAske
     platforms: summarisePlatforms(rows).map(({ acceptSeconds, readySeconds, ...summary }) => ({
       ...summary, accept: formatPercentiles(acceptSeconds), ready: formatPercentiles(readySeconds),
     })),
-    arrivals: arrivals(rows, asked.from, asked.to, inputs.rolloverHour, new Set(asked.excluded)),
-    costs: platformCosts(rows, inputs.terms, inputs.currency, inputs.vatBp),
-    reported: reportedCampaigns(rows),
+    arrivals: arrivals(rows, asked.from, asked.to, asked.inputs.rolloverHour, new Set(asked.excluded)),
     listings: [...listings.values()],
   };
+}
+
+export function orderMoney(rows: readonly PlatformOrderRow[], inputs: FigureInputs): OrderMoney {
+  return { costs: platformCosts(rows, inputs.terms, inputs.currency, inputs.vatBp), reported: reportedCampaigns(rows) };
 }
 
 export function itemFigures(items: readonly PlatformItemRow[]): ItemFigures {
@@ -78,11 +83,11 @@ export function inRange(rows: readonly PlatformOrderRow[], from: string, to: str
 export type FiguresAsk =
   | { kind: 'keep'; rows: 'orders' | 'items'; name: string; text: string }
   | { kind: 'drop'; name: string }
-  | { kind: 'orders'; name: string; within: boolean; asked: RangeAsked }
+  | { kind: 'counts' | 'money'; name: string; within: boolean; asked: RangeAsked }
   | { kind: 'items'; name: string }
   | { kind: 'campaigns'; name: string; inputs: FigureInputs; today: string };
 
-export type FiguresValues = { keep: number; drop: null; orders: OrderFigures; items: ItemFigures; campaigns: Record<string, CampaignMeasure> };
+export type FiguresValues = { keep: number; drop: null; counts: OrderCounts; money: OrderMoney; items: ItemFigures; campaigns: Record<string, CampaignMeasure> };
 export type FiguresAnswer = { [K in keyof FiguresValues]: { ok: true; kind: K; value: FiguresValues[K] } }[keyof FiguresValues] | { ok: false; error: string };
 
 /**
@@ -111,9 +116,13 @@ export function figuresDesk(): (ask: FiguresAsk) => FiguresAnswer {
           orders.delete(ask.name);
           items.delete(ask.name);
           return { ok: true, kind: 'drop', value: null };
-        case 'orders': {
-          const rows = keptIn(orders, ask.name);
-          return { ok: true, kind: 'orders', value: orderFigures(ask.within ? rows : inRange(rows, ask.asked.from, ask.asked.to), ask.asked) };
+        case 'counts':
+        case 'money': {
+          const kept = keptIn(orders, ask.name);
+          const rows = ask.within ? kept : inRange(kept, ask.asked.from, ask.asked.to);
+          return ask.kind === 'counts'
+            ? { ok: true, kind: 'counts', value: orderCounts(rows, ask.asked) }
+            : { ok: true, kind: 'money', value: orderMoney(rows, ask.asked.inputs) };
         }
         case 'items':
           return { ok: true, kind: 'items', value: itemFigures(keptIn(items, ask.name)) };
