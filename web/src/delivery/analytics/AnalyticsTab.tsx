@@ -14,7 +14,7 @@ import { defaultPreferences, loadPreferences, updatePreferences } from '../../pl
 import { holdsPermission, permissionsKnown, useStaffState } from '../../staff/state';
 import { CampaignsCards } from './CampaignsCards';
 import { CampaignDialog, TermsDialog } from './InputsDialogs';
-import { figuresWorkers, type Lane } from './figures-client';
+import { figuresWorkers, type FiguresWorkers, type Lane } from './figures-client';
 import { measurementFrom, type CampaignMeasure } from './measure';
 import type { FigureInputs, ItemFigures, OrderFigures } from './tab-figures';
 import { ArrivalsCard, CostsCard, DishesCard, EndingsCard, SideBySideCard, SpeedCard } from './cards';
@@ -139,50 +139,59 @@ export function AnalyticsTab() {
   // campaign to today. When they hold the range, the range's orders are taken from them rather
   // than read a second time: the report keeps an order by its business date, so the same rows come
   // back either way.
-  const [workers] = useState(figuresWorkers);
-  useEffect(() => () => workers.close(), [workers]);
+  // The workers live while the tab is open; each read below names the workers that keep its rows.
+  const [workers, setWorkers] = useState<FiguresWorkers | null>(null);
+  useEffect(() => {
+    const made = figuresWorkers();
+    setWorkers(made);
+    return () => made.close();
+  }, []);
   const keep = useCallback(async (lane: Lane, cmd: string, args: { from: string; to: string }) => {
+    if (!workers) throw new Error('no-figures-workers');
     const name = `${cmd}#${(readCount += 1)}`;
     await workers.keep(lane, name, await invokeText(cmd, args));
     return name;
   }, [workers]);
   const drop = useCallback((lane: Lane, name: string | null | undefined) => {
-    if (name) workers.drop(lane, name);
+    if (name) workers?.drop(lane, name);
   }, [workers]);
 
   const measureFrom = inputs ? measurementFrom(inputs.campaigns) : null;
   const day = today.status === 'ok' ? today.value : null;
   const measureStart = measureFrom && day ? (measureFrom < day ? measureFrom : day) : null;
   const covered = measureStart !== null && range !== null && measureStart <= range.from;
-  const [measured, setMeasured] = useState<Load<string> | null>(null);
+  const [measuredRead, setMeasured] = useState<Load<{ by: FiguresWorkers; name: string }> | null>(null);
   useEffect(() => {
-    if (!measureStart || !day) return;
+    if (!measureStart || !day || !workers) return;
     let live = true;
     let name: string | null = null;
     setMeasured({ status: 'reading' });
     keep('orders', 'report_platform_orders', { from: measureStart, to: day }).then((kept) => {
       name = kept;
-      if (live) setMeasured({ status: 'ok', value: kept });
+      if (live) setMeasured({ status: 'ok', value: { by: workers, name: kept } });
       else drop('orders', kept);
     }, () => live && setMeasured({ status: 'failed' }));
     return () => {
       live = false;
       drop('orders', name);
     };
-  }, [measureStart, day, inputs?.campaigns, keep, drop]);
+  }, [measureStart, day, inputs?.campaigns, workers, keep, drop]);
+  const measured = useMemo((): Load<string> | null => (measuredRead?.status === 'ok'
+    ? (measuredRead.value.by === workers ? { status: 'ok', value: measuredRead.value.name } : { status: 'reading' })
+    : measuredRead), [measuredRead, workers]);
 
-  const [rangeRead, setRangeRead] = useState<Load<{ orders: string | null; items: string }>>({ status: 'reading' });
+  const [rangeRead, setRangeRead] = useState<Load<{ by: FiguresWorkers; orders: string | null; items: string }>>({ status: 'reading' });
   useEffect(() => {
-    if (!range) return;
+    if (!range || !workers) return;
     let live = true;
-    let names: { orders: string | null; items: string } | null = null;
+    let names: { by: FiguresWorkers; orders: string | null; items: string } | null = null;
     setRangeRead({ status: 'reading' });
     const args = { from: range.from, to: range.to };
     const ordersRead = covered ? Promise.resolve(null) : keep('orders', 'report_platform_orders', args);
     const itemsRead = keep('items', 'report_platform_items', args);
     Promise.allSettled([ordersRead, itemsRead]).then(([orders, items]) => {
       if (orders.status === 'fulfilled' && items.status === 'fulfilled') {
-        names = { orders: orders.value, items: items.value };
+        names = { by: workers, orders: orders.value, items: items.value };
         if (live) return setRangeRead({ status: 'ok', value: names });
       } else if (live) setRangeRead({ status: 'failed' });
       if (orders.status === 'fulfilled') drop('orders', orders.value);
@@ -193,7 +202,7 @@ export function AnalyticsTab() {
       drop('orders', names?.orders);
       drop('items', names?.items);
     };
-  }, [range?.from, range?.to, covered, keep, drop]);
+  }, [range?.from, range?.to, covered, workers, keep, drop]);
 
   const holidaysInRange = useMemo(
     () => (inputs && range && prefs.showHolidays ? inputs.holidays.filter((h) => h.date >= range.from && h.date <= range.to) : []),
@@ -206,11 +215,12 @@ export function AnalyticsTab() {
   }), [inputs]);
 
   // The range's figures, kept on screen while the same rows are counted again under new inputs.
-  const ordersName = rangeRead.status !== 'ok' ? null : rangeRead.value.orders ?? (measured?.status === 'ok' ? measured.value : null);
-  const itemsName = rangeRead.status === 'ok' ? rangeRead.value.items : null;
+  const ranged = rangeRead.status === 'ok' && rangeRead.value.by === workers ? rangeRead.value : null;
+  const ordersName = ranged ? ranged.orders ?? (measured?.status === 'ok' ? measured.value : null) : null;
+  const itemsName = ranged?.items ?? null;
   const [figures, setFigures] = useState<Load<{ rows: string; orders: OrderFigures; items: ItemFigures }>>({ status: 'reading' });
   useEffect(() => {
-    if (!ordersName || !itemsName || !range || !figureInputs) return;
+    if (!ordersName || !itemsName || !range || !figureInputs || !workers) return;
     let live = true;
     const asked = { from: range.from, to: range.to, excluded, inputs: figureInputs };
     Promise.all([
@@ -224,7 +234,7 @@ export function AnalyticsTab() {
   }, [workers, ordersName, itemsName, range?.from, range?.to, excluded, figureInputs]);
   const [declared, setDeclared] = useState<Load<Record<string, CampaignMeasure>> | null>(null);
   useEffect(() => {
-    if (measured?.status !== 'ok' || !figureInputs || !day) return setDeclared(measured?.status === 'failed' ? measured : null);
+    if (measured?.status !== 'ok' || !figureInputs || !day || !workers) return setDeclared(measured?.status === 'failed' ? measured : null);
     let live = true;
     workers.campaigns(measured.value, figureInputs, day)
       .then((value) => live && setDeclared({ status: 'ok', value }), () => live && setDeclared({ status: 'failed' }));
@@ -250,7 +260,7 @@ export function AnalyticsTab() {
     updatePreferences({ reports: { excludeHolidaysFromAverages: on } }).catch(() => undefined);
   };
   return (
-    <div className="analytics" aria-label={t(`${A}tab`)} data-figures-thread={workers.thread}>
+    <div className="analytics" aria-label={t(`${A}tab`)} data-figures-thread={workers?.thread}>
       <RangeChoice range={range} today={today.value} onChange={setRange} />
       {reports.status === 'reading' ? <p role="status">{t('common.loading')}</p> : null}
       {reports.status === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
