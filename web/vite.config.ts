@@ -31,6 +31,11 @@ export default defineConfig({
       },
     },
   },
+  // A worker's script is a file of the same folder, named as the others.
+  worker: {
+    format: 'es',
+    rollupOptions: { output: { entryFileNames: 'assets/[name]-[hash:8].js', chunkFileNames: 'assets/[name]-[hash:8].js', assetFileNames: 'assets/[name]-[hash:8][extname]' } },
+  },
   server: {
     port: 3000,
     fs: { allow: ['.', DEJAVU] },

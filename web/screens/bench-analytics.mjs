@@ -3,7 +3,7 @@
 // figures and their ratio.
 //   - readMs: the median time for both report answers to arrive and be parsed (the stand-in hands
 //     each as JSON text, as the shell does; the engine's own read time is not in it, so the ratio
-//     is stricter than against the real program's);
+//     is stricter than against the real program's), in a page of the fixture that mounts nothing;
 //   - tabMs: the median time from the tab's first report call to the frame after every card painted.
 //
 // By default the page comes from Vite's development server, with React's development build. With
@@ -58,9 +58,9 @@ const settings = {
   'intake.campaigns': JSON.stringify([{ id: 'c1', listingKey: 'v1::wolt', from: '2026-03-28', to: '2026-03-29', weekdays: [], description: 'Weekend' }]),
 };
 
-async function measure(trace = false) {
+// A page of the fixture with the stand-in shell in place.
+async function fixturePage() {
   const page = await browser.newPage();
-  const cdp = trace ? await page.createCDPSession() : null;
   await page.setViewport({ width: 1920, height: 1080 });
   await page.evaluateOnNewDocument((orders, items, stored, today) => {
     window.__firstReport = null;
@@ -80,6 +80,12 @@ async function measure(trace = false) {
       return { ok: true, value: null };
     } } } };
   }, ordersText, itemsText, settings, TODAY);
+  return page;
+}
+
+async function measure(trace = false) {
+  const page = await fixturePage();
+  const cdp = trace ? await page.createCDPSession() : null;
   if (cdp) {
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 100 });
@@ -90,14 +96,19 @@ async function measure(trace = false) {
   await page.waitForFunction(() => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null, { timeout: 120000 });
   const tabMs = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now() - window.__firstReport))));
   if (cdp) writeFileSync(traceFile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
-  const readMs = await page.evaluate(async () => {
+  await page.close();
+  // The bare reads in a page of their own, so that neither side's figures (rows held on the
+  // page's heap, or by its workers) weigh on them.
+  const bare = await fixturePage();
+  await bare.goto(`${origin}/screens/fixture.html?component=`, { waitUntil: 'load', timeout: LOAD_MS });
+  const readMs = await bare.evaluate(async () => {
     const post = window.webkit.messageHandlers.corvanto.postMessage;
     const start = performance.now();
     // Read as the page reads an answer of the shell: the text parsed.
     await Promise.all(['report_platform_orders', 'report_platform_items'].map(async (cmd) => JSON.parse(await post({ cmd, payload: {} }))));
     return performance.now() - start;
   });
-  await page.close();
+  await bare.close();
   return { tabMs, readMs };
 }
 

@@ -2,8 +2,9 @@
 // pass pushes nothing), against its bare reads: the bindings, every brand's catalog and the loop
 // state's load and save. The reads are answered from the very JSON texts the engine answers with
 // (the bindings list, the catalog document, the stored loop state), parsed as the bridge parses
-// them; the bare side parses the same texts and writes the loop state's text once, and nothing
-// else. Each side is the median of RUNS rounds, in turns. Not a test: it prints the figures and
+// them; the loop state is loaded and saved as the program does, through the device's store and a
+// stand-in shell that writes each message out as JSON, as the shell does. The bare side parses the
+// same texts and writes the loop state's text once, and nothing else. Each side is the median of RUNS rounds, in turns. Not a test: it prints the figures and
 // their ratio, and a table of where the pass's own time goes.
 //
 // Usage: node screens/bench-shelf-labels.mjs [RUNS [LABELS]]   (from the web folder)
@@ -22,11 +23,12 @@ try {
   writeFileSync(entry, [
     `export { runPass, readLoopState, LOOP_KEY, RESEND_KEY } from ${JSON.stringify(resolve('src/shelf-labels/loop.ts'))};`,
     `export { faceSource, menuPictures } from ${JSON.stringify(resolve('src/shelf-labels/face-source.ts'))};`,
+    `export { loadLoopValue, saveLoopValue } from ${JSON.stringify(resolve('src/shelf-labels/loop.ts'))};`,
     '',
   ].join('\n'));
   const bundle = join(scratch, 'labels.mjs');
   await build({ entryPoints: [entry], bundle: true, format: 'esm', platform: 'neutral', outfile: bundle, logLevel: 'error' });
-  const { runPass, LOOP_KEY, RESEND_KEY, faceSource } = await import(pathToFileURL(bundle).href);
+  const { runPass, LOOP_KEY, RESEND_KEY, faceSource, loadLoopValue, saveLoopValue } = await import(pathToFileURL(bundle).href);
 
   // One brand of LABELS items in 40 sections, each item bound to one label.
   const SECTIONS = 40;
@@ -56,8 +58,14 @@ try {
   const read = { 'venue.currency': 'EUR', 'venue.currencyDigits': 2, 'catalog.languages': ['en'], 'venue.country': 'DE' };
   const clock = Date.parse('2026-12-30T09:00:00Z');
 
-  // The stored loop state, as the service keeps it between passes (text in the store).
+  // The device's store as the shell keeps it: each value as the JSON text the shell wrote of it.
   const stored = new Map();
+  globalThis.webkit = { messageHandlers: { corvanto: { postMessage: async (message) => {
+    const { cmd, payload } = message;
+    if (cmd === 'plugin:store|get') return stored.has(payload.key) ? `{"ok":true,"value":${stored.get(payload.key)}}` : '{"ok":true,"value":null}';
+    if (cmd === 'plugin:store|set') stored.set(payload.key, JSON.stringify(payload.value));
+    return '{"ok":true,"value":null}';
+  } } } };
   let pushes = 0;
   const driver = {
     describe: async (codes) => codes.map((code) => ({ code, modelId: model.id, online: true, inThisStore: true, battery: 90 })),
@@ -74,8 +82,8 @@ try {
   };
   const deps = {
     now: () => clock,
-    load: async (key) => (stored.has(key) ? JSON.parse(stored.get(key)) : undefined),
-    save: async (key, value) => void stored.set(key, JSON.stringify(value)),
+    load: loadLoopValue,
+    save: saveLoopValue,
     moduleOn: async () => true,
     connections: async () => [connection],
     bindings: async () => JSON.parse(bindingsText),

@@ -56,6 +56,11 @@ async function call(cmd: string, payload: Record<string, unknown>): Promise<Json
   throw answer.value;
 }
 
+const heard = (failure: unknown, cmd: string) => {
+  if (!cmd.startsWith('plugin:')) for (const observer of [...observers]) observer(failure, cmd);
+  return failure;
+};
+
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   // JSON leaves out undefined members, as the back end expects of absent arguments.
   const payload: Record<string, unknown> = JSON.parse(JSON.stringify(args));
@@ -63,7 +68,43 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
     const value: T = await call(cmd, payload);
     return value;
   } catch (failure) {
-    if (!cmd.startsWith('plugin:')) for (const observer of [...observers]) observer(failure, cmd);
-    throw failure;
+    throw heard(failure, cmd);
   }
+}
+
+/**
+ * As `invoke`, for arguments that are plain JSON data already (records the page built, without
+ * functions, dates or class instances): handed to the shell as they are. The copy `invoke` makes
+ * first writes a large record out and reads it back whole; the shell writes the arguments out as
+ * JSON itself, which leaves undefined members out all the same.
+ */
+export async function invokeData<T>(cmd: string, args: Record<string, unknown>): Promise<T> {
+  try {
+    const value: T = await call(cmd, args);
+    return value;
+  } catch (failure) {
+    throw heard(failure, cmd);
+  }
+}
+
+const OK_TEXT = '{"ok":true,"value":';
+
+/**
+ * A successful answer's value as the back end wrote it, unread: for a large answer read off the
+ * page's thread. A failure rejects as `invoke` does.
+ */
+export async function invokeText(cmd: string, args: Record<string, unknown> = {}): Promise<string> {
+  const payload: Record<string, unknown> = JSON.parse(JSON.stringify(args));
+  const target = standIn ? undefined : bridge();
+  if (!target) return JSON.stringify(await invoke(cmd, args));
+  let answer: Answer;
+  try {
+    const reply = await target.postMessage({ cmd, payload });
+    if (typeof reply === 'string' && reply.startsWith(OK_TEXT) && reply.endsWith('}')) return reply.slice(OK_TEXT.length, -1);
+    answer = typeof reply === 'string' ? JSON.parse(reply) : reply;
+  } catch (failure) {
+    throw heard(failure, cmd);
+  }
+  if (answer.ok) return JSON.stringify(answer.value);
+  throw heard(answer.value, cmd);
 }

@@ -67,12 +67,24 @@ describe('store', () => {
     await store.setItem('b', 1);
     await store.removeItem('c');
     await expect(store.readItem('d')).rejects.toEqual(broken);
+    await store.setRecord('e', { a: 1 });
     await settle();
     const rendered = JSON.stringify(broken, null, 2);
     expect(logged).toEqual([
       `Failed to get item "a" from storage: ${rendered}`,
       `Failed to set item "b" in storage: ${rendered}`,
       `Failed to remove item "c" from storage: ${rendered}`,
+      `Failed to set item "e" in storage: ${rendered}`,
     ]);
+  });
+
+  it('hands a record to the shell as it is, saved before the write completes', async () => {
+    const record = { state: { 'esl/L1': { code: 'L1' } }, lastTickAt: '2026-12-30T09:00:00Z' };
+    await store.setRecord('shelf_label_loop', record);
+    expect(pending.shelf_label_loop).toBe(record);
+    expect(saved).toEqual({ shelf_label_loop: record });
+    // setItem copies first, so a value the page changes afterwards is not the one handed over.
+    await store.setItem('copied', record);
+    expect(pending.copied).not.toBe(record);
   });
 });

@@ -1,6 +1,6 @@
 // The device's own preferences and marks, kept by the shell in "pos-storage.json" in the data
 // folder. Venue settings never live here.
-import { invoke } from './ipc';
+import { invoke, invokeData } from './ipc';
 import { logger, toLogJson } from './logger';
 
 const FILE = 'pos-storage.json';
@@ -9,6 +9,15 @@ const fail = (line: string) => {
   // The failure lines are not waited for, and a failure to log them is ignored.
   logger.error(line).catch(() => undefined);
 };
+
+async function setAndSave(key: string, set: () => Promise<unknown>): Promise<void> {
+  try {
+    await set();
+    await invoke('plugin:store|save', { path: FILE });
+  } catch (error) {
+    fail(`Failed to set item "${key}" in storage: ${toLogJson(error)}`);
+  }
+}
 
 export const store = {
   /** The value, or nothing for any falsy value; never fails. */
@@ -29,13 +38,16 @@ export const store = {
   },
 
   /** Sets the key and has the file saved before it completes; never fails. */
-  async setItem(key: string, value: unknown): Promise<void> {
-    try {
-      await invoke('plugin:store|set', { path: FILE, key, value });
-      await invoke('plugin:store|save', { path: FILE });
-    } catch (error) {
-      fail(`Failed to set item "${key}" in storage: ${toLogJson(error)}`);
-    }
+  setItem(key: string, value: unknown): Promise<void> {
+    return setAndSave(key, () => invoke('plugin:store|set', { path: FILE, key, value }));
+  },
+
+  /**
+   * As `setItem`, for a value that is plain JSON data (a record the page built itself): handed to
+   * the shell without a copy first, which for a large record is most of the save's own work.
+   */
+  setRecord(key: string, value: unknown): Promise<void> {
+    return setAndSave(key, () => invokeData('plugin:store|set', { path: FILE, key, value }));
   },
 
   /** Deletes the key (absent is fine) and has the file saved before it completes; never fails. */

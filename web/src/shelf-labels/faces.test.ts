@@ -1,6 +1,6 @@
 import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
-import { canonicalJson, contentKey, faceOf, parseLayout, type FaceInputs, type FaceOptions, type KeyInputs } from './faces';
+import { canonicalJson, contentKey, faceOf, labelContentKey, parseLayout, type FaceInputs, type FaceOptions, type KeyInputs } from './faces';
 
 const inputs: FaceInputs = { language: 'en', currency: 'GEL', exponent: 2, list: null, unitBasis: 'kg' };
 const options: FaceOptions = { stock: true, description: true, marks: true, allergens: true, photo: false, content: false };
@@ -116,5 +116,33 @@ describe('a content key', () => {
     expect(await contentKey({ ...base, ...{ boundAt: '2026-12-30T05:00:00Z', code: 'AB12' } } as KeyInputs)).toBe(key);
     expect(await contentKey({ ...base, model: { ...base.model, widthPx: 400, heightPx: 300 } })).toBe(key);
     expect(canonicalJson({ b: 1, a: [undefined, 'x'], c: undefined })).toBe('{"a":[null,"x"],"b":1}');
+  });
+
+  // A label's key is kept with its inputs and made again only when they change; each pass builds
+  // its inputs afresh, so the kept key must follow a change however deep it is.
+  const shelf = { ...base, face: { ...face, allergens: [{ code: 'gluten', traces: false }] }, style: { showStock: true } };
+  it.each<[string, KeyInputs]>([
+    ['a price', { ...shelf, face: { ...shelf.face, priceMinor: 901 } }],
+    ['an allergen deep in a list', { ...shelf, face: { ...shelf.face, allergens: [{ code: 'gluten', traces: true }] } }],
+    ['a list grown by one', { ...shelf, face: { ...shelf.face, marks: ['gf', 'vegan'] } }],
+    ['a member added', { ...shelf, face: { ...shelf.face, unitPrice: { priceMinor: 10, per: 'kg' } } }],
+    ['a member taken away', { ...shelf, style: {} }],
+    ['the model', { ...shelf, model: { ...shelf.model, id: 'M2' } }],
+    ['a second face', { ...shelf, second: { face: { name: 'Jam' }, split: 'stacked' } }],
+  ])('of a label follows a change of %s', async (_, changed) => {
+    const label = `esl/${_}`;
+    const before = await labelContentKey(label, structuredClone(shelf));
+    expect(await labelContentKey(label, structuredClone(shelf))).toBe(before);
+    expect(await labelContentKey(label, changed)).toBe(await contentKey(changed));
+    expect(await labelContentKey(label, changed)).not.toBe(before);
+    expect(await labelContentKey(label, structuredClone(shelf))).toBe(before);
+  });
+
+  it('of a label is taken as kept for the same inputs written in another order or with absent members', async () => {
+    const key = await labelContentKey('esl/L1', shelf);
+    const reordered: KeyInputs = { style: { showStock: true }, layoutId: 'standard', model: { heightPx: 128, widthPx: 296, id: 'M1' }, face: { ...shelf.face, nameAlt: undefined } };
+    const kept = labelContentKey('esl/L1', reordered);
+    expect(typeof kept).toBe('string');
+    expect(kept).toBe(key);
   });
 });

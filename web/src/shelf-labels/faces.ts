@@ -127,6 +127,47 @@ export function contentKeyNow(inputs: KeyInputs): string | Promise<string> {
   return made;
 }
 
+// Whether two plain values write the same canonical JSON: members left undefined count as absent,
+// member order does not count. Cheaper than writing either out, and stops at the first change.
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+  if (Array.isArray(a)) return Array.isArray(b) && a.length === b.length && a.every((element, i) => sameValue(element, b[i]));
+  if (Array.isArray(b) || !isObject(a) || !isObject(b)) return false;
+  let defined = 0;
+  for (const key of Object.keys(a)) {
+    if (a[key] === undefined) continue;
+    defined += 1;
+    if (!sameValue(a[key], b[key])) return false;
+  }
+  for (const key of Object.keys(b)) if (b[key] !== undefined) defined -= 1;
+  return defined === 0;
+}
+
+// Each label's last inputs and their key: a pass over a shelf that did not change finds every
+// label's inputs as they were, and writes no text to look its key up. Bounded; dropped whole when full.
+const keptByLabel = new Map<string, { inputs: KeyInputs; key: string | Promise<string> }>();
+
+/** The content key of a label's picture, made again only when the label's inputs changed. */
+export function labelContentKey(label: string, inputs: KeyInputs): string | Promise<string> {
+  const last = keptByLabel.get(label);
+  if (last && sameValue(last.inputs, inputs)) return last.key;
+  if (keptByLabel.size >= KEPT_KEYS) keptByLabel.clear();
+  const key = contentKeyNow(inputs);
+  const kept = { inputs, key };
+  keptByLabel.set(label, kept);
+  if (typeof key !== 'string')
+    key.then(
+      (made) => {
+        kept.key = made;
+      },
+      () => {
+        if (keptByLabel.get(label) === kept) keptByLabel.delete(label);
+      },
+    );
+  return key;
+}
+
 export function contentKey(inputs: KeyInputs): Promise<string> {
   return Promise.resolve(contentKeyNow(inputs));
 }

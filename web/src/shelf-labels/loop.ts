@@ -4,12 +4,18 @@
 // the tests run it against a fake label system and a clock they move.
 import type { ShelfLabelBinding, ShelfLabelStanding, ShelfLabelStandingRow } from '../generated/records';
 import { isObject, member } from '../platform/guards';
+import { store } from '../store';
 import type { Driver, LabelDescription, LabelModel } from './driver';
-import { contentKeyNow, parseLayout, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
+import { labelContentKey, parseLayout, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
 import { classify, mayRetry, nextProblem, standingOf, type LabelState, type Problem, type Standing } from './planner';
 import { decide } from './service';
 
 export const LOOP_KEY = 'shelf_label_loop';
+
+/** A value of the loop's own in the device's store, as the program reads it. */
+export const loadLoopValue = (key: string): Promise<unknown> => store.readItem(key);
+/** The loop's own records are plain data, saved whole at every pass: handed over without a copy. */
+export const saveLoopValue = (key: string, value: unknown): Promise<void> => store.setRecord(key, value);
 export const RESEND_KEY = 'shelf_label_resend';
 const MODEL_FRESH_MS = 86400000;
 const ASK_AGAIN_MS = 600000;
@@ -333,7 +339,7 @@ async function labelStep(
       ...(design ? { design } : {}),
     };
     notePrice(loop, key, typeof first.priceMinor === 'number' ? first.priceMinor : 0, `${binding.brand}/${binding.itemId}`, now, day);
-    const keyOfContent = contentKeyNow({
+    const keyOfContent = labelContentKey(key, {
       face: first,
       model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx },
       layoutId: binding.layoutId ?? 'default',

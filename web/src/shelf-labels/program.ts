@@ -14,7 +14,7 @@ import { cloudDriver, connectionFingerprint, type Driver } from './driver';
 import { drawLabel, windowHost } from './draw';
 import { type BlockDesign } from './faces';
 import { FACE_SETTINGS, faceSource, menuPictures, type FaceStock } from './face-source';
-import { readConnections, RESEND_KEY, runPass, type Connection, type FaceSource, type PassDeps } from './loop';
+import { loadLoopValue, readConnections, RESEND_KEY, runPass, saveLoopValue, type Connection, type FaceSource, type PassDeps } from './loop';
 import { answerLocate } from './service';
 import { CLOUD_TYPE } from './wire';
 
@@ -114,8 +114,8 @@ const unwrap = <T>(answer: { status: 'ok'; data: T } | { status: 'error'; error:
 
 export const programDeps: PassDeps = {
   now: () => Date.now(),
-  load: (key) => store.readItem(key),
-  save: (key, value) => store.setItem(key, value),
+  load: loadLoopValue,
+  save: saveLoopValue,
   moduleOn: async () => (await readSettings(['shelfLabels.enabled']))['shelfLabels.enabled'] === true,
   connections: readLabelConnections,
   bindings: async () => unwrap(await commands.shelfLabelBindings(), 'the shelf-label bindings'),

@@ -1,11 +1,11 @@
 // The Online orders page's "Analytics" tab: the platforms compared over a range of business dates,
 // every figure worked out here from the two platform reports' rows and the venue's own inputs.
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import { venueLocale, type Holiday, type WeekStart } from '../../format/dates';
 import { formatMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
-import type { PlatformItemRow, PlatformOrderRow } from '../../generated/records';
+import { invokeText } from '../../ipc';
 import { useT } from '../../i18n/react';
 import { logger } from '../../logger';
 import { readSettings } from '../../platform/client';
@@ -14,8 +14,9 @@ import { defaultPreferences, loadPreferences, updatePreferences } from '../../pl
 import { holdsPermission, permissionsKnown, useStaffState } from '../../staff/state';
 import { CampaignsCards } from './CampaignsCards';
 import { CampaignDialog, TermsDialog } from './InputsDialogs';
-import { summarisePlatforms } from './figures';
-import { measurementFrom } from './measure';
+import { figuresWorkers, type FiguresWorkers, type Lane } from './figures-client';
+import { measurementFrom, type CampaignMeasure } from './measure';
+import type { FigureInputs, ItemFigures, OrderFigures } from './tab-figures';
 import { ArrivalsCard, CostsCard, DishesCard, EndingsCard, SideBySideCard, SpeedCard } from './cards';
 import { readCampaigns, readCommissionTerms, type DeclaredCampaign, type TermsByListing } from './terms';
 import './analytics.css';
@@ -68,16 +69,8 @@ async function readInputs(): Promise<VenueInputs> {
   };
 }
 
-export type Reports = { orders: PlatformOrderRow[]; items: PlatformItemRow[] };
-
-export async function readReports(from: string, to: string, withItems = true): Promise<Reports> {
-  const [orders, items] = await Promise.all([
-    commands.reportPlatformOrders({ from, to }),
-    withItems ? commands.reportPlatformItems({ from, to }) : Promise.resolve(null),
-  ]);
-  if (orders.status !== 'ok' || (items !== null && items.status !== 'ok')) throw new Error('report read failed');
-  return { orders: orders.data, items: items?.status === 'ok' ? items.data : [] };
-}
+// Names the kept reports apart across the tab's openings.
+let readCount = 0;
 
 export type Load<T> = { status: 'reading' } | { status: 'failed' } | { status: 'ok'; value: T };
 
@@ -115,7 +108,6 @@ export function AnalyticsTab() {
   const [inputs, setInputs] = useState<VenueInputs | null>(null);
   const [prefs, setPrefs] = useState(defaultPreferences().reports);
   const [range, setRange] = useState<Range | null>(null);
-  const [measured, setMeasured] = useState<Load<PlatformOrderRow[]> | null>(null);
   const [dialog, setDialog] = useState<'terms' | 'campaign' | null>(null);
 
   useEffect(() => {
@@ -142,97 +134,161 @@ export function AnalyticsTab() {
     };
   }, [allowed]);
 
-  // The declared campaigns' own rows reach from weeks before the first campaign to today. When
-  // they hold the range, the range's orders are taken from them rather than read a second time: the
-  // report keeps an order by its business date, so the same rows come back either way.
+  // The reports are read as text and handed to the figures' workers, which keep the rows; the page
+  // holds only the figures. The declared campaigns' own rows reach from weeks before the first
+  // campaign to today. When they hold the range, the range's orders are taken from them rather
+  // than read a second time: the report keeps an order by its business date, so the same rows come
+  // back either way.
+  // The workers live while the tab is open; each read below names the workers that keep its rows.
+  const [workers, setWorkers] = useState<FiguresWorkers | null>(null);
+  useEffect(() => {
+    const made = figuresWorkers();
+    setWorkers(made);
+    return () => made.close();
+  }, []);
+  const keep = useCallback(async (lane: Lane, cmd: string, args: { from: string; to: string }) => {
+    if (!workers) throw new Error('no-figures-workers');
+    const name = `${cmd}#${(readCount += 1)}`;
+    await workers.keep(lane, name, await invokeText(cmd, args));
+    return name;
+  }, [workers]);
+  const drop = useCallback((lane: Lane, name: string | null | undefined) => {
+    if (name) workers?.drop(lane, name);
+  }, [workers]);
+
   const measureFrom = inputs ? measurementFrom(inputs.campaigns) : null;
   const day = today.status === 'ok' ? today.value : null;
   const measureStart = measureFrom && day ? (measureFrom < day ? measureFrom : day) : null;
   const covered = measureStart !== null && range !== null && measureStart <= range.from;
+  const [measuredRead, setMeasured] = useState<Load<{ by: FiguresWorkers; name: string }> | null>(null);
   useEffect(() => {
-    if (!measureStart || !day) return;
+    if (!measureStart || !day || !workers) return;
     let live = true;
+    let name: string | null = null;
     setMeasured({ status: 'reading' });
-    readReports(measureStart, day, false).then((r) => live && setMeasured({ status: 'ok', value: r.orders }), () => live && setMeasured({ status: 'failed' }));
+    keep('orders', 'report_platform_orders', { from: measureStart, to: day }).then((kept) => {
+      name = kept;
+      if (live) setMeasured({ status: 'ok', value: { by: workers, name: kept } });
+      else drop('orders', kept);
+    }, () => live && setMeasured({ status: 'failed' }));
     return () => {
       live = false;
+      drop('orders', name);
     };
-  }, [measureStart, day, inputs?.campaigns]);
+  }, [measureStart, day, inputs?.campaigns, workers, keep, drop]);
+  const measured = useMemo((): Load<string> | null => (measuredRead?.status === 'ok'
+    ? (measuredRead.value.by === workers ? { status: 'ok', value: measuredRead.value.name } : { status: 'reading' })
+    : measuredRead), [measuredRead, workers]);
 
-  const [rangeRead, setRangeRead] = useState<Load<{ orders: PlatformOrderRow[] | null; items: PlatformItemRow[] }>>({ status: 'reading' });
+  const [rangeRead, setRangeRead] = useState<Load<{ by: FiguresWorkers; orders: string | null; items: string }>>({ status: 'reading' });
   useEffect(() => {
-    if (!range) return;
+    if (!range || !workers) return;
     let live = true;
+    let names: { by: FiguresWorkers; orders: string | null; items: string } | null = null;
     setRangeRead({ status: 'reading' });
-    const read = covered
-      ? commands.reportPlatformItems({ from: range.from, to: range.to }).then((items) => {
-        if (items.status !== 'ok') throw new Error('report read failed');
-        return { orders: null, items: items.data };
-      })
-      : readReports(range.from, range.to);
-    read.then((value) => live && setRangeRead({ status: 'ok', value }), () => live && setRangeRead({ status: 'failed' }));
+    const args = { from: range.from, to: range.to };
+    const ordersRead = covered ? Promise.resolve(null) : keep('orders', 'report_platform_orders', args);
+    const itemsRead = keep('items', 'report_platform_items', args);
+    Promise.allSettled([ordersRead, itemsRead]).then(([orders, items]) => {
+      if (orders.status === 'fulfilled' && items.status === 'fulfilled') {
+        names = { by: workers, orders: orders.value, items: items.value };
+        if (live) return setRangeRead({ status: 'ok', value: names });
+      } else if (live) setRangeRead({ status: 'failed' });
+      if (orders.status === 'fulfilled') drop('orders', orders.value);
+      if (items.status === 'fulfilled') drop('items', items.value);
+    });
     return () => {
       live = false;
+      drop('orders', names?.orders);
+      drop('items', names?.items);
     };
-  }, [range?.from, range?.to, covered]);
+  }, [range?.from, range?.to, covered, workers, keep, drop]);
 
-  const reports = useMemo((): Load<Reports> => {
-    if (rangeRead.status !== 'ok' || !range) return rangeRead.status === 'failed' ? rangeRead : { status: 'reading' };
-    const { orders, items } = rangeRead.value;
-    if (orders) return { status: 'ok', value: { orders, items } };
-    if (measured?.status !== 'ok') return measured?.status === 'failed' ? measured : { status: 'reading' };
-    const inRange = measured.value.filter((r) => r.businessDate >= range.from && r.businessDate <= range.to);
-    return { status: 'ok', value: { orders: inRange, items } };
-  }, [rangeRead, measured, range?.from, range?.to]);
-
-  const platforms = useMemo(() => (reports.status === 'ok' ? summarisePlatforms(reports.value.orders) : []), [reports]);
   const holidaysInRange = useMemo(
     () => (inputs && range && prefs.showHolidays ? inputs.holidays.filter((h) => h.date >= range.from && h.date <= range.to) : []),
     [inputs, range, prefs.showHolidays],
   );
-  const excluded = useMemo(() => new Set(prefs.excludeHolidaysFromAverages ? holidaysInRange.map((h) => h.date) : []), [holidaysInRange, prefs.excludeHolidaysFromAverages]);
+  const excluded = useMemo(() => (prefs.excludeHolidaysFromAverages ? holidaysInRange.map((h) => h.date) : []), [holidaysInRange, prefs.excludeHolidaysFromAverages]);
+  const figureInputs = useMemo((): FigureInputs | null => inputs && ({
+    rolloverHour: inputs.rolloverHour, currency: inputs.currency, vatBp: inputs.vatBp, terms: inputs.terms, campaigns: inputs.campaigns,
+    holidays: inputs.holidays.map((h) => h.date),
+  }), [inputs]);
+
+  // The range's figures, kept on screen while the same rows are counted again under new inputs.
+  const ranged = rangeRead.status === 'ok' && rangeRead.value.by === workers ? rangeRead.value : null;
+  const ordersName = ranged ? ranged.orders ?? (measured?.status === 'ok' ? measured.value : null) : null;
+  const itemsName = ranged?.items ?? null;
+  const [figures, setFigures] = useState<Load<{ rows: string; orders: OrderFigures; items: ItemFigures }>>({ status: 'reading' });
+  useEffect(() => {
+    if (!ordersName || !itemsName || !range || !figureInputs || !workers) return;
+    let live = true;
+    const asked = { from: range.from, to: range.to, excluded, inputs: figureInputs };
+    Promise.all([
+      workers.orders(ordersName, measured?.status !== 'ok' || ordersName !== measured.value, asked),
+      workers.items(itemsName),
+    ]).then(([orders, items]) => live && setFigures({ status: 'ok', value: { rows: `${ordersName} ${itemsName}`, orders, items } }),
+      () => live && setFigures({ status: 'failed' }));
+    return () => {
+      live = false;
+    };
+  }, [workers, ordersName, itemsName, range?.from, range?.to, excluded, figureInputs]);
+  const [declared, setDeclared] = useState<Load<Record<string, CampaignMeasure>> | null>(null);
+  useEffect(() => {
+    if (measured?.status !== 'ok' || !figureInputs || !day || !workers) return setDeclared(measured?.status === 'failed' ? measured : null);
+    let live = true;
+    workers.campaigns(measured.value, figureInputs, day)
+      .then((value) => live && setDeclared({ status: 'ok', value }), () => live && setDeclared({ status: 'failed' }));
+    return () => {
+      live = false;
+    };
+  }, [workers, measured, figureInputs, day]);
+
+  const reports: Load<{ orders: OrderFigures; items: ItemFigures }> = rangeRead.status === 'failed' || (rangeRead.status === 'ok' && !rangeRead.value.orders && measured?.status === 'failed')
+    ? { status: 'failed' }
+    : figures.status === 'ok' && figures.value.rows === `${ordersName} ${itemsName}` ? figures : figures.status === 'failed' ? figures : { status: 'reading' };
 
   if (!permissionsKnown(staff)) return null;
   if (!allowed) return <p className="analytics-note" role="status">{t('corvanto.reports.managers_only')}</p>;
   if (today.status === 'failed') return <p role="alert">{t('corvanto.reports.load_failed')}</p>;
   if (today.status === 'reading' || !range || !inputs) return <p role="status">{t('common.loading')}</p>;
 
-  const rows = reports.status === 'ok' ? reports.value.orders : [];
+  const counted = reports.status === 'ok' ? reports.value : null;
+  const listings = counted?.orders.listings ?? [];
   const changeInputs = (change: Partial<VenueInputs>) => setInputs((i) => (i ? { ...i, ...change } : i));
   const toggleHolidays = (on: boolean) => {
     setPrefs((p) => ({ ...p, excludeHolidaysFromAverages: on }));
     updatePreferences({ reports: { excludeHolidaysFromAverages: on } }).catch(() => undefined);
   };
   return (
-    <div className="analytics" aria-label={t(`${A}tab`)}>
+    <div className="analytics" aria-label={t(`${A}tab`)} data-figures-thread={workers?.thread}>
       <RangeChoice range={range} today={today.value} onChange={setRange} />
       {reports.status === 'reading' ? <p role="status">{t('common.loading')}</p> : null}
       {reports.status === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
-      {reports.status === 'ok' && rows.length === 0 ? <p role="status">{t(`${A}no_orders`)}</p> : null}
-      {reports.status === 'ok' && rows.length > 0 ? (
+      {counted && counted.orders.orders === 0 ? <p role="status">{t(`${A}no_orders`)}</p> : null}
+      {counted && counted.orders.orders > 0 ? (
         <>
-          <SideBySideCard platforms={platforms} />
-          <EndingsCard platforms={platforms} />
-          <SpeedCard platforms={platforms} />
-          <ArrivalsCard rows={rows} range={range} inputs={inputs} excluded={excluded} holidays={holidaysInRange.length}
+          <SideBySideCard platforms={counted.orders.platforms} />
+          <EndingsCard platforms={counted.orders.platforms} />
+          <SpeedCard platforms={counted.orders.platforms} />
+          <ArrivalsCard grid={counted.orders.arrivals} inputs={inputs} holidays={holidaysInRange.length}
             withoutHolidays={prefs.excludeHolidaysFromAverages} onWithoutHolidays={toggleHolidays} />
-          <DishesCard items={reports.value.items} />
-          <CostsCard rows={rows} inputs={inputs} onTerms={() => setDialog('terms')} />
+          <DishesCard figures={counted.items} />
+          <CostsCard costs={counted.orders.costs} inputs={inputs} onTerms={() => setDialog('terms')} />
         </>
       ) : null}
-      {reports.status === 'ok' && (rows.length > 0 || inputs.campaigns.length > 0) ? (
-        <CampaignsCards rows={rows} measured={measured} inputs={inputs} today={today.value} onDeclare={() => setDialog('campaign')}
-          onCampaigns={(campaigns) => changeInputs({ campaigns })} />
+      {counted && (counted.orders.orders > 0 || inputs.campaigns.length > 0) ? (
+        <CampaignsCards reported={counted.orders.orders > 0 ? counted.orders.reported : null} declared={declared} inputs={inputs}
+          onDeclare={() => setDialog('campaign')} onCampaigns={(campaigns) => changeInputs({ campaigns })} />
       ) : null}
-      {reports.status === 'ok' && rows.length === 0 && inputs.campaigns.length === 0 ? (
+      {counted && counted.orders.orders === 0 && inputs.campaigns.length === 0 ? (
         <button type="button" className="till-button till-button--outline" onClick={() => setDialog('campaign')}>{t(`${A}declare`)}</button>
       ) : null}
       {dialog === 'terms' ? (
-        <TermsDialog terms={inputs.terms} rows={rows} rangeFrom={range.from} today={today.value} onClose={() => setDialog(null)}
+        <TermsDialog terms={inputs.terms} rows={listings} rangeFrom={range.from} today={today.value} onClose={() => setDialog(null)}
           onSaved={(terms) => changeInputs({ terms })} />
       ) : null}
       {dialog === 'campaign' ? (
-        <CampaignDialog terms={inputs.terms} rows={rows} today={today.value} weekStart={inputs.weekStart} onClose={() => setDialog(null)}
+        <CampaignDialog terms={inputs.terms} rows={listings} today={today.value} weekStart={inputs.weekStart} onClose={() => setDialog(null)}
           onSaved={(campaigns) => changeInputs({ campaigns })} />
       ) : null}
     </div>

@@ -1,25 +1,24 @@
 // The analytics tab's campaigns: what the orders say of the campaigns they carried, and the
 // campaigns the venue declared, each measured against the same weekdays of the weeks before.
-import { useMemo, useState } from 'react';
+import { useState } from 'react';
 
-import type { PlatformOrderRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { splitListingId } from '../../listings/openness';
 import { A, money, type Load, type VenueInputs } from './AnalyticsTab';
 import { ConfirmButton } from '../../ui/ConfirmButton';
 import { Card } from './cards';
 import { deleteCampaign } from './InputsDialogs';
-import { analyticsPlatformLabel as label, reportedCampaigns } from './figures';
-import { BASELINE_WEEKS, measureCampaign, signed } from './measure';
+import { analyticsPlatformLabel as label, type ReportedCampaigns } from './figures';
+import { BASELINE_WEEKS, signed, type CampaignMeasure } from './measure';
 import type { DeclaredCampaign } from './terms';
 
 const CAMPAIGNS_SHOWN = 5;
 
-function ReportedCard({ rows }: { rows: PlatformOrderRow[] }) {
+function ReportedCard({ reported }: { reported: ReportedCampaigns[] }) {
   const { t } = useT();
   return (
     <Card title={t(`${A}orders_say`)} note={t(`${A}orders_say_note`)}>
-      {useMemo(() => reportedCampaigns(rows), [rows]).map((p) => (
+      {reported.map((p) => (
         <div key={p.platform} className="analytics-campaign">
           <strong>{label(p.platform)}</strong>{' '}
           {p.answered === 0 && p.unresolved === 0 ? t(`${A}not_reported`) : t(`${A}carried_campaign`, { count: p.withCampaign, answered: p.answered })}
@@ -44,13 +43,9 @@ const listingLabel = (key: string) => {
 };
 const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
 
-function DeclaredOne({ campaign, inputs, rows, today, onCampaigns }: {
-  campaign: DeclaredCampaign; inputs: VenueInputs; rows: PlatformOrderRow[]; today: string; onCampaigns: (c: DeclaredCampaign[]) => void;
-}) {
+function DeclaredOne({ campaign, m, onCampaigns }: { campaign: DeclaredCampaign; m: CampaignMeasure | undefined; onCampaigns: (c: DeclaredCampaign[]) => void }) {
   const { t } = useT();
   const [failed, setFailed] = useState(false);
-  const holidays = useMemo(() => new Set(inputs.holidays.map((h) => h.date)), [inputs.holidays]);
-  const m = useMemo(() => measureCampaign(campaign, inputs.campaigns, rows, holidays, today), [campaign, inputs.campaigns, rows, holidays, today]);
   const facts = [
     listingLabel(campaign.listingKey),
     campaign.from === campaign.to ? campaign.from : `${campaign.from} – ${campaign.to}`,
@@ -64,9 +59,10 @@ function DeclaredOne({ campaign, inputs, rows, today, onCampaigns }: {
       <ConfirmButton label={t(`${A}delete_campaign`, { description: campaign.description })} confirmLabel={t(`${A}delete_campaign_confirm`)}
         onConfirm={() => void deleteCampaign(campaign.id, onCampaigns).then((done) => setFailed(!done))}>{t(`${A}delete`)}</ConfirmButton>
       {failed ? <p role="alert">{t(`${A}terms_save_failed`)}</p> : null}
-      {m.kind === 'no_days' ? <p>{t(`${A}no_campaign_days`)}</p> : null}
-      {m.kind === 'too_few' ? <p>{t(`${A}too_few_days`, { count: m.campaignDays, baseline: m.comparableDays })}</p> : null}
-      {m.kind === 'measured' ? (
+      {m === undefined ? <p role="status">{t('common.loading')}</p> : null}
+      {m?.kind === 'no_days' ? <p>{t(`${A}no_campaign_days`)}</p> : null}
+      {m?.kind === 'too_few' ? <p>{t(`${A}too_few_days`, { count: m.campaignDays, baseline: m.comparableDays })}</p> : null}
+      {m?.kind === 'measured' ? (
         <>
           <div className="analytics-scroll">
             <table className="analytics-table">
@@ -92,30 +88,30 @@ function DeclaredOne({ campaign, inputs, rows, today, onCampaigns }: {
   );
 }
 
-function DeclaredCard({ inputs, today, measured, onDeclare, onCampaigns }: {
-  inputs: VenueInputs; today: string; measured: Load<PlatformOrderRow[]> | null; onDeclare: () => void; onCampaigns: (c: DeclaredCampaign[]) => void;
+function DeclaredCard({ inputs, declared, onDeclare, onCampaigns }: {
+  inputs: VenueInputs; declared: Load<Record<string, CampaignMeasure>> | null; onDeclare: () => void; onCampaigns: (c: DeclaredCampaign[]) => void;
 }) {
   const { t } = useT();
-  const rows = measured?.status === 'ok' ? measured.value : measured?.status === 'failed' ? 'failed' : null;
+  const measures = declared?.status === 'ok' ? declared.value : declared?.status === 'failed' ? 'failed' : null;
   const newest = [...inputs.campaigns].sort((a, b) => b.from.localeCompare(a.from));
   return (
     <Card title={t(`${A}declared`)} note={inputs.campaigns.length > 0 ? t(`${A}declared_note`) : undefined}>
       {inputs.campaigns.length === 0 ? <p>{t(`${A}declare_hint`)}</p> : null}
-      {inputs.campaigns.length > 0 && rows === null ? <p role="status">{t('common.loading')}</p> : null}
-      {rows === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
-      {Array.isArray(rows) ? newest.map((c) => <DeclaredOne key={c.id} campaign={c} inputs={inputs} rows={rows} today={today} onCampaigns={onCampaigns} />) : null}
+      {inputs.campaigns.length > 0 && measures === null ? <p role="status">{t('common.loading')}</p> : null}
+      {measures === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
+      {measures !== null && measures !== 'failed' ? newest.map((c) => <DeclaredOne key={c.id} campaign={c} m={measures[c.id]} onCampaigns={onCampaigns} />) : null}
       <button type="button" className="till-button till-button--outline" onClick={onDeclare}>{t(`${A}declare`)}</button>
     </Card>
   );
 }
 
-export function CampaignsCards({ rows, measured, inputs, today, onDeclare, onCampaigns }: {
-  rows: PlatformOrderRow[]; measured: Load<PlatformOrderRow[]> | null; inputs: VenueInputs; today: string; onDeclare: () => void; onCampaigns: (c: DeclaredCampaign[]) => void;
+export function CampaignsCards({ reported, declared, inputs, onDeclare, onCampaigns }: {
+  reported: ReportedCampaigns[] | null; declared: Load<Record<string, CampaignMeasure>> | null; inputs: VenueInputs; onDeclare: () => void; onCampaigns: (c: DeclaredCampaign[]) => void;
 }) {
   return (
     <>
-      {rows.length > 0 ? <ReportedCard rows={rows} /> : null}
-      <DeclaredCard inputs={inputs} today={today} measured={measured} onDeclare={onDeclare} onCampaigns={onCampaigns} />
+      {reported ? <ReportedCard reported={reported} /> : null}
+      <DeclaredCard inputs={inputs} declared={declared} onDeclare={onDeclare} onCampaigns={onCampaigns} />
     </>
   );
 }

@@ -5,7 +5,6 @@ import { useState } from 'react';
 
 import type { WeekStart } from '../../format/dates';
 import { formatMoney, parseMoney } from '../../format/money';
-import type { PlatformOrderRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useListingRows } from '../../listings/useListingRows';
 import { ANALYTICS_KEYS, changeAnalyticsSetting } from '../../platform/listing-settings';
@@ -24,7 +23,7 @@ const actor = () => staffState.get().staff?.id ?? null;
 const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
 const WEEK_ORDER: Record<WeekStart, number[]> = { mon: [0, 1, 2, 3, 4, 5, 6], sat: [5, 6, 0, 1, 2, 3, 4], sun: [6, 0, 1, 2, 3, 4, 5] };
 
-function useChoices(terms: TermsByListing, rows: readonly PlatformOrderRow[]) {
+function useChoices(terms: TermsByListing, rows: readonly { bridgeVenueId: string | null; platform: string }[]) {
   const { rows: listings } = useListingRows();
   return listingChoices(listings.map((l) => ({ bridgeVenueId: l.bridgeVenueId, platform: l.platform, name: l.name })), rows, terms, analyticsPlatformLabel);
 }
@@ -53,7 +52,7 @@ export function termsLine(t: (key: string, values?: Record<string, unknown>) => 
 }
 
 export function TermsDialog({ terms, rows, rangeFrom, today, onClose, onSaved }: {
-  terms: TermsByListing; rows: readonly PlatformOrderRow[]; rangeFrom: string; today: string; onClose: () => void; onSaved: (terms: TermsByListing) => void;
+  terms: TermsByListing; rows: readonly { bridgeVenueId: string | null; platform: string }[]; rangeFrom: string; today: string; onClose: () => void; onSaved: (terms: TermsByListing) => void;
 }) {
   const { t } = useT();
   const choices = useChoices(terms, rows);
@@ -142,7 +141,7 @@ export function TermsDialog({ terms, rows, rangeFrom, today, onClose, onSaved }:
 }
 
 export function CampaignDialog({ terms, rows, today, weekStart, onClose, onSaved }: {
-  terms: TermsByListing; rows: readonly PlatformOrderRow[]; today: string; weekStart: WeekStart; onClose: () => void; onSaved: (campaigns: DeclaredCampaign[]) => void;
+  terms: TermsByListing; rows: readonly { bridgeVenueId: string | null; platform: string }[]; today: string; weekStart: WeekStart; onClose: () => void; onSaved: (campaigns: DeclaredCampaign[]) => void;
 }) {
   const { t } = useT();
   const choices = useChoices(terms, rows);

@@ -1,20 +1,18 @@
 // The analytics tab's cards over the range's rows: each card draws what figures.ts counted.
-import { useMemo, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 
 import { weekdayOrder } from '../../format/dates';
-import type { PlatformItemRow, PlatformOrderRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { A, money, type Range, type VenueInputs } from './AnalyticsTab';
+import { A, money, type VenueInputs } from './AnalyticsTab';
 import {
-  analyticsPlatformLabel as label, arrivals, dishes, endingsPresent, formatPercentiles, platformCosts, platformSlot, shadeStep,
-  type Ending, type PlatformSummary,
+  analyticsPlatformLabel as label, endingsPresent, platformSlot, shadeStep, type Arrivals, type Ending, type PlatformCost,
 } from './figures';
+import { DISHES_SHOWN, type ItemFigures, type PlatformFigures } from './tab-figures';
 
 const ENDING_KEYS: Record<Ending, string> = {
   sale: 'ending_sale', live: 'ending_live', rejected: 'ending_rejected', unaccepted: 'ending_unaccepted', cancelled_before: 'ending_cancelled_before',
   cancelled_after_accept: 'ending_cancelled_after_accept', cancelled_after_ready: 'ending_cancelled_after_ready', voided: 'ending_voided',
 };
-const DISHES_SHOWN = 15;
 const REASONS_SHOWN = 4;
 
 export const percent = (share: number | null) => (share === null ? '—' : `${Math.round(share * 100)}%`);
@@ -32,7 +30,7 @@ export function Card({ title, children, note }: { title: string; children: React
 
 const Swatch = ({ platform }: { platform: string }) => <span className={`analytics-swatch analytics-slot-${platformSlot(platform)}`} aria-hidden="true" />;
 
-export function SideBySideCard({ platforms }: { platforms: PlatformSummary[] }) {
+export function SideBySideCard({ platforms }: { platforms: PlatformFigures[] }) {
   const { t } = useT();
   const top = Math.max(0, ...platforms.map((p) => p.revenueMinor));
   return (
@@ -51,7 +49,7 @@ export function SideBySideCard({ platforms }: { platforms: PlatformSummary[] }) 
   );
 }
 
-export function EndingsCard({ platforms }: { platforms: PlatformSummary[] }) {
+export function EndingsCard({ platforms }: { platforms: PlatformFigures[] }) {
   const { t } = useT();
   const refused = platforms.filter((p) => p.refusedReasons.length > 0);
   return (
@@ -82,11 +80,11 @@ export function EndingsCard({ platforms }: { platforms: PlatformSummary[] }) {
   );
 }
 
-export function SpeedCard({ platforms }: { platforms: PlatformSummary[] }) {
+export function SpeedCard({ platforms }: { platforms: PlatformFigures[] }) {
   const { t } = useT();
-  const lines: [string, (p: PlatformSummary) => string][] = [
-    [`${A}time_to_accept`, (p) => formatPercentiles(p.acceptSeconds)],
-    [`${A}accepted_to_ready`, (p) => formatPercentiles(p.readySeconds)],
+  const lines: [string, (p: PlatformFigures) => string][] = [
+    [`${A}time_to_accept`, (p) => p.accept],
+    [`${A}accepted_to_ready`, (p) => p.ready],
     [`${A}ready_on_time`, (p) => (p.promised === 0 ? '—' : t(`${A}ontime_of_total`, { ontime: p.promised - p.late, total: p.promised }))],
   ];
   return (
@@ -103,11 +101,10 @@ export function SpeedCard({ platforms }: { platforms: PlatformSummary[] }) {
   );
 }
 
-export function ArrivalsCard({ rows, range, inputs, excluded, holidays, withoutHolidays, onWithoutHolidays }: {
-  rows: PlatformOrderRow[]; range: Range; inputs: VenueInputs; excluded: ReadonlySet<string>; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
+export function ArrivalsCard({ grid, inputs, holidays, withoutHolidays, onWithoutHolidays }: {
+  grid: Arrivals; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
 }) {
   const { t } = useT();
-  const grid = useMemo(() => arrivals(rows, range.from, range.to, inputs.rolloverHour, excluded), [rows, range.from, range.to, inputs.rolloverHour, excluded]);
   const days = weekdayOrder(inputs.weekStart);
   const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
   return (
@@ -150,15 +147,15 @@ export function ArrivalsCard({ rows, range, inputs, excluded, holidays, withoutH
   );
 }
 
-export function DishesCard({ items }: { items: PlatformItemRow[] }) {
+export function DishesCard({ figures }: { figures: ItemFigures }) {
   const { t } = useT();
-  const list = useMemo(() => dishes(items), [items]);
+  const list = figures.dishes;
   if (list.length === 0) return <Card title={t(`${A}dishes`)}><p>{t(`${A}no_dishes`)}</p></Card>;
   const top = list[0]!.grossMinor;
   return (
     <Card title={t(`${A}dishes`)} note={t(`${A}dishes_note`)}>
       <ul className="analytics-bars">
-        {list.slice(0, DISHES_SHOWN).map((d) => (
+        {list.map((d) => (
           <li key={`${d.brand}/${d.catalogItemId}`}>
             <strong>{d.name}</strong>
             <span>{[...(d.linked ? [] : [t(`${A}not_linked`)]), ...d.byPlatform.map((p) => `${label(p.platform)} ${percent(p.share)}`)].join(' · ')}</span>
@@ -172,14 +169,13 @@ export function DishesCard({ items }: { items: PlatformItemRow[] }) {
           </li>
         ))}
       </ul>
-      {list.length > DISHES_SHOWN ? <p>{t(`${A}top_dishes`, { count: DISHES_SHOWN })}</p> : null}
+      {figures.dishCount > DISHES_SHOWN ? <p>{t(`${A}top_dishes`, { count: DISHES_SHOWN })}</p> : null}
     </Card>
   );
 }
 
-export function CostsCard({ rows, inputs, onTerms }: { rows: PlatformOrderRow[]; inputs: VenueInputs; onTerms: () => void }) {
+export function CostsCard({ costs, inputs, onTerms }: { costs: PlatformCost[]; inputs: VenueInputs; onTerms: () => void }) {
   const { t } = useT();
-  const costs = useMemo(() => platformCosts(rows, inputs.terms, inputs.currency, inputs.vatBp), [rows, inputs]);
   const title = t(`${A}costs`);
   const termsButton = <button type="button" className="till-button till-button--outline" onClick={onTerms}>{t(`${A}terms_button`)}</button>;
   if (!costs.some((c) => c.estimated > 0) && Object.keys(inputs.terms).length === 0) {

@@ -191,7 +191,7 @@ export function summarisePlatforms(rows: readonly PlatformOrderRow[]): PlatformS
 }
 
 /** The ending kinds that occur on any platform, in their fixed order. */
-export function endingsPresent(summaries: readonly PlatformSummary[]): Ending[] {
+export function endingsPresent(summaries: readonly Pick<PlatformSummary, 'endings'>[]): Ending[] {
   return ENDINGS.filter((e) => summaries.some((s) => s.endings[e] > 0));
 }
 
