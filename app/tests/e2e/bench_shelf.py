@@ -19,8 +19,8 @@ The sale days are laid down before the program starts, by the engine's driver wi
 clock set to its day; the unit's page is timed only once it reads them all. Each figure is the
 median of SAMPLES samples.
 With --trace, one more opening of each page prints the bridge's calls (asked and answered), the
-document's changes (how many rows each left drawn) and the frame painted after its row, in ms
-from the push.
+page's JSON parses of texts over 1,000 characters (ended, ms taken, length), the document's
+changes (how many rows each left drawn) and the frame painted after its row, in ms from the push.
 Usage: python3 bench_shelf.py PROGRAM ARTIFACT_DIR [--trace] [SAMPLES [UNITS [MOVES [DAYS]]]]"""
 import hashlib
 import datetime
@@ -95,7 +95,15 @@ history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
   const begin = performance.now();
   const at = () => Math.round((performance.now() - begin) * 10) / 10;
-  const trace = { calls: [], changes: [] };
+  const trace = { calls: [], changes: [], parsed: [] };
+  // The page's JSON parses: when each ended, its ms and its text's length.
+  const parse = JSON.parse;
+  JSON.parse = (text, reviver) => {
+    const from = performance.now();
+    const value = parse(text, reviver);
+    if (typeof text === 'string' && text.length > 1000) trace.parsed.push([at(), Math.round((performance.now() - from) * 10) / 10, text.length]);
+    return value;
+  };
   handler.postMessage = (message) => {
     const call = { cmd: message.cmd, asked: at() };
     trace.calls.push(call);
@@ -108,7 +116,7 @@ setTimeout(() => {
     trace.changes.push([at(), document.querySelectorAll(selector).length]);
     if (!shown()) return;
     observer.disconnect();
-    requestAnimationFrame(() => { trace.painted = at(); delete handler.postMessage; done(trace); });
+    requestAnimationFrame(() => { trace.painted = at(); delete handler.postMessage; JSON.parse = parse; done(trace); });
   });
   observer.observe(document.body, { childList: true, subtree: true, characterData: true });
   history.pushState(null, '', path); dispatchEvent(new PopStateEvent('popstate'));
