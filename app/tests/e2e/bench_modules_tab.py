@@ -95,20 +95,12 @@ def change_page(board, tab):
 
 
 # One opening traced: the bridge's calls and the document's changes, in ms from the tap.
-TRACE = r"""
+TRACE = e2e.BRIDGE_TRACE + r"""
 const [button, cards, done] = arguments;
-const handler = window.webkit.messageHandlers.corvanto;
-const post = handler.postMessage.bind(handler);
 const start = performance.now();
 const at = () => Math.round((performance.now() - start) * 10) / 10;
-const trace = { calls: [], changes: [] };
-handler.postMessage = (message) => {
-  const call = { cmd: message.cmd, asked: at() };
-  trace.calls.push(call);
-  const answer = post(message);
-  answer.then(() => { call.answered = at(); }, () => { call.failed = at(); });
-  return answer;
-};
+const trace = { changes: [] };
+const untrace = traceCalls(trace, at);
 const old = document.querySelector('.settings-tab');
 const observer = new MutationObserver(() => {
   const panel = document.querySelector('.settings-tab');
@@ -117,7 +109,7 @@ const observer = new MutationObserver(() => {
   observer.disconnect();
   requestAnimationFrame(() => {
     trace.painted = at();
-    delete handler.postMessage;
+    untrace();
     done(trace);
   });
 });

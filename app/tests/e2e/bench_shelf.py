@@ -87,15 +87,13 @@ setTimeout(() => {
 """
 
 # One opening traced, as OPEN does it: the bridge's calls, the document's changes and the frame.
-TRACE = r"""
+TRACE = e2e.BRIDGE_TRACE + r"""
 const [path, selector, text, done] = arguments;
-const handler = window.webkit.messageHandlers.corvanto;
-const post = handler.postMessage.bind(handler);
 history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
   const begin = performance.now();
   const at = () => Math.round((performance.now() - begin) * 10) / 10;
-  const trace = { calls: [], changes: [], parsed: [] };
+  const trace = { changes: [], parsed: [] };
   // The page's JSON parses: when each ended, its ms and its text's length.
   const parse = JSON.parse;
   JSON.parse = (text, reviver) => {
@@ -104,19 +102,13 @@ setTimeout(() => {
     if (typeof text === 'string' && text.length > 1000) trace.parsed.push([at(), Math.round((performance.now() - from) * 10) / 10, text.length]);
     return value;
   };
-  handler.postMessage = (message) => {
-    const call = { cmd: message.cmd, asked: at() };
-    trace.calls.push(call);
-    const answer = post(message);
-    answer.then(() => { call.answered = at(); });
-    return answer;
-  };
+  const untrace = traceCalls(trace, at);
   const shown = () => [...document.querySelectorAll(selector)].some((el) => el.textContent.includes(text));
   const observer = new MutationObserver(() => {
     trace.changes.push([at(), document.querySelectorAll(selector).length]);
     if (!shown()) return;
     observer.disconnect();
-    requestAnimationFrame(() => { trace.painted = at(); delete handler.postMessage; JSON.parse = parse; done(trace); });
+    requestAnimationFrame(() => { trace.painted = at(); untrace(); JSON.parse = parse; done(trace); });
   });
   observer.observe(document.body, { childList: true, subtree: true, characterData: true });
   history.pushState(null, '', path); dispatchEvent(new PopStateEvent('popstate'));

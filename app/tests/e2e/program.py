@@ -933,6 +933,26 @@ def bare_page_program(binary):
     return str(found)
 
 
+# The start of a page script that traces one opening: `traceCalls(trace, at)` wraps the page's
+# bridge so that each call's asking and answer land in `trace.calls`, in ms by `at()`, and answers
+# what puts the bridge back.
+BRIDGE_TRACE = r"""
+const traceCalls = (trace, at) => {
+  const handler = window.webkit.messageHandlers.corvanto;
+  const post = handler.postMessage.bind(handler);
+  trace.calls = [];
+  handler.postMessage = (message) => {
+    const call = { cmd: message.cmd, asked: at() };
+    trace.calls.push(call);
+    const answer = post(message);
+    answer.then(() => { call.answered = at(); }, () => { call.failed = at(); });
+    return answer;
+  };
+  return () => { delete handler.postMessage; };
+};
+"""
+
+
 def bare_frame_ms(program, samples, page_text=None):
     """The median time from an answer's arrival to the next painted frame in a bare page of the
     program window's size, in a bare web view on the program's own display: what a screen's paint

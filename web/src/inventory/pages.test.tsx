@@ -2,24 +2,22 @@
 // answers in the commit the answer makes, not in a render one effect later.
 import { act, Profiler } from 'react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 
 import type { StockUnitView } from '../generated/records';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
+import { giveBoxesHeight } from '../testing/boxes';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { unit } from '../testing/stock';
 import { ShelfPage } from './ShelfPage';
 import { UnitPage } from './UnitPage';
 
 let view: Mounted | undefined;
-// The shelf's table draws the rows in its box's view: give the box a height to draw in.
-beforeEach(() => {
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get(this: HTMLElement) { return this.classList.contains('stock-scroller') ? 600 : 0; } });
-});
+// The shelf's table draws the rows in its box's view.
+giveBoxesHeight('stock-scroller');
 afterEach(async () => {
-  Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
   await view?.unmount();
   view = undefined;
   staffState.logout();

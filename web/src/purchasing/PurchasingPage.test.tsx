@@ -2,13 +2,14 @@
 // status offers, purchasing managed by a back office, and a delivery as it is sent.
 import { act, Profiler } from 'react';
 import { MemoryRouter } from 'react-router-dom';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { setVenueFormats } from '../format/dates';
 import type { PurchaseOrder, PurchasingView, StockUnitView, Supplier } from '../generated/records';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
 import { installStandIn, type StandIn } from '../testing/bridge';
+import { giveBoxesHeight } from '../testing/boxes';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { unit } from '../testing/stock';
 import { PurchasingPage } from './PurchasingPage';
@@ -25,12 +26,9 @@ vi.mock('../i18n/react', async (original) => {
 });
 
 let view: Mounted | undefined;
-// The lists draw the rows in their boxes' view: give the boxes a height to draw in.
-beforeEach(() => {
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get(this: HTMLElement) { return this.classList.contains('purchasing-scroller') ? 600 : 0; } });
-});
+// The lists draw the rows in their boxes' view.
+giveBoxesHeight('purchasing-scroller');
 afterEach(async () => {
-  Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
   await view?.unmount();
   view = undefined;
   staffState.logout();
