@@ -13,6 +13,10 @@
 // program's pages ask their back end, the answer comes back from an idle callback as JSON text,
 // and the page parses it, writes one text into the page and waits for the next animation frame.
 // A screen's paint after its answer can be no quicker than this, whatever it does.
+// A page may do a change of its own instead of the one text: where it defines
+// `window.benchChange(n)`, each answer calls that, and `window.benchPrepare()`, if defined, runs
+// after each sample and is painted before the next round asks, so that every round makes the same
+// change from the same page (say, one screen's markup put in place of another's).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -36,16 +40,20 @@ constexpr const char* kFrameRounds = R"(
   const samples = [];
   const shown = document.createElement('output');
   document.body.appendChild(shown);
+  const change = window.benchChange ?? ((n) => { shown.textContent = String(n); });
   const round = (n) => window.webkit.messageHandlers.answer.postMessage({ n }).then((reply) => {
     const arrived = performance.now();
-    shown.textContent = String(JSON.parse(reply).n);
+    change(JSON.parse(reply).n);
     requestAnimationFrame(() => {
       if (n > 0) samples.push(performance.now() - arrived);
       if (samples.length >= wanted) {
         window.webkit.messageHandlers.painted.postMessage(JSON.stringify(samples));
         return;
       }
-      setTimeout(() => round(n + 1), Math.random() * 17);
+      const next = () => setTimeout(() => round(n + 1), Math.random() * 17);
+      if (!window.benchPrepare) return next();
+      window.benchPrepare();
+      requestAnimationFrame(() => requestAnimationFrame(next));
     });
   });
   round(0);

@@ -22,8 +22,11 @@ export type Loader<T> = {
 export function createLoader<T>(
   read: () => Promise<T>,
   onFailure?: (text: string, failure: unknown) => void,
+  initial?: T,
 ): Loader<T> {
-  let state: LoadState<T> = { status: 'loading', error: null, stale: false, pending: true };
+  let state: LoadState<T> = initial === undefined
+    ? { status: 'loading', error: null, stale: false, pending: true }
+    : { status: 'ok', data: initial, error: null, stale: false, pending: false };
   let listeners = new Set<(state: LoadState<T>) => void>();
   let disposed = false;
   let latest = 0;
@@ -72,24 +75,37 @@ export function createLoader<T>(
 /**
  * A loader for one screen: first read after the first paint, failures logged under `what`. The
  * loader is rebuilt only when `what` or one of `inputs` changes, never because `read` is a new
- * function: a screen may pass an inline read, which always runs with its latest closure.
+ * function: a screen may pass an inline read, which always runs with its latest closure. A screen
+ * whose read was already answered before its mount hands that answer as `initial`: its first
+ * render shows it and the mount reads nothing until `reload`.
  */
 export function useLoader<T>(
   read: () => Promise<T>,
   what: string,
   inputs: readonly unknown[] = [],
+  initial?: T,
 ): LoadState<T> & { reload: () => void } {
   const latestRead = useRef(read);
   latestRead.current = read;
+  const report = (text: string) => reportReadFailure(what, text);
+  // The answer handed in holds only for the inputs it was read for; once they change it is gone.
+  const given = useRef(initial === undefined ? null : { data: initial, key: [what, ...inputs] });
+  const kept = useRef(false);
   // A loader per mount: a disposed one never reads again, and development checks mount twice.
-  const [loader, setLoader] = useState(() => createLoader(() => latestRead.current()));
+  const [loader, setLoader] = useState(() => createLoader(() => latestRead.current(), report, initial));
   useEffect(() => {
-    const mounted = createLoader(
-      () => latestRead.current(),
-      (text) => reportReadFailure(what, text),
-    );
+    const key = [what, ...inputs];
+    const first = given.current !== null && given.current.key.length === key.length && given.current.key.every((v, i) => Object.is(v, key[i]))
+      ? given.current.data : undefined;
+    if (first === undefined) given.current = null;
+    // The first mount keeps the loader its first render showed, so the handed answer costs no render.
+    if (first !== undefined && !kept.current) {
+      kept.current = true;
+      return () => loader.dispose();
+    }
+    const mounted = createLoader(() => latestRead.current(), report, first);
     setLoader(mounted);
-    mounted.reload();
+    if (first === undefined) mounted.reload();
     return () => mounted.dispose();
     // The inputs are the loader's key by design; `read` is reached through the ref.
   }, [what, ...inputs]);

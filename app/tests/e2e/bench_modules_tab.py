@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
-"""How long Settings → Modules takes to open against the reads it makes: from the tab mounted by
-the settings frame to the frame painted with every listed module, set beside the same
-reads made bare from the page at once (the module switches, country and currency in one
-read_settings, lan_settings, list_devices, the e-mail transport, and the terminal's revenue-service
-account: its entry in the page's store and whether its password is stored). The venue has no
-e-mail transport, so the tab asks for no e-mail secret either. Every time is taken inside
-the page (performance.now()), never across WebDriver. Prints the medians of ROUNDS rounds and
-their ratio; it asserts nothing and is not a test. With --trace, one more opening prints every
-bridge call it made (asked and answered) and every change of the document, in ms from the tap.
+"""How long Settings → Modules takes to open against the reads it makes: from the tap on "Modules"
+on the settings board to the frame painted with every listed module, set beside
+  - the same reads made bare from the page at once (the module switches, country and currency in
+    one read_settings, lan_settings, list_devices, the e-mail transport, and the terminal's
+    revenue-service account: its entry in the page's store and whether its password is stored;
+    the venue has no e-mail transport, so the tab asks for no e-mail secret either), and
+  - the frame of the same change of page made by a bare web view: the settings page's markup as
+    the program drew it, board and tab, with the program's styles, swapped on an answer in
+    bench_bare_page: what the web view itself spends on that frame (style, layout, paint).
+The yardstick is their sum. Every time is taken inside the page (performance.now()), never across
+WebDriver. Also printed, for the figures of earlier builds: the time from the tab's panel in the
+page to the paint, against the bare reads plus an empty page's frame. Prints the medians of ROUNDS
+rounds; it asserts nothing and is not a test. With --trace, one more opening prints every bridge
+call it made (asked and answered) and every change of the document, in ms from the tap.
 
 Usage: python3 bench_modules_tab.py PROGRAM [ROUNDS] [--trace]
 """
 import hashlib
+import html
 import json
 import pathlib
+import re
 import shutil
 import statistics
 import sys
@@ -43,9 +50,8 @@ Promise.all([call('read_settings', { keys }), call('lan_settings', {}), call('li
   .then(() => done(performance.now() - start));
 """
 
-# Taps "Modules"; from the moment the settings frame has mounted the tab (its panel in the page,
-# still empty while its reads run) to the frame painted once `cards` modules are drawn. The frame's
-# own change of page before it is not the tab's and is left out.
+# Taps "Modules"; answers the ms from the tap to the frame painted once `cards` modules are drawn,
+# to the modules in the document, and to the tab's panel first in the page.
 OPEN_TAB = r"""
 const [button, cards, done] = arguments;
 const old = document.querySelector('.settings-tab');
@@ -53,32 +59,48 @@ let mounted = null;
 const drawn = () => document.querySelectorAll('.modules-card').length >= cards;
 const observer = new MutationObserver(() => {
   const panel = document.querySelector('.settings-tab');
-  if (mounted === null && panel && panel !== old) mounted = performance.now();
+  if (mounted === null && panel && panel !== old) mounted = performance.now() - start;
   if (mounted === null || !drawn()) return;
   observer.disconnect();
-  const inDom = performance.now() - mounted;
-  requestAnimationFrame(() => done([performance.now() - mounted, inDom]));
+  const inDom = performance.now() - start;
+  requestAnimationFrame(() => done([performance.now() - start, inDom, mounted]));
 });
 observer.observe(document.body, { childList: true, subtree: true });
+const start = performance.now();
 button.click();
 """
 
+# The settings page as drawn now: the program's styles, the attributes of its root element, and
+# the markup of the page's body and of the settings page inside it.
+SNAPSHOT = r"""
+const styles = [...document.styleSheets].map((sheet) => {
+  try { return [...sheet.cssRules].map((rule) => rule.cssText).join('\n'); } catch { return ''; }
+}).join('\n');
+const root = [...document.documentElement.attributes].map((a) => [a.name, a.value]);
+return { styles, root, body: document.body.innerHTML, page: document.querySelector('.settings-page').innerHTML };
+"""
+
+
+def change_page(board, tab):
+    """A static page of the board, whose each answer puts the tab's markup in its settings page."""
+    def script_safe(value):
+        return json.dumps(value).replace("</", "<\\/")
+    root = " ".join(f'{name}="{html.escape(value)}"' for name, value in board["root"])
+    body = re.sub(r"<script\b.*?</script>", "", board["body"], flags=re.S)
+    return (f"<!DOCTYPE html><html {root}><head><meta charset=\"utf-8\"><style>{board['styles']}</style></head><body>{body}"
+            f"<script>const page = document.querySelector('.settings-page'); const board = {script_safe(board['page'])};"
+            f" const tab = {script_safe(tab['page'])};"
+            " window.benchChange = () => { page.innerHTML = tab; }; window.benchPrepare = () => { page.innerHTML = board; };"
+            "</script></body></html>")
+
 
 # One opening traced: the bridge's calls and the document's changes, in ms from the tap.
-TRACE = r"""
+TRACE = e2e.BRIDGE_TRACE + r"""
 const [button, cards, done] = arguments;
-const handler = window.webkit.messageHandlers.corvanto;
-const post = handler.postMessage.bind(handler);
 const start = performance.now();
 const at = () => Math.round((performance.now() - start) * 10) / 10;
-const trace = { calls: [], changes: [] };
-handler.postMessage = (message) => {
-  const call = { cmd: message.cmd, asked: at() };
-  trace.calls.push(call);
-  const answer = post(message);
-  answer.then(() => { call.answered = at(); }, () => { call.failed = at(); });
-  return answer;
-};
+const trace = { changes: [] };
+const untrace = traceCalls(trace, at);
 const old = document.querySelector('.settings-tab');
 const observer = new MutationObserver(() => {
   const panel = document.querySelector('.settings-tab');
@@ -87,7 +109,7 @@ const observer = new MutationObserver(() => {
   observer.disconnect();
   requestAnimationFrame(() => {
     trace.painted = at();
-    delete handler.postMessage;
+    untrace();
     done(trace);
   });
 });
@@ -111,13 +133,17 @@ def main():
         program.open_settings_board()
         program.click("button", "Modules", program.find("navigation", "Settings pages"))
         cards = e2e.wait_until(lambda: len(program.driver.find_elements("css selector", ".modules-card")), what="the modules")
-        opened, in_dom, bare = [], [], []
+        tab_markup = program.driver.execute_script(SNAPSHOT)
+        program.open_settings_board()
+        board_markup = program.driver.execute_script(SNAPSHOT)
+        opened, in_dom, mounted, bare = [], [], [], []
         for _ in range(rounds):
             program.open_settings_board()
             button = program.find("button", "Modules", program.find("navigation", "Settings pages"))
-            painted, drawn = program.driver.execute_async_script(OPEN_TAB, button, cards)
+            painted, drawn, panel = program.driver.execute_async_script(OPEN_TAB, button, cards)
             opened.append(painted)
             in_dom.append(drawn)
+            mounted.append(panel)
             bare.append(program.driver.execute_async_script(BARE_READS, KEYS))
         if trace:
             program.open_settings_board()
@@ -127,13 +153,19 @@ def main():
         print(f"rounds: {rounds}, modules listed: {cards}")
         # Where the time goes: the page's reads and render up to the modules in the document, then
         # the wait for the display's next frame, which no page work shortens.
-        print(f"the tab mounted to every module in the document: median {statistics.median(in_dom):.1f} ms")
-        print(f"the tab mounted to every module painted: median {open_ms:.1f} ms")
+        print(f"the tap to the tab's panel in the document: median {statistics.median(mounted):.1f} ms")
+        print(f"the tap to every module in the document: median {statistics.median(in_dom):.1f} ms")
+        print(f"the tap to every module painted: median {open_ms:.1f} ms")
         print(f"the tab's reads made bare at once: median {bare_ms:.1f} ms")
-        print(f"ratio: {open_ms / bare_ms:.2f} (bound 1.50)")
-        framed = e2e.framed(open_ms, bare_ms, e2e.bare_frame_ms(program, rounds))
-        print(f"bare + frame: {framed['bareFrameMs']:.1f} ms (a bare page's answer to frame {framed['pageFrameMs']:.1f} ms); "
+        change_ms = e2e.bare_frame_ms(program, rounds, change_page(board_markup, tab_markup))
+        framed = e2e.framed(open_ms, bare_ms, change_ms)
+        print(f"bare + frame: {framed['bareFrameMs']:.1f} ms (a bare web view's same change of page, answer to frame {change_ms:.1f} ms); "
               f"painted / (bare + frame): {framed['framedRatio']:.2f}")
+        # The figure earlier builds printed: from the panel in the page, against an empty page's frame.
+        from_panel = statistics.median(p - m for p, m in zip(opened, mounted))
+        empty = e2e.framed(from_panel, bare_ms, e2e.bare_frame_ms(program, rounds))
+        print(f"the panel in the page to painted: median {from_panel:.1f} ms; against bare + an empty page's frame "
+              f"({empty['bareFrameMs']:.1f} ms): {empty['framedRatio']:.2f}")
     finally:
         program.close()
         shutil.rmtree(program.artifacts, ignore_errors=True)

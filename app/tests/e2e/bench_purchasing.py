@@ -62,22 +62,14 @@ setTimeout(() => {
 """
 
 # One opening traced, as OPEN does it.
-TRACE = r"""
+TRACE = e2e.BRIDGE_TRACE + r"""
 const [done] = arguments;
-const handler = window.webkit.messageHandlers.corvanto;
-const post = handler.postMessage.bind(handler);
 history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
   const begin = performance.now();
   const at = () => Math.round(performance.now() - begin);
-  const trace = { calls: [] };
-  handler.postMessage = (message) => {
-    const call = { cmd: message.cmd, asked: at() };
-    trace.calls.push(call);
-    const answer = post(message);
-    answer.then(() => { call.answered = at(); });
-    return answer;
-  };
+  const trace = {};
+  const untrace = traceCalls(trace, at);
   history.pushState(null, '', '/purchasing'); dispatchEvent(new PopStateEvent('popstate'));
   const check = () => {
     if (at() > 120000) return done(trace);
@@ -85,7 +77,7 @@ setTimeout(() => {
     if (first && trace.listed === undefined) { trace.listed = at(); first.click(); trace.clicked = at(); }
     if (trace.listed !== undefined && document.querySelector('.purchasing-detail tbody tr')) {
       trace.lines = at();
-      return requestAnimationFrame(() => { trace.painted = at(); delete handler.postMessage; done(trace); });
+      return requestAnimationFrame(() => { trace.painted = at(); untrace(); done(trace); });
     }
     setTimeout(check, 0);
   };

@@ -18,7 +18,10 @@ after the first rows, in any page.
 The sale days are laid down before the program starts, by the engine's driver with each order's
 clock set to its day; the unit's page is timed only once it reads them all. Each figure is the
 median of SAMPLES samples.
-Usage: python3 bench_shelf.py PROGRAM ARTIFACT_DIR [SAMPLES [UNITS [MOVES [DAYS]]]]"""
+With --trace, one more opening of each page prints the bridge's calls (asked and answered), the
+page's JSON parses of texts over 1,000 characters (ended, ms taken, length), the document's
+changes (how many rows each left drawn) and the frame painted after its row, in ms from the push.
+Usage: python3 bench_shelf.py PROGRAM ARTIFACT_DIR [--trace] [SAMPLES [UNITS [MOVES [DAYS]]]]"""
 import hashlib
 import datetime
 import json
@@ -80,6 +83,35 @@ setTimeout(() => {
     requestAnimationFrame(check);
   };
   check();
+}, 50);
+"""
+
+# One opening traced, as OPEN does it: the bridge's calls, the document's changes and the frame.
+TRACE = e2e.BRIDGE_TRACE + r"""
+const [path, selector, text, done] = arguments;
+history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
+setTimeout(() => {
+  const begin = performance.now();
+  const at = () => Math.round((performance.now() - begin) * 10) / 10;
+  const trace = { changes: [], parsed: [] };
+  // The page's JSON parses: when each ended, its ms and its text's length.
+  const parse = JSON.parse;
+  JSON.parse = (text, reviver) => {
+    const from = performance.now();
+    const value = parse(text, reviver);
+    if (typeof text === 'string' && text.length > 1000) trace.parsed.push([at(), Math.round((performance.now() - from) * 10) / 10, text.length]);
+    return value;
+  };
+  const untrace = traceCalls(trace, at);
+  const shown = () => [...document.querySelectorAll(selector)].some((el) => el.textContent.includes(text));
+  const observer = new MutationObserver(() => {
+    trace.changes.push([at(), document.querySelectorAll(selector).length]);
+    if (!shown()) return;
+    observer.disconnect();
+    requestAnimationFrame(() => { trace.painted = at(); untrace(); JSON.parse = parse; done(trace); });
+  });
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  history.pushState(null, '', path); dispatchEvent(new PopStateEvent('popstate'));
 }, 50);
 """
 
@@ -152,7 +184,7 @@ def sale_days(program, staff, days):
     program.attach()
 
 
-def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS):
+def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS, trace=False):
     items = units // 2
     program.wait_booted()
     ana = program.seed_venue("Ana", PROOF, [["inventory.enabled", "true"], ["brands", json.dumps([{"slug": BRAND, "name": "Main"}])],
@@ -201,6 +233,9 @@ def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS):
         shelf_bare.append(program.driver.execute_async_script(BARE, reads))
         page.append(program.driver.execute_async_script(OPEN, f"/inventory/{unit}", ".stock-table tbody tr", "Received", None)[0])
         page_bare.append(program.driver.execute_async_script(BARE, unit_reads))
+    if trace:
+        print(json.dumps({"shelf": program.driver.execute_async_script(TRACE, "/inventory", ".stock-row__name", "Item 0000"),
+                          "unit": program.driver.execute_async_script(TRACE, f"/inventory/{unit}", ".stock-table tbody tr", "Received")}), flush=True)
     if min(shelf + shelf_end + shelf_bare + page + page_bare) < 0:
         raise AssertionError(f"a sample failed: {shelf} {shelf_end} {shelf_bare} {page} {page_bare}")
     figures = {"shelfMs": statistics.median(shelf), "shelfEndMs": statistics.median(shelf_end), "shelfBareMs": statistics.median(shelf_bare),
@@ -217,8 +252,11 @@ def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS):
 
 
 def main():
+    trace = "--trace" in sys.argv
+    if trace:
+        sys.argv.remove("--trace")
     sizes = [int(a) for a in sys.argv[4:7]]
-    e2e.bench_main(lambda program, samples: run(program, samples, *sizes), "shelfMs", "shelfBareMs", SAMPLES, yardstick=False)
+    e2e.bench_main(lambda program, samples: run(program, samples, *sizes, trace=trace), "shelfMs", "shelfBareMs", SAMPLES, yardstick=False)
 
 
 if __name__ == "__main__":

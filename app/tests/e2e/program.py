@@ -933,13 +933,34 @@ def bare_page_program(binary):
     return str(found)
 
 
-def bare_frame_ms(program, samples):
+# The start of a page script that traces one opening: `traceCalls(trace, at)` wraps the page's
+# bridge so that each call's asking and answer land in `trace.calls`, in ms by `at()`, and answers
+# what puts the bridge back.
+BRIDGE_TRACE = r"""
+const traceCalls = (trace, at) => {
+  const handler = window.webkit.messageHandlers.corvanto;
+  const post = handler.postMessage.bind(handler);
+  trace.calls = [];
+  handler.postMessage = (message) => {
+    const call = { cmd: message.cmd, asked: at() };
+    trace.calls.push(call);
+    const answer = post(message);
+    answer.then(() => { call.answered = at(); }, () => { call.failed = at(); });
+    return answer;
+  };
+  return () => { delete handler.postMessage; };
+};
+"""
+
+
+def bare_frame_ms(program, samples, page_text=None):
     """The median time from an answer's arrival to the next painted frame in a bare page of the
     program window's size, in a bare web view on the program's own display: what a screen's paint
-    after its answer costs at the least."""
+    after its answer costs at the least. `page_text` is another page to load instead of the empty
+    one, one that makes a screen's own change of markup on each answer (see bench_bare_page)."""
     width, height = program.driver.execute_script("return [innerWidth, innerHeight]")
     page = program.scratch / "bare-frame.html"
-    page.write_text("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>")
+    page.write_text(page_text or "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>")
     # An answer lands anywhere in the frame's period, so a median of few rounds swings by a third of
     # a frame; rounds are cheap (a frame each), so there are always a hundred at least.
     run = subprocess.run([bare_page_program(program.binary), "--frame", str(page), str(width), str(height),

@@ -28,6 +28,9 @@ export function ScrollingTable<T>({ label, columns, rows, rowKey, estimate, rend
     estimateSize: (i) => estimate(rows[i]!),
     getItemKey: (i) => rowKey(rows[i]!),
     overscan: 8,
+    // Until the box is measured, as if it were as tall as the window: the render that brings the
+    // rows draws a screenful of them, not an empty table filled by a second render.
+    initialRect: { width: 0, height: window.innerHeight },
   });
   const drawn = virtualizer.getVirtualItems();
   // Spacer rows stand for the rows not drawn, so that the scroll bar spans the whole table.

@@ -7,7 +7,7 @@ import { useLocation, useNavigate } from 'react-router-dom';
 import type { StockUnitView } from '../generated/records';
 import { formatBusinessDate, formatDateOnly } from '../format/dates';
 import { useT } from '../i18n/react';
-import { useLoaderInto } from '../loader';
+import { useLoader } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { onAnyEvent } from '../platform/client';
 import { useCommandSubmit } from '../platform/commands';
@@ -47,8 +47,9 @@ export function ShelfPage() {
   const navigate = useNavigate();
   const staff = useStaffState();
   const deviceId = useDeviceId();
-  const [shelf, setShelf] = useState<Shelf | null>(null);
-  const read = useLoaderInto(readShelf, 'inventory shelf', setShelf);
+  // The shelf is the loader's own answer, drawn in the render its answer makes, not one later.
+  const read = useLoader(readShelf, 'inventory shelf');
+  const shelf: Shelf | null = read.data ?? null;
   const { submit, approvalUi } = useCommandSubmit(deviceId, async () => read.reload());
   useEffect(() => onAnyEvent((event) => (event === null || touchesStock(event.type)) && read.reload()), [read.reload]);
   const [cut, setCut] = useState<Cut>('all');

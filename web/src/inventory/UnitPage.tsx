@@ -8,7 +8,7 @@ import type { StockMovementView, StockReservationView, StockSaleView, StockUnitV
 import { formatBusinessDate, formatDateOnly, formatTimeOnly } from '../format/dates';
 import { formatMoney, moneySettings, parseMoney } from '../format/money';
 import { useT } from '../i18n/react';
-import { useLoaderInto } from '../loader';
+import { useLoader } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { onAnyEvent } from '../platform/client';
 import { useCommandSubmit, type Submit } from '../platform/commands';
@@ -53,8 +53,9 @@ export function UnitPage() {
   const { unitId = '' } = useParams();
   const navigate = useNavigate();
   const staff = useStaffState();
-  const [data, setData] = useState<UnitData | null>(null);
-  const read = useLoaderInto(() => readUnit(unitId), 'stock unit', setData, [unitId]);
+  // Drawn in the render its answer makes; another unit's page starts empty rather than with this one's ledger.
+  const read = useLoader(() => readUnit(unitId), 'stock unit', [unitId]);
+  const data: UnitData | null = read.data ?? null;
   const { submit, approvalUi } = useCommandSubmit(useDeviceId(), async () => read.reload());
   useEffect(() => onAnyEvent((event) => (event === null || touchesStock(event.type) || event.type.startsWith('order.')) && read.reload()), [read.reload]);
   const [dialog, setDialog] = useState<Dialog>(null);

@@ -1,14 +1,15 @@
 // The buyer's page against a stand-in bridge: what the role and the switch let it show, what each
 // status offers, purchasing managed by a back office, and a delivery as it is sent.
-import { act } from 'react';
+import { act, Profiler } from 'react';
 import { MemoryRouter } from 'react-router-dom';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { setVenueFormats } from '../format/dates';
 import type { PurchaseOrder, PurchasingView, StockUnitView, Supplier } from '../generated/records';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
 import { installStandIn, type StandIn } from '../testing/bridge';
+import { giveBoxesHeight } from '../testing/boxes';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { unit } from '../testing/stock';
 import { PurchasingPage } from './PurchasingPage';
@@ -25,12 +26,9 @@ vi.mock('../i18n/react', async (original) => {
 });
 
 let view: Mounted | undefined;
-// The lists draw the rows in their boxes' view: give the boxes a height to draw in.
-beforeEach(() => {
-  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get(this: HTMLElement) { return this.classList.contains('purchasing-scroller') ? 600 : 0; } });
-});
+// The lists draw the rows in their boxes' view.
+giveBoxesHeight('purchasing-scroller');
 afterEach(async () => {
-  Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
   await view?.unmount();
   view = undefined;
   staffState.logout();
@@ -54,7 +52,8 @@ const order = (more: Partial<PurchaseOrder> = {}): PurchaseOrder => ({
 
 type Venue = { permissions?: string[]; on?: boolean; managed?: boolean; book?: Partial<PurchasingView>; units?: StockUnitView[] | Promise<StockUnitView[]> };
 
-async function open(v: Venue = {}): Promise<StandIn> {
+type Read<T> = T | Promise<T>;
+async function open(v: Venue & { held?: Read<PurchasingView> } = {}, onCommit?: () => void): Promise<StandIn> {
   const book: PurchasingView = { suppliers: [supplier()], orders: [], receipts: [], ...v.book };
   const settings: Record<string, unknown> = {
     'purchasing.enabled': v.on ?? true, 'purchasing.authority': v.managed ? 'backoffice' : null, 'inventory.fields': ['expiry'], 'email.enabled': false,
@@ -62,14 +61,14 @@ async function open(v: Venue = {}): Promise<StandIn> {
   const bridge = installStandIn({
     get_permissions: () => v.permissions ?? ALL,
     read_settings: ({ keys }) => Object.fromEntries((Array.isArray(keys) ? keys : []).map((key) => [key, settings[String(key)] ?? null])),
-    purchasing_book: () => book,
+    purchasing_book: () => v.held ?? book,
     inventory_stock: () => v.units ?? [],
     get_catalog: () => null,
     submit_command: () => ({ events: [], duplicate: false, bufferedLocalOrderId: null }),
     get_device_profile: () => ({ role: 'master', deviceId: null }),
   });
   staffState.login({ id: 'st1', name: 'Ana', role: 'owner', active: true, hasPin: true });
-  view = await mount(<MemoryRouter><PurchasingPage /></MemoryRouter>);
+  view = await mount(<MemoryRouter><Profiler id="page" onRender={() => onCommit?.()}><PurchasingPage /></Profiler></MemoryRouter>);
   return bridge;
 }
 
@@ -219,6 +218,17 @@ describe('a large book', () => {
     expect(text()).not.toContain('Mill & Co');
     await act(async () => stock([]));
     await settleUntil(() => text().includes('Mill & Co'), 'the page');
+  });
+
+  it('draws the book in the commit its answer makes, not in one after it', async () => {
+    let answer: (book: PurchasingView) => void = () => undefined;
+    const shown: boolean[] = [];
+    await open({ held: new Promise((resolve) => (answer = resolve)) }, () => shown.push(text().includes('Mill & Co')));
+    await settleUntil(() => text().includes('Purchasing'), 'the title');
+    shown.length = 0;
+    await act(async () => answer({ suppliers: [supplier()], orders: [order()], receipts: [] }));
+    await settleUntil(() => text().includes('Mill & Co'), 'the book');
+    expect(shown[0]).toBe(true);
   });
 
   it('draws only the orders near the view of their box, not the whole book', async () => {

@@ -9,7 +9,7 @@ import { useT } from '../i18n/react';
 import { SheetDialog } from '../inventory/SheetDialog';
 import { formatQty } from '../inventory/measures';
 import '../inventory/inventory.css';
-import { useLoaderInto } from '../loader';
+import { useLoader } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { onAnyEvent } from '../platform/client';
 import { useCommandSubmit, type Submit } from '../platform/commands';
@@ -53,8 +53,9 @@ export function PurchasingPage() {
   const { t } = useT();
   const staff = useStaffState();
   const deviceId = useDeviceId();
-  const [data, setData] = useState<Purchasing | null>(null);
-  const read = useLoaderInto(readPurchasing, 'purchasing book', setData);
+  // The book is the loader's own answer, drawn in the render its answer makes, not one later.
+  const read = useLoader(readPurchasing, 'purchasing book');
+  const data: Purchasing | null = read.data ?? null;
   const { submit, approvalUi } = useCommandSubmit(deviceId, async () => read.reload());
   useEffect(() => onAnyEvent((event) => (event === null || touchesPurchasing(event.type)) && read.reload()), [read.reload]);
   const [chosenId, setChosenId] = useState<string | null>(null);

@@ -23,9 +23,11 @@ export type Purchasing = {
 export const readBook = async (): Promise<PurchasingView> => unwrapResult(await commands.purchasingBook());
 
 export async function readPurchasing(): Promise<Purchasing> {
-  // The catalogs that name the units are read beside the stock, not after it.
+  // The catalogs that name the units are read beside the stock, not after it: the brands are asked
+  // first, so that their short answer comes before the book's and the catalogs go out at once.
+  const named = readBrandSlugs().then(readCatalogItems).then(itemsByUnit);
   const [book, units, byUnit, read] = await Promise.all([
-    readBook(), readStock(), readBrandSlugs().then(readCatalogItems).then(itemsByUnit),
+    readBook(), readStock(), named,
     readSettings(['purchasing.enabled', 'purchasing.authority', 'email.enabled', 'email.documents', 'inventory.fields']),
   ]);
   const names = new Map(units.map((u) => [u.id, displayName(u, byUnit)]));

@@ -1,7 +1,7 @@
 // "Modules": one switch for each optional feature of the venue, with a rail to filter by state and
 // category and a search over what each module does. A switch takes effect at once, as the person
 // signed in, and the states are read again after it and after every settings change.
-import { useEffect, useState, type ReactElement } from 'react';
+import { memo, useEffect, useRef, useState, type ReactElement } from 'react';
 
 import { readTerminalAccount } from '../b2b/terminal';
 
@@ -59,22 +59,36 @@ async function readTab(): Promise<Loaded> {
   return { states: moduleStates({ settings, lan }), ...venuePlace(settings), setup, lan, languages: settings?.['catalog.languages'] ?? [] };
 }
 
-// The reads started by the tap that opens the tab, so they run while the frame changes page; a
-// mount takes them only while they are fresh, never a copy from an earlier visit.
+// The reads started by the tap that opens the tab. The frame waits for them (a short while at most)
+// before it changes page, so the tab mounts with its cards in the frame of the page change instead
+// of as an empty panel filled a frame later. A mount takes them only while they are fresh, and only
+// once: never a copy from an earlier visit, nor the states from before a switch.
 const WARM_MS = 2000;
-let warm: { at: number; reads: Promise<Loaded> } | null = null;
+let warm: { at: number; reads: Promise<Loaded>; data?: Loaded } | null = null;
 
-/** Starts the tab's reads ahead of its mount. */
-export function warmModulesTab(): void {
+/** Starts the tab's reads ahead of its mount; answers when they are in. */
+export function warmModulesTab(): Promise<unknown> {
   const reads = readTab();
-  reads.catch(() => undefined);
-  warm = { at: performance.now(), reads };
+  const started: NonNullable<typeof warm> = { at: performance.now(), reads };
+  reads.then((data) => { started.data = data; }, () => undefined);
+  warm = started;
+  return reads;
+}
+
+function takeWarm(): NonNullable<typeof warm> | null {
+  const taken = warm;
+  warm = null;
+  return taken && performance.now() - taken.at < WARM_MS ? taken : null;
 }
 
 function takeReads(): Promise<Loaded> {
-  const taken = warm;
-  warm = null;
-  return taken && performance.now() - taken.at < WARM_MS ? taken.reads : readTab();
+  return takeWarm()?.reads ?? readTab();
+}
+
+/** The warm reads' answer when it is already in, taken for the mount's first render. */
+function takeWarmAnswer(): Loaded | undefined {
+  if (warm?.data === undefined) return undefined;
+  return takeWarm()?.data;
 }
 
 async function runSwitch(row: ModuleRow, on: boolean, loaded: Loaded): Promise<void> {
@@ -95,21 +109,30 @@ async function runSwitch(row: ModuleRow, on: boolean, loaded: Loaded): Promise<v
   }
 }
 
-export function ModulesTab({ pages, onOpen }: { pages: ReadonlySet<string>; onOpen?: (tab: string) => void }) {
+type Props = { pages: ReadonlySet<string>; onOpen?: (tab: string) => void };
+
+// Drawn again only when its own state or the pages change: the frame re-renders around it as its
+// own reads land (the managed flag), and a new `onOpen` each time is only ever called, never drawn.
+export const ModulesTab = memo(Modules, (was, is) => was.pages === is.pages);
+
+function Modules({ pages, onOpen }: Props) {
   const { t } = useT();
+  const opener = useRef(onOpen);
+  opener.current = onOpen;
   const [switching, setSwitching] = useState<string | null>(null);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [opened, setOpened] = useState<ReadonlySet<string>>(new Set());
   const [filter, setFilter] = useState<Filter>({ show: 'all', category: null, query: '' });
   // The last good read stays shown while a new one runs or after one fails.
-  const read = useLoader(takeReads, 'module switches');
+  const [answered] = useState(takeWarmAnswer);
+  const read = useLoader(takeReads, 'module switches', [], answered);
   const saved = read.data ?? null;
   useEffect(() => onEvent('config.updated', () => read.reload(), () => read.reload()), [read.reload]);
   if (read.status === 'failed' && saved === null) {
     return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
   }
   if (!saved) return null;
-  const open = (tab: string) => onOpen?.(tab);
+  const open = (tab: string) => opener.current?.(tab);
   const flip = async (row: ModuleRow, on: boolean) => {
     const plan = switchPlan(row, on, saved.languages);
     if (plan.kind === 'open') {

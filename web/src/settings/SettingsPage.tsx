@@ -58,8 +58,10 @@ import './settings.css';
 /** What a tab is handed: whether this is the master, the pages on the person's board (also those of modules that are off), and a way to open another. */
 export type TabProps = { master: boolean; pages: ReadonlySet<string>; open: (tab: string) => void; managed: boolean | null; readOnly: boolean };
 
-// Tabs whose reads start with the tap that opens them, ahead of their mount.
-const WARM_TABS: Readonly<Record<string, () => void>> = { modules: warmModulesTab };
+// Tabs whose reads start with the tap that opens them, ahead of their mount: the page changes once
+// they are in, so the tab comes in whole in one frame, or after HOLD_MS at most if they are slow.
+const WARM_TABS: Readonly<Record<string, () => Promise<unknown>>> = { modules: warmModulesTab };
+const HOLD_MS = 250;
 
 const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   device: (p) => <PreferencesTab master={p.master} />,
@@ -242,17 +244,25 @@ export function SettingsPage({ role }: { role: string }) {
     return () => window.clearTimeout(timer);
   }, [flash]);
 
+  // The newest tap wins over one still waiting for its tab's reads.
+  const opening = useRef(0);
   const open = (target: string, options: { highlight?: boolean; field?: string } = {}) => {
     if (target !== shownTab && anyDirty()) {
       setWaiting(target);
       return;
     }
-    WARM_TABS[target]?.();
-    setTab(target);
-    if (target !== 'home') void updatePreferences({ pages: { settings: { lastPage: target } } }).catch(() => undefined);
-    if (options.highlight) setFlash((n) => n + 1);
-    if (options.field) setField({ label: options.field, n: Date.now() });
-    navigate('/settings', { state: { tab: target }, replace: rail || target === 'home' });
+    const n = ++opening.current;
+    const go = () => {
+      if (opening.current !== n) return;
+      setTab(target);
+      if (target !== 'home') void updatePreferences({ pages: { settings: { lastPage: target } } }).catch(() => undefined);
+      if (options.highlight) setFlash((k) => k + 1);
+      if (options.field) setField({ label: options.field, n: Date.now() });
+      navigate('/settings', { state: { tab: target }, replace: rail || target === 'home' });
+    };
+    const warming = target === shownTab ? undefined : WARM_TABS[target]?.();
+    if (!warming) return go();
+    void Promise.race([warming.catch(() => undefined), new Promise((done) => window.setTimeout(done, HOLD_MS))]).then(go);
   };
   const changeMode = (next: NavMode) => {
     storeMode(next);

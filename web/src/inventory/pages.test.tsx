@@ -1,0 +1,66 @@
+// The stock pages against a stand-in bridge whose stock read is held: each draws what the read
+// answers in the commit the answer makes, not in a render one effect later.
+import { act, Profiler } from 'react';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import type { StockUnitView } from '../generated/records';
+import { setTransport } from '../ipc';
+import { staffState } from '../staff/state';
+import { installStandIn } from '../testing/bridge';
+import { giveBoxesHeight } from '../testing/boxes';
+import { mount, settleUntil, type Mounted } from '../testing/dom';
+import { unit } from '../testing/stock';
+import { ShelfPage } from './ShelfPage';
+import { UnitPage } from './UnitPage';
+
+let view: Mounted | undefined;
+// The shelf's table draws the rows in its box's view.
+giveBoxesHeight('stock-scroller');
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+  staffState.logout();
+  setTransport(undefined);
+});
+
+const text = () => view?.container.textContent ?? '';
+const flour = unit({ id: 'unit:flour', name: 'Flour' });
+
+describe('the stock pages draw their answer at once', () => {
+  it.each([
+    ['the shelf', '/inventory', 'Flour'],
+    ['a unit’s page', '/inventory/unit:flour', 'Flour'],
+  ])('%s', async (_page, path, shown) => {
+    let answer: (units: StockUnitView[]) => void = () => undefined;
+    const held = new Promise<StockUnitView[]>((resolve) => (answer = resolve));
+    installStandIn({
+      get_permissions: () => ['inventory.read', 'inventory.write'],
+      get_device_profile: () => ({ role: 'master', deviceId: null }),
+      read_settings: ({ keys }) => Object.fromEntries((keys as string[]).map((key) => [key, key === 'inventory.enabled' ? true : null])),
+      inventory_stock: () => held,
+      get_catalog: () => null,
+      get_business_date: () => '2026-12-19',
+      inventory_movements: () => [],
+      inventory_sales: () => [],
+      inventory_reservations: () => [],
+    });
+    staffState.login({ id: 'st1', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    const commits: boolean[] = [];
+    view = await mount(
+      <MemoryRouter initialEntries={[path]}>
+        <Profiler id="page" onRender={() => commits.push(text().includes(shown))}>
+          <Routes>
+            <Route path="/inventory" element={<ShelfPage />} />
+            <Route path="/inventory/:unitId" element={<UnitPage />} />
+          </Routes>
+        </Profiler>
+      </MemoryRouter>,
+    );
+    await settleUntil(() => commits.length > 0, 'the page mounted');
+    commits.length = 0;
+    await act(async () => answer([flour]));
+    await settleUntil(() => text().includes(shown), 'the answer drawn');
+    expect(commits[0]).toBe(true);
+  });
+});
