@@ -4,7 +4,7 @@
 // desktop shell's bridge answers the page's calls and refuses what the command table lacks.
 //
 // Components are also checked one at a time: the fixture entry (screens/fixture.html) mounts the
-// one a case names, served from the sources by Vite on loopback.
+// one a case names, built from the sources by Vite at the start and served on loopback.
 //
 // Usage: node screens/check-screens.mjs DIST [CHROMIUM]   (from the web folder)
 import { createHash } from 'node:crypto';
@@ -16,12 +16,12 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import QRCode from 'qrcode';
-import { createServer as createVite } from 'vite';
+import { build as buildVite, createServer as createVite, loadConfigFromFile } from 'vite';
 
 import { notBuilt, readCommandTable, refusal } from './command-table.mjs';
 
-// The development server compiles a page's sources on its first request: on a machine running
-// thirty tests at once that alone can take longer than the browser's own 30 s.
+// A page's first load parses the whole app: on a machine running thirty tests at once that alone
+// can take longer than the browser's own 30 s.
 const LOAD_MS = 180000;
 // How long a check waits for what it expects to see: an upper bound only, so it is generous for
 // the same machine; a check that something does not happen never waits on it.
@@ -84,21 +84,39 @@ function bridgeScript(answers, storage, hold, failures) {
     } } } };`;
 }
 
-// The sources, for the fixture entry.
-// A page the dependency optimiser reloads under a check loses its context mid-check. So every
-// dependency the sources import is bundled before the first page (the scan covers all sources, the
-// lazily loaded ones too), into a cache folder of this run alone, and no socket is opened through
-// which this or another run's server could tell a page to reload.
-const viteCache = await mkdtemp(join(tmpdir(), 'corvanto-screens-vite-'));
-const vite = await createVite({
+// The sources, for the fixture entry, built once into one bundle (and the chunks of what it loads
+// lazily) in a folder of this run alone and served as files: served unbundled by the development
+// server, each page parsed and compiled the app's whole module graph again, file by file. The build
+// is the development one (React's checks and StrictMode's double effects, as the development server
+// gave), and nothing in it can tell a page to reload under a check.
+const fixtureDir = await mkdtemp(join(tmpdir(), 'corvanto-screens-fixture-'));
+const { config: viteConfig } = await loadConfigFromFile({ command: 'serve', mode: 'development' }, './vite.config.ts', undefined, 'silent');
+process.env.NODE_ENV = 'development';
+await buildVite({
   configFile: './vite.config.ts',
-  cacheDir: viteCache,
-  server: { middlewareMode: true, hmr: false, ws: false },
-  optimizeDeps: { entries: ['screens/fixture.html', 'src/**/*.{ts,tsx}', '!src/**/*.test.{ts,tsx}', '!src/testing/**'] },
-  appType: 'mpa',
+  mode: 'development',
   logLevel: 'error',
+  build: {
+    outDir: fixtureDir,
+    emptyOutDir: true,
+    minify: false,
+    reportCompressedSize: false,
+    rollupOptions: { input: 'screens/fixture.html' },
+  },
 });
-const sources = createServer(vite.middlewares);
+const fixtureTypes = { ...types, '.json': 'application/json', '.woff2': 'font/woff2', '.ttf': 'font/ttf', '.webm': 'video/webm', '.mp4': 'video/mp4', '.wasm': 'application/wasm' };
+// The development server's own headers (its content policy) on every answer, as it sent them.
+const sources = createServer(async (request, response) => {
+  const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
+  try {
+    if (path.startsWith('..')) throw new Error('outside');
+    const body = await readFile(join(fixtureDir, path));
+    response.writeHead(200, { ...viteConfig.server.headers, 'Content-Type': fixtureTypes[extname(path)] ?? 'application/octet-stream' });
+    response.end(body);
+  } catch {
+    response.writeHead(404).end();
+  }
+});
 await new Promise((resolve) => sources.listen(0, '127.0.0.1', resolve));
 const sourcesOrigin = `http://127.0.0.1:${sources.address().port}`;
 
@@ -1026,7 +1044,6 @@ const check = test;
 
   await check('without a camera the scanner sheet says so and offers the typed code', async () => {
     const page = await openFixture('camera-scanner', {});
-    // The first page of a fixture waits for Vite to compile it.
     await page.waitForFunction(() => document.body.innerText.includes('The camera could not be opened, so type the code instead.'), { timeout: 30000 });
     assert.equal(await page.evaluate(() => document.querySelector('input[aria-label="Barcode"]')?.offsetWidth > 0), true);
     await clickButton(page, 'Find');
@@ -1036,7 +1053,15 @@ const check = test;
   await check('a fake camera filming an EAN-13 then a QR code: each taken, the EAN again only after 1.5 s', async () => {
     // The film is written here, its codes drawn by the scanner's own EAN-13 writer and by the
     // qrcode package, and Chromium plays it as the camera.
-    const { selfTestFrame } = await vite.ssrLoadModule('/src/handheld/scanner.ts');
+    // The scanner's own code, run here: a development server without a page, for this one module.
+    const vite = await createVite({
+      configFile: './vite.config.ts',
+      server: { middlewareMode: true, hmr: false, ws: false },
+      optimizeDeps: { noDiscovery: true, include: [] },
+      appType: 'custom',
+      logLevel: 'error',
+    });
+    const { selfTestFrame } = await vite.ssrLoadModule('/src/handheld/scanner.ts').finally(() => vite.close());
     const [W, H] = [640, 480];
     const place = (grey, w, h) => {
       const frame = Buffer.alloc(W * H, 255);
@@ -1055,7 +1080,7 @@ const check = test;
     });
     const chroma = Buffer.alloc((W * H) / 2, 128);
     const frames = [...Array(30).fill(place(eanGrey, ean.width, ean.height)), ...Array(30).fill(place(qrGrey, side, side))];
-    const film = join(viteCache, 'codes.y4m');
+    const film = join(fixtureDir, 'codes.y4m');
     await writeFile(film, Buffer.concat([Buffer.from(`YUV4MPEG2 W${W} H${H} F10:1 Ip A1:1 C420jpeg\n`), ...frames.flatMap((f) => [Buffer.from('FRAME\n'), f, chroma])]));
     const filming = await puppeteer.launch({
       executablePath: browserPath,
@@ -1098,5 +1123,4 @@ const check = test;
 await browser.close();
 server.close();
 sources.close();
-await vite.close();
-await rm(viteCache, { recursive: true, force: true });
+await rm(fixtureDir, { recursive: true, force: true });

@@ -80,6 +80,9 @@ class KioskVisits(KioskVisit):
         program.wait_text("1 item")
         e2e.wait_until(lambda: "3.00" in program.text() and "2.00" not in program.text(), what="the basket at the master's prices")
         self.configure({"pricing.bindings": '{"rules":[]}', "venue.timezone": "UTC", "kiosk.idleSeconds": "20"})
+        # The guest clears the basket rather than waiting out the idle time.
+        program.click("button", "Start over")
+        program.click("button", "Clear my order")
         self.welcome()
 
     def test_3_in_arabic_the_door_is_in_the_top_right_corner(self):
@@ -100,6 +103,8 @@ class KioskVisits(KioskVisit):
             program.wait_text("Staff only", seconds=3)
         five_taps(width - 20)
         program.wait_text("Staff only")
+        # Closed by its Cancel: that the pad closes by itself is the welcome's own case (test_kiosk_screen).
+        program.click("button", "Cancel")
         e2e.wait_until(lambda: "Staff only" not in program.text(), seconds=90, what="the pad to close")
         self.configure({"catalog.languages": '["en"]', "kiosk.firstLanguage": ""})
         self.welcome()

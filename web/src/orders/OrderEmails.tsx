@@ -1,10 +1,10 @@
 // The e-mails sent for one order (its receipts, bills and checks), newest first, read again
 // whenever the outbox moves: each with its recipient, state and last failure, and "Resend" for one
-// that failed, was refused or was cancelled.
+// that failed, was refused or was cancelled, which is delivered at once, as the outbox's own list does.
 import { useCallback, useEffect, useState } from 'react';
 
 import { mayResend, statusWord } from '../documents/mail-rules';
-import { OUTBOX_EVENT } from '../email/drain';
+import { drainOutbox, OUTBOX_EVENT } from '../email/drain';
 import { listen } from '../events';
 import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';
@@ -33,6 +33,7 @@ export function OrderEmails({ orderId }: { orderId: string }) {
     try {
       const answer = await commands.emailOutboxResend({ id: row.id, actor: staffState.get().staff?.id ?? '' });
       setFailure(answer.status === 'error' ? errorText(answer.error) : null);
+      if (answer.status === 'ok') void drainOutbox();
     } finally {
       setBusy(null);
       await read();
