@@ -5,7 +5,7 @@
 #include "config/network.hpp"
 #include "media/store.hpp"
 #include "erasure/register.hpp"
-#include "revocations/register.hpp"
+#include "engine/devices/revocations.hpp"
 #include "tls/identity.hpp"
 #include "runtime/device_model.hpp"
 #include "runtime/open_tracked.hpp"

@@ -43,13 +43,13 @@
 #include "queries/daily_close.hpp"
 #include "records/command.hpp"
 #include "erasure/register.hpp"
-#include "frames/frames.hpp"
+#include "camera_relay/frames.hpp"
 #include "records/b2b.hpp"
 #include "records/customers.hpp"
 #include "records/email.hpp"
 #include "records/loyalty.hpp"
 #include "records/purchasing.hpp"
-#include "revocations/register.hpp"
+#include "engine/devices/revocations.hpp"
 #include "util/poison_mutex.hpp"
 
 namespace corvanto::media {
