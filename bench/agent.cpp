@@ -14,7 +14,7 @@
 #include "queries/reports_sales.hpp"
 #include "records/codec.hpp"
 #include "records/json_text.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "bench_clock.hpp"
 #include "report_month.hpp"
 

@@ -142,7 +142,7 @@ void BM_CameraStreamSocket(benchmark::State& state) {
     return state.SkipWithError(e.what());
   }
   // A restreamer on another port than the sidecar's is taken once saved as the venue's.
-  if (!app::master_engine(*m.state)->update_config({{"cameras.restreamerUrl", standin->base()}}))
+  if (!app::master_engine(*m.state)->settings().update_config({{"cameras.restreamerUrl", standin->base()}}))
     return state.SkipWithError("the restreamer's address was not saved");
   const std::string direct = "ws" + standin->base().substr(4) + "/api/ws?src=bar";
   std::vector<double> relayed_s, direct_s;

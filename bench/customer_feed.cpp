@@ -112,7 +112,7 @@ void BM_PagedOutbox(benchmark::State& state) {
     std::int64_t epoch = 0, seq = 0;
     std::size_t taken = 0;
     for (;;) {
-      auto page = engine.customer_outbox(epoch, seq, kPage);
+      auto page = engine.feeds().customer_outbox(epoch, seq, kPage);
       if (!page) return false;
       taken += page->size();
       if (page->size() < static_cast<std::size_t>(kPage)) break;

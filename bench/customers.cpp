@@ -20,7 +20,7 @@
 #include "engine/engine.hpp"
 #include "queries/customers.hpp"
 #include "queries/order_totals.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "startup/startup.hpp"
 #include "util/log.hpp"
 

@@ -22,7 +22,7 @@
 #include "bench_files.hpp"
 #include "db/db.hpp"
 #include "engine/engine.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "startup/startup.hpp"
 #include "util/log.hpp"
 

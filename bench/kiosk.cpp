@@ -33,7 +33,7 @@
 #include "media/store.hpp"
 #include "records/json_text.hpp"
 #include "server/server.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "startup/startup.hpp"
 #include "tls/identity.hpp"
 #include "util/digest.hpp"
@@ -234,7 +234,7 @@ FilmMaster start_film_master() {
       const auto sha = util::sha256_hex(bytes);
       std::filesystem::rename(part, part.parent_path() / (sha + ".part"));
       if (!store.finish(sha)) throw std::runtime_error("film finish");
-      shared->set_media_store(store);
+      shared->cache().set_media_store(store);
       const auto tls_dir = bench::bench_dir() / "film-master-tls";
       std::filesystem::create_directories(tls_dir);
       auto identity = tls::TlsIdentity::load_or_generate(tls_dir);

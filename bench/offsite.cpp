@@ -130,9 +130,9 @@ Venue make_venue() {
     items.push_back({{"id", "dish-" + std::to_string(i)}, {"name", Json{{"en", "dish"}}}, {"priceMinor", 900 + 10 * i}, {"taxRate", "std"}});
   const Json menu{{"brands", Json::array({Json{{"brand", "main"}, {"sections", Json::array({Json{{"id", "mains"}, {"items", items}}})}}})}};
   const Json destination{{"kind", "localPath"}, {"path", v.destination.string()}};
-  if (!(*engine)->update_config({{"tax.rates", R"([{"id":"std","bp":2000}])"}, {"backup.destination", destination.dump()},
+  if (!(*engine)->settings().update_config({{"tax.rates", R"([{"id":"std","bp":2000}])"}, {"backup.destination", destination.dump()},
                                  {"backup.encrypted", "true"}}) ||
-      !(*engine)->update_catalog("main", "e1", records::write_text(menu)))
+      !(*engine)->cache().update_catalog("main", "e1", records::write_text(menu)))
     throw std::runtime_error("laying out the venue failed");
   v.engine = *engine;
   v.state = std::make_unique<app::AppState>(v.data, app::Runtime(app::runtime::MasterRuntime{{}, v.engine, v.db}));

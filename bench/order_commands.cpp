@@ -67,8 +67,8 @@ std::unique_ptr<app::AppState> master(const char* name) {
                      {"priceMinor", 900 + 10 * i}, {"taxRate", "std"}});
   const Json menu{{"brands", Json::array({Json{{"brand", "main"},
                                                {"sections", Json::array({Json{{"id", "mains"}, {"items", items}}})}}})}};
-  if (!(*engine)->update_config({{"tax.rates", R"([{"id":"std","bp":2000}])"}}) ||
-      !(*engine)->update_catalog("main", "e1", records::write_text(menu)))
+  if (!(*engine)->settings().update_config({{"tax.rates", R"([{"id":"std","bp":2000}])"}}) ||
+      !(*engine)->cache().update_catalog("main", "e1", records::write_text(menu)))
     throw std::runtime_error("laying out the venue failed");
   auto engine_ptr = *engine;
   return std::make_unique<app::AppState>(bench_dir(),

@@ -153,8 +153,8 @@ std::shared_ptr<engine::Engine> accept_venue(const char* name) {
                      {"priceMinor", 450 + 10 * i}, {"taxRate", "std"}});
   const Json menu{{"brands", Json::array({Json{{"brand", "main"},
                                                {"sections", Json::array({Json{{"id", "mains"}, {"items", items}}})}}})}};
-  if (!(*made)->update_config({{"tax.rates", R"([{"id":"std","bp":2000}])"}, {"venue.currency", "EUR"}}) ||
-      !(*made)->update_catalog("main", "e1", records::write_text(menu)))
+  if (!(*made)->settings().update_config({{"tax.rates", R"([{"id":"std","bp":2000}])"}, {"venue.currency", "EUR"}}) ||
+      !(*made)->cache().update_catalog("main", "e1", records::write_text(menu)))
     throw std::runtime_error("laying out the venue failed");
   return *made;
 }

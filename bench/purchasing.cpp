@@ -17,7 +17,7 @@
 #include "engine/engine.hpp"
 #include "queries/purchasing/purchasing.hpp"
 #include "records/json_text.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "startup/startup.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"

@@ -20,7 +20,7 @@
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "pin/pin.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "util/digest.hpp"
 #include "bench_clock.hpp"
 

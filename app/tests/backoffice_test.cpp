@@ -21,7 +21,7 @@
 #include "secret_store.hpp"
 #include "sign_in.hpp"
 #include "support/cases.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "util/digest.hpp"
 #include "util/log.hpp"
 #include "window_access.hpp"

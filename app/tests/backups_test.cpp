@@ -17,7 +17,7 @@
 #include "folder_pick.hpp"
 #include "pin/pin.hpp"
 #include "runtime/profile.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "support/live_log.hpp"
 #include "support/rows.hpp"
 #include "support/trading.hpp"

@@ -10,7 +10,7 @@
 #include "engine/engine.hpp"
 #include "pin/pin.hpp"
 #include "sign_in.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "util/digest.hpp"
 
 namespace devices_commands_test {

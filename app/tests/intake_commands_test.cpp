@@ -52,7 +52,7 @@ class IntakeCommands : public app_test::MasterWithStaff {
     if (v.is_object() && v.contains("rejection")) return v["rejection"]["message"].get<std::string>();
     return v.is_object() && v.contains("message") ? v["message"].get<std::string>() : a.value.text();
   }
-  void point_at_bridge() { ASSERT_TRUE(engine().update_config_as("boss", {{"intake.bridge", Json{{"baseUrl", base()}}.dump()}})); }
+  void point_at_bridge() { ASSERT_TRUE(engine().settings().update_config_as("boss", {{"intake.bridge", Json{{"baseUrl", base()}}.dump()}})); }
 
   corvanto::test::PythonPeer bridge_;
 };
@@ -179,7 +179,7 @@ TEST_F(IntakeCommands, TheIntakeActorSpeaksFromTheMastersMainWindowOnly) {
                    {"currency", "EUR"}}}};
     return ask("submit_command", {{"command", std::move(command)}}, window);
   };
-  ASSERT_TRUE(engine().update_config_as("boss", {{"venue.currency", "EUR"}}));
+  ASSERT_TRUE(engine().settings().update_config_as("boss", {{"venue.currency", "EUR"}}));
   const Answer kitchen = submit("kds", "ext-1");
   EXPECT_EQ(kitchen.value.json()["rejection"]["code"], "FORBIDDEN") << kitchen.value.text();
   const Answer main = submit("main", "ext-2");

@@ -19,7 +19,7 @@
 #include "pin/pin.hpp"
 #include "runtime/lan.hpp"
 #include "sign_in.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "util/digest.hpp"
 #include "util/log.hpp"
 

@@ -16,7 +16,7 @@
 #include "dispatcher.hpp"
 #include "engine/engine.hpp"
 #include "pin/pin.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "util/digest.hpp"
 
 namespace app_test {

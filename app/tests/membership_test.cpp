@@ -26,7 +26,7 @@
 #include "runtime/install_id.hpp"
 #include "runtime/replica.hpp"
 #include "server/lan_fixture.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "util/digest.hpp"
 
 namespace membership_test {

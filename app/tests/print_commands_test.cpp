@@ -25,7 +25,7 @@
 #include "pin/pin.hpp"
 #include "runtime/profile.hpp"
 #include "sign_in.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "util/digest.hpp"
 
 namespace print_commands_test {
@@ -214,7 +214,7 @@ TEST_F(PrintCommands, OnlySavedPrintersAndSpooledPicturesAreReached) {
   g_object_unref(image);
   const Bytes png_bytes(static_cast<std::uint8_t*>(png), static_cast<std::uint8_t*>(png) + length);
   g_free(png);
-  ASSERT_TRUE(app::master_engine(*state_)->cache_image("https://x.test/dot.png", "image/png", png_bytes));
+  ASSERT_TRUE(app::master_engine(*state_)->cache().cache_image("https://x.test/dot.png", "image/png", png_bytes));
   const std::string spooled = ask("images_export", {{"url", "https://x.test/dot.png"}}).value.json().get<std::string>();
   const auto image_ops = [](const std::string& path) { return Json::array({{{"op", "image"}, {"path", path}}}); };
   EXPECT_EQ(refusal(ask("print_ops", {{"printerId", id}, {"ops", image_ops(spooled)}}, "kds")), "ok");
@@ -392,8 +392,8 @@ TEST_F(PrintCommands, ImagesExportWritesAPrintReadyCopyOfACachedPicture) {
   g_free(png);
   const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
   auto engine = app::master_engine(*state_);
-  ASSERT_TRUE(engine->cache_image("https://x.test/logo.png", "image/png", png_bytes));
-  ASSERT_TRUE(engine->cache_image("https://x.test/logo.svg", "image/svg+xml", Bytes(svg.begin(), svg.end())));
+  ASSERT_TRUE(engine->cache().cache_image("https://x.test/logo.png", "image/png", png_bytes));
+  ASSERT_TRUE(engine->cache().cache_image("https://x.test/logo.svg", "image/svg+xml", Bytes(svg.begin(), svg.end())));
 
   EXPECT_TRUE(ask("images_export", {{"url", "https://x.test/none.png"}}).value.json().is_null());
   const Answer drawn = ask("images_export", {{"url", "https://x.test/logo.svg"}});

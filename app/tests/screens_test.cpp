@@ -63,8 +63,8 @@ class OrderScreens : public ::testing::Test {
         dir_.path(), app::Runtime(app::runtime::MasterRuntime{{}, engine_, db}));
     // The commands below are Ana's, as the main window's signed-in person.
     state_->sign_ins.sign_in("main", "ana");
-    EXPECT_TRUE(engine_->update_config({{"tax.rates", R"([{"id":"std","bp":2000}])"}}));
-    EXPECT_TRUE(engine_->update_catalog("main", "e1", corvanto::records::write_text(soup_menu())));
+    EXPECT_TRUE(engine_->settings().update_config({{"tax.rates", R"([{"id":"std","bp":2000}])"}}));
+    EXPECT_TRUE(engine_->cache().update_catalog("main", "e1", corvanto::records::write_text(soup_menu())));
   }
 
   Answer ask(const std::string& name, Json args = Json::object()) { return call_on(*state_, name, std::move(args)); }
@@ -281,7 +281,7 @@ TEST_F(OrderScreens, OnlyTheKitchenWindowActsAsTheKitchen) {
 // ---- order reads --------------------------------------------------------------------------
 
 TEST_F(OrderScreens, ListOrdersWithoutADateListsTheBusinessDayStillRunning) {
-  engine_->update_config({{"businessDate.rolloverHour", "6"}});
+  engine_->settings().update_config({{"businessDate.rolloverHour", "6"}});
   now_ = *corvanto::util::parse_rfc3339("2026-03-15T00:30:00.000Z");
   const std::string order = open_order();
   const Json today = value("list_orders", {{"businessDate", nullptr}, {"openOnly", false}});
@@ -373,7 +373,7 @@ TEST_F(OrderScreens, EvenSplitsAndUnknownOrders) {
 // ---- kitchen reads --------------------------------------------------------------------------
 
 TEST_F(OrderScreens, KitchenTicketsOfTodayByStationServedOnlyWhenAsked) {
-  ASSERT_TRUE(engine_->update_config({{"stations", R"([{"id":"kitchen"},{"id":"bar"}])"},
+  ASSERT_TRUE(engine_->settings().update_config({{"stations", R"([{"id":"kitchen"},{"id":"bar"}])"},
                                       {"routing", R"([{"match":{"catalogItemId":"bread"},"stationId":"bar"}])"}}));
   const std::string order = open_order();
   add(order, "soup", 1000);

@@ -15,7 +15,7 @@
 #include "dispatcher.hpp"
 #include "pin/pin.hpp"
 #include "secret_store.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "util/digest.hpp"
 
 namespace secrets_test {

@@ -16,7 +16,7 @@
 #include "dispatcher.hpp"
 #include "images/images.hpp"
 #include "python_peer.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "updater/image.hpp"
 #include "updater/signature.hpp"
 #include "outbound/rows.hpp"

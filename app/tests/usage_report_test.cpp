@@ -17,7 +17,7 @@
 #include "app_test_support.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "usage_report.hpp"
 #include "util/log.hpp"
 

@@ -10,7 +10,7 @@
 #include "hardware/usb/usb.hpp"
 #include "records/device.hpp"
 #include "runtime/profile.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "storage/stats.hpp"
 #include "record_lists.hpp"
 

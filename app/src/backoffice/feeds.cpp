@@ -48,7 +48,7 @@ Json event_page(AppState& state, Outbox&& outbox, Place after) {
 void customers_feed(Run& run) {
   run.push_outbox("sync_customers_pushed",
                   [&](Place after) {
-                    return event_page(run.state(), [](engine::Engine& e, auto... a) { return e.customer_outbox(a...); }, after);
+                    return event_page(run.state(), [](engine::Engine& e, auto... a) { return e.feeds().customer_outbox(a...); }, after);
                   },
                   [&](const Json& event) {
                     const std::string id = text_of(field(event, "eventId"));
@@ -58,7 +58,7 @@ void customers_feed(Run& run) {
   run.pull_changes("sync_customers_cursor", "/v2/customers/changes", customer_change,
                    [&](const Json& changes) {
                      return run.write_changes<records::CustomerSyncChange>(
-                         changes, [](engine::Engine& e, const auto& c) { return e.apply_customer_sync(c); });
+                         changes, [](engine::Engine& e, const auto& c) { return e.feeds().apply_customer_sync(c); });
                    },
                    "the pulled customers could not be written");
 }
@@ -73,11 +73,11 @@ void customer_orders_feed(Run& run) {
   else if (venue_code) venue_digits = corvanto::config::usual_minor_digits(*currency);
   run.push_outbox("sync_customer_orders_pushed",
                   [&](Place after) {
-                    return event_page(run.state(), [](engine::Engine& e, auto... a) { return e.customer_orders_due(a...); }, after);
+                    return event_page(run.state(), [](engine::Engine& e, auto... a) { return e.feeds().customer_orders_due(a...); }, after);
                   },
                   [&](const Json& due) {
                     const std::string order_id = text_of(field(due, "orderId"));
-                    const Json summary = read_json(run.state(), [&](engine::Engine& e) { return e.customer_order_summary(order_id); },
+                    const Json summary = read_json(run.state(), [&](engine::Engine& e) { return e.feeds().customer_order_summary(order_id); },
                                                    "an order could not be read");
                     if (!summary.is_object()) return;
                     const Json& stamped = field(summary, "currency");
@@ -151,7 +151,7 @@ std::vector<std::pair<std::string, Json>> loyalty_items(const Json& event) {
 // there; otherwise each change of state goes up as an entry, under the hold's id the first time
 // and the id, ":" and the counter after that.
 void push_holds(Run& run) {
-  const Json holds = read_json(run.state(), [](engine::Engine& e) { return e.loyalty_settled_holds(); },
+  const Json holds = read_json(run.state(), [](engine::Engine& e) { return e.feeds().loyalty_settled_holds(); },
                                "the holds could not be read");
   Json stored = run.marks().get("sync_loyalty_holds");
   if (stored.is_string()) stored = Json::parse(stored.get<std::string>(), nullptr, false);
@@ -211,7 +211,7 @@ Json loyalty_change(const Json& c) {
 void loyalty_feed(Run& run) {
   run.push_outbox("sync_loyalty_pushed",
                   [&](Place after) {
-                    return event_page(run.state(), [](engine::Engine& e, auto... a) { return e.loyalty_outbox(a...); }, after);
+                    return event_page(run.state(), [](engine::Engine& e, auto... a) { return e.feeds().loyalty_outbox(a...); }, after);
                   },
                   [&](const Json& event) {
                     for (const auto& [path, body] : loyalty_items(event))
@@ -222,7 +222,7 @@ void loyalty_feed(Run& run) {
   run.pull_changes("sync_loyalty_cursor", "/v2/loyalty/changes", loyalty_change,
                    [&](const Json& changes) {
                      return run.write_changes<records::LoyaltySyncChange>(
-                         changes, [](engine::Engine& e, const auto& c) { return e.apply_loyalty_sync(c); });
+                         changes, [](engine::Engine& e, const auto& c) { return e.feeds().apply_loyalty_sync(c); });
                    },
                    "the pulled loyalty could not be written");
 }
@@ -328,7 +328,7 @@ Json purchasing_change(const Json& c) {
 void purchasing_feed(Run& run, const std::string& scope) {
   run.push_outbox("sync_purchasing_pushed:" + scope,
                   [&](Place after) {
-                    return read_json(run.state(), [&](engine::Engine& e) { return e.purchasing_outbox(scope, after.epoch, after.seq, kPage); },
+                    return read_json(run.state(), [&](engine::Engine& e) { return e.feeds().purchasing_outbox(scope, after.epoch, after.seq, kPage); },
                                      "the log could not be read");
                   },
                   [&](const Json& item) {
@@ -360,7 +360,7 @@ void purchasing_feed(Run& run, const std::string& scope) {
                     auto acks = records::read<std::vector<records::PurchasingAck>>(Json::array({ack}));
                     if (!acks) throw Stop{false, "the log could not be read"};
                     read_json(run.state(), [&](engine::Engine& e) -> engine::Result<std::int64_t> {
-                      auto written = e.purchasing_acknowledge(*acks);
+                      auto written = e.feeds().purchasing_acknowledge(*acks);
                       if (!written) return std::unexpected(std::move(written.error()));
                       return static_cast<std::int64_t>(written->size());
                     }, "the log could not be read");
@@ -368,7 +368,7 @@ void purchasing_feed(Run& run, const std::string& scope) {
   run.pull_changes("sync_purchasing_cursor:" + scope, "/v2/purchasing/changes", purchasing_change,
                    [&](const Json& changes) {
                      return run.write_changes<records::PurchasingSyncChange>(
-                         changes, [&](engine::Engine& e, const auto& c) { return e.apply_purchasing_sync(scope, c); });
+                         changes, [&](engine::Engine& e, const auto& c) { return e.feeds().apply_purchasing_sync(scope, c); });
                    },
                    "the pulled purchasing could not be written");
 }

@@ -13,7 +13,7 @@
 #include "engine/config.hpp"
 #include "permissions/served_roles.hpp"
 #include "records/codec.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "config/venue.hpp"
 #include "queries/label_reads.hpp"
 #include "util/digest.hpp"
@@ -249,7 +249,7 @@ Stage<Menus> pull_menus(AppState& state, const Client& client, const Json& brand
       if (served.is_object() && served.value("brand", "") == slug) entry = &served;
     if (!entry) return std::unexpected(Failed{fmt::format("catalog: the venue's catalog has no brand {}", slug)});
     const Json menu = {{"version", tag}, {"brands", Json::array({*entry})}};
-    auto stored = write(state, [&](engine::Engine& engine) { return engine.update_catalog(slug, tag, menu.dump()); });
+    auto stored = write(state, [&](engine::Engine& engine) { return engine.cache().update_catalog(slug, tag, menu.dump()); });
     if (!stored) return std::unexpected(stored.error());
     if (stored->is_array() && !stored->empty()) ++menus.updated;
     each_item((*entry)["sections"], [&](const Json& item) {
@@ -285,7 +285,7 @@ std::string pull_label_style(AppState& state, const Client& client, std::set<std
   if (reply->status == 404) {
     if (!owner.is_object()) return "own";
     auto cleared = write(state, [&](engine::Engine& engine) {
-      return engine.set_served_label_style(engine::ServedLabelStyle{});
+      return engine.settings().set_served_label_style(engine::ServedLabelStyle{});
     });
     return cleared ? "released" : failed(cleared.error().text);
   }
@@ -320,7 +320,7 @@ std::string pull_label_style(AppState& state, const Client& client, std::set<std
     change.designs = differs(row::shelf_labels_designs.key, style["designs"].dump());
   change.owner = differs(row::shelf_labels_style_owner.key, mark.dump());
   if (!change.shelf && !change.paper && !change.sheet && !change.designs && !change.owner) return "unchanged";
-  auto taken = write(state, [&](engine::Engine& engine) { return engine.set_served_label_style(change); });
+  auto taken = write(state, [&](engine::Engine& engine) { return engine.settings().set_served_label_style(change); });
   return taken ? "taken" : failed(taken.error().text);
 }
 
@@ -395,7 +395,7 @@ std::optional<std::string> preserve_identity(AppState& state) {
   if (!identity.is_object() || !identity.contains("brands") || !identity["brands"].is_array()) return std::nullopt;
   const Json kept = {{"savedAt", util::now_rfc3339_millis()}, {"identity", identity}};
   const engine::ConfigEntries entries{engine::config_entry(row::venue_local_preserved, kept.dump())};
-  auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
+  auto written = write(state, [&](engine::Engine& engine) { return engine.settings().write_config(entries, std::nullopt, false); });
   if (!written) return written.error().text;
   return std::nullopt;
 }
@@ -466,7 +466,7 @@ std::optional<std::string> preserve_catalog(AppState& state) {
   if (entries.empty()) return std::nullopt;
   const Json kept = {{"savedAt", util::now_rfc3339_millis()}, {"catalog", {{"version", version}, {"brands", entries}}}};
   const engine::ConfigEntries written_entries{engine::config_entry(row::catalog_local_preserved, kept.dump())};
-  auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(written_entries, std::nullopt, false); });
+  auto written = write(state, [&](engine::Engine& engine) { return engine.settings().write_config(written_entries, std::nullopt, false); });
   if (!written) return written.error().text;
   return std::nullopt;
 }
@@ -550,11 +550,11 @@ std::expected<bool, std::string> put_back_catalog(AppState& state, const std::op
   for (const Json& entry : kept->catalog["brands"]) {
     if (!entry.is_object() || entry.value("brand", "").empty()) continue;
     const Json menu = {{"version", tag}, {"brands", Json::array({entry})}};
-    auto written = write(state, [&](engine::Engine& engine) { return engine.update_catalog(entry["brand"].get<std::string>(), tag, menu.dump(), actor); });
+    auto written = write(state, [&](engine::Engine& engine) { return engine.cache().update_catalog(entry["brand"].get<std::string>(), tag, menu.dump(), actor); });
     if (!written) return std::unexpected(written.error().text);
   }
   const engine::ConfigEntries emptied{engine::config_entry(row::catalog_local_preserved, "")};
-  auto cleared = write(state, [&](engine::Engine& engine) { return engine.write_config(emptied, std::nullopt, false); });
+  auto cleared = write(state, [&](engine::Engine& engine) { return engine.settings().write_config(emptied, std::nullopt, false); });
   if (!cleared) return std::unexpected(cleared.error().text);
   return true;
 }
@@ -563,7 +563,7 @@ std::optional<std::string> release_label_style(AppState& state) {
   const auto owner = stored(state, row::shelf_labels_style_owner.key);
   if (!owner || owner->empty()) return std::nullopt;
   auto cleared = write(state, [&](engine::Engine& engine) {
-    return engine.set_served_label_style(engine::ServedLabelStyle{});
+    return engine.settings().set_served_label_style(engine::ServedLabelStyle{});
   });
   if (!cleared) return cleared.error().text;
   return std::nullopt;
@@ -578,7 +578,7 @@ OrderedJson publish_standalone(AppState& state) {
     if (!same_setting(stored(state, entry.key), entry.text)) changed.push_back(std::move(entry));
   if (changed.empty()) return summary;
   // The venue's own document is what every identity page saved; no manager is writing here.
-  auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(changed, std::nullopt, false); });
+  auto written = write(state, [&](engine::Engine& engine) { return engine.settings().write_config(changed, std::nullopt, false); });
   if (!written) {
     pull_log()->warn("[sync-standalone] could not publish the venue's details: {}", written.error().text);
     return OrderedJson{{"ok", false}, {"standalone", true}, {"error", written.error().text}};
@@ -627,12 +627,12 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
     const auto entries = venue_entries(state, *config);
     // The keys are this fixed list, and the paired back office owns them: a manager's right to
     // each is not asked, as no manager is writing.
-    auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(entries, std::nullopt, false); });
+    auto written = write(state, [&](engine::Engine& engine) { return engine.settings().write_config(entries, std::nullopt, false); });
     if (!written) return fail(written.error());
     // A refused programme document leaves the venue's details written and the last programmes in force.
     if (auto programs = served_loyalty_programs(state, *config)) {
       const engine::ConfigEntries served{engine::config_entry(row::loyalty_programs, *programs)};
-      auto kept = write(state, [&](engine::Engine& engine) { return engine.write_config(served, std::nullopt, false); });
+      auto kept = write(state, [&](engine::Engine& engine) { return engine.settings().write_config(served, std::nullopt, false); });
       if (!kept) pull_log()->warn("[sync] loyalty: the served loyalty programs could not be saved: {}", kept.error().text);
     }
     brands = (*config)["brands"];
@@ -673,7 +673,7 @@ OrderedJson pull(AppState& state, const Client& client, Pairing& pairing, PullOp
                                         engine::config_entry(row::appearance_skin, served_skin["id"].get<std::string>())})
         if (!same_setting(stored(state, entry.key), entry.text)) skin.push_back(std::move(entry));
       if (!skin.empty()) {
-        auto written = write(state, [&](engine::Engine& engine) { return engine.write_config(skin, std::nullopt, false); });
+        auto written = write(state, [&](engine::Engine& engine) { return engine.settings().write_config(skin, std::nullopt, false); });
         if (!written) return fail(written.error());
       }
     }

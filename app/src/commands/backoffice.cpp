@@ -59,7 +59,7 @@
 #include "secret_store.hpp"
 #include "shelf_labels/cloud_login.hpp"
 #include "sign_in.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "usage_report.hpp"
 #include "util/utf8.hpp"
 
@@ -492,8 +492,8 @@ Outcome read_settings(CallContext& call) {
         }
       }
       auto document = page ? std::move(*page) : config::read_setting_document(c, key);
-      if (!document && (page ? document.error().message == config::unreadable_page_setting(key)
-                             : config::is_floor_list(key) && document.error().message == config::unreadable_floor_list(key))) {
+      if (!document && (page || config::is_floor_list(key)) &&
+          document.error().message == config::unreadable_json(key)) {
         unreadable = document.error().message;
         return Json(nullptr);
       }
@@ -545,7 +545,7 @@ Outcome set_venue_config(CallContext& call) {
   if (!actor) return refused_by(std::move(actor.error()));
   return write_venue_config(call.state, config_entries(args.entries),
                             [&](engine::Engine& engine, const engine::ConfigEntries& entries) {
-                              return *actor ? engine.update_config_as(**actor, entries) : engine.update_config(entries);
+                              return *actor ? engine.settings().update_config_as(**actor, entries) : engine.settings().update_config(entries);
                             });
 }
 
@@ -553,7 +553,7 @@ Outcome set_venue_config_as(CallContext& call) {
   const auto args = SetVenueConfigAsArgs::of(call);
   return write_venue_config(call.state, config_entries(args.entries),
                             [&](engine::Engine& engine, const engine::ConfigEntries& entries) {
-                              return engine.update_config_as(args.actor_staff_id, entries);
+                              return engine.settings().update_config_as(args.actor_staff_id, entries);
                             });
 }
 
@@ -578,7 +578,7 @@ Outcome images_put(CallContext& call) {
   if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
     return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.cache_image(args.url, args.content_type, *bytes);
+    return engine.cache().cache_image(args.url, args.content_type, *bytes);
   });
 }
 
@@ -637,14 +637,14 @@ Outcome images_prune(CallContext& call) {
   if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
     return refused_by(std::move(writer.error()));
   const auto keep = args.keep.get<std::vector<std::string>>();
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.prune_images(keep); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.cache().prune_images(keep); });
 }
 
 Outcome images_delete(CallContext& call) {
   const auto args = ImagesDeleteArgs::of(call);
   if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
     return refused_by(std::move(writer.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.delete_image(args.url); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.cache().delete_image(args.url); });
 }
 
 // A print-ready copy of a held picture in the print spool: black and white where it decodes,
@@ -683,7 +683,7 @@ Outcome set_catalog_cache(CallContext& call) {
   auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kMenu);
   if (!writer) return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.update_catalog(args.brand, args.etag, args.payload, *writer);
+    return engine.cache().update_catalog(args.brand, args.etag, args.payload, *writer);
   });
 }
 
@@ -961,7 +961,7 @@ Outcome set_served_label_style(CallContext& call) {
     if (auto connected = require_backoffice(call.state, wording::kLabelStyle); !connected)
       return std::unexpected(std::move(connected.error()));
   auto stored =
-      master_only(call.state, [&](engine::Engine& engine) { return engine.set_served_label_style(style, *writer); });
+      master_only(call.state, [&](engine::Engine& engine) { return engine.settings().set_served_label_style(style, *writer); });
   if (!stored) return stored;
   return Json(nullptr);
 }
@@ -1017,25 +1017,25 @@ Outcome feed_page(const Args& args, CallContext& call, Read&& read) {
 
 Outcome customers_outbox(CallContext& call) {
   return feed_page(CustomersOutboxArgs::of(call), call, [](engine::Engine& engine, auto... cursor_and_limit) {
-    return engine.customer_outbox(cursor_and_limit...);
+    return engine.feeds().customer_outbox(cursor_and_limit...);
   });
 }
 
 Outcome customer_orders_due(CallContext& call) {
   return feed_page(CustomerOrdersDueArgs::of(call), call, [](engine::Engine& engine, auto... cursor_and_limit) {
-    return engine.customer_orders_due(cursor_and_limit...);
+    return engine.feeds().customer_orders_due(cursor_and_limit...);
   });
 }
 
 Outcome customer_order_summary(CallContext& call) {
   const auto args = CustomerOrderSummaryArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.customer_order_summary(args.order_id); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.feeds().customer_order_summary(args.order_id); });
 }
 
 Outcome purchasing_outbox(CallContext& call) {
   const auto args = PurchasingOutboxArgs::of(call);
   return feed_page(args, call, [&](engine::Engine& engine, auto... cursor_and_limit) {
-    return engine.purchasing_outbox(args.scope, cursor_and_limit...);
+    return engine.feeds().purchasing_outbox(args.scope, cursor_and_limit...);
   });
 }
 
@@ -1061,14 +1061,14 @@ Outcome customers_apply_sync(CallContext& call) {
   const auto args = CustomersApplySyncArgs::of(call);
   return apply_pulled<records::CustomerSyncChange>(
       wording::kCustomerFeed, call, Permission::CustomersWrite, args.changes, "changes",
-      [](engine::Engine& engine, const auto& changes) { return engine.apply_customer_sync(changes); });
+      [](engine::Engine& engine, const auto& changes) { return engine.feeds().apply_customer_sync(changes); });
 }
 
 Outcome purchasing_apply_sync(CallContext& call) {
   const auto args = PurchasingApplySyncArgs::of(call);
   return apply_pulled<records::PurchasingSyncChange>(
       wording::kPurchasingFeed, call, Permission::PurchasingWrite, args.changes, "changes",
-      [&](engine::Engine& engine, const auto& changes) { return engine.apply_purchasing_sync(args.scope, changes); });
+      [&](engine::Engine& engine, const auto& changes) { return engine.feeds().apply_purchasing_sync(args.scope, changes); });
 }
 
 // Not a pull: what the back office answered a push with, so no pairing is asked for.
@@ -1081,18 +1081,18 @@ Outcome purchasing_acknowledge(CallContext& call) {
   auto acks = record_list<records::PurchasingAck>(call, args.acks, "acks");
   if (!acks) return std::unexpected(std::move(acks.error()));
   return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<std::uint32_t> {
-    return static_cast<std::uint32_t>(TRY(engine.purchasing_acknowledge(*acks)).size());
+    return static_cast<std::uint32_t>(TRY(engine.feeds().purchasing_acknowledge(*acks)).size());
   });
 }
 
 Outcome loyalty_outbox(CallContext& call) {
   return feed_page(LoyaltyOutboxArgs::of(call), call, [](engine::Engine& engine, auto... cursor_and_limit) {
-    return engine.loyalty_outbox(cursor_and_limit...);
+    return engine.feeds().loyalty_outbox(cursor_and_limit...);
   });
 }
 
 Outcome loyalty_settled_holds(CallContext& call) {
-  return master_only(call.state, [](engine::Engine& engine) { return engine.loyalty_settled_holds(); });
+  return master_only(call.state, [](engine::Engine& engine) { return engine.feeds().loyalty_settled_holds(); });
 }
 
 // Units written here from outside count like any adjustment, so the window's person must be one
@@ -1107,7 +1107,7 @@ Outcome loyalty_apply_sync(CallContext& call) {
   auto changes = record_list<records::LoyaltySyncChange>(call, args.changes, "changes");
   if (!changes) return std::unexpected(std::move(changes.error()));
   return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<std::int64_t> {
-    return static_cast<std::int64_t>(TRY(engine.apply_loyalty_sync(*changes)).size());
+    return static_cast<std::int64_t>(TRY(engine.feeds().apply_loyalty_sync(*changes)).size());
   });
 }
 

@@ -432,7 +432,7 @@ Outcome loyalty_hold(CallContext& call) {
                              : std::nullopt;
     if (!expires) return offline("SCHEMA_MISMATCH: the hold is not one");
     auto noted = with_master(call.state, [&](engine::Engine& engine) -> Outcome {
-      engine.note_placed_hold(hold_id, *expires);
+      engine.feeds().note_placed_hold(hold_id, *expires);
       return Json(nullptr);
     });
     if (!noted) return noted;

@@ -443,7 +443,7 @@ std::expected<void, CommandFailure> forget_restreamer_login(AppState& state, std
   }
   // A replica holds no login and writes no settings.
   if (!engine) return {};
-  if (auto written = engine->update_config_as(actor, {login_kept_entry(false)}); !written)
+  if (auto written = engine->settings().update_config_as(actor, {login_kept_entry(false)}); !written)
     return std::unexpected(from_engine(std::move(written.error())));
   return {};
 }
@@ -486,7 +486,7 @@ std::expected<bool, std::string> move_restreamer_login(AppState& state) {
     entries.erase(entries.begin());
   }
   // The program's own tidying of what it stored before, not a change of anyone's: unguarded.
-  if (auto written = engine->write_config(entries, std::nullopt, false); !written)
+  if (auto written = engine->settings().write_config(entries, std::nullopt, false); !written)
     return std::unexpected(written.error().display());
   return moved;
 }

@@ -342,7 +342,7 @@ Outcome set_lan_settings(CallContext& call) {
   const engine::ConfigEntries entries = {engine::config_entry(row::lan_enabled, args.enabled ? "true" : "false"),
                                          engine::config_entry(row::lan_advertise, args.advertise ? "true" : "false"),
                                          engine::config_entry(row::lan_port, std::to_string(args.port))};
-  if (auto written = master->engine->update_config_as(args.actor_staff_id, entries); !written)
+  if (auto written = master->engine->settings().update_config_as(args.actor_staff_id, entries); !written)
     return std::unexpected(from_engine(std::move(written.error())));
   runtime::apply_lan_switches(master->engine, *master->lan, call.state.data_dir);
   return status_answer(runtime::lan_status_of(master->engine, *master->lan, call.state.data_dir));
@@ -363,7 +363,7 @@ Outcome set_agent_enabled(CallContext& call) {
   std::shared_lock lock(call.state.runtime_lock);
   auto master = master_lan(call.state);
   if (!master) return std::unexpected(CommandFailure::internal("master-only operation"));
-  if (auto written = master->engine->update_config_as(args.actor_staff_id, {engine::config_entry(corvanto::config::row::agent_enabled, args.enabled ? "true" : "false")});
+  if (auto written = master->engine->settings().update_config_as(args.actor_staff_id, {engine::config_entry(corvanto::config::row::agent_enabled, args.enabled ? "true" : "false")});
       !written)
     return std::unexpected(from_engine(std::move(written.error())));
   runtime::apply_lan_switches(master->engine, *master->lan, call.state.data_dir);

@@ -49,7 +49,7 @@ Outcome set_kiosk_maintenance_code(CallContext& call) {
     return std::unexpected(std::move(allowed.error()));
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
     if (auto wait = permissions::TrySource::refusal()) return std::unexpected(CommandFailure::rejected(*wait));
-    auto events = engine.set_kiosk_maintenance_code(std::optional<std::string>(args.actor_staff_id), args.code);
+    auto events = engine.settings().set_kiosk_maintenance_code(std::optional<std::string>(args.actor_staff_id), args.code);
     if (!events) {
       const auto* refusal = events.error().rejection();
       if (refusal && refusal->reason == records::RefusalReason::MaintenanceCodeIsAPin)

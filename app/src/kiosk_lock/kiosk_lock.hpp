@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "command_failure.hpp"
-#include "kiosk_door/kiosk_door.hpp"
+#include "engine/kiosk/door.hpp"
 #include "records/codec.hpp"
 #include "records/json_text.hpp"
 #include "runtime/profile.hpp"

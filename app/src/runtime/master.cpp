@@ -5,7 +5,7 @@
 #include "config/network.hpp"
 #include "media/store.hpp"
 #include "erasure/register.hpp"
-#include "revocations/register.hpp"
+#include "engine/devices/revocations.hpp"
 #include "tls/identity.hpp"
 #include "runtime/device_model.hpp"
 #include "runtime/open_tracked.hpp"
@@ -68,7 +68,7 @@ std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesy
   auto& live = engine->live();
   live.set_app_version(version);
   live.declare_min_client_version(std::string(kMinClientVersion));
-  engine->set_media_store(media::MediaStore(data_dir / kMediaFolder));
+  engine->cache().set_media_store(media::MediaStore(data_dir / kMediaFolder));
 
   MasterRuntime master{Forwarders{}, engine, data_dir / file};
   master.lan->place = std::move(place);

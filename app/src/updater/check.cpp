@@ -18,8 +18,9 @@ using Json = nlohmann::json;
 
 auto updater_log() { return util::logger("corvanto_pos_lib::updater"); }
 
-// A feed answer is a small document; this bounds what a feed can make the check hold.
-constexpr std::size_t kMaxManifestBytes = outbound::rows::kUpdateFeed.largest;
+// A feed answer is a small document: the feed's row bounds what a feed can make the check hold,
+// and this is what the check says when an answer passes it.
+static_assert(outbound::rows::kUpdateFeed.largest == 4u << 20);
 constexpr std::string_view kManifestTooLarge = "the update response is larger than 4 MiB";
 
 #if defined(__x86_64__)
@@ -84,7 +85,6 @@ std::expected<std::optional<PendingUpdate>, std::string> run_check(const Updater
     const auto head = get(outbound::rows::kUpdateFeed, *url, "application/json",
                           {.on_head = nullptr,
                            .on_piece = [&](std::string_view piece) -> std::optional<std::string> {
-                             if (body.size() + piece.size() > kMaxManifestBytes) return std::string(kManifestTooLarge);
                              body.append(piece);
                              return std::nullopt;
                            },

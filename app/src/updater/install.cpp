@@ -16,6 +16,8 @@ using Json = nlohmann::json;
 
 auto install_log() { return util::logger("corvanto_pos_lib::updater"); }
 
+// What a download says when the package passes the download row's cap, which the client keeps.
+static_assert(kMaxPackageBytes == 512u << 20);
 constexpr std::string_view kTooLarge = "the package is larger than 512 MiB";
 
 // Holds the install flag for one command; the second install is refused, not queued.
@@ -44,7 +46,6 @@ std::expected<PackageBuffer, std::string> download(const PendingUpdate& update,
   const auto head = get(
       outbound::rows::kUpdateDownload, update.url, "application/octet-stream",
       {.on_head = [&](const Head& h) -> std::optional<std::string> {
-         if (h.total && *h.total > kMaxPackageBytes) return std::string(kTooLarge);
          if (h.total) total = *h.total;
          return std::nullopt;
        },

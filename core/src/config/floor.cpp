@@ -157,14 +157,10 @@ bool is_floor_list(std::string_view key) {
   return std::ranges::find(lists, key) != std::end(lists);
 }
 
-std::string unreadable_floor_list(std::string_view key) {
-  return fmt::format("venue_config {} is not readable JSON", key);
-}
-
 std::expected<std::optional<Json>, std::string> floor_list(std::string_view key, std::string_view text) {
   if (trim(text).empty()) return std::nullopt;
   auto parsed = records::parse(text);
-  if (!parsed) return std::unexpected(unreadable_floor_list(key));
+  if (!parsed) return std::unexpected(unreadable_json(key));
   const Json list = parsed->is_array() ? std::move(*parsed) : Json::array();
   if (key == row::zones.key) return read_zones(list);
   if (key == row::tables.key) return read_tables(list);

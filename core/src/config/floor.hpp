@@ -101,14 +101,12 @@ constexpr auto describe(records::Tag<FloorDecorDoc>) {
 bool is_floor_list(std::string_view key);
 
 // One of the plan's lists as its reader keeps it, in the stored form: nothing when nothing (or a
-// blank text) is stored; the failure "venue_config <key> is not readable JSON" when the text is no
+// blank text) is stored; the failure `unreadable_json(key)` when the text is no
 // JSON at all, since a screen that shows tables as free must not draw a plan it could only guess.
 // JSON that is not a list reads as an empty list. A table lacking any of its four coordinates goes
 // on its zone's grid of seven columns, in list order; the cameras are kept as the editor stored
 // them (each element an object), the engine reading nothing of them.
 std::expected<std::optional<records::Json>, std::string> floor_list(std::string_view key, std::string_view text);
-// That failure's sentence for the key, which a reader of the lists compares a failure with.
-std::string unreadable_floor_list(std::string_view key);
 
 // Whether the plan is on: "floor.enabled" exactly "true" or "false", else whether a table reads.
 Read<bool> floor_enabled(SQLite::Database& db);

@@ -24,7 +24,7 @@ Read<Answer> plain_json(SQLite::Database& db, std::string_view key) {
   const auto text = TRY(value(db, key));
   if (!text || trim(*text).empty()) return Answer{};
   auto parsed = records::parse(*text);
-  if (!parsed) return std::unexpected(db::Error::other(unreadable_page_setting(key)));
+  if (!parsed) return std::unexpected(db::Error::other(unreadable_json(key)));
   return Answer(std::move(*parsed));
 }
 
@@ -52,10 +52,6 @@ template <class V>
 constexpr bool kPlainJson = std::is_same_v<V, records::Json>;
 
 }  // namespace
-
-std::string unreadable_page_setting(std::string_view key) {
-  return fmt::format("venue_config {} is not readable JSON", key);
-}
 
 std::optional<std::string_view> page_setting_family(std::string_view key) {
   std::optional<std::string_view> found;

@@ -92,8 +92,7 @@ std::optional<std::string_view> page_setting_family(std::string_view key);
 bool is_page_setting(std::string_view key);
 
 // The row's reading of `key`, null where nothing usable is stored; nothing when `key` has no row
-// above. A document that is not JSON fails with `unreadable_page_setting(key)`.
+// above. A document that is not JSON fails with `unreadable_json(key)` (text.hpp).
 std::optional<Read<std::optional<records::Json>>> read_page_setting(SQLite::Database& db, std::string_view key);
-std::string unreadable_page_setting(std::string_view key);
 
 }  // namespace corvanto::config

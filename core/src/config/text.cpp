@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace corvanto::config {
@@ -57,6 +58,10 @@ std::optional<std::int64_t> parse_threshold(std::string_view stored) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+std::string unreadable_json(std::string_view key) {
+  return fmt::format("venue_config {} is not readable JSON", key);
 }
 
 }  // namespace corvanto::config

@@ -71,4 +71,8 @@ std::optional<T> parse_whole_trimmed(std::string_view text) {
   return parse_whole<T>(trim(text));
 }
 
+// The failure of a setting stored as JSON whose text is no JSON at all: "venue_config <key> is not
+// readable JSON". A reader that lets such a key through compares a failure with it.
+std::string unreadable_json(std::string_view key);
+
 }  // namespace corvanto::config

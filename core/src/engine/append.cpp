@@ -9,7 +9,7 @@
 #include "engine/payload.hpp"
 #include "erasure/carries.hpp"
 #include "erasure/scrub.hpp"
-#include "order_number/order_number.hpp"
+#include "engine/orders/orders.hpp"
 #include "engine/preorders/preorders.hpp"
 #include "projection/apply.hpp"
 #include "records/device.hpp"

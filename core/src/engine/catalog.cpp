@@ -4,9 +4,8 @@
 
 #include "catalog/index.hpp"
 #include "db/transaction.hpp"
-#include "engine/engine.hpp"
+#include "engine/catalog.hpp"
 #include "engine/payload.hpp"
-#include "engine/record.hpp"
 #include "images/cache.hpp"
 #include "images/images.hpp"
 #include "media/store.hpp"
@@ -51,7 +50,7 @@ db::Result<void> write_cache_row(SQLite::Database& conn, std::string_view brand,
 
 }  // namespace
 
-Result<std::vector<records::Event>> Engine::update_catalog(std::string_view brand,
+Result<std::vector<records::Event>> CatalogCache::update_catalog(std::string_view brand,
                                                            std::string_view etag,
                                                            std::string_view payload,
                                                            const std::optional<std::string>& actor) {
@@ -63,10 +62,10 @@ Result<std::vector<records::Event>> Engine::update_catalog(std::string_view bran
   const records::Json menu = *records::parse(*normalised);
 
   auto guard = lock();
-  const std::string now_text = util::rfc3339_millis(now_());
+  const std::string now_text = util::rfc3339_millis(clock());
   // The row, the index and the event that records the change commit together, so the log
   // never misses a menu the cache holds.
-  return change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  return change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     const CacheRow row = TRY(compare_cache_row(conn, brand, etag, *normalised));
     TRY(write_cache_row(conn, brand, etag, *normalised, now_text));
     const bool level = TRY(catalog::index_is_level(conn, std::string(brand), menu));
@@ -77,32 +76,32 @@ Result<std::vector<records::Event>> Engine::update_catalog(std::string_view bran
   });
 }
 
-Result<void> Engine::cache_image(std::string_view url, std::string_view content_type,
+Result<void> CatalogCache::cache_image(std::string_view url, std::string_view content_type,
                                  std::span<const std::uint8_t> bytes) {
   // Decoding and resizing happen before the lock is taken.
   const images::Renditions picture = images::renditions(content_type, bytes);
   auto guard = lock();
-  const std::string now = util::rfc3339_millis(now_());
+  const std::string now = util::rfc3339_millis(clock());
   TRY(images::store(guard->conn, url, picture, now));
   return {};
 }
 
-Result<bool> Engine::delete_image(std::string_view url) {
+Result<bool> CatalogCache::delete_image(std::string_view url) {
   auto guard = lock();
   return TRY(images::remove(guard->conn, url));
 }
 
-Result<std::int64_t> Engine::prune_images(const std::vector<std::string>& keep) {
+Result<std::int64_t> CatalogCache::prune_images(const std::vector<std::string>& keep) {
   auto guard = lock();
   return TRY(images::prune(guard->conn, keep));
 }
 
-void Engine::set_media_store(media::MediaStore store) {
+void CatalogCache::set_media_store(media::MediaStore store) {
   std::shared_ptr<const media::MediaStore> none;
   media_store_.compare_exchange_strong(
       none, std::make_shared<const media::MediaStore>(std::move(store)));
 }
 
-std::shared_ptr<const media::MediaStore> Engine::media_store() const { return media_store_.load(); }
+std::shared_ptr<const media::MediaStore> CatalogCache::media_store() const { return media_store_.load(); }
 
 }  // namespace corvanto::engine

@@ -18,7 +18,7 @@
 #include "permissions/failure.hpp"
 #include "pin/pin.hpp"
 #include "records/json_text.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "util/digest.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
@@ -259,28 +259,28 @@ Result<void> check_served(const std::optional<std::string>& text, bool object, b
 
 }  // namespace
 
-Result<Events> Engine::write_config(const ConfigEntries& entries,
+Result<Events> VenueSettings::write_config(const ConfigEntries& entries,
                                     const std::optional<std::string>& actor, bool guarded) {
   auto guard = lock();
-  return write_locked(*this, *guard, entries, actor, guarded);
+  return write_locked(engine_, *guard, entries, actor, guarded);
 }
 
-Result<Events> Engine::update_config(const ConfigEntries& entries) {
+Result<Events> VenueSettings::update_config(const ConfigEntries& entries) {
   return write_config(entries, std::nullopt, true);
 }
 
-Result<Events> Engine::update_config_as(std::string_view actor, const ConfigEntries& entries) {
+Result<Events> VenueSettings::update_config_as(std::string_view actor, const ConfigEntries& entries) {
   auto guard = lock();
   TRY(authorize_locked(guard->conn, actor, entries));
-  return write_locked(*this, *guard, entries, std::string(actor), true);
+  return write_locked(engine_, *guard, entries, std::string(actor), true);
 }
 
-Result<void> Engine::authorize_config_write(std::string_view actor, const ConfigEntries& entries) {
+Result<void> VenueSettings::authorize_config_write(std::string_view actor, const ConfigEntries& entries) {
   auto guard = lock();
   return authorize_locked(guard->conn, actor, entries);
 }
 
-Result<Events> Engine::set_kiosk_maintenance_code(const std::optional<std::string>& actor,
+Result<Events> VenueSettings::set_kiosk_maintenance_code(const std::optional<std::string>& actor,
                                                   const std::optional<std::string>& code) {
   std::string text;  // no code: the kiosk has no maintenance door
   if (code) {
@@ -316,7 +316,7 @@ Result<Events> Engine::set_kiosk_maintenance_code(const std::optional<std::strin
   return write_config({{std::string(config::row::kiosk_maintenance_code.key), std::move(text)}}, actor, false);
 }
 
-Result<Events> Engine::set_served_label_style(const ServedLabelStyle& style,
+Result<Events> VenueSettings::set_served_label_style(const ServedLabelStyle& style,
                                               const std::optional<std::string>& actor) {
   TRY(check_served(style.shelf, true, false, "a served label style is a JSON object"));
   TRY(check_served(style.paper, true, true, "a served printed-label style is a JSON object"));

@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 
 #include <cctype>
+#include <set>
 #include <thread>
 
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 #include "db/db.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_part.hpp"
+#include "engine/record.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -209,5 +211,32 @@ Result<queries::DailyCloseView> Engine::daily_close(const std::string& business_
 std::string new_install_id() { return util::uuid_v4(); }
 
 util::Instant EnginePart::clock() const { return engine_.wall_clock()(); }
+
+EngineLock::Guard EnginePart::lock() { return engine_.lock(); }
+
+Result<std::vector<records::Event>> EnginePart::change_and_record(EngineState& state, const Change& change) {
+  return ::corvanto::engine::change_and_record(engine_, state, change);
+}
+
+// The decisions and their append share one hold of the engine lock, so no writer slips a newer
+// revision in between.
+Result<std::vector<records::Event>> EnginePart::append_decided(const Decide& decide) {
+  auto guard = lock();
+  CommandScope command(*guard);
+  TRY(command.begin());
+  auto drafts = TRY(decide(guard->conn));
+  if (drafts.empty()) return std::vector<records::Event>{};
+  const auto now = clock();
+  const auto date = TRY(read_business_clock(guard->conn, guard->statements)).date_of(now);
+  return store_as_system(command, engine_.live(), date, std::move(drafts), now);
+}
+
+std::set<std::string> EnginePart::registered_erasures() {
+  std::set<std::string> registered;
+  auto held = engine_.erasures_.lock();
+  if (*held)
+    for (const auto& entry : (*held)->entries()) registered.insert(entry.customer_id);
+  return registered;
+}
 
 }  // namespace corvanto::engine

@@ -22,53 +22,40 @@
 #include "config/memo.hpp"
 #include "db/statement_cache.hpp"
 #include "db/transaction.hpp"
-#include "engine/b2b/outbox.hpp"
+#include "engine/b2b/b2b.hpp"
+#include "engine/catalog.hpp"
 #include "engine/close_queue.hpp"
 #include "engine/config.hpp"
 #include "engine/context.hpp"
 #include "engine/devices/connections.hpp"
 #include "engine/devices/devices.hpp"
 #include "engine/devices/state.hpp"
-#include "engine/email/outbox.hpp"
+#include "engine/email/email.hpp"
 #include "engine/error.hpp"
 #include "engine/event_rows.hpp"
+#include "engine/feeds.hpp"
 #include "engine/join_requests/join_request.hpp"
 #include "engine/join_requests/join_requests.hpp"
 #include "engine/pairing/pairing.hpp"
 #include "engine/pairing/state.hpp"
 #include "engine/reference/reference.hpp"
-#include "engine/staff.hpp"
+#include "engine/staff/staff.hpp"
+#include "engine/state.hpp"
 #include "engine/streams.hpp"
 #include "queries/business_clock.hpp"
 #include "queries/daily_close.hpp"
 #include "records/command.hpp"
 #include "erasure/register.hpp"
-#include "frames/frames.hpp"
+#include "camera_relay/frames.hpp"
 #include "records/b2b.hpp"
 #include "records/customers.hpp"
 #include "records/email.hpp"
 #include "records/loyalty.hpp"
 #include "records/purchasing.hpp"
-#include "revocations/register.hpp"
+#include "engine/devices/revocations.hpp"
 #include "util/poison_mutex.hpp"
 
-namespace corvanto::media {
-class MediaStore;  // media/store.hpp
-}
-
 namespace corvanto::engine {
-
-struct EngineState {
-  SQLite::Database conn;
-  std::int64_t epoch = 0;
-  std::int64_t next_seq = 1;  // one more than the last seq stored in this epoch
-  // Statements every command runs; declared after the connection so they are finalized first.
-  db::StatementCache statements;
-  // The settings its commands read, kept between them; held apart so that it stays put while the
-  // state is moved, and dropped before the connection.
-  std::unique_ptr<config::SettingsMemo> settings = std::make_unique<config::SettingsMemo>();
-  PlacedHolds placed_holds;
-};
 
 // A read-only connection of its own in an open read transaction that sees exactly the state after
 // event (epoch, seq); the transaction ends with the connection.
@@ -115,8 +102,11 @@ struct EngineOptions {
 };
 
 class Engine {
+  // A part reaches the lock and the few services it is given through its base.
+  friend class EnginePart;
+
  public:
-  using Lock = util::PoisonMutex<EngineState>;
+  using Lock = EngineLock;
   using Guard = Lock::Guard;
 
   // `Engine::new`: reads the epoch and the next sequence number and makes sure the main
@@ -193,44 +183,8 @@ class Engine {
   // --- Daily-close push queue (engine/close_queue.cpp): no events, under the engine lock ------
   Result<void> close_queue_put(std::string_view business_date, std::string_view payload);
   Result<std::vector<CloseQueueRow>> close_queue_list();
-  // The back office's customer feed: the customer events that arose here after the cursor, in log
-  // order, at most `limit` (engine/customers/feed.hpp).
-  Result<std::vector<records::Event>> customer_outbox(std::int64_t after_epoch, std::int64_t after_seq,
-                                                      std::int64_t limit);
-  // The changes the back office's pull brought (records, merges, erasures), those that change
-  // anything stored as one command of "system" on "master": the stored events, none when nothing
-  // changed (engine/feeds.cpp).
-  Result<std::vector<records::Event>> apply_customer_sync(const std::vector<records::CustomerSyncChange>& changes);
-  // The back office's customer order history: the events that finished or changed a customer's
-  // order, after the cursor in log order, at most `limit`; and one such order's summary.
-  Result<std::vector<records::CustomerOrderDue>> customer_orders_due(std::int64_t after_epoch, std::int64_t after_seq,
-                                                                     std::int64_t limit);
-  Result<std::optional<records::CustomerOrderSummary>> customer_order_summary(const std::string& order_id);
-  // The back office's purchasing exchange (engine/purchasing/feed.cpp): the requests submitted to
-  // the scope, the deliveries booked against its orders and their reversals, after the cursor;
-  // the suppliers, orders and answers it sent, each checked against the stored documents; its
-  // acknowledgements of what it took. Both writers store as one command of "system" on "master"
-  // and answer the stored events.
-  Result<std::vector<records::PurchasingOutboxItem>> purchasing_outbox(const std::string& scope,
-                                                                       std::int64_t after_epoch,
-                                                                       std::int64_t after_seq, std::int64_t limit);
-  Result<std::vector<records::Event>> apply_purchasing_sync(const std::string& scope,
-                                                            const std::vector<records::PurchasingSyncChange>& changes);
-  Result<std::vector<records::Event>> purchasing_acknowledge(const std::vector<records::PurchasingAck>& acks);
-  // Stores the drafts as one command of "system" on "master"; none at once for no drafts.
-  Result<std::vector<records::Event>> append_purchasing(std::vector<records::EventDraft> drafts);
-  // The back office's loyalty feed: members enrolling, leaving and given a code, and ledger entries,
-  // after the cursor in log order, at most `limit` (engine/loyalty/outbox.hpp).
-  Result<std::vector<records::Event>> loyalty_outbox(std::int64_t after_epoch, std::int64_t after_seq,
-                                                     std::int64_t limit);
-  // Every reward hold no longer held, by creation and id, with what became of it.
-  Result<std::vector<records::LoyaltySettledHold>> loyalty_settled_holds();
-  // Stores, as one command of "system" on "master", the pulled changes that change something here;
-  // the events stored, none when nothing changed.
-  Result<std::vector<records::Event>> apply_loyalty_sync(const std::vector<records::LoyaltySyncChange>& changes);
-  // A hold the back office placed at this terminal's asking: "loyalty.apply_reward" takes it in
-  // place of the venue's own balance and cap until it expires.
-  void note_placed_hold(std::string hold_id, util::Instant expires_at);
+  // The back office's feeds (engine/feeds.hpp): what leaves for it and what its pulls bring.
+  Feeds& feeds() { return feeds_; }
   // Whether the attempt settled the entry; a stale one is ignored (no).
   Result<bool> close_queue_record_attempt(std::string_view business_date, std::int64_t revision,
                                           std::string_view outcome,
@@ -356,55 +310,11 @@ class Engine {
   frames::LiveRelay& live_streams() { return live_streams_; }
   const queries::WallClock& wall_clock() const { return now_; }
 
-  // Venue configuration writes (engine/config.cpp) ---------------------------------------------
-  // The one writer of `venue_config` on the main terminal. Each call that changes at least one
-  // stored text records exactly one "config.updated" event (actor the acting staff id or
-  // "system", device "master"); the changed rows and that event are committed in one transaction
-  // under one hold of the engine lock, and the event is broadcast before the lock is released.
-  // A call that changes nothing answers no events; a refusal or failure leaves nothing written.
+  // The one writer of `venue_config` on the main terminal (engine/config.hpp).
+  VenueSettings& settings() { return settings_; }
 
-  // Refuses roles-editor keys and, when `guarded` and there is no actor, keys guarded by a
-  // permission (network, payment and backup-destination keys only while someone can sign in);
-  // keeps Costing and Purchasing behind Inventory; refuses a document its reader would drop.
-  Result<std::vector<records::Event>> write_config(const ConfigEntries& entries,
-                                                   const std::optional<std::string>& actor,
-                                                   bool guarded);
-  // A pull or a script: guarded, no actor.
-  Result<std::vector<records::Event>> update_config(const ConfigEntries& entries);
-  // A staff member's write: `authorize_config_write` and the guarded write under one lock hold.
-  Result<std::vector<records::Event>> update_config_as(std::string_view actor,
-                                                       const ConfigEntries& entries);
-  // Whether the actor may write these keys; writes nothing.
-  Result<void> authorize_config_write(std::string_view actor, const ConfigEntries& entries);
-  // Stores a 6-to-8-digit code as a PIN record (no code clears it); a code that opens an active
-  // staff member's PIN is refused.
-  Result<std::vector<records::Event>> set_kiosk_maintenance_code(
-      const std::optional<std::string>& actor, const std::optional<std::string>& code);
-  Result<std::vector<records::Event>> set_served_label_style(const ServedLabelStyle& style,
-                                                             const std::optional<std::string>& actor = std::nullopt);
-  // ---------------------------------------------------------------------------------------------
-
-  // ----- Catalog, labels, images and media (engine/catalog.cpp) -----------------------------
-  // Stores a brand's menu in the catalog cache, rebuilds the index when needed and records
-  // "catalog.updated", all in one transaction; no events when the menu did not change. The
-  // event names the actor, or "system" for none.
-  Result<std::vector<records::Event>> update_catalog(std::string_view brand, std::string_view etag,
-                                                     std::string_view payload,
-                                                     const std::optional<std::string>& actor = std::nullopt);
-  // The image cache's writers; the renditions are made before the lock is taken.
-  Result<void> cache_image(std::string_view url, std::string_view content_type,
-                           std::span<const std::uint8_t> bytes);
-  Result<bool> delete_image(std::string_view url);
-  Result<std::int64_t> prune_images(const std::vector<std::string>& keep);
-  // The kiosk media store the LAN media route reads through; the first store set stays.
-  void set_media_store(media::MediaStore store);
-  std::shared_ptr<const media::MediaStore> media_store() const;
-
- private:
-  std::atomic<std::shared_ptr<const media::MediaStore>> media_store_;
-
- public:
-  // ----- end of catalog, labels, images and media --------------------------------------------
+  // The menu, the image cache and the kiosk media store (engine/catalog.hpp).
+  CatalogCache& cache() { return cache_; }
 
  private:
   Engine(EngineState state, EngineOptions options);
@@ -413,10 +323,6 @@ class Engine {
   Result<Handled> handle_held(Guard& guard, records::Command command, bool from_device = false);
   Result<Handled> apply_held(Guard& guard, records::Command command, bool from_device);
   void note_handled(const Result<Handled>& handled);
-  // Under one hold of the engine lock and in one transaction: the drafts `decide` makes from the
-  // database, stored as one command of "system" on "master" (nothing for none).
-  using Decide = std::function<Result<Drafts>(SQLite::Database&)>;
-  Result<std::vector<records::Event>> append_decided(const Decide& decide);
   Result<std::optional<AuthenticatedDevice>> authenticate_held(EngineState& state, const std::string& token_hash);
 
   Lock state_;
@@ -444,6 +350,9 @@ class Engine {
   B2bOutbox b2b_{*this};
   EmailOutbox email_{*this};
   StaffRoster roster_{*this};
+  Feeds feeds_{*this};
+  VenueSettings settings_{*this};
+  CatalogCache cache_{*this};
 };
 
 // The transaction of one command on the engine's connection, taken before the command's first

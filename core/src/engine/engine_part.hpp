@@ -1,13 +1,35 @@
 #pragma once
 // What a part of the Engine holds (a domain's calls that run on the engine's connection): the
-// engine whose lock each of its calls takes and whose wall clock it reads. The Engine holds one of
-// each part and hands it out by reference (`Engine::b2b()`, `Engine::email()`, `Engine::roster()`).
-// The clock is defined with the Engine (engine.cpp).
+// engine whose lock each of its calls takes and whose wall clock it reads, and the few engine
+// services a part may use besides: recording a change with its event, appending decided drafts as
+// the system, and the customers the erasure register lists. The Engine holds one of each part and
+// hands it out by reference (`Engine::b2b()`, `Engine::feeds()`, `Engine::roster()`, ...). It
+// names the Engine only by a declaration; the services are defined with the Engine (engine.cpp).
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+
+#include "engine/context.hpp"
+#include "engine/error.hpp"
+#include "engine/state.hpp"
 #include "util/time.hpp"
 
 namespace corvanto::engine {
 
 class Engine;
+
+// What a change records: one event, and who it is recorded as.
+struct Recorded {
+  records::EventDraft draft;
+  std::string acting_staff_id;
+};
+
+// Gives the event to record, or none when nothing changed.
+using Change = std::function<Result<std::optional<Recorded>>(SQLite::Database&)>;
 
 class EnginePart {
  public:
@@ -18,6 +40,17 @@ class EnginePart {
  protected:
   // The engine's wall clock, read once per call.
   util::Instant clock() const;
+  // The engine lock (`Engine::lock`).
+  EngineLock::Guard lock();
+  // `change` and the event it records, in one transaction (record.hpp); the caller holds the lock.
+  Result<std::vector<records::Event>> change_and_record(EngineState& state, const Change& change);
+  // Under one hold of the engine lock and in one transaction: the drafts `decide` makes from the
+  // database, stored as one command of "system" on "master" (nothing for none).
+  using Decide = std::function<Result<Drafts>(SQLite::Database&)>;
+  Result<std::vector<records::Event>> append_decided(const Decide& decide);
+  // The customers the erasure register lists (none without a register); takes the register's own
+  // lock, so never call it under the engine lock.
+  std::set<std::string> registered_erasures();
 
   Engine& engine_;
 };

@@ -10,6 +10,7 @@
 
 #include "engine/customers/customers.hpp"
 #include "engine/engine.hpp"
+#include "engine/feeds.hpp"
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/payload.hpp"
 #include "engine/purchasing/purchasing.hpp"
@@ -21,20 +22,20 @@
 
 namespace corvanto::engine {
 
-Result<std::vector<records::Event>> Engine::customer_outbox(std::int64_t after_epoch, std::int64_t after_seq,
+Result<std::vector<records::Event>> Feeds::customer_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                             std::int64_t limit) {
   auto guard = lock();
   return TRY(::corvanto::customers::outbox(guard->conn, after_epoch, after_seq, limit));
 }
 
-Result<std::vector<records::CustomerOrderDue>> Engine::customer_orders_due(std::int64_t after_epoch,
+Result<std::vector<records::CustomerOrderDue>> Feeds::customer_orders_due(std::int64_t after_epoch,
                                                                            std::int64_t after_seq,
                                                                            std::int64_t limit) {
   auto guard = lock();
   return TRY(::corvanto::customers::orders_due(guard->conn, after_epoch, after_seq, limit));
 }
 
-Result<std::optional<records::CustomerOrderSummary>> Engine::customer_order_summary(const std::string& order_id) {
+Result<std::optional<records::CustomerOrderSummary>> Feeds::customer_order_summary(const std::string& order_id) {
   auto guard = lock();
   return TRY(::corvanto::customers::order_summary(guard->conn, order_id));
 }
@@ -49,14 +50,9 @@ records::Json compared_fields(records::CustomerFields fields) {
 
 }  // namespace
 
-Result<std::vector<records::Event>> Engine::apply_customer_sync(const std::vector<records::CustomerSyncChange>& changes) {
+Result<std::vector<records::Event>> Feeds::apply_customer_sync(const std::vector<records::CustomerSyncChange>& changes) {
   // Read before the engine lock: the register's own lock is never taken under it.
-  std::set<std::string> registered;
-  {
-    auto held = erasures_.lock();
-    if (*held)
-      for (const auto& entry : (*held)->entries()) registered.insert(entry.customer_id);
-  }
+  const std::set<std::string> registered = registered_erasures();
   std::vector<records::Event> stored;
   {
     auto guard = lock();
@@ -64,7 +60,7 @@ Result<std::vector<records::Event>> Engine::apply_customer_sync(const std::vecto
     auto& conn = state.conn;
     CommandScope scope(state);
     TRY(scope.begin());
-    const auto now = now_();
+    const auto now = clock();
     std::optional<std::string> date;
     const auto business_date = [&]() -> Result<std::string> {
       if (!date) date = TRY(read_business_clock(conn, state.statements)).date_of(now);
@@ -103,24 +99,24 @@ Result<std::vector<records::Event>> Engine::apply_customer_sync(const std::vecto
       }
     }
     if (drafts.empty()) return stored;
-    stored = TRY(store_as_system(scope, live_, TRY(business_date()), std::move(drafts), now));
+    stored = TRY(store_as_system(scope, engine_.live(), TRY(business_date()), std::move(drafts), now));
   }
-  note_erasures(stored);
+  engine_.note_erasures(stored);
   return stored;
 }
 
-Result<std::vector<records::Event>> Engine::loyalty_outbox(std::int64_t after_epoch, std::int64_t after_seq,
+Result<std::vector<records::Event>> Feeds::loyalty_outbox(std::int64_t after_epoch, std::int64_t after_seq,
                                                            std::int64_t limit) {
   auto guard = lock();
   return TRY(::corvanto::loyalty::outbox(guard->conn, after_epoch, after_seq, limit));
 }
 
-Result<std::vector<records::LoyaltySettledHold>> Engine::loyalty_settled_holds() {
+Result<std::vector<records::LoyaltySettledHold>> Feeds::loyalty_settled_holds() {
   auto guard = lock();
   return TRY(::corvanto::engine::loyalty::settled_holds(guard->conn));
 }
 
-Result<std::vector<records::Event>> Engine::apply_loyalty_sync(
+Result<std::vector<records::Event>> Feeds::apply_loyalty_sync(
     const std::vector<records::LoyaltySyncChange>& changes) {
   auto guard = lock();
   auto& state = *guard;
@@ -129,22 +125,22 @@ Result<std::vector<records::Event>> Engine::apply_loyalty_sync(
   if (drafts.empty()) return std::vector<records::Event>{};
   CommandScope scope(state);
   TRY(scope.begin());
-  const auto now = now_();
+  const auto now = clock();
   const auto date = TRY(read_business_clock(state.conn, state.statements)).date_of(now);
   auto stored = TRY(append_and_project_then(scope, util::uuid_v7(), "system", "master", date, std::move(drafts),
                                             nullptr, now, std::nullopt));
   TRY(scope.commit(stored));
   // Sent under the engine lock, as every stored event is, so listeners see the log's order.
-  broadcast_stored(live_, stored, {"system", "master"});
+  broadcast_stored(engine_.live(), stored, {"system", "master"});
   return stored;
 }
 
-void Engine::note_placed_hold(std::string hold_id, util::Instant expires_at) {
+void Feeds::note_placed_hold(std::string hold_id, util::Instant expires_at) {
   auto guard = lock();
-  guard->placed_holds.place(std::move(hold_id), expires_at, now_());
+  guard->placed_holds.place(std::move(hold_id), expires_at, clock());
 }
 
-Result<std::vector<records::PurchasingOutboxItem>> Engine::purchasing_outbox(const std::string& scope,
+Result<std::vector<records::PurchasingOutboxItem>> Feeds::purchasing_outbox(const std::string& scope,
                                                                              std::int64_t after_epoch,
                                                                              std::int64_t after_seq,
                                                                              std::int64_t limit) {
@@ -152,32 +148,19 @@ Result<std::vector<records::PurchasingOutboxItem>> Engine::purchasing_outbox(con
   return purchasing::outbox(guard->conn, scope, after_epoch, after_seq, limit);
 }
 
-Result<std::vector<records::Event>> Engine::apply_purchasing_sync(
+Result<std::vector<records::Event>> Feeds::apply_purchasing_sync(
     const std::string& scope, const std::vector<records::PurchasingSyncChange>& changes) {
   if (util::utf8::trim(scope).empty()) return std::unexpected(invariant("a purchasing pull needs its scope"));
   return append_decided([&](SQLite::Database& conn) { return purchasing::pulled_drafts(conn, scope, changes); });
 }
 
-Result<std::vector<records::Event>> Engine::purchasing_acknowledge(const std::vector<records::PurchasingAck>& acks) {
+Result<std::vector<records::Event>> Feeds::purchasing_acknowledge(const std::vector<records::PurchasingAck>& acks) {
   return append_decided([&](SQLite::Database& conn) { return purchasing::acknowledged_drafts(conn, acks); });
 }
 
-Result<std::vector<records::Event>> Engine::append_purchasing(std::vector<records::EventDraft> drafts) {
+Result<std::vector<records::Event>> Feeds::append_purchasing(std::vector<records::EventDraft> drafts) {
   if (drafts.empty()) return std::vector<records::Event>{};
   return append_decided([&](SQLite::Database&) -> Result<Drafts> { return std::move(drafts); });
-}
-
-// The decisions and their append share one hold of the engine lock, so no writer slips a newer
-// revision in between.
-Result<std::vector<records::Event>> Engine::append_decided(const Decide& decide) {
-  auto guard = lock();
-  CommandScope command(*guard);
-  TRY(command.begin());
-  auto drafts = TRY(decide(guard->conn));
-  if (drafts.empty()) return std::vector<records::Event>{};
-  const auto now = now_();
-  const auto date = TRY(read_business_clock(guard->conn, guard->statements)).date_of(now);
-  return store_as_system(command, live_, date, std::move(drafts), now);
 }
 
 }  // namespace corvanto::engine

@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/engine_part.hpp"
 
 namespace corvanto::engine {
-
-// What a change records: one event, and who it is recorded as.
-struct Recorded {
-  records::EventDraft draft;
-  std::string acting_staff_id;
-};
-
-// Gives the event to record, or none when nothing changed.
-using Change = std::function<Result<std::optional<Recorded>>(SQLite::Database&)>;
 
 // Runs `change` inside one transaction and appends the event it records there too, dated by the
 // settings as the change leaves them, with a fresh command id and the device "master". The caller

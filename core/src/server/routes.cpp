@@ -597,7 +597,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> closed_range(const Reques
 Response range_outside() { return error_response(http::status::range_not_satisfiable, "RANGE", "the range is not inside the file"); }
 
 Response media_piece(Call& call, std::uint64_t start, std::uint64_t length) {
-  const auto store = call.engine().media_store();
+  const auto store = call.engine().cache().media_store();
   if (!store) return error_response(http::status::not_found, "NOT_FOUND", "no such file");
   auto read = store->read_range(call.param, start, length);
   if (!read) {
@@ -620,7 +620,7 @@ Response media_piece(Call& call, std::uint64_t start, std::uint64_t length) {
 }
 
 asio::awaitable<Response> get_media(Call& call) {
-  if (!call.engine().media_store()) co_return error_response(http::status::not_found, "NOT_FOUND", "no such file");
+  if (!call.engine().cache().media_store()) co_return error_response(http::status::not_found, "NOT_FOUND", "no such file");
   const auto range = closed_range(call.request);
   if (!range)
     co_return error_response(http::status::bad_request, "RANGE_REQUIRED", "a film is fetched in ranges: bytes=<start>-<end>");

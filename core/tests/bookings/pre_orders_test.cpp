@@ -55,7 +55,7 @@ TEST_F(PreOrders, CreationPricesEveryLineAgainstTheMenu) {
 }
 
 TEST_F(PreOrders, APriceListBoundToTakeAwayRaisesTheMenuPrice) {
-  const auto written = engine().update_config_as("mia",
+  const auto written = engine().settings().update_config_as("mia",
       {{"catalog.priceLists", R"({"lists": [{"id": "plus", "adjustBp": 1000}]})"},
        {"pricing.bindings",
         R"({"rules": [{"priceListId": "plus", "when": {"orderType": "take_away"}}]})"}});

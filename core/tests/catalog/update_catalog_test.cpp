@@ -28,7 +28,7 @@ class UpdateCatalog : public support::VenueTest {
 
 TEST_F(UpdateCatalog, AChangedMenuIsRecordedOnceAndAnUnchangedOneOnlyRefreshed) {
   auto listener = engine().subscribe();
-  auto first = engine().update_catalog("x", "e1", kMenu);
+  auto first = engine().cache().update_catalog("x", "e1", kMenu);
   ASSERT_TRUE(first) << first.error().display();
   ASSERT_EQ(first->size(), 1u);
   EXPECT_EQ((*first)[0].type, "catalog.updated");
@@ -44,7 +44,7 @@ TEST_F(UpdateCatalog, AChangedMenuIsRecordedOnceAndAnUnchangedOneOnlyRefreshed) 
 
   // The same menu in another key order and spacing: nothing recorded, the time moves on.
   advance();
-  auto again = engine().update_catalog("x", "e1", kSameMenuReordered);
+  auto again = engine().cache().update_catalog("x", "e1", kSameMenuReordered);
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->empty());
   EXPECT_FALSE(listener.try_receive());
@@ -52,23 +52,23 @@ TEST_F(UpdateCatalog, AChangedMenuIsRecordedOnceAndAnUnchangedOneOnlyRefreshed) 
 
   // An index that fell behind is rebuilt even for an unchanged menu.
   engine().with_conn([](SQLite::Database& conn) { conn.exec("DELETE FROM catalog_barcodes"); });
-  ASSERT_TRUE(engine().update_catalog("x", "e1", kMenu));
+  ASSERT_TRUE(engine().cache().update_catalog("x", "e1", kMenu));
   EXPECT_EQ(rows("SELECT barcode, catalog_item_id FROM catalog_barcodes"), (Rows{{"123", "a"}}));
 
   // A new etag is a change.
-  auto new_tag = engine().update_catalog("x", "e2", kMenu);
+  auto new_tag = engine().cache().update_catalog("x", "e2", kMenu);
   ASSERT_TRUE(new_tag);
   EXPECT_EQ(new_tag->size(), 1u);
   EXPECT_EQ(rows("SELECT count(*) FROM order_events WHERE type = 'catalog.updated'"), (Rows{{"2"}}));
 }
 
 TEST_F(UpdateCatalog, AnyJsonIsAMenuButOtherTextIsRefused) {
-  auto empty = engine().update_catalog("x", "e1", "{}");
+  auto empty = engine().cache().update_catalog("x", "e1", "{}");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->size(), 1u);
   EXPECT_EQ(rows("SELECT count(*) FROM catalog_items"), (Rows{{"0"}}));
 
-  auto bad = engine().update_catalog("y", "e1", "{oops");
+  auto bad = engine().cache().update_catalog("y", "e1", "{oops");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().display(),
             "Invariant: menu payload is not JSON: key must be a string at line 1 column 2");
@@ -81,7 +81,7 @@ TEST_F(UpdateCatalog, TheMenuAndItsEventCommitTogether) {
     conn.exec("CREATE TEMP TRIGGER refuse_events BEFORE INSERT ON order_events "
               "BEGIN SELECT RAISE(ABORT, 'event log is full'); END");
   });
-  auto failed = engine().update_catalog("x", "e1", kMenu);
+  auto failed = engine().cache().update_catalog("x", "e1", kMenu);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is_storage());
   // Neither the menu nor its index stayed without the event that records them.
@@ -89,7 +89,7 @@ TEST_F(UpdateCatalog, TheMenuAndItsEventCommitTogether) {
   EXPECT_EQ(rows("SELECT count(*) FROM catalog_items"), (Rows{{"0"}}));
 
   engine().with_conn([](SQLite::Database& conn) { conn.exec("DROP TRIGGER refuse_events"); });
-  auto stored = engine().update_catalog("x", "e1", kMenu);
+  auto stored = engine().cache().update_catalog("x", "e1", kMenu);
   ASSERT_TRUE(stored) << stored.error().display();
   // The failed attempt used no sequence number.
   EXPECT_EQ((*stored)[0].seq, seq_before + 1);

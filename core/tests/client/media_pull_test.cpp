@@ -23,7 +23,7 @@ using client::Answered;
 class MediaPull : public lan_test::LanTest {
  protected:
   MediaPull() {
-    venue.engine().set_media_store(media::MediaStore(master_dir.path() / "kiosk-media"));
+    venue.engine().cache().set_media_store(media::MediaStore(master_dir.path() / "kiosk-media"));
     start();
     device = pair();
   }

@@ -58,7 +58,7 @@ TEST_F(PageRows, UnreadableJsonFailsAndOtherKeysAreNotPageRows) {
   ASSERT_TRUE(read.has_value());
   ASSERT_FALSE(read->has_value());
   EXPECT_EQ(read->error().message, "venue_config cameras.providers is not readable JSON");
-  EXPECT_EQ(unreadable_page_setting("cameras.providers"), read->error().message);
+  EXPECT_EQ(unreadable_json("cameras.providers"), read->error().message);
   for (const char* key : {"cameras.registry", "venue.name", "intake.stockSync.v1.", "intake.listingTimezone.v1"}) {
     EXPECT_FALSE(read_page_setting(conn(), key).has_value()) << key;
     EXPECT_FALSE(is_page_setting(key)) << key;

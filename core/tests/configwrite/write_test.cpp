@@ -45,7 +45,7 @@ const std::string kStations = R"([{"id":"grill","name":"Grill"}])";
 TEST(ConfigWrite, OneEventNamesEveryChangedKeyAndLogsTheListedOnes) {
   support::Venue f(support::running_engine);
   f.store("lan.port", "7355");
-  auto stored = f.engine().update_config(
+  auto stored = f.engine().settings().update_config(
       {{"lan.enabled", "true"}, {"stations", kStations}, {"lan.port", "8443"}});
   ASSERT_TRUE(stored) << stored.error().display();
   ASSERT_EQ(stored->size(), 1u);
@@ -69,14 +69,14 @@ TEST(ConfigWrite, OneEventNamesEveryChangedKeyAndLogsTheListedOnes) {
 TEST(ConfigWrite, UnchangedTextsAreNeitherWrittenNorRecorded) {
   support::Venue f(support::running_engine);
   f.store("venue.name", "Café Nika");
-  EXPECT_EQ(f.engine().update_config({}).value(), std::vector<records::Event>{});
-  EXPECT_EQ(f.engine().update_config({{"venue.name", "Café Nika"}}).value(),
+  EXPECT_EQ(f.engine().settings().update_config({}).value(), std::vector<records::Event>{});
+  EXPECT_EQ(f.engine().settings().update_config({{"venue.name", "Café Nika"}}).value(),
             std::vector<records::Event>{});
   EXPECT_EQ(f.event_count(), 0);
   EXPECT_TRUE(f.broadcast().empty());
 
   // Alongside a real change only the changed key is named; "stations" is listed, not logged.
-  auto stored = f.engine().update_config({{"venue.name", "Café Nika"}, {"stations", kStations}});
+  auto stored = f.engine().settings().update_config({{"venue.name", "Café Nika"}, {"stations", kStations}});
   ASSERT_TRUE(stored);
   EXPECT_EQ(payload_of(stored->at(0)), (config::ConfigUpdatedPayload{{"stations"}, {}}));
   // `values` is left out of the stored payload when nothing is logged.
@@ -110,7 +110,7 @@ TEST(ConfigWrite, LoggingRulesOfTheRecordedValues) {
   for (const auto& c : cases) {
     support::Venue f(support::running_engine);
     if (c.before) f.store(c.key, *c.before);
-    auto stored = f.engine().write_config({{c.key, c.after}}, "s-owner", false);
+    auto stored = f.engine().settings().write_config({{c.key, c.after}}, "s-owner", false);
     ASSERT_TRUE(stored) << c.key << ": " << stored.error().display();
     ASSERT_EQ(stored->size(), 1u) << c.key;
     auto payload = payload_of(stored->front());
@@ -126,7 +126,7 @@ TEST(ConfigWrite, LoggingRulesOfTheRecordedValues) {
 
 TEST(ConfigWrite, AKeyGivenTwiceIsComparedWithItsFirstEntry) {
   support::Venue f(support::running_engine);
-  auto stored = f.engine().update_config(
+  auto stored = f.engine().settings().update_config(
       {{"lan.enabled", "false"}, {"lan.enabled", "true"}, {"venue.name", "A"}, {"venue.name", "A"}});
   ASSERT_TRUE(stored);
   EXPECT_EQ(payload_of(stored->at(0)),
@@ -140,7 +140,7 @@ TEST(ConfigWrite, AKeyGivenTwiceIsComparedWithItsFirstEntry) {
 
 TEST(ConfigWrite, EmptyTextOnAnAbsentKeyIsAChange) {
   support::Venue f(support::running_engine);
-  auto stored = f.engine().update_config({{"kiosk.enabled", ""}});
+  auto stored = f.engine().settings().update_config({{"kiosk.enabled", ""}});
   ASSERT_TRUE(stored);
   EXPECT_EQ(payload_of(stored->at(0)).values,
             (std::vector{ConfigValueChange{"kiosk.enabled", std::nullopt, ""}}));
@@ -150,7 +150,7 @@ TEST(ConfigWrite, EmptyTextOnAnAbsentKeyIsAChange) {
 TEST(ConfigWrite, TheEventIsDatedByTheClockTheWriteLeaves) {
   // 12:00 UTC: before a 13:00 roll-over the business day is still the 13th
   support::Venue f(support::running_engine);
-  auto stored = f.engine().update_config({{"businessDate.rolloverHour", "13"}});
+  auto stored = f.engine().settings().update_config({{"businessDate.rolloverHour", "13"}});
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->at(0).business_date, "2026-03-13");
 }
@@ -244,8 +244,8 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
     support::Venue f(support::running_engine);
     if (c.staffed) staff_the_venue(f);
     const auto before = f.settings();
-    auto result = c.actor ? f.engine().update_config_as(*c.actor, c.entries)
-                          : f.engine().update_config(c.entries);
+    auto result = c.actor ? f.engine().settings().update_config_as(*c.actor, c.entries)
+                          : f.engine().settings().update_config(c.entries);
     if (!c.message) {
       ASSERT_TRUE(result) << result.error().display();
       EXPECT_EQ(result->size(), 1u);
@@ -266,15 +266,15 @@ TEST(ConfigWrite, AuthorizationNamesTheFirstMissingPermissionAndWritesNothing) {
   support::Venue f(support::running_engine);
   f.store("permissions", R"({"roles":{"clerk":{"grants":["venue.read"]}}})");
   f.add_staff({"s-clerk", "s-clerk", "clerk"});
-  auto refused = f.engine().authorize_config_write(
+  auto refused = f.engine().settings().authorize_config_write(
       "s-clerk", {{"lan.port", "1"}, {"payments.methods", "[]"}, {"lan.enabled", "true"}});
   const auto refusal = refusal_of(refused);
   EXPECT_EQ(refusal.code, RejectionCode::Forbidden);
   EXPECT_EQ(refusal.message, "changing the venue's settings needs someone who may devices.write");
   EXPECT_EQ(refusal.permission, std::optional<std::string>("devices.write"));
-  EXPECT_EQ(refusal_of(f.engine().authorize_config_write("s-clerk", {{"kiosk.skin", "Hi"}})).permission,
+  EXPECT_EQ(refusal_of(f.engine().settings().authorize_config_write("s-clerk", {{"kiosk.skin", "Hi"}})).permission,
             std::optional<std::string>("venue.write"));
-  EXPECT_TRUE(f.engine().authorize_config_write("s-clerk", {}));
+  EXPECT_TRUE(f.engine().settings().authorize_config_write("s-clerk", {}));
   EXPECT_EQ(f.setting("kiosk.skin"), std::nullopt);
   EXPECT_EQ(f.event_count(), 0);
 }
@@ -291,8 +291,8 @@ TEST(ConfigWrite, StarterRolesOpenTheSettingsTabsTheyShould) {
       {"catalog.priceLists", "catalog.write"}};
   for (auto [key, permission] : keys) {
     SCOPED_TRACE(key);
-    for (const char* holder : {"owner", "manager"}) EXPECT_TRUE(f.engine().authorize_config_write(holder, {{key, "[]"}}));
-    const auto refusal = refusal_of(f.engine().update_config_as("cashier", {{key, "[]"}}));
+    for (const char* holder : {"owner", "manager"}) EXPECT_TRUE(f.engine().settings().authorize_config_write(holder, {{key, "[]"}}));
+    const auto refusal = refusal_of(f.engine().settings().update_config_as("cashier", {{key, "[]"}}));
     EXPECT_EQ(refusal.code, RejectionCode::Forbidden);
     EXPECT_EQ(refusal.permission, std::optional<std::string>(permission));
     EXPECT_EQ(refusal.message, std::string("changing the venue's settings needs someone who may ") + permission);
@@ -313,11 +313,11 @@ TEST(ConfigWrite, StockSettingsNeedWhatOpensTheirTabs) {
                                                          {"inventory.recipes", "true"}};
   for (auto [key, text] : entries) {
     SCOPED_TRACE(key);
-    const auto refusal = refusal_of(f.engine().update_config_as("waiter", {{key, text}}));
+    const auto refusal = refusal_of(f.engine().settings().update_config_as("waiter", {{key, text}}));
     EXPECT_EQ(refusal.code, RejectionCode::Forbidden);
     EXPECT_EQ(refusal.permission, std::optional<std::string>("venue.write"));
     EXPECT_EQ(f.setting(key), std::nullopt);
-    EXPECT_TRUE(f.engine().update_config_as("owner", {{key, text}}));
+    EXPECT_TRUE(f.engine().settings().update_config_as("owner", {{key, text}}));
     EXPECT_EQ(f.setting(key), std::optional<std::string>(text));
   }
 }
@@ -345,8 +345,8 @@ TEST(ConfigWrite, UnknownKeysAreRefused) {
     support::Venue f(support::running_engine);
     if (c.staffed) staff_the_venue(f);
     const auto before = f.settings();
-    auto result = c.actor ? f.engine().update_config_as(*c.actor, c.entries)
-                          : f.engine().update_config(c.entries);
+    auto result = c.actor ? f.engine().settings().update_config_as(*c.actor, c.entries)
+                          : f.engine().settings().update_config(c.entries);
     const auto refusal = refusal_of(result);
     EXPECT_EQ(refusal.code, RejectionCode::Invariant);
     EXPECT_EQ(refusal.message, "unknown setting");
@@ -367,7 +367,7 @@ TEST(ConfigWrite, TheStoreHasASizeBound) {
   int written = 0;
   std::optional<records::Rejection> refused;
   for (int i = 0; i < 100 && !refused; ++i) {
-    auto result = f.engine().update_config_as("s-owner", {{listing(i), document}});
+    auto result = f.engine().settings().update_config_as("s-owner", {{listing(i), document}});
     if (result) {
       ++written;
     } else {
@@ -381,16 +381,16 @@ TEST(ConfigWrite, TheStoreHasASizeBound) {
   EXPECT_LT(written, 70);
   EXPECT_FALSE(f.setting(listing(written)));
 
-  EXPECT_TRUE(f.engine().update_config_as("s-owner", {{listing(0), "short"}}));
-  EXPECT_TRUE(f.engine().update_config_as("s-owner", {{listing(written), "short"}}));
-  EXPECT_EQ(refusal_of(f.engine().update_config_as("s-owner", {{listing(0), big + big}})).message,
+  EXPECT_TRUE(f.engine().settings().update_config_as("s-owner", {{listing(0), "short"}}));
+  EXPECT_TRUE(f.engine().settings().update_config_as("s-owner", {{listing(written), "short"}}));
+  EXPECT_EQ(refusal_of(f.engine().settings().update_config_as("s-owner", {{listing(0), big + big}})).message,
             "the setting " + listing(0) + " is larger than 64 KiB");
 }
 
 TEST(ConfigWrite, UnguardedWritesSkipTheKeyGuards) {
   support::Venue f(support::running_engine);
   staff_the_venue(f);
-  auto stored = f.engine().write_config(
+  auto stored = f.engine().settings().write_config(
       {{"permissions", R"({"roles":{}})"}, {"shelfLabels.style", "{}"}}, std::nullopt, false);
   ASSERT_TRUE(stored) << stored.error().display();
   EXPECT_EQ(payload_of(stored->at(0)).keys,
@@ -440,7 +440,7 @@ TEST(ConfigWrite, CostingAndPurchasingStayBehindInventory) {
     for (const auto& [key, text] : c.stored) f.store(key, text);
     const auto before = f.settings();
     // Checked on every path, guarded or not.
-    auto result = f.engine().write_config(c.entries, std::nullopt, false);
+    auto result = f.engine().settings().write_config(c.entries, std::nullopt, false);
     if (!c.message) {
       ASSERT_TRUE(result) << result.error().display();
       continue;
@@ -457,7 +457,7 @@ TEST(ConfigWrite, CostingAndPurchasingStayBehindInventory) {
 
 TEST(ConfigWrite, ADocumentItsReaderWouldDropIsRefused) {
   support::Venue f(support::running_engine);
-  auto refused = f.engine().update_config(
+  auto refused = f.engine().settings().update_config(
       {{"venue.name", "X"}, {"charges", R"([{"id": "s", "basis": "percent"}])"}});
   EXPECT_EQ(refusal_of(refused),
             records::Rejection::make(RejectionCode::Invariant,
@@ -465,12 +465,12 @@ TEST(ConfigWrite, ADocumentItsReaderWouldDropIsRefused) {
   EXPECT_EQ(f.setting("venue.name"), std::nullopt);
   EXPECT_EQ(f.event_count(), 0);
 
-  EXPECT_TRUE(f.engine().update_config(
+  EXPECT_TRUE(f.engine().settings().update_config(
       {{"charges", R"([{"id": "s", "label": "S", "basis": "percent", "percentBp": 1000}])"}}));
 
   // A faulty document already stored does not block a write that leaves it as it is.
   f.store("stations", "not json");
-  auto stored = f.engine().update_config({{"stations", "not json"}, {"venue.name", "Y"}});
+  auto stored = f.engine().settings().update_config({{"stations", "not json"}, {"venue.name", "Y"}});
   ASSERT_TRUE(stored) << stored.error().display();
   EXPECT_EQ(payload_of(stored->at(0)).keys, std::vector<std::string>{"venue.name"});
 }
@@ -484,7 +484,7 @@ TEST(ConfigWrite, AFailedEventAppendKeepsTheOldRows) {
   f.exec(
       "CREATE TRIGGER fail_config BEFORE INSERT ON order_events WHEN NEW.type = 'config.updated' "
       "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END");
-  auto failed = f.engine().update_config({{"lan.port", "8443"}, {"venue.name", "X"}});
+  auto failed = f.engine().settings().update_config({{"lan.port", "8443"}, {"venue.name", "X"}});
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is_storage());
   EXPECT_EQ(f.settings(), (Rows{{"lan.port", "7355"}}));
@@ -492,7 +492,7 @@ TEST(ConfigWrite, AFailedEventAppendKeepsTheOldRows) {
   EXPECT_TRUE(f.broadcast().empty());
 
   f.exec("DROP TRIGGER fail_config");
-  auto stored = f.engine().update_config({{"lan.port", "8443"}});
+  auto stored = f.engine().settings().update_config({{"lan.port", "8443"}});
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->at(0).seq, 1);  // the failed write used no number
 }
@@ -502,7 +502,7 @@ TEST(ConfigWrite, AFailedRowWriteStoresNoEventAndNoEarlierRow) {
   f.exec(
       "CREATE TRIGGER fail_row BEFORE INSERT ON venue_config WHEN NEW.key = 'venue.name' "
       "BEGIN SELECT RAISE(ABORT, 'row refused'); END");
-  auto failed = f.engine().update_config({{"lan.enabled", "true"}, {"venue.name", "X"}});
+  auto failed = f.engine().settings().update_config({{"lan.enabled", "true"}, {"venue.name", "X"}});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().display(), "storage: row refused");
   EXPECT_EQ(f.settings(), Rows{});
@@ -515,7 +515,7 @@ TEST(ConfigWrite, AFailedRowWriteStoresNoEventAndNoEarlierRow) {
 TEST(MaintenanceCode, FormRefusals) {
   support::Venue f(support::running_engine);
   for (const char* code : {"12345", "123456789", "12345a", "123 456", " 123456", ""}) {
-    auto refused = f.engine().set_kiosk_maintenance_code("s-owner", std::string(code));
+    auto refused = f.engine().settings().set_kiosk_maintenance_code("s-owner", std::string(code));
     EXPECT_EQ(refusal_of(refused),
               records::Rejection::make(RejectionCode::Invariant,
                                        "a maintenance code is 6 to 8 digits"))
@@ -529,7 +529,7 @@ TEST(MaintenanceCode, StoredAsAPinRecordThatNoActiveStaffPinOpens) {
   f.add_staff({.id = "s-active", .name = "s-active", .role = "staff", .pin = "246810"});
   f.add_staff({.id = "s-gone", .name = "s-gone", .role = "staff", .active = false, .pin = "135790"});
 
-  auto refused = f.engine().set_kiosk_maintenance_code("s-owner", std::string("246810"));
+  auto refused = f.engine().settings().set_kiosk_maintenance_code("s-owner", std::string("246810"));
   const auto refusal = refusal_of(refused);
   EXPECT_EQ(refusal.code, RejectionCode::Invariant);
   EXPECT_EQ(refusal.message,
@@ -540,7 +540,7 @@ TEST(MaintenanceCode, StoredAsAPinRecordThatNoActiveStaffPinOpens) {
   EXPECT_EQ(f.event_count(), 0);
 
   // An inactive member's PIN opens nothing, so it may serve as the code.
-  auto stored = f.engine().set_kiosk_maintenance_code("s-owner", std::string("135790"));
+  auto stored = f.engine().settings().set_kiosk_maintenance_code("s-owner", std::string("135790"));
   ASSERT_TRUE(stored) << stored.error().display();
   const auto record = f.setting("kiosk.maintenanceCode").value();
   EXPECT_TRUE(pin::parse(record));
@@ -550,11 +550,11 @@ TEST(MaintenanceCode, StoredAsAPinRecordThatNoActiveStaffPinOpens) {
   EXPECT_EQ(f.rows("SELECT actor_staff_id FROM order_events")[0][0], "s-owner");
 
   // Cleared once: the empty text; cleared again: nothing changes.
-  auto cleared = f.engine().set_kiosk_maintenance_code(std::nullopt, std::nullopt);
+  auto cleared = f.engine().settings().set_kiosk_maintenance_code(std::nullopt, std::nullopt);
   ASSERT_TRUE(cleared);
   EXPECT_EQ(cleared->size(), 1u);
   EXPECT_EQ(f.setting("kiosk.maintenanceCode"), "");
-  EXPECT_EQ(f.engine().set_kiosk_maintenance_code(std::nullopt, std::nullopt)->size(), 0u);
+  EXPECT_EQ(f.engine().settings().set_kiosk_maintenance_code(std::nullopt, std::nullopt)->size(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -565,7 +565,7 @@ TEST(ServedLabelStyle, WritesGivenStylesAndClearsTheOwnerMark) {
   staff_the_venue(f);  // served styles are written whoever can sign in
   f.store("shelfLabels.styleOwner", R"({"by":"office"})");
   f.store("priceLabels.sheet", R"({"rows":8})");
-  auto stored = f.engine().set_served_label_style({.shelf = R"({"font":"A"})", .paper = ""});
+  auto stored = f.engine().settings().set_served_label_style({.shelf = R"({"font":"A"})", .paper = ""});
   ASSERT_TRUE(stored) << stored.error().display();
   EXPECT_EQ(payload_of(stored->at(0)).keys,
             (std::vector<std::string>{"shelfLabels.style", "priceLabels.style",
@@ -593,7 +593,7 @@ TEST(ServedLabelStyle, ARefusedMemberRefusesTheWholeStyle) {
   };
   for (const auto& c : cases) {
     support::Venue f(support::running_engine);
-    EXPECT_EQ(refusal_of(f.engine().set_served_label_style(c.style)),
+    EXPECT_EQ(refusal_of(f.engine().settings().set_served_label_style(c.style)),
               records::Rejection::make(RejectionCode::Invariant, c.message));
     EXPECT_EQ(f.settings(), Rows{});
     EXPECT_EQ(f.event_count(), 0);

@@ -12,7 +12,7 @@ using Kinds = std::vector<std::string>;
 
 Kinds page(Guests& till, std::int64_t epoch, std::int64_t seq, std::int64_t limit) {
   Kinds kinds;
-  auto events = till.engine().customer_outbox(epoch, seq, limit);
+  auto events = till.engine().feeds().customer_outbox(epoch, seq, limit);
   EXPECT_TRUE(events) << events.error().display();
   for (const auto& e : events.value_or(std::vector<corvanto::records::Event>{}))
     kinds.push_back(e.type + " " + e.payload.value("customerId", std::string("?")));
@@ -45,7 +45,7 @@ TEST(CustomerFeed, TheCustomerEventsThatAroseHereInLogOrderAfterTheCursor) {
   EXPECT_EQ(page(till, 0, 0, 2), Kinds(all.begin(), all.begin() + 2));
 
   // The cursor is exclusive, within one epoch as across epochs.
-  const auto events = till.engine().customer_outbox(0, 0, 100).value();
+  const auto events = till.engine().feeds().customer_outbox(0, 0, 100).value();
   ASSERT_EQ(events.size(), 4u);
   ASSERT_EQ(events[0].epoch, events[1].epoch);
   EXPECT_EQ(page(till, events[0].epoch, events[0].seq, 100), Kinds(all.begin() + 1, all.end()));

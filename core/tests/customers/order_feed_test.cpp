@@ -13,7 +13,7 @@ using corvanto::support::lit;
 class OrderFeed : public ::testing::Test, public Guests {
  protected:
   std::vector<std::string> due(std::int64_t epoch, std::int64_t seq, std::int64_t limit) {
-    auto rows = engine().customer_orders_due(epoch, seq, limit);
+    auto rows = engine().feeds().customer_orders_due(epoch, seq, limit);
     EXPECT_TRUE(rows) << rows.error().display();
     std::vector<std::string> ids;
     for (const auto& row : rows.value_or(std::vector<corvanto::records::CustomerOrderDue>{})) {
@@ -23,7 +23,7 @@ class OrderFeed : public ::testing::Test, public Guests {
     return ids;
   }
   Json summary(const std::string& order_id) {
-    auto read = engine().customer_order_summary(order_id);
+    auto read = engine().feeds().customer_order_summary(order_id);
     EXPECT_TRUE(read) << read.error().display();
     return read && *read ? corvanto::records::to_json(**read) : Json(nullptr);
   }
@@ -43,7 +43,7 @@ TEST_F(OrderFeed, OnlyTheFinishedOrdersOfGuestsStillKnownAreDueInLogOrder) {
   EXPECT_EQ(due(0, 0, 1), (std::vector<std::string>{first}));
   EXPECT_EQ(due(0, 0, 0), std::vector<std::string>{});
 
-  const auto rows = engine().customer_orders_due(0, 0, 100).value();
+  const auto rows = engine().feeds().customer_orders_due(0, 0, 100).value();
   EXPECT_EQ(due(rows[0].epoch, rows[0].seq, 100), (std::vector<std::string>{second}));
   EXPECT_EQ(due(rows[1].epoch, rows[1].seq, 100), std::vector<std::string>{});
   EXPECT_EQ(due(rows[0].epoch - 1, 1'000'000, 100), (std::vector<std::string>{first, second}));

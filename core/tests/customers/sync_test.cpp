@@ -22,7 +22,7 @@ class Pulled : public ::testing::Test, public Guests {
     for (const Json& change : list) changes.push_back(change);
     auto read = corvanto::records::read<Changes>(Json(changes));
     EXPECT_TRUE(read) << read.error().text();
-    auto stored = engine().apply_customer_sync(read.value_or(Changes{}));
+    auto stored = engine().feeds().apply_customer_sync(read.value_or(Changes{}));
     EXPECT_TRUE(stored) << stored.error().display();
     Rows kinds;
     for (const auto& e : stored.value_or(std::vector<corvanto::records::Event>{}))
@@ -84,7 +84,7 @@ TEST_F(Pulled, MergesAndErasuresFollowTheErasedGuests) {
   EXPECT_EQ(apply(batch), Rows{});
 
   // The back office's erasures never go back to it.
-  auto outbox = engine().customer_outbox(0, 0, 100);
+  auto outbox = engine().feeds().customer_outbox(0, 0, 100);
   ASSERT_TRUE(outbox);
   Rows erasures;
   for (const auto& e : *outbox)

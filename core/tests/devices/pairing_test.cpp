@@ -6,7 +6,7 @@
 
 #include "devices_fixture.hpp"
 #include "engine/pairing/pairing.hpp"
-#include "revocations/register.hpp"
+#include "engine/devices/revocations.hpp"
 #include "util/digest.hpp"
 #include "util/log.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "frames/frames.hpp"
+#include "camera_relay/frames.hpp"
 
 namespace frames_test {
 

@@ -168,9 +168,9 @@ TEST(ImageCache, StoresReadsPrunesAndDigests) {
   const std::string empty_digest = digest();
   EXPECT_EQ(empty_digest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   const Bytes photo = make_picture(640, 480, 3, "jpeg");
-  ASSERT_TRUE(engine->cache_image("https://x/photo.jpg", "image/jpeg", photo));
+  ASSERT_TRUE(engine->cache().cache_image("https://x/photo.jpg", "image/jpeg", photo));
   const Bytes css = {'a', '{', '}'};
-  ASSERT_TRUE(engine->cache_image("https://x/site.css", "text/css", css));
+  ASSERT_TRUE(engine->cache().cache_image("https://x/site.css", "text/css", css));
   const std::string two = digest();
   EXPECT_NE(two, empty_digest);
 
@@ -197,10 +197,10 @@ TEST(ImageCache, StoresReadsPrunesAndDigests) {
   EXPECT_EQ(digest(), two);
 
   venue.clock.advance(std::chrono::seconds(1));
-  ASSERT_TRUE(engine->cache_image("https://x/site.css", "text/css", css));
+  ASSERT_TRUE(engine->cache().cache_image("https://x/site.css", "text/css", css));
   EXPECT_NE(digest(), two);  // stored again: a new fetched_at
-  EXPECT_EQ(engine->prune_images({"https://x/site.css"}), 1);
-  EXPECT_EQ(engine->delete_image("https://x/site.css"), true);
-  EXPECT_EQ(engine->delete_image("https://x/site.css"), false);
+  EXPECT_EQ(engine->cache().prune_images({"https://x/site.css"}), 1);
+  EXPECT_EQ(engine->cache().delete_image("https://x/site.css"), true);
+  EXPECT_EQ(engine->cache().delete_image("https://x/site.css"), false);
   EXPECT_EQ(digest(), empty_digest);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kiosk_door/kiosk_door.hpp"
+#include "engine/kiosk/door.hpp"
 #include "pin/pin.hpp"
 #include "util/digest.hpp"
 

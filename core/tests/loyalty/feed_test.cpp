@@ -20,7 +20,7 @@ void logged(Venue& venue, std::int64_t epoch, std::int64_t seq, const std::strin
 
 Kinds page(Venue& venue, std::int64_t epoch, std::int64_t seq, std::int64_t limit) {
   Kinds kinds;
-  auto events = venue.engine().loyalty_outbox(epoch, seq, limit);
+  auto events = venue.engine().feeds().loyalty_outbox(epoch, seq, limit);
   EXPECT_TRUE(events) << events.error().display();
   for (const auto& e : events.value_or(std::vector<corvanto::records::Event>{}))
     kinds.push_back(std::to_string(e.epoch) + "/" + std::to_string(e.seq) + " " + e.type);

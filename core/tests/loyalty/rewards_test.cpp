@@ -99,8 +99,8 @@ TEST(RewardHolds, OnlyAHoldThisTerminalPlacedSkipsTheBalance) {
   till.enrol(ann, "p");
   const auto order = till.order_for(ann, 1000);
   const auto now = till.clock.now();
-  till.engine().note_placed_hold("bo-1", now + std::chrono::minutes(10));
-  till.engine().note_placed_hold("bo-old", now + std::chrono::seconds(30));
+  till.engine().feeds().note_placed_hold("bo-1", now + std::chrono::minutes(10));
+  till.engine().feeds().note_placed_hold("bo-old", now + std::chrono::seconds(30));
   auto apply = [&](const char* hold) {
     return till.send("loyalty.apply_reward",
                      {{"orderId", order}, {"programId", "p"}, {"rewardId", "r"}, {"holdId", hold}}, "mia");

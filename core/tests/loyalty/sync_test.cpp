@@ -45,7 +45,7 @@ class LoyaltySync : public ::testing::Test {
       EXPECT_TRUE(read) << c.dump() << ": " << read.error().text();
       if (read) batch.push_back(std::move(*read));
     }
-    auto stored = till.engine().apply_loyalty_sync(batch);
+    auto stored = till.engine().feeds().apply_loyalty_sync(batch);
     EXPECT_TRUE(stored) << stored.error().display();
     return stored.value_or(std::vector<corvanto::records::Event>{});
   }
@@ -157,7 +157,7 @@ TEST_F(LoyaltySync, ABatchIsOneCommandOfTheSystemOnTheMaster) {
                      "WHERE type LIKE 'loyalty.%_synced'"),
             "1 system master " + till.one("SELECT business_date FROM order_events ORDER BY epoch DESC, seq DESC LIMIT 1"));
   // Pulled events never go back up.
-  auto outbox = till.engine().loyalty_outbox(0, 0, 500);
+  auto outbox = till.engine().feeds().loyalty_outbox(0, 0, 500);
   ASSERT_TRUE(outbox);
   for (const auto& e : *outbox) EXPECT_EQ(e.type.find("_synced"), std::string::npos) << e.type;
 }
@@ -173,7 +173,7 @@ TEST_F(LoyaltySync, SettledHoldsAreThoseNoLongerHeld) {
   const auto paid_order = till.order_for(ann, 1000);
   const auto paid = hold_here(paid_order);
   till.pay(paid_order, 900);
-  auto settled = till.engine().loyalty_settled_holds();
+  auto settled = till.engine().feeds().loyalty_settled_holds();
   ASSERT_TRUE(settled) << settled.error().display();
   std::vector<std::string> listed;
   for (const auto& h : *settled) listed.push_back(h.hold_id + " " + h.state + " " + h.order_id);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "order_number/order_number.hpp"
+#include "engine/orders/order_number.hpp"
 #include "orders/till.hpp"
 #include "engine/payments/receipt_number.hpp"
 #include "records/order.hpp"

@@ -2,7 +2,7 @@
 
 #include "permissions/pin_check.hpp"
 #include "pin/pin.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "support/venue.hpp"
 #include "util/log.hpp"
 

@@ -292,12 +292,12 @@ TEST_F(Purchasing, OnlyTheBackOfficeConnectionSharesPurchasing) {
               R"({"roles":{"manager":{"grants":["venue.write","purchasing.write"]},)"
               R"("buyer":{"grants":["backoffice.write"]}}})");
   for (const char* key : {"purchasing.authority", "purchasing.scope"}) {
-    auto refused = engine->update_config_as("mgr", {{key, "backoffice"}});
+    auto refused = engine->settings().update_config_as("mgr", {{key, "backoffice"}});
     ASSERT_FALSE(refused) << key;
     EXPECT_EQ(refused.error().display(),
               "Forbidden: changing the venue's settings needs someone who may backoffice.write")
         << key;
-    EXPECT_TRUE(engine->update_config_as("buy", {{key, "north"}})) << key;
+    EXPECT_TRUE(engine->settings().update_config_as("buy", {{key, "north"}})) << key;
   }
 }
 

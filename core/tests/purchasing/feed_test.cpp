@@ -53,19 +53,19 @@ class Exchange : public ::testing::Test {
   }
   // How many events a pull stored.
   std::size_t pull(std::initializer_list<Json> changes, const std::string& scope = "north") {
-    auto stored = engine->apply_purchasing_sync(scope, read<records::PurchasingSyncChange>(changes));
+    auto stored = engine->feeds().apply_purchasing_sync(scope, read<records::PurchasingSyncChange>(changes));
     if (!stored) throw std::runtime_error(stored.error().display());
     return stored->size();
   }
   std::size_t ack(std::initializer_list<Json> acks) {
-    auto stored = engine->purchasing_acknowledge(read<records::PurchasingAck>(acks));
+    auto stored = engine->feeds().purchasing_acknowledge(read<records::PurchasingAck>(acks));
     if (!stored) throw std::runtime_error(stored.error().display());
     return stored->size();
   }
   // kind and id of each item offered to the scope after the cursor.
   support::Rows offered(const std::string& scope, std::int64_t epoch = 0, std::int64_t seq = 0,
                         std::int64_t limit = 100) {
-    auto items = engine->purchasing_outbox(scope, epoch, seq, limit);
+    auto items = engine->feeds().purchasing_outbox(scope, epoch, seq, limit);
     if (!items) throw std::runtime_error(items.error().display());
     support::Rows rows;
     for (const auto& item : *items) rows.push_back({item.kind, item.id});
@@ -112,7 +112,7 @@ class Exchange : public ::testing::Test {
 
 TEST_F(Exchange, APullStoresOnlyNewerDocumentsOfItsScope) {
   submitted_request();
-  const auto refused = engine->apply_purchasing_sync("   ", {});
+  const auto refused = engine->feeds().apply_purchasing_sync("   ", {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().display(), "Invariant: a purchasing pull needs its scope");
   const std::string before = venue.one("SELECT COUNT(*) FROM order_events");
@@ -161,7 +161,7 @@ TEST_F(Exchange, ThePushOffersTheScopesRequestsReceiptsAndReversalsAndTakesTheir
     if (e.type == "inventory.receive_reversed") reversal = e.event_id;
 
   const support::Rows all = {{"request", kRequest}, {"receipt", receive_id}, {"reversal", reversal}};
-  auto items = engine->purchasing_outbox("north", 0, 0, 100).value();
+  auto items = engine->feeds().purchasing_outbox("north", 0, 0, 100).value();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].staff_id, "mgr");
   EXPECT_EQ(items[0].staff_name, "Mia");

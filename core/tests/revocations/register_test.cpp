@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "revocations/register.hpp"
+#include "engine/devices/revocations.hpp"
 #include "support/venue.hpp"
 #include "util/digest.hpp"
 #include "util/log.hpp"

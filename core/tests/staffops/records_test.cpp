@@ -2,7 +2,7 @@
 // the record codec.
 #include <gtest/gtest.h>
 
-#include "engine/staff.hpp"
+#include "engine/staff/staff.hpp"
 #include "records/codec.hpp"
 
 using namespace corvanto;

@@ -70,7 +70,7 @@ TEST_F(StaffOps, AServedRosterWithoutPinsLeavesTheSetUpOpenUntilItsFirstPin) {
   exec("UPDATE staff SET active = 0");
   ASSERT_TRUE(engine().roster().update({{"bo-tom", "Tom", "waiter", std::nullopt}, {"bo-ana", "Ana", "lead", std::nullopt}}));
   EXPECT_EQ(engine().roster().no_one_can_sign_in(), true);
-  const auto set_up = engine().update_config({{"floor.enabled", "true"}, {"payments.tips", R"({"enabled":true})"}});
+  const auto set_up = engine().settings().update_config({{"floor.enabled", "true"}, {"payments.tips", R"({"enabled":true})"}});
   ASSERT_TRUE(set_up) << set_up.error().display();
   EXPECT_EQ(rows("SELECT actor_staff_id FROM order_events WHERE type = 'config.updated'"), (Rows{{"system"}}));
 
@@ -79,7 +79,7 @@ TEST_F(StaffOps, AServedRosterWithoutPinsLeavesTheSetUpOpenUntilItsFirstPin) {
   EXPECT_EQ(engine().roster().no_one_can_sign_in(), true);
   ASSERT_TRUE(engine().roster().set_pin("bo-ana", kProof, std::nullopt));
   EXPECT_EQ(engine().roster().no_one_can_sign_in(), false);
-  EXPECT_EQ(refusal_of(engine().update_config({{"floor.enabled", "false"}})),
+  EXPECT_EQ(refusal_of(engine().settings().update_config({{"floor.enabled", "false"}})),
             records::Rejection::make(records::RejectionCode::Forbidden,
                                      "floor.enabled is changed by a signed-in manager, not by a pull or a script"));
   EXPECT_EQ(rows("SELECT value FROM venue_config WHERE key = 'floor.enabled'"), (Rows{{"true"}}));

@@ -24,7 +24,7 @@
 #include "engine/engine.hpp"
 #include "pin/pin.hpp"
 #include "queries/business_clock.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/staff.hpp"
 #include "startup/startup.hpp"
 #include "support/rows.hpp"
 #include "util/digest.hpp"

@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "engine/b2b/outbox.hpp"
 #include "records/b2b.hpp"
 #include "records/json_text.hpp"
 

@@ -9,7 +9,6 @@
 #include "db/transaction.hpp"
 #include "engine/b2b/b2b.hpp"
 #include "engine/b2b/outbox.hpp"
-#include "engine/engine.hpp"
 #include "engine/outbox_base/outbox_base.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
@@ -71,7 +70,7 @@ std::optional<records::Json> number_detail(const std::optional<std::string>& num
 }  // namespace
 
 Result<std::vector<B2bDocumentRow>> B2bOutbox::next_batch(std::int64_t limit) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = clock();
   const auto stamp = util::rfc3339_millis(now);
   auto& conn = guard->conn;
@@ -114,7 +113,7 @@ Result<std::vector<B2bDocumentRow>> B2bOutbox::next_batch(std::int64_t limit) {
 }
 
 Result<void> B2bOutbox::mark_drafted(const std::string& id, const std::string& rsge_id) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = util::rfc3339_millis(clock());
   const bool changed = TRY(act_on(
       guard->conn, id, now,
@@ -127,7 +126,7 @@ Result<void> B2bOutbox::mark_drafted(const std::string& id, const std::string& r
 }
 
 Result<void> B2bOutbox::mark_issued(const std::string& id, const std::optional<std::string>& rsge_number) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = util::rfc3339_millis(clock());
   const bool changed = TRY(act_on(
       guard->conn, id, now,
@@ -142,7 +141,7 @@ Result<void> B2bOutbox::mark_issued(const std::string& id, const std::optional<s
 
 Result<void> B2bOutbox::mark_failed(const std::string& id, const std::string& error,
                                     const std::string& classification) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = util::rfc3339_millis(clock());
   auto& conn = guard->conn;
   const auto attempts = TRY(db::guard([&]() -> std::optional<std::int64_t> {
@@ -171,7 +170,7 @@ Result<void> B2bOutbox::mark_failed(const std::string& id, const std::string& er
 }
 
 Result<std::vector<B2bDocumentRow>> B2bOutbox::reconcile_candidates(std::int64_t within_days, std::int64_t limit) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = clock();
   // A cut-off beyond the instants the system writes lists nothing when it is in the future and
   // everything issued when it is before the first recordable day.
@@ -201,7 +200,7 @@ Result<void> B2bOutbox::mark_reconciled(const std::string& id, const std::string
                                         const std::optional<std::string>& rsge_number) {
   if (status != "confirmed" && status != "cancelled" && status != "refused")
     return std::unexpected(invariant(fmt::format("not a reconcile status: {}", status)));
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = util::rfc3339_millis(clock());
   const bool changed = TRY(act_on(
       guard->conn, id, now,
@@ -217,7 +216,7 @@ Result<void> B2bOutbox::mark_reconciled(const std::string& id, const std::string
 }
 
 Result<void> B2bOutbox::mark_closed(const std::string& id, const std::string& actor) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = util::rfc3339_millis(clock());
   const bool changed = TRY(act_on(guard->conn, id, now,
                                   "UPDATE b2b_documents SET status = 'closed', last_error = NULL, updated_at = ?2 "
@@ -228,7 +227,7 @@ Result<void> B2bOutbox::mark_closed(const std::string& id, const std::string& ac
 }
 
 Result<void> B2bOutbox::cancel(const std::string& id, const std::string& actor) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = util::rfc3339_millis(clock());
   auto& conn = guard->conn;
   const auto status = TRY(db::guard([&]() -> std::optional<std::string> {
@@ -248,7 +247,7 @@ Result<void> B2bOutbox::cancel(const std::string& id, const std::string& actor) 
 }
 
 Result<void> B2bOutbox::mark_cancel_requested(const std::string& id, const std::string& actor) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = util::rfc3339_millis(clock());
   const bool changed = TRY(act_on(guard->conn, id, now,
                                   "UPDATE b2b_documents SET status = 'cancel_requested', last_error = NULL, "
@@ -261,7 +260,7 @@ Result<void> B2bOutbox::mark_cancel_requested(const std::string& id, const std::
 
 Result<B2bDocumentRow> B2bOutbox::retry(const std::string& id, const std::string& actor) {
   {
-    auto guard = engine_.lock();
+    auto guard = lock();
     const auto now = util::rfc3339_millis(clock());
     auto& conn = guard->conn;
     const auto previous = TRY(db::guard([&]() -> std::optional<std::string> {

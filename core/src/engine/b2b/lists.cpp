@@ -7,7 +7,6 @@
 #include "db/transaction.hpp"
 #include "engine/b2b/b2b.hpp"
 #include "engine/b2b/outbox.hpp"
-#include "engine/engine.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -58,7 +57,7 @@ Result<std::vector<B2bDocumentRow>> B2bOutbox::documents_list(const records::B2b
   if (filter.simulated) conditions.emplace_back("simulated = ?");
   if (!conditions.empty()) tail = fmt::format(" WHERE {}", fmt::join(conditions, " AND "));
   tail += " ORDER BY requested_at DESC, id DESC LIMIT ? OFFSET ?";
-  auto guard = engine_.lock();
+  auto guard = lock();
   return TRY(select_documents(guard->conn, tail, [&](SQLite::Statement& q) {
     int at = 1;
     for (const auto& value : values) q.bind(at++, value);
@@ -69,14 +68,14 @@ Result<std::vector<B2bDocumentRow>> B2bOutbox::documents_list(const records::B2b
 }
 
 Result<std::vector<B2bDocumentRow>> B2bOutbox::documents_for_order(const std::string& order_id) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   return TRY(select_documents(guard->conn, " WHERE order_id = ?1 ORDER BY requested_at ASC",
                               [&](SQLite::Statement& q) { q.bind(1, order_id); }));
 }
 
 Result<std::vector<B2bDocumentRow>> B2bOutbox::documents_for_customer(const std::string& customer_id,
                                                                       std::int64_t limit) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   return TRY(select_documents(guard->conn, " WHERE customer_id = ?1 ORDER BY requested_at DESC, id DESC LIMIT ?2",
                               [&](SQLite::Statement& q) {
                                 q.bind(1, customer_id);
@@ -85,7 +84,7 @@ Result<std::vector<B2bDocumentRow>> B2bOutbox::documents_for_customer(const std:
 }
 
 Result<std::vector<records::B2bHistoryEntry>> B2bOutbox::history_for_order(const std::string& order_id) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   return TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
                         "SELECT h.id, h.document_id, h.at, h.actor, h.act, h.status, h.detail "
@@ -102,7 +101,7 @@ Result<std::vector<records::B2bHistoryEntry>> B2bOutbox::history_for_order(const
 }
 
 Result<std::vector<records::B2bSellerCount>> B2bOutbox::seller_counts() {
-  auto guard = engine_.lock();
+  auto guard = lock();
   return TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
                         "SELECT seller_tin, simulated, COUNT(*) FROM b2b_documents GROUP BY seller_tin, simulated "
@@ -115,7 +114,7 @@ Result<std::vector<records::B2bSellerCount>> B2bOutbox::seller_counts() {
 }
 
 Result<std::int64_t> B2bOutbox::purge_simulated() {
-  auto guard = engine_.lock();
+  auto guard = lock();
   auto& conn = guard->conn;
   // The history is found through its documents, so it goes first.
   return TRY(db::in_transaction(conn, [&] {
@@ -133,7 +132,7 @@ Result<void> B2bOutbox::record_answer(const std::string& actor, const records::B
     return std::unexpected(invariant(fmt::format("a {} cannot be answered {}", request.kind, request.answer)));
   const std::string external_ref(util::utf8::trim(request.external_ref));
   if (external_ref.empty()) return std::unexpected(invariant("an answer needs the authority's document id"));
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = util::rfc3339_millis(clock());
   TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
@@ -161,7 +160,7 @@ Result<void> B2bOutbox::record_answer(const std::string& actor, const records::B
 Result<std::vector<records::B2bAnswerRow>> B2bOutbox::answers(const std::optional<std::string>& company_tin,
                                                               bool simulated) {
   const auto tin = company_number(company_tin);
-  auto guard = engine_.lock();
+  auto guard = lock();
   return TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
                         "SELECT a.kind, a.external_ref, a.answer, a.number, a.actor, s.name, a.at "

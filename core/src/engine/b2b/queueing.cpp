@@ -8,7 +8,6 @@
 #include "db/transaction.hpp"
 #include "engine/b2b/b2b.hpp"
 #include "engine/b2b/outbox.hpp"
-#include "engine/engine.hpp"
 #include "engine/payload.hpp"
 #include "records/codec.hpp"
 #include "util/time.hpp"
@@ -148,7 +147,7 @@ Result<B2bDocumentRow> B2bOutbox::enqueue(const records::B2bEnqueueRequest& requ
     return std::unexpected(invariant(std::move(totals.error())));
   std::string id;
   {
-    auto guard = engine_.lock();
+    auto guard = lock();
     const auto now = util::rfc3339_millis(clock());
     id = TRY(db::in_transaction(guard->conn, [&] { return b2b::enqueue_held(guard->conn, request, now); }));
   }
@@ -157,7 +156,7 @@ Result<B2bDocumentRow> B2bOutbox::enqueue(const records::B2bEnqueueRequest& requ
 
 Result<void> B2bOutbox::set_buyer(const std::string& id, const std::string& tin, const std::string& name) {
   TRY(require_text_caps("b2b buyer", records::Json{{"tin", tin}, {"name", name}}));
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = util::rfc3339_millis(clock());
   const std::string number(util::utf8::trim(tin));
   const std::string buyer(util::utf8::trim(name));
@@ -199,7 +198,7 @@ Result<void> B2bOutbox::set_details(const std::string& id, const std::string& de
   }
   if (!parsed.is_object()) return std::unexpected(invariant("the details are not a JSON object"));
   TRY(require_text_caps("b2b document details", parsed));
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto found = TRY(db::guard([&] {
     SQLite::Statement exists(guard->conn, "SELECT 1 FROM b2b_documents WHERE id = ?1");
     exists.bind(1, id);
@@ -217,7 +216,7 @@ Result<void> B2bOutbox::set_details(const std::string& id, const std::string& de
 }
 
 Result<B2bDocumentRow> B2bOutbox::document_get(const std::string& id) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   auto row = TRY(db::guard([&]() -> std::optional<B2bDocumentRow> {
     SQLite::Statement q(guard->conn, fmt::format("SELECT {} FROM b2b_documents WHERE id = ?1", b2b::kRowColumns));
     q.bind(1, id);

@@ -13,7 +13,7 @@
 #include "engine/devices/connections.hpp"
 #include "engine/join_requests/join_request.hpp"
 #include "engine/pairing/state.hpp"
-#include "revocations/register.hpp"
+#include "engine/devices/revocations.hpp"
 #include "util/poison_mutex.hpp"
 
 namespace corvanto::engine {

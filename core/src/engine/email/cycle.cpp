@@ -7,7 +7,6 @@
 #include "db/nullable.hpp"
 #include "engine/email/email.hpp"
 #include "engine/email/outbox.hpp"
-#include "engine/engine.hpp"
 #include "images/images.hpp"
 #include "engine/outbox_base/outbox_base.hpp"
 #include "util/time.hpp"
@@ -57,7 +56,7 @@ std::optional<std::string> attachment_of(SQLite::Statement& bytes, const std::st
 }  // namespace
 
 Result<EmailOutboxJob> EmailOutbox::job(const std::string& id) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   auto job = TRY(db::guard([&]() -> std::optional<EmailOutboxJob> {
     SQLite::Statement read(guard->conn, fmt::format("SELECT {} FROM email_outbox WHERE id = ?1", email::kRowColumns));
     read.bind(1, id);
@@ -70,7 +69,7 @@ Result<EmailOutboxJob> EmailOutbox::job(const std::string& id) {
 }
 
 Result<std::vector<EmailOutboxJob>> EmailOutbox::next_batch(std::int64_t limit) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto now = clock();
   const auto stamp = util::rfc3339_millis(now);
   auto& conn = guard->conn;
@@ -120,7 +119,7 @@ Result<std::vector<EmailOutboxJob>> EmailOutbox::next_batch(std::int64_t limit) 
 
 Result<void> EmailOutbox::mark_sent(const std::string& id, const std::string& provider,
                                     const std::optional<std::string>& provider_message_id) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto stamp = util::rfc3339_millis(clock());
   const auto changed = TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
@@ -142,7 +141,7 @@ Result<void> EmailOutbox::mark_sent(const std::string& id, const std::string& pr
 Result<void> EmailOutbox::mark_failed(const std::string& id, const std::string& error,
                                       const std::string& classification,
                                       const std::optional<std::string>& provider) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto state = TRY(outbox_state(guard->conn, id));
   if (!state) return std::unexpected(no_outbox_row(id));
   std::string_view status;
@@ -174,7 +173,7 @@ Result<void> EmailOutbox::mark_failed(const std::string& id, const std::string& 
 
 Result<EmailOutboxRow> EmailOutbox::resend(const std::string& id, const std::string& actor) {
   {
-    auto guard = engine_.lock();
+    auto guard = lock();
     const auto stamp = util::rfc3339_millis(clock());
     const auto changed = TRY(db::guard([&] {
       SQLite::Statement q(guard->conn,
@@ -193,7 +192,7 @@ Result<EmailOutboxRow> EmailOutbox::resend(const std::string& id, const std::str
 }
 
 Result<void> EmailOutbox::cancel(const std::string& id, const std::string& actor) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   const auto state = TRY(outbox_state(guard->conn, id));
   if (!state) return std::unexpected(no_outbox_row(id));
   if (state->second != "pending")

@@ -6,6 +6,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "engine/email/outbox.hpp"
 #include "engine/error.hpp"
 #include "records/email.hpp"
 

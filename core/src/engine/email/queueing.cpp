@@ -9,7 +9,6 @@
 #include "engine/email/key.hpp"
 #include "engine/email/email.hpp"
 #include "engine/email/outbox.hpp"
-#include "engine/engine.hpp"
 #include "engine/payload.hpp"
 #include "images/images.hpp"
 #include "permissions/authorize.hpp"
@@ -238,14 +237,14 @@ Result<EmailOutboxRow> EmailOutbox::enqueue(const records::EmailEnqueueRequest& 
   TRY(email::require_message_caps(request.message));
   std::string id;
   {
-    auto guard = engine_.lock();
+    auto guard = lock();
     id = TRY(email::enqueue_held(guard->conn, request, clock()));
   }
   return get(id);
 }
 
 Result<EmailOutboxRow> EmailOutbox::get(const std::string& id) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   auto rows = TRY(email::select_rows(guard->conn, fmt::format("SELECT {} FROM email_outbox WHERE id = ?1", email::kRowColumns),
                                      [&](SQLite::Statement& q) { q.bind(1, id); }));
   if (rows.empty()) return std::unexpected(reject(RejectionCode::NotFound, fmt::format("no outbox row {}", id)));
@@ -262,7 +261,7 @@ Result<std::vector<EmailOutboxRow>> EmailOutbox::list(const records::EmailOutbox
   auto sql = fmt::format("SELECT {} FROM email_outbox", email::kRowColumns);
   if (!conditions.empty()) sql += fmt::format(" WHERE {}", fmt::join(conditions, " AND "));
   sql += " ORDER BY requested_at DESC, id DESC LIMIT ? OFFSET ?";
-  auto guard = engine_.lock();
+  auto guard = lock();
   return TRY(email::select_rows(guard->conn, sql, [&](SQLite::Statement& q) {
     int at = 1;
     for (const auto& value : values) q.bind(at++, value);
@@ -272,7 +271,7 @@ Result<std::vector<EmailOutboxRow>> EmailOutbox::list(const records::EmailOutbox
 }
 
 Result<std::vector<EmailOutboxRow>> EmailOutbox::for_order(const std::string& order_id) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   return TRY(email::select_rows(
       guard->conn, fmt::format("SELECT {} FROM email_outbox WHERE order_id = ?1 ORDER BY requested_at ASC", email::kRowColumns),
       [&](SQLite::Statement& q) { q.bind(1, order_id); }));

@@ -9,6 +9,7 @@
 #include "engine/orders/guests.hpp"
 #include "engine/orders/master_device.hpp"
 #include "engine/orders/order_header.hpp"
+#include "engine/orders/order_number.hpp"
 #include "engine/orders/order_reads.hpp"
 #include "engine/orders/order_reopen.hpp"
 #include "engine/orders/order_void.hpp"

@@ -1,4 +1,4 @@
-#include "kiosk_door/kiosk_door.hpp"
+#include "engine/kiosk/door.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "order_number/order_number.hpp"
+#include "engine/orders/order_number.hpp"
 
 #include <string>
 

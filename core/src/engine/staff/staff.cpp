@@ -1,14 +1,12 @@
 // The engine's staff, role and roster operations. Each holds the engine lock from its first read
 // to the broadcast, and its writes and the event recording them commit in one transaction.
-#include "engine/staff.hpp"
+#include "engine/staff/staff.hpp"
 
 #include <sqlite3.h>
 
 #include "config/rows.hpp"
 #include "config/store.hpp"
-#include "engine/engine.hpp"
 #include "engine/payload.hpp"
-#include "engine/record.hpp"
 #include "permissions/role_save.hpp"
 #include "records/codec.hpp"
 #include "util/log.hpp"
@@ -55,8 +53,8 @@ Result<std::optional<Recorded>> store_settings(SQLite::Database& conn, const per
 
 Result<std::vector<records::Event>> StaffRoster::set_permissions(
     std::string_view actor, const std::vector<permissions::RoleGrants>& roles, std::string_view default_bundle) {
-  auto guard = engine_.lock();
-  return change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  auto guard = lock();
+  return change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     TRY(permissions::check_save(conn, actor, roles, default_bundle));
     auto text = TRY(permissions::document_keeping_ownership(conn, roles, default_bundle));
     return store_settings(conn, {{std::string(config::row::permissions.key), std::move(text)}}, actor);
@@ -65,9 +63,9 @@ Result<std::vector<records::Event>> StaffRoster::set_permissions(
 
 Result<permissions::ServedOutcome> StaffRoster::set_served_permissions(
     const std::optional<std::vector<permissions::ServedRole>>& served) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   permissions::ServedOutcome outcome;
-  TRY(change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto [pairs, built] = TRY(permissions::served_document(conn, served));
     outcome = std::move(built);
     return store_settings(conn, pairs, "system");
@@ -77,17 +75,17 @@ Result<permissions::ServedOutcome> StaffRoster::set_served_permissions(
 }
 
 Result<std::vector<records::Event>> StaffRoster::adopt_served_permissions(const std::optional<std::string>& actor) {
-  auto guard = engine_.lock();
-  return change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  auto guard = lock();
+  return change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto pairs = TRY(permissions::adopted_document(conn));
     return store_settings(conn, pairs, actor.value_or("system"));
   });
 }
 
 Result<bool> StaffRoster::restore_preserved_permissions(const std::optional<std::string>& actor) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   bool restored = false;
-  TRY(change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto pairs = TRY(permissions::restored_document(conn));
     if (!pairs) return std::nullopt;
     restored = true;
@@ -116,16 +114,16 @@ Result<void> StaffRoster::create(std::string_view name, std::string_view role,
   // Blank names and roles are refused before the lock is taken.
   TRY(staff::checked_name_and_role(name, role));
   const std::string id = util::uuid_v7();
-  auto guard = engine_.lock();
-  TRY(change_and_record(engine_, *guard, recording([&](SQLite::Database& conn) {
+  auto guard = lock();
+  TRY(change_and_record(*guard, recording([&](SQLite::Database& conn) {
                           return staff::create(conn, name, role, actor, id);
                         })));
   return {};
 }
 
 Result<std::vector<records::Event>> StaffRoster::update(const std::vector<staff::StaffUpsert>& members) {
-  auto guard = engine_.lock();
-  return change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  auto guard = lock();
+  return change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto made = TRY(staff::take_pulled_roster(conn, members));
     if (!made) return std::nullopt;
     return staff_updated(*made);
@@ -133,8 +131,8 @@ Result<std::vector<records::Event>> StaffRoster::update(const std::vector<staff:
 }
 
 Result<void> StaffRoster::update_local(const staff::StaffEdit& edit, std::string_view actor) {
-  auto guard = engine_.lock();
-  TRY(change_and_record(engine_, *guard, recording([&](SQLite::Database& conn) {
+  auto guard = lock();
+  TRY(change_and_record(*guard, recording([&](SQLite::Database& conn) {
                           return staff::edit(conn, edit, actor);
                         })));
   return {};
@@ -142,25 +140,25 @@ Result<void> StaffRoster::update_local(const staff::StaffEdit& edit, std::string
 
 Result<void> StaffRoster::set_pin(std::string_view id, std::string_view pin_proof,
                                   const std::optional<std::string>& actor) {
-  auto guard = engine_.lock();
-  TRY(change_and_record(engine_, *guard, recording([&](SQLite::Database& conn) {
+  auto guard = lock();
+  TRY(change_and_record(*guard, recording([&](SQLite::Database& conn) {
                           return staff::set_pin(conn, id, pin_proof, actor);
                         })));
   return {};
 }
 
 Result<void> StaffRoster::clear_pin(std::string_view id, std::string_view actor) {
-  auto guard = engine_.lock();
-  TRY(change_and_record(engine_, *guard, recording([&](SQLite::Database& conn) {
+  auto guard = lock();
+  TRY(change_and_record(*guard, recording([&](SQLite::Database& conn) {
                           return staff::clear_pin(conn, id, actor);
                         })));
   return {};
 }
 
 Result<std::int64_t> StaffRoster::adopt_synced(const std::optional<std::string>& actor) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   std::int64_t adopted = 0;
-  TRY(change_and_record(engine_, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto made = TRY(staff::adopt_synced(conn));
     if (!made) return std::nullopt;
     adopted = made->payload.count;
@@ -171,19 +169,19 @@ Result<std::int64_t> StaffRoster::adopt_synced(const std::optional<std::string>&
 }
 
 Result<bool> StaffRoster::no_one_can_sign_in() {
-  auto guard = engine_.lock();
+  auto guard = lock();
   return TRY(staff::no_one_can_sign_in(guard->conn));
 }
 
 // Outside any transaction on purpose: the attempt is counted even when the caller's command is
 // refused afterwards.
 Result<bool> StaffRoster::verify_pin_counting(std::string_view id, std::string_view pin_proof) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   return TRY(staff::verify_pin_counting(guard->conn, id, pin_proof, clock()));
 }
 
 Result<void> StaffRoster::upgrade_pin_storage(std::string_view id, std::string_view pin_proof) {
-  auto guard = engine_.lock();
+  auto guard = lock();
   TRY(staff::upgrade_pin_storage(guard->conn, id, pin_proof));
   return {};
 }

@@ -16,7 +16,7 @@
 #include "permissions/role_document.hpp"
 #include "permissions/served_roles.hpp"
 #include "records/command.hpp"
-#include "staff/roster.hpp"
+#include "engine/staff/roster.hpp"
 
 namespace corvanto::engine {
 

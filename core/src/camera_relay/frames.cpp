@@ -1,4 +1,4 @@
-#include "frames/frames.hpp"
+#include "camera_relay/frames.hpp"
 
 #include <array>
 #include <stdexcept>

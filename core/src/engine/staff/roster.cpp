@@ -1,4 +1,4 @@
-#include "staff/roster.hpp"
+#include "engine/staff/roster.hpp"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/format.h>
