@@ -47,10 +47,12 @@ export const FOLDERS = {
     'connection', // why a device is or is not connected to its master, and what to do about it
     'join-prompt', // the master's prompt when a device asks to join
     'scanning', // barcode scanners: capture, scan settings, the catalog queue and parcel codes
+    'scanner', // the barcode scanner: capture, what a scan is, scan settings, the catalog queue and parcel codes
     'fiscal', // the fiscal register's driver: its port, protocol, device and plug
     'timeclock', // the clocked hours' export for payroll and the tips split by minutes worked
     'inventory', // the stock pages, and the quantities and measures the handheld's count shares
     'email', // composing the venue's e-mails and delivering the outbox, for the settings tab and the print sheets
+    'mail', // the venue's e-mails: composing a message, the outbox's drain and the mail services' transports
     'backoffice', // the venue's back office: its client, the pull and close runs, and its settings tab, which the settings mount
     'id-documents', // identity documents and numbers: the machine-readable zone, national rules, VAT shapes
     'loyalty', // loyalty on the customer's page, the till, the receipts and the settings
@@ -58,6 +60,7 @@ export const FOLDERS = {
     'update', // the program's own updates: their store, the main window's watcher, the status card, panel and settings
     'intake', // the order bridge's client, the intake service and its board, which the kitchen, the orders and the shell read
     'b2b', // the revenue service's documents: drafts from orders, the service's client and the outbox's sender
+    'tax-documents', // tax invoices and waybills: drafts from orders, the revenue service's client, the outbox's sender and the invoice sheet
     'listings', // the platform listings' rules and busy mode, which the Online orders page and the settings share
   ],
   // Features: each owns its pages and its settings tab, imports its own folder, the shared ones and

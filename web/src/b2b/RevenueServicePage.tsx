@@ -15,7 +15,7 @@ import { member } from '../platform/guards';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { store } from '../store';
 import { AccountDocuments } from './AccountDocuments';
-import type { Adapter } from './adapter';
+import type { Adapter } from '../tax-documents/adapter';
 import { csvFileName, csvText } from './exports';
 import { PAGE, PERIODS, actsFor, documentFilter, historyLines, numberShown, ownExportRows, type Act, type CustomDates, type Period } from './ledger';
 import { PeriodPicker } from './PeriodPicker';
@@ -23,7 +23,7 @@ import { TinText } from './TinText';
 import { vatPayerMarks } from './vat-payers';
 import {
   LEDGER_EVENT, adapterFor, announceLedger, drainDocuments, readDocumentSettings, readTerminalAccount, sellerContext, type DocumentSettings, type TerminalAccount,
-} from './terminal';
+} from '../tax-documents/terminal';
 
 const S = 'corvanto.b2b.';
 const TAB_KEY = 'b2b_documents_tab';

@@ -9,7 +9,7 @@ import { commands } from '../generated/bindings';
 import type { B2bDocumentRow, CustomerActivityView, CustomerFieldsInput, CustomerView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { LoyaltyPanel } from '../loyalty/LoyaltyPanel';
-import { LEDGER_EVENT } from '../b2b/terminal';
+import { LEDGER_EVENT } from '../tax-documents/terminal';
 import { listen } from '../events';
 import { errorText } from '../logger';
 import { onAnyEvent } from '../platform/client';

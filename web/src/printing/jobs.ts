@@ -8,7 +8,7 @@ import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { CommandPayloads, OrderView, PrintOp } from '../generated/records';
 import { logger } from '../logger';
-import { readLoyaltyRows, receiptLink } from '../loyalty/receipt-rows';
+import { readLoyaltyRows, receiptLink } from '../documents/loyalty-rows';
 import { readDocumentSetup } from '../order/pay-settings';
 import { submit } from '../platform/client';
 import { isObject } from '../platform/guards';

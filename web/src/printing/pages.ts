@@ -13,7 +13,7 @@ import { settingsFailureLine } from '../platform/failure-text';
 import { documentPrinter } from './choice';
 import { loadPrintConfig, type PrinterRecord } from './config';
 import { PrintError } from './errors';
-import { readLoyaltyRows } from '../loyalty/receipt-rows';
+import { readLoyaltyRows } from '../documents/loyalty-rows';
 import { logoUrlOf, pageLogo, thisPrintDevice } from './jobs';
 
 export type DocumentSender = typeof commands.printDocument;

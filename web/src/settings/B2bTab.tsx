@@ -6,12 +6,12 @@
 import { useEffect, useRef, useState } from 'react';
 
 import { checkAccount, serviceUserName } from '../b2b/account';
-import { relayHttp } from '../b2b/bridge';
-import { TRANSPORT_KINDS, WAYBILL_TYPES, type WaybillDefaults } from '../b2b/drafts';
+import { relayHttp } from '../tax-documents/bridge';
+import { TRANSPORT_KINDS, WAYBILL_TYPES, type WaybillDefaults } from '../tax-documents/drafts';
 import {
   ACCOUNT_KEY, CREDENTIAL_KEY, TEST_RESULT_KEY, drainDocuments, readDocumentSettings, readTerminalAccount, type DocumentSettings, type TerminalAccount,
-} from '../b2b/terminal';
-import { freshPlaceholder } from '../email/deliver';
+} from '../tax-documents/terminal';
+import { freshPlaceholder } from '../mail/deliver';
 import { listen } from '../events';
 import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';
 import type { EmailOutboxRow } from '../generated/records';
-import { OUTBOX_EVENT } from '../email/drain';
+import { OUTBOX_EVENT } from '../mail/drain';
 import { listen } from '../events';
 import { useT } from '../i18n/react';
 import { errorText } from '../logger';

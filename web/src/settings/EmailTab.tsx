@@ -14,8 +14,8 @@ import { writeSetting, type SettingKey, type SettingValue } from '../platform/se
 import { store } from '../store';
 import { settingsActor } from '../staff/settings-actor';
 import { EmailOutbox } from './EmailOutbox';
-import { isRecipientForm } from '../email/compose';
-import { drainOutbox, isUsable, secretKeyOf } from '../email/drain';
+import { isRecipientForm } from '../mail/compose';
+import { drainOutbox, isUsable, secretKeyOf } from '../mail/drain';
 import type { EmailTransport } from '../generated/records';
 import { freshTransport, isTransportKind, proposedPort, TRANSPORT_KINDS, type TransportKind } from '../documents/mail-rules';
 import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';

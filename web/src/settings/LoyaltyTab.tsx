@@ -15,8 +15,8 @@ import { LoadFailedNotice } from '../notices';
 import { readSettings } from '../platform/client';
 import { unwrapResult, writeSetting } from '../platform/settings';
 import { staffState } from '../staff/state';
-import { itemsOf } from './catalog-walk';
-import { readLocalCatalog } from './local-catalog';
+import { itemsOf } from '../order/catalog/catalog-walk';
+import { readLocalCatalog } from '../order/catalog/local-catalog';
 import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
 import { useSettingsSection } from '../ui/settings-sections';
 

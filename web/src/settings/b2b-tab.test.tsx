@@ -4,8 +4,8 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { FakeRevenueService } from '../b2b/testing/fake-service';
-import type { HttpRequest } from '../b2b/service';
+import { FakeRevenueService } from '../tax-documents/testing/fake-service';
+import type { HttpRequest } from '../tax-documents/service';
 import { deliver } from '../events';
 import { setTransport } from '../ipc';
 import { resetStaffState, staffState } from '../staff/state';

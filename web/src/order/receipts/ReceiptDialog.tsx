@@ -24,8 +24,8 @@ import { logger } from '../../logger';
 import { member } from '../../platform/guards';
 import { showToast } from '../../platform/toasts';
 import type { Charset, PaperWidth, ThermalDoc } from '../../documents/roll';
-import { readLoyaltyRows, receiptLink, type LoyaltyReceiptBlock } from '../../loyalty/receipt-rows';
-import { InvoiceSheet } from '../../b2b/InvoiceSheet';
+import { readLoyaltyRows, receiptLink, type LoyaltyReceiptBlock } from '../../documents/loyalty-rows';
+import { InvoiceSheet } from '../../tax-documents/InvoiceSheet';
 import { DocumentDialog, type PaperChoice, type TemplateChoice } from './DocumentDialog';
 import type { EmailOffer, Paper } from './EmailPanel';
 

@@ -11,7 +11,7 @@ import { loadPreferences } from '../../platform/preferences';
 import { useVenueSettings } from '../../platform/venue-settings';
 import { TicketDialog } from './TicketDialog';
 import { useOrderScans } from './useOrderScans';
-import { isMeasuredUnit, labelQuantity, sameCode, type WeightLabel } from '../../scanning/recognize';
+import { isMeasuredUnit, labelQuantity, sameCode, type WeightLabel } from '../../scanner/recognize';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
 import { CategoryChips } from '../../order/entry/CategoryChips';

@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { installStandIn } from '../testing/bridge';
-import { memberLink } from './link';
+import { memberLink } from './loyalty-link';
 
 describe("a member's link", () => {
   afterEach(() => undefined);

@@ -4,7 +4,7 @@
 import { commands } from '../generated/bindings';
 import type { LoyaltyExpiryNotice, LoyaltyReceiptRow } from '../generated/records';
 import { logger } from '../logger';
-import { memberLink } from './link';
+import { memberLink } from './loyalty-link';
 import { readSettings } from '../platform/client';
 
 /** `link`, on the first block only: the member's page at the back office, when there is one. */

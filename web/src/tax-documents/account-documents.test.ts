@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { accountDocuments, invoiceRow, threeDayWindows, unitTextEn, waybillRow, type AccountSide } from './account-documents';
-import { listedRows, recordedLine } from './account-view';
+import { listedRows, recordedLine } from '../b2b/account-view';
 import { readXml, type SoapParams, type SoapResult, type Tree } from './service';
 
 // The document element's content, as a SOAP call's result is.

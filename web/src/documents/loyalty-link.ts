@@ -1,7 +1,7 @@
 // The member's own page at the back office, as the receipt prints it: asked for afresh each time
 // and kept per customer in the device's store, so that a back office out of reach still leaves the
 // link it gave last; one that says the guest has none takes the kept link away.
-import { keptLoyaltyLink, LOYALTY_LINKS_KEY } from '../documents/mail-rules';
+import { keptLoyaltyLink, LOYALTY_LINKS_KEY } from './mail-rules';
 import { commands } from '../generated/bindings';
 import { isObject, member } from '../platform/guards';
 import { store } from '../store';

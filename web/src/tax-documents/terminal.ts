@@ -2,7 +2,7 @@
 // (its name, number and taxpayer in the page's store; its password only in the back end), the
 // adapter made from them, the seller context, and the master's drain of the outbox (at once,
 // every minute, when the window is live again and after every queueing or act).
-import { freshPlaceholder } from '../email/deliver';
+import { freshPlaceholder } from '../mail/deliver';
 import { emit } from '../events';
 import { commands } from '../generated/bindings';
 import { errorText } from '../logger';

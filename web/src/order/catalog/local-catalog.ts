@@ -1,11 +1,11 @@
 // The venue's local catalog is the brands' cached menus: a change is written per changed brand,
 // each with a fresh "local-" etag, so the catalog index and the till follow at once.
-import { commands } from '../generated/bindings';
-import { noteWrittenMenu } from '../order/catalog/written';
-import type { BrandDoc, PriceListsDoc } from '../generated/records';
-import { readSetting } from '../platform/client';
-import { jsonOrNull, unwrapResult, writeSetting } from '../platform/settings';
-import { settingsActor } from '../staff/settings-actor';
+import { commands } from '../../generated/bindings';
+import { noteWrittenMenu } from './written';
+import type { BrandDoc, PriceListsDoc } from '../../generated/records';
+import { readSetting } from '../../platform/client';
+import { jsonOrNull, unwrapResult, writeSetting } from '../../platform/settings';
+import { settingsActor } from '../../staff/settings-actor';
 import type { StoredMenu } from './catalog-walk';
 
 export function localEtag(instant: string): string {
