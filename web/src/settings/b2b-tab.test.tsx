@@ -11,7 +11,7 @@ import { setTransport } from '../ipc';
 import { resetStaffState, staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
-import { B2bTab } from './B2bTab';
+import { B2bTab } from '../b2b/B2bTab';
 import { SaveBar } from './SaveBar';
 import { resetSectionStore, sectionStore } from '../ui/settings-sections';
 

@@ -3,8 +3,8 @@
 import type { ReactNode } from 'react';
 
 import { masterOnly } from '../ui/NotAvailable';
-import { DocumentsTab } from './documents/DocumentsTab';
-import { PrintersTab } from './printers/PrintersTab';
+import { DocumentsTab } from '../printers/documents/DocumentsTab';
+import { PrintersTab } from '../printers/PrintersTab';
 
 export const PRINTING_PANELS: Readonly<Record<string, (props: { master: boolean }) => ReactNode>> = {
   printers: (p) => masterOnly(p.master, <PrintersTab />),

@@ -1,12 +1,12 @@
 // The set-up tabs: the stations, displays, floor, orders, staff, shifts and time-clock pages.
 import type { ReactNode } from 'react';
 
-import './setup-tabs.css';
+import '../ui/setup-tabs.css';
 
 import { DISPLAYS_TABS } from '../displays';
 import { FLOOR_TABS } from '../floor';
 import { ORDERS_TABS } from '../orders';
-import { ShiftsTab, TimeClockTab } from './ShiftsTab';
+import { ShiftsTab, TimeClockTab } from '../timeclock/ShiftsTab';
 import { StaffTab } from './StaffTab';
 import { StationsTab } from './StationsTab';
 

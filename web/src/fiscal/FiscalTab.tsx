@@ -16,13 +16,13 @@ import { showToast } from '../platform/toasts';
 import { product } from '../skin/product';
 import { staffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import { FISCAL_PLUG, heldSecrets, SECRET_FIELDS, type PlugStatus } from '../fiscal/plug';
-import { serialFiscalPort, type FiscalPort } from '../fiscal/port';
-import { buildDriver, countryDevices, fiscalPathOf, readCountry, type FiscalDeviceSetting } from '../fiscal/service';
+import { FISCAL_PLUG, heldSecrets, SECRET_FIELDS, type PlugStatus } from './plug';
+import { serialFiscalPort, type FiscalPort } from './port';
+import { buildDriver, countryDevices, fiscalPathOf, readCountry, type FiscalDeviceSetting } from './service';
 import { choosablePaths, deviceEntry, missingFields, pendingPaths, problemText, turnOffAsks } from './fiscal-tab';
 import { Choice, FieldRow } from '../ui/settings-rows';
 import { useSettingsSection } from '../ui/settings-sections';
-import { PANEL_TABS } from './tabs';
+import { PANEL_TABS } from '../settings/tabs';
 import { isolateLtr, translate } from '../i18n/i18n';
 
 type Loaded = { path: string; country: string | null; device: FiscalDeviceSetting; self: { isMaster: boolean; deviceId: string | null }; secretsSet: string[] };

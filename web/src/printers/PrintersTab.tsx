@@ -3,27 +3,27 @@
 // add, edit and removal; the drawer waits for the save bar.
 import { useState } from 'react';
 
-import { pageDocOf, renderPageDoc, sheetOf } from '../../documents/page';
-import { amountFormatter, buzzerOps, charsetSample, testPageOps } from '../../documents/roll';
-import { sampleOrder } from '../../documents/sample-order';
-import { moneySettings } from '../../format/money';
-import { commands } from '../../generated/bindings';
-import type { LegalEntityDoc, SystemPrinterInfo, UsbDeviceInfo } from '../../generated/records';
-import { useT } from '../../i18n/react';
-import { useLoaderInto } from '../../loader';
-import { LoadFailedNotice } from '../../notices';
-import { readDocumentSetup } from '../../order/pay-settings';
-import { readSettingOrNull, readSettings } from '../../platform/client';
-import { writeSetting } from '../../platform/settings';
-import { settingsActor } from '../../staff/settings-actor';
-import { showToast } from '../../platform/toasts';
-import { printTarget } from '../../printing/choice';
-import { drawerRecordOf, printerRecordsOf, type DrawerRecord, type PrinterRecord } from '../../printing/config';
-import { fireDrawer, recorder, sendOps, thisPrintDevice } from '../../printing/jobs';
-import { askPrinterLanguage, printTestLabel } from '../../printing/labels';
-import { printPdf } from '../../printing/pages';
-import { staffState } from '../../staff/state';
-import { useSettingsSection } from '../../ui/settings-sections';
+import { pageDocOf, renderPageDoc, sheetOf } from '../documents/page';
+import { amountFormatter, buzzerOps, charsetSample, testPageOps } from '../documents/roll';
+import { sampleOrder } from '../documents/sample-order';
+import { moneySettings } from '../format/money';
+import { commands } from '../generated/bindings';
+import type { LegalEntityDoc, SystemPrinterInfo, UsbDeviceInfo } from '../generated/records';
+import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
+import { LoadFailedNotice } from '../notices';
+import { readDocumentSetup } from '../order/pay-settings';
+import { readSettingOrNull, readSettings } from '../platform/client';
+import { writeSetting } from '../platform/settings';
+import { settingsActor } from '../staff/settings-actor';
+import { showToast } from '../platform/toasts';
+import { printTarget } from '../printing/choice';
+import { drawerRecordOf, printerRecordsOf, type DrawerRecord, type PrinterRecord } from '../printing/config';
+import { fireDrawer, recorder, sendOps, thisPrintDevice } from '../printing/jobs';
+import { askPrinterLanguage, printTestLabel } from '../printing/labels';
+import { printPdf } from '../printing/pages';
+import { staffState } from '../staff/state';
+import { useSettingsSection } from '../ui/settings-sections';
 import { PrinterEditor } from './PrinterEditor';
 import {
   badgeOf, connectionSummary, hex4, IDENTITY_QUESTIONS, identityLines, identityText, isLabelPrinter, newPrinter, paperSummary, statusOf, uniqueName,

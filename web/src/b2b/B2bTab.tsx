@@ -5,7 +5,7 @@
 // switches write at once; the waybill defaults are a draft the settings page's save bar saves.
 import { useEffect, useRef, useState } from 'react';
 
-import { checkAccount, serviceUserName } from '../b2b/account';
+import { checkAccount, serviceUserName } from './account';
 import { relayHttp } from '../tax-documents/bridge';
 import { TRANSPORT_KINDS, WAYBILL_TYPES, type WaybillDefaults } from '../tax-documents/drafts';
 import {

@@ -25,9 +25,9 @@ import { printerRecordsOf, type PrinterRecord } from '../../printing/config';
 import { GalleryPicker } from '../../ui/gallery/GalleryPicker';
 import { useHeldPictures } from '../../ui/gallery/pictures';
 import { Choice, FieldRow, SwitchRow } from '../../ui/settings-rows';
-import '../setup-tabs.css';
+import '../../ui/setup-tabs.css';
 import { useSettingsSection } from '../../ui/settings-sections';
-import '../printers/printers.css';
+import '../printers.css';
 import { PagePreview } from '../../documents/PagePreview';
 import { pagePreview, rollPreview as receiptRollPreview } from './preview';
 import {

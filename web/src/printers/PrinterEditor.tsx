@@ -2,14 +2,14 @@
 // device that drives it. Typed numbers are kept as typed and stored only when they read.
 import { useState } from 'react';
 
-import type { Charset, PaperWidth } from '../../documents/roll';
-import type { SystemPrinterInfo, UsbDeviceInfo } from '../../generated/records';
-import { useT } from '../../i18n/react';
-import { printTarget } from '../../printing/choice';
-import type { PrinterRecord } from '../../printing/config';
-import { askPrinterLanguage } from '../../printing/labels';
-import { TillDialog } from '../../ui/Dialog';
-import { Choice, FieldRow } from '../../ui/settings-rows';
+import type { Charset, PaperWidth } from '../documents/roll';
+import type { SystemPrinterInfo, UsbDeviceInfo } from '../generated/records';
+import { useT } from '../i18n/react';
+import { printTarget } from '../printing/choice';
+import type { PrinterRecord } from '../printing/config';
+import { askPrinterLanguage } from '../printing/labels';
+import { TillDialog } from '../ui/Dialog';
+import { Choice, FieldRow } from '../ui/settings-rows';
 import { hex4, isLabelPrinter, labelOf, typedMm, typedPort, typedUsbId, withKind } from './rules';
 
 const TRANSPORTS = ['network', 'usb', 'local', 'document'] as const;

@@ -1,8 +1,8 @@
 // The printers tab's rules: new records, unique names, what the typed fields accept, and what a
 // printer's answers to the identity and status questions mean.
-import { DEFAULT_LABEL, type LabelSettings } from '../../documents/labels/labels';
-import type { PrinterRecord } from '../../printing/config';
-import { translate } from '../../i18n/i18n';
+import { DEFAULT_LABEL, type LabelSettings } from '../documents/labels/labels';
+import type { PrinterRecord } from '../printing/config';
+import { translate } from '../i18n/i18n';
 
 export const newPrinterId = (uuid: string = crypto.randomUUID()) => uuid.split('-')[0]!.toLowerCase();
 

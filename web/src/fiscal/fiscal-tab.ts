@@ -1,7 +1,7 @@
 // The fiscal tab's rules as data: which paths a country offers, what is still pending, which
 // connection fields are missing, what the page's save writes and when turning off asks first.
-import { SECRET_FIELDS } from '../fiscal/plug';
-import { countryDevices, type FiscalDeviceSetting } from '../fiscal/service';
+import { SECRET_FIELDS } from './plug';
+import { countryDevices, type FiscalDeviceSetting } from './service';
 
 type Manifest = ReturnType<typeof countryDevices>[number];
 

@@ -5,14 +5,14 @@ import { useEffect, useState } from 'react';
 
 import { moneySettings } from '../format/money';
 import { useT } from '../i18n/react';
-import { compareScan, ean13Modules, identifyCode, urlFault, type CodeFinding, type Comparison } from '../scanning/bench';
-import { checkPayload, type PayloadCheck } from '../scanning/payload-check';
+import { compareScan, ean13Modules, identifyCode, urlFault, type CodeFinding, type Comparison } from './bench';
+import { checkPayload, type PayloadCheck } from './payload-check';
 import type { ScanDiagnostic } from '../scanner/capture';
 import { useSerialScanner, useWedgeScanner } from '../scanner/hooks';
 import { isRefusal, layoutProblem, readWeightLabel, recognize } from '../scanner/recognize';
 import { serialIdleMs, type ScanSettings } from '../scanner/settings';
 import { readHit } from '../scanner/queue';
-import { code128Modules, COMMON_LAYOUT, gs1Sample, sampleTicket, scaleLabel, ticketText, type Gs1SampleInput } from '../scanning/samples';
+import { code128Modules, COMMON_LAYOUT, gs1Sample, sampleTicket, scaleLabel, ticketText, type Gs1SampleInput } from './samples';
 import { commands } from '../generated/bindings';
 import { itemsOf, member, nameOf } from '../order/catalog/catalog-walk';
 import { Choice, FieldRow } from '../ui/settings-rows';

@@ -16,7 +16,7 @@ import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { clockEntries, DEFAULT_LONG_SHIFT, historyOf, HISTORY_TYPES, longShiftHours, shiftLength, typedTime, weekEnding, zoneParts, type HistoryEntry } from './shifts';
-import { roleLabel } from './staff-roles';
+import { roleLabel } from '../staff/staff-roles';
 
 const TIMECLOCK_EVENTS = ['timeclock.clocked_in', 'timeclock.clocked_out', 'timeclock.corrected', 'timeclock.shift_added', 'timeclock.shift_voided'] as const;
 

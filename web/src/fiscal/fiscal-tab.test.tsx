@@ -5,7 +5,7 @@ import { act } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { fromBase64, toBase64 } from '../fiscal/port';
+import { fromBase64, toBase64 } from './port';
 import { changeLanguage } from '../i18n/i18n';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';

@@ -10,7 +10,7 @@ import { useT } from '../i18n/react';
 import {
   addedProgram, allProblems, loadedForms, moneyText, multiplierText, newReward, newRule, newTier, percentText, piecesText, savedList, sameForms, wholeText,
   withTrigger, type ProgramForm, type RewardForm, type RuleForm, type TierForm, type Trigger,
-} from '../loyalty/program-form';
+} from './program-form';
 import { LoadFailedNotice } from '../notices';
 import { readSettings } from '../platform/client';
 import { unwrapResult, writeSetting } from '../platform/settings';
