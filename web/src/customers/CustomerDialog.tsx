@@ -8,7 +8,7 @@ import { guestName } from '../format/guest-name';
 import { commands } from '../generated/bindings';
 import type { B2bDocumentRow, CustomerActivityView, CustomerFieldsInput, CustomerView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { LoyaltyPanel } from '../loyalty/LoyaltyPanel';
+import { LoyaltyPanel } from '../loyalty';
 import { LEDGER_EVENT } from '../tax-documents/terminal';
 import { listen } from '../events';
 import { errorText } from '../logger';

@@ -22,7 +22,7 @@ import { buildDriver, countryDevices, fiscalPathOf, readCountry, type FiscalDevi
 import { choosablePaths, deviceEntry, missingFields, pendingPaths, problemText, turnOffAsks } from './fiscal-tab';
 import { Choice, FieldRow } from '../ui/settings-rows';
 import { useSettingsSection } from '../ui/settings-sections';
-import { PANEL_TABS } from '../settings/tabs';
+import { B2B_TABS } from '../b2b';
 import { isolateLtr, translate } from '../i18n/i18n';
 
 type Loaded = { path: string; country: string | null; device: FiscalDeviceSetting; self: { isMaster: boolean; deviceId: string | null }; secretsSet: string[] };
@@ -267,7 +267,7 @@ function AuthorityMark({ label }: { label: string }) {
 function RevenueServicePointer() {
   const { t } = useT();
   const navigate = useNavigate();
-  if (!PANEL_TABS.has('b2b')) return <p className="settings-row__hint">{t('corvanto.fiscal_tab.rs_not_in_build')}</p>;
+  if (!('b2b' in B2B_TABS)) return <p className="settings-row__hint">{t('corvanto.fiscal_tab.rs_not_in_build')}</p>;
   return (
     <div className="settings-actions">
       <p className="settings-row__hint">{t('corvanto.fiscal_tab.rs_pointer')}</p>

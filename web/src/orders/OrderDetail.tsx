@@ -25,7 +25,7 @@ import { TabNameDialog } from '../order/panel-dialogs';
 import { ReferenceDialog, RefundDialog } from '../order/pay-dialogs';
 import { DEFAULT_PAY_SETTINGS, readPaySettings, type PaySettings } from '../order/pay-settings';
 import { ReceiptDialog } from '../order/receipts/ReceiptDialog';
-import { OrderDocuments, useOrderDocuments } from '../b2b/OrderDocuments';
+import { OrderDocuments, useOrderDocuments } from '../b2b';
 import { BagSlipDialog } from '../order/delivery/BagSlipDialog';
 import { DeliveryPanel } from '../order/delivery/DeliveryPanel';
 import { refundableOf } from '../order/receipts/return-math';

@@ -6,7 +6,7 @@ import '../ui/setup-tabs.css';
 import { DISPLAYS_TABS } from '../displays';
 import { FLOOR_TABS } from '../floor';
 import { ORDERS_TABS } from '../orders';
-import { ShiftsTab, TimeClockTab } from '../timeclock/ShiftsTab';
+import { TIMECLOCK_TABS } from '../timeclock';
 import { StaffTab } from './StaffTab';
 import { StationsTab } from './StationsTab';
 
@@ -16,8 +16,7 @@ export const SETUP_PANELS: Readonly<Record<string, (props: { readOnly: boolean }
   ...FLOOR_TABS,
   ...ORDERS_TABS,
   staff: () => <StaffTab />,
-  shifts: (p) => <ShiftsTab readOnly={p.readOnly} />,
-  timeclock: () => <TimeClockTab />,
+  ...TIMECLOCK_TABS,
 };
 
 export const SETUP_TABS: readonly string[] = Object.keys(SETUP_PANELS);

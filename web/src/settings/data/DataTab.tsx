@@ -10,7 +10,7 @@ import { LoadFailedNotice } from '../../notices';
 import { readSettingOrNull } from '../../platform/client';
 import { showToast } from '../../platform/toasts';
 import { PIN_MIN, pinProof } from '../../staff/pin';
-import { exportHours } from '../../timeclock/export';
+import { exportHours } from '../../timeclock';
 import { TillDialog } from '../../ui/Dialog';
 import { useOneAtATime } from '../../ui/one-at-a-time';
 import { ApproverPin } from '../backup/ApproverPin';
