@@ -28,7 +28,7 @@ import { ReceiptDialog } from '../order/receipts/ReceiptDialog';
 import { OrderDocuments, useOrderDocuments } from '../b2b';
 import { BagSlipDialog } from '../order/delivery/BagSlipDialog';
 import { DeliveryPanel } from '../order/delivery/DeliveryPanel';
-import { refundableOf } from '../order/receipts/return-math';
+import { refundableOf } from '../documents/return-math';
 import { ReturnDialog } from '../order/receipts/ReturnDialog';
 import { useCommandSubmit, type Submit } from '../platform/commands';
 import { showToast } from '../platform/toasts';

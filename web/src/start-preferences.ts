@@ -1,11 +1,11 @@
 // The device's stored preferences applied before the first screen is drawn: full screen, theme,
 // text size, date and time formats and language. Nothing here stops the first screen.
-import { setDeviceDateChoice, type DeviceDateChoice } from '../format/dates';
-import { changeLanguage, resolveLocale } from '../i18n/i18n';
-import { insideShell, invoke } from '../ipc';
-import { applyThemeMode } from '../skin/theme';
-import { store } from '../store';
-import { applyFontScale } from './preferences';
+import { setDeviceDateChoice, type DeviceDateChoice } from './format/dates';
+import { changeLanguage, resolveLocale } from './i18n/i18n';
+import { insideShell, invoke } from './ipc';
+import { applyThemeMode } from './skin/theme';
+import { store } from './store';
+import { applyFontScale } from './platform/preferences';
 
 type Stored = {
   display?: { startFullscreen?: unknown; fontScale?: unknown };

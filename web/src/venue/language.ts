@@ -4,7 +4,7 @@ import { emit, listen } from '../events';
 import { loadPreferences, updatePreferences } from '../platform/preferences';
 import { readSetting } from '../platform/client';
 import { member } from '../platform/guards';
-import { changeLanguage, resolveLocale, setVenueLanguage } from './i18n';
+import { changeLanguage, resolveLocale, setVenueLanguage } from '../i18n/i18n';
 
 export async function applyVenueLanguage(): Promise<void> {
   try {

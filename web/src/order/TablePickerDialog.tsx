@@ -8,11 +8,11 @@ import type { OrderListRow } from '../generated/records';
 import { useT } from '../i18n/react';
 import { readSetting } from '../platform/client';
 import { TillDialog } from '../ui/Dialog';
-import { offeredTypes } from '../order/frame-settings';
-import { loadFloorPlanLenient, tableServiceUsable } from './floor-plan';
-import { FloorCanvas } from './FloorCanvas';
-import { guestTotal, partyTint } from './look';
-import { readDecor, type FloorPlan, type FloorTable } from './plan';
+import { offeredTypes } from './frame-settings';
+import { loadFloorPlanLenient, tableServiceUsable } from '../tables/floor-plan';
+import { FloorCanvas } from '../tables/FloorCanvas';
+import { guestTotal, partyTint } from '../tables/look';
+import { readDecor, type FloorPlan, type FloorTable } from '../tables/plan';
 
 type Read = { plan: FloorPlan; orders: OrderListRow[] };
 

@@ -4,7 +4,7 @@ import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
 import { shownToasts } from '../platform/toasts';
 import { announce, realDeps } from './host';
-import { intakeBoard, resetIntakeBoard } from './board';
+import { intakeBoard, resetIntakeBoard } from '../intake/board';
 
 beforeEach(() => {
   resetAlerts();

@@ -1,8 +1,8 @@
 // What returned goods were paid and where the money goes back: each line's share of the order's
 // discounts, the suggested refund, its allocation over the order's payments (newest first) and the
 // cash hand-back of each refund. Amounts are integer minor units.
-import { roundCash, type CashRounding } from '../../format/money';
-import type { DiscountView, OrderItemView, TenderView } from '../../generated/records';
+import { roundCash, type CashRounding } from '../format/money';
+import type { DiscountView, OrderItemView, TenderView } from '../generated/records';
 
 type PricedLine = Pick<OrderItemView, 'id' | 'status' | 'lineTotalMinor'>;
 

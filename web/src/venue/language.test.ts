@@ -2,8 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { deliver } from '../events';
 import { setTransport } from '../ipc';
-import { changeLanguage, i18next } from './i18n';
-import { applyVenueLanguage, followUiLanguage } from './venue-language';
+import { changeLanguage, i18next } from '../i18n/i18n';
+import { applyVenueLanguage, followUiLanguage } from './language';
 
 function standIn(locale: string | null, preferences: object | null) {
   setTransport(async (cmd, args) => {
