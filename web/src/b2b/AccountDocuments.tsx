@@ -5,7 +5,8 @@
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { formatDateTime, toBase64 } from '../format/dates';
+import { formatDateTime } from '../format/dates';
+import { toBase64 } from '../base64';
 import { commands } from '../generated/bindings';
 import type { B2bAnswerRow } from '../generated/records';
 import { useT } from '../i18n/react';

@@ -4,7 +4,8 @@
 // venue's own lists are read again whenever the ledger changes.
 import { Fragment, useEffect, useState } from 'react';
 
-import { formatDateTime, toBase64 } from '../format/dates';
+import { formatDateTime } from '../format/dates';
+import { toBase64 } from '../base64';
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { B2bDocumentRow, B2bHistoryEntry, B2bSellerCount } from '../generated/records';

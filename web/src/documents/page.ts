@@ -6,7 +6,7 @@ import regularUrl from '@dejavu/DejaVuSans.ttf?url';
 import type { jsPDF as JsPdf } from 'jspdf';
 
 import type { CheckView, OrderView } from '../generated/records';
-import { toBase64 } from '../format/dates';
+import { toBase64 } from '../base64';
 import { ERASED_GUEST } from '../format/guest-name';
 import { orderLabel } from '../format/order-label';
 import type { LoyaltyReceiptBlock } from './loyalty-rows';

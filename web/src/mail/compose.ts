@@ -1,7 +1,7 @@
 // Composing an e-mail: a rendered document (its PDF, file name, title and total rows) becomes the
 // message the outbox keeps, from the venue's templates or the built-in ones. Pure: the screens
 // queue what this answers.
-import { toBase64 } from '../format/dates';
+import { toBase64 } from '../base64';
 import { builtInWording, type Wording } from './templates';
 
 export type Address = { address: string };

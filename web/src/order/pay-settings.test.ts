@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { setVenueFormats, venueFormats } from '../format/dates';
 import type { ReceiptTemplate } from '../documents/profiles';
-import { receiptSettings } from './pay-settings';
+import { receiptSettings } from '../documents/document-setup';
 
 const before = venueFormats();
 afterEach(() => setVenueFormats(before));

@@ -12,7 +12,7 @@ import type { LegalEntityDoc, SystemPrinterInfo, UsbDeviceInfo } from '../genera
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { readDocumentSetup } from '../order/pay-settings';
+import { readDocumentSetup } from '../documents/document-setup';
 import { readSettingOrNull, readSettings } from '../platform/client';
 import { writeSetting } from '../platform/settings';
 import { settingsActor } from '../staff/settings-actor';

@@ -9,7 +9,7 @@ import { commands } from '../generated/bindings';
 import type { CommandPayloads, OrderView, PrintOp } from '../generated/records';
 import { logger } from '../logger';
 import { readLoyaltyRows, receiptLink } from '../documents/loyalty-rows';
-import { readDocumentSetup } from '../order/pay-settings';
+import { readDocumentSetup } from '../documents/document-setup';
 import { submit } from '../platform/client';
 import { isObject } from '../platform/guards';
 import { staffState } from '../staff/state';

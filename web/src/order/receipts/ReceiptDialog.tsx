@@ -13,7 +13,7 @@ import { moneySettings } from '../../format/money';
 import type { CheckView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { orderLabel } from '../../format/order-label';
-import { readDocumentSetup, type DocumentSetup } from '../pay-settings';
+import { readDocumentSetup, type DocumentSetup } from '../../documents/document-setup';
 import { logoUrlOf, printOnReceiptPrinter, recordReceiptPrint } from '../../printing/jobs';
 import { orderPageDoc, orderPagePdf, printOrderPageHere, type PageCheck } from '../../printing/pages';
 import { renderRollPdf } from '../../documents/pdf';
