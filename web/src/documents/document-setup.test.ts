@@ -2,8 +2,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { setVenueFormats, venueFormats } from '../format/dates';
-import type { ReceiptTemplate } from '../documents/profiles';
-import { receiptSettings } from '../documents/document-setup';
+import type { ReceiptTemplate } from './profiles';
+import { receiptSettings } from './document-setup';
 
 const before = venueFormats();
 afterEach(() => setVenueFormats(before));
