@@ -8,6 +8,7 @@ import { useEffect, useState } from 'react';
 import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
 import { errorText } from '../logger';
 import { LoadFailedNotice } from '../notices';
 import { writeSetting, type SettingKey, type SettingValue } from '../platform/settings';
@@ -61,18 +62,14 @@ function TextSetting({ label, hint, saved, type = 'text', inputMode, onSave }: {
 export function EmailTab() {
   const { t } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
-  const [failed, setFailed] = useState<string | null>(null);
   const [secret, setSecret] = useState('');
   const [replacing, setReplacing] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
   const [testTo, setTestTo] = useState('');
   const [testing, setTesting] = useState(false);
-  const load = () => {
-    setFailed(null);
-    loadTab().then(setLoaded, (failure: unknown) => setFailed(errorText(failure)));
-  };
-  useEffect(load, []);
-  if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
+  // A read that fails, also the one after a refused choice, shows its failure in place of the tab.
+  const read = useLoaderInto(loadTab, 'e-mail settings', setLoaded);
+  if (read.error !== null && !read.pending) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={read.error || null} onRetry={read.reload} />;
   if (!loaded) return <p role="status">{t('common.loading')}</p>;
   const { settings } = loaded;
   const transport = settings.transport;
@@ -94,14 +91,14 @@ export function EmailTab() {
   const choose = async <K extends SettingKey>(key: K, value: SettingValue<K>, next: Partial<EmailSettings>) => {
     const refused = await write(key, value, next);
     setNotice(refused);
-    if (refused !== null) load();
+    if (refused !== null) read.reload();
   };
   const writeTransport = (next: EmailTransport) => write('email.transport', next, { transport: next });
   const chooseKind = async (kind: TransportKind) => {
     const next = freshTransport(kind);
     const refused = await writeTransport(next);
     setNotice(refused);
-    if (refused !== null) return load();
+    if (refused !== null) return read.reload();
     setSecret('');
     setReplacing(false);
     patch({}, await secretStored(kind).catch(() => false));

@@ -4,6 +4,7 @@
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting } from '../platform/client';
 import { showToast } from '../platform/toasts';
@@ -43,13 +44,8 @@ function MinutesField({ label, hint, saved, disabled, onSave }: { label: string;
 export function ReservationsTab() {
   const { t } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
-  const [failed, setFailed] = useState<string | null>(null);
   const [writing, setWriting] = useState(false);
-  const load = () => {
-    setFailed(null);
-    loadTab().then(setLoaded, (failure: unknown) => setFailed(failureOf(failure, '')));
-  };
-  useEffect(load, []);
+  const read = useLoaderInto(loadTab, 'reservation settings', setLoaded);
 
   /** One write at a time; false when it failed (its message shown). */
   const write = async (written: () => Promise<void>): Promise<boolean> => {
@@ -67,7 +63,7 @@ export function ReservationsTab() {
   };
   const reread = () => void loadTab().then(setLoaded, () => undefined);
 
-  if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
+  if (read.error !== null && !read.pending) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={read.error || null} onRetry={read.reload} />;
   if (!loaded) return <p role="status">{t('common.loading')}</p>;
   const { enabled, settings } = loaded;
 
