@@ -28,7 +28,7 @@ export const FOLDERS = {
   // Imported by anyone; they import shared folders only.
   shared: [
     'assets',
-    'documents', // receipts, bills and reports as text and PDF
+    'documents', // receipts, bills and reports as text and PDF, what they take of the venue, the loyalty rows and the return's arithmetic they print
     'format', // money, dates and labels as shown
     'generated', // the engine's contract, written from the C++ records and the command table
     'i18n',
@@ -39,15 +39,15 @@ export const FOLDERS = {
     'platform', // the typed client (commands, events, settings) and the device's stores
     'printing', // the print service, the printer choice and the print jobs of the screens
     'skin', // the look: tokens, fonts, the venue's theme
-    'staff', // signing in, the signed-in person, the lock
+    'staff', // signing in, the signed-in person, the lock, roles by name and a second person's PIN approval
     'tables', // the floor plan read, drawn and picked from
-    'venue', // the venue's own rules the set-up and the settings both apply (opening hours)
+    'venue', // the venue's own rules the set-up and the settings both apply (opening hours, its language, whether it pays VAT)
     'ui', // components without a screen: dialogs, keypads, toasts
     'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
     'connection', // why a device is or is not connected to its master, and what to do about it
     'join-prompt', // the master's prompt when a device asks to join
     'scanner', // the barcode scanner: capture, what a scan is, scan settings, the catalog queue and parcel codes
-    'inventory', // the stock pages, and the quantities and measures the handheld's count shares
+    'inventory', // the stock pages and the stock and costing settings tabs, and the quantities and measures the handheld's count shares
     'mail', // the venue's e-mails: composing a message, the outbox's drain and the mail services' transports
     'backoffice', // the venue's back office: its client, the pull and close runs, and its settings tab, which the settings mount
     'id-documents', // identity documents and numbers: the machine-readable zone, national rules, VAT shapes
@@ -55,7 +55,7 @@ export const FOLDERS = {
     'update', // the program's own updates: their store, the main window's watcher, the status card, panel and settings
     'intake', // the order bridge's client, the intake service and its board, which the kitchen, the orders and the shell read
     'tax-documents', // tax invoices and waybills: drafts from orders, the revenue service's client, the outbox's sender and the invoice sheet
-    'listings', // the platform listings' rules and busy mode, which the Online orders page and the settings share
+    'listings', // the platform listings' rules and busy mode, which the Online orders page and the settings share, and the intake's host that runs them
   ],
   // Features: each owns its pages and its settings tab, imports its own folder, the shared ones and
   // other features' indexes, and is reached (but from a frame or a test) only through its index.
