@@ -56,25 +56,30 @@ function Loading({ read }: { read: ReturnType<typeof useStock>['read'] }) {
   return <p role="status">{t('corvanto.inventory.settings.loading')}</p>;
 }
 
+/** A stock module's offer while it is off: what it does, and the switch that turns it on (`blocked` says why it cannot yet). */
+function ModuleOffer({ keys, points, onTurnOn, blocked }: { keys: string; points: readonly string[]; onTurnOn: (on: boolean) => void; blocked?: string }) {
+  const { t } = useT();
+  return (
+    <div className="settings-stack">
+      <section className="settings-block" aria-label={t(`${keys}.offer_title`)}>
+        <h2 className="settings-block__title">{t(`${keys}.offer_title`)}</h2>
+        <ul>
+          {points.map((k) => <li key={k}>{t(`${keys}.${k}`)}</li>)}
+        </ul>
+        {blocked === undefined ? null : <p className="settings-row__hint">{blocked}</p>}
+        <SwitchRow label={t(`${keys}.use`)} checked={false} disabled={blocked !== undefined} onChange={onTurnOn} />
+      </section>
+    </div>
+  );
+}
+
 export function InventoryTab() {
   const { t } = useT();
   const { stock, read, write } = useStock();
   const [typed, setTyped] = useState('');
   if (!stock) return <Loading read={read} />;
   const flip = (on: boolean) => void write('inventory.enabled', on, t(on ? 'corvanto.inventory.settings.turned_on' : 'corvanto.inventory.settings.turned_off'));
-  if (!stock.inventory) {
-    return (
-      <div className="settings-stack">
-        <section className="settings-block" aria-label={t('corvanto.inventory.settings.offer_title')}>
-          <h2 className="settings-block__title">{t('corvanto.inventory.settings.offer_title')}</h2>
-          <ul>
-            {(['offer_counts', 'offer_reserve', 'offer_record', 'offer_never_block'] as const).map((k) => <li key={k}>{t(`corvanto.inventory.settings.${k}`)}</li>)}
-          </ul>
-          <SwitchRow label={t('corvanto.inventory.settings.use')} checked={false} onChange={flip} />
-        </section>
-      </div>
-    );
-  }
+  if (!stock.inventory) return <ModuleOffer keys="corvanto.inventory.settings" points={['offer_counts', 'offer_reserve', 'offer_record', 'offer_never_block']} onTurnOn={flip} />;
   const add = () => {
     const next = withPlace(stock.places, typed);
     if (!next) return;
@@ -129,18 +134,8 @@ export function CostingTab() {
   if (!stock) return <Loading read={read} />;
   const flip = (on: boolean) => void write('costing.enabled', on, t(on ? 'corvanto.costing.settings.turned_on' : 'corvanto.costing.settings.turned_off'));
   if (!stock.costing) {
-    return (
-      <div className="settings-stack">
-        <section className="settings-block" aria-label={t('corvanto.costing.settings.offer_title')}>
-          <h2 className="settings-block__title">{t('corvanto.costing.settings.offer_title')}</h2>
-          <ul>
-            {(['offer_cost', 'offer_margin', 'offer_policy'] as const).map((k) => <li key={k}>{t(`corvanto.costing.settings.${k}`)}</li>)}
-          </ul>
-          {stock.inventory ? null : <p className="settings-row__hint">{t('corvanto.costing.settings.needs_inventory')}</p>}
-          <SwitchRow label={t('corvanto.costing.settings.use')} checked={false} disabled={!stock.inventory} onChange={flip} />
-        </section>
-      </div>
-    );
+    const blocked = stock.inventory ? undefined : t('corvanto.costing.settings.needs_inventory');
+    return <ModuleOffer keys="corvanto.costing.settings" points={['offer_cost', 'offer_margin', 'offer_policy']} onTurnOn={flip} blocked={blocked} />;
   }
   const mayPolicy = holdsPermission('costing.write', staff);
   return (
