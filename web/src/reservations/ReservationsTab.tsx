@@ -45,7 +45,7 @@ export function ReservationsTab() {
   const { t } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [writing, setWriting] = useState(false);
-  const read = useLoaderInto(loadTab, 'reservation settings', setLoaded);
+  const read = useLoaderInto(loadTab, 'reservations', setLoaded);
 
   /** One write at a time; false when it failed (its message shown). */
   const write = async (written: () => Promise<void>): Promise<boolean> => {
