@@ -11,7 +11,7 @@ import { writeSetting, type SettingKey, type SettingValue } from '../platform/se
 import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { settingsActor } from '../staff/settings-actor';
-import { SwitchRow } from '../ui/settings-rows';
+import { ModuleOffer, SwitchRow } from '../ui/settings-rows';
 import { DELIVERY_FIELDS, tickField, withPlace, type DeliveryField } from './stock-settings';
 
 const KEYS = ['inventory.enabled', 'inventory.fields', 'inventory.locations', 'inventory.locationList', 'inventory.recipes', 'costing.enabled', 'costing.policy'] as const;
@@ -57,18 +57,14 @@ function Loading({ read }: { read: ReturnType<typeof useStock>['read'] }) {
 }
 
 /** A stock module's offer while it is off: what it does, and the switch that turns it on (`blocked` says why it cannot yet). */
-function ModuleOffer({ keys, points, onTurnOn, blocked }: { keys: string; points: readonly string[]; onTurnOn: (on: boolean) => void; blocked?: string }) {
+function StockOffer({ keys, points, onTurnOn, blocked }: { keys: string; points: readonly string[]; onTurnOn: (on: boolean) => void; blocked?: string }) {
   const { t } = useT();
   return (
     <div className="settings-stack">
-      <section className="settings-block" aria-label={t(`${keys}.offer_title`)}>
-        <h2 className="settings-block__title">{t(`${keys}.offer_title`)}</h2>
-        <ul>
-          {points.map((k) => <li key={k}>{t(`${keys}.${k}`)}</li>)}
-        </ul>
+      <ModuleOffer title={t(`${keys}.offer_title`)} label={t(`${keys}.offer_title`)} points={points.map((k) => t(`${keys}.${k}`))}>
         {blocked === undefined ? null : <p className="settings-row__hint">{blocked}</p>}
         <SwitchRow label={t(`${keys}.use`)} checked={false} disabled={blocked !== undefined} onChange={onTurnOn} />
-      </section>
+      </ModuleOffer>
     </div>
   );
 }
@@ -79,7 +75,7 @@ export function InventoryTab() {
   const [typed, setTyped] = useState('');
   if (!stock) return <Loading read={read} />;
   const flip = (on: boolean) => void write('inventory.enabled', on, t(on ? 'corvanto.inventory.settings.turned_on' : 'corvanto.inventory.settings.turned_off'));
-  if (!stock.inventory) return <ModuleOffer keys="corvanto.inventory.settings" points={['offer_counts', 'offer_reserve', 'offer_record', 'offer_never_block']} onTurnOn={flip} />;
+  if (!stock.inventory) return <StockOffer keys="corvanto.inventory.settings" points={['offer_counts', 'offer_reserve', 'offer_record', 'offer_never_block']} onTurnOn={flip} />;
   const add = () => {
     const next = withPlace(stock.places, typed);
     if (!next) return;
@@ -135,7 +131,7 @@ export function CostingTab() {
   const flip = (on: boolean) => void write('costing.enabled', on, t(on ? 'corvanto.costing.settings.turned_on' : 'corvanto.costing.settings.turned_off'));
   if (!stock.costing) {
     const blocked = stock.inventory ? undefined : t('corvanto.costing.settings.needs_inventory');
-    return <ModuleOffer keys="corvanto.costing.settings" points={['offer_cost', 'offer_margin', 'offer_policy']} onTurnOn={flip} blocked={blocked} />;
+    return <StockOffer keys="corvanto.costing.settings" points={['offer_cost', 'offer_margin', 'offer_policy']} onTurnOn={flip} blocked={blocked} />;
   }
   const mayPolicy = holdsPermission('costing.write', staff);
   return (

@@ -9,7 +9,7 @@ import { readSetting, readSettings } from '../platform/client';
 import { writeSetting } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { staffState } from '../staff/state';
-import { SwitchRow } from '../ui/settings-rows';
+import { ModuleOffer, SwitchRow } from '../ui/settings-rows';
 import { translate } from '../i18n/i18n';
 
 const S = 'corvanto.preorders.settings.';
@@ -61,15 +61,7 @@ export function PreOrdersTab() {
     }).finally(() => setWriting(false));
   };
   const moduleSwitch = <SwitchRow label={t(`${S}switch_label`)} checked={loaded.enabled} disabled={writing} onChange={flipModule} />;
-  if (!loaded.enabled) {
-    return (
-      <section className="settings-block">
-        <h2 className="settings-block__title">{t(`${S}offer_title`)}</h2>
-        <ul>{['offer_list', 'offer_deposit', 'offer_production', 'offer_revenue'].map((key) => <li key={key}>{t(`${S}${key}`)}</li>)}</ul>
-        {moduleSwitch}
-      </section>
-    );
-  }
+  if (!loaded.enabled) return <ModuleOffer title={t(`${S}offer_title`)} points={['offer_list', 'offer_deposit', 'offer_production', 'offer_revenue'].map((key) => t(`${S}${key}`))}>{moduleSwitch}</ModuleOffer>;
   return (
     <section className="settings-block">
       <h2 className="settings-block__title">{t(`${S}section_title`)}</h2>

@@ -8,7 +8,7 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting } from '../platform/client';
 import { showToast } from '../platform/toasts';
-import { FieldRow, SwitchRow } from '../ui/settings-rows';
+import { FieldRow, ModuleOffer, SwitchRow } from '../ui/settings-rows';
 import { loadFloorPlanLenient } from '../tables/floor-plan';
 import { nextKinds, positiveWhole, type BookSettings, type Kind } from './book';
 import { KEYS, readBookSettings, writeBook } from './data';
@@ -74,17 +74,7 @@ export function ReservationsTab() {
     } else reread();
   };
   const switchRow = <SwitchRow label={t(`${S}switch_label`)} checked={enabled} disabled={writing} onChange={(on) => void flip(on)} />;
-  if (!enabled) {
-    return (
-      <section className="settings-block">
-        <h2 className="settings-block__title">{t(`${S}offer_title`)}</h2>
-        <ul>
-          {['offer_book', 'offer_resources', 'offer_floor', 'offer_never_blocks'].map((key) => <li key={key}>{t(`${S}${key}`)}</li>)}
-        </ul>
-        {switchRow}
-      </section>
-    );
-  }
+  if (!enabled) return <ModuleOffer title={t(`${S}offer_title`)} points={['offer_book', 'offer_resources', 'offer_floor', 'offer_never_blocks'].map((key) => t(`${S}${key}`))}>{switchRow}</ModuleOffer>;
 
   const setSettings = (next: Partial<BookSettings>) => setLoaded({ ...loaded, settings: { ...settings, ...next } });
   const tapKind = async (kind: Kind) => {
