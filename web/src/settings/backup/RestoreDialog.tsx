@@ -10,7 +10,7 @@ import { useT } from '../../i18n/react';
 import { usePinApproval } from '../../staff/approval';
 import { PIN_MIN } from '../../staff/pin';
 import { TillDialog } from '../../ui/Dialog';
-import { ApproverPin } from './ApproverPin';
+import { ApproverPin } from '../../ui/ApproverPin';
 import { messageOf, PASSPHRASE_KEY, settle } from './rules';
 import { unfinished, UnfinishedWork } from './Unfinished';
 

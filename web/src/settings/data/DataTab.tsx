@@ -14,7 +14,7 @@ import { PIN_MIN } from '../../staff/pin';
 import { exportHours } from '../../timeclock';
 import { TillDialog } from '../../ui/Dialog';
 import { useOneAtATime } from '../../ui/one-at-a-time';
-import { ApproverPin } from '../backup/ApproverPin';
+import { ApproverPin } from '../../ui/ApproverPin';
 import { messageOf, settle } from '../backup/rules';
 import { unfinished, UnfinishedWork } from '../backup/Unfinished';
 import { FieldRow } from '../../ui/settings-rows';

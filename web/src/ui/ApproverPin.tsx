@@ -1,8 +1,8 @@
 // The last step of a dialog that needs someone holding a permission: who approves, then their PIN
 // on the keypad. The dialog keeps the choice and the PIN, and says what is still missing.
-import type { StaffView } from '../../generated/records';
-import { useT } from '../../i18n/react';
-import { NumericKeypad } from '../../ui/NumericKeypad';
+import type { StaffView } from '../generated/records';
+import { useT } from '../i18n/react';
+import { NumericKeypad } from './NumericKeypad';
 
 const D = 'corvanto.data.';
 
