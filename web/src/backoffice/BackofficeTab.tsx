@@ -15,7 +15,7 @@ import { staffState } from '../staff/state';
 import { store } from '../store';
 import { TillDialog } from '../ui/Dialog';
 import { FieldRow, SwitchRow } from '../ui/settings-rows';
-import { NumericKeypad } from '../ui/NumericKeypad';
+import { ApproverPin } from '../ui/ApproverPin';
 import { formatDateTime } from '../format/dates';
 import { writeSettingEntries } from '../platform/settings';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus } from './client';
@@ -162,19 +162,8 @@ function DisconnectDialog({ venueName, pending, adopted, kept, onClose, onDone }
       ) : null}
       {catalogKept ? <SwitchRow label={t(`${B}put_back_catalog`)} checked={catalogBack} disabled={working} onChange={setCatalogBack} /> : null}
       {rolesKept ? <SwitchRow label={t(`${B}put_back_roles`)} checked={rolesBack} disabled={working} onChange={setRolesBack} /> : null}
-      <div role="group" aria-label={t(`${B}manager_approves`)}>
-        {holders !== null && holders.length === 0 ? <p>{t(`${B}no_managers`)}</p> : null}
-        {(holders ?? []).map((h) => (
-          <button key={h.id} type="button" aria-pressed={approver?.id === h.id} className={approver?.id === h.id ? 'till-button till-button--primary' : 'till-button till-button--outline'}
-            disabled={working} onClick={() => choose(h)}>{h.name}</button>
-        ))}
-      </div>
-      {approver ? (
-        <div>
-          <output aria-label={t(`${B}pin_of`, { name: approver.name })}>{pin.length ? '•'.repeat(pin.length) : '—'}</output>
-          <NumericKeypad value={pin} onChange={setPin} onDone={() => void go()} doneDisabled={missing.length > 0 || working} hideActions />
-        </div>
-      ) : null}
+      <ApproverPin holders={holders} approver={approver} onApprover={choose} pin={pin} onPin={setPin} onDone={() => void go()} doneDisabled={missing.length > 0 || working} working={working}
+        words={{ group: t(`${B}manager_approves`), none: t(`${B}no_managers`), pinOf: (name) => t(`${B}pin_of`, { name }) }} boxes={{}} />
       {missing.length > 0 ? <p role="status">{t(`${B}still_needed`, { items: missing.join(' · ') })}</p> : null}
       {failure ? <p role="alert">{failure}</p> : null}
     </TillDialog>
