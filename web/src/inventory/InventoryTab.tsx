@@ -57,8 +57,9 @@ function Loading({ read }: { read: ReturnType<typeof useStock>['read'] }) {
 }
 
 /** A stock module's offer while it is off: what it does, and the switch that turns it on (`blocked` says why it cannot yet). */
-function StockOffer({ keys, points, onTurnOn, blocked }: { keys: string; points: readonly string[]; onTurnOn: (on: boolean) => void; blocked?: string }) {
+function StockOffer({ module, points, onTurnOn, blocked }: { module: 'inventory' | 'costing'; points: readonly string[]; onTurnOn: (on: boolean) => void; blocked?: string }) {
   const { t } = useT();
+  const keys = `corvanto.${module}.settings`;
   return (
     <div className="settings-stack">
       <ModuleOffer title={t(`${keys}.offer_title`)} label={t(`${keys}.offer_title`)} points={points.map((k) => t(`${keys}.${k}`))}>
@@ -75,7 +76,7 @@ export function InventoryTab() {
   const [typed, setTyped] = useState('');
   if (!stock) return <Loading read={read} />;
   const flip = (on: boolean) => void write('inventory.enabled', on, t(on ? 'corvanto.inventory.settings.turned_on' : 'corvanto.inventory.settings.turned_off'));
-  if (!stock.inventory) return <StockOffer keys="corvanto.inventory.settings" points={['offer_counts', 'offer_reserve', 'offer_record', 'offer_never_block']} onTurnOn={flip} />;
+  if (!stock.inventory) return <StockOffer module="inventory" points={['offer_counts', 'offer_reserve', 'offer_record', 'offer_never_block']} onTurnOn={flip} />;
   const add = () => {
     const next = withPlace(stock.places, typed);
     if (!next) return;
@@ -131,7 +132,7 @@ export function CostingTab() {
   const flip = (on: boolean) => void write('costing.enabled', on, t(on ? 'corvanto.costing.settings.turned_on' : 'corvanto.costing.settings.turned_off'));
   if (!stock.costing) {
     const blocked = stock.inventory ? undefined : t('corvanto.costing.settings.needs_inventory');
-    return <StockOffer keys="corvanto.costing.settings" points={['offer_cost', 'offer_margin', 'offer_policy']} onTurnOn={flip} blocked={blocked} />;
+    return <StockOffer module="costing" points={['offer_cost', 'offer_margin', 'offer_policy']} onTurnOn={flip} blocked={blocked} />;
   }
   const mayPolicy = holdsPermission('costing.write', staff);
   return (
