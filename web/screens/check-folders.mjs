@@ -28,7 +28,7 @@ export const FOLDERS = {
   // Imported by anyone; they import shared folders only.
   shared: [
     'assets',
-    'documents', // receipts, bills and reports as text and PDF
+    'documents', // receipts, bills and reports as text and PDF, what they take of the venue, the loyalty rows and the return's arithmetic they print
     'format', // money, dates and labels as shown
     'generated', // the engine's contract, written from the C++ records and the command table
     'i18n',
@@ -39,44 +39,48 @@ export const FOLDERS = {
     'platform', // the typed client (commands, events, settings) and the device's stores
     'printing', // the print service, the printer choice and the print jobs of the screens
     'skin', // the look: tokens, fonts, the venue's theme
-    'staff', // signing in, the signed-in person, the lock
+    'staff', // signing in, the signed-in person, the lock, roles by name and a second person's PIN approval
     'tables', // the floor plan read, drawn and picked from
-    'venue', // the venue's own rules the set-up and the settings both apply (opening hours)
+    'venue', // the venue's own rules the set-up and the settings both apply (opening hours, its language, whether it pays VAT)
     'ui', // components without a screen: dialogs, keypads, toasts
     'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
     'connection', // why a device is or is not connected to its master, and what to do about it
     'join-prompt', // the master's prompt when a device asks to join
-    'scanning', // barcode scanners: capture, scan settings, the catalog queue and parcel codes
-    'fiscal', // the fiscal register's driver: its port, protocol, device and plug
-    'timeclock', // the clocked hours' export for payroll and the tips split by minutes worked
-    'inventory', // the stock pages, and the quantities and measures the handheld's count shares
-    'email', // composing the venue's e-mails and delivering the outbox, for the settings tab and the print sheets
+    'scanner', // the barcode scanner: capture, what a scan is, scan settings, the catalog queue and parcel codes
+    'inventory', // the stock pages and the stock and costing settings tabs, and the quantities and measures the handheld's count shares
+    'mail', // the venue's e-mails: composing a message, the outbox's drain and the mail services' transports
     'backoffice', // the venue's back office: its client, the pull and close runs, and its settings tab, which the settings mount
     'id-documents', // identity documents and numbers: the machine-readable zone, national rules, VAT shapes
-    'loyalty', // loyalty on the customer's page, the till, the receipts and the settings
     'guest-screens', // what the guest-facing screens draw, which the displays and their settings tab's previews share
     'update', // the program's own updates: their store, the main window's watcher, the status card, panel and settings
     'intake', // the order bridge's client, the intake service and its board, which the kitchen, the orders and the shell read
-    'b2b', // the revenue service's documents: drafts from orders, the service's client and the outbox's sender
-    'listings', // the platform listings' rules and busy mode, which the Online orders page and the settings share
+    'tax-documents', // tax invoices and waybills: drafts from orders, the revenue service's client, the outbox's sender and the invoice sheet
+    'listings', // the platform listings' rules and busy mode, which the Online orders page and the settings share, and the intake's host that runs them
   ],
   // Features: each owns its pages and its settings tab, imports its own folder, the shared ones and
   // other features' indexes, and is reached (but from a frame or a test) only through its index.
   features: [
     'agent', // the assistants tab: the local door, its connection codes and the assistants connected
+    'b2b', // the revenue service: its settings tab, its page (the ledger and the account's documents) and one order's documents
     'cameras', // the venue's cameras: their page, the wall the displays show, the floor's layer and the settings tab
     'customers', // the customers page, its dialogs and the customers settings tab
     'delivery', // the Online orders page and the settings tabs of the platforms' connections and the couriers
     'displays', // the guest-facing order display, the pickup board, their windows and settings tab
+    'email', // the e-mail settings tab: the transport, the sender, the test and the outbox
+    'fiscal', // the fiscal register: its driver, port, protocol and plug, the service the frame runs and the settings tab
     'floor', // the floor plan's page and the settings tab where it is drawn
     'kiosk', // the kiosk screen, its ordering panel, staff door, preview and settings tab; the till's pause button
+    'loyalty', // loyalty: the settings tab, the customer's loyalty panel and the points' expiry sweep
     'orders', // the orders list, one order's detail and the orders settings tab
     'preorders', // the pre-orders' page and settings tab, and the day-part prices the till, kiosk, handheld and labels read
+    'printers', // the printing tabs: the printers with the cash drawer, and the documents' templates
     'purchasing', // the buyer's page: suppliers, purchase orders, deliveries against them, their document and the tab
     'reservations', // the reservation book: its page, its settings tab and the bookings the floor shows
     'scale', // the venue's scale settings and how a HID device is named
+    'scanning', // the scanning settings tab and its test bench
     'shelf-labels', // the electronic shelf labels: the cloud label service's driver, the label service the main window runs, and the settings tab
     'supply', // the supply page and the settings it and its tab read
+    'timeclock', // the time clock: the shifts and time-clock tabs, the hours' export for payroll and the tips split by minutes worked
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

@@ -8,7 +8,7 @@ import { insideShell, invoke } from './ipc';
 import { isolateLtr } from './i18n/i18n';
 import { fetchPictures, picturesVersion } from './platform/fetch-pictures';
 import { installNetworkShims, outsideFetch, outsideWebSocket } from './platform/network';
-import { applyStoredPreferences } from './platform/start-preferences';
+import { applyStoredPreferences } from './start-preferences';
 import { AppRoot } from './root/AppRoot';
 import { KeyboardProvider } from './ui/keyboard/KeyboardProvider';
 import { dismissBootSplash } from './splash';

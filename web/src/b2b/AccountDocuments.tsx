@@ -5,22 +5,23 @@
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { formatDateTime, toBase64 } from '../format/dates';
+import { formatDateTime } from '../format/dates';
+import { toBase64 } from '../base64';
 import { commands } from '../generated/bindings';
 import type { B2bAnswerRow } from '../generated/records';
 import { useT } from '../i18n/react';
 import { invoke } from '../ipc';
 import { errorText } from '../logger';
 import { holdsPermission, readStaff, useStaffState } from '../staff/state';
-import type { AccountDocumentDetail, AccountDocumentRow, Direction, DocumentKind } from './account-documents';
-import type { Adapter } from './adapter';
+import type { AccountDocumentDetail, AccountDocumentRow, Direction, DocumentKind } from '../tax-documents/account-documents';
+import type { Adapter } from '../tax-documents/adapter';
 import { accountExportRows, awaitingCount, listedRows, recordedLine, waybillHandOff } from './account-view';
 import { csvFileName, csvText } from './exports';
 import { ACCOUNT_PERIODS, periodRange, type CustomDates, type Period } from './ledger';
 import { PeriodPicker } from './PeriodPicker';
 import { TinText } from './TinText';
 import type { VatPayerMarks } from './vat-payers';
-import type { SellerContext } from './sender';
+import type { SellerContext } from '../tax-documents/sender';
 
 const S = 'corvanto.b2b.';
 const money = (minor: number) => (minor / 100).toFixed(2);

@@ -8,11 +8,11 @@ import { commands } from '../generated/bindings';
 import type { OrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { holdsPermission, useStaffState } from '../staff/state';
-import { TRANSPORT_KINDS, WAYBILL_TYPES, carriesDriver, startAddress, waybillDraft, type WaybillFields } from './drafts';
-import { DraftLines, OrderDocumentList, readSetup, refusalOf, type Setup } from './InvoiceSheet';
-import { orderInput } from './order-input';
-import { LEDGER_EVENT, announceLedger, drainDocuments, sellerContext } from './terminal';
-import './sheets.css';
+import { TRANSPORT_KINDS, WAYBILL_TYPES, carriesDriver, startAddress, waybillDraft, type WaybillFields } from '../tax-documents/drafts';
+import { DraftLines, OrderDocumentList, readSetup, refusalOf, type Setup } from '../tax-documents/InvoiceSheet';
+import { orderInput } from '../tax-documents/order-input';
+import { LEDGER_EVENT, announceLedger, drainDocuments, sellerContext } from '../tax-documents/terminal';
+import '../tax-documents/sheets.css';
 
 const W = 'corvanto.b2b.waybill_sheet.';
 const TAB = 'corvanto.b2b_tab.';

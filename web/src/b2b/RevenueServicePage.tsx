@@ -4,7 +4,8 @@
 // venue's own lists are read again whenever the ledger changes.
 import { Fragment, useEffect, useState } from 'react';
 
-import { formatDateTime, toBase64 } from '../format/dates';
+import { formatDateTime } from '../format/dates';
+import { toBase64 } from '../base64';
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { B2bDocumentRow, B2bHistoryEntry, B2bSellerCount } from '../generated/records';
@@ -15,7 +16,7 @@ import { member } from '../platform/guards';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { store } from '../store';
 import { AccountDocuments } from './AccountDocuments';
-import type { Adapter } from './adapter';
+import type { Adapter } from '../tax-documents/adapter';
 import { csvFileName, csvText } from './exports';
 import { PAGE, PERIODS, actsFor, documentFilter, historyLines, numberShown, ownExportRows, type Act, type CustomDates, type Period } from './ledger';
 import { PeriodPicker } from './PeriodPicker';
@@ -23,7 +24,7 @@ import { TinText } from './TinText';
 import { vatPayerMarks } from './vat-payers';
 import {
   LEDGER_EVENT, adapterFor, announceLedger, drainDocuments, readDocumentSettings, readTerminalAccount, sellerContext, type DocumentSettings, type TerminalAccount,
-} from './terminal';
+} from '../tax-documents/terminal';
 
 const S = 'corvanto.b2b.';
 const TAB_KEY = 'b2b_documents_tab';

@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
-import type { Adapter } from './adapter';
+import type { Adapter } from '../tax-documents/adapter';
 import { AccountDocuments } from './AccountDocuments';
 import { VatPayerMarks } from './vat-payers';
 

@@ -2,7 +2,7 @@
 // first; how many await an answer; the answer recorded here for a row; the export's rows; and a
 // received waybill as the stock screen's receiving takes it.
 import type { B2bAnswerRow } from '../generated/records';
-import type { AccountDocumentDetail, AccountDocumentRow } from './account-documents';
+import type { AccountDocumentDetail, AccountDocumentRow } from '../tax-documents/account-documents';
 import { csvMoney, csvServiceInstant, type Cell } from './exports';
 import { translate } from '../i18n/i18n';
 

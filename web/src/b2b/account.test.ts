@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { checkLine, connectAccount, serviceUserName } from './account';
-import { FakeRevenueService } from './testing/fake-service';
+import { FakeRevenueService } from '../tax-documents/testing/fake-service';
 
 const placeholder = () => 'corvanto-b2b-placeholder-account';
 const TIME = '2026-05-01 10:00';

@@ -1,8 +1,8 @@
 // The venue's account at the revenue service: connecting a service user (its internal number and
 // the taxpayer it belongs to) and the one line staff read after a check. The password stays in
 // the back end; each call carries a placeholder where it goes.
-import { createGeorgianAdapter, serviceTime, type Account, type Placeholder } from './adapter';
-import { child, listOf, negativeStatus, retryable, serviceError, soapCall, textOf, ServiceFailure, type Http } from './service';
+import { createGeorgianAdapter, serviceTime, type Account, type Placeholder } from '../tax-documents/adapter';
+import { child, listOf, negativeStatus, retryable, serviceError, soapCall, textOf, ServiceFailure, type Http } from '../tax-documents/service';
 import { translate } from '../i18n/i18n';
 
 export type Connected = { unId: string; tin: string; note: string | null };

@@ -4,9 +4,9 @@
 import { isCalendarDate } from '../format/calendar-date';
 import type { B2bDocumentFilter, B2bDocumentRow, B2bHistoryEntry } from '../generated/records';
 import { isObject } from '../platform/guards';
-import { parseInvoiceDraft, parseWaybillDraft } from './drafts';
+import { parseInvoiceDraft, parseWaybillDraft } from '../tax-documents/drafts';
 import { csvMoney, csvServiceInstant, type Cell } from './exports';
-import type { SellerContext } from './sender';
+import type { SellerContext } from '../tax-documents/sender';
 
 export const PERIODS = ['today', 'last7', 'last30', 'month', 'custom', 'all'] as const;
 export type Period = (typeof PERIODS)[number];

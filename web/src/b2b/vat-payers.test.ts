@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Organisation } from './adapter';
+import type { Organisation } from '../tax-documents/adapter';
 import { VatPayerMarks } from './vat-payers';
 
 const org = (over: Partial<Organisation>): Organisation => ({ tin: '204567890', name: 'Acme LLC', address: '', isVatPayer: true, isDiplomat: false, unId: '731', ...over });

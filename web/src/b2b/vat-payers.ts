@@ -3,7 +3,7 @@
 // name is kept for the session, a failed one is asked again when the number is next shown.
 import { useEffect, useState } from 'react';
 
-import type { Organisation } from './adapter';
+import type { Organisation } from '../tax-documents/adapter';
 
 export type TinLookup = (tin: string) => Promise<Organisation>;
 

@@ -4,17 +4,18 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import { commands } from '../generated/bindings';
-import type { CloseQueueRow, StaffView } from '../generated/records';
+import type { CloseQueueRow } from '../generated/records';
 import { useT } from '../i18n/react';
 import { readSettingOrNull, readSettings } from '../platform/client';
 import { member } from '../platform/guards';
 import { showToast } from '../platform/toasts';
-import { PIN_MIN, pinProof } from '../staff/pin';
+import { usePinApproval } from '../staff/approval';
+import { PIN_MIN } from '../staff/pin';
 import { staffState } from '../staff/state';
 import { store } from '../store';
 import { TillDialog } from '../ui/Dialog';
 import { FieldRow, SwitchRow } from '../ui/settings-rows';
-import { NumericKeypad } from '../ui/NumericKeypad';
+import { ApproverPin } from '../ui/ApproverPin';
 import { formatDateTime } from '../format/dates';
 import { writeSettingEntries } from '../platform/settings';
 import { acceptableAddress, backofficeStatus, failureMessage, healthIssues, protocolVerdict, severityOf, SUPPORTED_PROTOCOL, type BackofficeStatus } from './client';
@@ -90,11 +91,7 @@ type Adopted = { items: number | null; colleagues: number | null };
 function DisconnectDialog({ venueName, pending, adopted, kept, onClose, onDone }: { venueName: string; pending: number; adopted: Adopted; kept?: KeptIdentity; onClose: () => void; onDone: () => void }) {
   const { t } = useT();
   const [typed, setTyped] = useState('');
-  const [holders, setHolders] = useState<StaffView[] | null>(null);
-  const [approver, setApprover] = useState<StaffView | null>(null);
-  const [pin, setPin] = useState('');
-  const [working, setWorking] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
+  const { holders, approver, choose, pin, setPin, working, failure, begin, fail } = usePinApproval('backoffice.write');
   const [keptName, setKeptName] = useState<string | null>(null);
   const [putBack, setPutBack] = useState(false);
   const [catalogKept, setCatalogKept] = useState(false);
@@ -106,28 +103,17 @@ function DisconnectDialog({ venueName, pending, adopted, kept, onClose, onDone }
     void keptCatalogHeld().then(setCatalogKept, () => setCatalogKept(false));
     void commands.getRolesOwnership().then((owned) => setRolesKept(owned.status === 'ok' && member(owned.data, 'preservedRoles') != null), () => setRolesKept(false));
   }, [kept]);
-  useEffect(() => {
-    void commands.getStaffHolding({ permission: 'backoffice.write', exceptStaffId: null })
-      .then((found) => setHolders(found.status === 'ok' ? found.data : []), () => setHolders([]));
-  }, []);
   const missing = [
     !namesVenue(typed, venueName) ? t(`${B}need_name`, { name: confirmLabel(venueName) }) : null,
     approver === null ? t(`${B}need_manager`) : null,
     pin.length < PIN_MIN ? t(`${B}need_pin`) : null,
   ].filter((x): x is string => x !== null);
   const go = async () => {
-    if (working || missing.length > 0 || approver === null) return;
-    setWorking(true);
-    setFailure(null);
-    const proof = await pinProof(pin);
-    setPin('');
-    const done = await commands.backofficeForget({ staffId: approver.id, pinProof: proof, confirmVenueName: typed.trim(), putBackCatalog: catalogKept && catalogBack })
+    const approval = missing.length > 0 ? null : await begin();
+    if (approval === null) return;
+    const done = await commands.backofficeForget({ staffId: approval.approver.id, pinProof: approval.proof, confirmVenueName: typed.trim(), putBackCatalog: catalogKept && catalogBack })
       .catch((thrown: unknown) => ({ status: 'error' as const, error: thrown }));
-    if (done.status === 'error') {
-      setFailure(failureMessage(done.error, t(`${B}disconnect_failed`)));
-      setWorking(false);
-      return;
-    }
+    if (done.status === 'error') return fail(failureMessage(done.error, t(`${B}disconnect_failed`)));
     // What the back office owned becomes the venue's own; a refusal here is not worth undoing the disconnect for.
     await commands.adoptSyncedStaff().catch(() => null);
     // The roles from before pairing when chosen; the served map becomes the venue's own otherwise, or when none came back.
@@ -176,19 +162,8 @@ function DisconnectDialog({ venueName, pending, adopted, kept, onClose, onDone }
       ) : null}
       {catalogKept ? <SwitchRow label={t(`${B}put_back_catalog`)} checked={catalogBack} disabled={working} onChange={setCatalogBack} /> : null}
       {rolesKept ? <SwitchRow label={t(`${B}put_back_roles`)} checked={rolesBack} disabled={working} onChange={setRolesBack} /> : null}
-      <div role="group" aria-label={t(`${B}manager_approves`)}>
-        {holders !== null && holders.length === 0 ? <p>{t(`${B}no_managers`)}</p> : null}
-        {(holders ?? []).map((h) => (
-          <button key={h.id} type="button" aria-pressed={approver?.id === h.id} className={approver?.id === h.id ? 'till-button till-button--primary' : 'till-button till-button--outline'}
-            disabled={working} onClick={() => { setApprover(h); setPin(''); }}>{h.name}</button>
-        ))}
-      </div>
-      {approver ? (
-        <div>
-          <output aria-label={t(`${B}pin_of`, { name: approver.name })}>{pin.length ? '•'.repeat(pin.length) : '—'}</output>
-          <NumericKeypad value={pin} onChange={setPin} onDone={() => void go()} doneDisabled={missing.length > 0 || working} hideActions />
-        </div>
-      ) : null}
+      <ApproverPin holders={holders} approver={approver} onApprover={choose} pin={pin} onPin={setPin} onDone={() => void go()} doneDisabled={missing.length > 0 || working} working={working}
+        words={{ group: t(`${B}manager_approves`), none: t(`${B}no_managers`), pinOf: (name) => t(`${B}pin_of`, { name }) }} boxes={{}} />
       {missing.length > 0 ? <p role="status">{t(`${B}still_needed`, { items: missing.join(' · ') })}</p> : null}
       {failure ? <p role="alert">{failure}</p> : null}
     </TillDialog>

@@ -9,7 +9,7 @@ import { NATIONAL_RULES, patternError } from '../id-documents';
 import { writeSetting, type SettingKey, type SettingValue } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { staffState } from '../staff/state';
-import { FieldRow as Row, SwitchRow as Switch } from '../ui/settings-rows';
+import { FieldRow as Row, ModuleOffer, SwitchRow as Switch } from '../ui/settings-rows';
 import { countries } from './countries';
 import { addGroup, GROUP_NAME_MAX, removeGroup, renameGroup, type CustomerGroup } from './groups';
 import { KINDS, type CustomerKind, type IdCheckMode, type IdRule, type IdShape } from './rules';
@@ -187,15 +187,7 @@ export function CustomersTab() {
       .finally(() => setWriting(false));
   };
   const moduleSwitch = <Switch label={t(`${S}enabled`)} checked={loaded.enabled} disabled={writing} onChange={(on) => write('customers.enabled', on, { enabled: on })} />;
-  if (!loaded.enabled) {
-    return (
-      <section className="settings-block">
-        <h2 className="settings-block__title">{t(`${S}offer_title`)}</h2>
-        <ul>{['offer_register', 'offer_orders', 'offer_vat', 'offer_loyalty'].map((key) => <li key={key}>{t(`${S}${key}`)}</li>)}</ul>
-        {moduleSwitch}
-      </section>
-    );
-  }
+  if (!loaded.enabled) return <ModuleOffer title={t(`${S}offer_title`)} points={['offer_register', 'offer_orders', 'offer_vat', 'offer_loyalty'].map((key) => t(`${S}${key}`))}>{moduleSwitch}</ModuleOffer>;
   return (
     <section className="settings-block customers-tab">
       <div role="tablist" className="settings-subtabs">

@@ -4,7 +4,7 @@ import { act } from 'react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { LEDGER_EVENT } from '../b2b/terminal';
+import { LEDGER_EVENT } from '../tax-documents/terminal';
 import { deliver } from '../events';
 import type { B2bDocumentRow, CustomerView } from '../generated/records';
 import { setTransport } from '../ipc';

@@ -1,5 +1,5 @@
 // The customer settings the page, the dialog and the tab start from, as the engine reads them.
-import { documentsOn } from '../b2b/drafts';
+import { documentsOn } from '../tax-documents/drafts';
 import { readSettings } from '../platform/client';
 import type { CustomerGroup } from './groups';
 import type { CustomerKind, IdCheckMode, IdRule, IdShape } from './rules';

@@ -5,7 +5,7 @@ import { actionAge } from '../devices/ages';
 import { formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import type { ExternalDeliveryAddress, ExternalItem, ExternalOrderStateStamp, ExternalOrderView, KdsTicketView } from '../generated/records';
-import { acceptDeadline } from '../intake/host';
+import { acceptDeadline } from '../listings/host';
 import { platformCapabilities } from '../platform/capabilities';
 import type { AcceptWindows } from '../platform/intake-link';
 import { platformLabel } from '../platform/platforms';

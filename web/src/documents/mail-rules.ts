@@ -1,7 +1,7 @@
 // The e-mail screens' rules: the transport a kind starts from, the words an outbox row and the
 // test mail's result are shown with, the member's link a message carries and when the print sheet
 // offers to keep the entered address on the customer.
-import { isRecipientForm } from '../email/compose';
+import { isRecipientForm } from '../mail/compose';
 import type { EmailOutboxRow, EmailTransport } from '../generated/records';
 import { isObject, member } from '../platform/guards';
 

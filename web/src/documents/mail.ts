@@ -3,8 +3,8 @@
 // so that it leaves at once when the transport is up. The test mail of the settings tab goes
 // the same way. The member's link and the address kept on the customer's record belong to the
 // print sheet's messages.
-import { compose, type LoyaltyLink, type RenderedDocument, type SenderSettings, type Templates } from '../email/compose';
-import { drainOutbox, queueEmail } from '../email/drain';
+import { compose, type LoyaltyLink, type RenderedDocument, type SenderSettings, type Templates } from '../mail/compose';
+import { drainOutbox, queueEmail } from '../mail/drain';
 import { commands } from '../generated/bindings';
 import type { CustomerView, EmailOutboxRow, EmailTransport, OrderView, SettingsRead } from '../generated/records';
 import { readSettings, submit } from '../platform/client';

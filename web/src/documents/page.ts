@@ -6,10 +6,10 @@ import regularUrl from '@dejavu/DejaVuSans.ttf?url';
 import type { jsPDF as JsPdf } from 'jspdf';
 
 import type { CheckView, OrderView } from '../generated/records';
-import { toBase64 } from '../format/dates';
+import { toBase64 } from '../base64';
 import { ERASED_GUEST } from '../format/guest-name';
 import { orderLabel } from '../format/order-label';
-import type { LoyaltyReceiptBlock } from '../loyalty/receipt-rows';
+import type { LoyaltyReceiptBlock } from './loyalty-rows';
 import { checkDoc, receiptDoc, vatBreakdown, type DocContext, type ReceiptSettings, type Variant } from './receipt';
 
 export type Sheet = 'a4' | 'letter';

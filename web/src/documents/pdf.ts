@@ -2,7 +2,7 @@
 // user's Downloads folder through the shell. The PDF library and the typeface load on first use.
 import fontUrl from '@dejavu/DejaVuSansMono.ttf?url';
 
-import { toBase64 } from '../format/dates';
+import { toBase64 } from '../base64';
 import { invoke } from '../ipc';
 import { PAPER, type PaperWidth } from './roll';
 

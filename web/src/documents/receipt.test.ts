@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { CheckView, OrderItemView, OrderView, TenderView } from '../generated/records';
 import en from '../i18n/locales/en.json';
 import { checkDoc, giftReceiptText, receiptDoc, refundDoc, returnDoc, vatBreakdown, type DocContext } from './receipt';
-import { receiptLink } from '../loyalty/receipt-rows';
+import { receiptLink } from './loyalty-rows';
 import { layoutThermal, plainAmount, thermalOps, twoColumns, withLinkQr } from './roll';
 import { shareOf } from './share';
 

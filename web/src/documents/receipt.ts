@@ -5,8 +5,8 @@ import type { CheckView, OrderItemView, OrderView } from '../generated/records';
 import { ERASED_GUEST } from '../format/guest-name';
 import { orderLabel } from '../format/order-label';
 import { shareLineText, sharePartText, type ShareOf } from './share';
-import { paidPerLine } from '../order/receipts/return-math';
-import { loyaltyLinkLines, loyaltyPrintedRows, type LoyaltyReceiptBlock } from '../loyalty/receipt-rows';
+import { paidPerLine } from './return-math';
+import { loyaltyLinkLines, loyaltyPrintedRows, type LoyaltyReceiptBlock } from './loyalty-rows';
 import { centred, foldText, PAPER, plainAmount, receiptNumberText, rollDate, rollTime, rule, wrapWords, type PaperWidth, type RollDateFormat, type ThermalDoc, type ThermalItem, type ThermalRow } from './roll';
 
 export type ReceiptSettings = {

@@ -2,7 +2,7 @@
 // counter, the reservation and pre-order slips, and a pickup day's production list. Each is
 // laid out to the paper's columns; the caller folds it for the printer's character set.
 import type { ItemModifier, LegalEntityDoc, PreOrderDepositView, PreOrderProductionRow, PreOrderView, PrintOp, ReservationView } from '../generated/records';
-import { paysVat } from '../order/entry/facts';
+import { paysVat } from '../venue/legal';
 import { centred, foldText, PAPER, rollDate, rollTime, rule, textLength, twoColumns, wrapWords, type Charset, type PaperWidth, type RollDateFormat } from './roll';
 
 /** What every slip shares: the paper, the header (else the venue name), the formats and the clock. */

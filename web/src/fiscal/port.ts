@@ -2,6 +2,7 @@
 // the port, and builds the one frame that holds the operator password, which no page ever sees.
 import { commands, type CommandError, type Envelope } from '../generated/bindings';
 import { member } from '../platform/guards';
+import { fromBase64, toBase64 } from '../base64';
 
 export interface FiscalPort {
   open(): Promise<void>;
@@ -33,16 +34,7 @@ async function settled<T>(call: Promise<Envelope<T>>): Promise<T> {
   return result.data;
 }
 
-export function toBase64(bytes: Uint8Array): string {
-  let text = '';
-  for (const b of bytes) text += String.fromCharCode(b);
-  return btoa(text);
-}
-
-export function fromBase64(text: string): Uint8Array {
-  const raw = atob(text);
-  return Uint8Array.from(raw, (c) => c.charCodeAt(0));
-}
+export { fromBase64, toBase64 };
 
 export function serialFiscalPort(path: string, baud: number): FiscalPort {
   return {

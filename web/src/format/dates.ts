@@ -278,12 +278,6 @@ export function upcomingHolidays(holidays: readonly Holiday[], today: string, da
     .sort((a, b) => (a.date < b.date ? -1 : 1));
 }
 
-export function toBase64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 32_768) text += String.fromCharCode(...bytes.subarray(i, i + 32_768));
-  return btoa(text);
-}
-
 /** A weekday's whole name in `language` (else English), day 0 being Monday. */
 export function weekdayName(day: number, language: string): string {
   // 1 January 2024 was a Monday.

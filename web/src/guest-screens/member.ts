@@ -4,7 +4,7 @@
 import { commands } from '../generated/bindings';
 import type { LoyaltyMemberView, LoyaltyProgram, OrderView } from '../generated/records';
 import { ERASED_GUEST } from '../format/guest-name';
-import { loyaltyOn } from '../loyalty/receipt-rows';
+import { loyaltyOn } from '../documents/loyalty-rows';
 
 export type DisplayMemberProgram = { id: string; name: string; units: number; unit: LoyaltyProgram['unit']; unitLabel: string | null };
 export type DisplayMember = { firstName: string; programs: DisplayMemberProgram[] };

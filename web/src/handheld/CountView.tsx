@@ -9,7 +9,7 @@ import { useTill } from '../order/context';
 import { brandItems, localised } from '../order/catalog/catalog';
 import { formatMeasure } from '../order/catalog/pricing';
 import { onAnyEvent } from '../platform/client';
-import { readHit } from '../scanning/queue';
+import { readHit } from '../scanner/queue';
 import { useCatalog } from '../till/catalog/useCatalog';
 import { CodeEntry } from './CodeEntry';
 import { countedMilli, MEASURED_UNITS } from './rules';

@@ -12,9 +12,9 @@ import { brandItems, localised, type CatalogItem } from '../order/catalog/catalo
 import { onAnyEvent } from '../platform/client';
 import { useVenueSettings } from '../platform/venue-settings';
 import type { Role } from '../platform/surface';
-import { readHit } from '../scanning/queue';
-import { weighedItem } from '../scanning/recognize';
-import { defaultScanSettings, loadScanSettings } from '../scanning/settings';
+import { readHit } from '../scanner/queue';
+import { weighedItem } from '../scanner/recognize';
+import { defaultScanSettings, loadScanSettings } from '../scanner/settings';
 import { canFlash, labelCodeOf, stateTextKey } from '../shelf-labels/codes';
 import type { Connection } from '../shelf-labels/loop';
 import { driverOf, readLabelConnections } from '../shelf-labels/program';

@@ -19,12 +19,12 @@ import { ConfirmButton } from '../ui/ConfirmButton';
 import { useLink } from '../lan/LinkBanner';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import '../till/pay/pay.css';
-import { AgeCheckDialog } from '../till/adjust/AgeCheckDialog';
 import { DiscountDialog, ReasonDialog } from '../till/adjust/dialogs';
 import { catalogGroups } from '../order/entry/groups';
 import { useCatalog } from '../till/catalog/useCatalog';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../till/entry/add';
 import { ItemOptionsDialog } from '../order/entry/ItemOptionsDialog';
+import { CatalogAgeCheck, type AgeAsk } from '../till/catalog/CatalogAgeCheck';
 import { CatalogItemDetails } from '../till/catalog/CatalogItemDetails';
 import { CategoryChips } from '../order/entry/CategoryChips';
 import { measureText, useSellingState } from '../order/entry/CatalogItemCard';
@@ -124,7 +124,7 @@ function CatalogList({ state }: { state: TillState }) {
   const [query, setQuery] = useState('');
   const [category, setCategory] = useState<string | null>(null);
   const [options, setOptions] = useState<CatalogItem | null>(null);
-  const [ageAsk, setAgeAsk] = useState<{ item: CatalogItem; goOn: () => void } | null>(null);
+  const [ageAsk, setAgeAsk] = useState<AgeAsk | null>(null);
   const [details, setDetails] = useState<CatalogItem | null>(null);
   const orderSettings = useVenueSettings(loadOrderSettings, defaultOrderSettings);
   const rows = shownRows(data, order ? order.priceListId : offlineOrder?.priceListId, category, query, language);
@@ -256,18 +256,9 @@ function CatalogList({ state }: { state: TillState }) {
       {details ? (
         <CatalogItemDetails item={details} data={data} show={{ allergens: orderSettings.detailsAllergens, product: orderSettings.detailsProduct }} onClose={() => setDetails(null)} />
       ) : null}
-      {ageAsk && order && ageAsk.item.minimumAge !== null ? (
-        <AgeCheckDialog
-          orderId={order.id}
-          item={localised(ageAsk.item.name, language)}
-          minimumAge={ageAsk.item.minimumAge}
-          onCancel={() => setAgeAsk(null)}
-          onVerified={() => {
-            setAgeAsk(null);
-            // The check is stored; the next read of the order carries it before the line goes on.
-            void state.context.refreshOrder().then(() => ageAsk.goOn());
-          }}
-        />
+      {ageAsk && order ? (
+        // The check is stored; the next read of the order carries it before the line goes on.
+        <CatalogAgeCheck ask={ageAsk} orderId={order.id} language={language} onClose={() => setAgeAsk(null)} goOn={(asked) => void state.context.refreshOrder().then(() => asked.goOn())} />
       ) : null}
     </section>
   );

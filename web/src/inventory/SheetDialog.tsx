@@ -8,7 +8,7 @@ import { rollDate, type RollDateFormat } from '../documents/roll';
 import { openSavedPdf, savePdf, type SavedPdf } from '../documents/pdf';
 import { useT } from '../i18n/react';
 import { logger } from '../logger';
-import { readDocumentSetup } from '../order/pay-settings';
+import { readDocumentSetup } from '../documents/document-setup';
 import { readSettingOrNull } from '../platform/client';
 import { printTablePage } from '../printing/pages';
 import { TillDialog } from '../ui/Dialog';

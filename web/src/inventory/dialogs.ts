@@ -2,8 +2,8 @@
 // they send, and the stocktake's rows and what they send. Pure but for the look-up it is handed.
 import type { InventoryCountLine, InventoryReceiveLine, InventoryUpdateUnitPayloadInput, StockUnitView } from '../generated/records';
 import { isObject } from '../platform/guards';
-import { readGs1 } from '../scanning/gs1';
-import { catalogCandidates } from '../scanning/recognize';
+import { readGs1 } from '../scanner/gs1';
+import { catalogCandidates } from '../scanner/recognize';
 import { parseQty, qtyDigits } from './measures';
 
 export type Lookup = (code: string) => Promise<{ kind: 'none' } | { kind: 'one'; brand: string; itemId: string } | { kind: 'ambiguous' }>;

@@ -7,7 +7,7 @@ import en from '../i18n/locales/en.json';
 import { logger } from '../logger';
 import { installStandIn } from '../testing/bridge';
 import { settleUntil } from '../testing/dom';
-import { loyaltyPrintedRows, readLoyaltyRows } from './receipt-rows';
+import { loyaltyPrintedRows, readLoyaltyRows } from '../documents/loyalty-rows';
 import { startLoyaltySweep } from './sweep';
 
 const t = (key: string, values: Record<string, unknown> = {}) =>

@@ -6,7 +6,7 @@ import type { Envelope } from '../generated/bindings';
 import type { CommandPayloads, SubmitOutcome } from '../generated/records';
 import { logger } from '../logger';
 import { onEvent, submit, type Sender } from '../platform/client';
-import { loyaltyOn } from './receipt-rows';
+import { loyaltyOn } from '../documents/loyalty-rows';
 
 export type SweepDeps = {
   deviceId: string | null;

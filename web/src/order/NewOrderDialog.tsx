@@ -2,7 +2,7 @@
 // of guests and, for a delivery, where it goes. A tap on a guest count opens the order at once.
 import { useId, useState } from 'react';
 
-import { TablePickerDialog } from '../tables/TablePickerDialog';
+import { TablePickerDialog } from './TablePickerDialog';
 import { useT } from '../i18n/react';
 import { useVenueSettings } from '../platform/venue-settings';
 import { currentOrderStore } from '../platform/current-order';

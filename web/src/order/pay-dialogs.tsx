@@ -8,7 +8,7 @@ import { useT } from '../i18n/react';
 import { useTill } from './context';
 import { TillDialog } from '../ui/Dialog';
 import { NumericKeypad } from '../ui/NumericKeypad';
-import { refundableOf } from './receipts/return-math';
+import { refundableOf } from '../documents/return-math';
 import { handBackOf, minorOfText, type PaymentOption } from './pay-math';
 import { currentSkin } from '../skin/skin';
 

@@ -1,11 +1,7 @@
-// The venue settings the pay view and its dialogs read: payment options, tips, the refund reason
-// chips, the receipt settings and what the roll documents need of the venue.
-import { venueFormats } from '../format/dates';
-import { moneySettings } from '../format/money';
+// The venue settings the pay view and its dialogs read: payment options, tips and the refund reason
+// chips (what a document prints of the venue is documents/document-setup.ts').
 import { readSettings } from '../platform/client';
-import type { DocContext, ReceiptSettings } from '../documents/receipt';
-import { chooseProfile, templateSetOf, type ReceiptTemplate } from '../documents/profiles';
-import type { OrderView, SettingsRead } from '../generated/records';
+import type { SettingsRead } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { defaultOrderSettings, loadOrderSettings, type ReasonBlock } from './order-settings';
 import { readPaymentOptions, tipsAsked, type PaymentOption } from './pay-math';
@@ -33,42 +29,4 @@ export async function readPaySettings(): Promise<PaySettings> {
     refundChips: orders.reasonBlocks.refund.map(chipText),
     returnWindowDays: orders.returnsWindowDays,
   };
-}
-
-/** `template` is the stored template the settings come from (its paper and page layout beside them). */
-/** `profiles` are the venue's named templates a document may be printed with instead, by id and name. */
-export type DocumentSetup = { settings: ReceiptSettings; ctx: DocContext; template: ReceiptTemplate; profileId: string; profiles: { id: string; name: string }[] };
-
-/** What the roll documents print of a template as the engine read it. */
-export function receiptSettings(template: ReceiptTemplate): ReceiptSettings {
-  const settings: ReceiptSettings = {};
-  if (template.headerLines) settings.headerLines = template.headerLines;
-  if (template.footerLines) settings.footerLines = template.footerLines;
-  // A template that names no format prints the venue's own (its Formats tab), not a fixed one.
-  const formats = venueFormats();
-  settings.dateFormat = template.dateFormat ?? formats.dateFormat;
-  settings.timeFormat = template.timeFormat ?? formats.timeFormat;
-  if (typeof template.currencyStyle === 'string') settings.currencyStyle = template.currencyStyle;
-  return settings;
-}
-
-/**
- * The receipt settings and the venue facts a document prints: for an order, those of the template
- * its profile rules choose (or of the profile asked for), else the default template's.
- */
-export async function readDocumentSetup(order?: Pick<OrderView, 'platformVenueId' | 'platform' | 'brand' | 'channel'>, profileId?: string | null): Promise<DocumentSetup> {
-  const venue = await readSettings(['venue.name', 'venue.vatRateBp', 'receipt', 'appearance.signature', 'documents.profiles', 'documents.assign']).catch((): SettingsRead => ({}));
-  const ctx: DocContext = {
-    t: (key, values) => translate(key, values),
-    venueName: venue['venue.name']?.trim() || 'Corvanto',
-    vatRateBp: venue['venue.vatRateBp'] ?? 0,
-    digits: moneySettings().digits,
-    signature: venue['appearance.signature'] !== 'off',
-  };
-  const zone = venueFormats().timeZone;
-  if (zone) ctx.zone = zone;
-  const set = templateSetOf(venue.receipt, venue['documents.profiles'], venue['documents.assign']);
-  const chosen = order ? chooseProfile(set, order, profileId) : { profileId: 'default', template: set.receipt };
-  const profiles = set.profiles.map((p) => ({ id: p.id, name: p.name?.trim() || p.id }));
-  return { settings: receiptSettings(chosen.template), ctx, template: chosen.template, profileId: chosen.profileId, profiles };
 }

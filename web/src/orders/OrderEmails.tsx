@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useState } from 'react';
 
 import { mayResend, statusWord } from '../documents/mail-rules';
-import { drainOutbox, OUTBOX_EVENT } from '../email/drain';
+import { drainOutbox, OUTBOX_EVENT } from '../mail/drain';
 import { listen } from '../events';
 import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';

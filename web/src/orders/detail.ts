@@ -2,7 +2,7 @@
 // payment can still give back, the kitchen time, and when the tip dialog may be confirmed.
 import { parseMoney } from '../format/money';
 import type { OrderEventView, OrderItemView, OrderView } from '../generated/records';
-import { refundableOf } from '../order/receipts/return-math';
+import { refundableOf } from '../documents/return-math';
 import { loggedEvent } from '../platform/client';
 
 

@@ -3,7 +3,7 @@
 // held within 8 MiB, and the cache pruned down to the wanted set when asked.
 import { useSyncExternalStore } from 'react';
 
-import { toBase64 } from '../format/dates';
+import { toBase64 } from '../base64';
 import { commands } from '../generated/bindings';
 import { logger, toLogJson } from '../logger';
 import { outsideFetch } from './network';

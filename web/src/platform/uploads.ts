@@ -2,7 +2,7 @@
 // their SHA-256, so that the same file uploaded twice is held once. Nothing is ever fetched from
 // these addresses: fonts live under a made-up origin of the reserved ".invalid" domain, pictures
 // under their caller's prefix.
-import { toBase64 } from '../format/dates';
+import { toBase64 } from '../base64';
 import { commands } from '../generated/bindings';
 import { translate } from '../i18n/i18n';
 

@@ -1,14 +1,15 @@
 // "Pre-orders": the module's switch and whether a new pre-order prints its slip, each written at
 // once; one write runs at a time.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 
 import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting, readSettings } from '../platform/client';
 import { writeSetting } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { staffState } from '../staff/state';
-import { SwitchRow } from '../ui/settings-rows';
+import { ModuleOffer, SwitchRow } from '../ui/settings-rows';
 import { translate } from '../i18n/i18n';
 
 const S = 'corvanto.preorders.settings.';
@@ -33,14 +34,9 @@ const write = async (key: 'preorders.enabled' | 'preorders.printSlip', on: boole
 export function PreOrdersTab() {
   const { t } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
-  const [failed, setFailed] = useState<string | null>(null);
   const [writing, setWriting] = useState(false);
-  const load = () => {
-    setFailed(null);
-    loadTab().then(setLoaded, (failure: unknown) => setFailed(failure instanceof Error ? failure.message : String(failure)));
-  };
-  useEffect(load, []);
-  if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
+  const read = useLoaderInto(loadTab, 'pre-order settings', setLoaded);
+  if (read.error !== null && !read.pending) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={read.error || null} onRetry={read.reload} />;
   if (!loaded) return <p role="status">{t('common.loading')}</p>;
 
   const flipModule = (on: boolean) => {
@@ -65,15 +61,7 @@ export function PreOrdersTab() {
     }).finally(() => setWriting(false));
   };
   const moduleSwitch = <SwitchRow label={t(`${S}switch_label`)} checked={loaded.enabled} disabled={writing} onChange={flipModule} />;
-  if (!loaded.enabled) {
-    return (
-      <section className="settings-block">
-        <h2 className="settings-block__title">{t(`${S}offer_title`)}</h2>
-        <ul>{['offer_list', 'offer_deposit', 'offer_production', 'offer_revenue'].map((key) => <li key={key}>{t(`${S}${key}`)}</li>)}</ul>
-        {moduleSwitch}
-      </section>
-    );
-  }
+  if (!loaded.enabled) return <ModuleOffer title={t(`${S}offer_title`)} points={['offer_list', 'offer_deposit', 'offer_production', 'offer_revenue'].map((key) => t(`${S}${key}`))}>{moduleSwitch}</ModuleOffer>;
   return (
     <section className="settings-block">
       <h2 className="settings-block__title">{t(`${S}section_title`)}</h2>

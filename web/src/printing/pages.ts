@@ -6,14 +6,14 @@ import { moneySettings } from '../format/money';
 import { orderLabel } from '../format/order-label';
 import type { CheckView, LegalEntityDoc, OrderView } from '../generated/records';
 import { readSetting, readSettingOrNull } from '../platform/client';
-import { readDocumentSetup } from '../order/pay-settings';
-import { toBase64 } from '../format/dates';
+import { readDocumentSetup } from '../documents/document-setup';
+import { toBase64 } from '../base64';
 import { commands } from '../generated/bindings';
 import { settingsFailureLine } from '../platform/failure-text';
 import { documentPrinter } from './choice';
 import { loadPrintConfig, type PrinterRecord } from './config';
 import { PrintError } from './errors';
-import { readLoyaltyRows } from '../loyalty/receipt-rows';
+import { readLoyaltyRows } from '../documents/loyalty-rows';
 import { logoUrlOf, pageLogo, thisPrintDevice } from './jobs';
 
 export type DocumentSender = typeof commands.printDocument;

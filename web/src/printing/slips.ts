@@ -4,7 +4,7 @@ import { renderRollPdf, savePdf, type SavedPdf } from '../documents/pdf';
 import { foldLaidOut, plainAmount, thermalOps, type PaperWidth } from '../documents/roll';
 import { legalEntityLines, type SlipSetup } from '../documents/slips';
 import type { PrintOp } from '../generated/records';
-import { readDocumentSetup } from '../order/pay-settings';
+import { readDocumentSetup } from '../documents/document-setup';
 import { readSetting } from '../platform/client';
 import { printTarget, receiptPrinter } from './choice';
 import { loadPrintConfig, type PrintConfig, type PrinterRecord } from './config';

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 
 import { renderTablePage, sheetOf, type TablePage } from '../documents/page';
 import { mailDocument, readEmailSettings, type EmailSettings } from '../documents/mail';
-import { isRecipientForm } from '../email/compose';
+import { isRecipientForm } from '../mail/compose';
 import type { PurchaseOrder } from '../generated/records';
 import { useT } from '../i18n/react';
 import { readSettingOrNull } from '../platform/client';

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney, moneyInputText } from '../format/money';
-import { takeZReading } from '../fiscal/FiscalService';
+import { takeZReading } from '../fiscal';
 import { commands } from '../generated/bindings';
 import type { CommandPayloads, OpenOrderRow, RegisterView, ShiftView } from '../generated/records';
 import { useT } from '../i18n/react';

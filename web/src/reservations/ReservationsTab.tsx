@@ -4,10 +4,11 @@
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting } from '../platform/client';
 import { showToast } from '../platform/toasts';
-import { FieldRow, SwitchRow } from '../ui/settings-rows';
+import { FieldRow, ModuleOffer, SwitchRow } from '../ui/settings-rows';
 import { loadFloorPlanLenient } from '../tables/floor-plan';
 import { nextKinds, positiveWhole, type BookSettings, type Kind } from './book';
 import { KEYS, readBookSettings, writeBook } from './data';
@@ -43,13 +44,8 @@ function MinutesField({ label, hint, saved, disabled, onSave }: { label: string;
 export function ReservationsTab() {
   const { t } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
-  const [failed, setFailed] = useState<string | null>(null);
   const [writing, setWriting] = useState(false);
-  const load = () => {
-    setFailed(null);
-    loadTab().then(setLoaded, (failure: unknown) => setFailed(failureOf(failure, '')));
-  };
-  useEffect(load, []);
+  const read = useLoaderInto(loadTab, 'reservations', setLoaded);
 
   /** One write at a time; false when it failed (its message shown). */
   const write = async (written: () => Promise<void>): Promise<boolean> => {
@@ -67,7 +63,7 @@ export function ReservationsTab() {
   };
   const reread = () => void loadTab().then(setLoaded, () => undefined);
 
-  if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
+  if (read.error !== null && !read.pending) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={read.error || null} onRetry={read.reload} />;
   if (!loaded) return <p role="status">{t('common.loading')}</p>;
   const { enabled, settings } = loaded;
 
@@ -78,17 +74,7 @@ export function ReservationsTab() {
     } else reread();
   };
   const switchRow = <SwitchRow label={t(`${S}switch_label`)} checked={enabled} disabled={writing} onChange={(on) => void flip(on)} />;
-  if (!enabled) {
-    return (
-      <section className="settings-block">
-        <h2 className="settings-block__title">{t(`${S}offer_title`)}</h2>
-        <ul>
-          {['offer_book', 'offer_resources', 'offer_floor', 'offer_never_blocks'].map((key) => <li key={key}>{t(`${S}${key}`)}</li>)}
-        </ul>
-        {switchRow}
-      </section>
-    );
-  }
+  if (!enabled) return <ModuleOffer title={t(`${S}offer_title`)} points={['offer_book', 'offer_resources', 'offer_floor', 'offer_never_blocks'].map((key) => t(`${S}${key}`))}>{switchRow}</ModuleOffer>;
 
   const setSettings = (next: Partial<BookSettings>) => setLoaded({ ...loaded, settings: { ...settings, ...next } });
   const tapKind = async (kind: Kind) => {

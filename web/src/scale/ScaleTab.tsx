@@ -16,7 +16,7 @@ import { writeSettingEntries, type SettingEntry } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { translate } from '../i18n/i18n';
 import { loadScaleSettings, scaleDeviceEntries, scaleLabel, type ScaleSettings } from './settings';
-import { readCountry } from '../fiscal/service';
+import { readCountry } from '../fiscal';
 import { staffState } from '../staff/state';
 import { FieldRow, SwitchRow } from '../ui/settings-rows';
 import { useSettingsSection } from '../ui/settings-sections';

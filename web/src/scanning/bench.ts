@@ -1,7 +1,7 @@
 // The scanning test bench's reading of a code from its characters alone: the symbology a
 // scanner's AIM prefix names, GTIN lengths with their check digit, ISBN-10, and the URL fault a
 // wrong keyboard layout or output encoding leaves in a scanned link.
-import { eanCheckDigit } from './gs1';
+import { eanCheckDigit } from '../scanner/gs1';
 
 export type CodeFinding =
   | { kind: 'aim'; symbology: string; rest: string; gtin: GtinFinding | null }

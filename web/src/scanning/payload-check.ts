@@ -1,6 +1,6 @@
 // A hand-off payload checked field by field against the version 1 contract, for the test bench:
 // every problem with where it is, errors (the ticket is refused whole) apart from notes.
-import { handoffText } from './recognize';
+import { handoffText } from '../scanner/recognize';
 
 /** `at`: the pretty-printed line the problem is shown on (its member's, or its nearest parent's), -1 for none. */
 export type PayloadProblem = { path: string; at?: number; code: string; severity: 'error' | 'info'; expected?: string; found?: string; was?: string };

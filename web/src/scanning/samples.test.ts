@@ -2,8 +2,8 @@
 // recognizers here, and the bars are decoded back into the text they carry.
 import { describe, expect, it } from 'vitest';
 
-import { defaultScanSettings } from './settings';
-import { handoffText, readWeightLabel, recognize } from './recognize';
+import { defaultScanSettings } from '../scanner/settings';
+import { handoffText, readWeightLabel, recognize } from '../scanner/recognize';
 import { CODE128_PATTERNS, code128Modules, COMMON_LAYOUT, FNC1, GS, gs1Sample, PLACEHOLDER_HOST, sampleTicket, scaleLabel, ticketText } from './samples';
 
 /** The symbol values the bars hold, start and check included, stop left out. */

@@ -2,7 +2,7 @@
 // (both drawn as Code 128) and the hand-off ticket (drawn as a QR code by the bench). Each sample
 // gives the text a scanner would deliver, so the bench can say what the terminal makes of it and
 // self-test a scanner against it.
-import { eanCheckDigit } from './gs1';
+import { eanCheckDigit } from '../scanner/gs1';
 
 /** The group separator a scanner sends for FNC1 after a variable-length GS1 field. */
 export const GS = '\u001d';

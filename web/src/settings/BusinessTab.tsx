@@ -15,7 +15,7 @@ import { identityOfKeys, identityProblems, isKnownCurrency, publishIdentity, rea
 import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
 import { useSettingsSection } from '../ui/settings-sections';
 import { applyPlan, OfferDialog, readVat, VatSection, type OfferAnswer } from './VatSection';
-import { readLocalCatalog } from './local-catalog';
+import { readLocalCatalog } from '../order/catalog/local-catalog';
 import { payerChangePlan, type RepricingPlan } from './vat';
 import { currencyBoundModuleOn, moduleStates, SETTING_READS, venuePlace } from './modules';
 import { onEvent, readSettings } from '../platform/client';

@@ -19,7 +19,7 @@ import {
   changeRecord, conversionPlan, conversionRefusal, factorOf, settingsEntries, stepsFrom, totalMoved,
   type ConversionPlan, type ConversionStep, type CurrencyChange, type Factor, type MoneyDocuments,
 } from './currency';
-import { readLocalCatalog, writeLocalCatalog, writePriceLists } from './local-catalog';
+import { readLocalCatalog, writeLocalCatalog, writePriceLists } from '../order/catalog/local-catalog';
 import { moneyText } from './texts';
 
 /** Everything the conversion touches, read at once. */

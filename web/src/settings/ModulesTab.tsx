@@ -3,7 +3,7 @@
 // signed in, and the states are read again after it and after every settings change.
 import { memo, useEffect, useRef, useState, type ReactElement } from 'react';
 
-import { readTerminalAccount } from '../b2b/terminal';
+import { readTerminalAccount } from '../tax-documents/terminal';
 
 import { useT } from '../i18n/react';
 import { useLoader } from '../loader';
@@ -17,7 +17,7 @@ import {
   filteredGroups, flagOf, heldByPlace, heldReason, listedModules, moduleStates, noticeKey, notConfiguredKey, railCounts, searchedKeys, SETTING_READS,
   switchDisabled, switchPlan, venuePlace, type Category, type Filter, type Held, type ModuleContext, type ModuleRow, type Setup, type Show,
 } from './modules';
-import { isUsable, secretKeyOf } from '../email/drain';
+import { isUsable, secretKeyOf } from '../mail/drain';
 import { commands } from '../generated/bindings';
 import type { LanStatus, SettingsRead } from '../generated/records';
 

@@ -2,7 +2,7 @@
 // taken on and whether tips are asked for, saved together in one write.
 import { useState } from 'react';
 
-import { toBase64 } from '../format/dates';
+import { toBase64 } from '../base64';
 import { formatAmount, normaliseMoneySettings, type MoneySettings } from '../format/money';
 import { invoke } from '../ipc';
 import { errorText } from '../logger';

@@ -7,7 +7,7 @@ import { useT } from '../i18n/react';
 import { CatalogViewPicker } from '../ui/CatalogViewPicker';
 import { languages } from '../i18n/languages';
 import { venueLanguage } from '../i18n/i18n';
-import { chooseLanguage } from '../i18n/venue-language';
+import { chooseLanguage } from '../venue/language';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { NotificationSection } from '../notify/NotificationSection';

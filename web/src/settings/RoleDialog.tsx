@@ -7,7 +7,7 @@ import { useT } from '../i18n/react';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { CATEGORIES, categoryCount, EVERYTHING, grant, isPermission, MODULES, revoke, sameGrants, type Category, type RoleModule } from './role-grid';
-import { grantSummary, roleIdFor, roleLabel, storedLabel } from './staff-roles';
+import { grantSummary, roleIdFor, roleLabel, storedLabel } from '../staff/staff-roles';
 
 type Bundle = 'standard' | 'full' | null;
 export type Carrying = { active: number; all: number };

@@ -12,14 +12,20 @@ import { useVenueSettings } from '../platform/venue-settings';
 import { holdsAnyPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { masterOnly, NotAvailable } from '../ui/NotAvailable';
 import { AGENT_TABS } from '../agent';
+import { B2B_TABS } from '../b2b';
 import { CAMERAS_TABS } from '../cameras';
 import { CUSTOMERS_TABS } from '../customers';
 import { DELIVERY_TABS } from '../delivery';
+import { EMAIL_TABS } from '../email';
+import { FISCAL_TABS } from '../fiscal';
 import { KIOSK_TABS } from '../kiosk';
+import { LOYALTY_TABS } from '../loyalty';
 import { PREORDERS_TABS } from '../preorders';
+import { PRINTERS_TABS } from '../printers';
 import { PURCHASING_TABS } from '../purchasing';
 import { RESERVATIONS_TABS } from '../reservations';
 import { SCALE_TABS } from '../scale';
+import { SCANNING_TABS } from '../scanning';
 import { SHELF_LABELS_TABS } from '../shelf-labels';
 import { SUPPLY_TABS } from '../supply';
 import { AboutTab } from './AboutTab';
@@ -36,17 +42,11 @@ import { ModulesTab, warmModulesTab } from './ModulesTab';
 import { moduleHiddenPages, readOnlyFor, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
-import { ScanningTab } from './ScanningTab';
-import { EmailTab } from './EmailTab';
-import { B2bTab } from './B2bTab';
 import { BackofficeTab } from '../backoffice/BackofficeTab';
-import { CostingTab, InventoryTab } from './InventoryTab';
-import { LoyaltyTab } from './LoyaltyTab';
-import { FiscalTab } from './FiscalTab';
+import { CostingTab, InventoryTab } from '../inventory/InventoryTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
 import { DataTab } from './data/DataTab';
-import { PRINTING_PANELS } from './printing-panels';
 import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from '../ui/settings-sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
@@ -74,25 +74,25 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   identity: (p) => (p.managed === null ? null : <BusinessTab managed={p.managed} />),
   hours: (p) => (p.managed === null ? null : <HoursTab managed={p.managed} />),
   catalog: (p) => (p.managed === null ? null : <CatalogTab managed={p.managed} />),
-  scanning: () => <ScanningTab />,
-  email: () => <EmailTab />,
-  b2b: (p) => <B2bTab readOnly={p.readOnly} />,
   inventory: () => <InventoryTab />,
   costing: () => <CostingTab />,
-  loyalty: () => <LoyaltyTab />,
-  fiscal: (p) => <FiscalTab readOnly={p.readOnly} />,
   ...SETUP_PANELS,
-  ...PRINTING_PANELS,
   // The tabs that live with their features.
+  ...PRINTERS_TABS,
   ...AGENT_TABS,
+  ...B2B_TABS,
   ...CAMERAS_TABS,
   ...CUSTOMERS_TABS,
   ...DELIVERY_TABS,
+  ...EMAIL_TABS,
+  ...FISCAL_TABS,
   ...KIOSK_TABS,
+  ...LOYALTY_TABS,
   ...PREORDERS_TABS,
   ...PURCHASING_TABS,
   ...RESERVATIONS_TABS,
   ...SCALE_TABS,
+  ...SCANNING_TABS,
   ...SHELF_LABELS_TABS,
   ...SUPPLY_TABS,
   devices: (p) => masterOnly(p.master, <DevicesTab />),

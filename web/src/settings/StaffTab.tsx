@@ -17,7 +17,7 @@ import { RoleDialog } from './RoleDialog';
 import { EVERYTHING, isPermission } from './role-grid';
 import { GalleryPicker } from '../ui/gallery/GalleryPicker';
 import { useHeldPictures } from '../ui/gallery/pictures';
-import { grantSummary, initials, lastActive, roleIdShown, roleLabel, type Age } from './staff-roles';
+import { grantSummary, initials, lastActive, roleIdShown, roleLabel, type Age } from '../staff/staff-roles';
 import { TrainingSection } from './TrainingSection';
 
 type Ownership = { managed: boolean; lockedLabels: string[] };

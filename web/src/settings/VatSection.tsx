@@ -13,7 +13,7 @@ import { settingsActor } from '../staff/settings-actor';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 import { identityEntries, identityOfKeys, readIdentityKeys, storedIdentityOf } from './identity';
-import { readLocalCatalog, writeLocalCatalog, writePriceLists } from './local-catalog';
+import { readLocalCatalog, writeLocalCatalog, writePriceLists } from '../order/catalog/local-catalog';
 import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
 import { useSettingsSection } from '../ui/settings-sections';
 import { idFrom, moneyText } from './texts';

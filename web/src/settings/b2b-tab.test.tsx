@@ -4,14 +4,14 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { FakeRevenueService } from '../b2b/testing/fake-service';
-import type { HttpRequest } from '../b2b/service';
+import { FakeRevenueService } from '../tax-documents/testing/fake-service';
+import type { HttpRequest } from '../tax-documents/service';
 import { deliver } from '../events';
 import { setTransport } from '../ipc';
 import { resetStaffState, staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
-import { B2bTab } from './B2bTab';
+import { B2bTab } from '../b2b/B2bTab';
 import { SaveBar } from './SaveBar';
 import { resetSectionStore, sectionStore } from '../ui/settings-sections';
 

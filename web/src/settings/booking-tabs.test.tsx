@@ -39,17 +39,20 @@ function venue(read: Record<string, unknown>, readable: { now: boolean }): Stand
 }
 
 describe('the booking settings tabs', () => {
-  it('show a failed read with a retry and no controls, then the tab once it reads', async () => {
+  it.each([
+    { name: 'pre-orders', tab: () => <PreOrdersTab />, read: { 'preorders.enabled': true, 'preorders.printSlip': null }, shown: () => switchNamed('Print a slip for each new pre-order')?.checked === true },
+    { name: 'reservations', tab: () => <ReservationsTab />, read: { 'reservations.enabled': true, 'reservations.bookableKinds': ['table'] }, shown: () => button('Staff') !== undefined },
+  ])('$name: show a failed read with a retry and no controls, then the tab once it reads', async ({ tab, read, shown }) => {
     const readable = { now: false };
-    venue({ 'preorders.enabled': true, 'preorders.printSlip': null }, readable);
-    view = await mount(<PreOrdersTab />);
+    venue(read, readable);
+    view = await mount(tab());
     await settleUntil(() => text().includes('These settings could not be read.'), 'the load failure');
     expect(text()).toContain('database is locked');
     expect(view.container.querySelector('input')).toBeNull();
     readable.now = true;
     await act(async () => button('Retry')!.click());
-    await settleUntil(() => switchNamed('Print a slip for each new pre-order') !== null, 'the tab');
-    expect(switchNamed('Print a slip for each new pre-order')!.checked).toBe(true);
+    await settleUntil(shown, 'the tab');
+    expect(text()).not.toContain('These settings could not be read.');
   });
 
   it('write the slip switch and the bookable kinds in their types', async () => {

@@ -1,7 +1,7 @@
 // Converting the venue's stored amounts to a new currency at a typed rate, exactly, in BigInt.
 // The plan is fixed from what was read before the first write; a failed step is tried again
 // from that step, so no amount is ever converted twice.
-import { copyOf, itemsOf, nameOf, optionsOf, type StoredMenu } from './catalog-walk';
+import { copyOf, itemsOf, nameOf, optionsOf, type StoredMenu } from '../order/catalog/catalog-walk';
 import type { ChargeDef, CurrencyChangeDoc, PriceListsDoc } from '../generated/records';
 import type { PaymentOption } from '../order/pay-math';
 import type { SettingEntry } from '../platform/settings';

@@ -3,7 +3,7 @@
 import { roundCash, type CashRounding } from '../format/money';
 import type { LocaleDoc, LocaleDocInput } from '../generated/records';
 import { type SettingEntry } from '../platform/settings';
-import { isRecord } from './catalog-walk';
+import { isRecord } from '../order/catalog/catalog-walk';
 
 export type Formats = {
   uiLanguage?: string;

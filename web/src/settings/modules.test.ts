@@ -5,7 +5,7 @@ import { setTransport } from '../ipc';
 import { translate } from '../i18n/i18n';
 import type { LanStatus, SettingsRead } from '../generated/records';
 import { settingEntry } from '../platform/settings';
-import { catalogWrites, readLocalCatalog, writeLocalCatalog } from './local-catalog';
+import { catalogWrites, readLocalCatalog, writeLocalCatalog } from '../order/catalog/local-catalog';
 import {
   categoryOf, currencyBoundModuleOn, filteredGroups, heldReason, listedModules, MODULES, moduleById, moduleStates, noticeKey, notConfiguredKey, railCounts,
   searchedKeys, switchDisabled, switchPlan, venuePlace, type ModuleContext, type States,

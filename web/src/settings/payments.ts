@@ -4,7 +4,7 @@
 // "payments.tips" in one write.
 import type { PaymentTerminalDoc } from '../generated/records';
 import type { SettingEntry } from '../platform/settings';
-import { isRecord } from './catalog-walk';
+import { isRecord } from '../order/catalog/catalog-walk';
 import type { Surcharge } from './fees';
 import { basisPoints, idFrom, readPercent } from './texts';
 import { translate } from '../i18n/i18n';

@@ -8,10 +8,10 @@ import { setTransport } from '../ipc';
 import { resetStaffState, staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
-import { B2bTab } from './B2bTab';
-import { FiscalTab } from './FiscalTab';
+import { B2bTab } from '../b2b/B2bTab';
+import { FiscalTab } from '../fiscal/FiscalTab';
 import { resetSectionStore } from '../ui/settings-sections';
-import { ShiftsTab } from './ShiftsTab';
+import { ShiftsTab } from '../timeclock/ShiftsTab';
 
 let view: Mounted | undefined;
 afterEach(async () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { categoryCount, EVERYTHING, grant, revoke, sameGrants } from './role-grid';
-import { grantSummary, roleIdShown } from './staff-roles';
+import { grantSummary, roleIdShown } from '../staff/staff-roles';
 
 describe('the role grid', () => {
   it.each([

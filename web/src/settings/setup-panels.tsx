@@ -1,12 +1,12 @@
 // The set-up tabs: the stations, displays, floor, orders, staff, shifts and time-clock pages.
 import type { ReactNode } from 'react';
 
-import './setup-tabs.css';
+import '../ui/setup-tabs.css';
 
 import { DISPLAYS_TABS } from '../displays';
 import { FLOOR_TABS } from '../floor';
 import { ORDERS_TABS } from '../orders';
-import { ShiftsTab, TimeClockTab } from './ShiftsTab';
+import { TIMECLOCK_TABS } from '../timeclock';
 import { StaffTab } from './StaffTab';
 import { StationsTab } from './StationsTab';
 
@@ -16,8 +16,7 @@ export const SETUP_PANELS: Readonly<Record<string, (props: { readOnly: boolean }
   ...FLOOR_TABS,
   ...ORDERS_TABS,
   staff: () => <StaffTab />,
-  shifts: (p) => <ShiftsTab readOnly={p.readOnly} />,
-  timeclock: () => <TimeClockTab />,
+  ...TIMECLOCK_TABS,
 };
 
 export const SETUP_TABS: readonly string[] = Object.keys(SETUP_PANELS);

@@ -2,13 +2,13 @@
 // lands for the person signed in, and the search index of the fields those pages show.
 import { buildSettingsNav, NAVIGATION, type IndexEntry, type NavGroup } from './navigation';
 import { MODULES } from './modules';
-import { PRINTING_TABS } from './printing-panels';
+import { PRINTERS_TABS } from '../printers';
 import { SETUP_TABS } from './setup-panels';
 
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 /** The tabs with a page in this build; the board, the search and deep links offer only these. */
-export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', 'scanning', 'scale', 'fiscal', ...SETUP_TABS, 'devices', 'agent', ...PRINTING_TABS, 'data', 'backup', 'reservations', 'kiosk', 'supply', 'preorders', 'inventory', 'purchasing', 'costing', 'email', 'b2b', 'customers', 'loyalty', 'backoffice', 'shelflabels', 'cameras', 'delivery', 'couriers']);
+export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', 'scanning', 'scale', 'fiscal', ...SETUP_TABS, 'devices', 'agent', ...Object.keys(PRINTERS_TABS), 'data', 'backup', 'reservations', 'kiosk', 'supply', 'preorders', 'inventory', 'purchasing', 'costing', 'email', 'b2b', 'customers', 'loyalty', 'backoffice', 'shelflabels', 'cameras', 'delivery', 'couriers']);
 const EVERY_TAB: ReadonlySet<string> = new Set(NAVIGATION.map((tab) => tab.id));
 
 const ALIASES: Readonly<Record<string, string>> = { service: 'orders', drawer: 'printers' };

@@ -1,7 +1,7 @@
 // VAT rates and repricing. Prices include VAT, so a new rate leaves what the guest pays alone
 // unless the venue chooses to keep its net: then each moved item's price follows its rate.
 import type { PriceListsDoc, TaxRate as StoredRate } from '../generated/records';
-import { copyOf, itemsOf, nameOf, optionsOf, type StoredMenu } from './catalog-walk';
+import { copyOf, itemsOf, nameOf, optionsOf, type StoredMenu } from '../order/catalog/catalog-walk';
 import { translate } from '../i18n/i18n';
 
 export type TaxRate = { id: string; name: string; bp: number; toGoBp?: number };

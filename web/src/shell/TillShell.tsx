@@ -29,7 +29,7 @@ import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTab
 import { useShellDevice } from '../platform/device';
 import { useRouteLeaveGuard } from '../settings/leave';
 import { TillMoreMenu } from '../till/MoreMenu';
-import { readDocumentSettings } from '../b2b/terminal';
+import { readDocumentSettings } from '../tax-documents/terminal';
 import { businessDayShown, RAIL_FOLDED_KEY, railLinks, readFolded, type RegisterState } from './rail';
 import { Layered, ShellLayer } from './layer';
 import { TradingDayBar } from './TradingDayBar';

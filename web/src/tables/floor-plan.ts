@@ -3,7 +3,6 @@
 // lists read it leniently: a failed key counts as absent, so that orders can still be opened.
 import type { SettingsRead } from '../generated/records';
 import { readSettings } from '../platform/client';
-import type { OrderType } from '../order/frame-settings';
 
 export type FloorZone = { id: string; name: string; color?: string; w?: number; h?: number };
 export type FloorTable = {
@@ -77,14 +76,14 @@ export async function loadFloorPlanLenient(): Promise<FloorPlan> {
 }
 
 /** Whether a dine-in order can be opened at a table; when not, pickers get no zones and tables. */
-export function tableServiceUsable(plan: FloorPlan, manualOrderTypes: readonly OrderType[]): boolean {
+export function tableServiceUsable(plan: FloorPlan, manualOrderTypes: readonly string[]): boolean {
   return manualOrderTypes.includes('dine_in') && plan.enabled && plan.tableService && plan.tables.some((t) => t.active);
 }
 
 export type TableGroup = { zone: FloorZone | null; tables: FloorTable[] };
 
 /** The active tables for a table select, under their zones in zone order; tables of unlisted zones last. */
-export function tableChoices(plan: FloorPlan, manualOrderTypes: readonly OrderType[]): TableGroup[] {
+export function tableChoices(plan: FloorPlan, manualOrderTypes: readonly string[]): TableGroup[] {
   if (!tableServiceUsable(plan, manualOrderTypes)) return [];
   const active = plan.tables.filter((table) => table.active);
   const groups: TableGroup[] = plan.zones

@@ -44,3 +44,16 @@ export function Choice<V extends string | number>({ id, value, options, onChange
     </select>
   );
 }
+
+/** A module's offer while it is off: its title, what it brings, and below them its switch (`children`). */
+export function ModuleOffer({ title, points, label, children }: { title: string; points: readonly string[]; label?: string; children: ReactNode }) {
+  return (
+    <section className="settings-block" aria-label={label}>
+      <h2 className="settings-block__title">{title}</h2>
+      <ul>
+        {points.map((point) => <li key={point}>{point}</li>)}
+      </ul>
+      {children}
+    </section>
+  );
+}

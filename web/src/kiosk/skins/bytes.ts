@@ -1,20 +1,7 @@
-// Byte helpers for skin files: Base64 in slices (a film is tens of megabytes, too many arguments
-// for one String.fromCharCode call), digests and strict text decoding.
+// Byte helpers for skin files: Base64, digests and strict text decoding.
+import { fromBase64, toBase64 } from '../../base64';
 
-export function toBase64(bytes: Uint8Array): string {
-  const parts: string[] = [];
-  for (let at = 0; at < bytes.length; at += 0x8000) {
-    parts.push(String.fromCharCode.apply(null, Array.from(bytes.subarray(at, at + 0x8000))));
-  }
-  return btoa(parts.join(''));
-}
-
-export function fromBase64(text: string): Uint8Array {
-  const raw = atob(text);
-  const out = new Uint8Array(raw.length);
-  for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
-  return out;
-}
+export { fromBase64, toBase64 };
 
 export async function sha256Hex(bytes: Uint8Array): Promise<string> {
   const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));

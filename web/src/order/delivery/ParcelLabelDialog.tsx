@@ -22,7 +22,7 @@ import { loadPrintConfig, type PrinterRecord } from '../../printing/config';
 import { thisPrintDevice } from '../../printing/jobs';
 import { labelSettingsOf, printLabelRasters } from '../../printing/labels';
 import { printPdf } from '../../printing/pages';
-import { parcelCode } from '../../scanning/parcel';
+import { parcelCode } from '../../scanner/parcel';
 import { TillDialog } from '../../ui/Dialog';
 import { useAddressWords } from './DeliveryPanel';
 

@@ -1,10 +1,12 @@
 // The product facts of an item's details: the section it is sold under, its tax rate as the venue
 // charges it, its selling hours, what it costs and earns, and its packaging by name.
-import type { LegalEntityDoc, TaxRate } from '../../generated/records';
+import type { TaxRate } from '../../generated/records';
 import type { CatalogBrand, CatalogItem, CatalogSection, LocalText } from '../catalog/catalog';
 import type { SellingWindow } from '../catalog/selling-hours';
 
 export type { TaxRate };
+export { paysVat } from '../../venue/legal';
+
 /** What the details say of tax: the venue pays none, or the item's rate (and its to-go rate when different). */
 export type TaxFact = { kind: 'none' } | { kind: 'rate'; name: string; percent: string; toGoPercent: string | null };
 
@@ -24,9 +26,6 @@ export function taxFact(itemRate: string | null, rates: readonly TaxRate[], defa
     toGoPercent: rate.toGoBp !== null && rate.toGoBp !== rate.bp ? percentOf(rate.toGoBp) : null,
   };
 }
-
-/** "venue.legalEntity": only an explicit `vatPayer` false makes the venue a non-payer. */
-export const paysVat = (legal: Pick<LegalEntityDoc, 'vatPayer'> | null | undefined) => legal?.vatPayer !== false;
 
 /** The title of the top-level section of the brand that holds the item, at any depth. */
 export function categoryOf(brands: readonly CatalogBrand[], brand: string, itemId: string): LocalText | null {

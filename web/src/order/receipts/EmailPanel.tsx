@@ -5,7 +5,7 @@
 // may edit customers can keep a new address on the customer's record.
 import { useEffect, useState } from 'react';
 
-import { isRecipientForm, type RenderedDocument } from '../../email/compose';
+import { isRecipientForm, type RenderedDocument } from '../../mail/compose';
 import { customerRecord, loyaltyLinkFor, mailDocument, readEmailSettings, saveCustomerAddress, type EmailSettings } from '../../documents/mail';
 import { offersAddressSave } from '../../documents/mail-rules';
 import type { OrderView } from '../../generated/records';

@@ -12,7 +12,7 @@ import { TillDialog } from '../../ui/Dialog';
 import { orderLabel } from '../../format/order-label';
 import { minorOfText, type PaymentOption } from '../pay-math';
 import { DepositMethodChoice, refundMethodOf } from '../pay-dialogs';
-import { allocate, paidPerLine, refundableTotal, returnHandBack, suggestedRefund } from './return-math';
+import { allocate, paidPerLine, refundableTotal, returnHandBack, suggestedRefund } from '../../documents/return-math';
 import { isolateLtr } from '../../i18n/i18n';
 
 /** Whole calendar days from one "YYYY-MM-DD" to another. */

@@ -1,6 +1,6 @@
 // The hours card's figures per person, from the hours and tips rows of a range.
 import type { HoursDayRow, TipsDayRow } from '../../generated/records';
-import type { DaySplit } from '../../timeclock/tip-split';
+import type { DaySplit } from '../../timeclock';
 import { roundedDivNumber } from '../frame/rounding';
 
 export type PersonHours = {

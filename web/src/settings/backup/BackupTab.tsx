@@ -10,7 +10,7 @@ import { commands } from '../../generated/bindings';
 import type { BackupFile, OffsiteArchive, OffsiteStatus } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { LoadFailedNotice } from '../../notices';
-import { readDocumentSetup } from '../../order/pay-settings';
+import { readDocumentSetup } from '../../documents/document-setup';
 import { printTablePage } from '../../printing/pages';
 import { readSetting } from '../../platform/client';
 import { writeSetting, writeSettingEntries } from '../../platform/settings';

@@ -5,11 +5,12 @@ import { useEffect, useState } from 'react';
 
 import { formatDateTime } from '../../format/dates';
 import { commands } from '../../generated/bindings';
-import type { DatabaseCounts, OpenOrderRow, StaffView } from '../../generated/records';
+import type { DatabaseCounts, OpenOrderRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { PIN_MIN, pinProof } from '../../staff/pin';
+import { usePinApproval } from '../../staff/approval';
+import { PIN_MIN } from '../../staff/pin';
 import { TillDialog } from '../../ui/Dialog';
-import { ApproverPin } from './ApproverPin';
+import { ApproverPin } from '../../ui/ApproverPin';
 import { messageOf, PASSPHRASE_KEY, settle } from './rules';
 import { unfinished, UnfinishedWork } from './Unfinished';
 
@@ -23,11 +24,7 @@ export function RestoreDialog({ target, master, onClose }: { target: RestoreTarg
   const [counts, setCounts] = useState<DatabaseCounts | null>(null);
   const [orders, setOrders] = useState<OpenOrderRow[] | null>(null);
   const [last, setLast] = useState<string | null>(null);
-  const [holders, setHolders] = useState<StaffView[] | null>(null);
-  const [approver, setApprover] = useState<StaffView | null>(null);
-  const [pin, setPin] = useState('');
-  const [working, setWorking] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
+  const { holders, approver, choose, pin, setPin, working, failure, begin, fail } = usePinApproval('data.reset');
 
   useEffect(() => {
     let live = true;
@@ -37,7 +34,6 @@ export function RestoreDialog({ target, master, onClose }: { target: RestoreTarg
       setLast(stats.data.lastEventAt);
     });
     if (master) void settle(commands.openOrdersAtClose()).then((read) => live && read.status === 'ok' && setOrders(read.data));
-    void settle(commands.getStaffHolding({ permission: 'data.reset', exceptStaffId: null })).then((found) => live && setHolders(found.status === 'ok' ? found.data : []));
     return () => {
       live = false;
     };
@@ -46,31 +42,22 @@ export function RestoreDialog({ target, master, onClose }: { target: RestoreTarg
   const missing = [approver === null ? t(`${D}need_approver`) : null, pin.length < PIN_MIN ? t(`${D}need_pin`) : null].filter((x): x is string => x !== null);
 
   const restore = async () => {
-    if (working || approver === null || pin.length < PIN_MIN) return;
-    setWorking(true);
-    setFailure(null);
-    const proof = await pinProof(pin);
-    setPin('');
+    const approval = missing.length > 0 ? null : await begin();
+    if (approval === null) return;
+    const { approver: { id: staffId }, proof } = approval;
     let answer;
     if (target.kind === 'local') {
-      answer = await settle(commands.restoreBackup({ name: target.name, staffId: approver.id, pinProof: proof }));
+      answer = await settle(commands.restoreBackup({ name: target.name, staffId, pinProof: proof }));
     } else {
       const stored = await settle(commands.secretIsSet({ key: PASSPHRASE_KEY }));
       if (!(stored.status === 'ok' && stored.data)) {
         const status = await settle(commands.offsiteStatus());
-        if (status.status !== 'ok' || status.data.encrypted) {
-          setFailure(t(`${B}off_pass_missing`));
-          setWorking(false);
-          return;
-        }
+        if (status.status !== 'ok' || status.data.encrypted) return fail(t(`${B}off_pass_missing`));
       }
-      answer = await settle(commands.offsiteRestore({ name: target.name, staffId: approver.id, pinProof: proof }));
+      answer = await settle(commands.offsiteRestore({ name: target.name, staffId, pinProof: proof }));
     }
     // On success the program starts again on the restored copy; only a failure comes back here.
-    if (answer.status === 'error') {
-      setFailure(messageOf(answer.error));
-      setWorking(false);
-    }
+    if (answer.status === 'error') fail(messageOf(answer.error));
   };
 
   const work = counts ? unfinished(counts) : [];
@@ -91,7 +78,7 @@ export function RestoreDialog({ target, master, onClose }: { target: RestoreTarg
       ) : null}
       {target.kind === 'archive' ? <p>{t(`${B}off_restore_photos_note`)}</p> : null}
       <p>{t(`${D}restore_backup_promise`)}</p>
-      <ApproverPin holders={holders} approver={approver} onApprover={(h) => { setApprover(h); setPin(''); }} pin={pin} onPin={setPin}
+      <ApproverPin holders={holders} approver={approver} onApprover={choose} pin={pin} onPin={setPin}
         onDone={() => void restore()} doneDisabled={missing.length > 0 || working} working={working} />
       {missing.length > 0 ? <p role="status">{t(`${D}still_needed`, { items: missing.join(' · ') })}</p> : null}
       {failure ? <p role="alert">{failure}</p> : null}

@@ -16,7 +16,7 @@ import { jsonOrNull, unwrapResult, writeSettingEntries } from '../../platform/se
 import { settingsActor } from '../../staff/settings-actor';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import { identityOfKeys, readIdentityKeys, type VenueBrand } from '../identity';
-import { writeLocalCatalog } from '../local-catalog';
+import { writeLocalCatalog } from '../../order/catalog/local-catalog';
 import { Choice, FieldRow } from '../../ui/settings-rows';
 import { sectionStore, useSettingsSection } from '../../ui/settings-sections';
 import { readRates, type TaxRate } from '../vat';

@@ -5,7 +5,7 @@ import type { VenueMapEntryDoc } from '../../generated/records';
 import { onEvent, readSetting, readSettingOrNull } from '../../platform/client';
 import { unwrapResult } from '../../platform/settings';
 import { brandSlug, effectiveIdentity, publishIdentity, readIdentityKeys, type IdentityRead, type VenueBrand } from '../identity';
-import { brandSlugs, localEtag } from '../local-catalog';
+import { brandSlugs, localEtag } from '../../order/catalog/local-catalog';
 import { translate } from '../../i18n/i18n';
 
 /** The venue's own document, else the identity its published keys describe, as the engine reads them. */

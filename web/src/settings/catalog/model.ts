@@ -1,7 +1,7 @@
 // The catalog tab's working copy of one brand's menu: sections, their items and the items' option
 // groups, each with the texts being typed (a price is kept as typed, so "4," can become "4,50").
 // Every member the tab does not edit rides along untouched, and a saved element keeps its id.
-import { isRecord } from '../catalog-walk';
+import { isRecord } from '../../order/catalog/catalog-walk';
 import { idFrom, moneyText, readMoneyText } from '../texts';
 import { translate } from '../../i18n/i18n';
 

@@ -10,7 +10,7 @@ import { readSetting } from '../../platform/client';
 import { jsonOrNull, unwrapResult, writeSetting } from '../../platform/settings';
 import { settingsActor } from '../../staff/settings-actor';
 import { brandSlug } from '../identity';
-import { writeLocalCatalog } from '../local-catalog';
+import { writeLocalCatalog } from '../../order/catalog/local-catalog';
 import { addBrand, venueBrands } from './brands';
 import { menuDraft, menuProblems } from './model';
 

@@ -4,16 +4,17 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { formatDateTime } from '../../format/dates';
 import { commands } from '../../generated/bindings';
-import type { DatabaseStats, OpenOrderRow, StaffView } from '../../generated/records';
+import type { DatabaseStats, OpenOrderRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { LoadFailedNotice } from '../../notices';
 import { readSettingOrNull } from '../../platform/client';
 import { showToast } from '../../platform/toasts';
-import { PIN_MIN, pinProof } from '../../staff/pin';
-import { exportHours } from '../../timeclock/export';
+import { usePinApproval } from '../../staff/approval';
+import { PIN_MIN } from '../../staff/pin';
+import { exportHours } from '../../timeclock';
 import { TillDialog } from '../../ui/Dialog';
 import { useOneAtATime } from '../../ui/one-at-a-time';
-import { ApproverPin } from '../backup/ApproverPin';
+import { ApproverPin } from '../../ui/ApproverPin';
 import { messageOf, settle } from '../backup/rules';
 import { unfinished, UnfinishedWork } from '../backup/Unfinished';
 import { FieldRow } from '../../ui/settings-rows';
@@ -31,15 +32,8 @@ function DangerDialog({ kind, venueName, stats, orders, shifts, onClose }: {
   const { t } = useT();
   const [typed, setTyped] = useState('');
   const [reason, setReason] = useState('');
-  const [holders, setHolders] = useState<StaffView[] | null>(null);
-  const [approver, setApprover] = useState<StaffView | null>(null);
-  const [pin, setPin] = useState('');
-  const [working, setWorking] = useState(false);
-  const [failure, setFailure] = useState<string | null>(null);
+  const { holders, approver, choose, pin, setPin, working, failure, begin, fail } = usePinApproval('data.reset');
   const [exporting, setExporting] = useState(false);
-  useEffect(() => {
-    void settle(commands.getStaffHolding({ permission: 'data.reset', exceptStaffId: null })).then((found) => setHolders(found.status === 'ok' ? found.data : []));
-  }, []);
   const work = unfinished(stats.counts);
   const missing = [
     venueName !== '' && !namesVenue(typed, venueName) ? t(`${D}need_name`) : null,
@@ -49,19 +43,13 @@ function DangerDialog({ kind, venueName, stats, orders, shifts, onClose }: {
   ].filter((x): x is string => x !== null);
 
   const go = async () => {
-    if (working || missing.length > 0 || approver === null) return;
-    setWorking(true);
-    setFailure(null);
-    const proof = await pinProof(pin);
-    setPin('');
-    const args = { confirmVenueName: typed.trim(), reason: reason.trim(), staffId: approver.id, pinProof: proof };
+    const approval = missing.length > 0 ? null : await begin();
+    if (approval === null) return;
+    const args = { confirmVenueName: typed.trim(), reason: reason.trim(), staffId: approval.approver.id, pinProof: approval.proof };
     const done = kind === 'clear' ? await settle(commands.clearTradingHistory(args))
       : kind === 'setup' ? await settle(commands.resetVenueSetup(args)) : await settle(commands.factoryResetMaster(args));
     // On success the program starts again; only a failure comes back here.
-    if (done.status === 'error') {
-      setFailure(messageOf(done.error));
-      setWorking(false);
-    }
+    if (done.status === 'error') fail(messageOf(done.error));
   };
 
   const exportShifts = async (span: ShiftSpan) => {
@@ -106,7 +94,7 @@ function DangerDialog({ kind, venueName, stats, orders, shifts, onClose }: {
           {(id) => <input id={id} type="text" className="backup-wide-input" placeholder={t(`${D}reason_placeholder`)} value={reason} disabled={working} onChange={(e) => setReason(e.target.value)} />}
         </FieldRow>
       ) : null}
-      <ApproverPin holders={holders} approver={approver} onApprover={(h) => { setApprover(h); setPin(''); }} pin={pin} onPin={setPin}
+      <ApproverPin holders={holders} approver={approver} onApprover={choose} pin={pin} onPin={setPin}
         onDone={() => void go()} doneDisabled={missing.length > 0 || working} working={working} />
       {missing.length > 0 ? <p role="status">{t(`${D}still_needed`, { items: missing.join(' · ') })}</p> : null}
       {failure ? <p role="alert">{failure}</p> : null}

@@ -3,7 +3,7 @@
 // cite the buyer's reference and say how it was checked.
 import { useEffect, useRef, useState } from 'react';
 
-import { checkExemptionHere } from '../../b2b/terminal';
+import { checkExemptionHere } from '../../tax-documents/terminal';
 import { commands } from '../../generated/bindings';
 import type { CustomerFields, CustomerView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';

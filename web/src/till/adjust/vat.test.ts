@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { basesFor } from '../../b2b/verifier';
+import { basesFor } from '../../tax-documents/verifier';
 import type { CustomerFields } from '../../generated/records';
 import { candidateLine, candidateMatches, prefillOf, vatGrounds, verificationOf, type VatCheck } from './vat';
 

@@ -1,7 +1,7 @@
 // The legal grounds a venue's country offers for selling without VAT (the revenue-service
 // documents' own bases, so the sender's check knows the ground the till recorded), the check of a
 // ground against the authority, and the verification the master records with an exemption.
-import { basesFor, type ExemptionCandidate, type VerificationResult } from '../../b2b/verifier';
+import { basesFor, type ExemptionCandidate, type VerificationResult } from '../../tax-documents/verifier';
 import type { CustomerFields, VatExemptionVerificationInput } from '../../generated/records';
 
 export type VatGround = { id: string; label: string; hint: string; verifiable: boolean; needsBuyerId: boolean };

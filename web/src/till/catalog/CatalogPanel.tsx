@@ -11,15 +11,15 @@ import { loadPreferences } from '../../platform/preferences';
 import { useVenueSettings } from '../../platform/venue-settings';
 import { TicketDialog } from './TicketDialog';
 import { useOrderScans } from './useOrderScans';
-import { isMeasuredUnit, labelQuantity, sameCode, type WeightLabel } from '../../scanning/recognize';
+import { isMeasuredUnit, labelQuantity, sameCode, type WeightLabel } from '../../scanner/recognize';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
 import { CategoryChips } from '../../order/entry/CategoryChips';
 import { packagingTouched, type EntryFrame } from '../entry/frame';
+import { CatalogAgeCheck, type AgeAsk } from './CatalogAgeCheck';
 import { CatalogItemDetails } from './CatalogItemDetails';
 import { ItemOptionsDialog } from '../../order/entry/ItemOptionsDialog';
 import { MeasureDialog } from '../../order/measure/MeasureDialog';
-import { AgeCheckDialog } from '../adjust/AgeCheckDialog';
 import { clearedByBirthDate } from '../customer/birth-dates';
 import { QuantityDialog } from '../../order/panel-dialogs';
 import { usePackagingLines } from '../entry/usePackagingLines';
@@ -80,7 +80,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const [nextQty, setNextQty] = useState<number | null>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
   const pageView = usePageCatalogView();
-  const [ageAsk, setAgeAsk] = useState<{ item: CatalogItem; goOn: () => void } | null>(null);
+  const [ageAsk, setAgeAsk] = useState<AgeAsk | null>(null);
   const staff = useStaffState();
   const routed = useInRouterContext();
 
@@ -316,18 +316,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
       {dialog?.kind === 'details' ? (
         <CatalogItemDetails item={dialog.item} data={data} show={{ allergens: settings.order.detailsAllergens, product: settings.order.detailsProduct }} onClose={() => setDialog(null)} />
       ) : null}
-      {ageAsk && order && ageAsk.item.minimumAge !== null ? (
-        <AgeCheckDialog
-          orderId={order.id}
-          item={localised(ageAsk.item.name, language)}
-          minimumAge={ageAsk.item.minimumAge}
-          onCancel={() => setAgeAsk(null)}
-          onVerified={() => {
-            setAgeAsk(null);
-            ageAsk.goOn();
-          }}
-        />
-      ) : null}
+      {ageAsk && order ? <CatalogAgeCheck ask={ageAsk} orderId={order.id} language={language} onClose={() => setAgeAsk(null)} /> : null}
       {dialog?.kind === 'next-qty' ? <QuantityDialog title={t('corvanto.order.next_qty_title')} onClose={() => setDialog(null)} onConfirm={(n) => setNextQty(n)} /> : null}
     </section>
   );

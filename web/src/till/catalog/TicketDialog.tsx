@@ -1,7 +1,7 @@
 // "Add these to the order?": a scanned ticket's lines, at the ticket's prices, before any is added.
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
-import type { Ticket } from '../../scanning/recognize';
+import type { Ticket } from '../../scanner/recognize';
 import { TillDialog } from '../../ui/Dialog';
 import '../../ui/entry.css';
 

@@ -10,13 +10,13 @@ import type { Submit } from '../../platform/commands';
 import { showToast } from '../../platform/toasts';
 import { useVenueSettingsRead, useVenueSettings } from '../../platform/venue-settings';
 import { brandItems, type CatalogBrand } from '../../order/catalog/catalog';
-import { diagnosticOf, MAX_SCAN_CHARS, type ScanDiagnostic } from '../../scanning/capture';
-import { useScanner } from '../../scanning/hooks';
-import { routeOrderScan, ticketAge, ticketPayload } from '../../scanning/order-scan';
-import type { Ticket, WeightLabel } from '../../scanning/recognize';
+import { diagnosticOf, MAX_SCAN_CHARS, type ScanDiagnostic } from '../../scanner/capture';
+import { useScanner } from '../../scanner/hooks';
+import { routeOrderScan, ticketAge, ticketPayload } from '../../scanner/order-scan';
+import type { Ticket, WeightLabel } from '../../scanner/recognize';
 import { digitsWhenUnknown, formatMoney } from '../../format/money';
-import { catalogQueue, readHit, type ScanNotice } from '../../scanning/queue';
-import { loadScanSettings, type ScanSettings } from '../../scanning/settings';
+import { catalogQueue, readHit, type ScanNotice } from '../../scanner/queue';
+import { loadScanSettings, type ScanSettings } from '../../scanner/settings';
 
 async function loadLoyaltyOn(): Promise<boolean> {
   const read = await readSettings(['loyalty.enabled', 'customers.enabled']).catch((): SettingsRead => ({}));

@@ -3,9 +3,9 @@
 import { useMemo, useRef } from 'react';
 
 import { mrzCollector, type IdDocument, type IdDocumentRead } from '../../id-documents';
-import { isScannerScan } from '../../scanning/capture';
-import { useScanner } from '../../scanning/hooks';
-import { loadScanSettings, type ScanSettings } from '../../scanning/settings';
+import { isScannerScan } from '../../scanner/capture';
+import { useScanner } from '../../scanner/hooks';
+import { loadScanSettings, type ScanSettings } from '../../scanner/settings';
 import { useVenueSettingsRead } from '../../platform/venue-settings';
 
 /** Answers whether IDs are being read now: not until the venue's scanner settings have been read. */

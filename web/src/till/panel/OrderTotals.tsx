@@ -14,7 +14,7 @@ import { RemoveChargeButton } from '../adjust/controls';
 import { ReferenceDialog, RefundDialog } from '../../order/pay-dialogs';
 import type { PaymentOption } from '../../order/pay-math';
 import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../../order/pay-settings';
-import { refundableOf } from '../../order/receipts/return-math';
+import { refundableOf } from '../../documents/return-math';
 
 const countable = (status: string) => status !== 'voided' && status !== 'comped';
 
