@@ -157,6 +157,7 @@ def main():
         print(f"the tap to every module in the document: median {statistics.median(in_dom):.1f} ms")
         print(f"the tap to every module painted: median {open_ms:.1f} ms")
         print(f"the tab's reads made bare at once: median {bare_ms:.1f} ms")
+        print(f"ratio: {open_ms / bare_ms:.2f} (the tap to painted over the bare reads)")
         change_ms = e2e.bare_frame_ms(program, rounds, change_page(board_markup, tab_markup))
         framed = e2e.framed(open_ms, bare_ms, change_ms)
         print(f"bare + frame: {framed['bareFrameMs']:.1f} ms (a bare web view's same change of page, answer to frame {change_ms:.1f} ms); "
