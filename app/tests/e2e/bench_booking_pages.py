@@ -13,11 +13,6 @@ the page, for each sample:
     the list shows the last pre-order, grouped (the page is opened again from the rail);
   - listBareMs: the bare round trip of that read.
 Each figure is the median of SAMPLES; ratio is timelineMs / bookBareMs, listRatio listMs / listBareMs.
-Against the yardstick (the bare read plus a bare page's answer-to-frame): framedRatio and
-listFramedRatio; timelineChangeRatio takes instead the frame of the same change of day made by a
-bare web view (timelineChangeFrameMs: the book's markup as the program drew it for tomorrow, with
-the program's styles, given today's on an answer in bench_bare_page): what the web view itself
-spends on that frame.
 Usage: python3 bench_booking_pages.py PROGRAM ARTIFACT_DIR [SAMPLES [BOOKINGS [PRE_ORDERS [OTHER_DAYS]]]]"""
 import datetime
 import hashlib
@@ -142,11 +137,6 @@ def run(program, samples, bookings, pre_orders, other_days=0):
         program.click("button", "Today")
         book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))
-    # The same change of day made by a bare web view: the book as drawn for tomorrow, then today.
-    today_drawn = e2e.page_snapshot(program, ".book")
-    program.click("button", "Tomorrow")
-    e2e.wait_until(lambda: last_party not in program.driver.execute_script("return document.body.textContent"), what="tomorrow shown")
-    change = e2e.change_page(e2e.page_snapshot(program, ".book"), today_drawn, ".book")
 
     listed, listed_bare = [], []
     for n in range(samples):
@@ -165,9 +155,6 @@ def run(program, samples, bookings, pre_orders, other_days=0):
     frame = e2e.bare_frame_ms(program, samples)
     figures.update(e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], frame))
     figures["listFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listMs"], figures["listBareMs"], frame)["framedRatio"]
-    changed = e2e.bare_frame_ms(program, samples, change)
-    figures["timelineChangeFrameMs"] = changed
-    figures["timelineChangeRatio"] = e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], changed)["framedRatio"]
     return figures
 
 
