@@ -17,10 +17,8 @@ call it made (asked and answered) and every change of the document, in ms from t
 Usage: python3 bench_modules_tab.py PROGRAM [ROUNDS] [--trace]
 """
 import hashlib
-import html
 import json
 import pathlib
-import re
 import shutil
 import statistics
 import sys
@@ -70,30 +68,6 @@ const start = performance.now();
 button.click();
 """
 
-# The settings page as drawn now: the program's styles, the attributes of its root element, and
-# the markup of the page's body and of the settings page inside it.
-SNAPSHOT = r"""
-const styles = [...document.styleSheets].map((sheet) => {
-  try { return [...sheet.cssRules].map((rule) => rule.cssText).join('\n'); } catch { return ''; }
-}).join('\n');
-const root = [...document.documentElement.attributes].map((a) => [a.name, a.value]);
-return { styles, root, body: document.body.innerHTML, page: document.querySelector('.settings-page').innerHTML };
-"""
-
-
-def change_page(board, tab):
-    """A static page of the board, whose each answer puts the tab's markup in its settings page."""
-    def script_safe(value):
-        return json.dumps(value).replace("</", "<\\/")
-    root = " ".join(f'{name}="{html.escape(value)}"' for name, value in board["root"])
-    body = re.sub(r"<script\b.*?</script>", "", board["body"], flags=re.S)
-    return (f"<!DOCTYPE html><html {root}><head><meta charset=\"utf-8\"><style>{board['styles']}</style></head><body>{body}"
-            f"<script>const page = document.querySelector('.settings-page'); const board = {script_safe(board['page'])};"
-            f" const tab = {script_safe(tab['page'])};"
-            " window.benchChange = () => { page.innerHTML = tab; }; window.benchPrepare = () => { page.innerHTML = board; };"
-            "</script></body></html>")
-
-
 # One opening traced: the bridge's calls and the document's changes, in ms from the tap.
 TRACE = e2e.BRIDGE_TRACE + r"""
 const [button, cards, done] = arguments;
@@ -133,9 +107,9 @@ def main():
         program.open_settings_board()
         program.click("button", "Modules", program.find("navigation", "Settings pages"))
         cards = e2e.wait_until(lambda: len(program.driver.find_elements("css selector", ".modules-card")), what="the modules")
-        tab_markup = program.driver.execute_script(SNAPSHOT)
+        tab_markup = e2e.page_snapshot(program, ".settings-page")
         program.open_settings_board()
-        board_markup = program.driver.execute_script(SNAPSHOT)
+        board_markup = e2e.page_snapshot(program, ".settings-page")
         opened, in_dom, mounted, bare = [], [], [], []
         for _ in range(rounds):
             program.open_settings_board()
@@ -157,7 +131,8 @@ def main():
         print(f"the tap to every module in the document: median {statistics.median(in_dom):.1f} ms")
         print(f"the tap to every module painted: median {open_ms:.1f} ms")
         print(f"the tab's reads made bare at once: median {bare_ms:.1f} ms")
-        change_ms = e2e.bare_frame_ms(program, rounds, change_page(board_markup, tab_markup))
+        print(f"ratio: {open_ms / bare_ms:.2f} (the tap to painted over the bare reads)")
+        change_ms = e2e.bare_frame_ms(program, rounds, e2e.change_page(board_markup, tab_markup, ".settings-page"))
         framed = e2e.framed(open_ms, bare_ms, change_ms)
         print(f"bare + frame: {framed['bareFrameMs']:.1f} ms (a bare web view's same change of page, answer to frame {change_ms:.1f} ms); "
               f"painted / (bare + frame): {framed['framedRatio']:.2f}")

@@ -10,6 +10,7 @@ Usage of a test file: python3 FILE PROGRAM ARTIFACT_DIR [unittest arguments]
 """
 import contextlib
 import hashlib
+import html
 import json
 import os
 import pathlib
@@ -951,6 +952,33 @@ const traceCalls = (trace, at) => {
   return () => { delete handler.postMessage; };
 };
 """
+
+
+def page_snapshot(program, selector):
+    """The page as drawn now, for a bare web view to draw again: the program's styles, its root
+    element's attributes, the body's markup and the markup inside `selector`."""
+    return program.driver.execute_script(r"""
+const styles = [...document.styleSheets].map((sheet) => {
+  try { return [...sheet.cssRules].map((rule) => rule.cssText).join('\n'); } catch { return ''; }
+}).join('\n');
+const root = [...document.documentElement.attributes].map((a) => [a.name, a.value]);
+return { styles, root, body: document.body.innerHTML, inside: document.querySelector(arguments[0]).innerHTML };
+""", selector)
+
+
+def change_page(before, after, selector):
+    """A static page of the snapshot `before` whose each answer puts the markup of `after` inside
+    `selector` (bench_bare_page's benchChange), and puts back `before`'s between rounds: the same
+    change of page as the program's, made by the web view alone, with no script of ours."""
+    def script_safe(value):
+        return json.dumps(value).replace("</", "<\\/")
+    root = " ".join(f'{name}="{html.escape(value)}"' for name, value in before["root"])
+    body = re.sub(r"<script\b.*?</script>", "", before["body"], flags=re.S)
+    return (f"<!DOCTYPE html><html {root}><head><meta charset=\"utf-8\"><style>{before['styles']}</style></head><body>{body}"
+            f"<script>const box = document.querySelector({script_safe(selector)}); const before = {script_safe(before['inside'])};"
+            f" const after = {script_safe(after['inside'])};"
+            " window.benchChange = () => { box.innerHTML = after; }; window.benchPrepare = () => { box.innerHTML = before; };"
+            "</script></body></html>")
 
 
 def bare_frame_ms(program, samples, page_text=None):
