@@ -1,8 +1,11 @@
 // The program's four big locks (the runtime lock, the "lan lock", the "replica lock", the engine
 // lock), as they are declared, in builds with assertions: taken in their order they pass; taken
 // out of it the program stops, naming both locks, before it could deadlock.
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,22 @@ namespace support = corvanto::support;
 
 class LockOrder : public ::testing::Test {
  protected:
+  // Each death assertion runs in a child started afresh ("threadsafe"), which lays out the
+  // fixture's folders again and dies inside the lock check before any destructor runs. So the
+  // suite's temporary folders, the children's among them, are made inside one folder of the suite,
+  // which the suite removes at its end.
+  static void SetUpTestSuite() {
+    const char* before = std::getenv("TMPDIR");
+    tmpdir_before = before ? std::optional<std::string>(before) : std::nullopt;
+    suite_dir.emplace();
+    ::setenv("TMPDIR", suite_dir->path().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    if (tmpdir_before) ::setenv("TMPDIR", tmpdir_before->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    suite_dir.reset();
+  }
+
   void SetUp() override {
     if (!util::lock_rank::kChecked) GTEST_SKIP() << "the lock order is checked only in builds with assertions";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -36,6 +55,9 @@ class LockOrder : public ::testing::Test {
   app::runtime::LanSide lan;
   std::optional<corvanto::replica::SharedReplica> replica;
   support::Venue venue{support::running_engine};
+
+  inline static std::optional<std::string> tmpdir_before;
+  inline static std::optional<support::TempDir> suite_dir;
 };
 
 TEST_F(LockOrder, KeptOrderPassesAndLeavesNothingHeld) {
