@@ -2,6 +2,7 @@
 // each wish, and this loop fetches those stills from the cameras (about three a second in all),
 // publishes which cameras are online, and prepares the wanted live streams. It draws nothing, and
 // on any device but the master it does nothing at all.
+import { toBase64 } from '../base64';
 import { commands } from '../generated/bindings';
 import { onEvent } from '../platform/client';
 import { driverFor, streamCredentials, type CameraDriver } from './drivers';
@@ -28,13 +29,6 @@ const realDeps: PublisherDeps = {
   driver: (provider) => driverFor(provider, noText),
   now: () => Date.now(),
 };
-
-function toBase64(text: string): string {
-  const bytes = new TextEncoder().encode(text);
-  let binary = '';
-  for (const b of bytes) binary += String.fromCharCode(b);
-  return btoa(binary);
-}
 
 /** Starts the loops on a master; answers the function that stops them. */
 export function startCameraPublisher(profile: { role: string | null; deviceId: string | null }, deps: PublisherDeps = realDeps): () => void {
@@ -99,7 +93,7 @@ export function startCameraPublisher(profile: { role: string | null; deviceId: s
       }
     }
     if (stopped) return;
-    await commands.cameraFramePublish({ key: STATES_KEY, contentType: 'application/json', bodyBase64: toBase64(JSON.stringify(states)) }).catch(() => undefined);
+    await commands.cameraFramePublish({ key: STATES_KEY, contentType: 'application/json', bodyBase64: toBase64(new TextEncoder().encode(JSON.stringify(states))) }).catch(() => undefined);
   }
 
   async function streamsPass(): Promise<void> {
