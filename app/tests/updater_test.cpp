@@ -387,6 +387,20 @@ TEST_F(Feed, PlaceholdersAreFilledInBothForms) {
   EXPECT_EQ(requests[before + 2]["path"], "/status/404?v=0.7.0%2B7");
 }
 
+// The feed's answer is bounded by its outbound row alone: one byte past 4 MiB is refused whether
+// the feed announces its length, leaves it out or sends it chunked, and 4 MiB itself is read.
+TEST_F(Feed, AnswersAbove4MiBAreRefused) {
+  constexpr long kBound = 4L << 20;
+  for (const char* form : {"length=1", "length=0", "length=0&chunked=1"}) {
+    const auto over = updater::update_check(config(), state, url(fmt::format("big?n={}&{}", kBound + 1, form)));
+    EXPECT_EQ(over ? "checked" : over.error(), "update check failed: the update response is larger than 4 MiB") << form;
+    // Not a manifest, but read to its end: the refusal is the bound, not the size's neighbourhood.
+    const auto at = updater::update_check(config(), state, url(fmt::format("big?n={}&{}", kBound, form)));
+    ASSERT_FALSE(at) << form;
+    EXPECT_EQ(at.error().find("larger than"), std::string::npos) << form << ": " << at.error();
+  }
+}
+
 TEST_F(Feed, AFailedCheckKeepsTheEarlierRelease) {
   serve("kept.json", release("0.7.1", "https://127.0.0.1/kept"));
   ASSERT_TRUE(updater::update_check(config(), state, url("files/kept.json")));
