@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -155,8 +156,10 @@ void BM_Engine(benchmark::State& state) {
     auto handled = (*engine)->handle_from(std::move(command), std::nullopt);
     figures.micros[kind].push_back(since(t0));
     if (!handled) throw std::runtime_error(kind + ": " + handled.error().display());
-    g_log.push_back({kind, id, handled->events});
-    return handled->events;
+    // Moved, not copied: keeping the log for the baseline is the bench's work, not the engine's.
+    // The span is over the events' own buffer, which stays put as the log grows.
+    g_log.push_back({kind, id, std::move(handled->events)});
+    return std::span<const records::Event>(g_log.back().events);
   };
   try {
     send("register.open", {{"openingFloatMinor", 10000}});
@@ -165,7 +168,7 @@ void BM_Engine(benchmark::State& state) {
     for (auto _ : state) {
       const auto opened = send("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"},
                                               {"brand", "main"}});
-      const std::string order = *opened.at(0).order_id;
+      const std::string order = *opened.front().order_id;
       std::int64_t total = 0;
       for (int line = 0; line < 5; ++line) {
         const int dish = static_cast<int>((sold * 5 + line) % 40);
@@ -176,7 +179,7 @@ void BM_Engine(benchmark::State& state) {
                               {"qty", 1 + line % 2},
                               {"unitPriceMinor", 800 + 10 * dish},
                               {"modifiers", modifiers()}});
-        total += added.at(0).payload.at("lineTotalMinor").get<std::int64_t>();
+        total += added.front().payload.at("lineTotalMinor").get<std::int64_t>();
       }
       const auto fired = send("order.send", {{"orderId", order}});
       for (const auto& ticket : fired)
@@ -372,5 +375,10 @@ int main(int argc, char** argv) {
                 "engine/raw were the engine's code the baseline's = %.2f\n",
                 te.statements, te.whole - te.statements, tr.statements, raw_code,
                 tr.whole / (te.statements + raw_code));
+    const double per_sale = 1e6 / static_cast<double>(sales());
+    std::printf("per sale: engine %.1f us in statements + %.1f us outside them; raw %.1f us + "
+                "%.1f us\n",
+                te.statements * per_sale, (te.whole - te.statements) * per_sale,
+                tr.statements * per_sale, raw_code * per_sale);
   }
 }

@@ -1,6 +1,10 @@
 #include "catalog/lookup.hpp"
 
+#include <string>
+#include <unordered_map>
+
 #include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
 
 #include "catalog/item.hpp"
 #include "catalog/measure.hpp"
@@ -62,14 +66,18 @@ StockDraw draw_of(const StockComponentSpec& spec) {
   return {spec.unit, per_milli};
 }
 
-std::optional<std::string> measure_of(const CatalogItem& item, const std::string& brand) {
+// `warning` is set to what was logged, if anything.
+std::optional<std::string> measure_of(const CatalogItem& item, const std::string& brand,
+                                      std::string& warning) {
   if (!item.sold_by) return std::nullopt;
   auto word = util::utf8::trim(*item.sold_by);
   if (word.empty()) return std::nullopt;
   auto measure = types::parse_measure(word);
   if (measure.kind == types::Measure::Kind::not_a_unit) {
-    lookup_log()->warn("catalog item {}/{}: soldBy {:?} is not a known measure; sold by the piece",
-                       brand, item.id, word);
+    warning = fmt::format(
+        "catalog item {}/{}: soldBy {:?} is not a known measure; sold by the piece", brand,
+        item.id, word);
+    lookup_log()->warn("{}", warning);
     return std::nullopt;
   }
   if (measure.kind == types::Measure::Kind::unit && types::is_measured_unit(measure.word))
@@ -78,7 +86,8 @@ std::optional<std::string> measure_of(const CatalogItem& item, const std::string
 }
 
 FrozenItem freeze(CatalogItem&& item, std::string section_id,
-                  const std::optional<std::string>& language, const std::string& brand) {
+                  const std::optional<std::string>& language, const std::string& brand,
+                  std::string& warning) {
   FrozenItem frozen;
   frozen.section_id = std::move(section_id);
   frozen.name = stamped_name(item.name, language, item.id);
@@ -86,7 +95,7 @@ FrozenItem freeze(CatalogItem&& item, std::string section_id,
   frozen.price_minor = item.price_minor;
   frozen.price_basis = item.price_basis && *item.price_basis > 0 ? *item.price_basis : 1;
   frozen.tax_rate = std::move(item.tax_rate);
-  frozen.measure = measure_of(item, brand);
+  frozen.measure = measure_of(item, brand, warning);
   if (item.prep_minutes && *item.prep_minutes >= 1 && *item.prep_minutes <= 600)
     frozen.prep_minutes = static_cast<std::uint32_t>(*item.prep_minutes);
   frozen.in_stock = item.in_stock;
@@ -143,6 +152,24 @@ bool minimum_age_truthy(const std::optional<Json>& value) {
   return true;  // arrays and objects, even empty ones
 }
 
+namespace {
+
+// The items last frozen on this thread, each with what it was frozen from: a till adds the same
+// dishes all day, and decoding an item's text was most of a lookup. An item answers from here
+// only while its stored text, section and the catalog's language are what it was frozen from, so
+// a new menu, an edit or another language freezes it afresh.
+struct FrozenFrom {
+  std::string payload;
+  std::string section_id;
+  std::optional<std::string> language;
+  FrozenItem item;
+  std::string warning;  // logged again whenever the item is answered from here
+};
+constexpr std::size_t kFrozenItemsKept = 512;
+thread_local std::unordered_map<std::string, FrozenFrom> frozen_items;
+
+}  // namespace
+
 db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& brand,
                                  const std::string& item_id, db::StatementCache* statements) {
   struct Row {
@@ -168,16 +195,31 @@ db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& bran
     if (!has_menu) return std::unexpected(std::move(has_menu).error());
     return *has_menu ? LookupOutcome{NotInMenu{}} : LookupOutcome{NoMenu{}};
   }
+  auto language = config::first_catalog_language(conn);
+  if (!language) return std::unexpected(std::move(language).error());
+  std::string key = brand;
+  key.push_back('\0');
+  key += item_id;
+  if (const auto kept = frozen_items.find(key); kept != frozen_items.end()) {
+    const FrozenFrom& from = kept->second;
+    if (from.payload == (*row)->payload && from.section_id == (*row)->section_id &&
+        from.language == *language) {
+      if (!from.warning.empty()) lookup_log()->warn("{}", from.warning);
+      return LookupOutcome{Found{from.item}};
+    }
+  }
   auto item = read_item_text((*row)->payload);
   if (!item) {
     lookup_log()->error("indexed catalog item {}/{} does not parse: {}", brand, item_id,
                         item.error().text);
     return LookupOutcome{NotInMenu{}};
   }
-  auto language = config::first_catalog_language(conn);
-  if (!language) return std::unexpected(std::move(language).error());
-  return LookupOutcome{
-      Found{freeze(std::move(*item), std::move((*row)->section_id), std::move(*language), brand)}};
+  std::string warning;
+  FrozenItem frozen = freeze(std::move(*item), (*row)->section_id, *language, brand, warning);
+  if (frozen_items.size() >= kFrozenItemsKept) frozen_items.clear();
+  frozen_items[std::move(key)] = {std::move((*row)->payload), std::move((*row)->section_id),
+                                  std::move(*language), frozen, std::move(warning)};
+  return LookupOutcome{Found{std::move(frozen)}};
 }
 
 std::string BarcodeHit::to_json_text() const {

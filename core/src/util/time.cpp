@@ -12,14 +12,31 @@ Instant system_now() {
 }
 
 std::string rfc3339_millis(Instant t) {
-  // Formatted by hand: the stream-based format costs as much as a small command's own work.
+  // Formatted by hand: the stream-based format costs as much as a small command's own work, and
+  // even fmt's parse of a format string shows in every command's profile.
   const auto day = date::floor<date::days>(t);
   const date::year_month_day ymd{day};
   const date::hh_mm_ss<Instant::duration> time{t - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                     time.hours().count(), time.minutes().count(), time.seconds().count(),
-                     time.subseconds().count());
+  const int year = static_cast<int>(ymd.year());
+  const auto millis = time.subseconds().count();
+  if (year < 0 || year > 9999 || millis < 0 || millis > 999)
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", year,
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                       time.hours().count(), time.minutes().count(), time.seconds().count(),
+                       millis);
+  std::string out = "0000-00-00T00:00:00.000Z";
+  auto put = [&](std::size_t at, std::size_t width, long long value) {
+    for (std::size_t i = at + width; i > at; --i, value /= 10)
+      out[i - 1] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 4, year);
+  put(5, 2, static_cast<unsigned>(ymd.month()));
+  put(8, 2, static_cast<unsigned>(ymd.day()));
+  put(11, 2, time.hours().count());
+  put(14, 2, time.minutes().count());
+  put(17, 2, time.seconds().count());
+  put(20, 3, millis);
+  return out;
 }
 
 std::string now_rfc3339_millis() { return rfc3339_millis(system_now()); }

@@ -1,13 +1,14 @@
 #include "util/uuid.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <cstring>
 #include <stdexcept>
 
-#include <unistd.h>
+#include <pthread.h>
 
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -16,16 +17,23 @@ namespace corvanto::util {
 namespace {
 
 // Drawn from the generator a block at a time: one draw per id costs more than the rest of the id.
-// A forked child draws afresh, so parent and child never hand out the same bytes.
+// A forked child draws afresh, so parent and child never hand out the same bytes. A fork is told
+// by a count the child bumps, not by asking the process id, which is a system call on every id.
+std::atomic<unsigned> forks{0};
+
+void count_fork() { forks.fetch_add(1, std::memory_order_relaxed); }
+
 std::array<uint8_t, 16> random_bytes() {
+  static const bool watching = pthread_atfork(nullptr, nullptr, count_fork) == 0;
   thread_local std::array<uint8_t, 1024> block{};
   thread_local std::size_t used = block.size();
-  thread_local pid_t owner = 0;
-  if (used == block.size() || owner != getpid()) {
+  thread_local unsigned drawn_at = 0;
+  const unsigned now = forks.load(std::memory_order_relaxed);
+  if (used == block.size() || drawn_at != now || !watching) {
     if (RAND_bytes(block.data(), static_cast<int>(block.size())) != 1)
       throw std::runtime_error("the system random source failed");
     used = 0;
-    owner = getpid();
+    drawn_at = now;
   }
   std::array<uint8_t, 16> b{};
   std::memcpy(b.data(), block.data() + used, b.size());

@@ -90,13 +90,25 @@ TEST_F(Lookup, FreezesTheItemWithItsDerivedValues) {
   EXPECT_TRUE(logs.messages().empty());
 }
 
-TEST_F(Lookup, AnUnknownUnitSellsByThePieceWithAWarning) {
+TEST_F(Lookup, AnUnknownUnitSellsByThePieceWithAWarningAtEachLookup) {
   items(Json::array({item("a", {{"soldBy", "bushel"}})}));
   util::LogCapture logs;
   EXPECT_FALSE(frozen("a").measure);
-  EXPECT_EQ(logs.messages(), (std::vector<std::string>{
-                                 "catalog item x/a: soldBy \"bushel\" is not a known measure; sold "
-                                 "by the piece"}));
+  EXPECT_FALSE(frozen("a").measure);
+  const std::string warning =
+      "catalog item x/a: soldBy \"bushel\" is not a known measure; sold by the piece";
+  EXPECT_EQ(logs.messages(), (std::vector<std::string>{warning, warning}));
+}
+
+// A dish is looked up on every line added; whatever the lookup keeps, an item whose stored text
+// or section changed is what the next lookup answers.
+TEST_F(Lookup, AChangedItemIsAnsweredAsStoredNow) {
+  items(Json::array({item("a")}));
+  EXPECT_EQ(frozen("a").price_minor, 100);
+  db.conn().exec("UPDATE catalog_items SET payload = json_set(payload, '$.priceMinor', 250)");
+  EXPECT_EQ(frozen("a").price_minor, 250);
+  db.conn().exec("UPDATE catalog_items SET section_id = 't'");
+  EXPECT_EQ(frozen("a").section_id, "t");
 }
 
 TEST_F(Lookup, TheCatalogLanguagePicksTheName) {

@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 #include <set>
 
@@ -23,6 +26,29 @@ TEST(Uuid, V7MintedInOrderSortInOrderAndAreUnique) {
   for (int i = 0; i < 20000; ++i) ids.push_back(uuid_v7());
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+}
+
+// Ids are drawn from a block of random bytes kept in memory, which a forked child inherits: the
+// child must not hand out the ids its parent hands out next.
+TEST(Uuid, AForkedChildDrawsOtherIdsThanItsParent) {
+  (void)uuid_v4();  // the block drawn, and most of it left for the next ids
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string id = uuid_v4();
+    _exit(write(pipe_ends[1], id.data(), id.size()) == static_cast<ssize_t>(id.size()) ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  const std::string parents = uuid_v4();
+  std::string childs(36, '\0');
+  ASSERT_EQ(read(pipe_ends[0], childs.data(), childs.size()), 36);
+  close(pipe_ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(childs, parents);
 }
 
 TEST(Uuid, V5IsTheStandardNameBasedId) {

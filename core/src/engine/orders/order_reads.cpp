@@ -1,5 +1,8 @@
 #include "engine/orders/order_reads.hpp"
 
+#include <algorithm>
+#include <tuple>
+
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -163,18 +166,21 @@ db::Result<std::optional<OrderLine>> order_line(SQLite::Database& conn,
 
 db::Result<std::vector<OrderLine>> order_lines(SQLite::Database& conn, std::string_view order_id,
                                                WithDiscounts discounts) {
-  static const std::string plain = kOrderLineSelect +
-                                   " FROM order_items oi WHERE oi.order_id = ?1 "
-                                   "ORDER BY oi.created_at, oi.id";
+  // Put in order here rather than by the statement: an ORDER BY the order's index cannot serve
+  // sets up a sorter, with a block of its own, on every read of a handful of lines.
+  static const std::string plain =
+      kOrderLineSelect + " FROM order_items oi WHERE oi.order_id = ?1";
   static const std::string discounted = kOrderLineSelect + ", " + queries::LINE_DISCOUNTS_SQL +
-                                        " FROM order_items oi WHERE oi.order_id = ?1 "
-                                        "ORDER BY oi.created_at, oi.id";
+                                        " FROM order_items oi WHERE oi.order_id = ?1";
   return db::guard([&] {
     db::KeptStatement kept(conn, discounts == WithDiscounts::yes ? discounted.c_str() : plain.c_str());
     auto& q = *kept;
     q.bind(1, std::string(order_id));
     std::vector<OrderLine> lines;
     while (q.executeStep()) lines.push_back(line_row(q));
+    std::ranges::sort(lines, [](const OrderLine& a, const OrderLine& b) {
+      return std::tie(a.created_at, a.id) < std::tie(b.created_at, b.id);
+    });
     return lines;
   });
 }
