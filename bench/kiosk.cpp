@@ -28,6 +28,7 @@
 #include "bench_files.hpp"
 #include "bench_memory.hpp"
 #include "catalog/index.hpp"
+#include "client/blocking.hpp"
 #include "client/lan_client.hpp"
 #include "engine/engine.hpp"
 #include "media/store.hpp"

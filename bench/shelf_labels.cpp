@@ -18,6 +18,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "bench_files.hpp"
+#include "client/blocking.hpp"
 #include "client/lan_client.hpp"
 #include "engine/engine.hpp"
 #include "server/server.hpp"

@@ -12,6 +12,7 @@
 
 #include "catalog/lookup.hpp"
 #include "cameras/restreamer.hpp"
+#include "client/blocking.hpp"
 #include "commands/cameras.hpp"
 #include "config/bookings.hpp"
 #include "config/documents.hpp"

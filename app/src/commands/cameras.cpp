@@ -14,6 +14,7 @@
 #include "cameras/rtsp.hpp"
 #include "cameras/stills.hpp"
 #include "cameras/stream_plan.hpp"
+#include "client/blocking.hpp"
 #include "client/lan_client.hpp"
 #include "config/cameras.hpp"
 #include "config/rows.hpp"

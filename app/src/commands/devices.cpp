@@ -12,6 +12,7 @@
 #include <future>
 
 #include "app_config.hpp"
+#include "client/blocking.hpp"
 #include "config/rows.hpp"
 #include "client/lan_client.hpp"
 #include "commands/cameras.hpp"

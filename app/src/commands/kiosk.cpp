@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "client/blocking.hpp"
 #include "client/lan_client.hpp"
 #include "config/kiosk.hpp"
 #include "engine/kiosk/kiosk.hpp"

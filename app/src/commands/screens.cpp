@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include "bridge_socket.hpp"
+#include "client/blocking.hpp"
 #include "config/intake.hpp"
 #include "config/store.hpp"
 #include "engine/split/split.hpp"

@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "app_config.hpp"
+#include "client/blocking.hpp"
 #include "runtime/device_model.hpp"
 #include "runtime/open_tracked.hpp"
 #include "tls/verifiers.hpp"

@@ -14,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-
 #include "client/lan_client.hpp"
 #include "records/codec.hpp"
 #include "replica/replica.hpp"
@@ -23,6 +21,10 @@
 #include "runtime/forward.hpp"
 #include "runtime/profile.hpp"
 #include "shell.hpp"
+
+namespace boost::asio {
+class io_context;  // the running session's, held only to stop it
+}
 
 namespace corvanto::app::runtime {
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "client/blocking.hpp"
 #include "runtime/replica.hpp"
 #include "util/log.hpp"
 

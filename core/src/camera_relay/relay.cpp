@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include "camera_relay/pump.hpp"
 #include "util/log.hpp"
 #include "util/uuid.hpp"
 

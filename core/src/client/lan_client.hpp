@@ -4,8 +4,8 @@
 // (the master's last hello, who is signed in here, when the master was last heard, the retry
 // request). Every call is bounded by its own time limit; nothing goes through a proxy.
 //
-// The exchanges are coroutines on whatever io_context the caller runs; `blocking` drives one to its
-// end on a private io_context for the synchronous callers (commands, the runtime's stop).
+// The exchanges are coroutines on whatever io_context the caller runs; `blocking` (blocking.hpp)
+// drives one to its end on a private io_context for the synchronous callers.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -22,12 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ssl/context.hpp>
-
 #include "client/answer.hpp"
+#include "client/task.hpp"
 #include "engine/join_requests/join_requests.hpp"
 #include "engine/pairing/pairing.hpp"
 #include "engine/streams.hpp"
@@ -200,24 +196,7 @@ std::shared_ptr<Tls> make_tls(tls::ClientConfig config);
 
 // One exchange: NotDelivered when the request never left (no connection, TLS refused), NoAnswer
 // when it was sent and no whole answer came back, else the answer.
-asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Request request);
-
-// Drives one coroutine to its end on a private io_context.
-template <class T>
-T blocking(std::function<asio::awaitable<T>()> make) {
-  asio::io_context ioc;
-  std::optional<T> out;
-  std::exception_ptr failed;
-  asio::co_spawn(ioc, make(), [&](std::exception_ptr e, T value) {
-    if (e)
-      failed = e;
-    else
-      out.emplace(std::move(value));
-  });
-  ioc.run();
-  if (failed) std::rethrow_exception(failed);
-  return std::move(*out);
-}
+Task<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Request request);
 
 // The wake-up the reconnect loop waits on; a request made while nobody waits is kept.
 class RetrySignal {
@@ -282,24 +261,24 @@ class LanClient {
   RetrySignal& retry_signal() const { return shared_->retry; }
 
   // The request with the device headers, to the master's address.
-  asio::awaitable<Exchange> call(Request request) const;
+  Task<Exchange> call(Request request) const;
   // The snapshot's download, its body going where `request` says (a spool file or a sink).
-  asio::awaitable<Result<void>> snapshot_streamed(Request request) const;
+  Task<Result<void>> snapshot_streamed(Request request) const;
 
   // A command forwarded with its own id, within `limit`; an unknown kind is refused unsent.
-  asio::awaitable<Classified> submit_within(records::Command command, std::chrono::milliseconds limit) const;
-  asio::awaitable<Classified> submit(records::Command command) const;
+  Task<Classified> submit_within(records::Command command, std::chrono::milliseconds limit) const;
+  Task<Classified> submit(records::Command command) const;
 
-  asio::awaitable<Result<records::Snapshot>> snapshot() const;
+  Task<Result<records::Snapshot>> snapshot() const;
   // The same download with its body written to `file` as it arrives, not decoded: the caller loads
   // it with `Replica::load_snapshot_file`.
-  asio::awaitable<Result<void>> snapshot_to(std::filesystem::path file) const;
+  Task<Result<void>> snapshot_to(std::filesystem::path file) const;
   // The same download handed to `sink` as it arrives, which the load reads while the rest comes.
-  asio::awaitable<Result<void>> snapshot_into(BodySink& sink) const;
-  asio::awaitable<Result<records::ReferenceData>> reference_unless_images(std::optional<std::string> digest) const;
-  asio::awaitable<Result<void>> leave() const;
+  Task<Result<void>> snapshot_into(BodySink& sink) const;
+  Task<Result<records::ReferenceData>> reference_unless_images(std::optional<std::string> digest) const;
+  Task<Result<void>> leave() const;
 
-  static asio::awaitable<Result<engine::PairResponse>> pair_pinned(std::string url, std::optional<std::string> pin,
+  static Task<Result<engine::PairResponse>> pair_pinned(std::string url, std::optional<std::string> pin,
                                                                    engine::PairRequest request);
   // Pairing without a pin: any certificate is taken, and the one this very handshake showed is
   // kept beside the answer (none over plain http), so that the caller pins what it saw rather
@@ -308,19 +287,19 @@ class LanClient {
     engine::PairResponse answer;
     std::optional<std::string> cert_sha256;
   };
-  static asio::awaitable<Result<Seen>> pair_seeing(std::string url, engine::PairRequest request);
+  static Task<Result<Seen>> pair_seeing(std::string url, engine::PairRequest request);
   // The open join-request routes, pinned to `pin` over https (no certificate over plain http to
   // this machine). The answers are the master's records as it sent them.
-  static asio::awaitable<Result<engine::JoinRequestTicket>> request_join(std::string url, std::string pin,
+  static Task<Result<engine::JoinRequestTicket>> request_join(std::string url, std::string pin,
                                                                          engine::JoinRequestBody body);
-  static asio::awaitable<Result<engine::JoinRequestStatus>> join_request_status(std::string url, std::string pin,
+  static Task<Result<engine::JoinRequestStatus>> join_request_status(std::string url, std::string pin,
                                                                                 std::string request_id);
   // The master's relay of one camera's stream: "http" first met becomes "ws", then the path and
   // the ticket, nothing escaped (the ticket is the only credential the relay takes).
   std::string camera_stream_ws_url(std::string_view camera, std::string_view ticket) const;
   // A one-time ticket for a camera's live stream, none while the master has not prepared it (the
   // asking tells the master that the stream is wanted). The key goes as one path segment.
-  asio::awaitable<Result<std::optional<std::string>>> camera_stream(std::string key) const;
+  Task<Result<std::optional<std::string>>> camera_stream(std::string key) const;
   // The address the page opens for the stream: over plain http the master's own socket; over
   // https a loopback proxy, started on `relays`, that opens the master's socket with the TLS
   // pinned to the master, so that the page never holds a secure master address.
@@ -328,36 +307,36 @@ class LanClient {
                                           camera_relay::Relays& relays) const;
   // A camera's newest still from the master, none when it has none yet (it then wants one); the
   // key goes as one path segment, so that a key holding "/" still names its camera.
-  asio::awaitable<Result<std::optional<CameraStill>>> frame(std::string key) const;
+  Task<Result<std::optional<CameraStill>>> frame(std::string key) const;
   // One ranged request for a kiosk film: the piece, or none when the master does not hold it.
-  asio::awaitable<Result<std::optional<MediaPiece>>> media_range(std::string sha, std::uint64_t offset,
+  Task<Result<std::optional<MediaPiece>>> media_range(std::string sha, std::uint64_t offset,
                                                                  std::uint64_t length,
                                                                  KeptLink* link = nullptr) const;
   // Pulls a film into `store` piece by piece, resuming at what an earlier pull left: true once
   // held (at once when it already was), false when the master does not hold it.
-  asio::awaitable<Result<bool>> fetch_media(const media::MediaStore& store, std::string sha) const;
+  Task<Result<bool>> fetch_media(const media::MediaStore& store, std::string sha) const;
   // This device's own name in the master's registry.
-  asio::awaitable<Result<void>> rename_self(std::string name) const;
+  Task<Result<void>> rename_self(std::string name) const;
   // The shelf-label standing the master's screen last published, within 5 s; none when it has
   // published nothing (204) or the master has no such route (404).
-  asio::awaitable<Result<std::optional<engine::ShelfLabelStanding>>> shelf_label_standing() const;
+  Task<Result<std::optional<engine::ShelfLabelStanding>>> shelf_label_standing() const;
   // The platform listings the master's intake last published, within 5 s; none as above.
-  asio::awaitable<Result<std::optional<engine::IntakeListingsStanding>>> intake_listings() const;
+  Task<Result<std::optional<engine::IntakeListingsStanding>>> intake_listings() const;
   // Asks the master to flash one label, within 25 s (the master waits 20 s for its screen). A
   // refusal by the master is an answer with `ok` false and the master's sentence.
-  asio::awaitable<Result<engine::ShelfLabelLocateAnswer>> shelf_label_locate(std::string connection_id,
+  Task<Result<engine::ShelfLabelLocateAnswer>> shelf_label_locate(std::string connection_id,
                                                                              std::string code) const;
   // The highest sequence of `epoch` the master holds, paging through its events; 0 when none.
-  asio::awaitable<Result<std::int64_t>> epoch_head(std::int64_t epoch) const;
+  Task<Result<std::int64_t>> epoch_head(std::int64_t epoch) const;
   // Where a promoted master's log begins ({epoch, seq} of its identity's `promotedFrom`); none
   // for a master that was never promoted, or one whose build does not say.
-  asio::awaitable<Result<std::optional<std::pair<std::int64_t, std::int64_t>>>> promoted_from() const;
+  Task<Result<std::optional<std::pair<std::int64_t, std::int64_t>>>> promoted_from() const;
   // Who answers at the address, and (for https) the certificate it showed in this very handshake.
-  static asio::awaitable<Result<std::pair<std::string, std::optional<std::string>>>> identity(std::string url);
+  static Task<Result<std::pair<std::string, std::optional<std::string>>>> identity(std::string url);
 
  private:
   // What the master's screen last published at `path` (a record's text), or none.
-  asio::awaitable<Result<std::optional<std::string>>> published(std::string path) const;
+  Task<Result<std::optional<std::string>>> published(std::string path) const;
   struct Shared {
     mutable std::mutex hello_mutex;
     std::optional<MasterHello> hello;

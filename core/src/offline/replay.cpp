@@ -6,6 +6,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "engine/orders/orders.hpp"
 #include "offline/buffer.hpp"
 #include "offline/views.hpp"

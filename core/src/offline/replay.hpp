@@ -9,7 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include <boost/asio/awaitable.hpp>
 #include <SQLiteCpp/Database.h>
 
 #include "client/lan_client.hpp"
@@ -54,7 +53,7 @@ db::Result<bool> last_row_sending(SQLite::Database& conn, const std::string& loc
 // on; anything else (the master gone again, an answer lost, a token the master refused for now)
 // stops, leaving that row and the later ones pending for the next replay. `before_send` sees each
 // row's seq after it was read and before it is looked at again and sent (tests take a line then).
-boost::asio::awaitable<std::expected<ReplayCounts, client::ClientError>> replay(
+client::Task<std::expected<ReplayCounts, client::ClientError>> replay(
     const client::LanClient& client, WithConn with_conn, std::function<void(std::int64_t)> before_send = {});
 
 // The replay's log line, or none when it handled nothing.

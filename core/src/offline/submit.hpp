@@ -9,8 +9,6 @@
 #include <variant>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-
 #include "client/lan_client.hpp"
 #include "offline/replay.hpp"
 #include "records/command.hpp"
@@ -36,7 +34,7 @@ struct SubmitFailure {
   std::string internal;
 };
 
-boost::asio::awaitable<std::variant<Submitted, SubmitFailure>> submit(const client::LanClient& client,
+client::Task<std::variant<Submitted, SubmitFailure>> submit(const client::LanClient& client,
                                                                       WithConn with_conn, records::Command command,
                                                                       bool kiosk, util::Instant taken,
                                                                       std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -13,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-
 #include "client/lan_client.hpp"
 #include "engine/streams.hpp"
 #include "records/command.hpp"
@@ -82,10 +80,10 @@ struct SessionLimits {
 using SessionEnd = std::optional<std::string>;
 
 // The snapshot and the full reference data downloaded, then loaded under one hold of the lock.
-boost::asio::awaitable<client::Result<void>> resync(const client::LanClient& client, SharedReplica& store);
+client::Task<client::Result<void>> resync(const client::LanClient& client, SharedReplica& store);
 
-boost::asio::awaitable<SessionEnd> session(const client::LanClient& client, std::string stream_url, SharedReplica& store,
-                                           Channels& channels, SessionLimits limits = {});
+client::Task<SessionEnd> session(const client::LanClient& client, std::string stream_url, SharedReplica& store,
+                                 Channels& channels, SessionLimits limits = {});
 
 // The stream address of a master address: "http" becomes "ws" (so https gives wss), then
 // "/v1/stream".

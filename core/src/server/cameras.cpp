@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "camera_relay/camera_relay.hpp"
-#include "camera_relay/relay.hpp"
+#include "camera_relay/pump.hpp"
 #include "client/lan_client.hpp"
 #include "server/internal.hpp"
 

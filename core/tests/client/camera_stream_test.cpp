@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "camera_relay/relay.hpp"
+#include "client/blocking.hpp"
 #include "client/lan_client.hpp"
 #include "server/lan_fixture.hpp"
 #include "support/media_peers.hpp"

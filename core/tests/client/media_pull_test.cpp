@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/blocking.hpp"
 #include "client/lan_client.hpp"
 #include "media/store.hpp"
 #include "server/lan_fixture.hpp"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/blocking.hpp"
 #include "client/lan_client.hpp"
 
 namespace {

@@ -9,6 +9,9 @@
 #include <map>
 #include <thread>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include "client/lan_client.hpp"
 #include "db/db.hpp"
 #include "offline/buffer.hpp"

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <thread>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include "client/lan_client.hpp"
 #include "db/db.hpp"
 #include "replica/replica.hpp"
