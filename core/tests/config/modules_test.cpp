@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/modules.hpp"
@@ -31,11 +32,16 @@ TEST_F(ModuleRows, EachModuleIsTurnedOnAndOffByTheOneRowThatNamesItselfItsSwitch
   for (const auto* row : kTextRows) note(*row);
   for (const auto* row : kPageRows) note(*row);
 
-  // The revenue service's documents are issued only in Georgia, in lari.
-  store(row::venue_country.key, "GE");
-  store(row::venue_currency.key, "GEL");
+  // What a module needs on besides its own switch: the revenue service's documents are issued only
+  // in Georgia, in lari; loyalty touches the customers' balances.
+  const std::map<std::string_view, std::vector<std::pair<std::string_view, std::string_view>>> needs = {
+      {module_id::b2b.id, {{row::venue_country.key, "GE"}, {row::venue_currency.key, "GEL"}}},
+      {module_id::loyalty.id, {{row::customers_enabled.key, "true"}}},
+  };
   for (const Module& module : modules()) {
     SCOPED_TRACE(std::string(module.id));
+    if (const auto need = needs.find(module.id); need != needs.end())
+      for (const auto& [key, text] : need->second) store(key, text);
     const auto rows = switches[module.id];
     switches.erase(module.id);
     if (module.id == module_id::languages.id) {
