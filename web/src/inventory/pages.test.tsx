@@ -1,10 +1,10 @@
 // The stock pages against a stand-in bridge whose stock read is held: each draws what the read
 // answers in the commit the answer makes, not in a render one effect later.
 import { act, Profiler } from 'react';
-import { MemoryRouter, Route, Routes } from 'react-router-dom';
+import { MemoryRouter, Route, Routes, useNavigate, type NavigateFunction } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import type { StockUnitView } from '../generated/records';
+import type { StockMovementView, StockUnitView } from '../generated/records';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
@@ -62,5 +62,44 @@ describe('the stock pages draw their answer at once', () => {
     await act(async () => answer([flour]));
     await settleUntil(() => text().includes(shown), 'the answer drawn');
     expect(commits[0]).toBe(true);
+  });
+});
+
+describe('a unit’s page opened from another’s', () => {
+  it('shows none of the other unit’s ledger while its own read is out', async () => {
+    const sugar = unit({ id: 'unit:sugar', name: 'Sugar' });
+    const received = (stockUnitId: string, reference: string): StockMovementView => ({
+      id: `m-${stockUnitId}`, stockUnitId, kind: 'receive', deltaMilli: 5000, countedMilli: null, heldMilli: null, packMilli: null, makeId: null, reason: null,
+      note: null, reference, lot: null, expiresAt: null, unitCostMinor: null, receiveId: null, reversed: false, staffId: 'st1', createdAt: '2026-12-18T10:00:00Z',
+    });
+    let sugarMoves: (moves: StockMovementView[]) => void = () => undefined;
+    installStandIn({
+      get_permissions: () => ['inventory.read'],
+      get_device_profile: () => ({ role: 'master', deviceId: null }),
+      read_settings: ({ keys }) => Object.fromEntries((keys as string[]).map((key) => [key, key === 'inventory.enabled' ? true : null])),
+      inventory_stock: () => [flour, sugar],
+      get_catalog: () => null,
+      get_business_date: () => '2026-12-19',
+      inventory_movements: ({ stockUnitId }) => (stockUnitId === flour.id ? [received(flour.id, 'DN-FLOUR')] : new Promise((resolve) => (sugarMoves = resolve))),
+      inventory_sales: () => [],
+      inventory_reservations: () => [],
+    });
+    staffState.login({ id: 'st1', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    let go: NavigateFunction = () => undefined;
+    const Steer = () => {
+      go = useNavigate();
+      return null;
+    };
+    view = await mount(
+      <MemoryRouter initialEntries={['/inventory/unit:flour']}>
+        <Steer />
+        <Routes><Route path="/inventory/:unitId" element={<UnitPage />} /></Routes>
+      </MemoryRouter>,
+    );
+    await settleUntil(() => text().includes('DN-FLOUR'), 'the flour’s ledger');
+    await act(async () => go('/inventory/unit:sugar'));
+    expect(text()).not.toContain('DN-FLOUR');
+    await act(async () => sugarMoves([received(sugar.id, 'DN-SUGAR')]));
+    await settleUntil(() => text().includes('DN-SUGAR'), 'the sugar’s ledger');
   });
 });
