@@ -1,6 +1,7 @@
 // The LAN client's rules, and its calls against a real master on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include "client/blocking.hpp"
 #include "client/lan_client.hpp"
 #include <boost/asio/ip/tcp.hpp>
 

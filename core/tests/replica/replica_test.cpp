@@ -12,6 +12,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "client/blocking.hpp"
 #include "client/lan_client.hpp"
 #include "db/db.hpp"
 #include "offline/buffer.hpp"
