@@ -384,6 +384,9 @@ inline constexpr TextRow catalog_fields{"catalog.fields", as_stored, write::cata
 inline constexpr TextRow catalog_item_noun{"catalog.itemNoun", as_stored, write::catalog};
 inline constexpr TextRow catalog_languages{"catalog.languages", as_stored, write::catalog, module_id::languages};
 inline constexpr TextRow catalog_local_preserved{"catalog.local.preserved", as_stored, write::catalog};
+// The venue catalog under the name an earlier build stored it by: nothing writes it now (no row), but
+// a copy left in a venue's settings must still reach a kiosk without its costs.
+inline constexpr std::string_view catalog_local_earlier = "catalog.local";
 inline constexpr TextRow catalog_measures{"catalog.measures", as_stored, write::catalog};
 inline constexpr TextRow catalog_price_lists{"catalog.priceLists", as_stored, write::catalog};
 inline constexpr TextRow channels{"channels", as_stored, write::venue};

@@ -44,7 +44,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kKioskBl
 constexpr std::array<std::string_view, 2> kKioskDroppedConfig = {config::row::intake_commission_terms.key,
                                                                  config::row::fiscal_device.key};
 constexpr std::array<std::string_view, 2> kKioskCatalogConfig = {config::row::catalog_local_preserved.key,
-                                                                 "catalog.local"};
+                                                                 config::row::catalog_local_earlier};
 
 bool names_a_cost(std::string_view name) {
   std::string lower(name);
