@@ -456,10 +456,23 @@ def main():
                           f"statuses {program.statuses[-6:]}", flush=True)
                 print(f"replica chaos: the master {master.ended() or 'still runs'}", flush=True)
                 raise
+            # The cashier may still be paying the last order handed to her, which the master logs
+            # once its rows are all in: a head read before her tender lands is one no till stops at.
+            cashier.orders.put(None)
+            cashier.join(timeout=3 * ANSWER_SECONDS)
+            assert not cashier.is_alive(), "the cashier did not finish"
+            if cashier.failure:
+                raise cashier.failure
             head = master_head(master_db)
-            offline.within(120, lambda: all(offline.rows(db, "SELECT value FROM sync_state "
-                                                             "WHERE key = 'replica_cursor'") == [(head,)]
-                                            for _, db, _ in tills), f"every till at the master's head {head}")
+            cursors = lambda: [offline.rows(db, "SELECT value FROM sync_state WHERE key = 'replica_cursor'")
+                               for _, db, _ in tills]
+            try:
+                offline.within(120, lambda: all(c == [(head,)] for c in cursors()),
+                               f"every till at the master's head {head}")
+            except AssertionError:
+                print(f"replica chaos: the master's head now {master_head(master_db)}, the tills' cursors "
+                      f"{cursors()}, their last statuses {[t[0].statuses[-4:] for t in tills]}", flush=True)
+                raise
 
             # Each command once: its events stored at most once, and every acknowledged one there.
             doubled = offline.rows(master_db, "SELECT command_id, type, COUNT(*) FROM order_events "
@@ -485,10 +498,6 @@ def main():
             refused = [r for d in drivers for r in d.refused]
             print(f"replica chaos: {len(acknowledged)} commands acknowledged, {len(refused)} refused"
                   + (f", e.g. {refused[0]}" if refused else ""), flush=True)
-            cashier.orders.put(None)
-            cashier.join(timeout=3 * ANSWER_SECONDS)
-            if cashier.failure:
-                raise cashier.failure
             lost = [c for c in late.late if c not in logged]
             print(f"replica chaos: {late.rounds} replays with a line taken during them, {len(late.late)} such lines "
                   f"acknowledged, {len(lost)} lost; the cashier paid {cashier.paid} orders, refused as still "
