@@ -463,14 +463,18 @@ def main():
             assert not cashier.is_alive(), "the cashier did not finish"
             if cashier.failure:
                 raise cashier.failure
-            head = master_head(master_db)
-            cursors = lambda: [offline.rows(db, "SELECT value FROM sync_state WHERE key = 'replica_cursor'")
-                               for _, db, _ in tills]
+            def cursors():
+                return [offline.rows(db, "SELECT value FROM sync_state WHERE key = 'replica_cursor'")
+                        for _, db, _ in tills]
+
+            def at_head():
+                # Read at each look, so that nothing the master logs meanwhile is a target no till stops at.
+                head = master_head(master_db)
+                return all(c == [(head,)] for c in cursors())
             try:
-                offline.within(120, lambda: all(c == [(head,)] for c in cursors()),
-                               f"every till at the master's head {head}")
+                offline.within(120, at_head, "every till at the master's head")
             except AssertionError:
-                print(f"replica chaos: the master's head now {master_head(master_db)}, the tills' cursors "
+                print(f"replica chaos: the master's head {master_head(master_db)}, the tills' cursors "
                       f"{cursors()}, their last statuses {[t[0].statuses[-4:] for t in tills]}", flush=True)
                 raise
 
