@@ -456,10 +456,27 @@ def main():
                           f"statuses {program.statuses[-6:]}", flush=True)
                 print(f"replica chaos: the master {master.ended() or 'still runs'}", flush=True)
                 raise
-            head = master_head(master_db)
-            offline.within(120, lambda: all(offline.rows(db, "SELECT value FROM sync_state "
-                                                             "WHERE key = 'replica_cursor'") == [(head,)]
-                                            for _, db, _ in tills), f"every till at the master's head {head}")
+            # The cashier may still be paying the last order handed to her, which the master logs
+            # once its rows are all in: a head read before her tender lands is one no till stops at.
+            cashier.orders.put(None)
+            cashier.join(timeout=3 * ANSWER_SECONDS)
+            assert not cashier.is_alive(), "the cashier did not finish"
+            if cashier.failure:
+                raise cashier.failure
+            def cursors():
+                return [offline.rows(db, "SELECT value FROM sync_state WHERE key = 'replica_cursor'")
+                        for _, db, _ in tills]
+
+            def at_head():
+                # Read at each look, so that nothing the master logs meanwhile is a target no till stops at.
+                head = master_head(master_db)
+                return all(c == [(head,)] for c in cursors())
+            try:
+                offline.within(120, at_head, "every till at the master's head")
+            except AssertionError:
+                print(f"replica chaos: the master's head {master_head(master_db)}, the tills' cursors "
+                      f"{cursors()}, their last statuses {[t[0].statuses[-4:] for t in tills]}", flush=True)
+                raise
 
             # Each command once: its events stored at most once, and every acknowledged one there.
             doubled = offline.rows(master_db, "SELECT command_id, type, COUNT(*) FROM order_events "
@@ -485,10 +502,6 @@ def main():
             refused = [r for d in drivers for r in d.refused]
             print(f"replica chaos: {len(acknowledged)} commands acknowledged, {len(refused)} refused"
                   + (f", e.g. {refused[0]}" if refused else ""), flush=True)
-            cashier.orders.put(None)
-            cashier.join(timeout=3 * ANSWER_SECONDS)
-            if cashier.failure:
-                raise cashier.failure
             lost = [c for c in late.late if c not in logged]
             print(f"replica chaos: {late.rounds} replays with a line taken during them, {len(late.late)} such lines "
                   f"acknowledged, {len(lost)} lost; the cashier paid {cashier.paid} orders, refused as still "

@@ -34,7 +34,7 @@ from program_harness import find_windows, pair_over_lan, private_env, virtual_di
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import (  # noqa: E402
     ElementClickInterceptedException, ElementNotInteractableException, NoSuchElementException,
-    StaleElementReferenceException, WebDriverException)
+    NoSuchWindowException, StaleElementReferenceException, WebDriverException)
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.remote.remote_connection import RemoteConnection  # noqa: E402
 from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions  # noqa: E402
@@ -724,8 +724,13 @@ class Program:
 
         def matches():
             for handle in self.driver.window_handles:
-                self.driver.switch_to.window(handle)
-                search = self.driver.execute_script("return location.search")
+                # A window just closed goes on an idle turn of the program, so it may still be
+                # listed but no longer answer: it is not the one sought.
+                try:
+                    self.driver.switch_to.window(handle)
+                    search = self.driver.execute_script("return location.search")
+                except NoSuchWindowException:
+                    continue
                 if (query is None and search in ("", "?")) or (query is not None and query in search):
                     return True
             return False

@@ -11,6 +11,7 @@ import time
 import unittest
 
 import program as e2e
+from selenium.common.exceptions import NoSuchWindowException
 
 
 class DrivenProgram(e2e.ProgramTest):
@@ -48,6 +49,37 @@ class DrivenProgram(e2e.ProgramTest):
         # The page's site data lives in the data folder, not in the home's shared WebKit folders.
         self.assertTrue((program.data / "webview").is_dir())
         self.assertFalse((program.scratch / "home" / ".local" / "share" / "webkitgtk").exists())
+
+
+class ClosedWindowStillListed(unittest.TestCase):
+    """A window the driver closed goes on the program's next idle turn, so on a loaded machine the
+    list of windows may still name it while it no longer answers: seeking another window must pass
+    over it, not fail, and leave the driver on the one sought."""
+
+    def test_the_window_sought_is_found_past_a_closed_one(self):
+        class Switch:
+            def __init__(self, driver):
+                self.driver = driver
+
+            def window(self, handle):
+                if handle == "closed":
+                    raise NoSuchWindowException()
+                self.driver.current = handle
+
+        class Driver:
+            window_handles = ["closed", "main"]
+            current = "closed"
+
+            def __init__(self):
+                self.switch_to = Switch(self)
+
+            def execute_script(self, script):
+                return {"main": ""}[self.current]
+
+        program = e2e.Program("/bin/true", tempfile.gettempdir())
+        program.driver = Driver()
+        program.switch_to("main")
+        self.assertEqual(program.driver.current, "main")
 
 
 class InspectorServer(unittest.TestCase):
