@@ -46,14 +46,17 @@ export function observeFailures(observer: FailureObserver): () => void {
   return () => observers.delete(observer);
 }
 
+function unpack(reply: string | Answer): Json {
+  const answer: Answer = typeof reply === 'string' ? JSON.parse(reply) : reply;
+  if (answer.ok) return answer.value;
+  throw answer.value;
+}
+
 async function call(cmd: string, payload: Record<string, unknown>): Promise<Json> {
   if (standIn) return standIn(cmd, payload);
   const target = bridge();
   if (!target) throw new Error(`no desktop shell to call ${cmd}`);
-  const reply = await target.postMessage({ cmd, payload });
-  const answer: Answer = typeof reply === 'string' ? JSON.parse(reply) : reply;
-  if (answer.ok) return answer.value;
-  throw answer.value;
+  return unpack(await target.postMessage({ cmd, payload }));
 }
 
 const heard = (failure: unknown, cmd: string) => {
@@ -94,17 +97,13 @@ const OK_TEXT = '{"ok":true,"value":';
  * page's thread. A failure rejects as `invoke` does.
  */
 export async function invokeText(cmd: string, args: Record<string, unknown> = {}): Promise<string> {
-  const payload: Record<string, unknown> = JSON.parse(JSON.stringify(args));
   const target = standIn ? undefined : bridge();
   if (!target) return JSON.stringify(await invoke(cmd, args));
-  let answer: Answer;
   try {
-    const reply = await target.postMessage({ cmd, payload });
+    const reply = await target.postMessage({ cmd, payload: JSON.parse(JSON.stringify(args)) });
     if (typeof reply === 'string' && reply.startsWith(OK_TEXT) && reply.endsWith('}')) return reply.slice(OK_TEXT.length, -1);
-    answer = typeof reply === 'string' ? JSON.parse(reply) : reply;
+    return JSON.stringify(unpack(reply));
   } catch (failure) {
     throw heard(failure, cmd);
   }
-  if (answer.ok) return JSON.stringify(answer.value);
-  throw heard(answer.value, cmd);
 }
