@@ -1,7 +1,7 @@
 // Checks of a split bill, and the statuses of a parent order and its children. The lines that move
 // between a parent and its children arrive as their own events; nothing here touches lines.
 #include "projection/arms.hpp"
-#include "stock/stock.hpp"
+#include "projection/stock_sales.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::projection::arms {

@@ -8,7 +8,7 @@
 
 #include "projection/apply.hpp"
 #include "projection/arms_lines.hpp"
-#include "stock/stock.hpp"
+#include "projection/stock_sales.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::projection {

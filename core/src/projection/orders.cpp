@@ -5,7 +5,7 @@
 
 #include "projection/apply.hpp"
 #include "projection/arms_orders.hpp"
-#include "stock/stock.hpp"
+#include "projection/stock_sales.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::projection::arms {

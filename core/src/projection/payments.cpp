@@ -9,7 +9,7 @@
 #include "projection/apply.hpp"
 #include "projection/arms.hpp"
 #include "queries/order_totals.hpp"
-#include "stock/stock.hpp"
+#include "projection/stock_sales.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::projection::arms {

@@ -6,8 +6,8 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/statement_cache.hpp"
-#include "stock/range_watch.hpp"
-#include "stock/stock.hpp"
+#include "projection/range_watch.hpp"
+#include "projection/stock_sales.hpp"
 #include "util/int128.hpp"
 #include "util/try.hpp"
 

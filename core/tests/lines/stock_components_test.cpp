@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "support/venue.hpp"
 
 namespace stock_components_test {

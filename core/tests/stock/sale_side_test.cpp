@@ -2,7 +2,7 @@
 // reopened one puts it back, a made line voided becomes waste, a return restocks.
 #include <gtest/gtest.h>
 
-#include "stock/stock.hpp"
+#include "projection/stock_sales.hpp"
 #include "support/live_log.hpp"
 #include "support/orders.hpp"
 #include "support/venue.hpp"

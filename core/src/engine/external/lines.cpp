@@ -9,7 +9,7 @@
 #include "catalog/lookup.hpp"
 #include "config/routing.hpp"
 #include "engine/lines/lines.hpp"
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "util/int128.hpp"
 #include "util/money.hpp"
 #include "util/uuid.hpp"

@@ -13,7 +13,7 @@
 #include "permissions/authorize.hpp"
 #include "queries/purchasing/open_lines.hpp"
 #include "queries/purchasing/quote.hpp"
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "util/int128.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"

@@ -11,7 +11,7 @@
 #include "engine/context.hpp"
 #include "engine/error.hpp"
 #include "records/inventory.hpp"
-#include "stock/range_watch.hpp"
+#include "projection/range_watch.hpp"
 #include "util/int128.hpp"
 
 namespace corvanto::engine::inventory {

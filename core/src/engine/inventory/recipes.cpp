@@ -10,7 +10,7 @@
 #include "engine/inventory/inventory.hpp"
 #include "permissions/authorize.hpp"
 #include "queries/purchasing/open_lines.hpp"
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 

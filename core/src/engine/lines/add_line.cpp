@@ -19,7 +19,7 @@
 #include "engine/lines/line_totals.hpp"
 #include "engine/orders/orders.hpp"
 #include "records/json_text.hpp"
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 

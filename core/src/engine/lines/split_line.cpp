@@ -13,7 +13,7 @@
 #include "engine/lines/add_line.hpp"
 #include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 

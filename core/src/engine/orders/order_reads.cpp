@@ -11,7 +11,7 @@
 #include "db/nullable.hpp"
 #include "db/statement_cache.hpp"
 #include "queries/order_totals.hpp"
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
 

@@ -13,7 +13,7 @@
 #include "engine/payments/payment_reads.hpp"
 #include "engine/payments/tender_refund.hpp"
 #include "queries/business_days.hpp"
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "util/int128.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"

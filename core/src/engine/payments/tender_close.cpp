@@ -10,7 +10,7 @@
 #include "engine/orders/orders.hpp"
 #include "queries/order_totals.hpp"
 #include "engine/payments/receipt_number.hpp"
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::engine::payments {

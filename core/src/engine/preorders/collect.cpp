@@ -12,7 +12,7 @@
 #include "engine/payments/payments.hpp"
 #include "engine/preorders/preorders.hpp"
 #include "queries/order_totals.hpp"
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 

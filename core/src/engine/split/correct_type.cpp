@@ -14,7 +14,7 @@
 #include "engine/payments/payments.hpp"
 #include "engine/split/type_change.hpp"
 #include "records/lines.hpp"
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include "stock/stock.hpp"
+#include "queries/stock/draws.hpp"
 #include <fmt/format.h>
 #include "util/try.hpp"
 

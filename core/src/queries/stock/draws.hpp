@@ -1,8 +1,8 @@
 #pragma once
-// What the order projection asks of stock keeping: which stock units a line or an order draws on,
-// the reservations open orders hold, depletion when an order closes and waste when a made line is
-// voided, and the goods a return puts back. A live line is pending, fired or no_kitchen; an open
-// order has status "open".
+// What sales draw on stock, as the domains, the stock views and the projection's stock writes
+// read it: which stock units a line or an order draws on, what live lines of the orders holding
+// stock hold of each, what the kitchen has made of it, and what each line cost. A live line is
+// pending, fired or no_kitchen; an open order has status "open".
 #include <cstdint>
 #include <map>
 #include <span>
@@ -15,11 +15,14 @@
 #include "db/error.hpp"
 #include "records/payments.hpp"
 #include "records/stamped.hpp"
+#include "util/int128.hpp"
 
 namespace corvanto::stock {
 
 using Units = std::vector<std::string>;
 using Components = std::vector<records::StampedStockComponent>;
+// What lines hold or draw of each unit, in thousandths.
+using Held = std::map<std::string, std::int64_t>;
 
 // What a new line of a catalog item consumes per piece: the item's own list when it has one,
 // resolved through expanded units; else its own tracked unit ("item:<brand>:<id>") at one whole
@@ -50,49 +53,24 @@ const std::string& holding_order_sql();
 // settled (closed or written off): then its lines have left stock. False for any other order.
 db::Result<bool> split_consumed(SQLite::Database& conn, const std::string& parent_order_id);
 
-// Sets each listed unit's reservation to what the live lines of holding orders hold of it.
-db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const std::string> units,
-                                      const std::string& at);
-// Recounts the reservation of every unit the order's lines draw on, whatever their status: after a
-// step that changes which orders hold stock in bulk rather than line by line.
-db::Result<void> recount_order(SQLite::Database& conn, const std::string& order_id,
-                               const std::string& at);
+// What live lines of holding orders hold of each of the units (a unit nobody holds is left out).
+db::Result<Held> held_of_units(SQLite::Database& conn, std::span<const std::string> units);
 // What one line reserves of each unit: its rows' totals while it is live and its order holds
 // stock, else nothing.
-using Held = std::map<std::string, std::int64_t>;
 db::Result<Held> held_by_line(SQLite::Database& conn, const std::string& order_item_id);
 // What an order's live lines draw of each unit, whatever the order's status.
 db::Result<Held> drawn_by_order(SQLite::Database& conn, const std::string& order_id);
-// Moves each active unit's reservation by what a change made it hold (`after`) less what it held
-// (`before`), so that a line change costs what the line draws rather than a pass over every open
-// line; archived units keep their 0. Equal to `refresh_reservations` of the same units whenever
-// the reservations held before were the totals.
-db::Result<void> shift_reservations(SQLite::Database& conn, const Held& before, const Held& after,
-                                    const std::string& at);
 // What fired lines of holding orders hold of each unit: made, but not yet taken off the shelf.
 db::Result<std::map<std::string, std::int64_t>> in_kitchen(SQLite::Database& conn);
-// Takes (sign -1) or puts back (sign +1) what an order's live lines consume; the units touched.
-db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order_id, int sign,
-                                const std::string& at);
 // The cost of each live line of the order that is not a share, in line order: its components'
 // unit costs (thousandths of a minor unit per thousandth) over what it drew, rounded half up to
 // minor units. None for a line without components or with a unit whose cost is unknown.
 db::Result<std::vector<records::LineCost>> line_costs(SQLite::Database& conn,
                                                       const std::string& order_id);
+// An amount kept inside 64 bits: recipes scaled up or summed saturate instead of wrapping.
+std::int64_t clamped_amount(i128 amount);
 // What a component of `per_milli` thousandths per piece draws over `amount_milli`: half away
 // from zero in 128 bits, clamped to 64 bits.
 std::int64_t component_quantity(std::int64_t per_milli, std::int64_t amount_milli);
-// Writes each cost onto its line (NULL when the line has no cost) and marks the line costed.
-db::Result<void> apply_line_costs(SQLite::Database& conn, std::span<const records::LineCost> costs);
-// Books what a voided line that was already made consumed as waste, once per void and unit.
-db::Result<void> apply_void_made(SQLite::Database& conn, const std::string& void_id,
-                                 const std::string& order_item_id, const std::string& reason,
-                                 const std::string& staff_id, const std::string& at);
-// Stores a return of goods: the return, its refunds (booked to `business_date`) and its lines.
-// Every insert skips a row already present, so the same return applied twice stores it once.
-db::Result<void> apply_return(SQLite::Database& conn, const std::string& order_id,
-                              const records::ReturnAppliedPayload& returned,
-                              const std::string& business_date, const std::string& at);
-
 
 }  // namespace corvanto::stock

@@ -1,4 +1,4 @@
-#include "stock/range_watch.hpp"
+#include "projection/range_watch.hpp"
 
 #include <sqlite3.h>
 
