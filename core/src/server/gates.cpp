@@ -119,7 +119,7 @@ std::expected<Presented, Response> presented_token(const Request& request) {
 Response token_refusal(Call& call, const Presented& presented) {
   if (call.peer) call.server.options.budget->record(call.peer->ip);
   if (!presented.claimed) return refused_token();
-  auto known = call.engine().device_ever_known(*presented.claimed);
+  auto known = call.engine().devices().device_ever_known(*presented.claimed);
   if (!known) {
     server_log()->error("device lookup failed: {}", known.error());
     return internal_error();
@@ -141,7 +141,7 @@ std::optional<Response> role_refusal(Gate gate, std::string_view role) {
 std::optional<Response> admit(Call& call, const Presented& presented, Gate gate) {
   if (auto spent = budget_spent(call)) return spent;
   // The role comes with the token, under one lock hold.
-  auto found = call.engine().authenticate_device_role(presented.token);
+  auto found = call.engine().devices().authenticate_device_role(presented.token);
   if (!found) {
     server_log()->error("auth failed: {}", found.error());
     return internal_error();
@@ -161,7 +161,7 @@ std::optional<Response> budget_spent(const Call& call) {
 asio::awaitable<std::expected<std::string, Response>> device_role_of(Call& call) {
   if (call.device_id.empty()) co_return std::unexpected(missing_token());
   auto engine = call.server.engine;
-  auto pool_job_3 = [engine, id = call.device_id] { return engine->device_role(id); };
+  auto pool_job_3 = [engine, id = call.device_id] { return engine->devices().device_role(id); };
   auto role = co_await on_pool(call.server, pool_job_3);
   if (!role) {
     server_log()->error("device role lookup failed: {}", role.error());

@@ -185,7 +185,7 @@ asio::awaitable<Response> get_events(Call& call) {
   if (!query) co_return plain_text(http::status::bad_request, "Failed to deserialize query string: " + query.error());
   auto engine = call.server.engine;
   auto pool_job_2 = [engine, id = call.device_id, q = *query]() -> Response {
-    auto role = engine->device_role(id);
+    auto role = engine->devices().device_role(id);
     if (!role) {
       server_log()->error("catch-up failed: {}", role.error());
       return internal_error();
@@ -346,7 +346,7 @@ asio::awaitable<Response> post_pair(Call& call) {
   // The attempts that waited for their turn meet the budget the ones before them spent.
   if (call.peer && !budget.allows(call.peer->ip)) co_return rate_limited();
   auto engine = call.server.engine;
-  auto pool_job_3 = [engine, r = std::move(*request), from] { return engine->pair_device(r, from); };
+  auto pool_job_3 = [engine, r = std::move(*request), from] { return engine->devices().pair_device(r, from); };
   auto paired = co_await on_pool(call.server, pool_job_3);
   if (!paired) {
     if (const auto* r = paired.error().rejection()) {
@@ -381,7 +381,7 @@ asio::awaitable<Response> post_join_request(Call& call) {
   if (auto refused = refuse_described(body->platform, body->form_factor)) co_return std::move(*refused);
   auto engine = call.server.engine;
   auto pool_job_4 = [engine, b = std::move(*body), fp = call.server.fingerprint,
-                     from = call.peer ? call.peer->ip : std::string()] { return engine->request_join(b, fp, from); };
+                     from = call.peer ? call.peer->ip : std::string()] { return engine->devices().request_join(b, fp, from); };
   auto asked = co_await on_pool(call.server, pool_job_4);
   if (!asked) {
     if (const auto* r = asked.error().rejection())
@@ -395,7 +395,7 @@ asio::awaitable<Response> post_join_request(Call& call) {
 }
 
 asio::awaitable<Response> get_join_request(Call& call) {
-  co_return json_response(http::status::ok, sorted_text(call.engine().join_request_status(call.param)));
+  co_return json_response(http::status::ok, sorted_text(call.engine().devices().join_request_status(call.param)));
 }
 
 asio::awaitable<Response> get_identity(Call& call) {
@@ -404,7 +404,7 @@ asio::awaitable<Response> get_identity(Call& call) {
   // lost only what this one never took in.
   auto pool_job_5 = [engine] {
     auto baseline = engine->with_conn([](SQLite::Database& conn) { return db::log_baseline(conn); });
-    return std::pair{engine->master_device_id(), baseline ? *baseline : std::nullopt};
+    return std::pair{engine->devices().master_device_id(), baseline ? *baseline : std::nullopt};
   };
   const auto known = co_await on_pool(call.server, pool_job_5);
   const auto fp = fingerprint_of(call);
@@ -415,7 +415,7 @@ asio::awaitable<Response> get_identity(Call& call) {
 
 asio::awaitable<Response> post_leave(Call& call) {
   auto engine = call.server.engine;
-  auto pool_job_6 = [engine, id = call.device_id] { return engine->revoke_device(id); };
+  auto pool_job_6 = [engine, id = call.device_id] { return engine->devices().revoke_device(id); };
   auto left = co_await on_pool(call.server, pool_job_6);
   if (left) co_return empty_response(http::status::ok);
   if (const auto* r = left.error().rejection()) {
@@ -432,7 +432,7 @@ asio::awaitable<Response> post_rename_self(Call& call) {
   if (!body) co_return std::move(body.error());
   auto engine = call.server.engine;
   auto pool_job_7 = [engine, id = call.device_id, name = body->name] {
-    return engine->rename_device(id, name);
+    return engine->devices().rename_device(id, name);
   };
   auto renamed = co_await on_pool(call.server, pool_job_7);
   if (renamed) co_return empty_response(http::status::ok);
@@ -488,7 +488,7 @@ asio::awaitable<Response> get_intake_listings(Call& call) {
 asio::awaitable<Response> post_presence(Call& call) {
   auto body = read_body<PresenceBody>(call.request);
   if (!body) co_return std::move(body.error());
-  call.engine().set_presence(call.device_id, body->staff_id);
+  call.engine().devices().set_presence(call.device_id, body->staff_id);
   co_return empty_response(http::status::ok);
 }
 
@@ -651,7 +651,7 @@ asio::awaitable<std::expected<std::string, Response>> require_agent_device(Call&
   if (!*enabled)
     co_return std::unexpected(
         error_response(http::status::forbidden, "FORBIDDEN", "assistants are switched off on this venue"));
-  auto actor_job = [engine, id = call.device_id] { return engine->agent_actor(id); };
+  auto actor_job = [engine, id = call.device_id] { return engine->devices().agent_actor(id); };
   auto actor = co_await on_pool(call.server, actor_job);
   if (!actor) {
     server_log()->error("agent actor lookup failed: {}", actor.error());

@@ -52,9 +52,9 @@ class Registration {
   Registration(std::shared_ptr<engine::Engine> engine, std::string device_id, engine::PeerAddress peer,
                const ClientHello& hello)
       : engine_(std::move(engine)), device_id_(std::move(device_id)), peer_(std::move(peer)) {
-    engine_->stream_opened(device_id_, peer_, hello.app_version, hello.model, hello.staff_id);
+    engine_->devices().stream_opened(device_id_, peer_, hello.app_version, hello.model, hello.staff_id);
   }
-  ~Registration() { engine_->stream_closed(device_id_, peer_); }
+  ~Registration() { engine_->devices().stream_closed(device_id_, peer_); }
   Registration(const Registration&) = delete;
   Registration& operator=(const Registration&) = delete;
 
@@ -132,8 +132,8 @@ class Stream {
     start_reader();
 
     Registration registration(engine_, device_id_, peer_, *hello);
-    engine_->record_form_factor(device_id_, hello->form_factor);
-    auto pool_job_1 = [e = engine_, id = device_id_] { return e->device_role(id); };
+    engine_->devices().record_form_factor(device_id_, hello->form_factor);
+    auto pool_job_1 = [e = engine_, id = device_id_] { return e->devices().device_role(id); };
     auto role = co_await on_pool(server_, pool_job_1);
     if (!role) {
       server_log()->error("stream role lookup failed: {}", role.error());
@@ -332,7 +332,7 @@ class Stream {
         if (!r) {
           if (r.error().closed()) revoked_open = false;
           if (r.error().lagged()) {
-            auto pool_job_4 = [e = engine_, id = device_id_] { return e->device_role(id); };
+            auto pool_job_4 = [e = engine_, id = device_id_] { return e->devices().device_role(id); };
             auto still = co_await on_pool(server_, pool_job_4);
             if (!still || !*still) {
               server_log()->info("device {} revoked while its kicks lagged \u2014 closing its stream", device_id_);
