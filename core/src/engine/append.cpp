@@ -220,7 +220,7 @@ Result<std::vector<records::Event>> Engine::events_after(std::int64_t epoch, std
 }
 
 Result<void> Engine::record_startup(std::string_view app_version) {
-  const std::string master_id = master_device_id();
+  const std::string master_id = devices_.master_device_id();
   auto guard = lock();
   const records::DeviceStartedPayload started{master_id, "master", std::string(app_version)};
   const auto now = now_();
