@@ -40,8 +40,8 @@ Paired& paired() {
     auto conn = startup::open(bench::fresh_path("devices.db"));
     made->engine = *engine::Engine::create(std::move(*conn));
     for (int i = 0; i < kDevices; ++i) {
-      engine::PairRequest r{made->engine->generate_pairing_code(), "Till " + std::to_string(i), "terminal", "1.0.0"};
-      made->tokens.push_back(made->engine->pair_device(r)->device_token);
+      engine::PairRequest r{made->engine->devices().generate_pairing_code(), "Till " + std::to_string(i), "terminal", "1.0.0"};
+      made->tokens.push_back(made->engine->devices().pair_device(r)->device_token);
     }
     return made;
   }();
@@ -63,7 +63,7 @@ void BM_AuthenticateDevice(benchmark::State& state) {
   for (auto _ : state) {
     const auto& token = p.tokens[i++ % p.tokens.size()];
     const auto t0 = std::chrono::steady_clock::now();
-    auto id = p.engine->authenticate_device(token);
+    auto id = p.engine->devices().authenticate_device(token);
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     if (!id || !*id) state.SkipWithError("a paired token was refused");
   }

@@ -240,9 +240,9 @@ FilmMaster start_film_master() {
       std::filesystem::create_directories(tls_dir);
       auto identity = tls::TlsIdentity::load_or_generate(tls_dir);
       if (!identity) throw std::runtime_error(identity.error().message);
-      engine::PairRequest r{shared->generate_pairing_code(), "Front kiosk", "kiosk", "1.2.0", std::string("linux"),
+      engine::PairRequest r{shared->devices().generate_pairing_code(), "Front kiosk", "kiosk", "1.2.0", std::string("linux"),
                             std::nullopt, std::nullopt};
-      auto paired = shared->pair_device(r);
+      auto paired = shared->devices().pair_device(r);
       if (!paired) throw std::runtime_error(paired.error().display());
       server::ServerOptions options;
       options.host = "127.0.0.1";

@@ -121,9 +121,9 @@ struct Device {
 };
 
 Device pair_till(engine::Engine& engine, int n) {
-  engine::PairRequest r{engine.generate_pairing_code(), "Till " + std::to_string(n), "terminal", "1.2.0",
+  engine::PairRequest r{engine.devices().generate_pairing_code(), "Till " + std::to_string(n), "terminal", "1.2.0",
                         std::string("linux"), std::nullopt, std::nullopt};
-  auto answer = engine.pair_device(r);
+  auto answer = engine.devices().pair_device(r);
   if (!answer) throw std::runtime_error(answer.error().display());
   return {answer->device_id, answer->device_token};
 }

@@ -50,9 +50,9 @@ void BM_LocateAgainstStanding(benchmark::State& state) {
   if (!made) throw std::runtime_error(made.error().display());
   std::shared_ptr<engine::Engine> engine(std::move(*made));
 
-  engine::PairRequest request{engine->generate_pairing_code(), "Phone", "terminal", "1.2.0", std::string("linux"),
+  engine::PairRequest request{engine->devices().generate_pairing_code(), "Phone", "terminal", "1.2.0", std::string("linux"),
                               std::nullopt, std::nullopt};
-  auto paired = engine->pair_device(request);
+  auto paired = engine->devices().pair_device(request);
   if (!paired) throw std::runtime_error(paired.error().display());
   engine->with_conn([&](SQLite::Database& db) {
     db.exec("INSERT INTO venue_config (key, value) VALUES ('shelfLabels.enabled', 'true') "

@@ -30,8 +30,8 @@ class DeviceCommands : public app_test::ManagerAndWaiter {
  protected:
   void sign_out() { app::report_presence(*state_, "main", std::nullopt); }
   std::string paired_till() {
-    corvanto::engine::PairRequest r{engine().generate_pairing_code(), "Bar", "terminal", "1.0.0"};
-    auto answer = engine().pair_device(r);
+    corvanto::engine::PairRequest r{engine().devices().generate_pairing_code(), "Bar", "terminal", "1.0.0"};
+    auto answer = engine().devices().pair_device(r);
     EXPECT_TRUE(answer);
     return answer ? answer->device_id : "";
   }
@@ -120,7 +120,7 @@ TEST_F(DeviceCommands, APairingCodeIsSixDigitsForFiveMinutesAndOnlyTheLatestLive
 
 TEST_F(DeviceCommands, AJoinRequestIsListedAndAnsweredOnce) {
   EXPECT_EQ(ok("pending_join_requests"), Json::array());
-  auto id = engine().request_join({"Bar", "terminal", std::nullopt, std::nullopt, std::nullopt}, "AB");
+  auto id = engine().devices().request_join({"Bar", "terminal", std::nullopt, std::nullopt, std::nullopt}, "AB");
   ASSERT_TRUE(id);
   const Json waiting = ok("pending_join_requests");
   ASSERT_EQ(waiting.size(), 1u);

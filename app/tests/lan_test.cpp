@@ -115,7 +115,7 @@ TEST_F(LanSideCommands, TheServerRunsOnTheChosenPortWithTheCertificateItAnnounce
   EXPECT_EQ(status["answered"], true);
   EXPECT_EQ(status["error"], nullptr);
   EXPECT_EQ(status["advertising"], false);
-  EXPECT_EQ(status["masterDeviceId"], engine().master_device_id());
+  EXPECT_EQ(status["masterDeviceId"], engine().devices().master_device_id());
   const std::string seen = run("echo | timeout 20 openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
                                " | openssl x509 -outform DER | openssl dgst -sha256 -r");
   EXPECT_EQ(seen.substr(0, 64), status["certSha256"]);
@@ -123,8 +123,8 @@ TEST_F(LanSideCommands, TheServerRunsOnTheChosenPortWithTheCertificateItAnnounce
   EXPECT_EQ(ok("lan_settings"), status);
 
   // A revocation restarts the server on the same port; switching off stops it.
-  corvanto::engine::PairRequest r{engine().generate_pairing_code(), "Bar", "terminal", "1.0.0"};
-  const auto till = engine().pair_device(r);
+  corvanto::engine::PairRequest r{engine().devices().generate_pairing_code(), "Bar", "terminal", "1.0.0"};
+  const auto till = engine().devices().pair_device(r);
   ASSERT_TRUE(till);
   EXPECT_TRUE(ok("revoke_device", {{"deviceId", till->device_id}, {"actorStaffId", "m"}}).is_null());
   EXPECT_EQ(*lan().lan.server_port, port);

@@ -88,7 +88,7 @@ class FreshDevice : public lan_test::LanTest {
   std::string base() const { return "https://127.0.0.1:" + std::to_string(port()); }
   Json join(const std::string& role = "terminal", std::optional<std::string> code = std::nullopt) {
     return ok("setup_replica", {{"masterUrl", base() + "//"},
-                                {"code", code ? *code : venue.engine().generate_pairing_code()},
+                                {"code", code ? *code : venue.engine().devices().generate_pairing_code()},
                                 {"deviceName", "Bar"},
                                 {"role", role},
                                 {"expectedCertSha256", " " + upper(identity.fingerprint()) + " "}});
@@ -129,7 +129,7 @@ class FreshDevice : public lan_test::LanTest {
 };
 
 TEST_F(FreshDevice, JoinsByCodeOnlyWithTheMasterWhoseFingerprintCameWithIt) {
-  const std::string code = venue.engine().generate_pairing_code();
+  const std::string code = venue.engine().devices().generate_pairing_code();
   const Json wrong = ask("setup_replica", {{"masterUrl", base()},
                                            {"code", code},
                                            {"deviceName", "Bar"},
@@ -137,7 +137,7 @@ TEST_F(FreshDevice, JoinsByCodeOnlyWithTheMasterWhoseFingerprintCameWithIt) {
                                            {"expectedCertSha256", std::string(64, 'b')}})
                          .value;
   EXPECT_EQ(wrong, rejected("FORBIDDEN", "the master at that address is not the one whose code was scanned"));
-  EXPECT_TRUE(venue.engine().pairing_code_alive(code)) << "the code was never sent";
+  EXPECT_TRUE(venue.engine().devices().pairing_code_alive(code)) << "the code was never sent";
   EXPECT_EQ(ok("get_device_profile"), nullptr);
 
   const Json joined = join("terminal", code);
@@ -240,7 +240,7 @@ TEST_F(FreshDevice, WithoutAnExpectedFingerprintTheHandshakesIsPinned) {
   }
 
   const Json joined = ok("setup_replica", {{"masterUrl", base()},
-                                           {"code", venue.engine().generate_pairing_code()},
+                                           {"code", venue.engine().devices().generate_pairing_code()},
                                            {"deviceName", "Bar"},
                                            {"role", "kds"},
                                            {"expectedCertSha256", "   "}});
@@ -270,7 +270,7 @@ TEST_F(FreshDevice, AsksToJoinWaitsAndIsLetIn) {
   EXPECT_EQ(ok("join_request_status", {{"masterUrl", base()}, {"requestId", "nope"}, {"expectedCertSha256", pin}}),
             (Json{{"status", "gone"}}));
 
-  ASSERT_TRUE(venue.engine().answer_join_request(ask_["requestId"].get<std::string>(), true, std::nullopt));
+  ASSERT_TRUE(venue.engine().devices().answer_join_request(ask_["requestId"].get<std::string>(), true, std::nullopt));
   const Json approved = ok("join_request_status", poll);
   ASSERT_EQ(approved["status"], "approved");
   ASSERT_TRUE(approved["grant"].is_string());
@@ -416,7 +416,7 @@ class RepointedDevice : public JoinedDevice {
     payload.update(extra);
     return ask("set_master_url", payload);
   }
-  std::string master_id() { return venue.engine().master_device_id(); }
+  std::string master_id() { return venue.engine().devices().master_device_id(); }
   // The registry copy holding the master's certificate, as a master that records it hands it on.
   void join_recorded() {
     join_with_policy("terminal", std::nullopt);
@@ -513,7 +513,7 @@ TEST_F(JoinedDevice, APromotedTillIsTheMasterOfTheNextEpoch) {
   store_events(3);
   join_with_policy("terminal", std::nullopt);
   const std::string id = device_id();
-  const std::string lost = venue.engine().master_device_id();
+  const std::string lost = venue.engine().devices().master_device_id();
   const std::int64_t epoch = venue.engine().epoch();
   stop();
   const std::string cursor = on_replica_one("SELECT value FROM sync_state WHERE key = 'replica_cursor'");
@@ -535,7 +535,7 @@ TEST_F(JoinedDevice, APromotedTillIsTheMasterOfTheNextEpoch) {
   auto engine = app::master_engine(*state_);
   ASSERT_TRUE(engine);
   EXPECT_EQ(engine->epoch(), epoch + 1);
-  EXPECT_EQ(engine->master_device_id(), id);
+  EXPECT_EQ(engine->devices().master_device_id(), id);
   const auto one = [&](const std::string& sql) {
     return engine->with_conn([&](SQLite::Database& conn) {
       SQLite::Statement q(conn, sql);
@@ -601,7 +601,7 @@ class OldMaster : public FreshDevice {
   }
   Json rejoin(const char* typed) {
     return ask("rejoin_as_replica", {{"masterUrl", base() + "//"},
-                                     {"code", venue.engine().generate_pairing_code()},
+                                     {"code", venue.engine().devices().generate_pairing_code()},
                                      {"deviceName", "Old front"},
                                      {"staffId", "m"},
                                      {"pinProof", util::sha256_hex(typed)}})
@@ -612,8 +612,8 @@ class OldMaster : public FreshDevice {
 // The new master was promoted at this one's epoch after its second event: only what came after
 // is lost, and it is written down.
 TEST_F(OldMaster, RejoinsAsAReplicaAndReportsWhatTheNewMasterNeverSaw) {
-  const std::string self = old().master_device_id();
-  for (const char* name : {"A", "B", "C", "D"}) ASSERT_TRUE(old().rename_device(self, name));
+  const std::string self = old().devices().master_device_id();
+  for (const char* name : {"A", "B", "C", "D"}) ASSERT_TRUE(old().devices().rename_device(self, name));
   const std::int64_t epoch = old().epoch();
   const std::string seq_two = old_one("SELECT seq FROM order_events WHERE epoch = " + std::to_string(epoch) +
                                       " ORDER BY seq LIMIT 1 OFFSET 1");
@@ -641,7 +641,7 @@ TEST_F(OldMaster, RejoinsAsAReplicaAndReportsWhatTheNewMasterNeverSaw) {
                                         {"pinProof", util::sha256_hex("mmmm")}})
                   .value,
               rejected("FORBIDDEN", "the master at that address is not the one whose code was scanned"));
-    EXPECT_EQ(old().master_device_id(), self) << "still the old master";
+    EXPECT_EQ(old().devices().master_device_id(), self) << "still the old master";
   }
   const Json result = rejoin("mmmm");
   ASSERT_TRUE(result.contains("lostEvents")) << result.dump();

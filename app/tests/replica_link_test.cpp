@@ -99,7 +99,7 @@ TEST_F(ReplicaLinkToMaster, AnotherCertificateStaysShownWhileTheLinkKeepsTrying)
 TEST_F(ReplicaLinkToMaster, ARevokedDeviceStopsTrying) {
   util::LogCapture logs;
   auto gone = pair();
-  ASSERT_TRUE(venue.engine().revoke_device(gone.id));
+  ASSERT_TRUE(venue.engine().devices().revoke_device(gone.id));
   app::runtime::LinkPauses pauses{std::chrono::milliseconds(100), std::chrono::milliseconds(100),
                                   std::chrono::milliseconds(100)};
   auto started = app::runtime::start_replica(shell, dir.path(), profile_for(gone, identity.fingerprint()), pauses);
@@ -148,12 +148,12 @@ class ReplicaDisplays : public ReplicaLinkToMaster {
     return false;
   }
   bool connected(const std::string& device_id) {
-    for (const auto& d : venue.engine().connected_devices())
+    for (const auto& d : venue.engine().devices().connected_devices())
       if (d.device_id == device_id) return true;
     return false;
   }
   std::optional<std::string> staff_at(const std::string& device_id) {
-    for (const auto& d : venue.engine().connected_devices())
+    for (const auto& d : venue.engine().devices().connected_devices())
       if (d.device_id == device_id) return d.staff_id;
     return std::nullopt;
   }

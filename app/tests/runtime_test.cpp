@@ -311,7 +311,7 @@ TEST(StartMaster, ATokenEndedSinceTheRestoredBackupWasTakenIsEndedAgain) {
     engine.with_conn([](SQLite::Database& conn) {
       conn.exec("UPDATE device_registry SET active = 0, lan_token_hash = NULL WHERE id = 'dev-d'");
     });
-    engine.note_ended_token("dev-d", hash);
+    engine.devices().note_ended_token("dev-d", hash);
   }
   fs::copy_file(backup, db, fs::copy_options::overwrite_existing);
   ASSERT_EQ(query(db, "SELECT active || '|' || coalesce(lan_token_hash, 'NULL') FROM device_registry "
@@ -513,13 +513,13 @@ TEST(Forwarders, JoinRequestChangesLostToALagStillReachTheWindows) {
 TEST(Engine, RecordsATrimmedModelOfAtMostEightyCharacters) {
   ScratchDir dir;
   auto engine = bare_engine(dir.path());
-  const std::string id = engine->master_device_id();
+  const std::string id = engine->devices().master_device_id();
   std::string long_name = "  ";
   for (int i = 0; i < 100; ++i) long_name += "\xc3\xa9";  // é, two bytes each
   long_name += " \n";
-  engine->record_model(id, long_name);
-  engine->record_model(id, std::string("   "));  // nothing left: the model stays
-  engine->record_form_factor(id, std::string("laptop"));
+  engine->devices().record_model(id, long_name);
+  engine->devices().record_model(id, std::string("   "));  // nothing left: the model stays
+  engine->devices().record_form_factor(id, std::string("laptop"));
   const auto row = engine->with_conn([&](SQLite::Database& conn) {
     SQLite::Statement q(conn, "SELECT model, form_factor IS NULL FROM device_registry WHERE id = ?1");
     q.bind(1, id);

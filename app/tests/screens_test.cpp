@@ -466,7 +466,7 @@ TEST_F(OrderScreens, OfflineOrdersAreListedAndDiscarded) {
 TEST_F(OrderScreens, ShowingReportsCountFifteenSecondsAndNeedAnOrder) {
   using std::chrono::seconds;
   const std::string master = value("get_display_source_id");
-  EXPECT_EQ(master, engine_->master_device_id());
+  EXPECT_EQ(master, engine_->devices().master_device_id());
   EXPECT_EQ(value("report_display_showing", {{"orderId", "o-1"}, {"viewportW", 800}}), nullptr);
   display_now_ += seconds(14);
   EXPECT_EQ(value("list_display_showing"),
@@ -483,7 +483,7 @@ TEST_F(OrderScreens, ShowingReportsCountFifteenSecondsAndNeedAnOrder) {
 }
 
 TEST_F(OrderScreens, FocusAndScrollArePublishedUnderTheMastersId) {
-  const std::string master = engine_->master_device_id();
+  const std::string master = engine_->devices().master_device_id();
   auto focus = engine_->live().subscribe_focus();
   auto scroll = engine_->live().subscribe_scroll();
   EXPECT_EQ(value("set_display_focus", {{"orderId", "o-1"}}), (Json{{"deviceId", master}, {"orderId", "o-1"}}));

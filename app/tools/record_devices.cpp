@@ -2,8 +2,6 @@
 #include "commands/devices.hpp"
 #include "engine/close_queue.hpp"
 #include "engine/devices/devices.hpp"
-#include "engine/join_requests/join_requests.hpp"
-#include "engine/pairing/pairing.hpp"
 #include "hardware/printing/ops.hpp"
 #include "hardware/scale/scale.hpp"
 #include "hardware/serial/serial.hpp"

@@ -7,7 +7,7 @@
 #include "commands/intake.hpp"
 #include "commands/screens.hpp"
 #include "discovery/discovery.hpp"
-#include "engine/devices/connections.hpp"
+#include "engine/devices/devices.hpp"
 #include "engine/split/split.hpp"
 #include "engine/streams.hpp"
 #include "network_facts/diagnosis.hpp"

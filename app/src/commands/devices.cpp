@@ -238,13 +238,13 @@ Outcome list_paired_devices(CallContext& call) {
 }
 
 Outcome list_devices(CallContext& call) {
-  return master_only(call.state, [](engine::Engine& engine) { return engine.device_list(); });
+  return master_only(call.state, [](engine::Engine& engine) { return engine.devices().device_list(); });
 }
 
 Outcome rename_device(CallContext& call) {
   const auto args = RenameDeviceArgs::of(call);
   return device_write(call.state, args.actor_staff_id, device_wording::kRename, [&](engine::Engine& engine) {
-    return engine.rename_device(args.device_id, args.name);
+    return engine.devices().rename_device(args.device_id, args.name);
   });
 }
 
@@ -253,7 +253,7 @@ Outcome rename_device(CallContext& call) {
 Outcome revoke_device(CallContext& call) {
   const auto args = RevokeDeviceArgs::of(call);
   auto revoked = device_write(call.state, args.actor_staff_id, device_wording::kRevoke,
-                              [&](engine::Engine& engine) { return engine.revoke_device(args.device_id); });
+                              [&](engine::Engine& engine) { return engine.devices().revoke_device(args.device_id); });
   if (!revoked) return revoked;
   std::shared_lock lock(call.state.runtime_lock);
   if (auto master = master_lan(call.state)) runtime::apply_lan_switches(master->engine, *master->lan, call.state.data_dir);
@@ -263,7 +263,7 @@ Outcome revoke_device(CallContext& call) {
 Outcome forget_device(CallContext& call) {
   const auto args = ForgetDeviceArgs::of(call);
   return device_write(call.state, args.actor_staff_id, device_wording::kForget,
-                      [&](engine::Engine& engine) { return engine.forget_device(args.device_id); });
+                      [&](engine::Engine& engine) { return engine.devices().forget_device(args.device_id); });
 }
 
 Outcome set_device_policy(CallContext& call) {
@@ -271,7 +271,7 @@ Outcome set_device_policy(CallContext& call) {
   auto policy = record_arg<engine::DevicePolicy>(call, args.policy, "policy");
   if (!policy) return std::unexpected(std::move(policy.error()));
   return device_write(call.state, args.actor_staff_id, device_wording::kPolicy, [&](engine::Engine& engine) {
-    return engine.set_device_policy(args.device_id, *policy);
+    return engine.devices().set_device_policy(args.device_id, *policy);
   });
 }
 
@@ -284,7 +284,7 @@ Outcome set_device_payments(CallContext& call) {
     payments = std::move(*read);
   }
   return device_write(call.state, args.actor_staff_id, device_wording::kPayments, [&](engine::Engine& engine) {
-    return engine.set_device_payments(args.device_id, payments);
+    return engine.devices().set_device_payments(args.device_id, payments);
   });
 }
 
@@ -303,7 +303,7 @@ Outcome generate_pairing_code(CallContext& call) {
   const auto args = GeneratePairingCodeArgs::of(call);
   return device_write(call.state, args.actor_staff_id, device_wording::kPair,
                       [](engine::Engine& engine) -> engine::Result<engine::MintedPairingCode> {
-                        return engine::MintedPairingCode{engine.generate_pairing_code(),
+                        return engine::MintedPairingCode{engine.devices().generate_pairing_code(),
                                                          engine::kPairingCodeTtlSeconds};
                       });
 }
@@ -313,7 +313,7 @@ Outcome generate_agent_pairing_code(CallContext& call) {
   const auto args = GenerateAgentPairingCodeArgs::of(call);
   return device_write(call.state, args.actor_staff_id, device_wording::kAssistant,
                       [&](engine::Engine& engine) -> engine::Result<engine::MintedPairingCode> {
-                        auto code = engine.generate_agent_pairing_code(args.actor_staff_id);
+                        auto code = engine.devices().generate_agent_pairing_code(args.actor_staff_id);
                         if (!code) return std::unexpected(std::move(code.error()));
                         return engine::MintedPairingCode{std::move(*code), engine::kPairingCodeTtlSeconds};
                       });
@@ -374,7 +374,7 @@ Outcome set_agent_enabled(CallContext& call) {
 Outcome pairing_code_alive(CallContext& call) {
   const auto args = PairingCodeAliveArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<bool> {
-    return engine.pairing_code_alive(args.code);
+    return engine.devices().pairing_code_alive(args.code);
   });
 }
 
@@ -383,13 +383,13 @@ Outcome pending_join_requests(CallContext& call) {
   std::shared_lock lock(call.state.runtime_lock);
   auto engine = master_engine(call.state);
   if (!engine) return to_answer(std::vector<engine::JoinRequestView>{});
-  return to_answer(engine->pending_join_requests());
+  return to_answer(engine->devices().pending_join_requests());
 }
 
 Outcome answer_join_request(CallContext& call) {
   const auto args = AnswerJoinRequestArgs::of(call);
   return device_write(call.state, args.actor_staff_id, device_wording::kLetJoin, [&](engine::Engine& engine) {
-    return engine.answer_join_request(args.request_id, args.allow, args.personal);
+    return engine.devices().answer_join_request(args.request_id, args.allow, args.personal);
   });
 }
 
@@ -432,7 +432,7 @@ Outcome discover_masters(CallContext& call) {
 
 Outcome connected_devices(CallContext& call) {
   return master_only(call.state, [](engine::Engine& engine) -> engine::Result<std::vector<engine::ConnectedDevice>> {
-    return engine.connected_devices();
+    return engine.devices().connected_devices();
   });
 }
 

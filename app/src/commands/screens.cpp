@@ -416,7 +416,7 @@ Outcome set_display_focus(CallContext& call) {
     return AnswerText::of(focus);
   }
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
-    engine::DisplayFocus focus{engine.master_device_id(), args.order_id};
+    engine::DisplayFocus focus{engine.devices().master_device_id(), args.order_id};
     engine.live().publish_focus(focus);
     return AnswerText::of(focus);
   });
@@ -432,7 +432,7 @@ Outcome set_display_scroll(CallContext& call) {
     return AnswerText::of(scroll);
   }
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
-    engine::DisplayScroll scroll{engine.master_device_id(), args.top};
+    engine::DisplayScroll scroll{engine.devices().master_device_id(), args.top};
     engine.live().publish_scroll(scroll);
     return AnswerText::of(scroll);
   });
@@ -458,7 +458,7 @@ Outcome get_display_focus(CallContext& call) {
 Outcome get_display_source_id(CallContext& call) {
   if (auto replica = replica_of(call.state)) return Json(replica->client.device_id());
   return on_master_or(call.state, Json(nullptr),
-                      [](engine::Engine& engine) -> Outcome { return Json(engine.master_device_id()); });
+                      [](engine::Engine& engine) -> Outcome { return Json(engine.devices().master_device_id()); });
 }
 
 // A viewport is recorded only when both of its numbers are given.
@@ -476,7 +476,7 @@ Outcome report_display_showing(CallContext& call) {
   return on_master_or(call.state, Json(nullptr), [&](engine::Engine& engine) -> Outcome {
     std::optional<engine::Viewport> viewport;
     if (args.viewport_w && args.viewport_h) viewport = engine::Viewport{*args.viewport_w, *args.viewport_h};
-    engine.live().report_showing(engine.master_device_id(), args.order_id, viewport);
+    engine.live().report_showing(engine.devices().master_device_id(), args.order_id, viewport);
     return Json(nullptr);
   });
 }

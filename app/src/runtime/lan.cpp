@@ -33,7 +33,7 @@ void announce(const std::shared_ptr<engine::Engine>& engine, Lan& lan, std::uint
   }
   std::string name = "Corvanto";
   if (auto venue = engine->venue_info(); venue && !util::utf8::trim(venue->name).empty()) name = venue->name;
-  const std::string id = engine->master_device_id();
+  const std::string id = engine->devices().master_device_id();
   auto responder = discovery::advertise(name, id, engine->epoch(), port, engine->live().app_version());
   if (!responder) {
     lan_log()->warn("mDNS advertisement failed (manual host entry still works): {}", responder.error());
@@ -113,7 +113,7 @@ void start_lan(const std::shared_ptr<engine::Engine>& engine, LanSide& side, con
     lan.server_error = "could not create the network certificate: " + identity.error().message;
     return;
   }
-  if (auto recorded = engine->record_master_cert(identity->fingerprint()); !recorded)
+  if (auto recorded = engine->devices().record_master_cert(identity->fingerprint()); !recorded)
     lan_log()->warn("could not record the master's certificate on its registry row: {}", recorded.error());
 
   server::ServerOptions options;
@@ -159,7 +159,7 @@ engine::Result<LanStatus> lan_status_of(const std::shared_ptr<engine::Engine>& e
     status.advertise = TRY(corvanto::config::lan_advertise(conn));
     status.port = TRY(corvanto::config::lan_port(conn));
   }
-  status.master_device_id = engine->master_device_id();
+  status.master_device_id = engine->devices().master_device_id();
   std::lock_guard guard(side.lock);
   if (auto identity = tls::TlsIdentity::load_or_generate(data_dir)) status.cert_sha256 = identity->fingerprint();
   status.listening_on = side.lan.server_port;

@@ -5,7 +5,7 @@
 #include "config/network.hpp"
 #include "media/store.hpp"
 #include "erasure/register.hpp"
-#include "engine/devices/revocations.hpp"
+#include "engine/devices/devices.hpp"
 #include "tls/identity.hpp"
 #include "runtime/device_model.hpp"
 #include "runtime/open_tracked.hpp"
@@ -25,7 +25,7 @@ auto runtime_log() { return util::logger("corvanto_pos_lib::runtime"); }
 void start_lan_side(const std::shared_ptr<engine::Engine>& engine, LanSide& side, const std::filesystem::path& data_dir) {
   if (auto identity = tls::TlsIdentity::load_or_generate(data_dir); !identity)
     runtime_log()->error("LAN TLS identity unavailable: {}", identity.error().message);
-  else if (auto recorded = engine->record_master_cert(identity->fingerprint()); !recorded)
+  else if (auto recorded = engine->devices().record_master_cert(identity->fingerprint()); !recorded)
     runtime_log()->warn("could not record the master's certificate on its registry row: {}", recorded.error());
   auto wanted = engine->with_conn([](SQLite::Database& conn) { return server_wanted(conn); });
   if (!wanted)
@@ -59,7 +59,7 @@ std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesy
   if (!created) return std::unexpected(created.error().display());
   std::shared_ptr<engine::Engine> engine = std::move(*created);
   // A restored backup may hold device tokens ended since; they end again before anyone is served.
-  if (auto revoked = engine->set_revocation_register(revocations::Register::in_dir(data_dir)); !revoked)
+  if (auto revoked = engine->devices().set_revocation_register(revocations::Register::in_dir(data_dir)); !revoked)
     runtime_log()->error("could not re-apply the revoked-device register: {}", revoked.error().display());
   // And guests erased since, who are erased again.
   if (auto erased = engine->set_erasure_register(erasure::Register::in_dir(data_dir)); !erased)
@@ -87,8 +87,8 @@ std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesy
   master.forwarders.stills(shell, live.subscribe_stills());
   shell.emit(kStatusEvent, "live", std::nullopt);
 
-  engine->record_model(engine->master_device_id(), device_model());
-  engine->record_form_factor(engine->master_device_id(), std::string("computer"));
+  engine->devices().record_model(engine->devices().master_device_id(), device_model());
+  engine->devices().record_form_factor(engine->devices().master_device_id(), std::string("computer"));
   start_lan_side(engine, *master.lan, data_dir);
   return Runtime(std::move(master));
 }

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     app::runtime::start_lan(engine, *side, dir);
     {
       std::lock_guard lock(side->lock);
-      records::Json line = {{"deviceId", engine->master_device_id()},
+      records::Json line = {{"deviceId", engine->devices().master_device_id()},
                             {"epoch", engine->epoch()},
                             {"listening", side->lan.server_port ? records::Json(*side->lan.server_port) : records::Json(nullptr)},
                             {"advertising", side->lan.advertising}};

@@ -24,8 +24,7 @@
 
 #include "client/answer.hpp"
 #include "client/task.hpp"
-#include "engine/join_requests/join_requests.hpp"
-#include "engine/pairing/pairing.hpp"
+#include "engine/devices/devices.hpp"
 #include "engine/streams.hpp"
 #include "records/command.hpp"
 #include "records/reference.hpp"

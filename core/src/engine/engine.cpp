@@ -31,14 +31,6 @@ util::LockRecovery engine_lock_recovery() {
           util::LockRank::engine};
 }
 
-db::Result<std::optional<std::string>> read_master_id(SQLite::Database& conn) {
-  return db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn, "SELECT value FROM sync_state WHERE key = 'master_device_id'");
-    if (!q.executeStep()) return std::nullopt;
-    return q.getColumn(0).getString();
-  });
-}
-
 // Mints the main terminal's id with its registry row in one transaction, or, when the id exists,
 // makes sure the row does too, so a failure between the two can never leave the master unlisted.
 db::Result<void> ensure_master_device(SQLite::Database& conn) {
@@ -83,8 +75,8 @@ Engine::Engine(EngineState state, EngineOptions options)
       now_(std::move(options.now)),
       dispatch_(options.dispatch ? std::move(options.dispatch) : Dispatch(validate)),
       live_(std::move(options.display_clock)),
-      devices_(options.device_clock ? std::move(options.device_clock)
-                                    : MonotonicClock([] { return std::chrono::steady_clock::now(); })) {}
+      devices_(*this, options.device_clock ? std::move(options.device_clock)
+                                           : MonotonicClock([] { return std::chrono::steady_clock::now(); })) {}
 
 Result<std::shared_ptr<Engine>> Engine::create(SQLite::Database conn, EngineOptions options) {
   EngineState state{std::move(conn)};
@@ -123,80 +115,6 @@ Result<VenueInfo> Engine::venue_info() {
   return VenueInfo{TRY(config::venue_name(guard->conn)), guard->epoch};
 }
 
-Result<std::optional<std::string>> Engine::device_role(std::string_view device_id) {
-  auto guard = lock();
-  return TRY(db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(guard->conn,
-                        "SELECT role FROM device_registry WHERE id = ?1 AND active = 1");
-    q.bind(1, std::string(device_id));
-    if (!q.executeStep()) return std::nullopt;
-    return q.getColumn(0).getString();
-  }));
-}
-
-std::string Engine::master_device_id() {
-  auto guard = lock();
-  auto id = read_master_id(guard->conn);
-  if (id && *id) return **id;
-  // Creation guarantees the row; a database that lost it since is reported, not guessed at.
-  util::logger(kLogTarget)
-      ->error("the main terminal's id could not be read: {}",
-              id ? std::string("no row") : id.error().message);
-  return {};
-}
-
-namespace {
-
-// One registry column set to a value unless it already holds it; a failure is only logged.
-void update_registry_column(Engine& engine, std::string_view sql, std::string_view device_id,
-                            const std::string& value, std::string_view what) {
-  auto written = engine.with_conn([&](SQLite::Database& conn) {
-    return db::guard([&] {
-      SQLite::Statement q(conn, std::string(sql));
-      q.bind(1, std::string(device_id));
-      q.bind(2, value);
-      q.exec();
-    });
-  });
-  if (!written)
-    util::logger(kLogTarget)->warn("could not record {}'s {}: {}", device_id, what, written.error());
-}
-
-}  // namespace
-
-void Engine::record_model(std::string_view device_id, const std::optional<std::string>& model) {
-  if (!model) return;
-  const std::string kept(util::utf8::first_chars(util::utf8::trim(*model), 80));
-  if (kept.empty()) return;
-  update_registry_column(*this,
-                         "UPDATE device_registry SET model = ?2 WHERE id = ?1 AND model IS NOT ?2",
-                         device_id, kept, "model");
-}
-
-void Engine::record_form_factor(std::string_view device_id,
-                                const std::optional<std::string>& form_factor) {
-  if (!form_factor || (*form_factor != "computer" && *form_factor != "tablet" && *form_factor != "phone"))
-    return;
-  update_registry_column(
-      *this, "UPDATE device_registry SET form_factor = ?2 WHERE id = ?1 AND form_factor IS NOT ?2",
-      device_id, *form_factor, "form factor");
-}
-
-Result<void> Engine::record_master_cert(std::string_view fingerprint) {
-  std::string id = master_device_id();
-  const std::string lowered = util::utf8::ascii_lower(fingerprint);
-  auto guard = lock();
-  TRY(db::guard([&] {
-    SQLite::Statement q(guard->conn,
-                        "UPDATE device_registry SET cert_sha256 = ?2 "
-                        "WHERE id = ?1 AND cert_sha256 IS NOT ?2");
-    q.bind(1, id);
-    q.bind(2, lowered);
-    q.exec();
-  }));
-  return {};
-}
-
 Result<std::string> Engine::current_business_date() {
   auto guard = lock();
   return TRY(read_business_clock(guard->conn, guard->statements)).date_of(now_());
@@ -213,6 +131,12 @@ std::string new_install_id() { return util::uuid_v4(); }
 util::Instant EnginePart::clock() const { return engine_.wall_clock()(); }
 
 EngineLock::Guard EnginePart::lock() { return engine_.lock(); }
+
+void EnginePart::announce_revoked(std::string device_id) {
+  engine_.live().announce_revoked(std::move(device_id));
+}
+
+void EnginePart::announce_join_requests_changed() { engine_.live().announce_join_requests_changed(); }
 
 Result<std::vector<records::Event>> EnginePart::change_and_record(EngineState& state, const Change& change) {
   return ::corvanto::engine::change_and_record(engine_, state, change);

@@ -27,17 +27,11 @@
 #include "engine/close_queue.hpp"
 #include "engine/config.hpp"
 #include "engine/context.hpp"
-#include "engine/devices/connections.hpp"
 #include "engine/devices/devices.hpp"
-#include "engine/devices/state.hpp"
 #include "engine/email/email.hpp"
 #include "engine/error.hpp"
 #include "engine/event_rows.hpp"
 #include "engine/feeds.hpp"
-#include "engine/join_requests/join_request.hpp"
-#include "engine/join_requests/join_requests.hpp"
-#include "engine/pairing/pairing.hpp"
-#include "engine/pairing/state.hpp"
 #include "engine/reference/reference.hpp"
 #include "engine/staff/staff.hpp"
 #include "engine/state.hpp"
@@ -52,7 +46,6 @@
 #include "records/email.hpp"
 #include "records/loyalty.hpp"
 #include "records/purchasing.hpp"
-#include "engine/devices/revocations.hpp"
 #include "util/poison_mutex.hpp"
 
 namespace corvanto::engine {
@@ -131,14 +124,6 @@ class Engine {
   std::pair<std::int64_t, std::int64_t> head();
 
   Result<VenueInfo> venue_info();
-  Result<std::optional<std::string>> device_role(std::string_view device_id);
-  std::string master_device_id();
-  // The model (trimmed, at most 80 characters) and the form factor ("computer", "tablet" or
-  // "phone"; anything else is ignored) a device reports, stored on its registry row when they
-  // changed. Failures are logged, never returned: they must not stop a start or a stream.
-  void record_model(std::string_view device_id, const std::optional<std::string>& model);
-  void record_form_factor(std::string_view device_id, const std::optional<std::string>& form_factor);
-  Result<void> record_master_cert(std::string_view fingerprint);
   Result<std::string> current_business_date();
   // The daily-close document of the business date, read under the engine lock so that its
   // figures come from one state of the read tables.
@@ -165,18 +150,6 @@ class Engine {
   // What an erasure of the customer would be blocked by and what it would touch.
   Result<records::CustomerErasurePreview> customer_erasure_preview(const std::string& customer_id);
 
-  // --- Ended device tokens (engine/revoked_tokens.cpp) ----------------------------------------
-  // Lists a token hash that was just replaced or cleared in the attached revoked-device register,
-  // so that a restored backup cannot bring it back. Called after the engine lock is released.
-  // Without a hash, or without an attached register (before the master's start, on a replica),
-  // nothing happens; a failed write is logged, never returned.
-  void note_ended_token(std::string_view device_id, const std::optional<std::string>& token_hash);
-  // At the master's start: revokes again every device other than the master whose current token
-  // hash the register lists, records "device.revoked" for each and announces it, then keeps the
-  // register for `note_ended_token`. The number of devices revoked again.
-  Result<std::int64_t> set_revocation_register(revocations::Register reg);
-  // --- end of ended device tokens --------------------------------------------------------------
-
   // Staff, roles and roster (engine/staff.hpp).
   StaffRoster& roster() { return roster_; }
 
@@ -195,49 +168,9 @@ class Engine {
   // The revenue-service outbox (engine/b2b/outbox.hpp): local state of the master, no events.
   B2bOutbox& b2b() { return b2b_; }
 
-  // --- Devices: the registry, pairing and join requests (engine/devices, pairing, join_requests)
-  // Every registry change and its device event ("system" acting, device "master") commit in one
-  // transaction; a refusal or failure leaves neither. The operations check no permission: their
-  // callers do.
-
-  // Every row, active or not, by name, each with its last action.
-  Result<std::vector<DeviceView>> device_list();
-  Result<void> rename_device(std::string_view device_id, std::string_view name);
-  // Clears the token, ends it for good and tells the device's streams to close.
-  Result<void> revoke_device(std::string_view device_id);
-  // Only a revoked device is forgotten.
-  Result<void> forget_device(std::string_view device_id);
-  Result<void> set_device_policy(std::string_view device_id, const DevicePolicy& policy);
-  // No value clears the setting (every option).
-  Result<void> set_device_payments(std::string_view device_id,
-                                   const std::optional<DevicePayments>& payments);
-  // The staff member an active assistant device acts for.
-  Result<std::optional<std::string>> agent_actor(std::string_view device_id);
-  // "device.paired", "device.revoked" or "device.forgotten" with a `DevicePayload`.
-  Result<void> emit_device_event(std::string_view kind, std::string_view device_id,
-                                 std::string_view name, std::string_view role);
-  // No row or NULL: the empty policy.
-  DevicePolicy device_policy(std::string_view device_id);
-
-  // Mints the one live code (either kind replaces the other), valid 300 seconds.
-  std::string generate_pairing_code();
-  // A code an assistant pairs with to act as `staff_id`, who must hold at least one permission.
-  Result<std::string> generate_agent_pairing_code(std::string_view staff_id);
-  bool pairing_code_alive(std::string_view code);
-  // Registers the device (or takes over its installation's row) and hands it its token; the
-  // answer has no "certSha256", which the LAN route adds. Wrong codes are counted for the address
-  // `from` ("" for a caller without one). A wrong code is refused at once: the caller makes its
-  // peer wait, on its own timer, so that guessing never holds a thread.
-  Result<PairResponse> pair_device(const PairRequest& request, std::string_view from = {});
-  // None when no row of that installation exists.
-  Result<std::optional<PairResponse>> rejoin_device(std::string_view install_id,
-                                                    const PairRequest& request,
-                                                    std::string_view token, std::string_view stamp);
-  // The id of the active device holding this token; its last-seen time is written when it is a
-  // minute old or more.
-  Result<std::optional<std::string>> authenticate_device(std::string_view token);
-  // The same check, with the device's role read under the same lock hold.
-  Result<std::optional<AuthenticatedDevice>> authenticate_device_role(std::string_view token);
+  // The venue's devices: the registry, pairing, join requests, streams and the revoked-device
+  // register (engine/devices/devices.hpp).
+  Devices& devices() { return devices_; }
   // A device's command under one hold of the engine lock, so that it waits for the lock once:
   // the token check of `authenticate_device_role` and, when `decide` answers a command for the
   // device found, that command handled as `handle_from` handles it from that device. None when
@@ -248,32 +181,8 @@ class Engine {
   };
   using DecideCommand = std::function<std::optional<records::Command>(const AuthenticatedDevice&)>;
   Result<std::optional<DeviceCommand>> handle_from_token(std::string_view token, const DecideCommand& decide);
-  // A row, or a revocation or forgetting in the log, names the id.
-  Result<bool> device_ever_known(std::string_view device_id);
-
-  // The new request's id; `cert_sha256` is the master's own fingerprint as the LAN route saw it.
-  // `from` is the network address the request came from ("" for a caller without one).
-  Result<std::string> request_join(const JoinRequestBody& body, std::string_view cert_sha256,
-                                   std::string_view from = {});
-  Result<void> answer_join_request(std::string_view request_id, bool allow,
-                                   std::optional<bool> personal);
-  JoinRequestStatus join_request_status(std::string_view request_id);
-  std::vector<JoinRequestView> pending_join_requests();
-  // Marks the grant used; once only, and only within 60 seconds of the approval.
-  std::optional<JoinGrant> redeem_join_grant(std::string_view grant);
-  // A signal after each change of the waiting list (backlog 16).
+  // A signal after each change of the waiting list of join requests (backlog 16).
   util::Broadcast<Signal>::Receiver subscribe_join_requests() const { return live_.subscribe_join_requests(); }
-
-  // Open event streams and who is signed in where (engine/devices/connections.cpp); memory only,
-  // never failing towards the caller. The connected and presence locks are never held with the
-  // engine lock.
-  void stream_opened(const std::string& device_id, const PeerAddress& peer,
-                     const std::optional<std::string>& app_version,
-                     const std::optional<std::string>& model, const std::optional<std::string>& staff_id);
-  void stream_closed(const std::string& device_id, const PeerAddress& peer);
-  void set_presence(const std::string& device_id, const std::optional<std::string>& staff_id);
-  std::vector<ConnectedDevice> connected_devices() const { return devices_.connections.list(); }
-  // --- end of devices ---------------------------------------------------------------------------
 
   // --- Snapshot and reference data for the venue's devices (engine/reference) -----------------
   // Each is read in one read transaction of a connection of its own, opened under one short hold
@@ -335,18 +244,7 @@ class Engine {
   frames::FrameCache frames_;
   frames::LiveRelay live_streams_;
 
-  // Devices (engine/pairing, join_requests).
-  // `unproven`: the request named an install id without proving it is that installation's, so
-  // the new row keeps the id only when no registered device carries it.
-  Result<PairResponse> pair_new_device(const PairRequest& request, std::string_view token,
-                                       std::string_view stamp,
-                                       const std::optional<std::string>& actor_staff_id,
-                                       bool unproven = false);
-  // An ended token is kept in the revoked-device register, so that a restored backup cannot
-  // bring it back.
-  void end_token(std::string_view device_id, const std::optional<std::string>& token_hash);
-  // What the devices domain keeps in memory: pairing, join requests, streams, the register.
-  DeviceState devices_;
+  Devices devices_;
   B2bOutbox b2b_{*this};
   EmailOutbox email_{*this};
   StaffRoster roster_{*this};

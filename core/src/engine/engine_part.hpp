@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -51,6 +52,15 @@ class EnginePart {
   // The customers the erasure register lists (none without a register); takes the register's own
   // lock, so never call it under the engine lock.
   std::set<std::string> registered_erasures();
+  // Tells the live channels that a device's token ended (its streams close), and that the
+  // waiting list of join requests changed; never under a lock of the part's own.
+  void announce_revoked(std::string device_id);
+  void announce_join_requests_changed();
+  template <class F>
+  decltype(auto) with_conn(F&& work) {
+    auto guard = lock();
+    return std::forward<F>(work)(guard->conn);
+  }
 
   Engine& engine_;
 };

@@ -163,7 +163,7 @@ Result<std::optional<Engine::DeviceCommand>> Engine::handle_from_token(std::stri
   const std::string hash = util::sha256_hex(token);
   auto decided = [&]() -> Result<std::optional<DeviceCommand>> {
     auto guard = lock();
-    auto device = TRY(authenticate_held(*guard, hash));
+    auto device = TRY(devices_.authenticate_held(*guard, hash));
     if (!device) return std::nullopt;
     DeviceCommand out{std::move(*device), std::nullopt};
     if (auto command = decide(out.device)) {

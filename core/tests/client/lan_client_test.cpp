@@ -88,11 +88,11 @@ class LanCalls : public lan_test::LanTest {
 };
 
 TEST_F(LanCalls, PairingTrustsOnlyThePinnedCertificateWhenOneIsGiven) {
-  auto wrong = pair_with(std::string(64, 'b'), venue.engine().generate_pairing_code());
+  auto wrong = pair_with(std::string(64, 'b'), venue.engine().devices().generate_pairing_code());
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().kind, ClientError::Kind::Http);
   EXPECT_NE(wrong.error().display().find("master certificate does not match the pinned identity"), std::string::npos);
-  auto paired = pair_with(std::nullopt, venue.engine().generate_pairing_code());
+  auto paired = pair_with(std::nullopt, venue.engine().devices().generate_pairing_code());
   ASSERT_TRUE(paired) << paired.error().display();
   EXPECT_EQ(paired->cert_sha256, identity.fingerprint());
   auto refused = pair_with(identity.fingerprint(), "000000");
@@ -108,7 +108,7 @@ TEST_F(LanCalls, IdentityNamesTheCertificateOfThisVeryHandshake) {
   using Answer = client::Result<std::pair<std::string, std::optional<std::string>>>;
   auto who = client::blocking<Answer>([&] { return client::LanClient::identity(base()); });
   ASSERT_TRUE(who) << who.error().display();
-  EXPECT_EQ(who->first, venue.engine().master_device_id());
+  EXPECT_EQ(who->first, venue.engine().devices().master_device_id());
   EXPECT_EQ(who->second, identity.fingerprint());
 }
 

@@ -33,8 +33,8 @@ class DeviceVenue : public support::VenueTest {
 
   // Pairs with a freshly minted code; the answer, or a failed test.
   engine::PairResponse pair(engine::PairRequest r) {
-    r.code = engine().generate_pairing_code();
-    auto answer = engine().pair_device(r);
+    r.code = engine().devices().generate_pairing_code();
+    auto answer = engine().devices().pair_device(r);
     if (!answer) {
       ADD_FAILURE() << "pairing failed: " << answer.error().display();
       return {};

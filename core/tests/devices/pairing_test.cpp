@@ -5,8 +5,7 @@
 #include <sstream>
 
 #include "devices_fixture.hpp"
-#include "engine/pairing/pairing.hpp"
-#include "engine/devices/revocations.hpp"
+#include "engine/devices/devices.hpp"
 #include "util/digest.hpp"
 #include "util/log.hpp"
 
@@ -58,34 +57,34 @@ TEST(PairRequests, AreReadStrictlyWithoutQuotingACode) {
 }
 
 TEST_F(DeviceVenue, MintingAgainRefusesTheOldCode) {
-  const std::string first = engine().generate_pairing_code();
-  const std::string second = engine().generate_pairing_code();
+  const std::string first = engine().devices().generate_pairing_code();
+  const std::string second = engine().devices().generate_pairing_code();
   if (first == second) GTEST_SKIP() << "the same code was drawn twice";
-  auto refused = engine().pair_device(request(first));
+  auto refused = engine().devices().pair_device(request(first));
   EXPECT_EQ(code_of(refused), RejectionCode::Unauthenticated);
   EXPECT_EQ(message_of(refused), kWrongCode);
-  EXPECT_FALSE(engine().pairing_code_alive(first));
-  EXPECT_TRUE(engine().pairing_code_alive(second));
-  EXPECT_TRUE(engine().pair_device(request(second)));
+  EXPECT_FALSE(engine().devices().pairing_code_alive(first));
+  EXPECT_TRUE(engine().devices().pairing_code_alive(second));
+  EXPECT_TRUE(engine().devices().pair_device(request(second)));
 }
 
 TEST_F(DeviceVenue, FourWrongCodesThenTheRightOneIsAdmittedAndTheCountStartsAgain) {
   util::LogCapture logs;
-  const std::string code = engine().generate_pairing_code();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(code_of(engine().pair_device(request(other_than(code)))), RejectionCode::Unauthenticated);
-  ASSERT_TRUE(engine().pair_device(request(code)));
+  const std::string code = engine().devices().generate_pairing_code();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(code_of(engine().devices().pair_device(request(other_than(code)))), RejectionCode::Unauthenticated);
+  ASSERT_TRUE(engine().devices().pair_device(request(code)));
   // Counted from 0 again: a fifth wrong code in all withdraws nothing.
-  EXPECT_FALSE(engine().pair_device(request(other_than(code))));
+  EXPECT_FALSE(engine().devices().pair_device(request(other_than(code))));
   for (const auto& line : logs.messages()) EXPECT_NE(line, kWithdrawn);
 }
 
 TEST_F(DeviceVenue, TheFifthWrongCodeWithdrawsTheLiveOne) {
   util::LogCapture logs;
-  const std::string code = engine().generate_pairing_code();
-  for (int i = 0; i < 5; ++i) EXPECT_FALSE(engine().pair_device(request(other_than(code))));
+  const std::string code = engine().devices().generate_pairing_code();
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(engine().devices().pair_device(request(other_than(code))));
   const auto messages = logs.messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string(kWithdrawn)), 1);
-  EXPECT_EQ(message_of(engine().pair_device(request(code))), kWrongCode);
+  EXPECT_EQ(message_of(engine().devices().pair_device(request(code))), kWrongCode);
   EXPECT_EQ(one("SELECT COUNT(*) FROM device_registry"), "1") << "only the master";
   // Neither the code nor anything else secret reached the log.
   for (const auto& line : logs.messages()) EXPECT_EQ(line.find(code), std::string::npos) << line;
@@ -95,57 +94,57 @@ TEST_F(DeviceVenue, TheFifthWrongCodeWithdrawsTheLiveOne) {
 // that was handed it; guessing spread over many addresses still ends the code for everyone.
 TEST_F(DeviceVenue, WrongCodesAreCountedByTheAddressTheyCameFrom) {
   util::LogCapture logs;
-  const std::string code = engine().generate_pairing_code();
-  for (int i = 0; i < 7; ++i) EXPECT_FALSE(engine().pair_device(request(other_than(code)), "10.0.0.66"));
-  EXPECT_EQ(message_of(engine().pair_device(request(code), "10.0.0.66")), kWrongCode) << "withdrawn from it";
+  const std::string code = engine().devices().generate_pairing_code();
+  for (int i = 0; i < 7; ++i) EXPECT_FALSE(engine().devices().pair_device(request(other_than(code)), "10.0.0.66"));
+  EXPECT_EQ(message_of(engine().devices().pair_device(request(code), "10.0.0.66")), kWrongCode) << "withdrawn from it";
   const auto messages = logs.messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(),
                        std::string("pairing: 5 wrong codes — the live code is withdrawn for 10.0.0.66")),
             1);
-  EXPECT_TRUE(engine().pairing_code_alive(code));
-  for (int i = 0; i < 4; ++i) EXPECT_FALSE(engine().pair_device(request(other_than(code)), "10.0.0.7"));
-  EXPECT_TRUE(engine().pair_device(request(code), "10.0.0.7")) << "four of its own wrong codes withdraw nothing";
+  EXPECT_TRUE(engine().devices().pairing_code_alive(code));
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(engine().devices().pair_device(request(other_than(code)), "10.0.0.7"));
+  EXPECT_TRUE(engine().devices().pair_device(request(code), "10.0.0.7")) << "four of its own wrong codes withdraw nothing";
 
-  const std::string next = engine().generate_pairing_code();
+  const std::string next = engine().devices().generate_pairing_code();
   for (std::size_t i = 0; i < engine::kPairingGuessingAddresses; ++i)
-    EXPECT_FALSE(engine().pair_device(request(other_than(next)), "10.1.0." + std::to_string(i)));
-  EXPECT_TRUE(engine().pairing_code_alive(next));
-  EXPECT_FALSE(engine().pair_device(request(other_than(next)), "10.2.0.1"));
-  EXPECT_FALSE(engine().pairing_code_alive(next)) << "an address more than the table holds";
+    EXPECT_FALSE(engine().devices().pair_device(request(other_than(next)), "10.1.0." + std::to_string(i)));
+  EXPECT_TRUE(engine().devices().pairing_code_alive(next));
+  EXPECT_FALSE(engine().devices().pair_device(request(other_than(next)), "10.2.0.1"));
+  EXPECT_FALSE(engine().devices().pairing_code_alive(next)) << "an address more than the table holds";
 }
 
 TEST_F(DeviceVenue, ACodeLastsThreeHundredSeconds) {
-  const std::string code = engine().generate_pairing_code();
+  const std::string code = engine().devices().generate_pairing_code();
   mono += 299s;
-  EXPECT_TRUE(engine().pairing_code_alive(code));
+  EXPECT_TRUE(engine().devices().pairing_code_alive(code));
   mono += 1s;
-  EXPECT_FALSE(engine().pairing_code_alive(code));
-  EXPECT_EQ(message_of(engine().pair_device(request(code))), kWrongCode);
+  EXPECT_FALSE(engine().devices().pairing_code_alive(code));
+  EXPECT_EQ(message_of(engine().devices().pair_device(request(code))), kWrongCode);
 }
 
 TEST_F(DeviceVenue, EachCodeJoinsOnlyItsOwnKind) {
   add_staff({"ada", "Ada", "owner"});
-  const std::string code = engine().generate_pairing_code();
-  auto agent = engine().pair_device(request(code, "Helper", "agent"));
+  const std::string code = engine().devices().generate_pairing_code();
+  auto agent = engine().devices().pair_device(request(code, "Helper", "agent"));
   EXPECT_EQ(code_of(agent), RejectionCode::Forbidden);
   EXPECT_EQ(message_of(agent), "this code was minted to join a device, not to connect an assistant");
-  auto till = engine().pair_device(request(code));
+  auto till = engine().devices().pair_device(request(code));
   ASSERT_TRUE(till) << "the refusal left the code live";
   EXPECT_EQ(nullable(till->device_id, "actor_staff_id"), "NULL");
 
-  auto assistant_code = engine().generate_agent_pairing_code("ada");
+  auto assistant_code = engine().devices().generate_agent_pairing_code("ada");
   ASSERT_TRUE(assistant_code);
-  EXPECT_EQ(message_of(engine().pair_device(request(*assistant_code))),
+  EXPECT_EQ(message_of(engine().devices().pair_device(request(*assistant_code))),
             "this code was minted to connect an assistant, not to join a device");
-  auto assistant = engine().pair_device(request(*assistant_code, "Helper", "agent"));
+  auto assistant = engine().devices().pair_device(request(*assistant_code, "Helper", "agent"));
   ASSERT_TRUE(assistant);
   EXPECT_EQ(column(assistant->device_id, "actor_staff_id"), "ada");
-  EXPECT_EQ(*engine().agent_actor(assistant->device_id), std::optional<std::string>("ada"));
-  EXPECT_EQ(*engine().agent_actor(till->device_id), std::nullopt);
+  EXPECT_EQ(*engine().devices().agent_actor(assistant->device_id), std::optional<std::string>("ada"));
+  EXPECT_EQ(*engine().devices().agent_actor(till->device_id), std::nullopt);
 
   add_staff({"nia", "Nia", "nobody-role"});
   exec("UPDATE staff SET active = 0 WHERE id = 'nia'");
-  EXPECT_EQ(message_of(engine().generate_agent_pairing_code("nia")),
+  EXPECT_EQ(message_of(engine().devices().generate_agent_pairing_code("nia")),
             "an assistant acts as the person who connects it, and this account holds nothing");
 }
 
@@ -177,9 +176,9 @@ TEST_F(DeviceVenue, RequestsAreCheckedBeforeTheCodeIsTried) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto r = c.request;
-    r.code = engine().generate_pairing_code();
-    EXPECT_EQ(message_of(engine().pair_device(r)), c.message);
-    EXPECT_TRUE(engine().pairing_code_alive(r.code)) << "the code was not tried";
+    r.code = engine().devices().generate_pairing_code();
+    EXPECT_EQ(message_of(engine().devices().pair_device(r)), c.message);
+    EXPECT_TRUE(engine().devices().pairing_code_alive(r.code)) << "the code was not tried";
   }
 }
 
@@ -191,7 +190,7 @@ TEST_F(DeviceVenue, ANewRowHoldsWhatTheDeviceSaidAndOnlyTheTokensHash) {
   EXPECT_EQ(answer.device_token.size(), 64u);
   EXPECT_EQ(answer.device_token.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(answer.venue, (engine::VenueInfo{"Rosa", engine().epoch()}));
-  EXPECT_EQ(answer.master_device_id, engine().master_device_id());
+  EXPECT_EQ(answer.master_device_id, engine().devices().master_device_id());
   EXPECT_EQ(answer.device_name, std::optional<std::string>("Ana's phone"));
   EXPECT_FALSE(answer.rejoined);
   EXPECT_FALSE(answer.cert_sha256);
@@ -217,17 +216,17 @@ TEST_F(DeviceVenue, KioskNamesAreMadeUnique) {
   EXPECT_EQ(column(second, "name"), "kiosk 2");
   EXPECT_EQ(column(blank, "name"), "Kiosk 3");
   // A revoked kiosk no longer holds its name.
-  ASSERT_TRUE(engine().revoke_device(first));
+  ASSERT_TRUE(engine().devices().revoke_device(first));
   EXPECT_EQ(column(paired("Kiosk", "kiosk"), "name"), "Kiosk");
 }
 
 TEST_F(DeviceVenue, ARejoinTakesOverTheRowOfItsInstallation) {
-  ASSERT_TRUE(engine().set_revocation_register(revocations::Register::in_dir(dir())));
+  ASSERT_TRUE(engine().devices().set_revocation_register(revocations::Register::in_dir(dir())));
   auto first = request("", "Bar till");
   first.install_id = "  install-1 ";
   const auto before = pair(first);
-  ASSERT_TRUE(engine().set_device_policy(before.device_id, {records::DeviceLeave::manager, std::nullopt, false, std::nullopt}));
-  ASSERT_TRUE(engine().set_device_payments(before.device_id, engine::DevicePayments{{"card"}}));
+  ASSERT_TRUE(engine().devices().set_device_policy(before.device_id, {records::DeviceLeave::manager, std::nullopt, false, std::nullopt}));
+  ASSERT_TRUE(engine().devices().set_device_payments(before.device_id, engine::DevicePayments{{"card"}}));
   auto revoked = engine().live().subscribe_revoked();
 
   auto again = request("", "Some other name");
@@ -243,7 +242,7 @@ TEST_F(DeviceVenue, ARejoinTakesOverTheRowOfItsInstallation) {
   EXPECT_EQ(column(after.device_id, "policy"), R"({"leave":"manager","biometrics":false})") << "same role keeps it";
   EXPECT_EQ(column(after.device_id, "payments"), R"({"options":["card"]})");
   // The old token is ended for good and the device's open streams are told.
-  EXPECT_EQ(*engine().authenticate_device(before.device_token), std::nullopt);
+  EXPECT_EQ(*engine().devices().authenticate_device(before.device_token), std::nullopt);
   EXPECT_EQ(revoked.try_receive().value_or(""), before.device_id);
   std::ifstream file(dir() / "revoked-devices.json");
   std::stringstream text;
@@ -277,15 +276,15 @@ TEST_F(DeviceVenue, APairingOrRejoinWhoseEventFailsChangesNoRow) {
   const auto bar = pair(known);
   const auto before = rows("SELECT * FROM device_registry ORDER BY id");
   refuse_events();
-  auto fresh = request(engine().generate_pairing_code());
+  auto fresh = request(engine().devices().generate_pairing_code());
   fresh.install_id = "install-9";
-  EXPECT_FALSE(engine().pair_device(fresh));
-  known.code = engine().generate_pairing_code();
+  EXPECT_FALSE(engine().devices().pair_device(fresh));
+  known.code = engine().devices().generate_pairing_code();
   known.role = "kds";
-  EXPECT_FALSE(engine().pair_device(known));
+  EXPECT_FALSE(engine().devices().pair_device(known));
   EXPECT_EQ(rows("SELECT * FROM device_registry ORDER BY id"), before)
       << "no active row whose token nobody received";
-  EXPECT_EQ(*engine().authenticate_device(bar.device_token), std::optional<std::string>(bar.device_id))
+  EXPECT_EQ(*engine().devices().authenticate_device(bar.device_token), std::optional<std::string>(bar.device_id))
       << "the old token still works";
 }
 
@@ -293,30 +292,30 @@ TEST_F(DeviceVenue, ATokenLetsItsActiveDeviceInAndIsSeenOnceAMinute) {
   const auto till = pair(request(""));
   const std::string first_seen = column(till.device_id, "last_seen_at");
   clock.advance(59s);
-  EXPECT_EQ(*engine().authenticate_device(till.device_token), std::optional<std::string>(till.device_id));
+  EXPECT_EQ(*engine().devices().authenticate_device(till.device_token), std::optional<std::string>(till.device_id));
   EXPECT_EQ(column(till.device_id, "last_seen_at"), first_seen) << "seen under a minute ago";
   clock.advance(1s);
-  EXPECT_EQ(*engine().authenticate_device(till.device_token), std::optional<std::string>(till.device_id));
+  EXPECT_EQ(*engine().devices().authenticate_device(till.device_token), std::optional<std::string>(till.device_id));
   EXPECT_EQ(column(till.device_id, "last_seen_at"), "2026-03-14T12:01:00.125Z");
   exec("UPDATE device_registry SET last_seen_at = 'yesterday' WHERE id = '" + till.device_id + "'");
-  EXPECT_TRUE(*engine().authenticate_device(till.device_token));
+  EXPECT_TRUE(*engine().devices().authenticate_device(till.device_token));
   EXPECT_EQ(column(till.device_id, "last_seen_at"), "2026-03-14T12:01:00.125Z") << "unreadable counts as old";
 
-  EXPECT_EQ(*engine().authenticate_device(till.device_token + " "), std::nullopt);
-  EXPECT_EQ(*engine().authenticate_device(util::sha256_hex(till.device_token)), std::nullopt)
+  EXPECT_EQ(*engine().devices().authenticate_device(till.device_token + " "), std::nullopt);
+  EXPECT_EQ(*engine().devices().authenticate_device(util::sha256_hex(till.device_token)), std::nullopt)
       << "the stored hash is no token";
-  ASSERT_TRUE(engine().revoke_device(till.device_id));
-  EXPECT_EQ(*engine().authenticate_device(till.device_token), std::nullopt);
+  ASSERT_TRUE(engine().devices().revoke_device(till.device_id));
+  EXPECT_EQ(*engine().devices().authenticate_device(till.device_token), std::nullopt);
 }
 
 TEST_F(DeviceVenue, ADeviceIsKnownByItsRowOrItsEndInTheLog) {
   const auto till = paired();
-  EXPECT_TRUE(*engine().device_ever_known(till));
-  ASSERT_TRUE(engine().revoke_device(till));
-  ASSERT_TRUE(engine().forget_device(till));
+  EXPECT_TRUE(*engine().devices().device_ever_known(till));
+  ASSERT_TRUE(engine().devices().revoke_device(till));
+  ASSERT_TRUE(engine().devices().forget_device(till));
   EXPECT_EQ(one("SELECT COUNT(*) FROM device_registry WHERE id = '" + till + "'"), "0");
-  EXPECT_TRUE(*engine().device_ever_known(till));
-  EXPECT_FALSE(*engine().device_ever_known("0190c0de-0000-7000-8000-000000000000"));
+  EXPECT_TRUE(*engine().devices().device_ever_known(till));
+  EXPECT_FALSE(*engine().devices().device_ever_known("0190c0de-0000-7000-8000-000000000000"));
 }
 
 }  // namespace

@@ -16,12 +16,12 @@ TEST_F(DeviceVenue, TheListShowsEveryDeviceByNameWithItsLastAction) {
   const auto till = paired("Bar");
   const auto kds = paired("Kitchen", "kds");
   exec("UPDATE device_registry SET payments = 'oops', policy = 'not json', model = 'T1' WHERE id = '" + till + "'");
-  ASSERT_TRUE(engine().revoke_device(kds));
+  ASSERT_TRUE(engine().devices().revoke_device(kds));
   // A staff member's act on the till; device events are the system's and never count.
   exec("INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, order_id, "
        "payload, created_at, actor_staff_id, device_id) VALUES (1, 900, 'e', 'c', '2026-03-14', "
        "'order.opened', 1, NULL, '{}', '2026-03-14T12:30:00.000Z', 'ada', '" + till + "')");
-  auto list = engine().device_list();
+  auto list = engine().devices().device_list();
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 3u);
   EXPECT_EQ((*list)[0].name, "Bar");
@@ -40,7 +40,7 @@ TEST_F(DeviceVenue, TheListShowsEveryDeviceByNameWithItsLastAction) {
 
 TEST_F(DeviceVenue, RenamingTrimsAndRecordsOnlyAChange) {
   const auto till = paired("Bar");
-  const std::string master = engine().master_device_id();
+  const std::string master = engine().devices().master_device_id();
   struct Case {
     std::string device, name;
     std::optional<std::string> refusal;  // none: accepted
@@ -55,7 +55,7 @@ TEST_F(DeviceVenue, RenamingTrimsAndRecordsOnlyAChange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto renamed = engine().rename_device(c.device, c.name);
+    auto renamed = engine().devices().rename_device(c.device, c.name);
     if (c.refusal)
       EXPECT_EQ(message_of(renamed), *c.refusal);
     else
@@ -71,18 +71,18 @@ TEST_F(DeviceVenue, RenamingTrimsAndRecordsOnlyAChange) {
 TEST_F(DeviceVenue, RevokingEndsTheTokenAndForgettingNeedsARevokedDevice) {
   const auto till = pair(request("", "Bar"));
   auto revoked = engine().live().subscribe_revoked();
-  EXPECT_EQ(message_of(engine().forget_device(till.device_id)), "device " + till.device_id + " not found, or not revoked");
-  EXPECT_EQ(message_of(engine().revoke_device(engine().master_device_id())), "cannot revoke the master");
-  ASSERT_TRUE(engine().revoke_device(till.device_id));
+  EXPECT_EQ(message_of(engine().devices().forget_device(till.device_id)), "device " + till.device_id + " not found, or not revoked");
+  EXPECT_EQ(message_of(engine().devices().revoke_device(engine().devices().master_device_id())), "cannot revoke the master");
+  ASSERT_TRUE(engine().devices().revoke_device(till.device_id));
   EXPECT_EQ(rows("SELECT active, lan_token_hash FROM device_registry WHERE id = '" + till.device_id + "'"),
             (support::Rows{{"0", "NULL"}}));
   EXPECT_EQ(revoked.try_receive().value_or(""), till.device_id);
-  auto again = engine().revoke_device(till.device_id);
+  auto again = engine().devices().revoke_device(till.device_id);
   EXPECT_EQ(code_of(again), RejectionCode::NotFound);
   EXPECT_EQ(message_of(again), "device " + till.device_id + " not found or already revoked");
-  EXPECT_EQ(message_of(engine().set_device_policy(till.device_id, {})), "device " + till.device_id + " not found");
-  EXPECT_TRUE(engine().rename_device(till.device_id, "Old bar")) << "a revoked row keeps a name";
-  ASSERT_TRUE(engine().forget_device(till.device_id));
+  EXPECT_EQ(message_of(engine().devices().set_device_policy(till.device_id, {})), "device " + till.device_id + " not found");
+  EXPECT_TRUE(engine().devices().rename_device(till.device_id, "Old bar")) << "a revoked row keeps a name";
+  ASSERT_TRUE(engine().devices().forget_device(till.device_id));
   const auto events = device_events();
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events[1], (std::vector<std::string>{"device.revoked", R"({"deviceId":")" + till.device_id +
@@ -97,14 +97,14 @@ TEST_F(DeviceVenue, RevokingEndsTheTokenAndForgettingNeedsARevokedDevice) {
 TEST_F(DeviceVenue, ARegistryChangeWhoseEventFailsChangesNothing) {
   const auto till = paired("Bar");
   const auto old = paired("Old");
-  ASSERT_TRUE(engine().revoke_device(old));
+  ASSERT_TRUE(engine().devices().revoke_device(old));
   const auto before = rows("SELECT * FROM device_registry ORDER BY id");
   refuse_events();
-  EXPECT_FALSE(engine().rename_device(till, "Front"));
-  EXPECT_FALSE(engine().revoke_device(till));
-  EXPECT_FALSE(engine().forget_device(old));
-  EXPECT_FALSE(engine().set_device_policy(till, {DeviceLeave::confirm, std::nullopt, std::nullopt, std::nullopt}));
-  EXPECT_FALSE(engine().set_device_payments(till, engine::DevicePayments{{"cash"}}));
+  EXPECT_FALSE(engine().devices().rename_device(till, "Front"));
+  EXPECT_FALSE(engine().devices().revoke_device(till));
+  EXPECT_FALSE(engine().devices().forget_device(old));
+  EXPECT_FALSE(engine().devices().set_device_policy(till, {DeviceLeave::confirm, std::nullopt, std::nullopt, std::nullopt}));
+  EXPECT_FALSE(engine().devices().set_device_payments(till, engine::DevicePayments{{"cash"}}));
   EXPECT_EQ(rows("SELECT * FROM device_registry ORDER BY id"), before);
 }
 
@@ -128,7 +128,7 @@ TEST_F(DeviceVenue, APolicyIsStoredNormalised) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     exec("UPDATE device_registry SET policy = '{\"leave\":\"confirm\"}' WHERE id = '" + till + "'");
-    auto set = engine().set_device_policy(till, {std::nullopt, c.jobs, std::nullopt, std::nullopt});
+    auto set = engine().devices().set_device_policy(till, {std::nullopt, c.jobs, std::nullopt, std::nullopt});
     if (c.refusal) {
       EXPECT_EQ(message_of(set), *c.refusal);
       EXPECT_EQ(column(till, "policy"), R"({"leave":"confirm"})");
@@ -138,11 +138,11 @@ TEST_F(DeviceVenue, APolicyIsStoredNormalised) {
     }
   }
   const engine::DevicePolicy counting{std::nullopt, std::vector<std::string>{"count", "orders"}, std::nullopt, std::nullopt};
-  ASSERT_TRUE(engine().set_device_policy(till, counting));
+  ASSERT_TRUE(engine().devices().set_device_policy(till, counting));
   const auto stored = device_events().back();
   // The same policy again records nothing.
   const auto events = device_events().size();
-  ASSERT_TRUE(engine().set_device_policy(till, counting));
+  ASSERT_TRUE(engine().devices().set_device_policy(till, counting));
   EXPECT_EQ(device_events().size(), events);
   EXPECT_EQ(stored[0], "device.policy_set");
   EXPECT_EQ(stored[1], R"({"deviceId":")" + till + R"(","name":"Till","policy":{"jobs":["orders","count"]},)"
@@ -150,13 +150,13 @@ TEST_F(DeviceVenue, APolicyIsStoredNormalised) {
 
   const auto assistant_code = [&] {
     add_staff({"ada", "Ada", "owner"});
-    return *engine().generate_agent_pairing_code("ada");
+    return *engine().devices().generate_agent_pairing_code("ada");
   }();
   auto agent = request(assistant_code, "Helper", "agent");
-  const auto helper = engine().pair_device(agent);
+  const auto helper = engine().devices().pair_device(agent);
   ASSERT_TRUE(helper);
-  EXPECT_EQ(message_of(engine().set_device_policy(helper->device_id, {})), "only a paired device has a policy");
-  EXPECT_EQ(message_of(engine().set_device_policy(engine().master_device_id(), {})), "only a paired device has a policy");
+  EXPECT_EQ(message_of(engine().devices().set_device_policy(helper->device_id, {})), "only a paired device has a policy");
+  EXPECT_EQ(message_of(engine().devices().set_device_policy(engine().devices().master_device_id(), {})), "only a paired device has a policy");
 }
 
 TEST_F(DeviceVenue, PaymentOptionsAreTrimmedDeduplicatedAndLimited) {
@@ -186,7 +186,7 @@ TEST_F(DeviceVenue, PaymentOptionsAreTrimmedDeduplicatedAndLimited) {
     const auto before = nullable(till, "payments");
     std::optional<engine::DevicePayments> given;
     if (c.options) given = engine::DevicePayments{*c.options};
-    auto set = engine().set_device_payments(till, given);
+    auto set = engine().devices().set_device_payments(till, given);
     if (c.refusal) {
       EXPECT_EQ(message_of(set), *c.refusal);
       EXPECT_EQ(nullable(till, "payments"), before);
@@ -200,12 +200,12 @@ TEST_F(DeviceVenue, PaymentOptionsAreTrimmedDeduplicatedAndLimited) {
   const auto last = device_events().back();
   EXPECT_EQ(last[1], R"({"deviceId":")" + till + R"(","name":"Till","options":null,"previous":[],"role":"terminal"})");
   const auto events = device_events().size();
-  ASSERT_TRUE(engine().set_device_payments(till, std::nullopt));
+  ASSERT_TRUE(engine().devices().set_device_payments(till, std::nullopt));
   EXPECT_EQ(device_events().size(), events) << "clearing what is clear records nothing";
   exec("UPDATE device_registry SET payments = 'oops' WHERE id = '" + till + "'");
-  ASSERT_TRUE(engine().set_device_payments(till, engine::DevicePayments{}));
+  ASSERT_TRUE(engine().devices().set_device_payments(till, engine::DevicePayments{}));
   EXPECT_EQ(device_events().size(), events) << "an empty list equals unreadable text";
-  EXPECT_EQ(message_of(engine().set_device_payments(kiosk, engine::DevicePayments{{"card"}})),
+  EXPECT_EQ(message_of(engine().devices().set_device_payments(kiosk, engine::DevicePayments{{"card"}})),
             "only an order screen has a payment setting");
 }
 

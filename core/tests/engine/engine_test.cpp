@@ -22,21 +22,21 @@ TEST(EngineState, NewDatabaseMintsTheMasterOnceWithItsRegistryRow) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
   EXPECT_EQ(f.engine().head(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
-  const std::string id = f.engine().master_device_id();
+  const std::string id = f.engine().devices().master_device_id();
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(id[14], '7');
   EXPECT_EQ(f.rows("SELECT id, name, role FROM device_registry"),
             (std::vector<std::vector<std::string>>{{id, "Master", "master"}}));
 
   f.restart_engine();
-  EXPECT_EQ(f.engine().master_device_id(), id);
+  EXPECT_EQ(f.engine().devices().master_device_id(), id);
   EXPECT_EQ(f.rows("SELECT COUNT(*) FROM device_registry")[0][0], "1");
 }
 
 TEST(EngineState, AMasterIdWithoutItsRowGetsTheRowAtTheNextStart) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
-  const std::string id = f.engine().master_device_id();
+  const std::string id = f.engine().devices().master_device_id();
   f.exec("DELETE FROM device_registry");
   f.restart_engine();
   EXPECT_EQ(f.rows("SELECT id, role FROM device_registry"),
@@ -65,11 +65,11 @@ TEST(EngineState, VenueInfoDeviceRoleAndCertificate) {
   f.exec(
       "INSERT INTO device_registry (id, name, role, active) VALUES ('k1', 'Kiosk', 'kiosk', 1), "
       "('t1', 'Old till', 'terminal', 0)");
-  EXPECT_EQ(*f.engine().device_role("k1"), std::optional<std::string>("kiosk"));
-  EXPECT_EQ(*f.engine().device_role("t1"), std::nullopt);
-  EXPECT_EQ(*f.engine().device_role("nobody"), std::nullopt);
+  EXPECT_EQ(*f.engine().devices().device_role("k1"), std::optional<std::string>("kiosk"));
+  EXPECT_EQ(*f.engine().devices().device_role("t1"), std::nullopt);
+  EXPECT_EQ(*f.engine().devices().device_role("nobody"), std::nullopt);
 
-  ASSERT_TRUE(f.engine().record_master_cert("ABCDEF01"));
+  ASSERT_TRUE(f.engine().devices().record_master_cert("ABCDEF01"));
   EXPECT_EQ(f.rows("SELECT cert_sha256 FROM device_registry WHERE role = 'master'")[0][0],
             "abcdef01");
 }
@@ -345,7 +345,7 @@ TEST(EventLog, RecordStartupStoresAndBroadcastsDeviceStarted) {
   auto event = listener.try_receive();
   ASSERT_TRUE(event);
   EXPECT_EQ(event->type, "device.started");
-  EXPECT_EQ(event->payload, records::Json({{"deviceId", f.engine().master_device_id()},
+  EXPECT_EQ(event->payload, records::Json({{"deviceId", f.engine().devices().master_device_id()},
                                            {"role", "master"},
                                            {"appVersion", "1.4.2"}}));
   EXPECT_EQ(f.rows("SELECT actor_staff_id, device_id FROM order_events"),

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/devices/connections.hpp"
+#include "engine/devices/devices.hpp"
 #include "engine/streams.hpp"
 #include "util/log.hpp"
 

@@ -74,7 +74,7 @@ TEST_F(Probes, ThePairedMasterAnswersAsItselfOnlyWithItsOwnCertificate) {
   // The identity the probe asks for is the one openssl sees, whatever the answer claims.
   const auto asked = probe::ask_identity(probe::probe_address("127.0.0.1:" + std::to_string(port()) + "/"), 2s);
   ASSERT_TRUE(asked) << asked.error();
-  EXPECT_EQ(asked->master_device_id, venue.engine().master_device_id());
+  EXPECT_EQ(asked->master_device_id, venue.engine().devices().master_device_id());
   EXPECT_EQ(asked->cert_sha256, identity.fingerprint());
   const std::string seen = run("echo | timeout 10 openssl s_client -connect 127.0.0.1:" + std::to_string(port()) +
                                " 2>/dev/null | openssl x509 -outform DER | sha256sum");

@@ -882,7 +882,7 @@ TEST_F(ReplicaFollows, AnotherCertificateIsRefusedAndNothingApplied) {
 
 TEST_F(ReplicaFollows, RefusedTokensTellRevokedFromUnknown) {
   auto gone = pair("terminal", "Old till");
-  ASSERT_TRUE(venue.engine().revoke_device(gone.id));
+  ASSERT_TRUE(venue.engine().devices().revoke_device(gone.id));
   EXPECT_EQ(one_session(client_for(gone, identity.fingerprint())), "device revoked");
   EXPECT_EQ(channels.status.get().word, LinkWord::revoked);
   lan_test::Paired stranger{"never-paired", "no-such-token"};

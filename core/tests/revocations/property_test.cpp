@@ -8,7 +8,7 @@
 
 #include "support/mutate.hpp"
 
-#include "engine/devices/revocations.hpp"
+#include "engine/devices/devices.hpp"
 #include "support/venue.hpp"
 
 namespace revocations_property_test {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/devices/revocations.hpp"
+#include "engine/devices/devices.hpp"
 #include "support/venue.hpp"
 #include "util/digest.hpp"
 #include "util/log.hpp"
@@ -181,28 +181,28 @@ struct EndedTokensTest : support::VenueTest {
 
 TEST_F(EndedTokensTest, WithoutAnAttachedRegisterAnEndedTokenRecordsAndLogsNothing) {
   util::LogCapture logs;
-  engine().note_ended_token("dev-1", kHashA);
+  engine().devices().note_ended_token("dev-1", kHashA);
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_TRUE(logs.lines().empty());
 }
 
 TEST_F(EndedTokensTest, AttachedTheRegisterListsEachEndedTokenWithTheEngineClocksTimeAndSkipsNone) {
-  ASSERT_EQ(engine().set_revocation_register(Register::in_dir(dir())), 0);
-  engine().note_ended_token("dev-1", std::nullopt);
+  ASSERT_EQ(engine().devices().set_revocation_register(Register::in_dir(dir())), 0);
+  engine().devices().note_ended_token("dev-1", std::nullopt);
   EXPECT_FALSE(fs::exists(file()));
-  engine().note_ended_token("dev-1", kHashA);
+  engine().devices().note_ended_token("dev-1", kHashA);
   clock.set("2026-03-14T18:06:00.000Z");
-  engine().note_ended_token("dev-2", kHashB);
+  engine().devices().note_ended_token("dev-2", kHashB);
   EXPECT_EQ(Register::open(file()).entries(),
             (std::vector{entry("dev-1", kHashA), entry("dev-2", kHashB, "2026-03-14T18:06:00.000Z")}));
   EXPECT_EQ(event_count(), 0);
 }
 
 TEST_F(EndedTokensTest, AFailedWriteIsLoggedAndTheCallerGoesOn) {
-  ASSERT_EQ(engine().set_revocation_register(Register::in_dir(dir())), 0);
+  ASSERT_EQ(engine().devices().set_revocation_register(Register::in_dir(dir())), 0);
   fs::create_directories(dir() / "revoked-devices.json.tmp" / "busy");
   util::LogCapture logs;
-  engine().note_ended_token("dev-1", kHashA);
+  engine().devices().note_ended_token("dev-1", kHashA);
   const auto lines = logs.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, spdlog::level::err);
@@ -216,7 +216,7 @@ TEST_F(EndedTokensTest, AtStartEveryListedTokenARowStillHoldsIsEndedRecordedAndA
   const std::string hash_current = util::sha256_hex("token-c");
   const std::string hash_master = util::sha256_hex("token-m");
   const std::string hash_kept = util::sha256_hex("token-e");
-  const std::string master = engine().master_device_id();
+  const std::string master = engine().devices().master_device_id();
   exec("UPDATE device_registry SET lan_token_hash = '" + hash_master + "' WHERE id = '" + master + "'");
   add_device("dev-a", "Bar till", "terminal", kHashA);
   add_device("dev-b", "Old kiosk", "kiosk", kHashB, /*active=*/false);
@@ -231,7 +231,7 @@ TEST_F(EndedTokensTest, AtStartEveryListedTokenARowStillHoldsIsEndedRecordedAndA
   }
   auto revoked_ids = engine().live().subscribe_revoked();
   util::LogCapture logs;
-  auto count = engine().set_revocation_register(Register::in_dir(dir()));
+  auto count = engine().devices().set_revocation_register(Register::in_dir(dir()));
   ASSERT_TRUE(count) << count.error().display();
   EXPECT_EQ(*count, 3);
 
@@ -259,7 +259,7 @@ TEST_F(EndedTokensTest, AtStartEveryListedTokenARowStillHoldsIsEndedRecordedAndA
 
   // A second start finds nothing left to end.
   util::LogCapture quiet;
-  EXPECT_EQ(engine().set_revocation_register(Register::in_dir(dir())), 0);
+  EXPECT_EQ(engine().devices().set_revocation_register(Register::in_dir(dir())), 0);
   EXPECT_EQ(event_count(), 3);
   EXPECT_TRUE(quiet.lines().empty());
 }
@@ -270,11 +270,11 @@ TEST_F(EndedTokensTest, ADatabaseErrorEndsThePassAndLeavesNoRegisterAttached) {
     ASSERT_TRUE(listed.record(entry("dev-a", kHashA)));
   }
   exec("ALTER TABLE device_registry RENAME TO device_registry_away");
-  auto count = engine().set_revocation_register(Register::in_dir(dir()));
+  auto count = engine().devices().set_revocation_register(Register::in_dir(dir()));
   ASSERT_FALSE(count);
   EXPECT_TRUE(count.error().is_storage()) << count.error().display();
   exec("ALTER TABLE device_registry_away RENAME TO device_registry");
-  engine().note_ended_token("dev-b", kHashB);
+  engine().devices().note_ended_token("dev-b", kHashB);
   EXPECT_EQ(Register::open(file()).entries(), (std::vector{entry("dev-a", kHashA)}));
   EXPECT_EQ(event_count(), 0);
 }

@@ -87,7 +87,7 @@ TEST_F(Doors, FiveWrongCodesWithdrawTheCodeFromTheirAddressOnly) {
   server::TimeLimits limits;
   limits.wrong_code_pause = 50ms;
   start(limits);
-  const auto code = venue.engine().generate_pairing_code();
+  const auto code = venue.engine().devices().generate_pairing_code();
   const std::string wrong = code == "000000" ? "000001" : "000000";
   for (int i = 0; i < 5; ++i) ASSERT_EQ(from("127.0.0.66", "/v1/pair", pairing(wrong)).status, 401);
   EXPECT_EQ(from("127.0.0.66", "/v1/pair", pairing(code)).status, 401);
@@ -98,21 +98,21 @@ TEST_F(Doors, FiveWrongCodesWithdrawTheCodeFromTheirAddressOnly) {
 TEST_F(Doors, AJoinRequestNamingAnotherDevicesInstallationWaitsBesideItsOwn) {
   start();
   // The device is known by its installation; it and a stranger both ask in its name.
-  auto code = venue.engine().generate_pairing_code();
+  auto code = venue.engine().devices().generate_pairing_code();
   engine::PairRequest r{code, "Bar tablet", "terminal", "1.2.0", std::nullopt, std::nullopt, std::string("bar-1")};
-  const auto bar = venue.engine().pair_device(r);
+  const auto bar = venue.engine().devices().pair_device(r);
   ASSERT_TRUE(bar);
   const records::Json asking = {{"deviceName", "Bar tablet"}, {"role", "terminal"}, {"installId", "bar-1"}};
   const auto own = from("127.0.0.5", "/v1/join-requests", asking);
   const auto stranger = from("127.0.0.66", "/v1/join-requests", asking);
   ASSERT_EQ(own.status, 202) << own.body;
   ASSERT_EQ(stranger.status, 202) << stranger.body;
-  const auto pending = venue.engine().pending_join_requests();
+  const auto pending = venue.engine().devices().pending_join_requests();
   ASSERT_EQ(pending.size(), 2u);
   EXPECT_EQ(pending[0].address, std::optional<std::string>("127.0.0.5"));
   EXPECT_EQ(pending[1].address, std::optional<std::string>("127.0.0.66"));
   EXPECT_EQ(json(curl("GET", "/v1/join-requests/" + json(own)["requestId"].get<std::string>()))["status"], "pending");
-  for (const auto& p : pending) ASSERT_TRUE(venue.engine().answer_join_request(p.id, false, std::nullopt));
+  for (const auto& p : pending) ASSERT_TRUE(venue.engine().devices().answer_join_request(p.id, false, std::nullopt));
 
   // What a device says of itself is held to the rules of names.
   struct Case {
@@ -127,7 +127,7 @@ TEST_F(Doors, AJoinRequestNamingAnotherDevicesInstallationWaitsBesideItsOwn) {
     body["platform"] = c.platform;
     EXPECT_EQ(from("127.0.0.9", "/v1/join-requests", body).status, c.status) << c.platform.dump().substr(0, 40);
   }
-  for (const auto& p : venue.engine().pending_join_requests()) {
+  for (const auto& p : venue.engine().devices().pending_join_requests()) {
     EXPECT_FALSE(p.platform.has_value()) << p.platform->substr(0, 40);
     EXPECT_FALSE(p.form_factor.has_value()) << p.form_factor->substr(0, 40);
   }

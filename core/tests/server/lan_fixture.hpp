@@ -107,9 +107,9 @@ class LanTest : public ::testing::Test {
   }
 
   Paired pair(const std::string& role = "terminal", const std::string& name = "Till") {
-    auto code = venue.engine().generate_pairing_code();
+    auto code = venue.engine().devices().generate_pairing_code();
     engine::PairRequest r{code, name, role, "1.2.0", std::string("linux"), std::nullopt, std::nullopt};
-    auto answer = venue.engine().pair_device(r);
+    auto answer = venue.engine().devices().pair_device(r);
     if (!answer) throw std::runtime_error(answer.error().display());
     return {answer->device_id, answer->device_token};
   }

@@ -39,10 +39,10 @@ TEST_F(Served, TheCertificateOpensslSeesIsTheIdentityAndOnlyHttp11IsOffered) {
 TEST_F(Served, TheTokenGateTellsItsRefusalsApart) {
   const auto till = pair();
   const auto gone = pair("terminal", "Old till");
-  ASSERT_TRUE(venue.engine().revoke_device(gone.id));
+  ASSERT_TRUE(venue.engine().devices().revoke_device(gone.id));
   const auto forgotten = pair("terminal", "Older till");
-  ASSERT_TRUE(venue.engine().revoke_device(forgotten.id));
-  ASSERT_TRUE(venue.engine().forget_device(forgotten.id));
+  ASSERT_TRUE(venue.engine().devices().revoke_device(forgotten.id));
+  ASSERT_TRUE(venue.engine().devices().forget_device(forgotten.id));
   struct Case {
     std::vector<std::string> headers;
     int status;
@@ -93,7 +93,7 @@ TEST_F(Served, WrongPairingCodesSpendTheSameBudget) {
   EXPECT_EQ(json(wrong)["error"]["message"], "invalid or expired pairing code");
   for (int i = 0; i < 29; ++i) ASSERT_EQ(curl("GET", "/v1/events", {"Authorization: Bearer no"}).status, 401);
   // The 31st refusal is never looked at: not even the right code pairs from this address now.
-  const auto code = venue.engine().generate_pairing_code();
+  const auto code = venue.engine().devices().generate_pairing_code();
   EXPECT_EQ(pairing(code).status, 429);
   mono += 60s;
   const auto paired = pairing(code);
@@ -104,10 +104,10 @@ TEST_F(Served, WrongPairingCodesSpendTheSameBudget) {
 TEST_F(Served, RoleGatesAndTheRoutesNotInThisBuildAnswerTheirTexts) {
   const auto agent_code = [&] {
     venue.add_staff({"s-own", "Owner", "owner"});
-    return *venue.engine().generate_agent_pairing_code("s-own");
+    return *venue.engine().devices().generate_agent_pairing_code("s-own");
   }();
   engine::PairRequest r{agent_code, "Helper", "agent", "1.2.0", std::nullopt, std::nullopt, std::nullopt};
-  auto agent_answer = venue.engine().pair_device(r);
+  auto agent_answer = venue.engine().devices().pair_device(r);
   ASSERT_TRUE(agent_answer) << agent_answer.error().display();
   const Paired agent{agent_answer->device_id, agent_answer->device_token};
   const auto kiosk = pair("kiosk", "Kiosk");
@@ -311,7 +311,7 @@ TEST_F(Served, CatchUpPagesFiveHundredAtATime) {
 TEST_F(Served, PairingJoiningAndTheIdentityAreOpen) {
   const auto identity_reply = curl("GET", "/v1/identity");
   EXPECT_EQ(json(identity_reply), (records::Json{{"certSha256", identity.fingerprint()},
-                                                 {"masterDeviceId", venue.engine().master_device_id()}}));
+                                                 {"masterDeviceId", venue.engine().devices().master_device_id()}}));
   const auto asked = curl("POST", "/v1/join-requests", {}, "{\"deviceName\":\" Bar till \",\"role\":\"terminal\"}");
   ASSERT_EQ(asked.status, 202) << asked.body;
   const std::string id = json(asked)["requestId"];
@@ -321,7 +321,7 @@ TEST_F(Served, PairingJoiningAndTheIdentityAreOpen) {
   EXPECT_EQ(named.status, 422);
   EXPECT_EQ(json(named)["error"]["message"], "device name holds a control or bidirectional-override character");
 
-  const auto code = venue.engine().generate_pairing_code();
+  const auto code = venue.engine().devices().generate_pairing_code();
   const auto paired = curl("POST", "/v1/pair", {},
                            records::Json{{"code", code}, {"deviceName", "Till"}, {"role", "terminal"}, {"appVersion", "1.2.0"}}.dump());
   ASSERT_EQ(paired.status, 200) << paired.body;
@@ -346,7 +346,7 @@ TEST_F(Served, APromotedMastersIdentityNamesWhereItsLogBegins) {
   });
   EXPECT_EQ(json(curl("GET", "/v1/identity")),
             (records::Json{{"certSha256", identity.fingerprint()},
-                           {"masterDeviceId", venue.engine().master_device_id()},
+                           {"masterDeviceId", venue.engine().devices().master_device_id()},
                            {"promotedFrom", {{"epoch", 4}, {"seq", 17}}}}));
 }
 
@@ -550,15 +550,15 @@ TEST_F(SlowRequests, AStreamWhoseHelloNeverComesIsDropped) {
   const auto lines = stream_client(till, "", "--silent --seconds 8");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "CLOSED 1006");
-  EXPECT_TRUE(venue.engine().connected_devices().empty());
+  EXPECT_TRUE(venue.engine().devices().connected_devices().empty());
 }
 
 TEST_F(Served, TheAssistantEndpointAnswersOnlyABoundAssistantOfASwitchedOnVenue) {
   venue.add_staff({"s-own", "Owner", "owner"});
   venue.store("agent.enabled", "true");
-  const auto code = *venue.engine().generate_agent_pairing_code("s-own");
+  const auto code = *venue.engine().devices().generate_agent_pairing_code("s-own");
   engine::PairRequest r{code, "Helper", "agent", "1.2.0", std::nullopt, std::nullopt, std::nullopt};
-  auto paired = venue.engine().pair_device(r);
+  auto paired = venue.engine().devices().pair_device(r);
   ASSERT_TRUE(paired) << paired.error().display();
   const Paired agent{paired->device_id, paired->device_token};
   const std::string ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
@@ -647,7 +647,7 @@ TEST_F(Served, TheAssistantDoorPairsAndAnswersAToolThatEndsAbnormallyAndKeepsSer
     return std::make_unique<FallingTools>();
   };
   open_door(options);
-  const auto code = *venue.engine().generate_agent_pairing_code("s-own");
+  const auto code = *venue.engine().devices().generate_agent_pairing_code("s-own");
   const auto pairing =
       records::Json{{"code", code}, {"deviceName", "Helper"}, {"role", "agent"}, {"appVersion", "1.2.0"}};
   auto paired = curl("POST", "/v1/pair", {}, pairing.dump());

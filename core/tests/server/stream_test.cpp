@@ -77,7 +77,7 @@ TEST_F(Streams, EventsStoredDuringTheCatchUpArriveExactlyOnce) {
       "--seconds 55 --seen-seq " + std::to_string(last) + " --seen-file " + seen.string(), [&] {
         for (int i = 0; i < 20; ++i) store_events(100);
         for (int i = 0; i < 1000 && !std::filesystem::exists(seen); ++i) std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(venue.engine().revoke_device(till.id));
+        ASSERT_TRUE(venue.engine().devices().revoke_device(till.id));
       });
   std::vector<std::int64_t> expected;
   for (std::int64_t s = 1; s <= last + 1; ++s) expected.push_back(s);
@@ -110,7 +110,7 @@ TEST_F(Streams, AnUnreadableHelloEndsTheStreamWithItsLog) {
     } else {
       EXPECT_TRUE(logged(logs, c.logged));
     }
-    EXPECT_TRUE(venue.engine().connected_devices().empty());
+    EXPECT_TRUE(venue.engine().devices().connected_devices().empty());
   }
 }
 
@@ -119,19 +119,19 @@ TEST_F(Streams, ARevokedDeviceGetsAnEmptyCloseFrame) {
   const auto other = pair("terminal", "Other");
   util::LogCapture logs;
   const auto lines = while_streaming(till, hello_at(venue.engine().epoch(), head(), ",\"staffId\":\" s-1 \""), "", [&] {
-    const auto listed = venue.engine().connected_devices();
+    const auto listed = venue.engine().devices().connected_devices();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].device_id, till.id);
     EXPECT_EQ(listed[0].address, "127.0.0.1");
     EXPECT_EQ(listed[0].staff_id, "s-1");
-    ASSERT_TRUE(venue.engine().revoke_device(other.id));
-    ASSERT_TRUE(venue.engine().revoke_device(till.id));
+    ASSERT_TRUE(venue.engine().devices().revoke_device(other.id));
+    ASSERT_TRUE(venue.engine().devices().revoke_device(till.id));
   });
   EXPECT_EQ(lines.back(), "CLOSED 1005");
   EXPECT_TRUE(logged(logs, "device " + till.id + " revoked \u2014 closing its stream"));
   EXPECT_FALSE(logged(logs, "device " + other.id + " revoked"));
-  for (int i = 0; i < 100 && !venue.engine().connected_devices().empty(); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(venue.engine().connected_devices().empty());
+  for (int i = 0; i < 100 && !venue.engine().devices().connected_devices().empty(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(venue.engine().devices().connected_devices().empty());
 }
 
 TEST_F(Streams, ADeviceThatReadsNothingIsClosedForResyncOnceItLags) {
@@ -170,10 +170,10 @@ class QuietDevices : public LanTest {
 
   bool listed_within(std::chrono::milliseconds limit, bool wanted) {
     for (auto waited = 0ms; waited < limit; waited += 50ms) {
-      if (venue.engine().connected_devices().empty() != wanted) return true;
+      if (venue.engine().devices().connected_devices().empty() != wanted) return true;
       std::this_thread::sleep_for(50ms);
     }
-    return venue.engine().connected_devices().empty() != wanted;
+    return venue.engine().devices().connected_devices().empty() != wanted;
   }
 };
 
@@ -184,7 +184,7 @@ TEST_F(QuietDevices, APongKeepsAQuietDeviceAndOneThatStopsAnsweringIsClosed) {
   std::thread client([&] { lines = stream_client(listening, hello_at(venue.engine().epoch(), head()), "--seconds 4"); });
   EXPECT_TRUE(listed_within(10s, true));
   std::this_thread::sleep_for(3s);
-  EXPECT_EQ(venue.engine().connected_devices().size(), 1u);
+  EXPECT_EQ(venue.engine().devices().connected_devices().size(), 1u);
   client.join();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "TIMEOUT");

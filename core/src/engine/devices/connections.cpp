@@ -1,7 +1,7 @@
 #include "engine/devices/connections.hpp"
+#include "engine/devices/devices.hpp"
 
 #include "db/error.hpp"
-#include "engine/engine.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 #include "util/utf8.hpp"
@@ -83,7 +83,7 @@ std::vector<ConnectedDevice> Connections::list() const {
 
 // --- The engine's side ---------------------------------------------------------------------------
 
-void Engine::stream_opened(const std::string& device_id, const PeerAddress& peer,
+void Devices::stream_opened(const std::string& device_id, const PeerAddress& peer,
                            const std::optional<std::string>& app_version,
                            const std::optional<std::string>& model,
                            const std::optional<std::string>& staff_id) {
@@ -108,12 +108,12 @@ void Engine::stream_opened(const std::string& device_id, const PeerAddress& peer
   record_model(device_id, model);
 }
 
-void Engine::stream_closed(const std::string& device_id, const PeerAddress& peer) {
+void Devices::stream_closed(const std::string& device_id, const PeerAddress& peer) {
   devices_.connections.closed(device_id, peer);
 }
 
-void Engine::set_presence(const std::string& device_id, const std::optional<std::string>& staff_id) {
-  devices_.connections.set_presence(device_id, staff_id, util::rfc3339_millis(now_()));
+void Devices::set_presence(const std::string& device_id, const std::optional<std::string>& staff_id) {
+  devices_.connections.set_presence(device_id, staff_id, util::rfc3339_millis(clock()));
 }
 
 }  // namespace corvanto::engine

@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
-#include "engine/engine.hpp"
 #include "engine/payload.hpp"
-#include "engine/record.hpp"
+#include "config/venue.hpp"
+#include "util/log.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
@@ -19,6 +19,8 @@ namespace corvanto::engine {
 namespace {
 
 using records::RejectionCode;
+
+constexpr std::string_view kDevicesLogTarget = "corvanto_pos_core::engine";
 
 constexpr std::size_t kMaxPaymentOptions = 50;
 constexpr std::size_t kPaymentOptionMaxChars = 64;
@@ -104,7 +106,7 @@ Result<std::vector<std::string>> normalised_payment_options(const std::vector<st
   return kept;
 }
 
-Result<std::vector<DeviceView>> Engine::device_list() {
+Result<std::vector<DeviceView>> Devices::device_list() {
   auto guard = lock();
   auto& conn = guard->conn;
   return TRY(db::guard([&] {
@@ -147,14 +149,14 @@ Result<std::vector<DeviceView>> Engine::device_list() {
   }));
 }
 
-Result<void> Engine::rename_device(std::string_view device_id, std::string_view name) {
+Result<void> Devices::rename_device(std::string_view device_id, std::string_view name) {
   const std::string trimmed(util::utf8::trim(name));
   if (trimmed.empty()) return std::unexpected(invariant("a device name cannot be blank"));
   if (util::utf8::char_count(trimmed) > kDeviceNameMaxChars)
     return std::unexpected(
         invariant(fmt::format("a device name is at most {} characters", kDeviceNameMaxChars)));
   auto guard = lock();
-  TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto row = TRY(registry_facts(conn, "SELECT name, role FROM device_registry WHERE id = ?1", device_id));
     if (!row) return std::unexpected(device_not_found("device {} not found", device_id));
     if (row->name == trimmed) return std::nullopt;
@@ -165,11 +167,11 @@ Result<void> Engine::rename_device(std::string_view device_id, std::string_view 
   return {};
 }
 
-Result<void> Engine::revoke_device(std::string_view device_id) {
+Result<void> Devices::revoke_device(std::string_view device_id) {
   std::optional<std::string> ended;
   {
     auto guard = lock();
-    TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+    TRY(change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
       auto row = TRY(registry_facts(
           conn, "SELECT name, role, lan_token_hash FROM device_registry WHERE id = ?1 AND active = 1",
           device_id));
@@ -183,13 +185,13 @@ Result<void> Engine::revoke_device(std::string_view device_id) {
     }));
   }
   end_token(device_id, ended);
-  live_.announce_revoked(std::string(device_id));
+  announce_revoked(std::string(device_id));
   return {};
 }
 
-Result<void> Engine::forget_device(std::string_view device_id) {
+Result<void> Devices::forget_device(std::string_view device_id) {
   auto guard = lock();
-  TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto row = TRY(registry_facts(
         conn, "SELECT name, role FROM device_registry WHERE id = ?1 AND active = 0", device_id));
     if (!row) return std::unexpected(device_not_found("device {} not found, or not revoked", device_id));
@@ -204,10 +206,10 @@ Result<void> Engine::forget_device(std::string_view device_id) {
   return {};
 }
 
-Result<void> Engine::set_device_policy(std::string_view device_id, const DevicePolicy& policy) {
+Result<void> Devices::set_device_policy(std::string_view device_id, const DevicePolicy& policy) {
   const DevicePolicy wanted = TRY(normalised_policy(policy));
   auto guard = lock();
-  TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto row = TRY(registry_facts(
         conn, "SELECT name, role, policy FROM device_registry WHERE id = ?1 AND active = 1", device_id));
     if (!row) return std::unexpected(device_not_found("device {} not found", device_id));
@@ -225,12 +227,12 @@ Result<void> Engine::set_device_policy(std::string_view device_id, const DeviceP
   return {};
 }
 
-Result<void> Engine::set_device_payments(std::string_view device_id,
+Result<void> Devices::set_device_payments(std::string_view device_id,
                                          const std::optional<DevicePayments>& payments) {
   std::optional<std::vector<std::string>> wanted;
   if (payments) wanted = TRY(normalised_payment_options(payments->options));
   auto guard = lock();
-  TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto row = TRY(registry_facts(
         conn, "SELECT name, role, payments FROM device_registry WHERE id = ?1 AND active = 1", device_id));
     if (!row) return std::unexpected(device_not_found("device {} not found", device_id));
@@ -250,7 +252,7 @@ Result<void> Engine::set_device_payments(std::string_view device_id,
   return {};
 }
 
-Result<std::optional<std::string>> Engine::agent_actor(std::string_view device_id) {
+Result<std::optional<std::string>> Devices::agent_actor(std::string_view device_id) {
   auto guard = lock();
   return TRY(db::guard([&]() -> std::optional<std::string> {
     SQLite::Statement q(guard->conn,
@@ -262,19 +264,19 @@ Result<std::optional<std::string>> Engine::agent_actor(std::string_view device_i
   }));
 }
 
-Result<void> Engine::emit_device_event(std::string_view kind, std::string_view device_id,
+Result<void> Devices::emit_device_event(std::string_view kind, std::string_view device_id,
                                        std::string_view name, std::string_view role) {
   if (!carries_device_payload(kind))
     return std::unexpected(EngineError::internal(fmt::format("{} is no device event", kind)));
   const records::DevicePayload payload{std::string(device_id), std::string(name), std::string(role)};
   auto guard = lock();
-  TRY(change_and_record(*this, *guard, [&](SQLite::Database&) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(*guard, [&](SQLite::Database&) -> Result<std::optional<Recorded>> {
     return recorded_as_system(records::EventDraft{std::string(kind), std::nullopt, records::to_json(payload)});
   }));
   return {};
 }
 
-DevicePolicy Engine::device_policy(std::string_view device_id) {
+DevicePolicy Devices::device_policy(std::string_view device_id) {
   auto guard = lock();
   auto stored = db::guard([&]() -> std::optional<std::string> {
     SQLite::Statement q(guard->conn, "SELECT policy FROM device_registry WHERE id = ?1");
@@ -284,6 +286,82 @@ DevicePolicy Engine::device_policy(std::string_view device_id) {
   });
   if (!stored || !*stored) return {};
   return policy_from_json(**stored);
+}
+
+db::Result<std::optional<std::string>> read_master_id(SQLite::Database& conn) {
+  return db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement q(conn, "SELECT value FROM sync_state WHERE key = 'master_device_id'");
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+  });
+}
+
+Result<std::optional<std::string>> Devices::device_role(std::string_view device_id) {
+  auto guard = lock();
+  return TRY(db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement q(guard->conn,
+                        "SELECT role FROM device_registry WHERE id = ?1 AND active = 1");
+    q.bind(1, std::string(device_id));
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+  }));
+}
+
+std::string Devices::master_device_id() {
+  auto guard = lock();
+  auto id = read_master_id(guard->conn);
+  if (id && *id) return **id;
+  // Creation guarantees the row; a database that lost it since is reported, not guessed at.
+  util::logger(kDevicesLogTarget)
+      ->error("the main terminal's id could not be read: {}",
+              id ? std::string("no row") : id.error().message);
+  return {};
+}
+
+void Devices::update_registry_column(std::string_view sql, std::string_view device_id,
+                                     const std::string& value, std::string_view what) {
+  auto written = with_conn([&](SQLite::Database& conn) {
+    return db::guard([&] {
+      SQLite::Statement q(conn, std::string(sql));
+      q.bind(1, std::string(device_id));
+      q.bind(2, value);
+      q.exec();
+    });
+  });
+  if (!written)
+    util::logger(kDevicesLogTarget)->warn("could not record {}'s {}: {}", device_id, what, written.error());
+}
+
+void Devices::record_model(std::string_view device_id, const std::optional<std::string>& model) {
+  if (!model) return;
+  const std::string kept(util::utf8::first_chars(util::utf8::trim(*model), 80));
+  if (kept.empty()) return;
+  update_registry_column("UPDATE device_registry SET model = ?2 WHERE id = ?1 AND model IS NOT ?2",
+                         device_id, kept, "model");
+}
+
+void Devices::record_form_factor(std::string_view device_id,
+                                const std::optional<std::string>& form_factor) {
+  if (!form_factor || (*form_factor != "computer" && *form_factor != "tablet" && *form_factor != "phone"))
+    return;
+  update_registry_column(
+      "UPDATE device_registry SET form_factor = ?2 WHERE id = ?1 AND form_factor IS NOT ?2",
+      device_id, *form_factor, "form factor");
+}
+
+Result<void> Devices::record_master_cert(std::string_view fingerprint) {
+  std::string id = master_device_id();
+  const std::string lowered = util::utf8::ascii_lower(fingerprint);
+  auto guard = lock();
+  TRY(db::guard([&] {
+    SQLite::Statement q(guard->conn,
+                        "UPDATE device_registry SET cert_sha256 = ?2 "
+                        "WHERE id = ?1 AND cert_sha256 IS NOT ?2");
+    q.bind(1, id);
+    q.bind(2, lowered);
+    q.exec();
+  }));
+  return {};
 }
 
 }  // namespace corvanto::engine

@@ -1,12 +1,12 @@
 // Join requests on the master, in memory only. The engine lock and the list's lock are never
 // held together, and change signals are sent once the list's lock is released.
-#include "engine/join_requests/join_requests.hpp"
+#include "engine/devices/join_requests.hpp"
+#include "engine/devices/devices.hpp"
 
 #include <algorithm>
 
 #include <SQLiteCpp/Statement.h>
 
-#include "engine/engine.hpp"
 #include "util/digest.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -54,7 +54,7 @@ std::optional<std::string> trimmed_install_id(const std::optional<std::string>& 
 
 }  // namespace
 
-Result<std::string> Engine::request_join(const JoinRequestBody& body, std::string_view cert_sha256,
+Result<std::string> Devices::request_join(const JoinRequestBody& body, std::string_view cert_sha256,
                                          std::string_view from) {
   if (!joinable_role(body.role))
     return std::unexpected(invariant("role must be terminal, kds, display or kiosk"));
@@ -111,11 +111,11 @@ Result<std::string> Engine::request_join(const JoinRequestBody& body, std::strin
     request.rejoining = rejoining;
     requests->push_back(std::move(request));
   }
-  live_.announce_join_requests_changed();
+  announce_join_requests_changed();
   return id;
 }
 
-Result<void> Engine::answer_join_request(std::string_view request_id, bool allow,
+Result<void> Devices::answer_join_request(std::string_view request_id, bool allow,
                                          std::optional<bool> personal) {
   {
     const auto now = devices_.clock();
@@ -137,11 +137,11 @@ Result<void> Engine::answer_join_request(std::string_view request_id, bool allow
     it->personal = personal;
     it->stamp = now;
   }
-  live_.announce_join_requests_changed();
+  announce_join_requests_changed();
   return {};
 }
 
-JoinRequestStatus Engine::join_request_status(std::string_view request_id) {
+JoinRequestStatus Devices::join_request_status(std::string_view request_id) {
   const auto now = devices_.clock();
   auto requests = devices_.join_requests.lock();
   sweep(*requests, now);
@@ -155,7 +155,7 @@ JoinRequestStatus Engine::join_request_status(std::string_view request_id) {
   return {JoinState::gone, std::nullopt};
 }
 
-std::vector<JoinRequestView> Engine::pending_join_requests() {
+std::vector<JoinRequestView> Devices::pending_join_requests() {
   const auto now = devices_.clock();
   auto requests = devices_.join_requests.lock();
   sweep(*requests, now);
@@ -167,7 +167,7 @@ std::vector<JoinRequestView> Engine::pending_join_requests() {
   return views;
 }
 
-std::optional<JoinGrant> Engine::redeem_join_grant(std::string_view grant) {
+std::optional<JoinGrant> Devices::redeem_join_grant(std::string_view grant) {
   const auto now = devices_.clock();
   auto requests = devices_.join_requests.lock();
   sweep(*requests, now);

@@ -1,6 +1,6 @@
 #pragma once
 // Devices asking to join without a code: what they send, what they learn, and what staff see.
-// Kept in memory only; the operations are `Engine` members (engine.hpp).
+// Kept in memory only; the operations are the `Devices` part's (devices.hpp).
 #include <optional>
 #include <string>
 

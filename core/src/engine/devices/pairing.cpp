@@ -1,7 +1,8 @@
 // Pairing on the master: the one live code, the pairing of a new device, the rejoin of a known
 // installation, and the token check every device request passes. No code, token or grant is
 // ever written to a log line or an error text.
-#include "engine/pairing/pairing.hpp"
+#include "engine/devices/pairing.hpp"
+#include "engine/devices/devices.hpp"
 
 #include <array>
 #include <cstring>
@@ -13,9 +14,7 @@
 
 #include "config/store.hpp"
 #include "config/venue.hpp"
-#include "engine/engine.hpp"
 #include "engine/payload.hpp"
-#include "engine/record.hpp"
 #include "permissions/authorize.hpp"
 #include "util/digest.hpp"
 #include "util/log.hpp"
@@ -143,7 +142,7 @@ db::Result<std::string> unique_name(SQLite::Database& conn, std::string_view wan
 
 }  // namespace kiosk
 
-std::string Engine::generate_pairing_code() {
+std::string Devices::generate_pairing_code() {
   std::string code = random_pairing_code();
   auto slot = devices_.pairing.lock();
   slot->live = PairingCode{code, std::nullopt, devices_.clock() + std::chrono::seconds(kPairingCodeTtlSeconds)};
@@ -151,7 +150,7 @@ std::string Engine::generate_pairing_code() {
   return code;
 }
 
-Result<std::string> Engine::generate_agent_pairing_code(std::string_view staff_id) {
+Result<std::string> Devices::generate_agent_pairing_code(std::string_view staff_id) {
   {
     auto guard = lock();
     const PermissionSet held = TRY(permissions::of_staff(guard->conn, staff_id));
@@ -168,13 +167,13 @@ Result<std::string> Engine::generate_agent_pairing_code(std::string_view staff_i
   return code;
 }
 
-bool Engine::pairing_code_alive(std::string_view code) {
+bool Devices::pairing_code_alive(std::string_view code) {
   const auto now = devices_.clock();
   auto slot = devices_.pairing.lock();
   return slot->live && slot->live->code == code && slot->live->expires_at > now;
 }
 
-Result<PairResponse> Engine::pair_device(const PairRequest& request, std::string_view from) {
+Result<PairResponse> Devices::pair_device(const PairRequest& request, std::string_view from) {
   // A grant is used up by the first request that presents it, whatever becomes of the request.
   const std::optional<JoinGrant> grant = redeem_join_grant(request.code);
   if (!pairable_role(request.role))
@@ -220,7 +219,7 @@ Result<PairResponse> Engine::pair_device(const PairRequest& request, std::string
   }
 
   const std::string token = random_hex(kTokenBytes);
-  const std::string stamp = util::rfc3339_millis(now_());
+  const std::string stamp = util::rfc3339_millis(clock());
   const auto install_id = install_id_of(request);
   std::optional<PairResponse> answer;
   // Staff who let a request in saw it as a new device unless it proved it holds its token; it
@@ -252,7 +251,7 @@ Result<PairResponse> Engine::pair_device(const PairRequest& request, std::string
   return std::move(*answer);
 }
 
-Result<PairResponse> Engine::pair_new_device(const PairRequest& request, std::string_view token,
+Result<PairResponse> Devices::pair_new_device(const PairRequest& request, std::string_view token,
                                              std::string_view stamp,
                                              const std::optional<std::string>& actor_staff_id,
                                              bool unproven) {
@@ -260,7 +259,7 @@ Result<PairResponse> Engine::pair_new_device(const PairRequest& request, std::st
   const std::string id = util::uuid_v7();
   PairResponse answer{id, std::string(token), {}, master_id, std::nullopt, std::nullopt, false};
   auto guard = lock();
-  TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  TRY(change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     answer.venue = TRY(venue_in(*guard));
     const std::string name =
         request.role == "kiosk" ? TRY(kiosk::unique_name(conn, request.device_name)) : request.device_name;
@@ -300,7 +299,7 @@ Result<PairResponse> Engine::pair_new_device(const PairRequest& request, std::st
   return answer;
 }
 
-Result<std::optional<PairResponse>> Engine::rejoin_device(std::string_view install_id,
+Result<std::optional<PairResponse>> Devices::rejoin_device(std::string_view install_id,
                                                           const PairRequest& request,
                                                           std::string_view token, std::string_view stamp) {
   const std::string master_id = master_device_id();
@@ -308,7 +307,7 @@ Result<std::optional<PairResponse>> Engine::rejoin_device(std::string_view insta
   std::optional<std::string> ended;
   {
     auto guard = lock();
-    TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+    TRY(change_and_record(*guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
       struct Row {
         std::string id, name, role;
         std::optional<std::string> token_hash;
@@ -360,23 +359,23 @@ Result<std::optional<PairResponse>> Engine::rejoin_device(std::string_view insta
   }
   if (!answer) return std::nullopt;
   end_token(answer->device_id, ended);
-  live_.announce_revoked(answer->device_id);
+  announce_revoked(answer->device_id);
   return answer;
 }
 
-Result<std::optional<std::string>> Engine::authenticate_device(std::string_view token) {
+Result<std::optional<std::string>> Devices::authenticate_device(std::string_view token) {
   auto found = TRY(authenticate_device_role(token));
   if (!found) return std::optional<std::string>();
   return std::optional<std::string>(std::move(found->device_id));
 }
 
-Result<std::optional<AuthenticatedDevice>> Engine::authenticate_device_role(std::string_view token) {
+Result<std::optional<AuthenticatedDevice>> Devices::authenticate_device_role(std::string_view token) {
   const std::string hash = util::sha256_hex(token);
   auto guard = lock();
   return authenticate_held(*guard, hash);
 }
 
-Result<std::optional<AuthenticatedDevice>> Engine::authenticate_held(EngineState& state, const std::string& hash) {
+Result<std::optional<AuthenticatedDevice>> Devices::authenticate_held(EngineState& state, const std::string& hash) {
   return TRY(db::guard([&]() -> std::optional<AuthenticatedDevice> {
     auto& find = state.statements.get(state.conn,
                                       "SELECT id, last_seen_at, role FROM device_registry "
@@ -391,7 +390,7 @@ Result<std::optional<AuthenticatedDevice>> Engine::authenticate_held(EngineState
     if (!find.getColumn(1).isNull()) seen = find.getColumn(1).getString();
     find.reset();
     // Every device request passes here; the screens show minutes, so a write a minute is enough.
-    const auto now = now_();
+    const auto now = clock();
     if (seen_a_minute_ago(seen, now)) {
       auto& touch = state.statements.get(state.conn, "UPDATE device_registry SET last_seen_at = ?2 WHERE id = ?1");
       touch.bind(1, device.device_id);
@@ -402,7 +401,7 @@ Result<std::optional<AuthenticatedDevice>> Engine::authenticate_held(EngineState
   }));
 }
 
-Result<bool> Engine::device_ever_known(std::string_view device_id) {
+Result<bool> Devices::device_ever_known(std::string_view device_id) {
   auto guard = lock();
   return TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
@@ -416,7 +415,7 @@ Result<bool> Engine::device_ever_known(std::string_view device_id) {
   }));
 }
 
-void Engine::end_token(std::string_view device_id, const std::optional<std::string>& token_hash) {
+void Devices::end_token(std::string_view device_id, const std::optional<std::string>& token_hash) {
   note_ended_token(device_id, token_hash);
 }
 

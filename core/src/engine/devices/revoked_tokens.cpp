@@ -2,8 +2,8 @@
 // master's start that ends again every token a restored backup brought back.
 
 #include "db/db.hpp"
+#include "engine/devices/devices.hpp"
 #include "engine/context.hpp"
-#include "engine/engine.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
@@ -52,19 +52,19 @@ db::Result<std::vector<RevokedAgain>> end_listed_tokens(
 
 }  // namespace
 
-void Engine::note_ended_token(std::string_view device_id,
+void Devices::note_ended_token(std::string_view device_id,
                               const std::optional<std::string>& token_hash) {
   if (!token_hash) return;
   auto attached = devices_.revocations.lock();
   if (!*attached) return;
   auto recorded = (*attached)->record(
-      {std::string(device_id), *token_hash, util::rfc3339_millis(now_())});
+      {std::string(device_id), *token_hash, util::rfc3339_millis(clock())});
   if (!recorded)
     util::logger(kRevokedTokensLog)
         ->error("the revoked-device register could not be written: {}", recorded.error());
 }
 
-Result<std::int64_t> Engine::set_revocation_register(revocations::Register reg) {
+Result<std::int64_t> Devices::set_revocation_register(revocations::Register reg) {
   std::vector<RevokedAgain> revoked;
   {
     auto guard = lock();
@@ -73,7 +73,7 @@ Result<std::int64_t> Engine::set_revocation_register(revocations::Register reg) 
   *devices_.revocations.lock() = std::move(reg);
   for (const auto& device : revoked) {
     TRY(emit_device_event("device.revoked", device.id, device.name, device.role));
-    live_.announce_revoked(device.id);
+    announce_revoked(device.id);
   }
   const auto count = static_cast<std::int64_t>(revoked.size());
   if (count > 0)

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/devices/connections.hpp"
-#include "engine/join_requests/join_request.hpp"
-#include "engine/pairing/state.hpp"
+#include "engine/devices/join_request.hpp"
+#include "engine/devices/pairing_state.hpp"
 #include "engine/devices/revocations.hpp"
 #include "util/poison_mutex.hpp"
 
