@@ -481,7 +481,7 @@ void BM_Snapshot(benchmark::State& state) {
   // The body's size, from the master's own writer.
   std::size_t body_bytes = 0;
   const auto c0 = Clock::now();
-  if (auto counted = engine->snapshot([&](std::string_view piece) {
+  if (auto counted = engine->copies().snapshot([&](std::string_view piece) {
         body_bytes += piece.size();
         return true;
       });

@@ -50,14 +50,6 @@
 
 namespace corvanto::engine {
 
-// A read-only connection of its own in an open read transaction that sees exactly the state after
-// event (epoch, seq); the transaction ends with the connection.
-struct ReadView {
-  SQLite::Database conn;
-  std::int64_t epoch = 0;
-  std::int64_t seq = 0;
-};
-
 // The result of handling one command: its stored events, stored by this call or found stored
 // from an earlier submission of the same command by the same device.
 // Who acted and on which device. The log keeps both in columns of its own; the event record
@@ -184,32 +176,8 @@ class Engine {
   // A signal after each change of the waiting list of join requests (backlog 16).
   util::Broadcast<Signal>::Receiver subscribe_join_requests() const { return live_.subscribe_join_requests(); }
 
-  // --- Snapshot and reference data for the venue's devices (engine/reference) -----------------
-  // Each is read in one read transaction of a connection of its own, opened under one short hold
-  // of the engine lock, so its tables agree with each other and with the log position, and
-  // commands run on while it is written. The body goes to the sink as compact JSON text in pieces
-  // of about `reference::kChunkBytes`. An error after the first piece went out leaves the body
-  // cut short: the caller must then break the answer off, not finish it.
-
-  // The `Snapshot` of every replicated table, whole; `snapshot_for` as a device of that role may
-  // see it.
-  Result<reference::Streamed> snapshot(const reference::ChunkSink& sink);
-  Result<reference::Streamed> snapshot_for(std::string_view role, const reference::ChunkSink& sink);
-  // The `ReferenceData`; with the caller's images digest equal to the master's, without the
-  // images (and "imagesUnchanged" true). `reference_for_unless_images` blanks PIN and token
-  // hashes for every role but a terminal, and cuts a kiosk's catalogue and settings.
-  Result<reference::Streamed> reference_unless_images(const std::optional<std::string>& images_digest,
-                                                      const reference::ChunkSink& sink);
-  Result<reference::Streamed> reference_for_unless_images(std::string_view role,
-                                                          const std::optional<std::string>& images_digest,
-                                                          const reference::ChunkSink& sink);
-  // See `reference::event_for`; takes no lock.
-  static records::Event event_for(std::string_view role, records::Event event) {
-    return reference::event_for(role, std::move(event));
-  }
-  // The read transaction the bundles are read in.
-  Result<ReadView> read_view();
-  // --- end of snapshot and reference data ----------------------------------------------------
+  // The snapshot and the reference data the venue's devices are sent (engine/reference).
+  VenueCopies& copies() { return copies_; }
 
   util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }
   LiveChannels<records::Event>& live() { return live_; }
@@ -251,6 +219,7 @@ class Engine {
   Feeds feeds_{*this};
   VenueSettings settings_{*this};
   CatalogCache cache_{*this};
+  VenueCopies copies_{*this};
 };
 
 // The transaction of one command on the engine's connection, taken before the command's first

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "engine/engine.hpp"
-#include "engine/kiosk/withhold.hpp"
+#include "engine/reference/kiosk_cut.hpp"
 #include "erasure/redact.hpp"
 #include "records/bill_split.hpp"
 #include "records/codec.hpp"
@@ -62,12 +62,12 @@ TEST(EventsLeavingTheMaster, OnlyATerminalLearnsWhoActedAndFromWhichDevice) {
 
   for (std::string role : {"terminal", "kds", "display", "kiosk", "agent", "master"}) {
     SCOPED_TRACE(role);
-    const Json sent = records::to_json(engine::Engine::event_for(role, stamped));
+    const Json sent = records::to_json(engine::reference::event_for(role, stamped));
     EXPECT_EQ(sent.contains("actorStaffId"), role == "terminal");
     EXPECT_EQ(sent.contains("deviceId"), role == "terminal");
     EXPECT_EQ(sent.at("seq"), event.seq);
   }
-  const Json to_terminal = records::to_json(engine::Engine::event_for("terminal", stamped));
+  const Json to_terminal = records::to_json(engine::reference::event_for("terminal", stamped));
   EXPECT_EQ(to_terminal.at("actorStaffId"), "s-4");
   EXPECT_EQ(to_terminal.at("deviceId"), "dev-7");
   // A reader that knows neither member still reads the event.
@@ -89,7 +89,7 @@ TEST(EventsLeavingTheMaster, ScreensAndKiosksReceiveTheirCut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.role + " " + c.kind);
-    const auto sent = engine::Engine::event_for(c.role, stored_event(c.kind, Json{{"memberId", "m"}}));
+    const auto sent = engine::reference::event_for(c.role, stored_event(c.kind, Json{{"memberId", "m"}}));
     EXPECT_EQ(sent.type == "withheld", c.withheld);
     EXPECT_EQ(sent.seq, 17);
     EXPECT_EQ(sent.event_id, "ev-17");
@@ -101,27 +101,27 @@ TEST(EventsLeavingTheMaster, ScreensAndKiosksReceiveTheirCut) {
 }
 
 TEST(EventsLeavingTheMaster, AKioskLosesCostsAndCustomerDetailsOfWhatItKeeps) {
-  auto opened = engine::Engine::event_for(
+  auto opened = engine::reference::event_for(
       "kiosk", stored_event("order.opened",
                             Json::parse(R"({"customerNote":"n","lines":[{"priceMinor":5,"costMinor":2,
                             "mods":[{"unitCostMinor":1,"Costing":3,"accostedAt":"x","name":"m"}]}]})")));
   EXPECT_EQ(opened.payload, Json::parse(R"({"lines":[{"priceMinor":5,"mods":[{"name":"m"}]}]})"));
 
-  auto assigned = engine::Engine::event_for(
+  auto assigned = engine::reference::event_for(
       "kiosk", stored_event("order.customer_assigned",
                             Json{{"customerId", "cu-1"}, {"groupId", "g"}, {"idNumber", "X1"}}));
   EXPECT_EQ(assigned.payload, (Json{{"customerId", ""}, {"displayName", ""}}));
 
-  auto split = engine::Engine::event_for(
+  auto split = engine::reference::event_for(
       "kiosk", stored_event("order.split", Json::parse(R"({"checks":[{"customerId":"c","customerDisplayName":"D","n":1},7]})")));
   EXPECT_EQ(split.payload, Json::parse(R"({"checks":[{"n":1},7]})"));
 
-  auto exempt = engine::Engine::event_for(
+  auto exempt = engine::reference::event_for(
       "kiosk", stored_event("order.vat_exemption_applied", Json{{"reference", "R"}, {"verification", "V"}}));
   EXPECT_EQ(exempt.payload, (Json{{"reference", ""}}));
 
   // A payload that is not an object passes unchanged.
-  EXPECT_EQ(engine::Engine::event_for("kiosk", stored_event("order.noted", Json::array({1}))).payload,
+  EXPECT_EQ(engine::reference::event_for("kiosk", stored_event("order.noted", Json::array({1}))).payload,
             Json::array({1}));
 }
 
@@ -160,7 +160,7 @@ TEST(EventsLeavingTheMaster, AKioskNeverReceivesWhatAGuestsErasureClears) {
     SCOPED_TRACE(kind);
     Payload erased = payload;
     ASSERT_TRUE(erasure::redact_payload_with(kind, erased, {"cu-1"}, {"r-1"}, {"p-1"}));
-    const Json sent = engine::Engine::event_for("kiosk", stored_event(kind, Json::parse(payload.dump()))).payload;
+    const Json sent = engine::reference::event_for("kiosk", stored_event(kind, Json::parse(payload.dump()))).payload;
     for (const auto& change : Payload::diff(payload, erased)) {
       const Json::json_pointer at(change["path"].get<std::string>());
       if (!sent.contains(at)) continue;

@@ -58,7 +58,7 @@ class BundleVenue : public ::testing::Test {
 
   Body snapshot_for(std::string_view role) {
     Body body;
-    auto streamed = engine().snapshot_for(role, [&](std::string_view piece) {
+    auto streamed = engine().copies().snapshot_for(role, [&](std::string_view piece) {
       body.text += piece;
       ++body.pieces;
       return true;
@@ -72,7 +72,7 @@ class BundleVenue : public ::testing::Test {
 
   Body reference_for(std::string_view role, std::optional<std::string> digest = std::nullopt) {
     Body body;
-    auto streamed = engine().reference_for_unless_images(role, digest, [&](std::string_view piece) {
+    auto streamed = engine().copies().reference_for_unless_images(role, digest, [&](std::string_view piece) {
       body.text += piece;
       ++body.pieces;
       return true;

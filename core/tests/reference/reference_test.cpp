@@ -156,7 +156,7 @@ TEST_F(Reference, ANullInARequiredColumnFailsTheWholeBundle) {
   venue.restart_engine();
   venue.exec("INSERT INTO staff (id, name, role, active, source) VALUES ('s-9', NULL, 'x', 1, 'local')");
   std::string text;
-  auto streamed = engine().reference_unless_images(std::nullopt, [&](std::string_view piece) {
+  auto streamed = engine().copies().reference_unless_images(std::nullopt, [&](std::string_view piece) {
     text += piece;
     return true;
   });

@@ -113,7 +113,7 @@ TEST_F(Snapshot, TheCopyIsTheStateAtItsPositionWhileCommandsRunOnDuringTheBody) 
 
   std::string text;
   std::future<void> writer;
-  auto streamed = engine().snapshot([&](std::string_view piece) {
+  auto streamed = engine().copies().snapshot([&](std::string_view piece) {
     if (text.empty()) {
       // On another thread: were the engine lock still held, this would wait for the body's end.
       writer = std::async(std::launch::async, [&] {
@@ -142,7 +142,7 @@ TEST_F(Snapshot, ASinkThatRefusesStopsTheBody) {
   for (int i = 0; i < 800; ++i) put("cash_movements", {{"id", "'m-" + std::to_string(i) + "'"}});
   venue.exec("COMMIT");
   int pieces = 0;
-  auto streamed = engine().snapshot([&](std::string_view) { return ++pieces < 1; });
+  auto streamed = engine().copies().snapshot([&](std::string_view) { return ++pieces < 1; });
   ASSERT_TRUE(streamed);
   EXPECT_EQ(*streamed, engine::reference::Streamed::stopped);
   EXPECT_EQ(pieces, 1);

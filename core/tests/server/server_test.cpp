@@ -459,7 +459,7 @@ class LargeBodies : public LanTest {
 
   std::string direct_snapshot() {
     std::string whole;
-    auto written = venue.engine().snapshot([&](std::string_view piece) {
+    auto written = venue.engine().copies().snapshot([&](std::string_view piece) {
       whole.append(piece);
       return true;
     });

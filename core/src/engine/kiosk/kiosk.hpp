@@ -15,7 +15,6 @@
 #include "db/error.hpp"
 #include "engine/context.hpp"
 #include "engine/error.hpp"
-#include "engine/kiosk/withhold.hpp"
 #include "records/command.hpp"
 #include "records/kiosk.hpp"
 #include "records/rejection.hpp"

@@ -4,9 +4,9 @@
 #include <sqlite3.h>
 
 #include "engine/device_rights.hpp"
-#include "engine/engine.hpp"
-#include "engine/kiosk/withhold.hpp"
+#include "engine/reference/kiosk_cut.hpp"
 #include "engine/reference/body.hpp"
+#include "engine/reference/reference.hpp"
 #include "images/cache.hpp"
 #include "images/images.hpp"
 #include "records/reference.hpp"
@@ -115,12 +115,12 @@ db::Result<bool> write_images(SQLite::Database& conn, reference::BodyWriter& bod
 
 }  // namespace
 
-Result<reference::Streamed> Engine::reference_unless_images(
+Result<reference::Streamed> VenueCopies::reference_unless_images(
     const std::optional<std::string>& images_digest, const reference::ChunkSink& sink) {
   return reference_for_unless_images("terminal", images_digest, sink);
 }
 
-Result<reference::Streamed> Engine::reference_for_unless_images(
+Result<reference::Streamed> VenueCopies::reference_for_unless_images(
     std::string_view role, const std::optional<std::string>& images_digest,
     const reference::ChunkSink& sink) {
   ReadView view = TRY(read_view());

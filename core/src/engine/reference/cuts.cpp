@@ -1,4 +1,4 @@
-#include "engine/kiosk/withhold.hpp"
+#include "engine/reference/kiosk_cut.hpp"
 #include "engine/reference/reference.hpp"
 #include "engine/reference/screens.hpp"
 

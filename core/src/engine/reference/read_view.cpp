@@ -1,7 +1,7 @@
 // The read transaction the snapshot and the reference data are read in.
 #include <sqlite3.h>
 
-#include "engine/engine.hpp"
+#include "engine/reference/reference.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::engine {
@@ -10,7 +10,7 @@ namespace {
 constexpr int kReadViewBusyMs = 5000;
 }  // namespace
 
-Result<ReadView> Engine::read_view() {
+Result<ReadView> VenueCopies::read_view() {
   const std::string path = lock()->conn.getFilename();
   // Opened before the lock is taken: only the start of the transaction needs it.
   auto conn = TRY(db::guard([&] {

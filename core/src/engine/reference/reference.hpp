@@ -2,11 +2,18 @@
 // The copies of the venue the master hands its devices: the snapshot of the replicated read
 // tables and the reference data, each written as JSON text straight from the statements into a
 // chunk sink, so an answer body can go out while it is read; and the per-role cut applied to each
-// on the way. The operations themselves are `Engine` members (engine.hpp).
+// on the way. The `VenueCopies` part of the Engine (`Engine::copies()`) reads and writes them.
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include <SQLiteCpp/Database.h>
+
+#include "engine/engine_part.hpp"
+#include "engine/error.hpp"
 #include "records/command.hpp"
 
 namespace corvanto::engine::reference {
@@ -42,3 +49,41 @@ inline constexpr std::array<std::string_view, 41> kReplicatedTables = {
 records::Event event_for(std::string_view role, records::Event event);
 
 }  // namespace corvanto::engine::reference
+
+namespace corvanto::engine {
+
+// A read-only connection of its own in an open read transaction that sees exactly the state after
+// event (epoch, seq); the transaction ends with the connection.
+struct ReadView {
+  SQLite::Database conn;
+  std::int64_t epoch = 0;
+  std::int64_t seq = 0;
+};
+
+// The snapshot and the reference data for the venue's devices. Each is read in one read
+// transaction of a connection of its own, opened under one short hold of the engine lock, so its
+// tables agree with each other and with the log position, and commands run on while it is
+// written. The body goes to the sink as compact JSON text in pieces of about
+// `reference::kChunkBytes`. An error after the first piece went out leaves the body cut short:
+// the caller must then break the answer off, not finish it.
+class VenueCopies : public EnginePart {
+ public:
+  using EnginePart::EnginePart;
+
+  // The `Snapshot` of every replicated table, whole; `snapshot_for` as a device of that role may
+  // see it.
+  Result<reference::Streamed> snapshot(const reference::ChunkSink& sink);
+  Result<reference::Streamed> snapshot_for(std::string_view role, const reference::ChunkSink& sink);
+  // The `ReferenceData`; with the caller's images digest equal to the master's, without the
+  // images (and "imagesUnchanged" true). `reference_for_unless_images` blanks PIN and token
+  // hashes for every role but a terminal, and cuts a kiosk's catalogue and settings.
+  Result<reference::Streamed> reference_unless_images(const std::optional<std::string>& images_digest,
+                                                      const reference::ChunkSink& sink);
+  Result<reference::Streamed> reference_for_unless_images(std::string_view role,
+                                                          const std::optional<std::string>& images_digest,
+                                                          const reference::ChunkSink& sink);
+  // The read transaction the bundles are read in.
+  Result<ReadView> read_view();
+};
+
+}  // namespace corvanto::engine

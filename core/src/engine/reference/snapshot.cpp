@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include "engine/engine.hpp"
-#include "engine/kiosk/withhold.hpp"
+#include "engine/reference/kiosk_cut.hpp"
 #include "engine/reference/body.hpp"
+#include "engine/reference/reference.hpp"
 #include "engine/reference/screens.hpp"
 #include "records/json_text.hpp"
 #include "util/try.hpp"
@@ -179,11 +179,11 @@ db::Result<bool> write_snapshot_table(SQLite::Database& conn, std::string_view t
 
 }  // namespace
 
-Result<reference::Streamed> Engine::snapshot(const reference::ChunkSink& sink) {
+Result<reference::Streamed> VenueCopies::snapshot(const reference::ChunkSink& sink) {
   return snapshot_for("terminal", sink);
 }
 
-Result<reference::Streamed> Engine::snapshot_for(std::string_view role,
+Result<reference::Streamed> VenueCopies::snapshot_for(std::string_view role,
                                                  const reference::ChunkSink& sink) {
   ReadView view = TRY(read_view());
   const TablesCut cut = tables_cut(role);

@@ -1,4 +1,4 @@
-#include "engine/kiosk/withhold.hpp"
+#include "engine/reference/kiosk_cut.hpp"
 
 #include <algorithm>
 #include <array>
