@@ -221,7 +221,7 @@ asio::awaitable<Response> bundle(Call& call, Write write, const char* failed) {
 
 asio::awaitable<Response> get_snapshot(Call& call) {
   auto write = [](engine::Engine& e, const std::string& role, const engine::reference::ChunkSink& sink) {
-    return e.snapshot_for(role, sink);
+    return e.copies().snapshot_for(role, sink);
   };
   co_return co_await bundle(call, write, "snapshot failed: ");
 }
@@ -243,7 +243,7 @@ std::optional<std::string> images_digest(std::string_view target) {
 asio::awaitable<Response> get_reference(Call& call) {
   auto write = [digest = images_digest(call.request.target())](engine::Engine& e, const std::string& role,
                                                                 const engine::reference::ChunkSink& sink) {
-    return e.reference_for_unless_images(role, digest, sink);
+    return e.copies().reference_for_unless_images(role, digest, sink);
   };
   co_return co_await bundle(call, write, "reference failed: ");
 }
@@ -771,7 +771,7 @@ const std::vector<Route>& device_routes() { return kDeviceRoutes; }
 const std::vector<Route>& door_routes() { return kDoorRoutes; }
 
 records::Json leaving_event(engine::Engine&, std::string_view role, const records::Event& event) {
-  return records::to_json(engine::Engine::event_for(role, event));
+  return records::to_json(engine::reference::event_for(role, event));
 }
 
 }  // namespace corvanto::server
