@@ -1,4 +1,5 @@
 #include "records/json_text.hpp"
+#include "records/json_escape.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -163,15 +164,11 @@ Status TextReader::string_slow(std::string& out) {
     ++p_;
     if (p_ == end_) return error_here("EOF while parsing a string");
     const char e = *p_++;
+    if (const auto plain = one_letter_escape(e)) {
+      out += *plain;
+      continue;
+    }
     switch (e) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
       case 'u': {
         auto hex4 = [this](std::uint32_t& cp) -> Status {
           if (end_ - p_ < 4) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "records/json_escape.hpp"
 #include "records/json_text.hpp"
 #include "util/utf8.hpp"
 
@@ -149,15 +150,11 @@ class BodyReader {
       if (c < 0x20) return fail(fmt::format("at byte {}: a control character in a string", offset()));
       if (!more()) return fail("the body ended early");
       const char e = *p_++;
+      if (const auto plain = records::one_letter_escape(e)) {
+        out += *plain;
+        continue;
+      }
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
         case 'u': {
           std::uint32_t cp = 0;
           if (!hex4(cp)) return false;

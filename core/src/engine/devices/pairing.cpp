@@ -61,6 +61,19 @@ void bind_optional(SQLite::Statement& q, int at, const std::optional<std::string
     q.bind(at);
 }
 
+// What a pairing writes on the row it registers or takes over, as ?1 to ?7: the row's id, its
+// name, the role, the new token's hash, the instant (last seen), the app version and platform.
+void bind_paired(SQLite::Statement& q, const std::string& id, const std::string& name,
+                 const PairRequest& request, std::string_view token, std::string_view stamp) {
+  q.bind(1, id);
+  q.bind(2, name);
+  q.bind(3, request.role);
+  q.bind(4, util::sha256_hex(token));
+  q.bind(5, std::string(stamp));
+  q.bind(6, request.app_version);
+  bind_optional(q, 7, request.platform);
+}
+
 // The venue and epoch as this transaction sees them, so a failed read writes nothing.
 Result<VenueInfo> venue_in(EngineState& state) {
   return VenueInfo{TRY(config::venue_name(state.conn)), state.epoch};
@@ -278,13 +291,7 @@ Result<PairResponse> Devices::pair_new_device(const PairRequest& request, std::s
                           "INSERT INTO device_registry (id, name, role, lan_token_hash, active, "
                           "last_seen_at, app_version, platform, actor_staff_id, form_factor, "
                           "payments, install_id) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-      q.bind(1, id);
-      q.bind(2, name);
-      q.bind(3, request.role);
-      q.bind(4, util::sha256_hex(token));
-      q.bind(5, std::string(stamp));
-      q.bind(6, request.app_version);
-      bind_optional(q, 7, request.platform);
+      bind_paired(q, id, name, request, token, stamp);
       bind_optional(q, 8, actor_staff_id);
       // A phone takes no payment until its options are set.
       bind_optional(q, 9, is_phone(request) ? std::optional<std::string>("phone") : std::nullopt);
@@ -339,13 +346,7 @@ Result<std::optional<PairResponse>> Devices::rejoin_device(std::string_view inst
                                 : "UPDATE device_registry SET name = ?2, role = ?3, lan_token_hash = ?4, "
                                   "active = 1, last_seen_at = ?5, app_version = ?6, platform = ?7, "
                                   "form_factor = ?8 WHERE id = ?1");
-        q.bind(1, row->id);
-        q.bind(2, name);
-        q.bind(3, request.role);
-        q.bind(4, util::sha256_hex(token));
-        q.bind(5, std::string(stamp));
-        q.bind(6, request.app_version);
-        bind_optional(q, 7, request.platform);
+        bind_paired(q, row->id, name, request, token, stamp);
         bind_optional(q, 8, is_phone(request) ? std::optional<std::string>("phone") : std::nullopt);
         if (role_changed)
           bind_optional(q, 9, is_phone(request) ? std::optional<std::string>(kPhonePayments) : std::nullopt);
