@@ -209,21 +209,27 @@ struct App {
   }
 };
 
-void GtkShell::restart() {
-  app_->restart_wanted = true;
-  // From the loop's next idle turn, so that the asking command's answer reaches its page first.
+namespace {
+
+// Ends the main loop from its next idle turn, so that the asking command's answer reaches its
+// page first.
+void quit_when_idle() {
   g_idle_add(+[](gpointer) -> gboolean {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }, nullptr);
 }
 
+}  // namespace
+
+void GtkShell::restart() {
+  app_->restart_wanted = true;
+  quit_when_idle();
+}
+
 void GtkShell::relaunch() {
   app_->relaunch_wanted = true;
-  g_idle_add(+[](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  quit_when_idle();
 }
 
 std::expected<void, std::string> GtkShell::open_url(const std::string& url) {

@@ -77,10 +77,8 @@ std::expected<std::vector<T>, CommandFailure> record_list(const CallContext& cal
                                                           std::string_view key) {
   std::vector<T> out;
   for (const Json& item : list) {
-    auto read = records::read<T>(item);
-    if (!read)
-      return std::unexpected(CommandFailure::internal(
-          fmt::format("invalid args `{}` for command `{}`: {}", key, call.entry.name, read.error().text())));
+    auto read = record_arg<T>(call, item, key);
+    if (!read) return std::unexpected(std::move(read.error()));
     out.push_back(std::move(*read));
   }
   return out;
@@ -155,12 +153,18 @@ Outcome replica_pin_verdict(runtime::ReplicaSide& side, const std::string& staff
   return AnswerText::of(held->empty() ? PinVerdict::NothingGranted : PinVerdict::Accepted);
 }
 
+// A report over the days `from` to `to` its arguments name, read on the device's connection.
+template <class Args, class Query>
+Outcome range_read(AppState& state, const Args& args, Query query) {
+  return with_device_conn(state, answering([&](SQLite::Database& c) { return query(c, args.from, args.to); }));
+}
+
 }  // namespace
 
 // --- Register and business-day reads -----------------------------------------------------------
 
 Outcome get_register(CallContext& call) {
-  return with_device_conn(call.state, answering([](SQLite::Database& c) { return queries::register_status(c); }));
+  return with_device_conn(call.state, answering(queries::register_status));
 }
 
 Outcome get_register_session(CallContext& call) {
@@ -196,10 +200,7 @@ Outcome trading_dates_after(CallContext& call) {
 
 Outcome get_day_summary(CallContext& call) {
   const auto args = GetDaySummaryArgs::of(call);
-  return with_device_conn_on(call.state, args.business_date,
-                             answering([](SQLite::Database& c, const std::string& date) {
-                               return queries::day_summary(c, date);
-                             }));
+  return with_device_conn_on(call.state, args.business_date, answering(queries::day_summary));
 }
 
 Outcome get_daily_close(CallContext& call) {
@@ -212,17 +213,11 @@ Outcome get_daily_close(CallContext& call) {
 }
 
 Outcome report_platform_orders(CallContext& call) {
-  const auto args = ReportPlatformOrdersArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_platform_orders(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportPlatformOrdersArgs::of(call), queries::report_platform_orders);
 }
 
 Outcome report_platform_items(CallContext& call) {
-  const auto args = ReportPlatformItemsArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_platform_items(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportPlatformItemsArgs::of(call), queries::report_platform_items);
 }
 
 // --- Staff PIN check ------------------------------------------------------------------------
@@ -250,7 +245,7 @@ Outcome verify_staff_pin(CallContext& call) {
 // --- Staff roster ---------------------------------------------------------------------------
 
 Outcome get_staff(CallContext& call) {
-  return with_device_conn(call.state, answering([](SQLite::Database& c) { return queries::staff_list(c); }));
+  return with_device_conn(call.state, answering(queries::staff_list));
 }
 
 // The very first person may be added by anyone; after that only by someone who may staff.write.
@@ -355,7 +350,7 @@ Outcome get_staff_holding(CallContext& call) {
 }
 
 Outcome get_roles(CallContext& call) {
-  return with_device_conn(call.state, answering([](SQLite::Database& c) { return permissions::roles_in_use(c); }));
+  return with_device_conn(call.state, answering(permissions::roles_in_use));
 }
 
 // Needs no database, so it answers also before set-up.
@@ -366,7 +361,7 @@ Outcome get_bundles(CallContext&) {
 }
 
 Outcome get_roles_default(CallContext& call) {
-  return with_device_conn(call.state, [](SQLite::Database& c) { return permissions::stored_default(c); });
+  return with_device_conn(call.state, permissions::stored_default);
 }
 
 Outcome set_roles(CallContext& call) {
@@ -630,7 +625,7 @@ Outcome images_list(CallContext& call) {
 }
 
 Outcome images_total_bytes(CallContext& call) {
-  return with_device_conn(call.state, [](SQLite::Database& c) { return images::total_bytes(c); });
+  return with_device_conn(call.state, images::total_bytes);
 }
 
 Outcome images_prune(CallContext& call) {
@@ -701,75 +696,45 @@ Outcome resolve_catalog_barcode(CallContext& call) {
 // The dates go to the queries as they came: a `from` after `to` answers an empty list.
 
 Outcome report_range_days(CallContext& call) {
-  const auto args = ReportRangeDaysArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_range_days(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportRangeDaysArgs::of(call), queries::report_range_days);
 }
 
 Outcome report_money_stamps(CallContext& call) {
-  const auto args = ReportMoneyStampsArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::money_stamps(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportMoneyStampsArgs::of(call), queries::money_stamps);
 }
 
 Outcome report_item_sales(CallContext& call) {
-  const auto args = ReportItemSalesArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_item_sales(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportItemSalesArgs::of(call), queries::report_item_sales);
 }
 
 Outcome report_staff_sales(CallContext& call) {
-  const auto args = ReportStaffSalesArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_staff_sales(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportStaffSalesArgs::of(call), queries::report_staff_sales);
 }
 
 Outcome report_hourly(CallContext& call) {
   const auto args = ReportHourlyArgs::of(call);
-  return with_device_conn_on(call.state, args.business_date,
-                             answering([](SQLite::Database& c, const std::string& date) {
-                               return queries::report_hourly(c, date);
-                             }));
+  return with_device_conn_on(call.state, args.business_date, answering(queries::report_hourly));
 }
 
 Outcome report_payment_mix(CallContext& call) {
-  const auto args = ReportPaymentMixArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_payment_mix(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportPaymentMixArgs::of(call), queries::report_payment_mix);
 }
 
 Outcome report_service_times(CallContext& call) {
-  const auto args = ReportServiceTimesArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_service_times(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportServiceTimesArgs::of(call), queries::report_service_times);
 }
 
 Outcome report_table_turns(CallContext& call) {
-  const auto args = ReportTableTurnsArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_table_turns(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportTableTurnsArgs::of(call), queries::report_table_turns);
 }
 
 Outcome report_occupancy(CallContext& call) {
   const auto args = ReportOccupancyArgs::of(call);
-  return with_device_conn_on(call.state, args.business_date,
-                             answering([](SQLite::Database& c, const std::string& date) {
-                               return queries::report_occupancy(c, date);
-                             }));
+  return with_device_conn_on(call.state, args.business_date, answering(queries::report_occupancy));
 }
 
 Outcome report_range_revenue(CallContext& call) {
-  const auto args = ReportRangeRevenueArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_range_revenue(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportRangeRevenueArgs::of(call), queries::report_range_revenue);
 }
 
 Outcome report_item_history(CallContext& call) {
@@ -789,20 +754,17 @@ Outcome report_hours(CallContext& call) {
 }
 
 Outcome report_tips_by_day(CallContext& call) {
-  const auto args = ReportTipsByDayArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_tips_by_day(c, args.from, args.to);
-                          }));
+  return range_read(call.state, ReportTipsByDayArgs::of(call), queries::report_tips_by_day);
 }
 
 // --- Labels ---------------------------------------------------------------------------------
 
 Outcome price_labels_printed(CallContext& call) {
-  return with_device_conn(call.state, answering([](SQLite::Database& c) { return queries::price_labels_printed(c); }));
+  return with_device_conn(call.state, answering(queries::price_labels_printed));
 }
 
 Outcome shelf_label_bindings(CallContext& call) {
-  return with_device_conn(call.state, answering([](SQLite::Database& c) { return queries::shelf_label_bindings(c); }));
+  return with_device_conn(call.state, answering(queries::shelf_label_bindings));
 }
 
 namespace {
@@ -978,14 +940,11 @@ Outcome shifts_list(CallContext& call) {
 }
 
 Outcome open_shifts(CallContext& call) {
-  return with_device_conn(call.state, answering([](SQLite::Database& c) { return queries::open_shifts(c); }));
+  return with_device_conn(call.state, answering(queries::open_shifts));
 }
 
 Outcome labour_shifts(CallContext& call) {
-  const auto args = LabourShiftsArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::labour_shifts(c, args.from, args.to);
-                          }));
+  return range_read(call.state, LabourShiftsArgs::of(call), queries::labour_shifts);
 }
 
 // --- Day-close queue ------------------------------------------------------------------------
@@ -1124,7 +1083,7 @@ Outcome close_queue_record_attempt(CallContext& call) {
 // Read on the device's own copy of the stock tables; an unknown unit answers empty lists.
 
 Outcome inventory_stock(CallContext& call) {
-  return with_device_conn(call.state, answering([](SQLite::Database& c) { return stock::stock_units(c); }));
+  return with_device_conn(call.state, answering(stock::stock_units));
 }
 
 Outcome inventory_movements(CallContext& call) {

@@ -835,6 +835,19 @@ Outcome offsite_status(CallContext& call) {
   });
 }
 
+namespace {
+
+// The archives the destination holds, as `archives_from_names` lists them.
+Outcome archives_at(const OffsiteDestination& destination) {
+  auto target = provider_for(destination);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto names = (*target)->list("archives");
+  if (!names) return std::unexpected(internal_failure(names.error().display()));
+  return AnswerText::of(offsite::archives_from_names(std::move(*names)));
+}
+
+}  // namespace
+
 Outcome offsite_list_archives(CallContext& call) {
   std::optional<OffsiteDestination> destination;
   auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
@@ -843,11 +856,7 @@ Outcome offsite_list_archives(CallContext& call) {
   });
   if (!read) return read;
   if (!destination) return Json::array();
-  auto target = provider_for(*destination);
-  if (!target) return std::unexpected(std::move(target.error()));
-  auto names = (*target)->list("archives");
-  if (!names) return std::unexpected(internal_failure(names.error().display()));
-  return AnswerText::of(offsite::archives_from_names(std::move(*names)));
+  return archives_at(*destination);
 }
 
 // Typed again to print the recovery sheet: said to match only when it is the stored one.
@@ -868,11 +877,7 @@ Outcome import_list_archives(CallContext& call) {
   const auto args = ImportListArchivesArgs::of(call);
   auto destination = destination_argument(args.destination);
   if (!destination) return std::unexpected(std::move(destination.error()));
-  auto target = provider_for(*destination);
-  if (!target) return std::unexpected(std::move(target.error()));
-  auto names = (*target)->list("archives");
-  if (!names) return std::unexpected(internal_failure(names.error().display()));
-  return AnswerText::of(offsite::archives_from_names(std::move(*names)));
+  return archives_at(*destination);
 }
 
 // A new device carries on as the venue's master from the archive: staged, restored as the venue

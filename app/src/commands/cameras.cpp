@@ -19,6 +19,7 @@
 #include "config/cameras.hpp"
 #include "config/rows.hpp"
 #include "handler_table.hpp"
+#include "master.hpp"
 #include "images/images.hpp"
 #include "runtime/replica.hpp"
 #include "secret_store.hpp"
@@ -159,10 +160,8 @@ cameras::CameraFrame frame_of(std::string_view content_type, std::string_view by
 // A failure is the sentence alone, and nothing is logged: a log line could carry the address.
 Outcome camera_http(CallContext& call) {
   const auto args = CameraHttpArgs::of(call);
-  auto request = records::read<cameras::CameraHttpRequest>(args.request);
-  if (!request)
-    return std::unexpected(CommandFailure::internal(
-        fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
+  auto request = record_arg<cameras::CameraHttpRequest>(call, args.request, "request");
+  if (!request) return std::unexpected(std::move(request.error()));
   auto secret = camera_secret(call.state, request->secret_of, request->url);
   if (!secret) return std::unexpected(std::move(secret.error()));
   auto insecure = accepts_own_certificate(call.state, request->secret_of, request->url, request->insecure_tls);
@@ -176,10 +175,8 @@ Outcome camera_http(CallContext& call) {
 // The probe reaches only the camera the page names; its password is the camera's stored one.
 Outcome camera_rtsp(CallContext& call) {
   const auto args = CameraRtspArgs::of(call);
-  auto request = records::read<rtsp::RtspRequest>(args.request);
-  if (!request)
-    return std::unexpected(CommandFailure::internal(
-        fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
+  auto request = record_arg<rtsp::RtspRequest>(call, args.request, "request");
+  if (!request) return std::unexpected(std::move(request.error()));
   auto secret = camera_secret(call.state, request->secret_of, request->url);
   if (!secret) return std::unexpected(std::move(secret.error()));
   auto answer = rtsp::request(*request, secret->value_or(""));
@@ -203,10 +200,8 @@ Outcome camera_stream_status(CallContext& call) {
 // registered source carries the stored credential; no answer or log line does.
 Outcome camera_stream_put(CallContext& call) {
   const auto args = CameraStreamPutArgs::of(call);
-  auto request = records::read<restreamer::StreamRequest>(args.request);
-  if (!request)
-    return std::unexpected(CommandFailure::internal(
-        fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
+  auto request = record_arg<restreamer::StreamRequest>(call, args.request, "request");
+  if (!request) return std::unexpected(std::move(request.error()));
   auto base = venue_base(call.state, request->base_url);
   if (!base) return std::unexpected(std::move(base.error()));
   request->base_url = std::move(*base);

@@ -87,7 +87,7 @@ Outcome telemetry_activity(CallContext& call) {
 }
 
 Outcome telemetry_sizes(CallContext& call) {
-  return with_device_conn(call.state, [](SQLite::Database& conn) { return queries::venue_sizes(conn); });
+  return with_device_conn(call.state, queries::venue_sizes);
 }
 
 // One run of the daily report, which the page's schedule starts; the facts only a page knows

@@ -27,16 +27,15 @@ namespace corvanto::app::commands {
 // --- Settings, pause and maintenance: every set-up device reads its own copy ------------------
 
 Outcome get_kiosk_config(CallContext& call) {
-  return with_device_conn(call.state, [](SQLite::Database& conn) { return corvanto::config::kiosk(conn); });
+  return with_device_conn(call.state, corvanto::config::kiosk);
 }
 
 Outcome get_kiosk_pause(CallContext& call) {
-  return with_device_conn(call.state, [](SQLite::Database& conn) { return engine::kiosk::pause_state(conn); });
+  return with_device_conn(call.state, engine::kiosk::pause_state);
 }
 
 Outcome get_kiosk_maintenance_latest(CallContext& call) {
-  return with_device_conn(call.state,
-                          [](SQLite::Database& conn) { return engine::kiosk::maintenance_latest(conn); });
+  return with_device_conn(call.state, engine::kiosk::maintenance_latest);
 }
 
 // The code is typed where guests stand, so the engine refuses a colleague's PIN as the code. That

@@ -40,6 +40,13 @@ Outcome device_outcome(const std::expected<void, std::string>& done) {
   return Json(nullptr);
 }
 
+// What one kind of device finds attached, or why it could not look.
+template <class Found>
+Outcome listing(const Found& found) {
+  if (!found) return std::unexpected(CommandFailure::internal(found.error()));
+  return AnswerText::of(*found);
+}
+
 CommandFailure printer_refusal(records::RejectionCode code, std::string message) {
   return CommandFailure::rejected(records::Rejection::make(code, std::move(message)));
 }
@@ -215,25 +222,13 @@ Outcome print_raster_export(CallContext& call) {
   return Json(util::utf8::lossy(path->string()));
 }
 
-Outcome list_usb_devices(CallContext&) {
-  auto devices = usb::list_usb_devices();
-  if (!devices) return std::unexpected(CommandFailure::internal(devices.error()));
-  return AnswerText::of(*devices);
-}
+Outcome list_usb_devices(CallContext&) { return listing(usb::list_usb_devices()); }
 
-Outcome list_system_printers(CallContext&) {
-  auto printers = printing::list_system_printers();
-  if (!printers) return std::unexpected(CommandFailure::internal(printers.error()));
-  return AnswerText::of(*printers);
-}
+Outcome list_system_printers(CallContext&) { return listing(printing::list_system_printers()); }
 
 // --- Serial barcode scanners -----------------------------------------------------------------
 
-Outcome list_serial_ports(CallContext&) {
-  auto ports = serial::list_serial_ports();
-  if (!ports) return std::unexpected(CommandFailure::internal(ports.error()));
-  return AnswerText::of(*ports);
-}
+Outcome list_serial_ports(CallContext&) { return listing(serial::list_serial_ports()); }
 
 // Every scan and port error goes to every window.
 Outcome open_serial_scanner(CallContext& call) {
@@ -252,11 +247,7 @@ Outcome close_serial_scanner(CallContext& call) {
 
 // --- Scales ----------------------------------------------------------------------------------
 
-Outcome list_hid_scales(CallContext&) {
-  auto scales = scale::list_hid_scales();
-  if (!scales) return std::unexpected(CommandFailure::internal(scales.error()));
-  return AnswerText::of(*scales);
-}
+Outcome list_hid_scales(CallContext&) { return listing(scale::list_hid_scales()); }
 
 // Every reading and the error of a scale that stopped answering go to every window.
 Outcome open_scale(CallContext& call) {

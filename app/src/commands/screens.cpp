@@ -241,13 +241,11 @@ Outcome order_type_change_preview(CallContext& call) {
 }
 
 Outcome open_orders_summary(CallContext& call) {
-  return with_device_conn(call.state,
-                          [](SQLite::Database& conn) { return queries::open_orders_summary(conn); });
+  return with_device_conn(call.state, queries::open_orders_summary);
 }
 
 Outcome open_orders_at_close(CallContext& call) {
-  return with_device_conn(call.state,
-                          [](SQLite::Database& conn) { return queries::open_orders_at_close(conn); });
+  return with_device_conn(call.state, queries::open_orders_at_close);
 }
 
 Outcome get_order_events(CallContext& call) {
@@ -320,18 +318,15 @@ Outcome get_external_offer_counts(CallContext& call) {
 }
 
 Outcome kitchen_print_misses(CallContext& call) {
-  return with_device_conn(call.state,
-                          [](SQLite::Database& conn) { return queries::kitchen_print_misses(conn); });
+  return with_device_conn(call.state, queries::kitchen_print_misses);
 }
 
 Outcome orders_to_send(CallContext& call) {
-  return with_device_conn(call.state,
-                          [](SQLite::Database& conn) { return queries::orders_to_send(conn); });
+  return with_device_conn(call.state, queries::orders_to_send);
 }
 
 Outcome orders_on_the_road(CallContext& call) {
-  return with_device_conn(call.state,
-                          [](SQLite::Database& conn) { return queries::orders_on_the_road(conn); });
+  return with_device_conn(call.state, queries::orders_on_the_road);
 }
 
 Outcome order_delivery_get(CallContext& call) {
@@ -517,7 +512,7 @@ Outcome second_screen(CallContext&) { return AnswerText::of(SecondScreenInfo{});
 // read under the lock, the connection is made outside it.
 Outcome bridge_socket_open(CallContext& call) {
   const auto args = BridgeSocketOpenArgs::of(call);
-  auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::intake_bridge_url(c); }));
+  auto stored = with_device_conn(call.state, answering(corvanto::config::intake_bridge_url));
   if (!stored) return std::unexpected(std::move(stored.error()));
   const Json value = stored->json();
   const auto base = value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;

@@ -358,21 +358,31 @@ std::expected<void, std::string> print_job(const PrinterTarget& target, const st
   return {};
 }
 
+namespace {
+
+// A driver to a printer the program reaches itself, over USB or the network (never the OS
+// spooler's), with `timeout` for each step.
+std::expected<std::unique_ptr<Driver>, std::string> open_direct(const PrinterTarget& target, milliseconds timeout) {
+  if (const auto* usb = std::get_if<UsbTarget>(&target)) {
+    auto opened = current_usb_opener()(usb->vendor_id, usb->product_id, timeout);
+    if (!opened) return std::unexpected(map_err(opened.error()));
+    return std::unique_ptr<Driver>(std::move(*opened));
+  }
+  auto stream = connect_bare(std::get<NetworkTarget>(target), timeout, true);
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  return std::unique_ptr<Driver>(std::make_unique<NetworkDriver>(std::move(*stream), timeout));
+}
+
+}  // namespace
+
 std::expected<Bytes, std::string> query(const PrinterTarget& target, std::span<const std::uint8_t> payload,
                                         std::uint64_t timeout_ms) {
   const milliseconds t(std::clamp<std::uint64_t>(timeout_ms, 100, 10000));
-  std::unique_ptr<Driver> driver;
   if (std::holds_alternative<SystemTarget>(target))
     return std::unexpected(std::string("this printer is reached through the OS spooler, which cannot carry a reply"));
-  if (const auto* usb = std::get_if<UsbTarget>(&target)) {
-    auto opened = current_usb_opener()(usb->vendor_id, usb->product_id, t);
-    if (!opened) return std::unexpected(map_err(opened.error()));
-    driver = std::move(*opened);
-  } else {
-    auto stream = connect_bare(std::get<NetworkTarget>(target), t, true);
-    if (!stream) return std::unexpected(std::move(stream.error()));
-    driver = std::make_unique<NetworkDriver>(std::move(*stream), t);
-  }
+  auto opened = open_direct(target, t);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  auto& driver = *opened;
   auto answered = [&]() -> PrinterResult<Bytes> {
     if (auto written = driver->write(payload); !written) return std::unexpected(std::move(written.error()));
     if (auto flushed = driver->flush(); !flushed) return std::unexpected(std::move(flushed.error()));
@@ -387,16 +397,9 @@ std::expected<Bytes, std::string> query(const PrinterTarget& target, std::span<c
 
 std::expected<void, std::string> send_raw(const PrinterTarget& target, std::span<const std::uint8_t> bytes) {
   if (std::holds_alternative<SystemTarget>(target)) return std::unexpected(std::string(kNoSystemPrinting));
-  std::unique_ptr<Driver> driver;
-  if (const auto* usb = std::get_if<UsbTarget>(&target)) {
-    auto opened = current_usb_opener()(usb->vendor_id, usb->product_id, kRawTimeout);
-    if (!opened) return std::unexpected(map_err(opened.error()));
-    driver = std::move(*opened);
-  } else {
-    auto stream = connect_bare(std::get<NetworkTarget>(target), kRawTimeout, true);
-    if (!stream) return std::unexpected(std::move(stream.error()));
-    driver = std::make_unique<NetworkDriver>(std::move(*stream), kRawTimeout);
-  }
+  auto opened = open_direct(target, kRawTimeout);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  auto& driver = *opened;
   if (auto sent = send_pieces(*driver, bytes); !sent) return std::unexpected(map_err(sent.error()));
   return {};
 }

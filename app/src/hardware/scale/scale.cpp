@@ -188,9 +188,7 @@ class HidDevice final : public ScaleDevice {
 
 ScaleState::~ScaleState() {
   std::lock_guard lock(mutex_);
-  for (auto& [stop, thread] : readers_) stop->store(true);
-  for (auto& [stop, thread] : readers_)
-    if (thread.joinable()) thread.join();
+  device::stop_and_join(readers_);
 }
 
 std::expected<void, std::string> ScaleState::open(const std::string& path, std::uint64_t heartbeat_ms, Emit emit) {

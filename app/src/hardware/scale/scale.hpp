@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/codec.hpp"
+#include "hardware/device/readers.hpp"
 
 namespace corvanto::app::scale {
 
@@ -100,7 +101,7 @@ class ScaleState {
  private:
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<std::atomic<bool>>> open_;
-  std::vector<std::pair<std::shared_ptr<std::atomic<bool>>, std::thread>> readers_;
+  device::Readers readers_;
 };
 
 ScaleState& process_scales();

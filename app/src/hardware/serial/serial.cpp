@@ -254,9 +254,7 @@ struct Reader {
 
 SerialState::~SerialState() {
   std::lock_guard lock(mutex_);
-  for (auto& [stop, thread] : readers_) stop->store(true);
-  for (auto& [stop, thread] : readers_)
-    if (thread.joinable()) thread.join();
+  device::stop_and_join(readers_);
 }
 
 std::expected<void, std::string> SerialState::open(const std::string& path, std::uint32_t baud, std::uint64_t idle_ms,

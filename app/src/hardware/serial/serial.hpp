@@ -22,6 +22,7 @@
 
 #include "hardware/serial/port.hpp"
 #include "records/codec.hpp"
+#include "hardware/device/readers.hpp"
 
 namespace corvanto::app::serial {
 
@@ -100,7 +101,7 @@ class SerialState {
   Timings timings_;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<std::atomic<bool>>> open_;
-  std::vector<std::pair<std::shared_ptr<std::atomic<bool>>, std::thread>> readers_;
+  device::Readers readers_;
 };
 
 SerialState& process_scanners();
