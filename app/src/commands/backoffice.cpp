@@ -200,7 +200,10 @@ Outcome trading_dates_after(CallContext& call) {
 
 Outcome get_day_summary(CallContext& call) {
   const auto args = GetDaySummaryArgs::of(call);
-  return with_device_conn_on(call.state, args.business_date, answering(queries::day_summary));
+  return with_device_conn_on(call.state, args.business_date,
+                             answering([](SQLite::Database& c, const std::string& date) {
+                               return queries::day_summary(c, date);
+                             }));
 }
 
 Outcome get_daily_close(CallContext& call) {
@@ -940,7 +943,7 @@ Outcome shifts_list(CallContext& call) {
 }
 
 Outcome open_shifts(CallContext& call) {
-  return with_device_conn(call.state, answering(queries::open_shifts));
+  return with_device_conn(call.state, answering([](SQLite::Database& c) { return queries::open_shifts(c); }));
 }
 
 Outcome labour_shifts(CallContext& call) {

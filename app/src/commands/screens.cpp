@@ -512,7 +512,7 @@ Outcome second_screen(CallContext&) { return AnswerText::of(SecondScreenInfo{});
 // read under the lock, the connection is made outside it.
 Outcome bridge_socket_open(CallContext& call) {
   const auto args = BridgeSocketOpenArgs::of(call);
-  auto stored = with_device_conn(call.state, answering(corvanto::config::intake_bridge_url));
+  auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::intake_bridge_url(c); }));
   if (!stored) return std::unexpected(std::move(stored.error()));
   const Json value = stored->json();
   const auto base = value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
