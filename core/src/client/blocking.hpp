@@ -16,8 +16,7 @@ namespace corvanto::client {
 
 template <class T>
 T blocking(std::function<Task<T>()> make) {
-  // Run by this thread alone: its own completions skip the scheduler's lock and shared queue.
-  boost::asio::io_context ioc(1);
+  boost::asio::io_context ioc;
   std::optional<T> out;
   std::exception_ptr failed;
   boost::asio::co_spawn(ioc, make(), [&](std::exception_ptr e, T value) {
