@@ -15,6 +15,7 @@
 
 #include "client/probe.hpp"
 #include "server/lan_fixture.hpp"
+#include "support/loopback.hpp"
 
 namespace {
 
@@ -135,15 +136,9 @@ TEST_F(LanCalls, LeavingEndsTheDevicesToken) {
 class ScriptedPeer {
  public:
   ScriptedPeer(std::vector<std::string> parts, std::chrono::milliseconds hold) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&at), size);
-    ::listen(listener_, 1);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
-    port_ = ntohs(at.sin_port);
+    const auto listening = support::listen_on_loopback(1);
+    listener_ = listening.fd;
+    port_ = listening.port;
     serving_ = std::thread([this, parts = std::move(parts), hold] {
       const int c = ::accept(listener_, nullptr, nullptr);
       if (c < 0) return;
