@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -141,6 +142,55 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
   co_return answered;
 }
 
+// A sized answer's body read straight into its text. Over TLS a read yields one record (16 KiB at
+// most), so a film's 4 MiB piece takes some 256 reads: the stream's own time limit would arm and
+// cancel its timer at every one, and the parser would copy each record out of its buffer. Here one
+// timer closes the connection at the deadline, and each record is decrypted into place. An answer
+// without a length (chunked, or read to the close) or a large one goes through the parser.
+template <class Stream>
+asio::awaitable<beast::error_code> read_text(Stream& stream, beast::flat_buffer& buffer,
+                                             http::response_parser<http::string_body>& parser,
+                                             std::chrono::steady_clock::time_point deadline) {
+  constexpr std::uint64_t kStraight = 16 * 1024 * 1024;
+  auto& tcp = beast::get_lowest_layer(stream);
+  beast::error_code ec;
+  tcp.expires_at(deadline);
+  co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+  if (ec || parser.is_done()) co_return ec;
+  const auto length = parser.content_length();
+  if (!length || *length > kStraight) {
+    co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+    co_return ec;
+  }
+  auto& body = parser.get().body();
+  const auto want = static_cast<std::size_t>(*length);
+  body.resize(want);
+  const std::size_t have = asio::buffer_copy(asio::buffer(body.data(), want), buffer.data());
+  buffer.consume(have);
+  if (have == want) co_return ec;
+  // The timer's wake may already be queued when the read ends; `done` keeps it off a connection
+  // that has moved on.
+  struct Limit {
+    bool done = false;
+    bool fired = false;
+  };
+  auto limit = std::make_shared<Limit>();
+  asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
+  timer.async_wait([limit, &tcp](beast::error_code e) {
+    if (e || limit->done) return;
+    limit->fired = true;
+    tcp.close();
+  });
+  tcp.expires_never();
+  co_await asio::async_read(stream, asio::buffer(body.data() + have, want - have),
+                            asio::redirect_error(use_awaitable, ec));
+  limit->done = true;
+  timer.cancel();
+  if (limit->fired) co_return beast::error::timeout;
+  tcp.expires_at(deadline);
+  co_return ec;
+}
+
 template <class Stream>
 asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> request,
                                std::chrono::steady_clock::time_point deadline, bool tls_stream,
@@ -191,7 +241,7 @@ asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> 
   if (file)
     co_await http::async_read(stream, buffer, *file, asio::redirect_error(use_awaitable, ec));
   else
-    co_await http::async_read(stream, buffer, *text, asio::redirect_error(use_awaitable, ec));
+    ec = co_await read_text(stream, buffer, *text, deadline);
   if (ec) {
     if (ec == beast::error::timeout) co_return NoAnswer{"the master did not answer in time"};
     co_return NoAnswer{"reading the answer: " + ec.message()};

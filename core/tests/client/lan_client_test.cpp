@@ -1,4 +1,12 @@
 // The LAN client's rules, and its calls against a real master on 127.0.0.1.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "client/blocking.hpp"
@@ -7,6 +15,7 @@
 
 #include "client/probe.hpp"
 #include "server/lan_fixture.hpp"
+#include "support/loopback.hpp"
 
 namespace {
 
@@ -120,6 +129,95 @@ TEST_F(LanCalls, LeavingEndsTheDevicesToken) {
   auto again = client::blocking<client::Result<void>>([&] { return c.leave(); });
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().display(), "http: HTTP status 401");
+}
+
+// A peer on 127.0.0.1 that takes one request and answers with `parts`, one write each, then
+// holds the connection open for `hold` (or until the client goes) before closing it.
+class ScriptedPeer {
+ public:
+  ScriptedPeer(std::vector<std::string> parts, std::chrono::milliseconds hold) {
+    const auto listening = support::listen_on_loopback(1);
+    listener_ = listening.fd;
+    port_ = listening.port;
+    serving_ = std::thread([this, parts = std::move(parts), hold] {
+      const int c = ::accept(listener_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd in{c, POLLIN, 0};
+        if (::poll(&in, 1, 5000) <= 0) break;
+        const auto n = ::read(c, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      for (const auto& part : parts) {
+        if (::write(c, part.data(), part.size()) != static_cast<ssize_t>(part.size())) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      pollfd gone{c, POLLIN, 0};
+      if (::poll(&gone, 1, static_cast<int>(hold.count())) > 0 && ::read(c, buffer, sizeof buffer) == 0)
+        client_left_ = true;
+      ::close(c);
+    });
+  }
+  ~ScriptedPeer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    if (serving_.joinable()) serving_.join();
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Whether the client closed the connection while the peer still held it.
+  bool client_left() {
+    serving_.join();
+    return client_left_;
+  }
+
+ private:
+  std::atomic<bool> client_left_{false};
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread serving_;
+};
+
+// A body is whole, cut short or too slow whether it is sized, chunked or read to the close; at a
+// stalled body's limit the client itself ends the connection the peer still holds.
+TEST(LanBodies, AnAnswerIsWholeOrAFailureWithinItsLimit) {
+  const std::string film(300000, 'f');
+  const std::string sized = "HTTP/1.1 206 Partial Content\r\nContent-Length: 300000\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+    std::optional<std::string> body;  // the answer's, or none when it fails
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"sized, in pieces", {sized + film.substr(0, 1000), film.substr(1000, 150000), film.substr(151000)}, film, ""},
+      {"sized, with the header", {sized + film}, film, ""},
+      {"chunked", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfilm!\r\n0\r\n\r\n"}, "film!", ""},
+      {"to the close", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nfilm"}, "film", ""},
+      {"no body", {"HTTP/1.1 204 No Content\r\n\r\n"}, "", ""},
+      {"cut short", {sized + film.substr(0, 5000)}, std::nullopt, "reading the answer: "},
+      {"stalled", {sized + film.substr(0, 5000)}, std::nullopt, "the master did not answer in time"},
+  };
+  for (const auto& c : cases) {
+    const bool stalls = std::string_view(c.name) == "stalled";
+    ScriptedPeer peer(c.parts, std::chrono::milliseconds(stalls ? 30000 : 0));
+    client::Request request;
+    request.path = "/v1/media/x";
+    request.limit = std::chrono::milliseconds(stalls ? 600 : 5000);
+    auto answer = client::blocking<client::Exchange>([&] { return client::exchange(peer.url(), nullptr, request); });
+    if (c.body) {
+      auto* answered = std::get_if<client::Answered>(&answer);
+      ASSERT_TRUE(answered) << c.name;
+      EXPECT_TRUE(answered->body == *c.body) << c.name << ": " << answered->body.size() << " bytes";
+    } else {
+      auto* failed = std::get_if<client::NoAnswer>(&answer);
+      ASSERT_TRUE(failed) << c.name;
+      EXPECT_TRUE(failed->error.starts_with(c.failure)) << c.name << ": " << failed->error;
+      if (stalls) EXPECT_TRUE(peer.client_left()) << "the client waited for the peer to close";
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "client/lan_client.hpp"
 #include "media/store.hpp"
 #include "server/lan_fixture.hpp"
+#include "support/loopback.hpp"
 #include "util/digest.hpp"
 
 namespace {
@@ -157,15 +158,9 @@ TEST_F(MediaPull, AFilmTheMasterLacksIsFalseAndAFailureIsAnError) {
 class CountingForwarder {
  public:
   explicit CountingForwarder(std::uint16_t to) : to_(to) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&at), size);
-    ::listen(listener_, 8);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
-    port_ = ntohs(at.sin_port);
+    const auto listening = support::listen_on_loopback(8);
+    listener_ = listening.fd;
+    port_ = listening.port;
     accepting_ = std::thread([this] { accept_loop(); });
   }
   ~CountingForwarder() {

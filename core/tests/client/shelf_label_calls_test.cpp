@@ -11,6 +11,7 @@
 
 #include "client/blocking.hpp"
 #include "client/lan_client.hpp"
+#include "support/loopback.hpp"
 
 namespace {
 
@@ -21,15 +22,9 @@ using namespace corvanto;
 class CannedMaster {
  public:
   explicit CannedMaster(std::string reply) : reply_(std::move(reply)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&at), size);
-    ::listen(listener_, 8);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
-    port_ = ntohs(at.sin_port);
+    const auto listening = support::listen_on_loopback(8);
+    listener_ = listening.fd;
+    port_ = listening.port;
     accepting_ = std::thread([this] {
       for (;;) {
         const int in = ::accept(listener_, nullptr, nullptr);

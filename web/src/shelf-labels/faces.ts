@@ -128,19 +128,24 @@ export function contentKeyNow(inputs: KeyInputs): string | Promise<string> {
 }
 
 // Whether two plain values write the same canonical JSON: members left undefined count as absent,
-// member order does not count. Cheaper than writing either out, and stops at the first change.
+// member order does not count. Cheaper than writing either out, and stops at the first change. It
+// runs over every label's inputs at every pass, so it makes nothing: no key lists, no callbacks.
 function sameValue(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  if (Array.isArray(a)) return Array.isArray(b) && a.length === b.length && a.every((element, i) => sameValue(element, b[i]));
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i += 1) if (!sameValue(a[i], b[i])) return false;
+    return true;
+  }
   if (Array.isArray(b) || !isObject(a) || !isObject(b)) return false;
   let defined = 0;
-  for (const key of Object.keys(a)) {
+  for (const key in a) {
     if (a[key] === undefined) continue;
     defined += 1;
     if (!sameValue(a[key], b[key])) return false;
   }
-  for (const key of Object.keys(b)) if (b[key] !== undefined) defined -= 1;
+  for (const key in b) if (b[key] !== undefined) defined -= 1;
   return defined === 0;
 }
 

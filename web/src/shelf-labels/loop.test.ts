@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ShelfLabelBinding, ShelfLabelStanding } from '../generated/records';
 import type { Driver, LabelDescription, LabelModel, PushOutcome } from './driver';
-import { LOOP_KEY, RESEND_KEY, runPass, type Connection, type FaceSource, type LoopState, type PassDeps } from './loop';
+import { LOOP_KEY, RESEND_KEY, readLoopState, runPass, type Connection, type FaceSource, type LoopState, type PassDeps } from './loop';
 
 const MODEL: LabelModel = { id: 'M1', name: '2.9″', widthPx: 296, heightPx: 128, inks: ['black', 'white', 'red'], colorMode: 1, diagonalInches: 2.9 };
 const START = Date.parse('2026-12-30T12:00:00Z');
@@ -254,5 +254,28 @@ describe('a pass of the label service', () => {
     expect(w.standing('A1')?.state).toBe('waiting');
     const loop = w.kept.get(LOOP_KEY) as LoopState;
     expect(loop.standing['esl/A1']).toEqual({ standing: 'waiting', detail: 'offline' });
+  });
+});
+
+// The stored state is the service's own writing, read in place at every pass: an entry a hand
+// edit broke is dropped, its neighbours and the other members kept.
+describe('the stored loop state', () => {
+  it('keeps the readable entries of each member and drops the rest', () => {
+    const state = readLoopState({
+      state: { 'esl/A': { connectionId: 'esl', code: 'A' }, 'esl/B': 'broken', 'esl/C': { connectionId: 'esl', code: 'C' }, 'esl/D': { code: 'D' } },
+      standing: { 'esl/A': { standing: 'current' }, 'esl/B': { standing: 7 }, 'esl/C': null },
+      prices: { 'esl/A': { priceMinor: 100, item: 'main/i' }, 'esl/B': { priceMinor: '100' } },
+      asked: { x: 1, y: 'no', z: 3 },
+      cursors: 'not an object',
+      lastTickAt: '2026-12-30T09:00:00Z',
+      lastError: 5,
+    });
+    expect(Object.keys(state.state)).toEqual(['esl/A', 'esl/C']);
+    expect(Object.keys(state.standing)).toEqual(['esl/A']);
+    expect(Object.keys(state.prices)).toEqual(['esl/A']);
+    expect(state.asked).toEqual({ x: 1, z: 3 });
+    expect(state.cursors).toEqual({});
+    expect(state.lastTickAt).toBe('2026-12-30T09:00:00Z');
+    expect('lastError' in state).toBe(false);
   });
 });

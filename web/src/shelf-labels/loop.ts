@@ -6,7 +6,7 @@ import type { ShelfLabelBinding, ShelfLabelStanding, ShelfLabelStandingRow } fro
 import { isObject, member } from '../platform/guards';
 import { store } from '../store';
 import type { Driver, LabelDescription, LabelModel } from './driver';
-import { labelContentKey, parseLayout, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
+import { labelContentKey, parseLayout, type BlockDesign, type FaceOptions, type KeyInputs, type Layout, type Split } from './faces';
 import { classify, mayRetry, nextProblem, standingOf, type LabelState, type Problem, type Standing } from './planner';
 import { decide } from './service';
 
@@ -89,7 +89,8 @@ export interface PassDeps {
 // entry only where it is an object (a hand-edited store loses what it broke, not the rest). Kept
 // in place rather than copied: a large shelf's state is read on every pass.
 function pruned<T>(value: Record<string, unknown>, keep: (entry: unknown) => entry is T): value is Record<string, T> {
-  for (const key of Object.keys(value)) if (!keep(value[key])) delete value[key];
+  // No list of a large shelf's keys is made to walk them; a member deleted in the walk is allowed.
+  for (const key in value) if (!keep(value[key])) delete value[key];
   return true;
 }
 function record<T>(value: unknown, keep: (entry: unknown) => entry is T): Record<string, T> {
@@ -330,23 +331,20 @@ async function labelStep(
     }
     if (!first || !model) continue;
     const design = layout.design.startsWith('block:') ? designs[layout.design.slice(6)] : undefined;
-    const picture: Picture = {
-      face: first,
-      model,
-      layout,
-      style,
-      ...(decision.withSecond && second && split ? { second: { face: second, split } } : {}),
-      ...(design ? { design } : {}),
-    };
+    // Members set one by one, not spread in: each spread is an object made and dropped per label.
+    const picture: Picture = { face: first, model, layout, style };
+    if (decision.withSecond && second && split) picture.second = { face: second, split };
+    if (design) picture.design = design;
     notePrice(loop, key, typeof first.priceMinor === 'number' ? first.priceMinor : 0, `${binding.brand}/${binding.itemId}`, now, day);
-    const keyOfContent = labelContentKey(key, {
+    const inputs: KeyInputs = {
       face: first,
       model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx },
       layoutId: binding.layoutId ?? 'default',
       style,
-      ...(picture.second ? { second: picture.second } : {}),
-      ...(design ? { design } : {}),
-    });
+    };
+    if (picture.second) inputs.second = picture.second;
+    if (design) inputs.design = design;
+    const keyOfContent = labelContentKey(key, inputs);
     if (typeof keyOfContent === 'string') wanted.set(key, { binding, key, contentKey: keyOfContent, picture });
     else {
       // Holds the label's place in the bindings' order until its key is made.

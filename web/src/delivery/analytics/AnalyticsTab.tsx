@@ -146,10 +146,13 @@ export function AnalyticsTab() {
     setWorkers(made);
     return () => made.close();
   }, []);
+  // A read is named as soon as its text is handed over: a worker answers in the order it is asked,
+  // so the figures asked next wait there behind the reading, not for the page to hear it, and
+  // fail when the text could not be read.
   const keep = useCallback(async (lane: Lane, cmd: string, args: { from: string; to: string }) => {
     if (!workers) throw new Error('no-figures-workers');
     const name = `${cmd}#${(readCount += 1)}`;
-    await workers.keep(lane, name, await invokeText(cmd, args));
+    workers.keep(lane, name, await invokeText(cmd, args)).catch(() => undefined);
     return name;
   }, [workers]);
   const drop = useCallback((lane: Lane, name: string | null | undefined) => {
@@ -247,35 +250,44 @@ export function AnalyticsTab() {
     ? { status: 'failed' }
     : figures.status === 'ok' && figures.value.rows === `${ordersName} ${itemsName}` ? figures : figures.status === 'failed' ? figures : { status: 'reading' };
 
+  // The cards are drawn once for each count: the declared campaigns' measures, which land after
+  // them, redraw their own card only.
+  const counted = reports.status === 'ok' ? reports.value : null;
+  const holidaysShown = holidaysInRange.length;
+  const withoutHolidays = prefs.excludeHolidaysFromAverages;
+  const cards = useMemo(() => {
+    if (!counted || counted.orders.orders === 0 || !inputs) return null;
+    const toggleHolidays = (on: boolean) => {
+      setPrefs((p) => ({ ...p, excludeHolidaysFromAverages: on }));
+      updatePreferences({ reports: { excludeHolidaysFromAverages: on } }).catch(() => undefined);
+    };
+    return (
+      <>
+        <SideBySideCard platforms={counted.orders.platforms} />
+        <EndingsCard platforms={counted.orders.platforms} />
+        <SpeedCard platforms={counted.orders.platforms} />
+        <ArrivalsCard grid={counted.orders.arrivals} inputs={inputs} holidays={holidaysShown}
+          withoutHolidays={withoutHolidays} onWithoutHolidays={toggleHolidays} />
+        <DishesCard figures={counted.items} />
+        <CostsCard costs={counted.orders.costs} inputs={inputs} onTerms={() => setDialog('terms')} />
+      </>
+    );
+  }, [counted, inputs, holidaysShown, withoutHolidays]);
+
   if (!permissionsKnown(staff)) return null;
   if (!allowed) return <p className="analytics-note" role="status">{t('corvanto.reports.managers_only')}</p>;
   if (today.status === 'failed') return <p role="alert">{t('corvanto.reports.load_failed')}</p>;
   if (today.status === 'reading' || !range || !inputs) return <p role="status">{t('common.loading')}</p>;
 
-  const counted = reports.status === 'ok' ? reports.value : null;
   const listings = counted?.orders.listings ?? [];
   const changeInputs = (change: Partial<VenueInputs>) => setInputs((i) => (i ? { ...i, ...change } : i));
-  const toggleHolidays = (on: boolean) => {
-    setPrefs((p) => ({ ...p, excludeHolidaysFromAverages: on }));
-    updatePreferences({ reports: { excludeHolidaysFromAverages: on } }).catch(() => undefined);
-  };
   return (
     <div className="analytics" aria-label={t(`${A}tab`)} data-figures-thread={workers?.thread}>
       <RangeChoice range={range} today={today.value} onChange={setRange} />
       {reports.status === 'reading' ? <p role="status">{t('common.loading')}</p> : null}
       {reports.status === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
       {counted && counted.orders.orders === 0 ? <p role="status">{t(`${A}no_orders`)}</p> : null}
-      {counted && counted.orders.orders > 0 ? (
-        <>
-          <SideBySideCard platforms={counted.orders.platforms} />
-          <EndingsCard platforms={counted.orders.platforms} />
-          <SpeedCard platforms={counted.orders.platforms} />
-          <ArrivalsCard grid={counted.orders.arrivals} inputs={inputs} holidays={holidaysInRange.length}
-            withoutHolidays={prefs.excludeHolidaysFromAverages} onWithoutHolidays={toggleHolidays} />
-          <DishesCard figures={counted.items} />
-          <CostsCard costs={counted.orders.costs} inputs={inputs} onTerms={() => setDialog('terms')} />
-        </>
-      ) : null}
+      {cards}
       {counted && (counted.orders.orders > 0 || inputs.campaigns.length > 0) ? (
         <CampaignsCards reported={counted.orders.orders > 0 ? counted.orders.reported : null} declared={declared} inputs={inputs}
           onDeclare={() => setDialog('campaign')} onCampaigns={(campaigns) => changeInputs({ campaigns })} />

@@ -46,6 +46,15 @@ describe('the analytics tab', () => {
     await view.unmount();
   });
 
+  // The figures are asked before the worker has read the answer: one it cannot read fails them
+  // all the same, rather than leaving the tab loading.
+  it('blocks the figures when a report answer cannot be read', async () => {
+    const { view } = await open(['reports.read'], () => 'not a list of orders');
+    await settleUntil(() => view.container.textContent?.includes('Could not load this report') ?? false, 'the failure');
+    expect(view.container.textContent).not.toContain('Platforms side by side');
+    await view.unmount();
+  });
+
   it('estimates a take-away sale under the listing\'s terms', async () => {
     const { view } = await open(['reports.read'], () => [platformOrderRow({ orderType: 'take_away', itemsTotalMinor: 2000 })]);
     await settleUntil(() => view.container.textContent?.includes('Estimated cost') ?? false, 'the costs card');

@@ -49,8 +49,9 @@ function workersOver(thread: FiguresThread, desks: Record<Lane, Desk[]>, ask: As
       if (a.ok && a.kind === 'items') return a.value;
       throw failure(a);
     },
+    // Beside the money, which is the lighter half of the order figures.
     campaigns: async (name, inputs, today) => {
-      const a = await ask('orders', { kind: 'campaigns', name, inputs, today });
+      const a = await ask(money, { kind: 'campaigns', name, inputs, today });
       if (a.ok && a.kind === 'campaigns') return a.value;
       throw failure(a);
     },
