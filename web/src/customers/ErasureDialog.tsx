@@ -6,7 +6,7 @@ import { guestName } from '../format/guest-name';
 import { commands } from '../generated/bindings';
 import type { CustomerErasurePreview, CustomerView } from '../generated/records';
 import { useT } from '../i18n/react';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { confirmsName } from './rules';
 

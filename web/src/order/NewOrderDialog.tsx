@@ -6,7 +6,7 @@ import { TablePickerDialog } from './TablePickerDialog';
 import { useT } from '../i18n/react';
 import { useVenueSettings } from '../platform/venue-settings';
 import { currentOrderStore } from '../platform/current-order';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { CHANNEL_OF, type FrameSettings, type OrderType } from './frame-settings';
 import { NumericKeypad } from '../ui/NumericKeypad';

@@ -7,7 +7,7 @@ import { useT } from '../i18n/react';
 import { useBusyRunner } from '../ui/busy';
 import { TillDialog } from '../ui/Dialog';
 import { NumericKeypad } from '../ui/NumericKeypad';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { checkTip } from './detail';
 
 export function TipDialog({ tender, submit, onClose }: { tender: TenderView; submit: Submit; onClose: () => void }) {

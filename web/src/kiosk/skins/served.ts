@@ -1,7 +1,7 @@
 // A skin the back office serves: named by address and digest, downloaded through the page's
 // outside fetch, checked like any package, installed and worn; refused with its reasons when it
 // fails; and the venue's own choice put back when the back office stops serving one.
-import { readSkinSetting, type SkinSettingEntry } from '../../platform/kiosk-skin-settings';
+import { readSkinSetting, type SkinSettingEntry } from './skin-settings';
 import { isObject } from '../../platform/guards';
 import { outsideFetch } from '../../platform/network';
 import type { Refusal } from '../../skin/manifest';
