@@ -1,4 +1,4 @@
-// A screen's commands: each one sent through the typed client (client.ts) as the signed-in person,
+// A screen's commands: each one sent through the platform's typed client as the signed-in person,
 // answered with its events (or the offline buffer's marker), a refusal shown once as a toast, and a
 // second person's approval asked for when the master wants one.
 import { useCallback, useRef, useState, type ReactNode } from 'react';
