@@ -4,6 +4,7 @@
 import { useSyncExternalStore } from 'react';
 
 import { toBase64 } from '../base64';
+import { readUpTo } from '../bytes';
 import { commands } from '../generated/bindings';
 import { logger, toLogJson } from '../logger';
 import { outsideFetch } from './network';
@@ -66,26 +67,9 @@ function acceptedType(contentType: string): boolean {
 
 /** The body, cancelled as soon as it grows past the limit. */
 async function boundedBody(response: Response): Promise<Uint8Array> {
-  const reader = response.body?.getReader();
-  if (!reader) return new Uint8Array();
-  const parts: Uint8Array[] = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    size += value.byteLength;
-    if (size > MAX_PICTURE_BYTES) {
-      await reader.cancel().catch(() => undefined);
-      throw new Refused('too large');
-    }
-    parts.push(value);
-  }
-  const bytes = new Uint8Array(size);
-  let at = 0;
-  for (const part of parts) {
-    bytes.set(part, at);
-    at += part.byteLength;
-  }
+  if (!response.body) return new Uint8Array();
+  const bytes = await readUpTo(response.body, MAX_PICTURE_BYTES);
+  if (bytes === null) throw new Refused('too large');
   return bytes;
 }
 
