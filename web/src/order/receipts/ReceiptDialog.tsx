@@ -144,7 +144,7 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
   const variant = paid ? 'receipt' : 'bill';
   // A split check prints on the roll only: its page is the order's, not the check's.
-  const { setup, templates, paper, hasPrinter, rollPrinterName } = useDocumentChoices(order, variant, false, check !== undefined);
+  const { setup, ...choices } = useDocumentChoices(order, variant, false, check !== undefined);
   const loyalty = useLoyaltyRows(order.id, check?.check.customerId ?? order.customerId, paid);
   const docOf = (s: DocumentSetup) => (check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx, loyalty ?? []) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share));
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) => layout(s, docOf(s), paper, charset);
@@ -162,11 +162,8 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
       baseName={`bill-${fileLabel(order)}`}
       printLabel={t(paid ? 'corvanto.order.print_receipt' : 'corvanto.order.print_bill')}
       print={print}
-      hasPrinter={hasPrinter}
-      rollPrinterName={rollPrinterName}
       email={email}
-      templates={templates}
-      paper={paper}
+      {...choices}
       onClose={onClose}
     />
   );
@@ -210,7 +207,7 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
   const originalPrinted = useOriginalPrinted(order.id);
   const share = useShareOf(order);
   // A gift receipt always goes to the roll.
-  const { setup, templates, paper, hasPrinter, rollPrinterName } = useDocumentChoices(order, 'receipt', !original, gift);
+  const { setup, paper, ...choices } = useDocumentChoices(order, 'receipt', !original, gift);
   const loyalty = useLoyaltyRows(order.id, order.customerId, true);
   const docOf = (s: DocumentSetup) => receiptDoc(order, s.settings, 'receipt', null, !original, s.ctx, share, loyalty ?? []);
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
@@ -247,10 +244,8 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
       baseName={base}
       printLabel={t(gift ? 'corvanto.order.print_gift' : original ? 'corvanto.order.print_original' : 'corvanto.order.print_copy')}
       print={print}
-      hasPrinter={hasPrinter}
-      rollPrinterName={rollPrinterName}
       email={email}
-      templates={templates}
+      {...choices}
       paper={pageChoice}
       printed={{
         // A receipt printed here leaves the dialog with a notice; a failure keeps it open.
