@@ -43,13 +43,10 @@ export function ErasureDialog({ customer, submit, onClose, onErased }: { custome
   };
 
   const footer = (
-    <>
-      <button type="button" className="till-button till-button--outline" onClick={onClose}>{t('common.cancel')}</button>
-      <button type="button" className="till-button till-button--danger" disabled={!enabled} onClick={() => void erase()}>{t(`${E}button`)}</button>
-    </>
+    <button type="button" className="till-button till-button--danger" disabled={!enabled} onClick={() => void erase()}>{t(`${E}button`)}</button>
   );
   return (
-    <TillDialog title={t(`${E}title`, { name: guestName(name) })} onClose={onClose} footer={footer}>
+    <TillDialog title={t(`${E}title`, { name: guestName(name) })} onClose={onClose} cancel="till" footer={footer}>
       {failed ? <p role="alert">{t(`${E}preview_failed`, { reason: failed })}</p> : null}
       {!preview && !failed ? <p role="status">{t('common.loading')}</p> : null}
       {preview ? (
