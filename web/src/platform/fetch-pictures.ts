@@ -8,6 +8,7 @@ import { readUpTo } from '../bytes';
 import { commands } from '../generated/bindings';
 import { logger, toLogJson } from '../logger';
 import { outsideFetch } from './network';
+import { urlOf } from './url';
 
 export const MAX_PICTURE_BYTES = 8 * 1024 * 1024;
 const FONT_TYPES = ['font/woff2', 'font/woff', 'font/ttf', 'font/otf'];
@@ -21,12 +22,8 @@ const DEV_ORIGIN: string | undefined = import.meta.env.DEV ? globalThis.location
 
 /** https, or plain http from the development server in a development build. */
 export function fetchable(address: string, allowedLocal: string | undefined = DEV_ORIGIN): boolean {
-  let url: URL;
-  try {
-    url = new URL(address);
-  } catch {
-    return false;
-  }
+  const url = urlOf(address);
+  if (!url) return false;
   if (url.protocol === 'https:') return true;
   if (url.protocol !== 'http:' || !['localhost', '127.0.0.1', '[::1]'].includes(url.hostname)) return false;
   return allowedLocal !== undefined && url.origin === allowedLocal;
