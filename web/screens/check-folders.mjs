@@ -39,7 +39,7 @@ export const FOLDERS = {
     'platform', // the typed client (commands, events, settings) and the device's stores
     'printing', // the print service, the printer choice and the print jobs of the screens
     'skin', // the look: tokens, fonts, the venue's theme
-    'staff', // signing in, the signed-in person, the lock, roles by name and a second person's PIN approval
+    'staff', // signing in, the signed-in person, the lock, roles by name, a second person's PIN approval and a screen's commands sent as that person
     'tables', // the floor plan read, drawn and picked from
     'venue', // the venue's own rules the set-up and the settings both apply (opening hours, its language, whether it pays VAT)
     'ui', // components without a screen: dialogs, keypads, toasts

@@ -116,6 +116,20 @@ export function useLoader<T>(
   return { ...state, reload: loader.reload };
 }
 
+/**
+ * A settings tab's reading as stored and the part of it being edited: each fresh read replaces
+ * both, so what shows after a retry or a re-read is what is stored.
+ */
+export function useEditedRead<T, E>(read: () => Promise<T>, what: string, editOf: (loaded: T) => E) {
+  const [saved, setSaved] = useState<T | null>(null);
+  const [edited, setEdited] = useState<E | null>(null);
+  const state = useLoaderInto(read, what, (loaded) => {
+    setSaved(loaded);
+    setEdited(editOf(loaded));
+  });
+  return { read: state, saved, setSaved, edited, setEdited };
+}
+
 /** As useLoader, and hands every newly loaded value to `receive` once. */
 export function useLoaderInto<T>(
   read: () => Promise<T>,

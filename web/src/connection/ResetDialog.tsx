@@ -79,7 +79,7 @@ export function ResetDialog({ ungated, leave, heldOrders = 0, onClose }: { ungat
   const closeOnly = <button type="button" className="button-outline" onClick={close}>{t('common.close')}</button>;
   if (!facts) {
     return (
-      <TillDialog title={leave ? t(`${R}leave_title`) : t(`${R}title`)} onClose={close} footer={<button type="button" className="button-outline" onClick={close}>{t('common.cancel')}</button>}>
+      <TillDialog title={leave ? t(`${R}leave_title`) : t(`${R}title`)} onClose={close} cancel>
         <p role="status">{t('common.loading')}</p>
       </TillDialog>
     );

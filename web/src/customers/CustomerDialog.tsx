@@ -13,7 +13,7 @@ import { LEDGER_EVENT } from '../tax-documents/terminal';
 import { listen } from '../events';
 import { errorText } from '../logger';
 import { onAnyEvent } from '../platform/client';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { CustomerFormFields } from './CustomerForm';

@@ -9,7 +9,7 @@ import type { CustomerFieldsInput, CustomerView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { mrzCollector, type IdDocument } from '../id-documents';
 import { onAnyEvent } from '../platform/client';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { useDeviceId } from '../platform/device';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { CustomerDialog } from './CustomerDialog';

@@ -6,7 +6,7 @@ import { guestName } from '../format/guest-name';
 import { commands } from '../generated/bindings';
 import type { CustomerErasurePreview, CustomerView } from '../generated/records';
 import { useT } from '../i18n/react';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { confirmsName } from './rules';
 
@@ -43,13 +43,10 @@ export function ErasureDialog({ customer, submit, onClose, onErased }: { custome
   };
 
   const footer = (
-    <>
-      <button type="button" className="till-button till-button--outline" onClick={onClose}>{t('common.cancel')}</button>
-      <button type="button" className="till-button till-button--danger" disabled={!enabled} onClick={() => void erase()}>{t(`${E}button`)}</button>
-    </>
+    <button type="button" className="till-button till-button--danger" disabled={!enabled} onClick={() => void erase()}>{t(`${E}button`)}</button>
   );
   return (
-    <TillDialog title={t(`${E}title`, { name: guestName(name) })} onClose={onClose} footer={footer}>
+    <TillDialog title={t(`${E}title`, { name: guestName(name) })} onClose={onClose} cancel="till" footer={footer}>
       {failed ? <p role="alert">{t(`${E}preview_failed`, { reason: failed })}</p> : null}
       {!preview && !failed ? <p role="status">{t('common.loading')}</p> : null}
       {preview ? (

@@ -12,7 +12,7 @@ import { DEFAULT_ACCEPT_WINDOW_MINUTES, intakeAcceptWindows, intakeBridgeUrl, in
 import { platformCapabilities } from '../platform/capabilities';
 import { platformLabel } from '../platform/platforms';
 import { intakeBoard, subscribeIntakeBoard, unreadableOffBoard } from '../intake/board';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { useDeviceId } from '../platform/device';
 import { readStationNames, stationName, type Station } from '../venue/stations';
 import { notCollectedMinutes } from './actions';

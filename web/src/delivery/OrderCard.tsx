@@ -14,7 +14,7 @@ import { formatMeasure } from '../order/catalog/pricing';
 import { boardLink } from '../intake/board-link';
 import { isUnknownOrder } from '../intake/errors';
 import { platformCapabilities } from '../platform/capabilities';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { currentOrderStore } from '../platform/current-order';
 import { staffState } from '../staff/state';
 import { staffNoticeText } from '../platform/staff-notice';

@@ -233,11 +233,9 @@ export function DeviceSettingsDialog({ device, methods, actorStaffId, onSaved, o
       title={t(`${D}settings_title`, { name: device.name })}
       wide
       onClose={onClose}
+      cancel
       footer={
-        <>
-          <button type="button" className="button-outline" onClick={onClose}>{t('common.cancel')}</button>
-          <button type="button" className="button-primary" disabled={blocked || saving} onClick={() => void save()}>{saving ? t('common.working') : t('common.save')}</button>
-        </>
+        <button type="button" className="button-primary" disabled={blocked || saving} onClick={() => void save()}>{saving ? t('common.working') : t('common.save')}</button>
       }
     >
       <DeviceSettingsSections device={device} copy={copy} change={setCopy} methods={methods} fiscalOn={fiscalOn} />

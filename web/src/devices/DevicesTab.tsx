@@ -557,11 +557,9 @@ function RenameDialog({ device, busy, onSave, onClose }: { device: DeviceView; b
     <TillDialog
       title={t('corvanto.devices.rename_title')}
       onClose={onClose}
+      cancel
       footer={
-        <>
-          <button type="button" className="button-outline" onClick={onClose}>{t('common.cancel')}</button>
-          <button type="button" className="button-primary" disabled={trimmed === '' || busy} onClick={save}>{busy ? t('common.working') : t('corvanto.devices.rename_save')}</button>
-        </>
+        <button type="button" className="button-primary" disabled={trimmed === '' || busy} onClick={save}>{busy ? t('common.working') : t('corvanto.devices.rename_save')}</button>
       }
     >
       <p>{t('corvanto.devices.rename_lead')}</p>

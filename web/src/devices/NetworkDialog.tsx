@@ -62,11 +62,9 @@ export function OffDialog({ count, busy, onConfirm, onClose }: { count: number; 
     <TillDialog
       title={t('corvanto.devices.off_dialog_title')}
       onClose={onClose}
+      cancel
       footer={
-        <>
-          <button type="button" className="button-outline" onClick={onClose}>{t('common.cancel')}</button>
-          <button type="button" className="button-danger" disabled={busy} onClick={onConfirm}>{busy ? t('common.working') : t('corvanto.devices.off_dialog_confirm')}</button>
-        </>
+        <button type="button" className="button-danger" disabled={busy} onClick={onConfirm}>{busy ? t('common.working') : t('corvanto.devices.off_dialog_confirm')}</button>
       }
     >
       <p>{t('corvanto.devices.off_dialog_devices', { count })}</p>

@@ -24,11 +24,9 @@ export function RejoinWarning({ onCancel, onGo }: { onCancel: () => void; onGo: 
     <TillDialog
       title={t(`${D}rejoin_section_title`)}
       onClose={onCancel}
+      cancel
       footer={
-        <>
-          <button type="button" className="button-outline" onClick={onCancel}>{t('common.cancel')}</button>
-          <button type="button" className="button-danger" onClick={onGo}>{t(`${D}rejoin_link`)}</button>
-        </>
+        <button type="button" className="button-danger" onClick={onGo}>{t(`${D}rejoin_link`)}</button>
       }
     >
       <p className="devices-error">{t(`${D}rejoin_section_description`)}</p>

@@ -64,29 +64,13 @@ export function DisplayWindowRouter({ kind }: { kind: DisplayKind }) {
   const { config, error } = useDisplaySettings();
   const source = useSourceId(kind === 'order');
   if (!config) return error !== null ? <SettingsUnreadable error={error} /> : null;
-  if (kind === 'cameras') {
-    const wall = config.cameraWall;
-    if (!wall.enabled) return <NotEnabled />;
-    return (
-      <DisplaySurface theme={wall.theme} locale={wall.locale}>
-        <CameraWall options={wall} />
-      </DisplaySurface>
-    );
-  }
-  if (kind === 'pickup') {
-    const pickup = config.pickupBoard;
-    if (!pickup.enabled) return <NotEnabled />;
-    return (
-      <DisplaySurface theme={pickup.theme} locale={pickup.locale}>
-        <PickupBoardScreen config={pickup} />
-      </DisplaySurface>
-    );
-  }
-  const order = config.orderDisplay;
-  if (!order.enabled) return <NotEnabled />;
+  const screen = kind === 'cameras' ? config.cameraWall : kind === 'pickup' ? config.pickupBoard : config.orderDisplay;
+  if (!screen.enabled) return <NotEnabled />;
   return (
-    <DisplaySurface theme={order.theme} locale={order.locale}>
-      {source ? <OrderDisplayScreen sourceId={source} config={order} /> : null}
+    <DisplaySurface theme={screen.theme} locale={screen.locale}>
+      {kind === 'cameras' ? <CameraWall options={config.cameraWall} />
+        : kind === 'pickup' ? <PickupBoardScreen config={config.pickupBoard} />
+          : source ? <OrderDisplayScreen sourceId={source} config={config.orderDisplay} /> : null}
     </DisplaySurface>
   );
 }

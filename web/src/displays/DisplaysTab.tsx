@@ -15,7 +15,7 @@ import {
   displayProblems, formOf, saveEntries, SCREENS, storedDisplaysOf, switchedEntry, tickKind, type DisplaysForm, type Screen, type StoredDisplays,
 } from './displays-form';
 import { CameraWallPreview, OrderDisplayPreview, PickupBoardPreview } from './DisplayPreviews';
-import { GalleryPicker } from '../ui/gallery/GalleryPicker';
+import { PictureRow } from '../ui/gallery/PictureRow';
 import { useHeldPictures } from '../ui/gallery/pictures';
 import { Choice, FieldRow, SwitchRow } from '../ui/settings-rows';
 import { useSettingsSection } from '../ui/settings-sections';
@@ -168,21 +168,10 @@ export function DisplaysTab() {
  *  held pictures, or cleared back to the name. */
 function LogoRow({ url, onChange }: { url: string; onChange: (url: string) => void }) {
   const { t } = useT();
-  const [picking, setPicking] = useState(false);
   const shown = useHeldPictures([url]).get(url);
-  return (
-    <div className="settings-row settings-photo" role="group" aria-label={t('corvanto.displays_tab.logo')} data-settings-field="">
-      {url === '' ? <span>{t('corvanto.displays_tab.idle_shows_name')}</span>
-        : shown ? <img className="settings-photo__picture" src={shown} alt={t('corvanto.displays_tab.logo_picture')} />
-          : <code className="settings-photo__url">{url}</code>}
-      <button type="button" className="button-outline" onClick={() => setPicking(true)}>
-        {t(url === '' ? 'corvanto.displays_tab.choose_from_gallery' : 'corvanto.displays_tab.replace')}
-      </button>
-      {url === '' ? null : <button type="button" className="button-outline" onClick={() => onChange('')}>{t('corvanto.displays_tab.use_venue_name')}</button>}
-      {picking ? <GalleryPicker title={t('corvanto.displays_tab.choose_idle_logo')} onClose={() => setPicking(false)} onPick={(picked) => {
-        onChange(picked);
-        setPicking(false);
-      }} /> : null}
-    </div>
-  );
+  const D = 'corvanto.displays_tab.';
+  return <PictureRow url={url} shown={shown} onChange={onChange} words={{
+    name: t(`${D}logo`), none: t(`${D}idle_shows_name`), picture: t(`${D}logo_picture`), choose: t(`${D}choose_from_gallery`),
+    replace: t(`${D}replace`), clear: t(`${D}use_venue_name`), dialog: t(`${D}choose_idle_logo`),
+  }} />;
 }

@@ -6,6 +6,7 @@ import type { OrderView, SettingsRead } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { readSettings } from '../platform/client';
 import { chooseProfile, templateSetOf, type ReceiptTemplate } from './profiles';
+import { amountFormatter, layoutThermal, type Charset, type PaperWidth, type ThermalDoc } from './roll';
 import type { DocContext, ReceiptSettings } from './receipt';
 
 /** `template` is the stored template the settings come from (its paper and page layout beside them). */
@@ -44,4 +45,15 @@ export async function readDocumentSetup(order?: Pick<OrderView, 'platformVenueId
   const chosen = order ? chooseProfile(set, order, profileId) : { profileId: 'default', template: set.receipt };
   const profiles = set.profiles.map((p) => ({ id: p.id, name: p.name?.trim() || p.id }));
   return { settings: receiptSettings(chosen.template), ctx, template: chosen.template, profileId: chosen.profileId, profiles };
+}
+
+/** How the setup's documents write an amount in the venue's money, in the printer's charset. */
+export function setupAmounts(setup: Pick<DocumentSetup, 'settings'>, charset: Charset = 'utf8'): (minor: number) => string {
+  const money = moneySettings();
+  return amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
+}
+
+/** A document laid out as the roll prints it, its amounts as the setup writes them. */
+export function layoutOnRoll(setup: Pick<DocumentSetup, 'settings'>, doc: ThermalDoc, paper: PaperWidth = '80mm', charset: Charset = 'utf8'): string {
+  return layoutThermal(doc, { formatAmount: setupAmounts(setup, charset), paperWidth: paper, encoding: charset });
 }

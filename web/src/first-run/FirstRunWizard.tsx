@@ -468,24 +468,9 @@ function Summary({ answers, result, busy, onFinish, onRetry, onContinue, onGoTo 
         ))}
       </ul>
       {problems.length > 0 ? (
-        <div className="first-run__panel first-run__panel--danger" role="alert">
-          <h3>{t(K('unwritten_title'))}</h3>
-          <ul>
-            {problems.map((problem) => (
-              <li key={problem}>{problem}</li>
-            ))}
-          </ul>
-          <p>{t(K('unwritten_hint'))}</p>
-        </div>
+        <UnwrittenPanel tone="danger" title={t(K('unwritten_title'))} lines={problems} hint={t(K('unwritten_hint'))} />
       ) : notices.length > 0 ? (
-        <div className="first-run__panel first-run__panel--warning" role="status">
-          <h3>{t(K('unwritten_notice_title'))}</h3>
-          <ul>
-            {notices.map((notice) => (
-              <li key={notice}>{notice}</li>
-            ))}
-          </ul>
-        </div>
+        <UnwrittenPanel tone="warning" title={t(K('unwritten_notice_title'))} lines={notices} />
       ) : null}
       {busy ? <p role="status">{t(K('applying'))}</p> : null}
       <div className="first-run__actions">
@@ -751,5 +736,20 @@ export function FirstRunWizard({ createMaster, services, currencyOfCountry, onCl
       </div>
       <Toasts />
     </main>
+  );
+}
+
+/** What applying left unwritten: the parts that failed (an alert) or the notes on what was written. */
+function UnwrittenPanel({ tone, title, lines, hint }: { tone: 'danger' | 'warning'; title: string; lines: readonly string[]; hint?: string }) {
+  return (
+    <div className={`first-run__panel first-run__panel--${tone}`} role={tone === 'danger' ? 'alert' : 'status'}>
+      <h3>{title}</h3>
+      <ul>
+        {lines.map((line) => (
+          <li key={line}>{line}</li>
+        ))}
+      </ul>
+      {hint ? <p>{hint}</p> : null}
+    </div>
   );
 }

@@ -16,7 +16,7 @@ import { DEFAULT_FRAME_SETTINGS, readFrameSettings } from '../order/frame-settin
 import { NewOrderDialog } from '../order/NewOrderDialog';
 import { openedBy, type OpenPayload } from '../order/open';
 import { tableServiceUsable } from '../tables/floor-plan';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { showToast } from '../platform/toasts';
 import { useFloorData } from './data';
 import { FloorCanvas, ZoomControl, type TableLook } from '../tables/FloorCanvas';

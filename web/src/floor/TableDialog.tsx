@@ -6,7 +6,7 @@ import { formatMoney } from '../format/money';
 import type { OrderListRow } from '../generated/records';
 import { useT } from '../i18n/react';
 import { TillDialog } from '../ui/Dialog';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { showToast } from '../platform/toasts';
 import { ageLabel } from './names';
 import type { FloorTable } from '../tables/plan';

@@ -20,7 +20,7 @@ import { SignOutButton, TimeClockButton } from '../shell/SignOut';
 import { useTimeClock } from '../shell/data';
 import { FRONT_END_VERSION, product } from '../skin/product';
 import { DevicePage } from '../settings/DevicePage';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { Popover } from '../ui/Popover';
 import { useStaffState } from '../staff/state';
 import { loadFloorPlanLenient, tableChoices, type FloorPlan, type FloorTable } from '../tables/floor-plan';

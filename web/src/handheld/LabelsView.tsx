@@ -9,7 +9,6 @@ import type { ShelfLabelBinding, ShelfLabelStandingRow } from '../generated/reco
 import { useT } from '../i18n/react';
 import { useTill } from '../order/context';
 import { brandItems, localised, type CatalogItem } from '../order/catalog/catalog';
-import { onAnyEvent } from '../platform/client';
 import { useVenueSettings } from '../platform/venue-settings';
 import type { Role } from '../platform/surface';
 import { readHit } from '../scanner/queue';
@@ -21,6 +20,7 @@ import { driverOf, readLabelConnections } from '../shelf-labels/program';
 import { LOCATE_SECONDS } from '../shelf-labels/service';
 import { useCatalog } from '../till/catalog/useCatalog';
 import { CameraScanner } from './CameraScanner';
+import { useRereadOn } from './reread';
 import { useItemSearch } from './search';
 
 const STANDING_EVERY_MS = 15000;
@@ -41,12 +41,7 @@ function useLabels(): { labels: Labels | null; failed: boolean; reread: () => vo
       () => setFailed(true),
     );
   }, []);
-  useEffect(() => {
-    reread();
-    return onAnyEvent((event) => {
-      if (event === null || event.type.startsWith('shelf_label.') || event.type === 'config.updated') reread();
-    });
-  }, [reread]);
+  useRereadOn('shelf_label.', reread);
   return { labels, failed, reread };
 }
 

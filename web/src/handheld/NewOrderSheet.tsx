@@ -8,7 +8,7 @@ import { EMPTY_ADDRESS_FORM, setDeliveryOf, type AddressForm } from '../order/de
 import type { OrderType } from '../order/frame-settings';
 import { openPayload } from '../order/NewOrderDialog';
 import type { AfterOpen, OpenPayload } from '../order/open';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 
 export const NEW_ORDER_KEYS: Record<OrderType, string> = {
   dine_in: 'corvanto.handheld.new_dine_in',

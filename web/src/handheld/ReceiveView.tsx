@@ -14,6 +14,7 @@ import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { store } from '../store';
 import { CameraScanner } from './CameraScanner';
+import { useRereadOn } from './reread';
 import {
   bookingOfDraft, MEASURED_UNITS, packUnitCost, RECEIVE_DRAFT_KEY, receiveEntry, sheetOutcome, sheetStart, usableDraft, waitingOrders,
   type Booking, type DraftLine, type ReceiveDraft, type SheetInput, type WaitingOrder,
@@ -80,12 +81,7 @@ function usePurchasing(): { on: boolean | null; waiting: WaitingOrder[] | null; 
       setOn(true);
     }, () => setOn(false));
   }, []);
-  useEffect(() => {
-    reread();
-    return onAnyEvent((event) => {
-      if (event === null || event.type.startsWith('purchasing.') || event.type === 'config.updated') reread();
-    });
-  }, [reread]);
+  useRereadOn('purchasing.', reread);
   return { on, waiting, reread };
 }
 

@@ -7,7 +7,7 @@ import { commands } from '../generated/bindings';
 import type { StockUnitView } from '../generated/records';
 import { formatMoney, moneySettings, parseMoney } from '../format/money';
 import { useT } from '../i18n/react';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { showToast } from '../platform/toasts';
 import { useScanner } from '../scanner/hooks';
 import { readHit } from '../scanner/queue';

@@ -10,7 +10,7 @@ import { useT } from '../i18n/react';
 import { useLoader } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { onAnyEvent } from '../platform/client';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { useDeviceId } from '../platform/device';
 import { member } from '../platform/guards';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';

@@ -11,7 +11,7 @@ import { useT } from '../i18n/react';
 import { useLoader } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { onAnyEvent } from '../platform/client';
-import { useCommandSubmit, type Submit } from '../platform/commands';
+import { useCommandSubmit, type Submit } from '../staff/commands';
 import { useDeviceId } from '../platform/device';
 import { unwrapResult } from '../platform/settings';
 import { showToast } from '../platform/toasts';

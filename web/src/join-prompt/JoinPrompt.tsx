@@ -1,6 +1,6 @@
 // Over the master's screens: a device asking to join without a code. Staff let it in or refuse
 // it here; with nobody signed in, someone who may manage devices lets it in with their PIN.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { JoinRequestView, StaffView } from '../generated/records';
@@ -112,82 +112,80 @@ export function JoinPrompt() {
   };
   const working = (which: 'allow' | 'refuse', label: string) => (running === which ? t('common.working') : label);
 
+  // Who approves and their PIN, or the request itself: one dialog, its body and acts by the step.
+  let footer: ReactNode;
+  let body: ReactNode;
   if (approver) {
     const { people, chosen, pin } = approver;
-    return (
+    footer = (
       <>
-      {toasts}
-      <TillDialog
-        title={title}
-        onClose={close}
-        footer={
-          <>
-            <button type="button" className="button-outline" disabled={running !== null} onClick={() => setApprover(null)}>{t('common.back')}</button>
-            {chosen ? (
-              <button type="button" className="button-primary" disabled={running !== null || pin === ''} onClick={() => void submitPin()}>
-                {working('allow', t('corvanto.devices.join_request_allow'))}
-              </button>
-            ) : null}
-          </>
-        }
-      >
-        {people.length === 0 ? (
-          <p>{t('corvanto.devices.join_request_no_approver')}</p>
-        ) : !chosen ? (
-          <>
-            <p>{t('corvanto.devices.join_request_who_approves')}</p>
-            <div className="join-prompt__people">
-              {people.map((p) => (
-                <button key={p.id} type="button" className="button-outline" onClick={() => setApprover({ ...approver, chosen: p })}>{p.name}</button>
-              ))}
-            </div>
-          </>
-        ) : (
-          <>
-            <p>{t('corvanto.devices.join_request_approver_pin', { name: chosen.name })}</p>
-            <p className="join-prompt__dots" aria-live="polite">{pin === '' ? '—' : '•'.repeat(pin.length)}</p>
-            <NumericKeypad value={pin} onChange={(next) => setApprover({ ...approver, pin: next })} onDone={() => void submitPin()} doneDisabled={pin === '' || running !== null} hideActions />
-          </>
-        )}
-      </TillDialog>
+        <button type="button" className="button-outline" disabled={running !== null} onClick={() => setApprover(null)}>{t('common.back')}</button>
+        {chosen ? (
+          <button type="button" className="button-primary" disabled={running !== null || pin === ''} onClick={() => void submitPin()}>
+            {working('allow', t('corvanto.devices.join_request_allow'))}
+          </button>
+        ) : null}
+      </>
+    );
+    body = (
+      people.length === 0 ? (
+        <p>{t('corvanto.devices.join_request_no_approver')}</p>
+      ) : !chosen ? (
+        <>
+          <p>{t('corvanto.devices.join_request_who_approves')}</p>
+          <div className="join-prompt__people">
+            {people.map((p) => (
+              <button key={p.id} type="button" className="button-outline" onClick={() => setApprover({ ...approver, chosen: p })}>{p.name}</button>
+            ))}
+          </div>
+        </>
+      ) : (
+        <>
+          <p>{t('corvanto.devices.join_request_approver_pin', { name: chosen.name })}</p>
+          <p className="join-prompt__dots" aria-live="polite">{pin === '' ? '—' : '•'.repeat(pin.length)}</p>
+          <NumericKeypad value={pin} onChange={(next) => setApprover({ ...approver, pin: next })} onDone={() => void submitPin()} doneDisabled={pin === '' || running !== null} hideActions />
+        </>
+      )
+    );
+  } else {
+    footer = (
+      <>
+        <button type="button" className="button-outline" disabled={running !== null} onClick={() => void answer(false, staff?.id ?? '')}>
+          {working('refuse', t('corvanto.devices.join_request_refuse'))}
+        </button>
+        <button type="button" className="button-primary" disabled={running !== null} onClick={() => void allow()}>
+          {working('allow', t('corvanto.devices.join_request_allow'))}
+        </button>
+      </>
+    );
+    body = (
+      <>
+        <p>{t('corvanto.devices.join_request_check')}</p>
+        <p className="join-prompt__fingerprint" aria-label={t('corvanto.devices.join_request_check')}>{shortFingerprint(request.certSha256)}</p>
+        {request.address ? <p>{t('corvanto.devices.join_request_from', { address: isolateLtr(request.address) })}</p> : null}
+        {request.rejoining ? <p>{t('corvanto.devices.join_request_rejoining')}</p> : null}
+        {isTerminal ? (
+          <fieldset className="join-prompt__use">
+            <legend>{t('corvanto.devices.use_heading')}</legend>
+            {[true, false].map((one) => (
+              <label key={String(one)}>
+                <input type="radio" name={`use-${request.id}`} checked={chosenPersonal === one} onChange={() => setPersonal((p) => ({ ...p, [request.id]: one }))} />
+                <span>{one ? t('corvanto.devices.use_personal') : t('corvanto.devices.use_shared')}</span>
+                <span className="join-prompt__hint">{one ? t('corvanto.devices.use_personal_hint') : t('corvanto.devices.use_shared_hint')}</span>
+              </label>
+            ))}
+          </fieldset>
+        ) : null}
+        {waiting.length > 1 ? <p>{t('corvanto.devices.join_request_more', { count: waiting.length - 1 })}</p> : null}
       </>
     );
   }
   return (
     <>
-    {toasts}
-    <TillDialog
-      title={title}
-      onClose={close}
-      footer={
-        <>
-          <button type="button" className="button-outline" disabled={running !== null} onClick={() => void answer(false, staff?.id ?? '')}>
-            {working('refuse', t('corvanto.devices.join_request_refuse'))}
-          </button>
-          <button type="button" className="button-primary" disabled={running !== null} onClick={() => void allow()}>
-            {working('allow', t('corvanto.devices.join_request_allow'))}
-          </button>
-        </>
-      }
-    >
-      <p>{t('corvanto.devices.join_request_check')}</p>
-      <p className="join-prompt__fingerprint" aria-label={t('corvanto.devices.join_request_check')}>{shortFingerprint(request.certSha256)}</p>
-      {request.address ? <p>{t('corvanto.devices.join_request_from', { address: isolateLtr(request.address) })}</p> : null}
-      {request.rejoining ? <p>{t('corvanto.devices.join_request_rejoining')}</p> : null}
-      {isTerminal ? (
-        <fieldset className="join-prompt__use">
-          <legend>{t('corvanto.devices.use_heading')}</legend>
-          {[true, false].map((one) => (
-            <label key={String(one)}>
-              <input type="radio" name={`use-${request.id}`} checked={chosenPersonal === one} onChange={() => setPersonal((p) => ({ ...p, [request.id]: one }))} />
-              <span>{one ? t('corvanto.devices.use_personal') : t('corvanto.devices.use_shared')}</span>
-              <span className="join-prompt__hint">{one ? t('corvanto.devices.use_personal_hint') : t('corvanto.devices.use_shared_hint')}</span>
-            </label>
-          ))}
-        </fieldset>
-      ) : null}
-      {waiting.length > 1 ? <p>{t('corvanto.devices.join_request_more', { count: waiting.length - 1 })}</p> : null}
-    </TillDialog>
+      {toasts}
+      <TillDialog title={title} onClose={close} footer={footer}>
+        {body}
+      </TillDialog>
     </>
   );
 }

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { onEvent } from '../platform/client';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 
 type Shown = { on: boolean; paired: boolean; paused: boolean };
 

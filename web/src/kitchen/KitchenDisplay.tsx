@@ -10,7 +10,7 @@ import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { ResetButton } from '../connection/ResetDialog';
 import { LanLinkBanner } from '../lan/LinkBanner';
-import { ApprovalDialog } from '../ui/ApprovalDialog';
+import { ApprovalDialog } from '../staff/ApprovalDialog';
 import { MeasureDialog } from '../order/measure/MeasureDialog';
 import { Toasts } from '../ui/Toasts';
 import '../ui/till.css';

@@ -1,5 +1,7 @@
 // How a replica's link to its master stands, as the banners see it: a pure step per status word
 // and the band to draw at an instant.
+import { durationForm } from '../format/kitchen-status';
+
 export type LinkWord =
   | 'unconfigured' | 'connecting' | 'live' | 'stale'
   | 'version_unsupported' | 'identity_mismatch' | 'revoked' | 'unknown_to_master';
@@ -39,14 +41,7 @@ export function band(state: LinkState, now: number): Band {
 
 /** The key and values that write an age of so many minutes, from a key base. */
 export function ageKey(minutes: number, base: string): { key: string; values: Record<string, number> } {
-  const n = Math.max(0, Math.floor(minutes));
-  if (n < 60) return { key: base, values: { count: n } };
-  if (n < 1440) {
-    const hours = Math.floor(n / 60);
-    const mins = n % 60;
-    return mins === 0 ? { key: `${base}_hours`, values: { hours } } : { key: `${base}_hours_minutes`, values: { hours, mins } };
-  }
-  return { key: `${base}_days`, values: { days: Math.floor(n / 1440) } };
+  return durationForm(base, Math.max(0, Math.floor(minutes)));
 }
 
 export const AGE_BASE = 'corvanto.kds.age';

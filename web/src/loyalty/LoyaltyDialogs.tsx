@@ -4,7 +4,7 @@ import { useId, useState } from 'react';
 
 import type { LoyaltyProgram } from '../generated/records';
 import { useT } from '../i18n/react';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { adjustUnits, CODE_MAX } from './panel';
 

@@ -6,7 +6,7 @@ import { formatDateTime } from '../format/dates';
 import { commands } from '../generated/bindings';
 import type { LoyaltyLedgerRow, LoyaltyMemberView, LoyaltyProgram } from '../generated/records';
 import { useT } from '../i18n/react';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { AdjustDialog, JoinDialog, LeaveDialog } from './LoyaltyDialogs';
 import { programLines, rowKindKey, rowUnits } from './panel';

@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import type { LoyaltyLedgerRow, LoyaltyMemberView, LoyaltyProgram } from '../generated/records';
 import { setTransport } from '../ipc';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { staffState } from '../staff/state';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../testing/dom';

@@ -1,6 +1,7 @@
 // The four web mail services: each one's request, built with a placeholder where its key goes
 // (the back end's relay puts the saved key in, only for the service's own address), and each
 // one's rule for reading its answer. Pure.
+import { joinBytes } from '../bytes';
 import { isObject, member, oneOf } from '../platform/guards';
 import { answerRetried } from '../platform/http-answers';
 import { mailbox, type StoredMessage } from './compose';
@@ -69,13 +70,7 @@ function multipart(boundary: string, fields: [string, string][], file: { name: s
     chunks.push(file.bytes, utf8('\r\n'));
   }
   chunks.push(utf8(`--${boundary}--\r\n`));
-  const whole = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
-  let at = 0;
-  for (const chunk of chunks) {
-    whole.set(chunk, at);
-    at += chunk.length;
-  }
-  return whole;
+  return joinBytes(chunks);
 }
 
 const JSON_TYPE: [string, string] = ['Content-Type', 'application/json'];

@@ -8,7 +8,7 @@ import type { CommandPayloads, OrderListRow } from '../generated/records';
 import { useT } from '../i18n/react';
 import { readStaff, type StaffMember } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { showToast } from '../platform/toasts';
 import './handover.css';
 

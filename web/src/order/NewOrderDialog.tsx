@@ -6,7 +6,7 @@ import { TablePickerDialog } from './TablePickerDialog';
 import { useT } from '../i18n/react';
 import { useVenueSettings } from '../platform/venue-settings';
 import { currentOrderStore } from '../platform/current-order';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { CHANNEL_OF, type FrameSettings, type OrderType } from './frame-settings';
 import { NumericKeypad } from '../ui/NumericKeypad';
@@ -74,17 +74,12 @@ export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }
   };
 
   const footer = asksGuests ? null : (
-    <>
-      <button type="button" className="till-button till-button--outline" onClick={onClose}>
-        {t('common.cancel')}
-      </button>
-      <button type="button" className="till-button till-button--primary" disabled={busy} onClick={() => void open()}>
-        {busy ? t('corvanto.order.working') : t('corvanto.order.open_order')}
-      </button>
-    </>
+    <button type="button" className="till-button till-button--primary" disabled={busy} onClick={() => void open()}>
+      {busy ? t('corvanto.order.working') : t('corvanto.order.open_order')}
+    </button>
   );
   return (
-    <TillDialog title={table ? t('corvanto.order.new_order_at', { table: table.name || table.id }) : t('corvanto.order.new_order')} onClose={onClose} footer={footer} steady>
+    <TillDialog title={table ? t('corvanto.order.new_order_at', { table: table.name || table.id }) : t('corvanto.order.new_order')} onClose={onClose} cancel={asksGuests ? false : 'till'} footer={footer} steady>
       {settings.orderTypes.length > 1 ? (
         <div className="new-order__types" role="group" aria-label={t('corvanto.order.type_label')}>
           {settings.orderTypes.map((option) => (

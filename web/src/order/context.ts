@@ -22,7 +22,7 @@ import { createContext, useContext } from 'react';
 import type { OfflineOrderView, OrderView } from '../generated/records';
 import type { BusyRunner } from '../ui/busy';
 import type { FrameSettings } from './frame-settings';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 
 export type TillContextValue = {
   order: OrderView | null;

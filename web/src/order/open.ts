@@ -1,6 +1,6 @@
 // Opening an order: what the open command carries, and which order (or offline marker) its answer names.
 import type { CommandPayloads, SubmitOutcome } from '../generated/records';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 
 type Open = CommandPayloads['order.open'];
 export type OpenPayload = { orderType: Open['orderType']; channel: Open['channel']; brand: string; tableId?: string; tabName?: string; guestCount?: number };

@@ -44,17 +44,12 @@ export function TabNameDialog({ current, orderId, onClose }: { current: string; 
       if (await submit('order.update', { orderId, tabName: trimmed })) onClose();
     });
   const footer = (
-    <>
-      <button type="button" className="till-button till-button--outline" onClick={onClose}>
-        {t('common.cancel')}
-      </button>
-      <button type="button" className="till-button till-button--primary" disabled={!ready} onClick={save}>
-        {busy === 'name' ? t('corvanto.order.working') : t('common.save')}
-      </button>
-    </>
+    <button type="button" className="till-button till-button--primary" disabled={!ready} onClick={save}>
+      {busy === 'name' ? t('corvanto.order.working') : t('common.save')}
+    </button>
   );
   return (
-    <TillDialog title={t('corvanto.orders.rename_dialog_title')} onClose={onClose} footer={footer}>
+    <TillDialog title={t('corvanto.orders.rename_dialog_title')} onClose={onClose} cancel="till" footer={footer}>
       <input
         type="text"
         aria-label={t('corvanto.orders.rename_dialog_title')}

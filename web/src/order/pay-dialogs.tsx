@@ -23,11 +23,9 @@ export function UnsentItemsDialog({ lines, orderId, onPay, onClose }: { lines: O
     <TillDialog
       title={t('corvanto.order.unsent_title', { count: lines.length })}
       onClose={onClose}
+      cancel="till-plain"
       footer={
         <>
-          <button type="button" className="till-button" onClick={onClose}>
-            {t('common.cancel')}
-          </button>
           <button type="button" className="till-button till-button--outline" onClick={onPay}>
             {t('corvanto.order.pay_anyway')}
           </button>
@@ -121,15 +119,11 @@ export function RefundDialog({ tender, label, chips, options, onClose }: { tende
     <TillDialog
       title={title}
       onClose={onClose}
+      cancel="till-plain"
       footer={
-        <>
-          <button type="button" className="till-button" onClick={onClose}>
-            {t('common.cancel')}
-          </button>
-          <button type="button" className="till-button till-button--danger" disabled={!ready} onClick={confirm}>
-            {button}
-          </button>
-        </>
+        <button type="button" className="till-button till-button--danger" disabled={!ready} onClick={confirm}>
+          {button}
+        </button>
       }
     >
       {platform ? <p className="pay-view__note">{t('corvanto.order.platform_refund_hint', { product: currentSkin().productName })}</p> : null}
@@ -190,15 +184,11 @@ export function ReferenceDialog({ tender, kind, onClose }: { tender: TenderView;
     <TillDialog
       title={t(kind === 'terminal' ? 'corvanto.order.terminal_ref_title' : 'corvanto.order.fiscal_title')}
       onClose={onClose}
+      cancel="till-plain"
       footer={
-        <>
-          <button type="button" className="till-button" onClick={onClose}>
-            {t('common.cancel')}
-          </button>
-          <button type="button" className="till-button till-button--primary" disabled={!ready} onClick={() => void save()}>
-            {saving ? t('corvanto.order.working') : t('common.save')}
-          </button>
-        </>
+        <button type="button" className="till-button till-button--primary" disabled={!ready} onClick={() => void save()}>
+          {saving ? t('corvanto.order.working') : t('common.save')}
+        </button>
       }
     >
       <p>{t(kind === 'terminal' ? 'corvanto.order.terminal_ref_hint' : 'corvanto.order.fiscal_hint')}</p>

@@ -30,7 +30,7 @@ import { BagSlipDialog } from '../order/delivery/BagSlipDialog';
 import { DeliveryPanel } from '../order/delivery/DeliveryPanel';
 import { refundableOf } from '../documents/return-math';
 import { ReturnDialog } from '../order/receipts/ReturnDialog';
-import { useCommandSubmit, type Submit } from '../platform/commands';
+import { useCommandSubmit, type Submit } from '../staff/commands';
 import { showToast } from '../platform/toasts';
 import { boardLink } from '../intake/board-link';
 import { errorText } from '../logger';

@@ -10,7 +10,7 @@ import { readSettingOrNull } from '../platform/client';
 import { HandoverDialog } from '../order/HandoverDialog';
 import { useStaffState } from '../staff/state';
 import { useDeviceId } from '../platform/device';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { showToast } from '../platform/toasts';
 import { useVenueSettings } from '../platform/venue-settings';
 import { useHandover, useScanner } from '../scanner/hooks';

@@ -7,7 +7,7 @@ import { useT } from '../i18n/react';
 import { useBusyRunner } from '../ui/busy';
 import { TillDialog } from '../ui/Dialog';
 import { NumericKeypad } from '../ui/NumericKeypad';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { checkTip } from './detail';
 
 export function TipDialog({ tender, submit, onClose }: { tender: TenderView; submit: Submit; onClose: () => void }) {
@@ -28,17 +28,12 @@ export function TipDialog({ tender, submit, onClose }: { tender: TenderView; sub
       if (await submit('tender.set_tip', payload, t('corvanto.orders.tip_title'))) onClose();
     });
   const footer = (
-    <>
-      <button type="button" className="till-button till-button--outline" onClick={onClose}>
-        {t('common.cancel')}
-      </button>
-      <button type="button" className="till-button till-button--primary" disabled={!check.confirmable || busy !== null} onClick={confirm}>
-        {t('common.confirm')}
-      </button>
-    </>
+    <button type="button" className="till-button till-button--primary" disabled={!check.confirmable || busy !== null} onClick={confirm}>
+      {t('common.confirm')}
+    </button>
   );
   return (
-    <TillDialog title={t('corvanto.orders.tip_title')} onClose={onClose} footer={footer}>
+    <TillDialog title={t('corvanto.orders.tip_title')} onClose={onClose} cancel="till" footer={footer}>
       <p>{tender.tipMinor > 0 ? t('corvanto.orders.tip_current', { amount: formatMoney(tender.tipMinor) }) : t('corvanto.orders.tip_none')}</p>
       <output className="qty-dialog__value" aria-label={t('corvanto.orders.tip_new_total')}>
         {typed || '—'}

@@ -3,6 +3,8 @@
 // live with the taps in notify/taps.ts.
 import { useSyncExternalStore } from 'react';
 
+import { recordStore } from './record-store';
+
 export type CurrentOrder = {
   orderId: string | null;
   /** An order whose pay view opens as soon as it is shown and open. */
@@ -11,20 +13,11 @@ export type CurrentOrder = {
   queuedOnOpen: string | null;
 };
 
-let current: CurrentOrder = { orderId: null, payOnOpen: null, queuedOnOpen: null };
-const listeners = new Set<() => void>();
-
-function set(patch: Partial<CurrentOrder>): void {
-  current = { ...current, ...patch };
-  for (const listener of [...listeners]) listener();
-}
+const { get, subscribe, set } = recordStore<CurrentOrder>({ orderId: null, payOnOpen: null, queuedOnOpen: null });
 
 export const currentOrderStore = {
-  get: (): CurrentOrder => current,
-  subscribe(listener: () => void): () => void {
-    listeners.add(listener);
-    return () => listeners.delete(listener);
-  },
+  get,
+  subscribe,
   setOrderId: (orderId: string | null) => set({ orderId }),
   setPayOnOpen: (payOnOpen: string | null) => set({ payOnOpen }),
   setQueuedOnOpen: (queuedOnOpen: string | null) => set({ queuedOnOpen }),

@@ -4,9 +4,11 @@
 import { useSyncExternalStore } from 'react';
 
 import { toBase64 } from '../base64';
+import { readUpTo } from '../bytes';
 import { commands } from '../generated/bindings';
 import { logger, toLogJson } from '../logger';
 import { outsideFetch } from './network';
+import { urlOf } from './url';
 
 export const MAX_PICTURE_BYTES = 8 * 1024 * 1024;
 const FONT_TYPES = ['font/woff2', 'font/woff', 'font/ttf', 'font/otf'];
@@ -20,12 +22,8 @@ const DEV_ORIGIN: string | undefined = import.meta.env.DEV ? globalThis.location
 
 /** https, or plain http from the development server in a development build. */
 export function fetchable(address: string, allowedLocal: string | undefined = DEV_ORIGIN): boolean {
-  let url: URL;
-  try {
-    url = new URL(address);
-  } catch {
-    return false;
-  }
+  const url = urlOf(address);
+  if (!url) return false;
   if (url.protocol === 'https:') return true;
   if (url.protocol !== 'http:' || !['localhost', '127.0.0.1', '[::1]'].includes(url.hostname)) return false;
   return allowedLocal !== undefined && url.origin === allowedLocal;
@@ -66,26 +64,9 @@ function acceptedType(contentType: string): boolean {
 
 /** The body, cancelled as soon as it grows past the limit. */
 async function boundedBody(response: Response): Promise<Uint8Array> {
-  const reader = response.body?.getReader();
-  if (!reader) return new Uint8Array();
-  const parts: Uint8Array[] = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    size += value.byteLength;
-    if (size > MAX_PICTURE_BYTES) {
-      await reader.cancel().catch(() => undefined);
-      throw new Refused('too large');
-    }
-    parts.push(value);
-  }
-  const bytes = new Uint8Array(size);
-  let at = 0;
-  for (const part of parts) {
-    bytes.set(part, at);
-    at += part.byteLength;
-  }
+  if (!response.body) return new Uint8Array();
+  const bytes = await readUpTo(response.body, MAX_PICTURE_BYTES);
+  if (bytes === null) throw new Refused('too large');
   return bytes;
 }
 

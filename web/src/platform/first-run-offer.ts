@@ -3,6 +3,8 @@
 // which lasts for the page's life.
 import { useSyncExternalStore } from 'react';
 
+import { recordStore } from './record-store';
+
 export type FirstRunAvailability = 'run' | 'reachable' | 'closed' | null;
 export type FirstRunOffer = {
   availability: FirstRunAvailability;
@@ -12,20 +14,11 @@ export type FirstRunOffer = {
 };
 
 const INITIAL: FirstRunOffer = { availability: null, offerHidden: false, wizardAsked: false };
-let current: FirstRunOffer = INITIAL;
-const listeners = new Set<() => void>();
-
-function set(patch: Partial<FirstRunOffer>): void {
-  current = { ...current, ...patch };
-  for (const listener of [...listeners]) listener();
-}
+const { get, subscribe, set } = recordStore(INITIAL);
 
 export const firstRunOfferStore = {
-  get: (): FirstRunOffer => current,
-  subscribe(listener: () => void): () => void {
-    listeners.add(listener);
-    return () => listeners.delete(listener);
-  },
+  get,
+  subscribe,
   setAvailability: (availability: FirstRunAvailability) => set({ availability }),
   openWizard: () => set({ wizardAsked: true }),
   /** The wizard closed with this availability. */

@@ -6,6 +6,7 @@ import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import { insideShell, invoke } from '../ipc';
 import { member } from './guards';
+import { urlOf } from './url';
 
 export type FetchFunction = (input: RequestInfo | URL, init?: RequestInit) => Promise<Response>;
 export type WebSocketLike = {
@@ -129,12 +130,8 @@ export async function shellFetch(input: RequestInfo | URL, init: ShellFetchInit 
 
 /** https, or plain http to localhost or 127.0.0.1. */
 export function secureOrLoopback(address: string): boolean {
-  let url: URL;
-  try {
-    url = new URL(address);
-  } catch {
-    return false;
-  }
+  const url = urlOf(address);
+  if (!url) return false;
   return url.protocol === 'https:' || (url.protocol === 'http:' && (url.hostname === 'localhost' || url.hostname === '127.0.0.1'));
 }
 

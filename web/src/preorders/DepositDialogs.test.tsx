@@ -4,7 +4,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { PreOrderView } from '../generated/records';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { installStandIn } from '../testing/bridge';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { DepositDialog } from './DepositDialogs';

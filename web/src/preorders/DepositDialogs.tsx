@@ -9,7 +9,7 @@ import { commands } from '../generated/bindings';
 import type { PaymentMethodDef, PreOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { readSetting } from '../platform/client';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import { useBusyRunner } from '../ui/busy';

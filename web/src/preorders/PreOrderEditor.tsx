@@ -12,7 +12,7 @@ import { useT } from '../i18n/react';
 import { brandItems, brandsOf, localised, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../order/catalog/catalog';
 import { readFrameSettings } from '../order/frame-settings';
 import { readSettingOrNull, readSettings } from '../platform/client';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';

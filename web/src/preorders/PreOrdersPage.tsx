@@ -11,7 +11,7 @@ import { commands } from '../generated/bindings';
 import type { ItemModifier, PreOrderProductionRow, PreOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onAnyEvent, readSetting, readSettingOrNull } from '../platform/client';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { currentOrderStore } from '../platform/current-order';
 import { useShellDevice } from '../platform/device';
 import { failureText } from '../platform/failure-text';

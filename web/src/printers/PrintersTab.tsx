@@ -4,7 +4,7 @@
 import { useState } from 'react';
 
 import { pageDocOf, renderPageDoc, sheetOf } from '../documents/page';
-import { amountFormatter, buzzerOps, charsetSample, testPageOps } from '../documents/roll';
+import { buzzerOps, charsetSample, testPageOps } from '../documents/roll';
 import { sampleOrder } from '../documents/sample-order';
 import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
@@ -12,7 +12,7 @@ import type { LegalEntityDoc, SystemPrinterInfo, UsbDeviceInfo } from '../genera
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { readDocumentSetup } from '../documents/document-setup';
+import { readDocumentSetup, setupAmounts } from '../documents/document-setup';
 import { readSettingOrNull, readSettings } from '../platform/client';
 import { writeSetting } from '../platform/settings';
 import { settingsActor } from '../staff/settings-actor';
@@ -172,10 +172,9 @@ export function PrintersTab() {
     if (p.transport === 'document') {
       try {
         const [setup, country] = await Promise.all([readDocumentSetup(), readSettingOrNull('venue.country')]);
-        const money = moneySettings();
-        const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
+        const format = setupAmounts(setup);
         const sheet = sheetOf(p.sheet, country);
-        const doc = pageDocOf({ order: sampleOrder(new Date().toISOString(), money.digits), variant: 'receipt', copy: false, settings: setup.settings, ctx: setup.ctx, layout: {}, sheet, format, stamp: null });
+        const doc = pageDocOf({ order: sampleOrder(new Date().toISOString(), moneySettings().digits), variant: 'receipt', copy: false, settings: setup.settings, ctx: setup.ctx, layout: {}, sheet, format, stamp: null });
         await printPdf(p, await renderPageDoc(doc), sheet, 'Corvanto test page');
         showToast({ tone: 'success', title: t('corvanto.printers.test_page_sent', { name: p.name }) });
       } catch (error) {

@@ -3,13 +3,12 @@
 // a register report) on the printer of their kind.
 import { logoOps } from '../documents/kitchen';
 import { receiptDoc, refundDoc, returnDoc, type RefundFacts, type ReturnFacts } from '../documents/receipt';
-import { amountFormatter, layoutThermal, thermalOps, withLinkQr, type Charset, type PaperWidth } from '../documents/roll';
-import { moneySettings } from '../format/money';
+import { thermalOps, withLinkQr, type Charset, type PaperWidth } from '../documents/roll';
 import { commands } from '../generated/bindings';
 import type { CommandPayloads, OrderView, PrintOp } from '../generated/records';
 import { logger } from '../logger';
 import { readLoyaltyRows, receiptLink } from '../documents/loyalty-rows';
-import { readDocumentSetup } from '../documents/document-setup';
+import { layoutOnRoll, readDocumentSetup } from '../documents/document-setup';
 import { submit } from '../platform/client';
 import { isObject } from '../platform/guards';
 import { staffState } from '../staff/state';
@@ -83,30 +82,20 @@ export async function composeReceipt(order: OrderView, printer: PrinterRecord, v
   const [setup, loyalty] = await Promise.all([readDocumentSetup(order), variant === 'receipt' ? readLoyaltyRows(order.id, order.customerId) : []]);
   const logo = await rollLogoOps(logoUrlOf(setup.template), printer);
   const text = await rollText((paper, charset) => {
-    const money = moneySettings();
-    const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
     const doc = receiptDoc(order, setup.settings, variant, variant === 'bill' ? new Date().toISOString() : null, copy, setup.ctx, null, loyalty);
-    return layoutThermal(doc, { formatAmount: format, paperWidth: paper, encoding: charset });
+    return layoutOnRoll(setup, doc, paper, charset);
   }, printer);
   return [...logo, ...withLinkQr(text, receiptLink(loyalty), printer.paperWidth ?? '80mm')];
 }
 
 export async function composeRefund(order: OrderView, refund: RefundFacts, printer: PrinterRecord): Promise<PrintOp[]> {
   const setup = await readDocumentSetup(order);
-  return rollText((paper, charset) => {
-    const money = moneySettings();
-    const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
-    return layoutThermal(refundDoc(order, refund, setup.settings, setup.ctx), { formatAmount: format, paperWidth: paper, encoding: charset });
-  }, printer);
+  return rollText((paper, charset) => layoutOnRoll(setup, refundDoc(order, refund, setup.settings, setup.ctx), paper, charset), printer);
 }
 
 export async function composeReturn(order: OrderView, facts: ReturnFacts, printer: PrinterRecord): Promise<PrintOp[]> {
   const setup = await readDocumentSetup(order);
-  return rollText((paper, charset) => {
-    const money = moneySettings();
-    const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
-    return layoutThermal(returnDoc(order, facts, setup.settings, setup.ctx), { formatAmount: format, paperWidth: paper, encoding: charset });
-  }, printer);
+  return rollText((paper, charset) => layoutOnRoll(setup, returnDoc(order, facts, setup.settings, setup.ctx), paper, charset), printer);
 }
 
 export async function thisPrintDevice(): Promise<PrintDevice> {

@@ -1,12 +1,10 @@
 // Page documents on this device's document printer: a PDF sent to its print queue (the system's
 // default one when it names none) on the sheet it is set to.
 import { pageDocOf, pageLayoutOf, renderPageDoc, renderTablePage, SHEETS, sheetOf, type PageDoc, type PayeeAccount, type Sheet, type TablePage } from '../documents/page';
-import { amountFormatter } from '../documents/roll';
-import { moneySettings } from '../format/money';
 import { orderLabel } from '../format/order-label';
 import type { CheckView, LegalEntityDoc, OrderView } from '../generated/records';
 import { readSetting, readSettingOrNull } from '../platform/client';
-import { readDocumentSetup } from '../documents/document-setup';
+import { readDocumentSetup, setupAmounts } from '../documents/document-setup';
 import { toBase64 } from '../base64';
 import { commands } from '../generated/bindings';
 import { settingsFailureLine } from '../platform/failure-text';
@@ -59,8 +57,7 @@ export async function orderPageDoc(order: OrderView, variant: 'receipt' | 'bill'
   ]);
   const logo = await pageLogo(logoUrlOf(setup.template));
   const sheet = sheetOf(printerSheet, country);
-  const money = moneySettings();
-  const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
+  const format = setupAmounts(setup);
   const payee = { name: legal?.name || setup.ctx.venueName, accounts: payeeAccountsOf(legal) };
   return pageDocOf({
     order, variant, copy, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(setup.template.pageLayout), sheet, format,

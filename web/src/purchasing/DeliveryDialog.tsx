@@ -5,7 +5,7 @@ import { useState } from 'react';
 import type { PurchaseLine, PurchaseOrder } from '../generated/records';
 import { useT } from '../i18n/react';
 import { formatQty } from '../inventory/measures';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { isCalendarDate } from './book';
 import { LineDialog } from './LineDialog';

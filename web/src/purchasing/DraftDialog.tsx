@@ -6,7 +6,7 @@ import { formatMoneyIn } from '../format/money';
 import type { PurchaseLine, PurchaseOrder, StockUnitView, Supplier } from '../generated/records';
 import { useT } from '../i18n/react';
 import { formatQty } from '../inventory/measures';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { activeSuppliers, lineTotal, MAX_LINES, orderable, reorderNeed, searchUnits } from './book';
 import { figureText } from './document';

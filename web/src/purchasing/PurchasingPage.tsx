@@ -12,7 +12,7 @@ import '../inventory/inventory.css';
 import { useLoader } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { onAnyEvent } from '../platform/client';
-import { useCommandSubmit, type Submit } from '../platform/commands';
+import { useCommandSubmit, type Submit } from '../staff/commands';
 import { useDeviceId } from '../platform/device';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';

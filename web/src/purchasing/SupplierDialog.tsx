@@ -3,7 +3,7 @@ import { useState } from 'react';
 
 import type { Supplier, SupplierIdentifier } from '../generated/records';
 import { useT } from '../i18n/react';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { TillDialog } from '../ui/Dialog';
 import { MAX_IDENTIFIERS, supplierSavable } from './book';
 

@@ -12,7 +12,7 @@ import { readSettings } from '../platform/client';
 import { member } from '../platform/guards';
 import { useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { MoneyEntry, typedMinor } from './MoneyEntry';
 import { closeResultKeys, overShort, type Difference } from './rules';
 import { printReport, reportInputOf } from './ReportDialog';

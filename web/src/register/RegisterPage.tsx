@@ -12,7 +12,7 @@ import { useT } from '../i18n/react';
 import { readStaff } from '../staff/state';
 import { useAdjustSettings } from '../order/adjust-settings';
 import { useDeviceId } from '../platform/device';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { openDrawerNoSale } from '../printing/jobs';
 import { showToast } from '../platform/toasts';
 import { Toasts } from '../ui/Toasts';

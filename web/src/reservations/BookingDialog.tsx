@@ -7,7 +7,7 @@ import { formatMoney, moneySettings } from '../format/money';
 import type { CustomerView, ReservationResource, ReservationView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { openedBy } from '../order/open';
-import type { Submit } from '../platform/commands';
+import type { Submit } from '../staff/commands';
 import { currentOrderStore } from '../platform/current-order';
 import { showToast } from '../platform/toasts';
 import { FloorCanvas } from '../tables/FloorCanvas';

@@ -6,7 +6,7 @@ import { useLocation, useNavigate } from 'react-router-dom';
 import { formatMoney } from '../format/money';
 import type { ReservationResource, ReservationView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { useShellDevice } from '../platform/device';
 import { member } from '../platform/guards';
 import { useVenueSettings } from '../platform/venue-settings';

@@ -325,28 +325,14 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     return startLoyaltySweep({ deviceId });
   }, [profileLoaded, role, main, deviceId]);
 
-  // The master's main window asks every 15 minutes whether an off-site backup is due; not in training.
+  // The master's main window, not in training, runs the venue's work with the outside: it asks
+  // every 15 minutes whether an off-site backup is due, takes the delivery platforms' orders in
+  // (signed in or not), and delivers the e-mail outbox and registers the revenue-service documents
+  // (each at once, every minute and when live again).
   useEffect(() => {
     if (!profileLoaded || role !== 'master' || !main || training) return;
-    return startOffsiteTick();
-  }, [profileLoaded, role, main, training]);
-
-  // The master's main window takes the delivery platforms' orders in, signed in or not.
-  useEffect(() => {
-    if (!profileLoaded || role !== 'master' || !main || training) return;
-    return startIntakeHost();
-  }, [profileLoaded, role, main, training]);
-
-  // The master's main window delivers the e-mail outbox: at once, every minute and when live again.
-  useEffect(() => {
-    if (!profileLoaded || role !== 'master' || !main || training) return;
-    return startEmailDrain();
-  }, [profileLoaded, role, main, training]);
-
-  // The master's main window registers the revenue-service documents: at once, every minute and when live again.
-  useEffect(() => {
-    if (!profileLoaded || role !== 'master' || !main || training) return;
-    return startDocumentDrain();
+    const stops = [startOffsiteTick(), startIntakeHost(), startEmailDrain(), startDocumentDrain()];
+    return () => stops.forEach((stop) => stop());
   }, [profileLoaded, role, main, training]);
 
   // 4. A replica follows its link; every state but "connecting" counts as synced.

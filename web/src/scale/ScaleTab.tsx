@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { commands } from '../generated/bindings';
 import type { HidScaleInfo } from '../generated/records';
 import { useT } from '../i18n/react';
-import { useLoaderInto } from '../loader';
+import { useEditedRead } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { formatMeasure } from '../order/catalog/pricing';
 import { carriesWeight, isStale } from '../order/measure/scale';
@@ -107,12 +107,7 @@ function DevicePicker({ value, onChange }: { value: ScaleSettings; onChange: (s:
 
 export function ScaleTab() {
   const { t } = useT();
-  const [saved, setSaved] = useState<Loaded | null>(null);
-  const [edit, setEdit] = useState<Loaded | null>(null);
-  const read = useLoaderInto(loadTab, 'scale settings', (loaded) => {
-    setSaved(loaded);
-    setEdit(loaded);
-  });
+  const { read, saved, setSaved, edited: edit, setEdited: setEdit } = useEditedRead(loadTab, 'scale settings', (loaded) => loaded);
   const dirty = !!saved && !!edit && JSON.stringify(scaleDeviceEntries(saved)) !== JSON.stringify(scaleDeviceEntries(edit));
   useSettingsSection('scale', {
     isDirty: dirty,

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'react';
 import { commands, type Envelope } from '../generated/bindings';
 import type { SerialPortInfo } from '../generated/records';
 import { useT } from '../i18n/react';
-import { useLoaderInto } from '../loader';
+import { useEditedRead } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting } from '../platform/client';
 import { writeSettingEntries, type SettingEntry } from '../platform/settings';
@@ -69,12 +69,7 @@ function PortPicker({ value, onChange }: { value: string; onChange: (path: strin
 
 export function ScanningTab() {
   const { t } = useT();
-  const [saved, setSaved] = useState<ScanSettings | null>(null);
-  const [edit, setEdit] = useState<ScanSettings | null>(null);
-  const read = useLoaderInto(loadScanSettings, 'scan settings', (loaded) => {
-    setSaved(loaded);
-    setEdit(loaded);
-  });
+  const { read, saved, setSaved, edited: edit, setEdited: setEdit } = useEditedRead(loadScanSettings, 'scan settings', (loaded) => loaded);
   const [sourcesText, setSourcesText] = useState<string | null>(null);
   const [sub, setSub] = useState<'settings' | 'test'>('settings');
   const dirty = saved !== null && edit !== null && JSON.stringify(scanSettingsEntries(saved)) !== JSON.stringify(scanSettingsEntries(edit));

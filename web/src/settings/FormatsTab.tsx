@@ -1,10 +1,8 @@
 // "Formats": how the venue writes dates and times, and whether cash is rounded to a coin. Saved
 // as the "locale" document (its other members kept) and "payments.cashRounding" in one write.
-import { useState } from 'react';
-
 import { cashStepChoices, currencySymbol, formatAmount, normaliseMoneySettings, refreshMoneySettings, type CashRounding, type MoneySettings } from '../format/money';
 import { useT } from '../i18n/react';
-import { useLoaderInto } from '../loader';
+import { useEditedRead } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting, readSettings } from '../platform/client';
 import { writeSettingEntries } from '../platform/settings';
@@ -30,12 +28,7 @@ const styleOf = (money: MoneySettings): AmountStyle => ({
 
 export function FormatsTab() {
   const { t } = useT();
-  const [saved, setSaved] = useState<Loaded | null>(null);
-  const [edited, setEdited] = useState<Edited | null>(null);
-  const read = useLoaderInto(readTab, 'formats settings', (loaded) => {
-    setSaved(loaded);
-    setEdited({ formats: loaded.formats, rounding: loaded.rounding, style: loaded.style });
-  });
+  const { read, saved, setSaved, edited, setEdited } = useEditedRead(readTab, 'formats settings', (loaded): Edited => ({ formats: loaded.formats, rounding: loaded.rounding, style: loaded.style }));
   const dirty = saved !== null && edited !== null && JSON.stringify({ formats: saved.formats, rounding: saved.rounding, style: saved.style }) !== JSON.stringify(edited);
   useSettingsSection('locale', {
     isDirty: dirty,

@@ -5,7 +5,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 
 import { weekdayName, type WeekStart } from '../format/dates';
 import { useT } from '../i18n/react';
-import { useLoaderInto } from '../loader';
+import { useEditedRead } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { useTodayBusinessDate } from '../platform/business-date';
 import { readSetting, readSettings } from '../platform/client';
@@ -42,8 +42,6 @@ const TYPES = ['public', 'bank', 'observance'] as const;
 /** `managed`: a back office publishes the week and the trading day, so only the closures are edited and saved. */
 export function HoursTab({ managed = false }: { managed?: boolean }) {
   const { t, language } = useT();
-  const [saved, setSaved] = useState<Loaded | null>(null);
-  const [edited, setEdited] = useState<HoursState | null>(null);
   const [inner, setInner] = useState<Inner>('week');
   const [calendar, setCalendar] = useState<Calendar | null>(null);
   const today = useTodayBusinessDate();
@@ -60,10 +58,7 @@ export function HoursTab({ managed = false }: { managed?: boolean }) {
       live = false;
     };
   }, []);
-  const read = useLoaderInto(readTab, 'hours settings', (loaded) => {
-    setSaved(loaded);
-    setEdited(loaded.state);
-  });
+  const { read, saved, setSaved, edited, setEdited } = useEditedRead(readTab, 'hours settings', (loaded): HoursState => loaded.state);
   // What the back office publishes is not this page's to check, nor to save.
   const weekProblems = edited && !managed ? openingHoursProblems(edited.ranges) : [];
   const partProblems = edited && !managed ? daypartProblems(edited.dayparts) : [];

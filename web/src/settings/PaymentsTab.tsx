@@ -8,7 +8,7 @@ import { invoke } from '../ipc';
 import { errorText } from '../logger';
 import { showToast } from '../platform/toasts';
 import { useT } from '../i18n/react';
-import { useLoaderInto } from '../loader';
+import { useEditedRead } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readPaymentOptions } from '../order/pay-math';
 import { readSetting, readSettings } from '../platform/client';
@@ -34,8 +34,6 @@ async function exportTerminal(terminal: Terminal): Promise<string> {
 
 export function PaymentsTab() {
   const { t } = useT();
-  const [saved, setSaved] = useState<Loaded | null>(null);
-  const [edited, setEdited] = useState<Payments | null>(null);
   const [imported, setImported] = useState<string[]>([]);
   const readTab = async (): Promise<Loaded> => {
     const [methods, terminals, tips, venue] = await Promise.all([
@@ -48,10 +46,7 @@ export function PaymentsTab() {
       money: normaliseMoneySettings(venue['venue.currency'], venue['venue.currencyDigits'], venue.locale?.currency, null),
     };
   };
-  const read = useLoaderInto(readTab, 'payment settings', (loaded) => {
-    setSaved(loaded);
-    setEdited(loaded.payments);
-  });
+  const { read, saved, setSaved, edited, setEdited } = useEditedRead(readTab, 'payment settings', (loaded): Payments => loaded.payments);
   const dirty = saved !== null && edited !== null && JSON.stringify(saved.payments) !== JSON.stringify(edited);
   useSettingsSection('payments', {
     isDirty: dirty,

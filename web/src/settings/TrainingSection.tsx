@@ -7,7 +7,7 @@ import { useEffect, useState } from 'react';
 import { commands } from '../generated/bindings';
 import type { DeviceProfile } from '../generated/records';
 import { useT } from '../i18n/react';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';

@@ -9,7 +9,7 @@ import type { ShelfLabelBinding, ShelfLabelConnectionDocInput, ShelfLabelStandin
 import { useT } from '../i18n/react';
 import { brandItems, localised, readCatalog, type CatalogBrand } from '../order/catalog/catalog';
 import { onAnyEvent, readSettings } from '../platform/client';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { useDeviceId } from '../platform/device';
 import { isObject, member } from '../platform/guards';
 import { readLabelConnectionsSetting, readLabelDesignsSetting, writeLabelConnectionsSetting } from '../platform/shelf-label-settings';

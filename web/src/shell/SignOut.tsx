@@ -9,7 +9,7 @@ import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { staffState, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import { useCommandSubmit, type Submit } from '../platform/commands';
+import { useCommandSubmit, type Submit } from '../staff/commands';
 import { showToast } from '../platform/toasts';
 import type { OpenShift } from './data';
 import { HandoverDialog } from '../order/HandoverDialog';

@@ -16,7 +16,7 @@ import { addingCourse as courseToAdd, courseCount, coursingActive, pickOf, type 
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings } from '../order/frame-settings';
 import { useOfflineOrderFollow } from './offline-follow';
-import { useCommandSubmit } from '../platform/commands';
+import { useCommandSubmit } from '../staff/commands';
 import { showToast } from '../platform/toasts';
 import { openedBy, type AfterOpen, type OpenPayload } from '../order/open';
 import { onAnyEvent } from '../platform/client';

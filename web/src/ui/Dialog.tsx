@@ -7,14 +7,16 @@ import { firstFocusable, isTextEntry } from './keyboard/entry';
 import { useVirtualKeyboard } from './keyboard/KeyboardProvider';
 
 /** `cancel` leads the footer with a Cancel that closes the dialog and changes nothing: a touch
- * screen has no Escape key, and a tap beside the box is not an answer anyone is taught. */
+ * screen has no Escape key, and a tap beside the box is not an answer anyone is taught. It takes
+ * the look of the buttons beside it: the settings' outline (true), the till's outline ('till'), or
+ * the till's plain button ('till-plain') where the acts beside it carry the outline. */
 export function TillDialog({ title, onClose, children, footer, wide = false, cancel = false, steady = false }: {
   title: string;
   onClose: () => void;
   children: ReactNode;
   footer?: ReactNode;
   wide?: boolean;
-  cancel?: boolean;
+  cancel?: boolean | 'till' | 'till-plain';
   /** A dialog whose body grows and shrinks with a choice in it keeps its top and its width, so
    * the choices at its top stay under the finger. */
   steady?: boolean;
@@ -44,11 +46,16 @@ export function TillDialog({ title, onClose, children, footer, wide = false, can
         <div className="till-dialog__body">{children}</div>
         {footer || cancel ? (
           <div className="till-dialog__footer">
-            {cancel ? <button type="button" className="button-outline" onClick={onClose}>{t('common.cancel')}</button> : null}
+            {cancel ? <button type="button" className={cancelLook(cancel)} onClick={onClose}>{t('common.cancel')}</button> : null}
             {footer}
           </div>
         ) : null}
       </div>
     </div>
   );
+}
+
+function cancelLook(cancel: true | 'till' | 'till-plain'): string {
+  if (cancel === 'till') return 'till-button till-button--outline';
+  return cancel === 'till-plain' ? 'till-button' : 'button-outline';
 }

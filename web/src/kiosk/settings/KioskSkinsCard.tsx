@@ -17,7 +17,7 @@ import {
 } from '../skins/schedule';
 import { readServedSkinState, type ServedKioskSkinState } from '../skins/served';
 import { onEvent } from '../../platform/client';
-import { readSkinSetting } from '../../platform/kiosk-skin-settings';
+import { readSkinSetting } from '../skins/skin-settings';
 import { staffState } from '../../staff/state';
 import { Choice, FieldRow } from '../../ui/settings-rows';
 

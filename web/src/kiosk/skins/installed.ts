@@ -3,7 +3,7 @@
 // store by their own digest; and the look a kiosk wears now.
 import { commands, type Envelope } from '../../generated/bindings';
 import { isObject, oneOf } from '../../platform/guards';
-import { readSkinSetting, staffAwareSkinWrite, type SkinSettingsWriter } from '../../platform/kiosk-skin-settings';
+import { readSkinSetting, staffAwareSkinWrite, type SkinSettingsWriter } from './skin-settings';
 import { isSkinPath, readKioskSkinManifest, writtenManifest, type KioskSkin } from '../../skin/manifest';
 import { builtInLookWithFilms, type KioskSkinLook } from '../look';
 import { fromBase64, isSha, sha256Hex, toBase64 } from './bytes';

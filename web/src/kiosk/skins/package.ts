@@ -4,6 +4,7 @@
 // measured for contrast. Problems with the files are all gathered, so a designer fixes them in one pass.
 import { Unzip, UnzipInflate, type UnzipFile } from 'fflate';
 
+import { joinBytes } from '../../bytes';
 import { isSkinPath, readKioskSkinManifest, type KioskSkin, type Refusal } from '../../skin/manifest';
 import type { KioskSkinLook } from '../look';
 import { dataUri, sha256Hex, strictUtf8 } from './bytes';
@@ -165,7 +166,7 @@ function unpack(bytes: Uint8Array): Unpacked {
         whole = null;
         chunks.push(chunk);
       }
-      if (final) entries.set(file.name, whole ? whole.subarray(0, filled) : join(chunks));
+      if (final) entries.set(file.name, whole ? whole.subarray(0, filled) : joinBytes(chunks));
     };
     file.start();
   });
@@ -177,17 +178,6 @@ function unpack(bytes: Uint8Array): Unpacked {
   if (refusal) return { ok: false, refusal };
   if (files === 0) return { ok: false, refusal: { reason: 'not_an_archive' } };
   return { ok: true, entries };
-}
-
-function join(chunks: Uint8Array[]): Uint8Array {
-  if (chunks.length === 1) return chunks[0]!;
-  const out = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
-  let at = 0;
-  for (const c of chunks) {
-    out.set(c, at);
-    at += c.length;
-  }
-  return out;
 }
 
 /** Reads a package; never throws. */

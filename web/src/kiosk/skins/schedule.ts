@@ -3,7 +3,7 @@
 // is skipped while that skin is not installed.
 import { venueFormats } from '../../format/dates';
 import { commands } from '../../generated/bindings';
-import { readSkinSetting, staffAwareSkinWrite } from '../../platform/kiosk-skin-settings';
+import { readSkinSetting, staffAwareSkinWrite } from './skin-settings';
 import { isObject } from '../../platform/guards';
 import { isSha } from './bytes';
 

@@ -5,7 +5,7 @@
 // handed and applies it when such a person signs in. Only the latest descriptor counts.
 import { setKioskSkinSync, type ServedKioskSkin } from '../../backoffice/sync';
 import { logger } from '../../logger';
-import { skinWriteAs } from '../../platform/kiosk-skin-settings';
+import { skinWriteAs } from './skin-settings';
 import { holdsPermission, staffState, type StaffState } from '../../staff/state';
 import { runFloorCheck } from './floor';
 import type { SettingsWriter } from './installed';

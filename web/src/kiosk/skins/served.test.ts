@@ -7,7 +7,7 @@ import { Readable } from 'node:stream';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../../ipc';
-import { skinWriteAs } from '../../platform/kiosk-skin-settings';
+import { skinWriteAs } from './skin-settings';
 import { setNetworkHooks, type FetchFunction } from '../../platform/network';
 import { fakeMaster, type FakeMaster } from '../../testing/kiosk-skin-master';
 import { manifest, PNG, zipPackage } from '../../testing/kiosk-skin-packages';

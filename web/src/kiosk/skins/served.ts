@@ -1,10 +1,11 @@
 // A skin the back office serves: named by address and digest, downloaded through the page's
 // outside fetch, checked like any package, installed and worn; refused with its reasons when it
 // fails; and the venue's own choice put back when the back office stops serving one.
-import { readSkinSetting, type SkinSettingEntry } from '../../platform/kiosk-skin-settings';
+import { readSkinSetting, type SkinSettingEntry } from './skin-settings';
 import { isObject } from '../../platform/guards';
 import { outsideFetch } from '../../platform/network';
 import type { Refusal } from '../../skin/manifest';
+import { readUpTo } from '../../bytes';
 import { logger } from '../../logger';
 import { builtInKioskSkin, type KioskSkinLook } from '../look';
 import { isSha, sha256Hex } from './bytes';
@@ -72,26 +73,7 @@ async function download(url: string): Promise<Uint8Array | null> {
       const bytes = new Uint8Array(await response.arrayBuffer());
       return bytes.length > MAX_PACKAGE_BYTES ? null : bytes;
     }
-    const reader = response.body.getReader();
-    const chunks: Uint8Array[] = [];
-    let total = 0;
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      total += value.length;
-      if (total > MAX_PACKAGE_BYTES) {
-        await reader.cancel().catch(() => undefined);
-        return null;
-      }
-      chunks.push(value);
-    }
-    const bytes = new Uint8Array(total);
-    let at = 0;
-    for (const c of chunks) {
-      bytes.set(c, at);
-      at += c.length;
-    }
-    return bytes;
+    return await readUpTo(response.body, MAX_PACKAGE_BYTES);
   } catch {
     return null;
   }

@@ -8,7 +8,7 @@ import { translate } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
 import { raiseAlert } from '../../notify/alerts';
 import { useDeviceId } from '../../platform/device';
-import { useCommandSubmit } from '../../platform/commands';
+import { useCommandSubmit } from '../../staff/commands';
 import { playChime } from '../chime';
 import { readStationNames } from '../../venue/stations';
 import { stationName, type Station } from '../../venue/stations';

@@ -2,17 +2,15 @@
 // that lives here is made ready for hand-over: its bytes from the image store or its data
 // address, WebP redrawn as PNG, and only JPEG or PNG leaving.
 
+import { urlOf } from '../../platform/url';
+
 export const SMALLEST_SIDE = 1200;
 export const SMALLEST_BYTES = 100_000;
 export const HANDED_TYPES = ['image/jpeg', 'image/png'] as const;
 
 export function livesOnTerminal(address: string): boolean {
-  let url: URL;
-  try {
-    url = new URL(address);
-  } catch {
-    return true;
-  }
+  const url = urlOf(address);
+  if (!url) return true;
   const host = url.hostname.toLowerCase();
   if (url.protocol !== 'http:' && url.protocol !== 'https:') return true;
   return host.endsWith('.invalid') || host === 'localhost' || host.endsWith('.local') || host.startsWith('127.');
@@ -21,12 +19,8 @@ export function livesOnTerminal(address: string): boolean {
 /** Where a photo's bytes come from: the image store, the address itself, or nowhere. */
 export function bytesSource(address: string): 'store' | 'data' | 'none' {
   if (address.startsWith('data:')) return 'data';
-  let url: URL;
-  try {
-    url = new URL(address);
-  } catch {
-    return 'none';
-  }
+  const url = urlOf(address);
+  if (!url) return 'none';
   if (url.protocol === 'https:') return 'store';
   if (url.protocol === 'http:' && livesOnTerminal(address)) return 'store';
   // The gallery's own pictures, named by their hash.

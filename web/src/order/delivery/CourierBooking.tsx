@@ -9,7 +9,7 @@ import { useT } from '../../i18n/react';
 import { courierLink } from '../../intake/couriers';
 import type { Quote } from '../../intake/records';
 import { failureMessage } from '../../intake/errors';
-import type { Submit } from '../../platform/commands';
+import type { Submit } from '../../staff/commands';
 import { showToast } from '../../platform/toasts';
 import { ConfirmButton } from '../../ui/ConfirmButton';
 import { TillDialog } from '../../ui/Dialog';

@@ -9,7 +9,7 @@ import { commands } from '../../generated/bindings';
 import type { OrderDeliveryView, OrderView, StaffView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { onAnyEvent } from '../../platform/client';
-import type { Submit } from '../../platform/commands';
+import type { Submit } from '../../staff/commands';
 import { TillDialog } from '../../ui/Dialog';
 import { BagSlipDialog } from './BagSlipDialog';
 import { CourierBooking } from './CourierBooking';

@@ -141,17 +141,12 @@ export function ParcelLabelDialog({ order, delivery, onClose }: { order: OrderVi
   };
 
   const footer = (
-    <>
-      <button type="button" className="till-button till-button--outline" onClick={onClose}>
-        {t('common.cancel')}
-      </button>
-      <button type="button" className="till-button till-button--primary" disabled={busy || printers === null || code === null} onClick={() => void go()}>
-        {busy ? t('corvanto.order.working') : where === PDF ? t('corvanto.delivery.label_save_pdf') : t('corvanto.delivery.label_print')}
-      </button>
-    </>
+    <button type="button" className="till-button till-button--primary" disabled={busy || printers === null || code === null} onClick={() => void go()}>
+      {busy ? t('corvanto.order.working') : where === PDF ? t('corvanto.delivery.label_save_pdf') : t('corvanto.delivery.label_print')}
+    </button>
   );
   return (
-    <TillDialog title={t('corvanto.delivery.parcel_label')} onClose={onClose} footer={footer}>
+    <TillDialog title={t('corvanto.delivery.parcel_label')} onClose={onClose} cancel="till" footer={footer}>
       <div className="delivery-form__row" role="group" aria-label={t('corvanto.delivery.label_boxes')}>
         <button type="button" className="till-button till-button--outline" disabled={boxes <= 1} onClick={() => setBoxes((n) => Math.max(1, n - 1))}>
           {t('corvanto.delivery.label_fewer')}

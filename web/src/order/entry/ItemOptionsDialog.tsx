@@ -51,13 +51,11 @@ export function ItemOptionsDialog({ item, line, dineIn, noteBlocks = null, onCon
     <TillDialog
       title={localised(item.name, language)}
       onClose={onClose}
+      cancel="till"
       footer={
-        <>
-          <button type="button" className="till-button till-button--outline" onClick={onClose}>{t('common.cancel')}</button>
-          <button type="button" className="till-button till-button--primary" disabled={confirming || (line !== undefined && scope === 'one' && unchanged)} onClick={() => void confirm()}>
-            {line ? t('corvanto.order.options_save') : t('corvanto.order.options_add')}
-          </button>
-        </>
+        <button type="button" className="till-button till-button--primary" disabled={confirming || (line !== undefined && scope === 'one' && unchanged)} onClick={() => void confirm()}>
+          {line ? t('corvanto.order.options_save') : t('corvanto.order.options_add')}
+        </button>
       }
     >
       {line && count > 1 ? (

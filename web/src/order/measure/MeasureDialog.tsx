@@ -77,13 +77,11 @@ export function MeasureDialog({ item, mode, scalePath, initialMilli, onConfirm, 
     <TillDialog
       title={t('corvanto.order.measure_prompt_title')}
       onClose={onClose}
+      cancel="till"
       footer={
-        <>
-          <button type="button" className="till-button till-button--outline" onClick={onClose}>{t('common.cancel')}</button>
-          <button type="button" className="till-button till-button--primary" disabled={confirming || amount === null || amount <= 0} onClick={() => void confirm()}>
-            {t(mode === 'add' ? 'corvanto.order.measure_add' : 'corvanto.order.measure_set', { amount: amount !== null && amount > 0 ? withUnit(amount) : '' })}
-          </button>
-        </>
+        <button type="button" className="till-button till-button--primary" disabled={confirming || amount === null || amount <= 0} onClick={() => void confirm()}>
+          {t(mode === 'add' ? 'corvanto.order.measure_add' : 'corvanto.order.measure_set', { amount: amount !== null && amount > 0 ? withUnit(amount) : '' })}
+        </button>
       }
     >
       <p><strong>{localised(item.name, language)}</strong></p>

@@ -162,11 +162,9 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
       title={title}
       onClose={onClose}
       wide
+      cancel="till-plain"
       footer={
         <>
-          <button type="button" className="till-button" onClick={onClose}>
-            {t('common.cancel')}
-          </button>
           <button type="button" className="till-button till-button--outline" disabled={!ready || saving} onClick={() => void save()}>
             {saving ? t('corvanto.order.working') : t('corvanto.order.pdf_button')}
           </button>

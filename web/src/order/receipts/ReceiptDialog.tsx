@@ -7,13 +7,11 @@ import { useEffect, useState } from 'react';
 import { commands } from '../../generated/bindings';
 
 import { checkDoc, giftReceiptText, receiptDoc } from '../../documents/receipt';
-import { amountFormatter, layoutThermal } from '../../documents/roll';
 import { useShareOf } from '../../documents/share';
-import { moneySettings } from '../../format/money';
 import type { CheckView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { orderLabel } from '../../format/order-label';
-import { readDocumentSetup, type DocumentSetup } from '../../documents/document-setup';
+import { layoutOnRoll, readDocumentSetup, setupAmounts, type DocumentSetup } from '../../documents/document-setup';
 import { logoUrlOf, printOnReceiptPrinter, recordReceiptPrint } from '../../printing/jobs';
 import { orderPageDoc, orderPagePdf, printOrderPageHere, type PageCheck } from '../../printing/pages';
 import { renderRollPdf } from '../../documents/pdf';
@@ -107,19 +105,12 @@ function useLoyaltyRows(orderId: string, customerId: string | null, receipt: boo
   return rows;
 }
 
-function layout(setup: DocumentSetup, doc: Parameters<typeof layoutThermal>[0], paper: PaperWidth = '80mm', charset: Charset = 'utf8'): string {
-  const money = moneySettings();
-  const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
-  return layoutThermal(doc, { formatAmount: format, paperWidth: paper, encoding: charset });
-}
-
 /**
  * How the sheet's document is e-mailed: its roll text as a PDF, or its page; the title and total
  * rows for the message, from the roll document.
  */
 function emailOffer(order: OrderView, setup: DocumentSetup, facts: { kind: EmailOffer['kind']; subjectId: string; variant: string; file: string; copy: boolean; check: PageCheck | null }, doc: ThermalDoc, text: string): EmailOffer {
-  const money = moneySettings();
-  const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
+  const format = setupAmounts(setup);
   const pageVariant = facts.kind === 'bill' || (facts.check !== null && facts.check.check.paidMinor < facts.check.check.amountMinor) ? 'bill' : 'receipt';
   return {
     kind: facts.kind, subjectId: facts.subjectId, order, variant: facts.variant, canPage: isPageTemplate(setup.template.page), venueName: doc.headerLines[0] ?? '',
@@ -144,10 +135,10 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
   const variant = paid ? 'receipt' : 'bill';
   // A split check prints on the roll only: its page is the order's, not the check's.
-  const { setup, templates, paper, hasPrinter, rollPrinterName } = useDocumentChoices(order, variant, false, check !== undefined);
+  const { setup, ...choices } = useDocumentChoices(order, variant, false, check !== undefined);
   const loyalty = useLoyaltyRows(order.id, check?.check.customerId ?? order.customerId, paid);
   const docOf = (s: DocumentSetup) => (check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx, loyalty ?? []) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share));
-  const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) => layout(s, docOf(s), paper, charset);
+  const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) => layoutOnRoll(s, docOf(s), paper, charset);
   const text = setup && loyalty ? compose(setup) : null;
   const email = setup && text !== null
     ? emailOffer(order, setup, { kind: check ? 'check' : 'bill', subjectId: check ? check.check.id : order.id, variant: check ? 'check' : 'bill', file: `bill-${fileLabel(order)}`, copy: false, check: check ?? null }, docOf(setup), text)
@@ -162,11 +153,8 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
       baseName={`bill-${fileLabel(order)}`}
       printLabel={t(paid ? 'corvanto.order.print_receipt' : 'corvanto.order.print_bill')}
       print={print}
-      hasPrinter={hasPrinter}
-      rollPrinterName={rollPrinterName}
       email={email}
-      templates={templates}
-      paper={paper}
+      {...choices}
       onClose={onClose}
     />
   );
@@ -210,11 +198,11 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
   const originalPrinted = useOriginalPrinted(order.id);
   const share = useShareOf(order);
   // A gift receipt always goes to the roll.
-  const { setup, templates, paper, hasPrinter, rollPrinterName } = useDocumentChoices(order, 'receipt', !original, gift);
+  const { setup, paper, ...choices } = useDocumentChoices(order, 'receipt', !original, gift);
   const loyalty = useLoyaltyRows(order.id, order.customerId, true);
   const docOf = (s: DocumentSetup) => receiptDoc(order, s.settings, 'receipt', null, !original, s.ctx, share, loyalty ?? []);
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
-    gift ? giftReceiptText(order, s.settings, s.ctx, paper) : layout(s, docOf(s), paper, charset);
+    gift ? giftReceiptText(order, s.settings, s.ctx, paper) : layoutOnRoll(s, docOf(s), paper, charset);
   const text = setup && loyalty ? compose(setup) : null;
   // A reprint is recorded as the original or a copy; a gift receipt is not recorded.
   const print = setup
@@ -247,10 +235,8 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
       baseName={base}
       printLabel={t(gift ? 'corvanto.order.print_gift' : original ? 'corvanto.order.print_original' : 'corvanto.order.print_copy')}
       print={print}
-      hasPrinter={hasPrinter}
-      rollPrinterName={rollPrinterName}
       email={email}
-      templates={templates}
+      {...choices}
       paper={pageChoice}
       printed={{
         // A receipt printed here leaves the dialog with a notice; a failure keeps it open.

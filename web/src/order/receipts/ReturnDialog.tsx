@@ -68,15 +68,11 @@ export function ReturnDialog({ order, windowDays, options, onClose }: { order: O
       title={t('corvanto.order.return_title', { number: isolateLtr(orderLabel(order)) })}
       onClose={onClose}
       wide
+      cancel="till-plain"
       footer={
-        <>
-          <button type="button" className="till-button" onClick={onClose}>
-            {t('common.cancel')}
-          </button>
-          <button type="button" className="till-button till-button--danger" disabled={!ready} onClick={confirm}>
-            {t('corvanto.order.return_button', { amount: formatMoney(amount > 0 ? hand.total : amount) })}
-          </button>
-        </>
+        <button type="button" className="till-button till-button--danger" disabled={!ready} onClick={confirm}>
+          {t('corvanto.order.return_button', { amount: formatMoney(amount > 0 ? hand.total : amount) })}
+        </button>
       }
     >
       <p>{age === null ? null : age === 0 ? t('corvanto.order.sold_today') : t('corvanto.order.sold_days_ago', { date: formatBusinessDate(order.businessDate), count: age })}</p>

@@ -22,7 +22,7 @@ import { writeSettingEntries } from '../../platform/settings';
 import { settingsActor } from '../../staff/settings-actor';
 import { payeeAccountsOf } from '../../printing/pages';
 import { printerRecordsOf, type PrinterRecord } from '../../printing/config';
-import { GalleryPicker } from '../../ui/gallery/GalleryPicker';
+import { PictureRow } from '../../ui/gallery/PictureRow';
 import { useHeldPictures } from '../../ui/gallery/pictures';
 import { Choice, FieldRow, SwitchRow } from '../../ui/settings-rows';
 import '../../ui/setup-tabs.css';
@@ -141,23 +141,11 @@ function withLogo<T extends WithLogo>(value: T, url: string): T {
  *  venue's held pictures, or none. */
 function LogoRow({ url, shown, onChange }: { url: string; shown: string | undefined; onChange: (url: string) => void }) {
   const { t } = useT();
-  const [picking, setPicking] = useState(false);
-  return (
-    <div className="settings-row settings-photo" role="group" aria-label={t('corvanto.documents_tab.logo')} data-settings-field="">
-      <span className="settings-row__label">{t('corvanto.documents_tab.logo')}</span>
-      {url === '' ? <span>{t('corvanto.documents_tab.logo_none')}</span>
-        : shown ? <img className="settings-photo__picture" src={shown} alt={t('corvanto.documents_tab.logo_picture')} />
-          : <code className="settings-photo__url">{url}</code>}
-      <button type="button" className="button-outline" onClick={() => setPicking(true)}>
-        {t(url === '' ? 'corvanto.documents_tab.logo_choose' : 'corvanto.documents_tab.logo_replace')}
-      </button>
-      {url === '' ? null : <button type="button" className="button-outline" onClick={() => onChange('')}>{t('corvanto.documents_tab.logo_remove')}</button>}
-      {picking ? <GalleryPicker title={t('corvanto.documents_tab.logo_dialog')} onClose={() => setPicking(false)} onPick={(picked) => {
-        onChange(picked);
-        setPicking(false);
-      }} /> : null}
-    </div>
-  );
+  const D = 'corvanto.documents_tab.';
+  return <PictureRow url={url} shown={shown} onChange={onChange} labelled words={{
+    name: t(`${D}logo`), none: t(`${D}logo_none`), picture: t(`${D}logo_picture`), choose: t(`${D}logo_choose`),
+    replace: t(`${D}logo_replace`), clear: t(`${D}logo_remove`), dialog: t(`${D}logo_dialog`),
+  }} />;
 }
 
 type DateFormat = (typeof DATE_FORMATS)[number];

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 
 import { formatBusinessDateWithWeekday, type Holiday } from '../../format/dates';
 import { formatMoney } from '../../format/money';
-import { commands, type Envelope } from '../../generated/bindings';
+import { commands } from '../../generated/bindings';
 import type { CloseDeposits, CloseQueueRow, DaySummaryView, MoneyStampRow, ReportDayRow, ReportHourRow, ReportPaymentRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { DateField } from '../../ui/DateField';
@@ -13,6 +13,7 @@ import { Card, channelName, Choice, Tile, ViewSwitch } from '../frame/cards';
 import { BarChart, Expandable, RingChart } from '../frame/chart';
 import { moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { MoneyNotice, shortHeldBack } from '../frame/MoneyNotice';
+import { settled } from '../frame/range-read';
 import { readPaymentOptions, type PaymentOption } from '../../order/pay-math';
 import { brandLabel, type BrandLabel } from '../frame/brands';
 import { averageCheck, barSegments, brandChannelKeys, chargeGroups, colourIndex, depositsRefunded, filterRevenue, grossOf, shareOffered, signedUnits } from './day';
@@ -20,7 +21,6 @@ import { averageCheck, barSegments, brandChannelKeys, chargeGroups, colourIndex,
 type Read<T> = T | 'failed' | undefined;
 type Day = { queue: Read<CloseQueueRow[]>; summary: Read<DaySummaryView>; hourly: Read<ReportHourRow[]>; payments: Read<ReportPaymentRow[]>; dayRow: Read<ReportDayRow[]>; stamps: Read<MoneyStampRow[]> };
 
-const settled = <T,>(read: Promise<Envelope<T>>): Promise<T | 'failed'> => read.then((r) => (r.status === 'ok' ? r.data : 'failed'), () => 'failed');
 const ALL = '__all__';
 const RELOADING = /^(order|tender|register|refund|discount)\./;
 

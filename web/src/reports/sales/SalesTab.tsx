@@ -14,6 +14,7 @@ import { Card, channelName, Choice, ViewSwitch } from '../frame/cards';
 import { BarChart, RingChart } from '../frame/chart';
 import { moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { MoneyNotice } from '../frame/MoneyNotice';
+import { optional, ReadFailed, settled, useRangeRead } from '../frame/range-read';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';
 import { RangePicker } from '../frame/RangePicker';
 import { shareOffered } from '../day/day';
@@ -74,7 +75,7 @@ export function SalesTab({ today, brands, defaultRange, filters: shared, onFilte
   const { t, language } = useT();
   const staff = useStaffState();
   const [range, setRange] = useState<DateRange>(() => presetRange(defaultRange, today));
-  const [read, setRead] = useState<Read | null>(null);
+  const read = useRangeRead<Read>(range, (span) => Promise.all([settled(commands.reportItemSales(span)), optional(commands.reportMoneyStamps(span))]).then(([rows, stamps]) => ({ rows, stamps })));
   const [own, setOwn] = useState<Omit<SalesFilters, 'brand' | 'channel' | 'platform'>>(NO_FILTERS);
   const [venue, setVenue] = useState<Venue>({ groups: [], dayparts: [], weekStart: 'mon', costing: false, sections: new Map(), sectionList: [] });
   const [daypartView, setDaypartView] = useState<'bar' | 'share'>('bar');
@@ -94,18 +95,6 @@ export function SalesTab({ today, brands, defaultRange, filters: shared, onFilte
       live = false;
     };
   }, [brands, language]);
-  useEffect(() => {
-    if (!range.from || !range.to) return;
-    let live = true;
-    const span = { from: range.from, to: range.to };
-    Promise.all([
-      commands.reportItemSales(span).then((r) => (r.status === 'ok' ? r.data : 'failed' as const), () => 'failed' as const),
-      commands.reportMoneyStamps(span).then((r) => (r.status === 'ok' ? r.data : undefined), () => undefined),
-    ]).then(([rows, stamps]) => live && setRead({ rows, stamps }));
-    return () => {
-      live = false;
-    };
-  }, [range.from, range.to]);
 
   const rows = read && read.rows !== 'failed' ? read.rows : [];
   const groupIds = venue.groups.map((g) => g.id);
@@ -156,14 +145,7 @@ export function SalesTab({ today, brands, defaultRange, filters: shared, onFilte
       ) : null}
     </div>
   );
-  if (read?.rows === 'failed') {
-    return (
-      <div className="reports-sales">
-        {bar}
-        <p role="alert" className="reports-notice reports-notice--danger">{t('corvanto.reports.load_failed')}</p>
-      </div>
-    );
-  }
+  if (read?.rows === 'failed') return <ReadFailed className="reports-sales" bar={bar} />;
   if (!read) return <div className="reports-sales">{bar}</div>;
 
   const showCosts = holdsPermission('catalog.cost', staff) && venue.costing;

@@ -11,6 +11,7 @@ import { readStationNames, type Station } from '../../venue/stations';
 import { readSetting } from '../../platform/client';
 import { Card, Choice, Tile } from '../frame/cards';
 import { Expandable } from '../frame/chart';
+import { ReadFailed, settled, useRangeRead } from '../frame/range-read';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';
 import { RangePicker } from '../frame/RangePicker';
 import { ALL } from '../sales/items';
@@ -21,7 +22,7 @@ type Kitchen = { times: ServiceTimeRow[] | 'failed'; turns: TableTurnRow[] | 'fa
 export function ServiceTab({ today, rollover, openingHours, defaultRange }: { today: string; rollover: number; openingHours: unknown; defaultRange: DefaultRange }) {
   const { t, language } = useT();
   const [range, setRange] = useState<DateRange>(() => presetRange(defaultRange, today));
-  const [kitchen, setKitchen] = useState<Kitchen | null>(null);
+  const kitchen = useRangeRead<Kitchen>(range, (span) => Promise.all([settled(commands.reportServiceTimes(span)), settled(commands.reportTableTurns(span))]).then(([times, turns]) => ({ times, turns })));
   const [station, setStation] = useState(ALL);
   const [date, setDate] = useState('');
   const [occupancy, setOccupancy] = useState<OccupancyRow[] | 'failed' | null>(null);
@@ -33,18 +34,6 @@ export function ServiceTab({ today, rollover, openingHours, defaultRange }: { to
     readSetting('tables').then((stored) => setTables(readTables(stored)), () => undefined);
   }, []);
   useEffect(() => {
-    if (!range.from || !range.to) return;
-    let live = true;
-    const span = { from: range.from, to: range.to };
-    Promise.all([
-      commands.reportServiceTimes(span).then((r) => (r.status === 'ok' ? r.data : 'failed' as const), () => 'failed' as const),
-      commands.reportTableTurns(span).then((r) => (r.status === 'ok' ? r.data : 'failed' as const), () => 'failed' as const),
-    ]).then(([times, turns]) => live && setKitchen({ times, turns }));
-    return () => {
-      live = false;
-    };
-  }, [range.from, range.to]);
-  useEffect(() => {
     let live = true;
     setOccupancy(null);
     commands.reportOccupancy({ businessDate: date || null }).then((r) => live && setOccupancy(r.status === 'ok' ? r.data : 'failed'), () => live && setOccupancy('failed'));
@@ -54,14 +43,7 @@ export function ServiceTab({ today, rollover, openingHours, defaultRange }: { to
   }, [date]);
 
   const bar = <div className="reports-range"><RangePicker range={range} today={today} onChange={setRange} /></div>;
-  if (kitchen?.times === 'failed') {
-    return (
-      <div className="reports-service">
-        {bar}
-        <p role="alert" className="reports-notice reports-notice--danger">{t('corvanto.reports.load_failed')}</p>
-      </div>
-    );
-  }
+  if (kitchen?.times === 'failed') return <ReadFailed className="reports-service" bar={bar} />;
   if (!kitchen) return <div className="reports-service">{bar}</div>;
   const failed = t('corvanto.reports.card_failed');
   const stationName = (id: string) => stations.find((s) => s.id === id)?.name ?? id;

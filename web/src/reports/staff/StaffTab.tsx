@@ -9,6 +9,7 @@ import { useT } from '../../i18n/react';
 import { Card } from '../frame/cards';
 import { moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { MoneyNotice } from '../frame/MoneyNotice';
+import { optional, ReadFailed, settled, useRangeRead } from '../frame/range-read';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';
 import { RangePicker } from '../frame/RangePicker';
 import { HoursCard } from './HoursCard';
@@ -22,25 +23,13 @@ export function StaffTab({ today, defaultRange }: { today: string; defaultRange:
   const { t } = useT();
   const [range, setRange] = useState<DateRange>(() => presetRange(defaultRange, today));
   const [staff, setStaff] = useState<StaffView[]>([]);
-  const [sales, setSales] = useState<Sales | null>(null);
+  const sales = useRangeRead<Sales>(range, (span) => Promise.all([settled(commands.reportStaffSales(span)), optional(commands.reportMoneyStamps(span))]).then(([rows, stamps]) => ({ rows, stamps })));
   const [person, setPerson] = useState(ALL);
   const [sort, setSort] = useState<StaffSort>('sales');
 
   useEffect(() => {
     commands.getStaff().then((r) => r.status === 'ok' && setStaff(r.data), () => undefined);
   }, []);
-  useEffect(() => {
-    if (!range.from || !range.to) return;
-    let live = true;
-    const span = { from: range.from, to: range.to };
-    Promise.all([
-      commands.reportStaffSales(span).then((r) => (r.status === 'ok' ? r.data : 'failed' as const), () => 'failed' as const),
-      commands.reportMoneyStamps(span).then((r) => (r.status === 'ok' ? r.data : undefined), () => undefined),
-    ]).then(([rows, stamps]) => live && setSales({ rows, stamps }));
-    return () => {
-      live = false;
-    };
-  }, [range.from, range.to]);
 
   const nameOf = (id: string) => staff.find((s) => s.id === id)?.name ?? id;
   const rows = sales && sales.rows !== 'failed' ? sales.rows : [];
@@ -59,14 +48,7 @@ export function StaffTab({ today, defaultRange }: { today: string; defaultRange:
       ) : null}
     </div>
   );
-  if (sales?.rows === 'failed') {
-    return (
-      <div className="reports-staff">
-        {bar}
-        <p role="alert" className="reports-notice reports-notice--danger">{t('corvanto.reports.load_failed')}</p>
-      </div>
-    );
-  }
+  if (sales?.rows === 'failed') return <ReadFailed className="reports-staff" bar={bar} />;
   const scope = moneyScope(sales?.stamps);
   const held = moneyHeldBack(scope);
   const shown = orderPeople(rows.filter((r) => person === ALL || r.staffId === person), sort, held);

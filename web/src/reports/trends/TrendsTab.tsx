@@ -15,6 +15,7 @@ import { BarChart, Expandable, PointChart, StackedBars } from '../frame/chart';
 import { dayLabel } from '../frame/labels';
 import { moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { MoneyNotice, shortHeldBack } from '../frame/MoneyNotice';
+import { optional, ReadFailed, settled, useRangeRead } from '../frame/range-read';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';
 import { RangePicker } from '../frame/RangePicker';
 import { ALL, OWN } from '../sales/items';
@@ -31,7 +32,9 @@ export function TrendsTab({ today, weekStart, openingHours, holidays, excludeHol
 }) {
   const { t, language } = useT();
   const [range, setRange] = useState<DateRange>(() => presetRange(defaultRange, today));
-  const [read, setRead] = useState<Read | null>(null);
+  const read = useRangeRead<Read>(range, (span) =>
+    Promise.all([settled(commands.reportRangeDays(span)), settled(commands.reportRangeRevenue(span)), optional(commands.reportMoneyStamps(span))])
+      .then(([days, revenue, stamps]) => (days !== 'failed' && revenue !== 'failed' ? { days, revenue, stamps } : 'failed')));
   const [weekday, setWeekday] = useState(ALL);
   const [openDate, setOpenDate] = useState<string | null>(null);
   const [tipping, setTipping] = useState(true);
@@ -40,19 +43,6 @@ export function TrendsTab({ today, weekStart, openingHours, holidays, excludeHol
     commands.getRegister().then((r) => r.status === 'ok' && r.data && !r.data.closedAt && setOpenDate(r.data.businessDate.slice(0, 10)), () => undefined);
     readSetting('payments.tips').then((tips) => setTipping(tipsOn(tips)), () => undefined);
   }, []);
-  useEffect(() => {
-    if (!range.from || !range.to) return;
-    let live = true;
-    const span = { from: range.from, to: range.to };
-    Promise.all([
-      commands.reportRangeDays(span).then((r) => (r.status === 'ok' ? r.data : null), () => null),
-      commands.reportRangeRevenue(span).then((r) => (r.status === 'ok' ? r.data : null), () => null),
-      commands.reportMoneyStamps(span).then((r) => (r.status === 'ok' ? r.data : undefined), () => undefined),
-    ]).then(([days, revenue, stamps]) => live && setRead(days && revenue ? { days, revenue, stamps } : 'failed'));
-    return () => {
-      live = false;
-    };
-  }, [range.from, range.to]);
 
   const revenue = read && read !== 'failed' ? read.revenue : [];
   const order = weekdayOrder(weekStart);
@@ -77,14 +67,7 @@ export function TrendsTab({ today, weekStart, openingHours, holidays, excludeHol
         [{ value: ALL, label: t('corvanto.reports.trends.all_weekdays') }, ...present.map((w) => ({ value: String(w), label: t(`corvanto.reports.trends.wd${w}`) }))], setWeekday) : null}
     </div>
   );
-  if (read === 'failed') {
-    return (
-      <div className="reports-trends">
-        {bar}
-        <p role="alert" className="reports-notice reports-notice--danger">{t('corvanto.reports.load_failed')}</p>
-      </div>
-    );
-  }
+  if (read === 'failed') return <ReadFailed className="reports-trends" bar={bar} />;
   if (!read) return <div className="reports-trends">{bar}</div>;
 
   const scope = moneyScope(read.stamps);

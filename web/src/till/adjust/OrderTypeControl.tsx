@@ -118,11 +118,7 @@ export function OrderTypeControl({ order }: { order: OrderView }) {
           title={t('corvanto.order.change_type_title')}
           onClose={close}
           steady
-          footer={
-            <button type="button" className="till-button till-button--outline" onClick={close}>
-              {t('common.cancel')}
-            </button>
-          }
+          cancel="till"
         >
           <div className="adjust-stack">{body}</div>
         </TillDialog>

@@ -172,17 +172,12 @@ export function VatExemptionDialog({ order, prefill, onClose }: { order: OrderVi
       await submit('order.apply_vat_exemption', { orderId: order.id, basis, reference: reference.trim(), removesVat, verification });
     });
   const footer = (
-    <>
-      <button type="button" className="till-button till-button--outline" onClick={onClose}>
-        {t('common.cancel')}
-      </button>
-      <button type="button" className="till-button till-button--primary" disabled={!ready} onClick={apply}>
-        {busy === 'vat' ? t('corvanto.order.working') : t('common.apply')}
-      </button>
-    </>
+    <button type="button" className="till-button till-button--primary" disabled={!ready} onClick={apply}>
+      {busy === 'vat' ? t('corvanto.order.working') : t('common.apply')}
+    </button>
   );
   return (
-    <TillDialog title={t('corvanto.vat_exemption.sheet_title')} onClose={onClose} footer={footer} wide>
+    <TillDialog title={t('corvanto.vat_exemption.sheet_title')} onClose={onClose} cancel="till" footer={footer} wide>
       <p>{t('corvanto.vat_exemption.sheet_intro')}</p>
       <fieldset className="adjust-stack">
         <legend>{t('corvanto.vat_exemption.basis_label')}</legend>

@@ -48,17 +48,12 @@ export function ItemNoteDialog({ line, onClose }: { line: OrderItemView; onClose
       if (done) onClose();
     });
   const footer = (
-    <>
-      <button type="button" className="till-button till-button--outline" onClick={onClose}>
-        {t('common.cancel')}
-      </button>
-      <button type="button" className="till-button till-button--primary" disabled={disabled} onClick={confirm}>
-        {busy === 'note' ? t('corvanto.order.working') : t('common.confirm')}
-      </button>
-    </>
+    <button type="button" className="till-button till-button--primary" disabled={disabled} onClick={confirm}>
+      {busy === 'note' ? t('corvanto.order.working') : t('common.confirm')}
+    </button>
   );
   return (
-    <TillDialog title={t('corvanto.order.item_note_title')} onClose={onClose} footer={footer}>
+    <TillDialog title={t('corvanto.order.item_note_title')} onClose={onClose} cancel="till" footer={footer}>
       {line.qty > 1 ? (
         <div className="adjust-choice" role="group">
           <button type="button" className="till-button till-button--outline" aria-pressed={scope === 'all'} onClick={() => setScope('all')}>
@@ -99,18 +94,13 @@ export function DiscountDialog({ order, line, onClose }: { order: OrderView; lin
   };
   const enter = (event: KeyboardEvent) => event.key === 'Enter' && apply();
   const footer = (
-    <>
-      <button type="button" className="till-button till-button--outline" onClick={onClose}>
-        {t('common.cancel')}
-      </button>
-      <button type="button" className="till-button till-button--primary" disabled={!ready} onClick={apply}>
-        {t('common.apply')}
-      </button>
-    </>
+    <button type="button" className="till-button till-button--primary" disabled={!ready} onClick={apply}>
+      {t('common.apply')}
+    </button>
   );
   const example = moneyInputText(5 * 10 ** digits, digits);
   return (
-    <TillDialog title={t(line ? 'corvanto.order.line_discount' : 'corvanto.order.order_discount')} onClose={onClose} footer={footer}>
+    <TillDialog title={t(line ? 'corvanto.order.line_discount' : 'corvanto.order.order_discount')} onClose={onClose} cancel="till" footer={footer}>
       <div className="adjust-choice" role="group">
         <button type="button" className="till-button till-button--outline" aria-pressed={kind === 'percent'} onClick={() => setKind('percent')}>
           %
@@ -193,17 +183,12 @@ export function ReasonDialog({ what, onClose }: { what: ReasonAct; onClose: () =
     void submit(kind, payload, title);
   };
   const footer = (
-    <>
-      <button type="button" className="till-button till-button--outline" onClick={onClose}>
-        {t('common.cancel')}
-      </button>
-      <button type="button" className={what.act === 'comp' ? 'till-button till-button--primary' : 'till-button till-button--danger'} disabled={!ready} onClick={confirm}>
-        {t('common.confirm')}
-      </button>
-    </>
+    <button type="button" className={what.act === 'comp' ? 'till-button till-button--primary' : 'till-button till-button--danger'} disabled={!ready} onClick={confirm}>
+      {t('common.confirm')}
+    </button>
   );
   return (
-    <TillDialog title={title} onClose={onClose} footer={footer}>
+    <TillDialog title={title} onClose={onClose} cancel="till" footer={footer}>
       {what.act === 'void_item' && what.line.status === 'fired' ? <p className="till__hint">{t('corvanto.order.void_fired_hint')}</p> : null}
       <ReasonBlockChips kind={what.act === 'comp' ? 'comp' : 'void'} reason={reason} onChange={setReason} />
       <input

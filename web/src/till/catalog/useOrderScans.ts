@@ -6,7 +6,7 @@ import { commands } from '../../generated/bindings';
 import type { OrderView, SettingsRead } from '../../generated/records';
 import { readSettings } from '../../platform/client';
 import { useT } from '../../i18n/react';
-import type { Submit } from '../../platform/commands';
+import type { Submit } from '../../staff/commands';
 import { showToast } from '../../platform/toasts';
 import { useVenueSettingsRead, useVenueSettings } from '../../platform/venue-settings';
 import { brandItems, type CatalogBrand } from '../../order/catalog/catalog';

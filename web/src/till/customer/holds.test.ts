@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { SubmitOutcome } from '../../generated/records';
-import type { Submit } from '../../platform/commands';
+import type { Submit } from '../../staff/commands';
 import { installStandIn, type Handler } from '../../testing/bridge';
 import { redeemReward } from './holds';
 

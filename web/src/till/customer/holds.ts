@@ -2,7 +2,7 @@
 // to hold the reward's cost, and the redemption then names that hold. Without an answer the till
 // redeems on its own under the venue's daily cap; a refusal redeems nothing.
 import { commands } from '../../generated/bindings';
-import type { Submit } from '../../platform/commands';
+import type { Submit } from '../../staff/commands';
 import { member } from '../../platform/guards';
 import { staffState } from '../../staff/state';
 

@@ -7,7 +7,7 @@ import { sellingState } from '../../order/catalog/selling-hours';
 import { mergeTarget } from './merge';
 import type { Modifier } from '../../order/entry/modifiers';
 
-import type { Submit } from '../../platform/commands';
+import type { Submit } from '../../staff/commands';
 
 export type { Submit };
 export type Toast = { tone: 'info' | 'error'; title: string; action?: { label: string; run: () => void } };

@@ -1,11 +1,11 @@
 // The kiosk skin settings: the installed list, the schedule and the served copy ("kiosk.skins",
 // "kiosk.skinSchedule", "kiosk.skinServed"), plain JSON the front end alone checks, and the worn
 // skin's hash ("kiosk.skin"). Each is read as the engine keeps it and written whole, in its own type.
-import type { Envelope } from '../generated/bindings';
-import type { Event, SettingsRead } from '../generated/records';
-import { staffState } from '../staff/state';
-import { readSettingOrNull } from './client';
-import { writeSettingEntriesAnswered, type EntryOf } from './settings';
+import type { Envelope } from '../../generated/bindings';
+import type { Event, SettingsRead } from '../../generated/records';
+import { readSettingOrNull } from '../../platform/client';
+import { writeSettingEntriesAnswered, type EntryOf } from '../../platform/settings';
+import { staffState } from '../../staff/state';
 
 export type SkinSettingKey = 'kiosk.skins' | 'kiosk.skin' | 'kiosk.skinSchedule' | 'kiosk.skinServed';
 

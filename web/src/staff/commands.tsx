@@ -1,4 +1,4 @@
-// A screen's commands: each one sent through the typed client (client.ts) as the signed-in person,
+// A screen's commands: each one sent through the platform's typed client as the signed-in person,
 // answered with its events (or the offline buffer's marker), a refusal shown once as a toast, and a
 // second person's approval asked for when the master wants one.
 import { useCallback, useRef, useState, type ReactNode } from 'react';
@@ -6,11 +6,11 @@ import { useCallback, useRef, useState, type ReactNode } from 'react';
 import type { Approval as SecondPerson, CommandPayloads, Rejection, SubmitOutcome } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { logger, toLogJson } from '../logger';
-import { staffState } from '../staff/state';
-import { ApprovalDialog } from '../ui/ApprovalDialog';
-import { approved, submit as send, type CommandKind } from './client';
-import { failureText } from './failure-text';
-import { showToast } from './toasts';
+import { approved, submit as send, type CommandKind } from '../platform/client';
+import { failureText } from '../platform/failure-text';
+import { showToast } from '../platform/toasts';
+import { ApprovalDialog } from './ApprovalDialog';
+import { staffState } from './state';
 
 /** One command of `kind`, its payload typed by the kind; resolves after the re-read, null when nothing was done. */
 export type Submit = <K extends CommandKind>(kind: K, payload: CommandPayloads[K], label?: string) => Promise<SubmitOutcome | null>;

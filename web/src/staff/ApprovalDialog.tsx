@@ -7,10 +7,10 @@ import type { Permission } from '../generated/records';
 import { useT } from '../i18n/react';
 import { failureLine } from '../platform/failure-text';
 import { member } from '../platform/guards';
-import { PIN_MIN, pinProof } from '../staff/pin';
-import { staffState } from '../staff/state';
-import { TillDialog } from './Dialog';
-import { NumericKeypad } from './NumericKeypad';
+import { TillDialog } from '../ui/Dialog';
+import { NumericKeypad } from '../ui/NumericKeypad';
+import { PIN_MIN, pinProof } from './pin';
+import { staffState } from './state';
 
 type Holder = { id: string; name: string };
 
