@@ -253,7 +253,8 @@ records::Event stamped(records::Event event, const Acting& acting) {
 
 void broadcast_stored(LiveChannels<records::Event>& live, const std::vector<records::Event>& stored,
                       const Acting& acting) {
-  for (const auto& event : stored) live.send_event(stamped(event, acting));
+  // The stamped copy is made only for listeners: with none, a command copies nothing.
+  for (const auto& event : stored) live.send_event_made([&] { return stamped(event, acting); });
 }
 
 }  // namespace corvanto::engine

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "engine/error.hpp"
 #include "projection/event_types.hpp"
@@ -59,6 +61,14 @@ template <records::DescribedRecord P>
 records::EventDraft draft(projection::TypeCarrying<std::type_identity_t<P>> type,
                           std::optional<std::string> order_id, P payload) {
   return drafted(type.type, std::move(order_id), std::move(payload));
+}
+
+// A handler's one draft as its list, moved in: a braced list copies its elements, and with them
+// the payload's value and text.
+inline std::vector<records::EventDraft> one_draft(records::EventDraft only) {
+  std::vector<records::EventDraft> out;
+  out.push_back(std::move(only));
+  return out;
 }
 
 }  // namespace corvanto::engine

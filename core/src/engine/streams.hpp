@@ -294,6 +294,11 @@ class LiveChannels : public LiveSignals {
   // Sends one stored event to every listener; gives how many receive it. The engine sends while
   // it still holds the engine lock, so listeners see events in sequence order.
   std::size_t send_event(Event event) { return events_.send(std::move(event)); }
+  // As send_event, with the event made by `make` only when someone listens.
+  template <class Make>
+  std::size_t send_event_made(Make&& make) {
+    return events_.send_made(std::forward<Make>(make));
+  }
 
   typename util::Broadcast<Event>::Receiver subscribe() const { return events_.subscribe(); }
 

@@ -212,6 +212,14 @@ class Broadcast {
   // Sends to every current receiver; gives how many receivers will see the message (0: nobody
   // listens, or the channel is closed, and the message was dropped).
   std::size_t send(T value) {
+    return send_made([&]() -> T&& { return std::move(value); });
+  }
+
+  // As send, but the message is made only when some receiver will see it: a copy made for
+  // listeners costs nothing while nobody listens. `make` runs under the channel's lock, so a
+  // receiver subscribing meanwhile either sees the message or subscribed after it was sent.
+  template <class Make>
+  std::size_t send_made(Make&& make) {
     auto& s = *state_;
     ChannelState::Wakers wakers;
     std::size_t reached;
@@ -219,7 +227,7 @@ class Broadcast {
       std::lock_guard lock(s.mutex);
       if (s.closed || s.receivers == 0) return 0;
       reached = s.receivers;
-      s.slots.push_back(Slot{s.next_seq, std::move(value), reached});
+      s.slots.push_back(Slot{s.next_seq, std::forward<Make>(make)(), reached});
       ++s.next_seq;
       if (s.slots.size() > s.capacity) s.slots.pop_front();
       wakers = std::exchange(s.wakers, {});

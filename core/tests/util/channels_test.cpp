@@ -39,10 +39,20 @@ std::vector<T> drain(typename Broadcast<T>::Receiver& rx) {
 TEST(Broadcast, SendWithoutReceiverIsDroppedAndStillSucceeds) {
   Broadcast<int> tx(4);
   EXPECT_EQ(tx.send(1), 0u);
+  // A message made for listeners is not even made while nobody listens, nor once the channel
+  // closes.
+  int made = 0;
+  auto make = [&] { return 10 + ++made; };
+  EXPECT_EQ(tx.send_made(make), 0u);
+  EXPECT_EQ(made, 0);
   auto rx = tx.subscribe();
   EXPECT_TRUE(drain<int>(rx).empty());
   EXPECT_EQ(tx.send(2), 1u);
-  EXPECT_EQ(drain<int>(rx), std::vector<int>{2});
+  EXPECT_EQ(tx.send_made(make), 1u);
+  EXPECT_EQ(drain<int>(rx), (std::vector<int>{2, 11}));
+  tx.close();
+  EXPECT_EQ(tx.send_made(make), 0u);
+  EXPECT_EQ(made, 1);
 }
 
 TEST(Broadcast, ReceiverGetsOnlyWhatIsSentAfterItSubscribed) {

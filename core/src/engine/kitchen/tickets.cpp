@@ -137,7 +137,7 @@ Result<Drafts> ticket_bump(Context& ctx,
   }
   records::TicketBumpedPayload bumped{payload.ticket_id, payload.to, ctx.actor(),
                                       payload.order_item_ids};
-  return Drafts{draft(ticket.order_id, bumped)};
+  return one_draft(draft(ticket.order_id, std::move(bumped)));
 }
 
 Result<Drafts> ticket_bump_item(Context& ctx,

@@ -222,7 +222,7 @@ Result<Drafts> item_add(Context& ctx, const records::ItemAddPayload& payload) {
   }
   added.vat_removed_minor = priced.vat_removed;
   added.stock_components = std::move(components);
-  return Drafts{draft(payload.order_id, added)};
+  return one_draft(draft(payload.order_id, std::move(added)));
 }
 
 }  // namespace corvanto::engine::lines

@@ -109,7 +109,7 @@ Result<Drafts> order_open(Context& ctx, const records::OrderOpenPayload& payload
   // A kiosk's dine-in order is called by its number, so the number is its tab.
   const bool number_as_tab =
       ctx.actor() == "kiosk" && payload.order_type == records::OrderKind::dine_in;
-  auto opened_draft = draft(util::uuid_v7(), opened);
+  auto opened_draft = draft(util::uuid_v7(), std::move(opened));
   opened_draft.minted =
       number_as_tab ? records::Minted::order_number_as_tab : records::Minted::order_number;
   Drafts drafts;

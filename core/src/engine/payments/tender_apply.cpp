@@ -214,7 +214,7 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
   applied.applied_by_staff_id = ctx.actor();
 
   Drafts drafts;
-  drafts.push_back(draft(payload.order_id, applied));
+  drafts.push_back(draft(payload.order_id, std::move(applied)));
   const std::int64_t net = queries::tender_net(payload.amount_minor, settled.change, settled.rounding);
   if (net < remaining) return drafts;
   if (payload.check_id &&
