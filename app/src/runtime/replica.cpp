@@ -1,6 +1,7 @@
 #include "runtime/replica.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "app_config.hpp"
 #include "client/blocking.hpp"

@@ -35,7 +35,7 @@ struct PumpRules {
 
 // Copies messages between the viewer and the restreamer until either ends, a message is over
 // the limit, nothing came for `idle_timeout`, or a send took longer than `send_timeout`.
-template <class Viewer>
-boost::asio::awaitable<void> pump(Viewer& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules);
+boost::asio::awaitable<void> pump(PlainSocket& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules);
+boost::asio::awaitable<void> pump(SecureSocket& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules);
 
 }  // namespace corvanto::camera_relay

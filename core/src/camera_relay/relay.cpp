@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -151,12 +152,54 @@ asio::awaitable<std::expected<void, std::string>> handshake(Socket& ws, const Ta
   co_return std::expected<void, std::string>{};
 }
 
+// One side of a relay as the relay's body uses it, so that the body is compiled once for the four
+// pairings of a plain or TLS viewer with a plain or TLS restreamer. Each message costs a call more
+// each way; the reads and writes underneath are those of the socket itself.
+class Side {
+ public:
+  using Control = std::function<void(websocket::frame_type, beast::string_view)>;
+  virtual ~Side() = default;
+  virtual asio::awaitable<error_code> read(beast::flat_buffer& buffer) = 0;
+  virtual bool got_text() const = 0;
+  virtual asio::awaitable<error_code> write(bool text, asio::const_buffer message) = 0;
+  virtual asio::awaitable<void> close(bool send_close) = 0;
+  // Called for each ping, pong and close the side receives; none: no longer.
+  virtual void on_control(Control control) = 0;
+};
+
+template <class Socket>
+class SideOf final : public Side {
+ public:
+  explicit SideOf(Socket& ws) : ws_(ws) {}
+  asio::awaitable<error_code> read(beast::flat_buffer& buffer) override {
+    error_code ec;
+    co_await ws_.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+    co_return ec;
+  }
+  bool got_text() const override { return ws_.got_text(); }
+  asio::awaitable<error_code> write(bool text, asio::const_buffer message) override {
+    ws_.text(text);
+    error_code ec;
+    co_await ws_.async_write(message, asio::redirect_error(use_awaitable, ec));
+    co_return ec;
+  }
+  asio::awaitable<void> close(bool send_close) override { co_await close_within(ws_, send_close); }
+  void on_control(Control control) override {
+    if (control)
+      ws_.control_callback(std::move(control));
+    else
+      ws_.control_callback();
+  }
+
+ private:
+  Socket& ws_;
+};
+
 // The relay's running state: the last time either side was heard, the sends under way, and
 // whether the end has begun. Everything runs on one executor that is never run concurrently.
-template <class Viewer, class Source>
 struct Session {
-  Viewer& viewer;
-  Source& source;
+  Side& viewer;
+  Side& source;
   RelayLimits limits;
   PumpRules rules;
   asio::steady_timer watchdog;
@@ -166,7 +209,7 @@ struct Session {
   bool ending = false;
   int running = 0;
 
-  Session(Viewer& v, Source& s, RelayLimits l, PumpRules r, asio::any_io_executor ex)
+  Session(Side& v, Side& s, RelayLimits l, PumpRules r, asio::any_io_executor ex)
       : viewer(v), source(s), limits(l), rules(r), watchdog(ex), finished(ex, Clock::time_point::max()) {}
 
   void end() {
@@ -178,8 +221,8 @@ struct Session {
   }
 
   asio::awaitable<void> close_both() {
-    co_await close_within(viewer, rules.close_frames);
-    co_await close_within(source, rules.close_frames);
+    co_await viewer.close(rules.close_frames);
+    co_await source.close(rules.close_frames);
     done();
   }
 
@@ -193,20 +236,18 @@ struct Session {
   }
 
   // One direction: the next message is read only once the last one is sent.
-  template <class From, class To>
-  asio::awaitable<void> copy(From& from, To& to, int side, bool pass_binary) {
+  asio::awaitable<void> copy(Side& from, Side& to, int side, bool pass_binary) {
     beast::flat_buffer buffer;
     for (;;) {
-      error_code ec;
       buffer.clear();
-      co_await from.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+      error_code ec = co_await from.read(buffer);
       if (ec || ending) break;
       heard = Clock::now();
       const bool text = from.got_text();
       if (!text && !pass_binary) continue;
-      to.text(text);
       begin_send(side);
-      co_await to.async_write(buffer.data(), asio::redirect_error(use_awaitable, ec));
+      const asio::const_buffer message = buffer.data();
+      ec = co_await to.write(text, message);
       sending[side].reset();
       if (ec || ending) break;
     }
@@ -231,18 +272,31 @@ struct Session {
   asio::awaitable<void> run() {
     const auto ex = finished.get_executor();
     const auto heard_now = [this](websocket::frame_type, beast::string_view) { heard = Clock::now(); };
-    viewer.control_callback(heard_now);
-    source.control_callback(heard_now);
+    viewer.on_control(heard_now);
+    source.on_control(heard_now);
     running = 3;
     asio::co_spawn(ex, copy(source, viewer, 0, true), asio::detached);
     asio::co_spawn(ex, copy(viewer, source, 1, rules.viewer_binary), asio::detached);
     asio::co_spawn(ex, watch(), asio::detached);
     error_code ec;
     co_await finished.async_wait(asio::redirect_error(use_awaitable, ec));
-    viewer.control_callback();
-    source.control_callback();
+    viewer.on_control(nullptr);
+    source.on_control(nullptr);
   }
 };
+
+asio::awaitable<void> relay(Side& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules) {
+  const auto ex = co_await asio::this_coro::executor;
+  if (auto* plain = std::get_if<std::unique_ptr<PlainSocket>>(&upstream)) {
+    SideOf<PlainSocket> source(**plain);
+    Session session(viewer, source, limits, rules, ex);
+    co_await session.run();
+  } else {
+    SideOf<SecureSocket> source(*std::get<std::unique_ptr<SecureSocket>>(upstream));
+    Session session(viewer, source, limits, rules, ex);
+    co_await session.run();
+  }
+}
 
 }  // namespace
 
@@ -304,21 +358,15 @@ asio::awaitable<std::expected<UpstreamSocket, std::string>> dial(asio::any_io_ex
   co_return co_await connect_to(executor, *target, upstream, limits, system_roots(), true);
 }
 
-template <class Viewer>
-asio::awaitable<void> pump(Viewer& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules) {
-  const auto ex = co_await asio::this_coro::executor;
-  if (auto* plain = std::get_if<std::unique_ptr<PlainSocket>>(&upstream)) {
-    Session<Viewer, PlainSocket> session(viewer, **plain, limits, rules, ex);
-    co_await session.run();
-  } else {
-    Session<Viewer, SecureSocket> session(viewer, *std::get<std::unique_ptr<SecureSocket>>(upstream), limits,
-                                          rules, ex);
-    co_await session.run();
-  }
+asio::awaitable<void> pump(PlainSocket& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules) {
+  SideOf<PlainSocket> side(viewer);
+  co_await relay(side, upstream, limits, rules);
 }
 
-template asio::awaitable<void> pump<PlainSocket>(PlainSocket&, UpstreamSocket&, RelayLimits, PumpRules);
-template asio::awaitable<void> pump<SecureSocket>(SecureSocket&, UpstreamSocket&, RelayLimits, PumpRules);
+asio::awaitable<void> pump(SecureSocket& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules) {
+  SideOf<SecureSocket> side(viewer);
+  co_await relay(side, upstream, limits, rules);
+}
 
 // --- The loopback relays ------------------------------------------------------------------------
 

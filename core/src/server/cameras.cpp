@@ -173,13 +173,17 @@ asio::awaitable<void> relay_display(std::shared_ptr<camera_relay::SecureSocket> 
 }
 
 asio::awaitable<std::optional<Response>> serve_camera_socket(Server::State& server, std::shared_ptr<Connection> connection,
-                                                             beast::ssl_stream<beast::tcp_stream>& stream,
+                                                             ByteStream& stream,
                                                              beast::flat_buffer& buffer, Parser& parser, Call& call) {
   auto key = camera_key(call);
   if (!key) co_return std::move(key.error());
   auto ticket = ticket_of(call.request.target());
   if (!ticket) co_return std::move(ticket.error());
-  if (!parser.is_done()) co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
+  if (!parser.is_done()) {
+    beast::error_code ec;
+    co_await read_rest(stream, buffer, parser, ec);
+    if (ec) throw beast::system_error(ec);
+  }
   if (!websocket::is_upgrade(parser.get()))
     co_return plain_text(http::status::upgrade_required, "Connection header did not include 'upgrade'");
   if (!camera_relay::stream_allowed(*key)) co_return not_a_stream();
@@ -190,7 +194,7 @@ asio::awaitable<std::optional<Response>> serve_camera_socket(Server::State& serv
     server_log()->warn("camera {}: {}", util::log_safe(*key), upstream.error().message());
     co_return restreamer_unusable();
   }
-  auto ws = std::make_shared<camera_relay::SecureSocket>(std::move(stream));
+  auto ws = std::make_shared<camera_relay::SecureSocket>(std::move(*stream.tls()));
   connection->close = [raw = ws.get()] {
     beast::error_code ignored;
     beast::get_lowest_layer(*raw).socket().close(ignored);

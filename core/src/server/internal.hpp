@@ -36,6 +36,7 @@
 #include "records/codec.hpp"
 #include "records/json_text.hpp"
 #include "server/server.hpp"
+#include "server/transport.hpp"
 #include "util/log.hpp"
 #include "util/utf8.hpp"
 
@@ -187,6 +188,10 @@ std::invoke_result_t<F&> on_command_thread(Server::State& server, F& work) {
   return done.get();
 }
 
+// The rest of a request whose header is read, through one instantiation of Beast's read for every
+// caller.
+asio::awaitable<void> read_rest(ByteStream& stream, beast::flat_buffer& buffer, Parser& parser, beast::error_code& ec);
+
 // --- Body rules --------------------------------------------------------------------------------
 
 bool names_json(std::string_view content_type);
@@ -315,9 +320,10 @@ asio::awaitable<Response> get_frame(Call& call);
 asio::awaitable<Response> get_camera_stream(Call& call);
 asio::awaitable<Response> post_camera_webrtc(Call& call);
 // The ticketed media socket: the refusal to answer, or none once the connection was upgraded and
-// relayed (it then belongs to the relay, and `stream` is moved from).
+// relayed (it then belongs to the relay, and `stream`'s TLS stream, which it must have, is moved
+// from).
 asio::awaitable<std::optional<Response>> serve_camera_socket(Server::State& server, std::shared_ptr<Connection> connection,
-                                                             beast::ssl_stream<beast::tcp_stream>& stream,
+                                                             ByteStream& stream,
                                                              beast::flat_buffer& buffer, Parser& parser, Call& call);
 
 // --- The stream (stream.cpp) --------------------------------------------------------------------

@@ -15,7 +15,6 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/chunk_encode.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -114,12 +113,6 @@ engine::PeerAddress peer_of(const tcp::endpoint& endpoint) {
   return engine::PeerAddress{endpoint.address().to_string(), endpoint.port()};
 }
 
-// The plain layer under either stream.
-template <class Stream>
-beast::tcp_stream& tcp_of(Stream& stream) {
-  return beast::get_lowest_layer(stream);
-}
-
 // Takes a body into the parser when the whole of it is in the buffer already, so that taking it
 // waits on nothing; true when the request is then whole. A body still on its way is left to the
 // route's own read, after its gates.
@@ -139,9 +132,8 @@ bool take_arrived_body(Parser& parser, beast::flat_buffer& buffer) {
 
 // Runs gates, body rules and the handler for one request whose header is read. Gives the answer,
 // or none when the request became a stream (the connection then belongs to it).
-template <class Stream>
 asio::awaitable<std::optional<Response>> answer(Server::State& server, const std::shared_ptr<Connection>& connection,
-                                                Stream& stream, beast::flat_buffer& buffer, Parser& parser,
+                                                ByteStream& stream, beast::flat_buffer& buffer, Parser& parser,
                                                 const std::optional<engine::PeerAddress>& peer, bool& body_left,
                                                 BodyWrite& streamed_body) {
   Request& header = parser.get();
@@ -169,27 +161,24 @@ asio::awaitable<std::optional<Response>> answer(Server::State& server, const std
     connection->token_shown = true;
   }
 
+  // Both leave HTTP for a WebSocket over the devices' TLS; the door has neither.
   if (route.kind == RouteKind::camera_socket) {
-    if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
-      co_return co_await serve_camera_socket(server, connection, stream, buffer, parser, call);
-    } else {
-      co_return empty_response(http::status::not_found);
-    }
+    if (!stream.tls()) co_return empty_response(http::status::not_found);
+    co_return co_await serve_camera_socket(server, connection, stream, buffer, parser, call);
   }
 
   if (route.kind == RouteKind::stream) {
-    if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
-      if (!parser.is_done()) {
-        co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
-      }
-      if (!beast::websocket::is_upgrade(header))
-        co_return plain_text(http::status::upgrade_required, "Connection header did not include 'upgrade'");
-      Request upgrade = parser.release();
-      co_await serve_stream(server, connection, std::move(stream), std::move(upgrade), call.device_id, *peer);
-      co_return std::nullopt;
-    } else {
-      co_return empty_response(http::status::not_found);
+    if (!stream.tls()) co_return empty_response(http::status::not_found);
+    if (!parser.is_done()) {
+      beast::error_code ec;
+      co_await read_rest(stream, buffer, parser, ec);
+      if (ec) throw beast::system_error(ec);
     }
+    if (!beast::websocket::is_upgrade(header))
+      co_return plain_text(http::status::upgrade_required, "Connection header did not include 'upgrade'");
+    Request upgrade = parser.release();
+    co_await serve_stream(server, connection, std::move(*stream.tls()), std::move(upgrade), call.device_id, *peer);
+    co_return std::nullopt;
   }
 
   if (route.body == Body::json && !names_json(std::string_view(header[http::field::content_type])))
@@ -201,7 +190,7 @@ asio::awaitable<std::optional<Response>> answer(Server::State& server, const std
   if (!parser.is_done()) {
     beast::error_code ec;
     parser.body_limit(kBodyLimit);
-    co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    co_await read_rest(stream, buffer, parser, ec);
     if (ec == http::error::body_limit) co_return too_long();
     if (ec) throw beast::system_error(ec);
   }
@@ -214,9 +203,8 @@ asio::awaitable<std::optional<Response>> answer(Server::State& server, const std
 // The header goes out with the first piece, so that a body failing before it still answers a
 // clean 500; a failure after it can only cut the connection, which the peer sees as a body
 // without its last chunk. Each piece has the request's time limit to leave.
-template <class Stream>
 asio::awaitable<bool> send_streamed(Server::State& server, const std::shared_ptr<Connection>& connection,
-                                    Stream& stream, Response header, BodyWrite write, bool keep) {
+                                    ByteStream& stream, Response header, BodyWrite write, bool keep) {
   auto pipe = std::make_shared<BodyPipe>(server, connection->strand);
   struct Closer {
     std::shared_ptr<BodyPipe> pipe;
@@ -247,7 +235,7 @@ asio::awaitable<bool> send_streamed(Server::State& server, const std::shared_ptr
     whole.version(11);
     whole.keep_alive(keep);
     whole.prepare_payload();
-    tcp_of(stream).expires_after(limits.request);
+    stream.tcp().expires_after(limits.request);
     co_await http::async_write(stream, whole, asio::use_awaitable);
     co_return keep;
   }
@@ -257,7 +245,7 @@ asio::awaitable<bool> send_streamed(Server::State& server, const std::shared_ptr
   head.keep_alive(keep);
   head.chunked(true);
   http::response_serializer<http::empty_body> serializer{head};
-  tcp_of(stream).expires_after(limits.request);
+  stream.tcp().expires_after(limits.request);
   co_await http::async_write_header(stream, serializer, asio::use_awaitable);
   for (; more; more = co_await pipe->next(batch)) {
     // One chunk in one buffer, its size line in the room ahead of the bytes.
@@ -269,19 +257,19 @@ asio::awaitable<bool> send_streamed(Server::State& server, const std::shared_ptr
     const auto length = static_cast<std::size_t>(end + 2 - line);
     std::memcpy(batch.data() + BodyPipe::kRoom - length, line, length);
     batch += "\r\n";
-    tcp_of(stream).expires_after(limits.request);
+    stream.tcp().expires_after(limits.request);
     co_await asio::async_write(stream, asio::buffer(batch.data() + BodyPipe::kRoom - length, length + size + 2),
                                asio::use_awaitable);
   }
   if (pipe->failure()) co_return false;
-  tcp_of(stream).expires_after(limits.request);
-  co_await asio::async_write(stream, http::make_chunk_last(), asio::use_awaitable);
+  stream.tcp().expires_after(limits.request);
+  // The last chunk, with no trailer: the bytes of `http::make_chunk_last()`, through the one write above.
+  co_await asio::async_write(stream, asio::buffer("0\r\n\r\n", 5), asio::use_awaitable);
   co_return keep;
 }
 
-template <class Stream>
 asio::awaitable<void> serve_requests(Server::State& server, std::shared_ptr<Connection> connection,
-                                     Stream& stream, std::optional<engine::PeerAddress> peer) {
+                                     ByteStream& stream, std::optional<engine::PeerAddress> peer) {
   beast::flat_buffer buffer;
   const auto& limits = server.options.limits;
   for (;;) {
@@ -293,12 +281,12 @@ asio::awaitable<void> serve_requests(Server::State& server, std::shared_ptr<Conn
         std::lock_guard lock(server.mutex);
         if (server.stopping) co_return;
       }
-      tcp_of(stream).expires_after(limits.idle);
+      stream.tcp().expires_after(limits.idle);
       const auto n = co_await stream.async_read_some(buffer.prepare(4096), asio::use_awaitable);
       buffer.commit(n);
       connection->idle = false;
     }
-    tcp_of(stream).expires_after(limits.request);
+    stream.tcp().expires_after(limits.request);
     Parser parser;
     parser.header_limit(16 * 1024);
     parser.body_limit(boost::none);  // the route's own limit is set once its gates have passed
@@ -321,16 +309,16 @@ asio::awaitable<void> serve_requests(Server::State& server, std::shared_ptr<Conn
       response.prepare_payload();
       // The answer's own time to leave: the request's limit ran through the handler's work, so a
       // slow command would otherwise find its answer cut at once.
-      tcp_of(stream).expires_after(limits.request);
+      stream.tcp().expires_after(limits.request);
       co_await http::async_write(stream, response, asio::use_awaitable);
     }
     if (!keep) {
       beast::error_code ignored;
-      tcp_of(stream).socket().shutdown(tcp::socket::shutdown_send, ignored);
+      stream.tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
       // A body left unread is taken in and dropped for a moment, so that the peer reads the
       // answer before the connection is reset under it.
       if (body_left) {
-        tcp_of(stream).expires_after(std::chrono::seconds(2));
+        stream.tcp().expires_after(std::chrono::seconds(2));
         std::array<char, 16384> sink{};
         for (std::size_t drained = 0; drained < 2 * kBodyLimit;) {
           beast::error_code ec;
@@ -362,14 +350,16 @@ asio::awaitable<void> serve_connection(Server::State& server, std::shared_ptr<Co
     if (connection->evicting) co_return;
     beast::get_lowest_layer(secure).expires_after(server.options.limits.request);
     co_await secure.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
-    co_await serve_requests(server, connection, secure, peer);
+    ByteStream bytes(secure);
+    co_await serve_requests(server, connection, bytes, peer);
   } else {
     connection->close = [&plain] {
       beast::error_code ignored;
       plain.socket().close(ignored);
     };
     if (connection->evicting) co_return;
-    co_await serve_requests(server, connection, plain, peer);
+    ByteStream bytes(plain);
+    co_await serve_requests(server, connection, bytes, peer);
   }
 }
 
@@ -519,6 +509,10 @@ void run(const std::shared_ptr<Server::State>& state) {
 }
 
 }  // namespace
+
+asio::awaitable<void> read_rest(ByteStream& stream, beast::flat_buffer& buffer, Parser& parser, beast::error_code& ec) {
+  co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+}
 
 bool on_io_thread() { return tls_on_io_thread; }
 
