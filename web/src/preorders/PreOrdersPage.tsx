@@ -2,6 +2,7 @@
 // of the last 30 days on request), collecting one, and a pickup day's production list. The editor
 // (taking and changing one, its deposits) is not in this build and says so.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { useNavigate } from 'react-router-dom';
 
 import { preOrderSlipText, productionListText, shownPreOrderNumber, slipFileBase } from '../documents/slips';
@@ -60,8 +61,12 @@ function useList(finished: boolean, onEvent: () => void) {
       setFailed(failureText(bad.error, translate).detail ?? failureText(bad.error, translate).title);
       return;
     }
-    setFailed(null);
-    setRows(listedPreOrders(open.status === 'ok' ? open.data : [], recent?.status === 'ok' ? recent.data : null, now));
+    // Drawn in the answer's own task: left to React's scheduler, the render waited behind the
+    // web view's next frame (and whatever else was queued), a frame after the answer.
+    flushSync(() => {
+      setFailed(null);
+      setRows(listedPreOrders(open.status === 'ok' ? open.data : [], recent?.status === 'ok' ? recent.data : null, now));
+    });
   }, [finished]);
   useEffect(() => {
     void reload();
