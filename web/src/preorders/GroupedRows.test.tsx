@@ -2,34 +2,20 @@
 // with each row's place in it, reaches a row out of view by scrolling, and keeps the focused row
 // drawn when it scrolls away.
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 
+import { giveScrollingBoxes } from '../testing/boxes';
 import { mount, settle, type Mounted } from '../testing/dom';
 import { GroupedRows, type RowGroup } from './GroupedRows';
 
 // jsdom lays nothing out: the box and its entries are given heights, and the box scrolls when asked to.
 const VIEW_PX = 600;
 const ENTRY_PX = 58;
-const scrolled = new WeakMap<Element, number>();
-beforeEach(() => {
-  Object.defineProperties(HTMLElement.prototype, {
-    clientHeight: { configurable: true, get(this: HTMLElement) { return this.classList.contains('pre-list') ? VIEW_PX : 0; } },
-    offsetHeight: { configurable: true, get(this: HTMLElement) { return this.classList.contains('pre-list__entry') ? ENTRY_PX : 0; } },
-    scrollTop: { configurable: true, get(this: HTMLElement) { return scrolled.get(this) ?? 0; }, set(this: HTMLElement, top: number) { scrolled.set(this, top); } },
-    scrollTo: {
-      configurable: true,
-      value(this: HTMLElement, options?: ScrollToOptions) {
-        if (typeof options?.top === 'number') this.scrollTop = options.top;
-        this.dispatchEvent(new Event('scroll'));
-      },
-    },
-  });
-});
+giveScrollingBoxes('pre-list', VIEW_PX, 'pre-list__entry', ENTRY_PX);
 let view: Mounted | undefined;
 afterEach(async () => {
   await view?.unmount();
   view = undefined;
-  for (const name of ['clientHeight', 'offsetHeight', 'scrollTop', 'scrollTo']) Reflect.deleteProperty(HTMLElement.prototype, name);
 });
 
 type Pre = { id: string; name: string };
