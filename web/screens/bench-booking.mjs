@@ -3,7 +3,7 @@
 //   - timelineMs: a day of BOOKINGS bookings on 60 tables, from the page's own "reservations_list"
 //     answer to the end of the first frame (laid out and painted) showing the day's last party;
 //   - listMs: PRE_ORDERS open pre-orders, from the page's "pre_orders_list" answer to the end of
-//     the first frame showing a screenful of grouped rows; listAllMs, to the frame with every row.
+//     the first frame showing the first grouped row (the list draws only the rows near its view).
 // The stand-in bridge answers over loopback from this process, so that the bare round trip is a
 // real one. Not a test: it prints the medians of SAMPLES and the ratios as one JSON line.
 //
@@ -140,8 +140,6 @@ async function sample(page, arm, act, what) {
 
 // BENCH_TRACE=list or timeline writes the last sample's trace to /tmp/w93d-<name>.trace.json.
 const TRACED = ['devtools.timeline', 'blink.user_timing', 'v8.execute', 'disabled-by-default-devtools.timeline'];
-// Rows that fill the 1280x800 page below its header (a row is 58 px).
-const SCREEN_ROWS = 20;
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -181,7 +179,6 @@ async function list() {
   await page.setViewport({ width: 1280, height: 800 });
   await page.evaluateOnNewDocument(standIn);
   const shown = [];
-  const all = [];
   const bare = [];
   await page.goto(`${origin}/screens/bench-booking.html?page=none`, { waitUntil: 'load', timeout: LOAD_MS });
   await page.waitForFunction(() => typeof window.__benchOpen === 'function', { timeout: 30000 });
@@ -190,15 +187,14 @@ async function list() {
     await page.evaluate(() => window.__benchOpen(null));
     const tracing = process.env.BENCH_TRACE === 'list' && n === SAMPLES - 1;
     if (tracing) await page.tracing.start({ path: '/tmp/w93d-list.trace.json', categories: TRACED });
-    const [screen, whole] = await sample(page, `window.__benchArm('pre_orders_list', 'rows:${Math.min(SCREEN_ROWS, PRE_ORDERS)}', 'rows:${PRE_ORDERS}')`,
+    const [first] = await sample(page, `window.__benchArm('pre_orders_list', 'text:Guest 0000')`,
       () => page.evaluate(() => window.__benchOpen('preorders')), `pre-orders ${n}`);
-    shown.push(screen);
-    all.push(whole);
+    shown.push(first);
     if (tracing) await page.tracing.stop();
     bare.push(await page.evaluate(() => window.__benchBare('pre_orders_list', { status: 'open', from: null, to: null, customerId: null })));
   }
   await page.close();
-  return { listMs: median(shown), listAllMs: median(all), listBareMs: median(bare) };
+  return { listMs: median(shown), listBareMs: median(bare) };
 }
 
 const r = { samples: SAMPLES, bookings: BOOKINGS, preOrders: PRE_ORDERS, ...(await timeline()), ...(await list()) };

@@ -8,10 +8,14 @@ the page, for each sample:
   - timelineMs: from the answer of the page's own "reservations_list" for today to the first frame
     after the timeline shows the day's last party (the day is left for tomorrow and chosen again);
     timelineInDomMs to that party in the document, before the frame;
-  - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell;
+  - bookBareMs: the bare round trip of that same read, sent from the page straight to the shell,
+    its answer's text read as the page's client reads it;
   - listMs: from the answer of the page's "pre_orders_list" of the open ones to the first frame after
-    the list shows the last pre-order, grouped (the page is opened again from the rail);
-  - listBareMs: the bare round trip of that read.
+    the list shows its first pre-order, grouped (the page is opened again from the rail);
+    listSettledMs to the frame after the page's last change of the document for that answer (the
+    list drawn as far as it ever draws without a scroll);
+  - listBareMs: the bare round trip of that read, read as bookBareMs is;
+  - listEndMs: from a scroll of the list to its end to the first frame after it shows the last row.
 Each figure is the median of SAMPLES; ratio is timelineMs / bookBareMs, listRatio listMs / listBareMs.
 Usage: python3 bench_booking_pages.py PROGRAM ARTIFACT_DIR [SAMPLES [BOOKINGS [PRE_ORDERS [OTHER_DAYS]]]]"""
 import datetime
@@ -67,12 +71,67 @@ const observer = new MutationObserver(() => {
   settle();
 });
 observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+// The frame after the document's last change once answered: the page done with the answer.
+watch.changedAt = null;
+watch.settledAt = null;
+const changes = new MutationObserver(() => {
+  if (watch.answered === null) return;
+  const at = performance.now();
+  watch.changedAt = at;
+  requestAnimationFrame(() => { if (watch.changedAt === at) watch.settledAt = performance.now(); });
+});
+changes.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+window.__benchChanges = changes;
 """
 
+# The list's scrolling box (the page itself where the list has none).
+SCROLLER = "(document.querySelector('.pre-list') || document.querySelector('.pre'))"
+
+# Scrolls the list to its end: the time to the first frame after `marker` shows.
+SCROLL_END = r"""
+const [marker, done] = [arguments[0], arguments[arguments.length - 1]];
+const box = """ + SCROLLER + r""";
+const start = performance.now();
+box.scrollTop = box.scrollHeight;
+const check = () => {
+  if (document.body.textContent.includes(marker)) requestAnimationFrame(() => done(performance.now() - start));
+  else if (performance.now() - start > 10000) done(null);
+  else requestAnimationFrame(check);
+};
+requestAnimationFrame(check);
+"""
+
+# Back at the list's top, three frames later.
+TO_TOP = r"""
+const done = arguments[arguments.length - 1];
+""" + SCROLLER + r""".scrollTop = 0;
+requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => done(null))));
+"""
+
+# The name in the list's last row, once scrolled to its end and drawn.
+LAST_ROW = r"""
+const done = arguments[arguments.length - 1];
+const box = """ + SCROLLER + r""";
+box.scrollTop = box.scrollHeight;
+let seen = null, steady = 0;
+const look = () => {
+  const rows = document.querySelectorAll('.pre-row__name');
+  const last = rows.length ? rows[rows.length - 1].textContent : null;
+  steady = last === seen ? steady + 1 : 0;
+  seen = last;
+  if (steady >= 10) done(last); else requestAnimationFrame(look);
+};
+requestAnimationFrame(look);
+"""
+
+# The bare read: the round trip and the reading of its answer's text, as the page's client reads it.
 BARE = r"""
 const [cmd, payload, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
 const start = performance.now();
-window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then(() => done(performance.now() - start), () => done(null));
+window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((reply) => {
+  if (typeof reply === 'string') JSON.parse(reply);
+  done(performance.now() - start);
+}, () => done(null));
 """
 
 
@@ -83,6 +142,17 @@ def painted(program, what, in_dom=None):
     if in_dom is not None:
         in_dom.append(max(0, watch["shownAt"] - watch["answered"]))
     return watch["painted"] - watch["answered"]
+
+
+def settled(program, what):
+    """The answer to the frame after the page's last change for it, once 300 ms passed without one."""
+    def quiet():
+        w = program.driver.execute_script("const w = window.__bench; return w && w.settledAt !== null"
+                                          " && performance.now() - w.changedAt > 300 ? w : null")
+        return w
+    watch = e2e.wait_until(quiet, what=what, seconds=120)
+    program.driver.execute_script("window.__benchChanges.disconnect()")
+    return watch["settledAt"] - watch["answered"]
 
 
 def bare(program, cmd, payload):
@@ -122,7 +192,8 @@ def run(program, samples, bookings, pre_orders, other_days=0):
     program.tap_sign_in("Ana", PIN)
     program.wait_till()
     last_party = f"Party {bookings - 1:03d}"
-    last_guest = f"Guest {pre_orders - 1:04d}"
+    # The list's first row: the earliest pickup (see seed).
+    first_guest = "Guest 0000"
 
     program.click("link", "Reservations")
     program.find("heading", "Reservations")
@@ -138,23 +209,30 @@ def run(program, samples, bookings, pre_orders, other_days=0):
         book.append(painted(program, f"timeline sample {n}", book_dom))
         book_bare.append(bare(program, "reservations_list", {"from": day_from, "to": f"{next_day}T00:00", "customerId": None}))
 
-    listed, listed_bare = [], []
+    listed, listed_dom, listed_settled, listed_bare, to_end = [], [], [], [], []
     for n in range(samples):
-        program.driver.execute_script(ARM, "pre_orders_list", "status", "open", last_guest)
+        program.driver.execute_script(ARM, "pre_orders_list", "status", "open", first_guest)
         program.click("link", "Pre-orders")
-        listed.append(painted(program, f"pre-orders sample {n}"))
+        listed.append(painted(program, f"pre-orders sample {n}", listed_dom))
+        listed_settled.append(settled(program, f"pre-orders sample {n} settled"))
         listed_bare.append(bare(program, "pre_orders_list", {"status": "open", "from": None, "to": None, "customerId": None}))
+        if n == 0:
+            last_guest = program.driver.execute_async_script(LAST_ROW)
+        program.driver.execute_async_script(TO_TOP)
+        to_end.append(program.driver.execute_async_script(SCROLL_END, last_guest))
         program.click("link", "Reservations")
         program.find("heading", "Reservations")
     figures = {"samples": samples, "bookings": bookings, "otherDays": other_days, "preOrders": pre_orders,
                "timelineMs": round(statistics.median(book), 1), "timelineInDomMs": round(statistics.median(book_dom), 1),
                "bookBareMs": round(statistics.median(book_bare), 1),
-               "listMs": round(statistics.median(listed), 1), "listBareMs": round(statistics.median(listed_bare), 1)}
+               "listMs": round(statistics.median(listed), 1), "listInDomMs": round(statistics.median(listed_dom), 1), "listSettledMs": round(statistics.median(listed_settled), 1),
+               "listBareMs": round(statistics.median(listed_bare), 1), "listEndMs": round(statistics.median(to_end), 1)}
     figures["listRatio"] = round(figures["listMs"] / figures["listBareMs"], 2) if figures["listBareMs"] > 0 else None
     # Both figures run from the answer: the round trip before it is the bare one's.
     frame = e2e.bare_frame_ms(program, samples)
     figures.update(e2e.framed(figures["bookBareMs"] + figures["timelineMs"], figures["bookBareMs"], frame))
     figures["listFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listMs"], figures["listBareMs"], frame)["framedRatio"]
+    figures["listSettledFramedRatio"] = e2e.framed(figures["listBareMs"] + figures["listSettledMs"], figures["listBareMs"], frame)["framedRatio"]
     return figures
 
 

@@ -21,7 +21,9 @@ MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "cakes", "items": [
             {"slug": "small", "label": {"en": "Small"}, "priceDeltaMinor": 0},
             {"slug": "large", "label": {"en": "Large"}, "priceDeltaMinor": 300}]}]}]}]}]}
 SIZES = [(1024, 768), (1920, 1080)]
-LAYOUT = "return { width: innerWidth, pageWidth: document.scrollingElement.scrollWidth };"
+# The page's width, and the list's box, which scrolls on its own below the page's title.
+LAYOUT = ("const box = document.querySelector('.pre-list').getBoundingClientRect();"
+          "return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingElement.scrollWidth, top: box.top, bottom: box.bottom };")
 UTC = datetime.timezone.utc
 
 
@@ -176,6 +178,8 @@ class PreOrders(e2e.OwnerTest):
             e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
             layout = program.driver.execute_script(LAYOUT)
             self.assertLessEqual(layout["pageWidth"], layout["width"], f"the page is wider than {width} × {height}")
+            self.assertLessEqual(layout["bottom"], layout["height"], f"the list's box runs past the window at {width} × {height}")
+            self.assertGreater(layout["bottom"] - layout["top"], 4 * 58, f"the list's box holds a few rows at {width} × {height}")
         program.open_settings_board()
         program.click("button", "Pre-orders", program.find("navigation", "Settings pages"))
         program.click("switch", "Print a slip for each new pre-order")

@@ -10,7 +10,7 @@ export type TableColumn = { heading: ReactNode; width?: string; numeric?: boolea
 /** What a drawn row puts on its `<tr>`: its place for the measuring and the measuring itself. */
 export type DrawnRow = { 'data-index': number; ref: (el: HTMLTableRowElement | null) => void };
 
-export function ScrollingTable<T>({ label, columns, rows, rowKey, estimate, renderRow, className }: {
+export function ScrollingTable<T>({ label, columns, rows, rowKey, estimate, renderRow, className, viewHeight = () => window.innerHeight }: {
   /** Names the box as a region of the page; a box inside a named section needs none. */
   label?: string;
   columns: readonly TableColumn[];
@@ -20,6 +20,8 @@ export function ScrollingTable<T>({ label, columns, rows, rowKey, estimate, rend
   estimate: (row: T) => number;
   renderRow: (row: T, drawn: DrawnRow) => ReactNode;
   className?: string;
+  /** How tall the box grows, in pixels, until it is measured: the window's height unless its style caps it lower. */
+  viewHeight?: () => number;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
   const virtualizer = useVirtualizer({
@@ -28,9 +30,9 @@ export function ScrollingTable<T>({ label, columns, rows, rowKey, estimate, rend
     estimateSize: (i) => estimate(rows[i]!),
     getItemKey: (i) => rowKey(rows[i]!),
     overscan: 8,
-    // Until the box is measured, as if it were as tall as the window: the render that brings the
-    // rows draws a screenful of them, not an empty table filled by a second render.
-    initialRect: { width: 0, height: window.innerHeight },
+    // Until the box is measured, as tall as it grows: the render that brings the rows draws a
+    // screenful of them, not an empty table filled by a second render.
+    initialRect: { width: 0, height: viewHeight() },
   });
   const drawn = virtualizer.getVirtualItems();
   // Spacer rows stand for the rows not drawn, so that the scroll bar spans the whole table.

@@ -232,6 +232,9 @@ export function UnitPage() {
 type Send = Submit;
 // A ledger line with a reversal button is taller; drawn lines are measured.
 const LEDGER_ROW_PX = 50;
+// The ledger's box grows to `.stock-scroller--ledger`'s max-height, min(36rem, 70vh): drawing a
+// window's worth of rows before it is measured drew a third more than it shows.
+const ledgerHeight = () => Math.ceil(Math.min(36 * (parseFloat(getComputedStyle(document.documentElement).fontSize) || 16), window.innerHeight * 0.7));
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 
 /** "#12 · Table 4 · 18:05 · 0.5 kg": the order, where it is, when it opened and what it holds. */
@@ -303,7 +306,7 @@ function Ledger({ rows, matches, landsOn, unit, over, writes, seesCost, nameOf, 
     <section className="stock-section" role="region" aria-label={t(`${U}ledger`)}>
       <h2>{t(`${U}ledger`)}</h2>
       {!matches ? <p role="alert" className="stock-warning">{t(`${U}ledger_mismatch`, { landsOn: landsOn === null ? none : q(landsOn), onHand: unit.onHandMilli === null ? none : q(unit.onHandMilli) })}</p> : null}
-      <ScrollingTable className="stock-scroller--ledger" columns={columns} rows={rows} estimate={() => LEDGER_ROW_PX}
+      <ScrollingTable className="stock-scroller--ledger" columns={columns} rows={rows} estimate={() => LEDGER_ROW_PX} viewHeight={ledgerHeight}
         rowKey={(row) => (row.kind === 'sale' ? `sale-${row.sale.businessDate}-${row.at}` : row.movement.id)}
         renderRow={(row, drawn) => {
           if (row.kind === 'sale') {

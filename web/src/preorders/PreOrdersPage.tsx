@@ -2,6 +2,7 @@
 // of the last 30 days on request), collecting one, and a pickup day's production list. The editor
 // (taking and changing one, its deposits) is not in this build and says so.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { useNavigate } from 'react-router-dom';
 
 import { preOrderSlipText, productionListText, shownPreOrderNumber, slipFileBase } from '../documents/slips';
@@ -24,6 +25,7 @@ import { useBusyRunner } from '../ui/busy';
 import { useConfirmTap } from '../ui/confirm';
 import { balanceOf, collectionResult, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, zonedParts, type Group } from './rules';
 import { DepositDialog, KeepDialog } from './DepositDialogs';
+import { GroupedRows, type RowGroup } from './GroupedRows';
 import { PreOrderEditor } from './PreOrderEditor';
 import './preorders.css';
 
@@ -59,8 +61,12 @@ function useList(finished: boolean, onEvent: () => void) {
       setFailed(failureText(bad.error, translate).detail ?? failureText(bad.error, translate).title);
       return;
     }
-    setFailed(null);
-    setRows(listedPreOrders(open.status === 'ok' ? open.data : [], recent?.status === 'ok' ? recent.data : null, now));
+    // Drawn in the answer's own task: left to React's scheduler, the render waited behind the
+    // web view's next frame (and whatever else was queued), a frame after the answer.
+    flushSync(() => {
+      setFailed(null);
+      setRows(listedPreOrders(open.status === 'ok' ? open.data : [], recent?.status === 'ok' ? recent.data : null, now));
+    });
   }, [finished]);
   useEffect(() => {
     void reload();
@@ -96,7 +102,7 @@ const Row = memo(function Row({ pre, withDate, writes, texts, onCollect, onOpen 
   else if (typeof pre.fields.depositNoteMinor === 'number' && pre.fields.depositNoteMinor > 0) money = t(`${P}row_recorded`, { amount: formatMoney(pre.fields.depositNoteMinor) });
   else if (open) money = texts.noDeposit;
   return (
-    <li className={open ? 'pre-row' : 'pre-row pre-row--done'}>
+    <div className={open ? 'pre-row' : 'pre-row pre-row--done'}>
       <button type="button" className="pre-row__main" onClick={() => onOpen(pre)}>
         <span className="pre-row__number">{shownPreOrderNumber(pre.number)}</span>{' '}
         <span className="pre-row__when">
@@ -114,27 +120,11 @@ const Row = memo(function Row({ pre, withDate, writes, texts, onCollect, onOpen 
       </button>
       {open && writes ? <button type="button" className="till-button till-button--primary" onClick={() => onCollect(pre)}>{texts.collect}</button> : null}
       {!open ? <span className={`pre-badge pre-badge--${pre.status === 'collected' ? 'success' : 'neutral'}`}>{texts.status(pre.status)}</span> : null}
-    </li>
+    </div>
   );
 });
 
-const FIRST_ROWS = 60;
-const MORE_ROWS = 400;
-
-/**
- * How many of the list's rows are drawn: a screenful and more at once, then the rest a few hundred
- * a frame, so that a long list shows its top at once and the page answers taps while the rest
- * arrives. The count only grows: a reload never takes away rows under the reader's finger.
- */
-export function useDrawnRows(total: number): number {
-  const [drawn, setDrawn] = useState(FIRST_ROWS);
-  useEffect(() => {
-    if (drawn >= total) return;
-    const frame = requestAnimationFrame(() => setDrawn((count) => count + MORE_ROWS));
-    return () => cancelAnimationFrame(frame);
-  }, [drawn, total]);
-  return drawn;
-}
+const preOrderKey = (pre: PreOrderView) => pre.preOrderId;
 
 function groupTitle(group: Group, t: (key: string, values?: Record<string, unknown>) => string): string {
   if (group.key === 'later' && group.date) {
@@ -372,16 +362,18 @@ export function PreOrdersPage() {
   const openRow = useCallback((pre: PreOrderView) => setShown(pre), []);
   const collectRow = useCallback((pre: PreOrderView) => setCollecting(pre), []);
   const texts = useMemo(() => rowTexts(translate), [language]);
-  const drawn = useDrawnRows(groups.reduce((sum, group) => sum + group.rows.length, 0));
-  const shownGroups = useMemo(() => {
-    let left = drawn;
-    return groups.flatMap((group) => {
-      if (left <= 0) return [];
-      const part = group.rows.length <= left ? group : { ...group, rows: group.rows.slice(0, left) };
-      left -= part.rows.length;
-      return [{ group, rows: part.rows }];
-    });
-  }, [groups, drawn]);
+  const listed = useMemo(() => groups.map((group): RowGroup<PreOrderView> & { group: Group } => ({
+    group, key: `${group.key}-${group.date ?? ''}`, label: groupTitle(group, t), rows: group.rows,
+    heading: (
+      <>
+        {groupTitle(group, t)}
+        {group.key === 'overdue' ? <span className="pre-badge pre-badge--warning"> {t(`${P}overdue_badge`, { count: group.rows.length })}</span> : null}
+      </>
+    ),
+  })), [groups, t]);
+  const drawRow = useCallback((pre: PreOrderView, { group }: { group: Group }) => (
+    <Row pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} texts={texts} onCollect={collectRow} onOpen={openRow} />
+  ), [writes, texts, collectRow, openRow]);
 
   const title = <h1 className="pre__title">{t(`${P}title`)}</h1>;
   if (enabled === null) return <div className="pre">{title}</div>;
@@ -432,7 +424,7 @@ export function PreOrdersPage() {
       {view === 'production' ? (
         <Production />
       ) : (
-        <section aria-label={t(`${P}view_list`)}>
+        <section className="pre-listing" aria-label={t(`${P}view_list`)}>
           <label className="settings-switch pre-finished">
             <input type="checkbox" checked={finished} onChange={(e) => setFinished(e.target.checked)} />
             <span>{t(`${P}show_done`, { days: FINISHED_DAYS })}</span>
@@ -442,19 +434,7 @@ export function PreOrdersPage() {
           ) : rows !== null && rows.length === 0 ? (
             <p className="pre-note">{t(writes ? `${P}empty_offer` : `${P}empty_plain`)}</p>
           ) : (
-            shownGroups.map(({ group, rows: drawnRows }) => (
-              <section key={`${group.key}-${group.date ?? ''}`} className="pre-group" role="region" aria-label={groupTitle(group, t)}>
-                <h2 className="pre-group__title">
-                  {groupTitle(group, t)}
-                  {group.key === 'overdue' ? <span className="pre-badge pre-badge--warning"> {t(`${P}overdue_badge`, { count: group.rows.length })}</span> : null}
-                </h2>
-                <ul className="pre-rows">
-                  {drawnRows.map((pre) => (
-                    <Row key={pre.preOrderId} pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} texts={texts} onCollect={collectRow} onOpen={openRow} />
-                  ))}
-                </ul>
-              </section>
-            ))
+            <GroupedRows groups={listed} rowKey={preOrderKey} renderRow={drawRow} />
           )}
         </section>
       )}

@@ -5,6 +5,8 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { type ReactNode, useRef } from 'react';
 
 const GAP = 8;
+/** The share of the window a box grows to: `.purchasing-scroller`'s max-height. */
+const BOX_SHARE = 0.4;
 
 export function ScrollingList<T>({ rows, rowKey, rowLabel, estimate, renderRow, className }: {
   rows: readonly T[];
@@ -24,9 +26,10 @@ export function ScrollingList<T>({ rows, rowKey, rowLabel, estimate, renderRow, 
     getItemKey: (i) => rowKey(rows[i]!),
     gap: GAP,
     overscan: 8,
-    // Until the box is measured, as if it were as tall as the window: its first paint draws a
-    // screenful rather than nothing.
-    initialRect: { width: 0, height: window.innerHeight },
+    // Until the box is measured, as tall as it grows (its style's 40vh): its first paint draws
+    // the rows it shows rather than nothing, and not a window's worth that its measuring then
+    // takes away in a second render.
+    initialRect: { width: 0, height: Math.ceil(window.innerHeight * BOX_SHARE) },
   });
   return (
     <div ref={box} className="purchasing-scroller">

@@ -2,6 +2,7 @@
 // seated order opens under, and a day's (or one customer's) bookings, read again on the events
 // that change them.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 
 import { commands } from '../generated/bindings';
 import type { ReservationView } from '../generated/records';
@@ -103,7 +104,9 @@ export function useBookings(scope: BookScope | null, onRead?: () => void): { lis
     after.current?.();
     try {
       const result = await commands.reservationsList(query);
-      if (result.status === 'ok' && asked === latest.current) setRead({ key, rows: result.data });
+      // Drawn in the answer's own task rather than in a task of React's scheduler, which waited
+      // behind the web view's next frame.
+      if (result.status === 'ok' && asked === latest.current) flushSync(() => setRead({ key, rows: result.data }));
     } catch {
       // The shown list stays.
     }

@@ -1,5 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 
+import { giveScrollingBoxes } from '../../testing/boxes';
 import { mount, settle, type Mounted } from '../../testing/dom';
 import { CatalogTree, treeRows } from './CatalogTab';
 import { allItems, menuDraft, type MenuDraft } from './model';
@@ -21,25 +22,7 @@ function bigMenu(sections: number, perSection: number): MenuDraft {
 
 // jsdom lays nothing out: the tree's scroller and its lines are given heights, and it scrolls when asked to.
 const VIEW_PX = 440;
-const scrolled = new WeakMap<Element, number>();
-beforeEach(() => {
-  Object.defineProperties(HTMLElement.prototype, {
-    clientHeight: { configurable: true, get(this: HTMLElement) { return this.classList.contains('catalog-tree__scroller') ? VIEW_PX : 0; } },
-    offsetHeight: { configurable: true, get(this: HTMLElement) { return this.classList.contains('catalog-tree__line') ? 44 : 0; } },
-    scrollHeight: { configurable: true, get(this: HTMLElement) { return parseFloat((this.firstElementChild as HTMLElement | null)?.style.height ?? '') || 0; } },
-    scrollTop: { configurable: true, get(this: HTMLElement) { return scrolled.get(this) ?? 0; }, set(this: HTMLElement, top: number) { scrolled.set(this, top); } },
-    scrollTo: {
-      configurable: true,
-      value(this: HTMLElement, options?: ScrollToOptions) {
-        if (typeof options?.top === 'number') this.scrollTop = options.top;
-        this.dispatchEvent(new Event('scroll'));
-      },
-    },
-  });
-});
-afterEach(() => {
-  for (const name of ['clientHeight', 'offsetHeight', 'scrollHeight', 'scrollTop', 'scrollTo']) Reflect.deleteProperty(HTMLElement.prototype, name);
-});
+giveScrollingBoxes('catalog-tree__scroller', VIEW_PX, 'catalog-tree__line', 44);
 let shown: Mounted | null = null;
 afterEach(async () => {
   await shown?.unmount();

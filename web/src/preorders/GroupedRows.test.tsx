@@ -1,0 +1,77 @@
+// The pre-orders list draws only the rows near its box's view, keeps each group a named region
+// with each row's place in it, reaches a row out of view by scrolling, and keeps the focused row
+// drawn when it scrolls away.
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import { giveScrollingBoxes } from '../testing/boxes';
+import { mount, settle, type Mounted } from '../testing/dom';
+import { GroupedRows, type RowGroup } from './GroupedRows';
+
+// jsdom lays nothing out: the box and its entries are given heights, and the box scrolls when asked to.
+const VIEW_PX = 600;
+const ENTRY_PX = 58;
+giveScrollingBoxes('pre-list', VIEW_PX, 'pre-list__entry', ENTRY_PX);
+let view: Mounted | undefined;
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+});
+
+type Pre = { id: string; name: string };
+const group = (key: string, count: number): RowGroup<Pre> => ({
+  key, label: `Group ${key}`, heading: `Heading ${key}`, rows: Array.from({ length: count }, (_, i) => ({ id: `${key}-${i}`, name: `${key} ${i}` })),
+});
+const list = (groups: RowGroup<Pre>[]) => <GroupedRows groups={groups} rowKey={(p: Pre) => p.id} renderRow={(p: Pre) => <button type="button">{p.name}</button>} />;
+
+const box = () => view!.container.querySelector<HTMLElement>('.pre-list')!;
+const buttons = () => [...view!.container.querySelectorAll('button')].map((b) => b.textContent);
+const button = (name: string) => [...view!.container.querySelectorAll('button')].find((b) => b.textContent === name);
+const regions = () => [...view!.container.querySelectorAll('[role=region]')].map((r) => r.getAttribute('aria-label'));
+async function scrollTo(top: number) {
+  await act(async () => box().scrollTo({ top }));
+  await settle();
+}
+
+describe('the grouped rows of a long list', () => {
+  it('draws a screenful of 2,000 rows in named groups, each row with its place, and reaches the last by scrolling', async () => {
+    view = await mount(list([group('a', 5), group('b', 1995)]));
+    await settle();
+    const first = buttons();
+    expect(first.slice(0, 6)).toEqual(['a 0', 'a 1', 'a 2', 'a 3', 'a 4', 'b 0']);
+    expect(first.length).toBeLessThan(30);
+    expect(regions()).toEqual(['Group a', 'Group b']);
+    expect(view.container.querySelector('h2')?.textContent).toBe('Heading a');
+    const row = button('b 0')!.closest('li')!;
+    expect([row.getAttribute('aria-posinset'), row.getAttribute('aria-setsize')]).toEqual(['1', '1995']);
+    // The whole list's height stands, so the scroll bar is the list's.
+    expect(view.container.querySelector<HTMLElement>('.pre-list__inner')!.style.height).toBe(`${2002 * ENTRY_PX + 2001 * 8}px`);
+
+    await scrollTo(2002 * (ENTRY_PX + 8) - VIEW_PX);
+    expect(button('b 1994')).toBeDefined();
+    expect(button('a 0')).toBeUndefined();
+    expect(regions()).toEqual(['Group b']);
+    const last = button('b 1994')!.closest('li')!;
+    expect(last.getAttribute('aria-posinset')).toBe('1995');
+    // Drawn in the list's order, so Tab and a screen reader go through them as listed.
+    const drawn = buttons().map((name) => Number(name!.slice(2)));
+    expect(drawn).toEqual([...drawn].sort((x, y) => x - y));
+  });
+
+  it('keeps the focused row drawn, in its place in the order, while the list scrolls away from it', async () => {
+    view = await mount(list([group('a', 300)]));
+    await settle();
+    await act(async () => button('a 2')!.focus());
+    await scrollTo(150 * (ENTRY_PX + 8));
+    const drawn = buttons();
+    expect(drawn[0]).toBe('a 2');
+    expect(drawn).toContain('a 150');
+    expect(drawn).not.toContain('a 3');
+    expect(document.activeElement?.textContent).toBe('a 2');
+
+    // Once the focus leaves the list, the row goes with the others out of view.
+    await act(async () => (document.activeElement as HTMLElement).blur());
+    await settle();
+    expect(buttons()).not.toContain('a 2');
+  });
+});

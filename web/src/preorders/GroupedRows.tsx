@@ -1,0 +1,98 @@
+// The pre-orders list in a scrolling box of its own that draws only the rows near its view: two
+// thousand open pre-orders drawn whole took the page six frames after its answer. Each group stays
+// a named region holding its heading and its drawn rows in the list's order, and each row says its
+// place in its group, so a screen reader reads "3 of 250" though only a screenful is in the page.
+// The row that holds the focus stays drawn when it scrolls away, so Tab goes on from it.
+import { defaultRangeExtractor, useVirtualizer, type Range } from '@tanstack/react-virtual';
+import { useCallback, useMemo, useRef, useState, type FocusEvent, type ReactNode } from 'react';
+
+export type RowGroup<T> = { key: string; label: string; heading: ReactNode; rows: readonly T[] };
+
+type Entry = { group: number; row: number | null; key: string };
+
+const GAP = 8;
+// The heights drawn rows and headings come out at on a till's width; a row that wraps is measured.
+const ROW_PX = 58;
+const HEADING_PX = 36;
+
+export function GroupedRows<T, G extends RowGroup<T>>({ groups, rowKey, renderRow }: {
+  groups: readonly G[];
+  rowKey: (row: T) => string;
+  renderRow: (row: T, group: G) => ReactNode;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  const entries = useMemo(() => groups.flatMap((group, g): Entry[] => [
+    { group: g, row: null, key: `group:${group.key}` },
+    ...group.rows.map((row, i) => ({ group: g, row: i, key: rowKey(row) })),
+  ]), [groups, rowKey]);
+  const [focusedKey, setFocusedKey] = useState<string | null>(null);
+  const focusedIndex = useMemo(() => (focusedKey === null ? -1 : entries.findIndex((e) => e.key === focusedKey)), [entries, focusedKey]);
+  const rangeExtractor = useCallback((range: Range) => {
+    const drawn = defaultRangeExtractor(range);
+    if (focusedIndex < 0 || drawn.includes(focusedIndex)) return drawn;
+    return [...drawn, focusedIndex].sort((a, b) => a - b);
+  }, [focusedIndex]);
+  const virtualizer = useVirtualizer({
+    count: entries.length,
+    getScrollElement: () => box.current,
+    estimateSize: (i) => (entries[i]!.row === null ? HEADING_PX : ROW_PX),
+    getItemKey: (i) => entries[i]!.key,
+    gap: GAP,
+    overscan: 6,
+    rangeExtractor,
+    // Until the box is measured, as if it were as tall as the window: the render that brings the
+    // rows draws a screenful of them, not an empty box filled by a second render.
+    initialRect: { width: 0, height: window.innerHeight },
+  });
+
+  // The drawn entries by group, in order; each group's box spans its drawn entries.
+  const drawn = virtualizer.getVirtualItems();
+  const sections: { group: number; top: number; bottom: number; items: typeof drawn }[] = [];
+  for (const item of drawn) {
+    const entry = entries[item.index]!;
+    const last = sections[sections.length - 1];
+    if (last && last.group === entry.group) {
+      last.items.push(item);
+      last.bottom = item.end;
+    } else sections.push({ group: entry.group, top: item.start, bottom: item.end, items: [item] });
+  }
+
+  const onFocus = (event: FocusEvent) => {
+    const at = event.target instanceof Element ? event.target.closest('[data-index]') : null;
+    const index = at ? Number(at.getAttribute('data-index')) : -1;
+    setFocusedKey(entries[index]?.key ?? null);
+  };
+  const onBlur = (event: FocusEvent) => {
+    const next = event.relatedTarget;
+    if (!(next instanceof Node && box.current?.contains(next))) setFocusedKey(null);
+  };
+
+  return (
+    <div ref={box} className="pre-list" onFocus={onFocus} onBlur={onBlur}>
+      <div className="pre-list__inner" style={{ height: virtualizer.getTotalSize() }}>
+        {sections.map(({ group: g, top, bottom, items }) => {
+          const group = groups[g]!;
+          return (
+            <section key={group.key} className="pre-group" role="region" aria-label={group.label} style={{ transform: `translateY(${top}px)`, height: bottom - top }}>
+              {items[0] && entries[items[0].index]!.row === null ? (
+                <h2 data-index={items[0].index} ref={virtualizer.measureElement} className="pre-group__title pre-list__entry">{group.heading}</h2>
+              ) : null}
+              <ul className="pre-rows">
+                {items.map((item) => {
+                  const row = entries[item.index]!.row;
+                  if (row === null) return null;
+                  return (
+                    <li key={item.key} data-index={item.index} ref={virtualizer.measureElement} className="pre-list__entry"
+                      aria-setsize={group.rows.length} aria-posinset={row + 1} style={{ transform: `translateY(${item.start - top}px)` }}>
+                      {renderRow(group.rows[row]!, group)}
+                    </li>
+                  );
+                })}
+              </ul>
+            </section>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
