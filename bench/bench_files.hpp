@@ -22,6 +22,16 @@ inline const std::filesystem::path& bench_dir() {
     std::filesystem::create_directories(own);
     return own;
   }();
+  // Removed when the bench ends (a film bench left 200 MB of tmpfs a run), by the process that
+  // made it only: a forked peer that exits must not take its parent's files.
+  static const pid_t owner = [] {
+    std::atexit([] {
+      if (::getpid() != owner) return;
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
+    return ::getpid();
+  }();
   return dir;
 }
 
