@@ -341,6 +341,12 @@ class Program:
             dismissal = {"first_run_dismissal": {"at": "2026-01-01T00:00:00.000Z", "reason": "answered"}}
             (self.data / "pos-storage.json").write_text(json.dumps(dismissal))
         env = private_env(os.environ, self.scratch)
+        # The runtime folder too: what the session's programs keep there (the sound server's
+        # folder, an application image's mount) goes with the scratch folder, not into the shared
+        # temporary folder, where nothing would remove it.
+        self.runtime = self.scratch / "run"
+        self.runtime.mkdir(mode=0o700)
+        env["XDG_RUNTIME_DIR"] = str(self.runtime)
         # GTK, fontconfig and WebKit keep allocations until exit by design. Started from an image,
         # the program re-executes with a library preloaded ahead of the sanitizer's runtime.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
@@ -508,6 +514,17 @@ class Program:
             while time.monotonic() < deadline and (self.session.poll() is None or self._group_alive(group)):
                 time.sleep(0.05)
         self.session.wait()
+        self._unmount_left()
+
+    def _unmount_left(self):
+        """Unmounts what a program killed at the end left mounted in the runtime folder: an image's
+        start-up program unmounts its payload once its program ends, but one killed with its
+        group leaves the mount (and the folder under it) behind for good."""
+        with open("/proc/self/mounts") as mounts:
+            left = [line.split()[1] for line in mounts if line.split()[1].startswith(f"{self.runtime}/")]
+        for point in left:
+            if subprocess.run(["fusermount3", "-u", "-z", point], capture_output=True).returncode != 0:
+                subprocess.run(["umount", "-l", point], capture_output=True)
 
     @staticmethod
     def _group_alive(group):
