@@ -105,24 +105,26 @@ def update_once(image, artifacts, key, wrap):
         feed.close()
 
 
-def mounts_under(folder):
+def image_mounts():
+    """The application images' mounts in this namespace: their folders."""
     with open("/proc/self/mounts") as mounts:
-        return [line.split()[1] for line in mounts if line.split()[1].startswith(f"{folder}/")]
+        return {line.split()[1] for line in mounts if "/.mount_corvanto." in line.split()[1]}
 
 
 def killed_start(image, artifacts):
     """A start-up program killed outright cannot unmount its payload: closing the program after it
-    leaves no mount and no folder behind."""
+    leaves no mount and no mount folder behind."""
     program = e2e.Program(image, artifacts)
     try:
         program.start()
-        assert mounts_under(program.runtime), "the image's payload is not mounted in the runtime folder"
+        ours = program._image_mounts(program.session.pid)
+        assert ours and ours <= image_mounts(), f"the image's payload is not mounted: {ours}"
         for pid in runtimes_of(image):
             os.kill(pid, signal.SIGKILL)
     finally:
         program.close()
-    assert mounts_under(program.runtime) == [], mounts_under(program.runtime)
-    assert not program.scratch.exists(), "the program's folder outlived it"
+    assert not (image_mounts() & ours), f"left mounted: {image_mounts() & ours}"
+    assert not any(os.path.exists(point) for point in ours), f"left behind: {ours}"
 
 
 def main():

@@ -341,12 +341,6 @@ class Program:
             dismissal = {"first_run_dismissal": {"at": "2026-01-01T00:00:00.000Z", "reason": "answered"}}
             (self.data / "pos-storage.json").write_text(json.dumps(dismissal))
         env = private_env(os.environ, self.scratch)
-        # The runtime folder too: what the session's programs keep there (the sound server's
-        # folder, an application image's mount) goes with the scratch folder, not into the shared
-        # temporary folder, where nothing would remove it.
-        self.runtime = self.scratch / "run"
-        self.runtime.mkdir(mode=0o700)
-        env["XDG_RUNTIME_DIR"] = str(self.runtime)
         # GTK, fontconfig and WebKit keep allocations until exit by design. Started from an image,
         # the program re-executes with a library preloaded ahead of the sanitizer's runtime.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
@@ -500,6 +494,8 @@ class Program:
     def _end_session(self):
         if getattr(self, "session", None) is None:
             return
+        # Read before the program is told to end, and again before its group is killed.
+        mounted = self._image_mounts(self.session.pid)
         with contextlib.suppress(Exception):
             self.stop_program()
         # The bus, the driver and what the bus started (the accessibility bus) are one process
@@ -507,6 +503,7 @@ class Program:
         # The group's leader (dbus-run-session) is this process's child: once it ends it is reaped
         # here, or, left a zombie, it would hold the group alive for the whole grace time.
         group = self.session.pid
+        mounted |= self._image_mounts(group)
         for sig, grace in ((signal.SIGTERM, 10), (signal.SIGKILL, 0)):
             with contextlib.suppress(ProcessLookupError):
                 os.killpg(group, sig)
@@ -514,17 +511,36 @@ class Program:
             while time.monotonic() < deadline and (self.session.poll() is None or self._group_alive(group)):
                 time.sleep(0.05)
         self.session.wait()
-        self._unmount_left()
+        self._unmount_left(mounted)
 
-    def _unmount_left(self):
-        """Unmounts what a program killed at the end left mounted in the runtime folder: an image's
-        start-up program unmounts its payload once its program ends, but one killed with its
-        group leaves the mount (and the folder under it) behind for good."""
+    @staticmethod
+    def _image_mounts(group):
+        """Where the group's programs started from an application image have its payload mounted
+        (each one's APPDIR, and its start-up program's too after a restart from the image)."""
+        found = set()
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            with contextlib.suppress(OSError, IndexError, ValueError):
+                if int(pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[2]) != group:
+                    continue
+                for entry in pathlib.Path(f"/proc/{pid}/environ").read_bytes().split(b"\0"):
+                    if entry.startswith(b"APPDIR="):
+                        found.add(os.fsdecode(entry[len(b"APPDIR="):]))
+        return found
+
+    @staticmethod
+    def _unmount_left(points):
+        """Unmounts what a start-up program killed with its group left mounted: it unmounts its
+        payload once its program ends, but killed, it leaves the mount (and its folder in the
+        shared temporary folder) behind for good."""
         with open("/proc/self/mounts") as mounts:
-            left = [line.split()[1] for line in mounts if line.split()[1].startswith(f"{self.runtime}/")]
+            left = {line.split()[1] for line in mounts} & points
         for point in left:
             if subprocess.run(["fusermount3", "-u", "-z", point], capture_output=True).returncode != 0:
                 subprocess.run(["umount", "-l", point], capture_output=True)
+            with contextlib.suppress(OSError):
+                os.rmdir(point)
 
     @staticmethod
     def _group_alive(group):
