@@ -660,6 +660,21 @@ class Program:
             return True
         wait_until(clicked, what=f"{role} {name!r} to take a click")
 
+    def select_tab(self, name, within=None):
+        """Clicks the tab until it is the selected one. A click that lands while the page still
+        moves under it (a moment after a field takes the focus, the on-screen keyboard glides it
+        above itself when it would hide it) reaches no tab, and the case would go on on the tab
+        shown before."""
+        def selected():
+            self.click("tab", name, within)
+            end = time.monotonic() + 2
+            while time.monotonic() < end:
+                if self.find("tab", name, within).get_attribute("aria-selected") == "true":
+                    return True
+                time.sleep(0.1)
+            return False
+        wait_until(selected, what=f"the tab {name!r} to be selected")
+
     def _click(self, control):
         """Clicks `control`; when something lies over it, brings it to the middle of the view before
         the caller asks again. WebDriver scrolls a control only to the edge of the view, which on a
