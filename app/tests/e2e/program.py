@@ -341,6 +341,9 @@ class Program:
             dismissal = {"first_run_dismissal": {"at": "2026-01-01T00:00:00.000Z", "reason": "answered"}}
             (self.data / "pos-storage.json").write_text(json.dumps(dismissal))
         env = private_env(os.environ, self.scratch)
+        # Without a runtime folder the sound library of a page that plays a sound makes one in the
+        # shared temporary folder, named only by a link in the home: it outlived every file.
+        env["PULSE_RUNTIME_PATH"] = str(self.scratch / "pulse")
         # GTK, fontconfig and WebKit keep allocations until exit by design. Started from an image,
         # the program re-executes with a library preloaded ahead of the sanitizer's runtime.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
