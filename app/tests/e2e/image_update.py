@@ -4,7 +4,8 @@
 signed by minisign with the release key the image's tree trusts. update_install leaves the running
 image's path holding the package's bytes while the old process runs on; the restart runs the new
 file. Then the same with the package as a gzip tar holding the image, announced in the feed's
-entry for the image ("linux-x86_64-appimage") beside one of the plain platform.
+entry for the image ("linux-x86_64-appimage") beside one of the plain platform. Last, an image
+whose start-up program is killed outright leaves no mount behind once the program is closed.
 
   image_update.py IMAGE ARTIFACT_DIR    (CORVANTO_RELEASE_KEY: the secret half of that key)
 """
@@ -14,6 +15,7 @@ import json
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import sys
 import tarfile
@@ -103,6 +105,28 @@ def update_once(image, artifacts, key, wrap):
         feed.close()
 
 
+def image_mounts():
+    """The application images' mounts in this namespace: their folders."""
+    with open("/proc/self/mounts") as mounts:
+        return {line.split()[1] for line in mounts if "/.mount_corvanto." in line.split()[1]}
+
+
+def killed_start(image, artifacts):
+    """A start-up program killed outright cannot unmount its payload: closing the program after it
+    leaves no mount and no mount folder behind."""
+    program = e2e.Program(image, artifacts)
+    try:
+        program.start()
+        ours = program._image_mounts(program.session.pid)
+        assert ours and ours <= image_mounts(), f"the image's payload is not mounted: {ours}"
+        for pid in runtimes_of(image):
+            os.kill(pid, signal.SIGKILL)
+    finally:
+        program.close()
+    assert not (image_mounts() & ours), f"left mounted: {image_mounts() & ours}"
+    assert not any(os.path.exists(point) for point in ours), f"left behind: {ours}"
+
+
 def main():
     image_given, artifacts = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2])
     key = os.environ.get("CORVANTO_RELEASE_KEY")
@@ -127,6 +151,11 @@ def main():
             shutil.copy2(image_given, image)
             update_once(image, artifacts / name, key, wrap)
             print(f"update as {name}: ok")
+    with tempfile.TemporaryDirectory(prefix="corvanto-image-update-") as folder:
+        image = pathlib.Path(folder) / image_given.name
+        shutil.copy2(image_given, image)
+        killed_start(image, artifacts / "killed")
+        print("killed start-up program: ok")
     print("ok")
     return 0
 

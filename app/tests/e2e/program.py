@@ -341,6 +341,9 @@ class Program:
             dismissal = {"first_run_dismissal": {"at": "2026-01-01T00:00:00.000Z", "reason": "answered"}}
             (self.data / "pos-storage.json").write_text(json.dumps(dismissal))
         env = private_env(os.environ, self.scratch)
+        # Without a runtime folder the sound library of a page that plays a sound makes one in the
+        # shared temporary folder, named only by a link in the home: it outlived every file.
+        env["PULSE_RUNTIME_PATH"] = str(self.scratch / "pulse")
         # GTK, fontconfig and WebKit keep allocations until exit by design. Started from an image,
         # the program re-executes with a library preloaded ahead of the sanitizer's runtime.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:verify_asan_link_order=0"
@@ -494,6 +497,8 @@ class Program:
     def _end_session(self):
         if getattr(self, "session", None) is None:
             return
+        # Read before the program is told to end, and again before its group is killed.
+        mounted = self._image_mounts(self.session.pid)
         with contextlib.suppress(Exception):
             self.stop_program()
         # The bus, the driver and what the bus started (the accessibility bus) are one process
@@ -501,6 +506,7 @@ class Program:
         # The group's leader (dbus-run-session) is this process's child: once it ends it is reaped
         # here, or, left a zombie, it would hold the group alive for the whole grace time.
         group = self.session.pid
+        mounted |= self._image_mounts(group)
         for sig, grace in ((signal.SIGTERM, 10), (signal.SIGKILL, 0)):
             with contextlib.suppress(ProcessLookupError):
                 os.killpg(group, sig)
@@ -508,6 +514,36 @@ class Program:
             while time.monotonic() < deadline and (self.session.poll() is None or self._group_alive(group)):
                 time.sleep(0.05)
         self.session.wait()
+        self._unmount_left(mounted)
+
+    @staticmethod
+    def _image_mounts(group):
+        """Where the group's programs started from an application image have its payload mounted
+        (each one's APPDIR, and its start-up program's too after a restart from the image)."""
+        found = set()
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            with contextlib.suppress(OSError, IndexError, ValueError):
+                if int(pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[2]) != group:
+                    continue
+                for entry in pathlib.Path(f"/proc/{pid}/environ").read_bytes().split(b"\0"):
+                    if entry.startswith(b"APPDIR="):
+                        found.add(os.fsdecode(entry[len(b"APPDIR="):]))
+        return found
+
+    @staticmethod
+    def _unmount_left(points):
+        """Unmounts what a start-up program killed with its group left mounted: it unmounts its
+        payload once its program ends, but killed, it leaves the mount (and its folder in the
+        shared temporary folder) behind for good."""
+        with open("/proc/self/mounts") as mounts:
+            left = {line.split()[1] for line in mounts} & points
+        for point in left:
+            if subprocess.run(["fusermount3", "-u", "-z", point], capture_output=True).returncode != 0:
+                subprocess.run(["umount", "-l", point], capture_output=True)
+            with contextlib.suppress(OSError):
+                os.rmdir(point)
 
     @staticmethod
     def _group_alive(group):
@@ -626,6 +662,21 @@ class Program:
             self._click(control)
             return True
         wait_until(clicked, what=f"{role} {name!r} to take a click")
+
+    def select_tab(self, name, within=None):
+        """Clicks the tab until it is the selected one. A click that lands while the page still
+        moves under it (a moment after a field takes the focus, the on-screen keyboard glides it
+        above itself when it would hide it) reaches no tab, and the case would go on on the tab
+        shown before."""
+        def selected():
+            self.click("tab", name, within)
+            end = time.monotonic() + 2
+            while time.monotonic() < end:
+                if self.find("tab", name, within).get_attribute("aria-selected") == "true":
+                    return True
+                time.sleep(0.1)
+            return False
+        wait_until(selected, what=f"the tab {name!r} to be selected")
 
     def _click(self, control):
         """Clicks `control`; when something lies over it, brings it to the middle of the view before

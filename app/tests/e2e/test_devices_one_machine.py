@@ -14,14 +14,12 @@ from program_harness import namespaced
 from test_first_run import FreshProgram
 
 NAMESPACED = "CORVANTO_DEVICES_ONE_MACHINE_NAMESPACE"
-# The one user's configuration folder, which every program on this machine shares.
-CONFIG = pathlib.Path(tempfile.mkdtemp(prefix="corvanto-e2e-config-"))
 # Who joins, as what, and how: two by the master's code, one by asking and being let in.
 DEVICES = (("Till 2", "terminal", "by_code"), ("Kitchen", "kds", "by_code"), ("Kiosk", "kiosk", "by_request"))
 
 
 def same_user(env):
-    env["XDG_CONFIG_HOME"] = str(CONFIG)
+    env["XDG_CONFIG_HOME"] = str(DevicesOnOneMachine.config)
 
 
 class Master(e2e.Program):
@@ -38,10 +36,14 @@ class Joiner(FreshProgram):
 
 class DevicesOnOneMachine(e2e.OwnerTest):
     program_class = Master
+    # The one user's configuration folder, which every program on this machine shares. Made here,
+    # not at import: the file is read once outside the namespace too, which runs no case.
+    config = None
 
     @classmethod
     def setUpClass(cls):
-        cls.addClassCleanup(shutil.rmtree, CONFIG, True)
+        cls.config = pathlib.Path(tempfile.mkdtemp(prefix="corvanto-e2e-config-"))
+        cls.addClassCleanup(shutil.rmtree, cls.config, True)
         super().setUpClass()
         cls.port = e2e.free_port()
         cls.program.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port,

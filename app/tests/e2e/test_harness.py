@@ -82,6 +82,30 @@ class ClosedWindowStillListed(unittest.TestCase):
         self.assertEqual(program.driver.current, "main")
 
 
+class LostTabClick(unittest.TestCase):
+    """A click on a tab while the page still moves under it reaches no tab: the tab is clicked
+    again until it is the selected one."""
+
+    def test_a_tab_is_clicked_until_it_is_selected(self):
+        class Tab:
+            clicks = 0
+
+            def is_enabled(self):
+                return True
+
+            def click(self):
+                Tab.clicks += 1
+
+            def get_attribute(self, name):
+                # The first click is lost, as one landing while the page scrolls is.
+                return "true" if name == "aria-selected" and Tab.clicks >= 2 else "false"
+
+        program = e2e.Program("/bin/true", tempfile.gettempdir())
+        program.find = lambda role, name, within=None, seconds=None: Tab()
+        program.select_tab("Routing")
+        self.assertEqual(Tab.clicks, 2)
+
+
 class InspectorServer(unittest.TestCase):
     """WebDriver reaches the program through WebKit's remote inspector, which WebKit opens on the
     address in WEBKIT_INSPECTOR_SERVER. Without --automation the program drops the variable, so

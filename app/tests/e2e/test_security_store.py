@@ -134,7 +134,9 @@ class SecurityStore(e2e.OwnerTest):
         program = self.program
         profile = program.data / "device.json"
         before = profile.read_text()
-        outside = pathlib.Path(tempfile.mkdtemp(prefix="corvanto-outside-")) / "elsewhere.db"
+        folder = tempfile.TemporaryDirectory(prefix="corvanto-outside-")
+        self.addCleanup(folder.cleanup)
+        outside = pathlib.Path(folder.name) / "elsewhere.db"
         for label in ("main",) + LESSER:
             put = self.from_window(label, *store("set", "dbFile", str(outside), path="device.json"))
             self.assertFalse(put["ok"], put)

@@ -1,11 +1,11 @@
 // Page documents read back with poppler: the page count and size from pdfinfo, the words from
 // pdftotext, and page 1 kept as a picture for a person to look at.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 
 import type { OrderItemView, OrderView } from '../generated/records';
 import en from '../i18n/locales/en.json';
@@ -28,6 +28,10 @@ const format = (minor: number) => plainAmount(minor, 2);
 // trees, or CI beside a developer's run) would otherwise write and read the same files.
 const out = process.env.CORVANTO_ARTIFACTS ?? mkdtempSync(join(tmpdir(), 'corvanto-pages-'));
 mkdirSync(out, { recursive: true });
+// The run's own folder goes with the run; a folder named to keep the pages in is kept.
+afterAll(() => {
+  if (!process.env.CORVANTO_ARTIFACTS) rmSync(out, { recursive: true, force: true });
+});
 
 type Read = { pages: number; size: string; text: (page?: number) => string };
 function read(pdf: Uint8Array, name: string): Read {

@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -24,15 +24,19 @@ describe('renderRollPdf', () => {
     const size = 72 / (48 * (1233 / 2048) * (25.4 / 72));
     expect(h).toBeCloseTo(8 * MM + 4 * size * 1.15, 0);
     const dir = mkdtempSync(join(tmpdir(), 'roll-pdf-'));
-    writeFileSync(join(dir, 'r.pdf'), pdf);
-    const read = execFileSync('pdftotext', ['-layout', join(dir, 'r.pdf'), '-'], { encoding: 'utf8' });
-    expect(read).toContain('Receipt no.: A17');
-    expect(read).toContain('Ελληνικά');
-    // A full line still fits inside the page: nothing is cut off at the right margin.
-    const widths = execFileSync('pdftotext', ['-bbox', join(dir, 'r.pdf'), '-'], { encoding: 'utf8' });
-    const xMax = Math.max(...[...widths.matchAll(/xMax="([\d.]+)"/g)].map((m) => Number(m[1])));
-    expect(xMax).toBeLessThanOrEqual(76 * MM + 0.5);
-    expect(xMax).toBeGreaterThan(75 * MM);
+    try {
+      writeFileSync(join(dir, 'r.pdf'), pdf);
+      const read = execFileSync('pdftotext', ['-layout', join(dir, 'r.pdf'), '-'], { encoding: 'utf8' });
+      expect(read).toContain('Receipt no.: A17');
+      expect(read).toContain('Ελληνικά');
+      // A full line still fits inside the page: nothing is cut off at the right margin.
+      const widths = execFileSync('pdftotext', ['-bbox', join(dir, 'r.pdf'), '-'], { encoding: 'utf8' });
+      const xMax = Math.max(...[...widths.matchAll(/xMax="([\d.]+)"/g)].map((m) => Number(m[1])));
+      expect(xMax).toBeLessThanOrEqual(76 * MM + 0.5);
+      expect(xMax).toBeGreaterThan(75 * MM);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('turns landscape when the content is wider than tall', async () => {

@@ -1,7 +1,7 @@
 // A slip goes to this device's receipt printer, folded for its head; without one the 80 mm text is
 // saved as a PDF named for the slip, and pdfinfo reads an 80 mm page.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -54,10 +54,14 @@ describe('slip printing', () => {
     expect(outcome).toEqual({ printed: false, saved: { name: 'pre-order-42-20261219120000.pdf', path: '/home/u/Downloads/pre-order-42-20261219120000.pdf' } });
     expect(h.saved[0]!.text).toBe(compose('80mm'));
     const dir = mkdtempSync(join(tmpdir(), 'slip-pdf-'));
-    writeFileSync(join(dir, 's.pdf'), h.saved[0]!.pdf);
-    const info = execFileSync('pdfinfo', [join(dir, 's.pdf')], { encoding: 'utf8' });
-    expect(Number(/Page size:\s+([\d.]+) x/.exec(info)?.[1])).toBeCloseTo((80 * 72) / 25.4, 1);
-    expect(execFileSync('pdftotext', ['-layout', join(dir, 's.pdf'), '-'], { encoding: 'utf8' })).toContain('Zoë Šimić');
+    try {
+      writeFileSync(join(dir, 's.pdf'), h.saved[0]!.pdf);
+      const info = execFileSync('pdfinfo', [join(dir, 's.pdf')], { encoding: 'utf8' });
+      expect(Number(/Page size:\s+([\d.]+) x/.exec(info)?.[1])).toBeCloseTo((80 * 72) / 25.4, 1);
+      expect(execFileSync('pdftotext', ['-layout', join(dir, 's.pdf'), '-'], { encoding: 'utf8' })).toContain('Zoë Šimić');
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
   it('a refused slip says which printer and which slip; a kiosk slip without a printer answers false', async () => {
     await expect(printOrSaveSlip('preorder_production', compose, 'x', deps([till], 'IO error: Connection refused').d)).rejects.toMatchObject({ job: 'preorder_production', printer: 'Till' });
