@@ -147,12 +147,15 @@ describe('an answer that carries the shown order', () => {
   // The shell hands a command's events over just before its answer; another till's event may come
   // between them. The answer carries the order when the master itself answered (not a replica).
   it.each([
-    ['is drawn with nothing read', 'item.add', true, [], 0, 2],
-    ['is drawn, and another till\'s event heard meanwhile is read once after it', 'item.add', true, ['e-other'], 1, 1],
-    ['is read once when the answer carries nothing', 'item.add', false, [], 1, 1],
+    ['is drawn with nothing read', 'item.add', true, [], 0, 2, false],
+    ['is drawn, and another till\'s event heard meanwhile is read once after it', 'item.add', true, ['e-other'], 1, 1, false],
+    ['is read once when the answer carries nothing', 'item.add', false, [], 1, 1, false],
     // A read started on a step's events would land after its answer and hold back its frame.
-    ['is asked for by a quantity step, which reads nothing', 'item.set_qty', true, [], 0, 2],
-  ] as const)('%s', async (_, kind, carries, others, reads, lines) => {
+    ['is asked for by a quantity step, which reads nothing', 'item.set_qty', true, [], 0, 2, false],
+    // The shell may hand the events over after the answer: the answer's order holds them already.
+    ['is drawn with nothing read when its own event is heard after it', 'item.set_qty', true, [], 0, 2, true],
+    ['is read again when it carries nothing and its own event is heard after it', 'item.add', false, [], 2, 1, true],
+  ] as const)('%s', async (_, kind, carries, others, reads, lines, late) => {
     const { bridge } = master({ o1: { qty: 1 } });
     let release = () => undefined as void;
     bridge.answer({
@@ -160,7 +163,7 @@ describe('an answer that carries the shown order', () => {
         new Promise((resolve) => {
           release = () => {
             const own = { eventId: 'e-own', orderId: 'o1', type: 'item.added', payload: {} };
-            deliver('corvanto://event', own);
+            if (!late) deliver('corvanto://event', own);
             for (const eventId of others) deliver('corvanto://event', { eventId, orderId: 'o1', type: 'item.added', payload: {} });
             const order = { id: 'o1', status: 'open', items: [{ id: 'l1', qty: 1, lineTotalMinor: 450, status: 'pending' }, { id: 'l2', qty: 1, lineTotalMinor: 450, status: 'pending' }] };
             resolve({ events: [own], duplicate: false, bufferedLocalOrderId: null, ...(carries && withOrder === true ? { order } : {}) });
@@ -181,6 +184,7 @@ describe('an answer that carries the shown order', () => {
       release();
       await added;
     });
+    if (late) await act(async () => deliver('corvanto://event', { eventId: 'e-own', orderId: 'o1', type: 'item.added', payload: {} }));
     await settle();
     expect(bridge.callsOf('get_order').length - before).toBe(reads);
     // The answer's order has two lines, the stand-in's read one: the last of them is shown.

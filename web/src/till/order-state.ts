@@ -198,7 +198,9 @@ export function useOrderState(deviceId: string | null) {
   // reads needless. Any other event heard meanwhile (another till's, or this one's when the
   // answer carries nothing) is read once the last answer is in. Quantity steps ask for it too:
   // a read started on their events would land after the answer and hold back its frame.
-  const waiting = useRef({ sending: 0, events: new Set<string>() });
+  // The shell can hand a command's events over after its answer as well: those the answer's order
+  // already holds are remembered (the latest few), so that hearing them late reads nothing.
+  const waiting = useRef({ sending: 0, events: new Set<string>(), carried: new Set<string>() });
   const orderAnswers = useMemo(() => ({
     wanted: () => true,
     sent: () => {
@@ -207,7 +209,13 @@ export function useOrderState(deviceId: string | null) {
     answered: (outcome: SubmitOutcome | null) => {
       const mine = waiting.current;
       mine.sending -= 1;
-      if (outcome?.order) for (const event of outcome.events) mine.events.delete(event.eventId);
+      if (outcome?.order) {
+        for (const event of outcome.events) if (!mine.events.delete(event.eventId)) mine.carried.add(event.eventId);
+        for (const old of mine.carried) {
+          if (mine.carried.size <= 64) break;
+          mine.carried.delete(old);
+        }
+      }
       if (mine.sending > 0 || mine.events.size === 0) return;
       mine.events.clear();
       void refreshOrder();
@@ -248,7 +256,9 @@ export function useOrderState(deviceId: string | null) {
             mark.at.delete(old);
           }
         }
-        if (event && waiting.current.sending > 0) waiting.current.events.add(event.eventId);
+        if (event && waiting.current.carried.delete(event.eventId)) {
+          // Heard after the answer that carried the order as stored after it.
+        } else if (event && waiting.current.sending > 0) waiting.current.events.add(event.eventId);
         else void refreshOrder(shown);
       }
       // After lost events the register may have opened or closed unseen.

@@ -2,7 +2,6 @@
 // the receipt and the return. The order's payments are listed with its totals.
 import { useCallback, useEffect, useState } from 'react';
 
-import { commands } from '../../generated/bindings';
 import type { CheckView, OrderView } from '../../generated/records';
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
@@ -16,6 +15,7 @@ import { CustomerAttachDialog } from '../customer/CustomerAttachDialog';
 import { CustomerRequiredDialog, customerAsked } from '../customer/CustomerRequiredDialog';
 import { useCustomerSettings } from '../customer/settings';
 import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../../order/pay-settings';
+import { readOrderChecks } from './checks';
 import './pay.css';
 
 type Open = { kind: 'unsent' | 'customer' | 'attach' | 'bill' | 'receipt' | 'return' };
@@ -25,7 +25,7 @@ function useChecks(order: OrderView | null): [CheckView[], () => Promise<CheckVi
   const id = order?.id ?? null;
   const read = useCallback(async () => {
     if (id === null) return [];
-    const answer = await commands.orderChecks({ orderId: id }).catch(() => null);
+    const answer = await readOrderChecks(id).catch(() => null);
     const list = answer?.status === 'ok' ? answer.data : [];
     setChecks({ orderId: id, list });
     return list;

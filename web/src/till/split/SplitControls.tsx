@@ -3,7 +3,6 @@
 // on to the next open part once one is paid off.
 import { useEffect, useState } from 'react';
 
-import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useTill } from '../../order/context';
@@ -11,6 +10,7 @@ import { currentOrderStore } from '../../platform/current-order';
 import { useAdjustSettings } from '../../order/adjust-settings';
 import { SplitNavigator, useSiblings } from './SplitNavigator';
 import { SplitScreen, type SplitPart } from './SplitScreen';
+import { readOrderChecks } from '../pay/checks';
 
 /** One child order per part: its lines when it has any, else its amount; its covers as guests. */
 export const childDrafts = (parts: SplitPart[]) =>
@@ -28,7 +28,7 @@ export function SplitControls({ order }: { order: OrderView }) {
   const [hasChecks, setHasChecks] = useState(false);
   useEffect(() => {
     let live = true;
-    void commands.orderChecks({ orderId: order.id }).then(
+    void readOrderChecks(order.id).then(
       (read) => live && setHasChecks(read.status === 'ok' && read.data.length > 0),
       () => undefined,
     );
