@@ -59,10 +59,12 @@ export function lanesNear(heights: readonly number[], viewTop: number, viewBotto
 
 // A full floor is sixty lanes and more, most of them below the fold: only those near the view are
 // drawn, the rest kept as their height, so that the web view styles, lays out and paints a
-// screenful rather than the whole floor, and the page's scroll height stays the same.
+// screenful rather than the whole floor, and the page's scroll height stays the same. What the
+// page shows of the timeline is measured on mount, scroll and resize; the lanes near it are worked
+// out as the timeline is drawn, so that a new day's answer draws its lanes in one pass, rather than
+// a second time once a measure after it found the lanes of other heights.
 function useLanesInView(heights: readonly number[], timeline: RefObject<HTMLElement>): [number, number] {
-  const [range, setRange] = useState<[number, number]>(() => lanesNear(heights, 0, window.innerHeight));
-  const key = heights.join(',');
+  const [view, setView] = useState<[number, number]>(() => [0, window.innerHeight]);
   useLayoutEffect(() => {
     const el = timeline.current;
     if (!el) return;
@@ -70,8 +72,8 @@ function useLanesInView(heights: readonly number[], timeline: RefObject<HTMLElem
     const measure = () => {
       const box = el.getBoundingClientRect();
       const clip = parent ? parent.getBoundingClientRect() : { top: 0, bottom: window.innerHeight };
-      const next = lanesNear(heights, clip.top - box.top, clip.bottom - box.top);
-      setRange((last) => (last[0] === next[0] && last[1] === next[1] ? last : next));
+      const next: [number, number] = [clip.top - box.top, clip.bottom - box.top];
+      setView((last) => (last[0] === next[0] && last[1] === next[1] ? last : next));
     };
     measure();
     const target: HTMLElement | Window = parent ?? window;
@@ -81,9 +83,8 @@ function useLanesInView(heights: readonly number[], timeline: RefObject<HTMLElem
       target.removeEventListener('scroll', measure);
       window.removeEventListener('resize', measure);
     };
-    // The heights are read through their key: a reload with the same lanes keeps the listeners.
-  }, [key, timeline]);
-  return [Math.min(range[0], heights.length), Math.min(range[1], heights.length)];
+  }, [timeline]);
+  return lanesNear(heights, view[0], view[1]);
 }
 
 export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
