@@ -1046,9 +1046,12 @@ def bare_frame_ms(program, samples, page_text=None):
     page = program.scratch / "bare-frame.html"
     page.write_text(page_text or "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body></body></html>")
     # An answer lands anywhere in the frame's period, so a median of few rounds swings by a third of
-    # a frame; rounds are cheap (a frame each), so there are always a hundred at least.
+    # a frame; rounds are cheap (a frame each), so there are always a hundred at least. A bench run
+    # only to see it print its figures (CTest's) asks for fewer: a page's change of markup redrawn
+    # a hundred times was two thirds of such a run's processor time.
+    rounds = max(samples, int(os.environ.get("CORVANTO_BENCH_FRAME_ROUNDS", "100")))
     run = subprocess.run([bare_page_program(program.binary), "--frame", str(page), str(width), str(height),
-                          str(max(samples, 100))], env=program.env, capture_output=True, text=True, timeout=600)
+                          str(rounds)], env=program.env, capture_output=True, text=True, timeout=600)
     if run.returncode != 0:
         raise AssertionError(f"bench_bare_page --frame failed: {run.stderr[-2000:]}")
     return json.loads(run.stdout)["medianMs"]

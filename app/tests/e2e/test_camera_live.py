@@ -93,11 +93,18 @@ class LiveVideo(e2e.OwnerTest):
         program.wait_text("Live video (MSE)", seconds=60)
         program.find("button", "Stop live video")
         first = e2e.wait_until(lambda: (lambda p: p if p and p["time"] > 0 else None)(player()), what="the video's clock to start", seconds=30)
-        time.sleep(2)
-        later = player()
+        # Awaited rather than read after a fixed sleep: on a loaded machine the view can take its
+        # next pictures late, which is no fault, while a clock that never moves on is one.
+        seen = [first]
+
+        def moved_on():
+            now = seen[-1] = player()
+            return now if now and (now["error"] is not None or (now["time"] - first["time"] > 1.0 and now["frames"] > first["frames"])) else None
+        try:
+            later = e2e.wait_until(moved_on, seconds=30, step=0.25, what="the video's clock to run on a second, with new pictures")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}: from {first} to {seen[-1]}") from None
         self.assertIsNone(later["error"], later)
-        self.assertGreater(later["time"] - first["time"], 1.0, (first, later))
-        self.assertGreater(later["frames"], first["frames"], (first, later))
         self.assertEqual(later["width"], 160, later)
         self.assertFalse(later["paused"], later)
 

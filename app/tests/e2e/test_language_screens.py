@@ -7,6 +7,9 @@ language's own text differs, is English left behind. Neither a placeholder nor a
 import json
 import pathlib
 import re
+import sys
+import time
+import unittest
 
 from selenium.webdriver.support.ui import Select
 
@@ -73,14 +76,36 @@ class LanguageScreens(TillSale):
     # The venue's own data, which stays as the venue wrote it.
     venue_data = {"Soup", "Steak", "Ana"}
 
+    # The first language's class starts the file's program and opens its register; each further
+    # language takes over that program (a start costs more than the screens checked), with the
+    # device's preferences put back to the defaults, and sends an order of its own.
+    starter = None
+
     @classmethod
     def setUpClass(cls):
-        super().setUpClass()
+        starter = LanguageScreens.starter
+        if starter is None:
+            super().setUpClass()
+            cls().submit("register.open", {"openingFloatMinor": 100_00})
+            cls.order = cls().new_order("soup", "steak")
+            cls().submit("order.send", {"orderId": cls.order})
+            LanguageScreens.starter = cls
+            unittest.addModuleCleanup(e2e.ProgramTest._finish.__func__, cls)
+        else:
+            cls.times = [("language switch", time.monotonic())]
+            cls.addClassCleanup(cls._finish)
+            for name in ("program", "ana", "proof", "device"):
+                setattr(cls, name, getattr(starter, name))
+            cls.program.call("plugin:store|delete", {"path": "pos-storage.json", "key": "user_preferences"})
+            cls.program.call("plugin:store|save", {"path": "pos-storage.json"})
+            cls().back_on_screen()
+            cls.program.wait_till()
+            e2e.wait_until(lambda: cls.program.driver.execute_script(PAGE) == ["en", "ltr"], what="the page in English")
+            # The restarted till holds no order of its own: a sent one again, on the open register.
+            cls.order = cls().new_order("soup", "steak")
+            cls().submit("order.send", {"orderId": cls.order})
         cls.texts = table(cls.language)
         cls.patterns, cls.own = english_patterns(cls.language)
-        cls().submit("register.open", {"openingFloatMinor": 100_00})
-        cls.order = cls().new_order("soup", "steak")
-        cls().submit("order.send", {"orderId": cls.order})
         program = cls.program
         program.open_settings_board()
         program.click("button", "Preferences")
@@ -88,6 +113,18 @@ class LanguageScreens(TillSale):
                        what=f"the language picker to take {cls.label!r}")
         e2e.wait_until(lambda: program.driver.execute_script(PAGE) == [cls.language, cls.direction],
                        what=f"the page in {cls.label}")
+
+    @classmethod
+    def _finish(cls):
+        if LanguageScreens.starter is None:
+            super()._finish()  # the start's own set-up failed: nothing to hand on
+        elif cls is LanguageScreens.starter:
+            cls.times.append(("the other languages", time.monotonic()))
+        else:
+            cls.times.append(("end", time.monotonic()))
+            marks = cls.times
+            print(f"{cls.__name__}: time spent\n" + "\n".join(
+                f"{marks[i + 1][1] - marks[i][1]:7.1f} s  {marks[i][0]}" for i in range(len(marks) - 1)), file=sys.stderr)
 
     def t(self, key):
         return self.texts[key]
