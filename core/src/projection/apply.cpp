@@ -79,6 +79,15 @@ Applied Replay::apply(const records::Event& event) {
 db::Result<void> Replay::recount_kiosk_order(const std::string& order_id) {
   if (!keeps_kiosk_counts_) return {};
   return db::guard([&] {
+    // Only an order the kiosk opened ever counts, and who opened an order is written once, with
+    // its row: for any other order both sides of the recheck are empty, which one look at the
+    // row tells for less than the recheck costs. An order with no row is rechecked in full.
+    auto& opener = statement("SELECT opened_by_staff_id FROM orders WHERE id = ?1");
+    bind_text(opener, 1, order_id);
+    const bool other_opener = opener.executeStep() && opener.getColumn(0).isText() &&
+                              opener.getColumn(0).getString() != "kiosk";
+    opener.reset();
+    if (other_opener) return;
     auto& read = statement(db::schema::kiosk_unpaid_recheck.c_str());
     bind_text(read, 1, order_id);
     read.executeStep();
