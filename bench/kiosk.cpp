@@ -202,6 +202,9 @@ struct FilmMaster {
 // A master in a child process of its own, so that what it holds while serving is not counted
 // against the kiosk: it lays down the film, pairs the kiosk, serves, and says where on a pipe.
 FilmMaster start_film_master() {
+  // The master's files go in this process's bench folder, made before the fork: the master is
+  // killed, so a folder it made for itself would be left on tmpfs with its 100 MiB film.
+  (void)bench::bench_dir();
   int fds[2];
   if (::pipe(fds) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
