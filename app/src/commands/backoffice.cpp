@@ -957,12 +957,12 @@ Outcome close_queue_put(CallContext& call) {
   if (auto writer = require_writer(call.state, call.window, Permission::RegisterClose, wording::kCloseQueue); !writer)
     return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.close_queue_put(args.business_date, args.payload);
+    return engine.feeds().close_queue_put(args.business_date, args.payload);
   });
 }
 
 Outcome close_queue_list(CallContext& call) {
-  return master_only(call.state, [](engine::Engine& engine) { return engine.close_queue_list(); });
+  return master_only(call.state, [](engine::Engine& engine) { return engine.feeds().close_queue_list(); });
 }
 
 // --- The back office's feeds ----------------------------------------------------------------
@@ -1077,7 +1077,7 @@ Outcome loyalty_apply_sync(CallContext& call) {
 Outcome close_queue_record_attempt(CallContext& call) {
   const auto args = CloseQueueRecordAttemptArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.close_queue_record_attempt(args.business_date, args.revision, args.outcome,
+    return engine.feeds().close_queue_record_attempt(args.business_date, args.revision, args.outcome,
                                              args.detail);
   });
 }
@@ -1149,7 +1149,7 @@ Outcome customer_activity(CallContext& call) {
 Outcome customer_erasure_preview(CallContext& call) {
   const auto args = CustomerErasurePreviewArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.customer_erasure_preview(args.customer_id);
+    return engine.erasures().preview(args.customer_id);
   });
 }
 

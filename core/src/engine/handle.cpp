@@ -190,7 +190,7 @@ Result<Handled> Engine::handle(records::Command command, bool from_device) {
 
 // The erasure register has a lock of its own, never taken under the engine lock.
 void Engine::note_handled(const Result<Handled>& handled) {
-  if (handled && handled->kind == Handled::Kind::Applied) note_erasures(handled->events);
+  if (handled && handled->kind == Handled::Kind::Applied) erasures_.note(handled->events);
 }
 
 namespace {
