@@ -181,7 +181,7 @@ std::optional<std::string> build_close(AppState& state, const std::string& date)
                        date);
   const OrderedJson doc = close_document(**view, venue_money(state));
   auto queued = on_master(state, [&](engine::Engine& engine) {
-    return engine.close_queue_put(date, doc.dump(-1, ' ', false, OrderedJson::error_handler_t::replace)).has_value();
+    return engine.feeds().close_queue_put(date, doc.dump(-1, ' ', false, OrderedJson::error_handler_t::replace)).has_value();
   });
   if (!queued || !*queued) return std::string("could not queue the close");
   return std::nullopt;
@@ -205,7 +205,7 @@ CloseReport push_closes(AppState& state) {
   std::lock_guard once(feed_mutex("closes"));
   CloseReport report;
   auto rows = on_master(state, [](engine::Engine& engine) -> std::optional<Json> {
-    auto list = engine.close_queue_list();
+    auto list = engine.feeds().close_queue_list();
     if (!list) return std::nullopt;
     return records::to_json(*list);
   });
@@ -231,7 +231,7 @@ CloseReport push_closes(AppState& state) {
     const char* kind = outcome.kind == AnswerKind::Ok ? "pushed" : outcome.kind == AnswerKind::Retryable ? "retry" : "rejected";
     const std::string detail = outcome.kind == AnswerKind::Ok ? Json(outcome.warnings).dump() : outcome.reason;
     auto recorded = on_master(state, [&](engine::Engine& engine) {
-      auto r = engine.close_queue_record_attempt(date, revision, kind, detail);
+      auto r = engine.feeds().close_queue_record_attempt(date, revision, kind, detail);
       return r && *r;
     });
     if (!pairing || !recorded || !*recorded) continue;

@@ -63,6 +63,7 @@
 #include "engine/staff/staff.hpp"
 #include "usage_report.hpp"
 #include "util/utf8.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -263,8 +264,7 @@ Outcome staff_create(CallContext& call) {
           RejectionCode::Forbidden,
           fmt::format("{} needs someone who may {}", wording::kAddColleague, Permission(Permission::StaffWrite).id()),
           std::string(Permission(Permission::StaffWrite).id()), std::nullopt}));
-    if (auto allowed = require_permission(call.state, *actor, Permission::StaffWrite, wording::kAddColleague); !allowed)
-      return std::unexpected(std::move(allowed.error()));
+    TRY(require_permission(call.state, *actor, Permission::StaffWrite, wording::kAddColleague));
   }
   const auto creator = nobody->json().get<bool>() ? std::nullopt : actor;
   return master_only(call.state, [&](engine::Engine& engine) {
@@ -275,8 +275,7 @@ Outcome staff_create(CallContext& call) {
 Outcome staff_update(CallContext& call) {
   const auto args = StaffUpdateArgs::of(call);
   const std::string& actor = args.actor_staff_id;
-  if (auto allowed = require_permission(call.state, actor, Permission::StaffWrite, wording::kEditColleague); !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(call.state, actor, Permission::StaffWrite, wording::kEditColleague));
   staff::StaffEdit edit{args.id, args.name, args.role, args.active, args.avatar_url};
   return master_only(call.state, [&](engine::Engine& engine) { return engine.roster().update_local(edit, actor); });
 }
@@ -285,8 +284,7 @@ Outcome set_staff(CallContext& call) {
   const auto args = SetStaffArgs::of(call);
   if (auto writer = require_writer(call.state, call.window, Permission::StaffWrite, wording::kRoster); !writer)
     return refused_by(std::move(writer.error()));
-  if (auto connected = require_backoffice(call.state, wording::kRoster); !connected)
-    return std::unexpected(std::move(connected.error()));
+  TRY(require_backoffice(call.state, wording::kRoster));
   auto members = record_list<staff::StaffUpsert>(call, args.members, "members");
   if (!members) return std::unexpected(std::move(members.error()));
   return master_only(call.state, [&](engine::Engine& engine) { return engine.roster().update(*members); });
@@ -326,9 +324,7 @@ Outcome set_staff_pin(CallContext& call) {
 Outcome staff_clear_pin(CallContext& call) {
   const auto args = StaffClearPinArgs::of(call);
   const std::string& actor = args.actor_staff_id;
-  if (auto proved = require_proof(call.state, actor, args.pin_proof, Permission::StaffWrite, wording::kResetPin);
-      !proved)
-    return std::unexpected(std::move(proved.error()));
+  TRY(require_proof(call.state, actor, args.pin_proof, Permission::StaffWrite, wording::kResetPin));
   return master_only(call.state, [&](engine::Engine& engine) { return engine.roster().clear_pin(args.id, actor); });
 }
 
@@ -391,8 +387,7 @@ Outcome set_served_roles(CallContext& call) {
     return refused_by(std::move(writer.error()));
   std::optional<std::vector<permissions::ServedRole>> served;
   if (!args.roles.is_null()) {
-    if (auto connected = require_backoffice(call.state, wording::kRoleMap); !connected)
-      return std::unexpected(std::move(connected.error()));
+    TRY(require_backoffice(call.state, wording::kRoleMap));
     auto roles = record_list<permissions::ServedRole>(call, args.roles, "roles");
     if (!roles) return std::unexpected(std::move(roles.error()));
     served = std::move(*roles);
@@ -558,9 +553,7 @@ Outcome set_venue_config_as(CallContext& call) {
 
 Outcome authorize_backoffice_disconnect(CallContext& call) {
   const auto args = AuthorizeBackofficeDisconnectArgs::of(call);
-  if (auto approved = require_disconnect_approval(call.state, args.staff_id, args.pin_proof, args.confirm_venue_name);
-      !approved)
-    return std::unexpected(std::move(approved.error()));
+  TRY(require_disconnect_approval(call.state, args.staff_id, args.pin_proof, args.confirm_venue_name));
   return Json(nullptr);
 }
 
@@ -924,8 +917,7 @@ Outcome set_served_label_style(CallContext& call) {
   if (!writer) return refused_by(std::move(writer.error()));
   const engine::ServedLabelStyle style{args.shelf, args.paper, args.sheet, args.designs, args.owner};
   if (style.shelf || style.paper || style.sheet || style.designs || style.owner)
-    if (auto connected = require_backoffice(call.state, wording::kLabelStyle); !connected)
-      return std::unexpected(std::move(connected.error()));
+    TRY(require_backoffice(call.state, wording::kLabelStyle));
   auto stored =
       master_only(call.state, [&](engine::Engine& engine) { return engine.settings().set_served_label_style(style, *writer); });
   if (!stored) return stored;
@@ -957,12 +949,12 @@ Outcome close_queue_put(CallContext& call) {
   if (auto writer = require_writer(call.state, call.window, Permission::RegisterClose, wording::kCloseQueue); !writer)
     return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.close_queue_put(args.business_date, args.payload);
+    return engine.feeds().close_queue_put(args.business_date, args.payload);
   });
 }
 
 Outcome close_queue_list(CallContext& call) {
-  return master_only(call.state, [](engine::Engine& engine) { return engine.close_queue_list(); });
+  return master_only(call.state, [](engine::Engine& engine) { return engine.feeds().close_queue_list(); });
 }
 
 // --- The back office's feeds ----------------------------------------------------------------
@@ -1008,8 +1000,7 @@ template <class Change, class Apply>
 Outcome apply_pulled(std::string_view wording, CallContext& call, Permission permission, const Json& list,
                      std::string_view key, Apply&& apply) {
   if (auto master = master_side_first(call.state); !master) return std::unexpected(std::move(master.error()));
-  if (auto connected = require_backoffice(call.state, wording); !connected)
-    return std::unexpected(std::move(connected.error()));
+  TRY(require_backoffice(call.state, wording));
   if (auto writer = require_writer(call.state, call.window, permission, wording); !writer)
     return refused_by(std::move(writer.error()));
   auto changes = record_list<Change>(call, list, key);
@@ -1065,8 +1056,7 @@ Outcome loyalty_apply_sync(CallContext& call) {
   if (auto master = master_side_first(call.state); !master) return std::unexpected(std::move(master.error()));
   if (auto writer = require_writer(call.state, call.window, Permission::LoyaltyAdjust, wording::kLoyaltyFeed); !writer)
     return refused_by(std::move(writer.error()));
-  if (auto connected = require_backoffice(call.state, wording::kLoyaltyFeed); !connected)
-    return std::unexpected(std::move(connected.error()));
+  TRY(require_backoffice(call.state, wording::kLoyaltyFeed));
   auto changes = record_list<records::LoyaltySyncChange>(call, args.changes, "changes");
   if (!changes) return std::unexpected(std::move(changes.error()));
   return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<std::int64_t> {
@@ -1077,7 +1067,7 @@ Outcome loyalty_apply_sync(CallContext& call) {
 Outcome close_queue_record_attempt(CallContext& call) {
   const auto args = CloseQueueRecordAttemptArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.close_queue_record_attempt(args.business_date, args.revision, args.outcome,
+    return engine.feeds().close_queue_record_attempt(args.business_date, args.revision, args.outcome,
                                              args.detail);
   });
 }
@@ -1149,7 +1139,7 @@ Outcome customer_activity(CallContext& call) {
 Outcome customer_erasure_preview(CallContext& call) {
   const auto args = CustomerErasurePreviewArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.customer_erasure_preview(args.customer_id);
+    return engine.erasures().preview(args.customer_id);
   });
 }
 

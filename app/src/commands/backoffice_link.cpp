@@ -22,6 +22,7 @@
 #include "util/time.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -179,12 +180,9 @@ Checked signed_person(CallContext& call, Permission permission, std::string_view
 
 Outcome backoffice_pair(CallContext& call) {
   const auto args = BackofficePairArgs::of(call);
-  if (auto writer = require_writer(call.state, call.window, Permission::BackofficeWrite, wording::kPairBackoffice);
-      !writer)
-    return std::unexpected(std::move(writer.error()));
+  TRY(require_writer(call.state, call.window, Permission::BackofficeWrite, wording::kPairBackoffice));
   if (auto replica = refuse_replica(call.state); !replica) return std::unexpected(std::move(replica.error()));
-  if (auto training = refuse_in_training(call.state, "pairing with a backoffice"); !training)
-    return std::unexpected(std::move(training.error()));
+  TRY(refuse_in_training(call.state, "pairing with a backoffice"));
   auto base = backoffice::base_address(args.base_url);
   if (!base) return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::Invariant, base.error())));
   const std::string code(util::utf8::trim(args.code));
@@ -264,8 +262,7 @@ Outcome backoffice_request(CallContext& call) {
     return std::unexpected(CommandFailure::rejected(Rejection::make(
         RejectionCode::Invariant, fmt::format("{} {} is not a request the backoffice feeds send", args.method, args.path))));
   // It goes with the venue's credential: only for a person signed in on this window who may redeem.
-  if (auto person = signed_person(call, Permission::LoyaltyRedeem, "releasing a loyalty hold"); !person)
-    return std::unexpected(std::move(person.error()));
+  TRY(signed_person(call, Permission::LoyaltyRedeem, "releasing a loyalty hold"));
   if (args.body && args.body->size() > kLargestPush)
     return std::unexpected(CommandFailure::rejected(
         Rejection::make(RejectionCode::Invariant, fmt::format("the body is longer than {} MiB", kLargestPush >> 20))));
@@ -289,8 +286,7 @@ Outcome backoffice_feeds_state(CallContext&) {
 Outcome backoffice_feed_run(CallContext& call) {
   const auto args = BackofficeFeedRunArgs::of(call);
   if (auto master = master_runs(call.state); !master) return master;
-  if (auto person = signed_person(call, Permission::BackofficeWrite, "running a backoffice feed"); !person)
-    return std::unexpected(std::move(person.error()));
+  TRY(signed_person(call, Permission::BackofficeWrite, "running a backoffice feed"));
   const auto run = backoffice::run_feed(call.state, args.feed);
   if (!run) return AnswerText(nullptr);
   return AnswerText::written(run->to_json().dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
@@ -299,8 +295,7 @@ Outcome backoffice_feed_run(CallContext& call) {
 // The close push run at once, for the screens that just queued a close (re-push, build & push).
 Outcome backoffice_push_closes(CallContext& call) {
   if (auto master = master_runs(call.state); !master) return master;
-  if (auto person = signed_person(call, Permission::RegisterClose, wording::kCloseQueue); !person)
-    return std::unexpected(std::move(person.error()));
+  TRY(signed_person(call, Permission::RegisterClose, wording::kCloseQueue));
   return AnswerText::written(
       backoffice::push_closes(call.state).to_json().dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
 }
@@ -309,8 +304,7 @@ Outcome backoffice_push_closes(CallContext& call) {
 Outcome backoffice_build_close(CallContext& call) {
   const auto args = BackofficeBuildCloseArgs::of(call);
   if (auto master = master_runs(call.state); !master) return master;
-  if (auto person = signed_person(call, Permission::RegisterClose, wording::kCloseQueue); !person)
-    return std::unexpected(std::move(person.error()));
+  TRY(signed_person(call, Permission::RegisterClose, wording::kCloseQueue));
   auto built = backoffice::build_day_close(call.state, args.business_date);
   if (!built) return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::Invariant, built.error())));
   return Json(*built);
@@ -318,9 +312,7 @@ Outcome backoffice_build_close(CallContext& call) {
 
 Outcome backoffice_forget(CallContext& call) {
   const auto args = BackofficeForgetArgs::of(call);
-  if (auto approved = require_disconnect_approval(call.state, args.staff_id, args.pin_proof, args.confirm_venue_name);
-      !approved)
-    return std::unexpected(std::move(approved.error()));
+  TRY(require_disconnect_approval(call.state, args.staff_id, args.pin_proof, args.confirm_venue_name));
   // What the back office owned goes first: a failure leaves the pairing, so the disconnect can be tried again.
   bool put_back = false;
   if (args.put_back_catalog.value_or(false)) {
@@ -342,8 +334,7 @@ namespace {
 // for the venue towards its back office, and only where the back office takes catalog imports.
 std::expected<backoffice::Pairing, CommandFailure> catalog_import_pairing(CallContext& call) {
   if (auto master = master_side_first(call.state); !master) return std::unexpected(std::move(master.error()));
-  if (auto writer = require_writer(call.state, call.window, Permission::BackofficeWrite, wording::kCatalogImport); !writer)
-    return std::unexpected(std::move(writer.error()));
+  TRY(require_writer(call.state, call.window, Permission::BackofficeWrite, wording::kCatalogImport));
   auto pairing = paired(call.state);
   if (!pairing) return std::unexpected(std::move(pairing.error()));
   if (!*pairing) return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::IllegalState, std::string(kNotPaired))));
@@ -388,9 +379,7 @@ Outcome backoffice_catalog_import_state(CallContext& call) {
 Outcome loyalty_hold(CallContext& call) {
   const auto args = LoyaltyHoldArgs::of(call);
   if (auto master = master_side_first(call.state); !master) return std::unexpected(std::move(master.error()));
-  if (auto may = require_permission(call.state, args.actor_staff_id.value_or(""), Permission::LoyaltyRedeem, "redeeming a reward");
-      !may)
-    return std::unexpected(std::move(may.error()));
+  TRY(require_permission(call.state, args.actor_staff_id.value_or(""), Permission::LoyaltyRedeem, "redeeming a reward"));
   HoldAsk ask;
   auto read = with_master(call.state, [&](engine::Engine& engine) -> Outcome {
     auto found = engine.with_conn([&](SQLite::Database& conn) -> engine::Result<void> {

@@ -35,6 +35,7 @@
 #include "storage/stats.hpp"
 #include "util/log.hpp"
 #include "util/utf8.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -246,9 +247,7 @@ Outcome create_backup(CallContext& call) {
 
 Outcome delete_backup(CallContext& call) {
   const auto args = DeleteBackupArgs::of(call);
-  if (auto allowed = require_permission(call.state, args.actor_staff_id, Permission::DataReset, wording::kDeleteBackup);
-      !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(call.state, args.actor_staff_id, Permission::DataReset, wording::kDeleteBackup));
   if (auto removed = backup::remove(call.state.data_dir, args.name); !removed)
     return std::unexpected(internal_failure("could not delete backup: " + removed.error().display()));
   return Json(nullptr);
@@ -258,10 +257,8 @@ Outcome delete_backup(CallContext& call) {
 // ".db". A reset report beside the copy goes along under the matching ".txt" name.
 Outcome export_backup(CallContext& call) {
   const auto args = ExportBackupArgs::of(call);
-  if (auto proved = require_proof(call.state, args.actor_staff_id, args.pin_proof, Permission::DataExport,
-                                  wording::kExportDatabase);
-      !proved)
-    return std::unexpected(std::move(proved.error()));
+  TRY(require_proof(call.state, args.actor_staff_id, args.pin_proof, Permission::DataExport,
+                    wording::kExportDatabase));
   auto copy = backup::resolve(call.state.data_dir, args.name);
   if (!copy) return std::unexpected(internal_failure("no such backup: " + copy.error().display()));
   const fs::path folder = downloads_folder();
@@ -288,12 +285,9 @@ Outcome export_backup(CallContext& call) {
 // leaves the device stopped until the program is started again.
 Outcome restore_backup(CallContext& call) {
   const auto args = RestoreBackupArgs::of(call);
-  if (auto allowed = refuse_in_training(call.state, "restore backup"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
-  if (auto proved = require_proof_here(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
-                                       wording::kRestoreBackup);
-      !proved)
-    return std::unexpected(std::move(proved.error()));
+  TRY(refuse_in_training(call.state, "restore backup"));
+  TRY(require_proof_here(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
+                         wording::kRestoreBackup));
   // A name that names no copy stops nothing.
   if (auto named = backup::resolve(call.state.data_dir, args.name); !named)
     return std::unexpected(internal_failure("restore failed: " + named.error().display()));
@@ -310,14 +304,10 @@ Outcome restore_backup(CallContext& call) {
 
 Outcome clear_trading_history(CallContext& call) {
   const auto args = ClearTradingHistoryArgs::of(call);
-  if (auto allowed = refuse_in_training(call.state, "clear trading history"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
-  if (auto proved = require_proof_here(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
-                                       wording::kClearHistory);
-      !proved)
-    return std::unexpected(std::move(proved.error()));
-  if (auto named = require_venue_name(call.state, args.confirm_venue_name); !named)
-    return std::unexpected(std::move(named.error()));
+  TRY(refuse_in_training(call.state, "clear trading history"));
+  TRY(require_proof_here(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
+                         wording::kClearHistory));
+  TRY(require_venue_name(call.state, args.confirm_venue_name));
   auto outstanding = require_reason_for_outstanding(call.state, args.reason);
   if (!outstanding) return std::unexpected(std::move(outstanding.error()));
   const std::string now = now_iso();
@@ -361,14 +351,12 @@ bool holds_home_or_root(const fs::path& folder) {
 
 Outcome reset_master_data(AppState& state, Shell* shell, std::string_view confirm_venue_name, std::string_view reason,
                           std::string_view staff_id, bool setup_only) {
-  if (auto allowed = refuse_in_training(state, "reset master data"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(refuse_in_training(state, "reset master data"));
   if (!setup_only && holds_home_or_root(state.data_dir))
     return std::unexpected(internal_failure(fmt::format(
         "{} is the file-system root, the home folder or a folder above it: this terminal is not erased that way",
         state.data_dir.string())));
-  if (auto named = require_venue_name(state, confirm_venue_name); !named)
-    return std::unexpected(std::move(named.error()));
+  TRY(require_venue_name(state, confirm_venue_name));
   auto outstanding = require_reason_for_outstanding(state, reason);
   if (!outstanding) return std::unexpected(std::move(outstanding.error()));
   const std::string now = now_iso();
@@ -433,20 +421,16 @@ Outcome reset_venue_setup(CallContext& call) {
       return std::unexpected(internal_failure("device not set up"));
     }
   }
-  if (auto proved = require_proof(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
-                                  wording::kResetTerminal);
-      !proved)
-    return std::unexpected(std::move(proved.error()));
+  TRY(require_proof(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
+                    wording::kResetTerminal));
   return reset_master_data(call.state, call.shell, args.confirm_venue_name, args.reason, args.staff_id, true);
 }
 
 Outcome factory_reset_master(CallContext& call) {
   const auto args = FactoryResetMasterArgs::of(call);
   // A replica tells its master it leaves, once the copy is taken (reset_master_data).
-  if (auto proved = require_proof_here(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
-                                       wording::kResetTerminal);
-      !proved)
-    return std::unexpected(std::move(proved.error()));
+  TRY(require_proof_here(call.state, args.staff_id, args.pin_proof, Permission::DataReset,
+                         wording::kResetTerminal));
   return reset_master_data(call.state, call.shell, args.confirm_venue_name, args.reason, args.staff_id, false);
 }
 
@@ -468,9 +452,7 @@ Outcome training_refusal(std::string message) {
 Outcome enter_training(CallContext& call) {
   const auto args = EnterTrainingArgs::of(call);
   AppState& state = call.state;
-  if (auto allowed = require_permission_here(state, args.staff_id, Permission::TrainingStart, wording::kStartTraining);
-      !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission_here(state, args.staff_id, Permission::TrainingStart, wording::kStartTraining));
   auto real = runtime::load_profile(state.data_dir);
   if (!real) return training_refusal("this device is not set up");
   if (real->training) return training_refusal("this terminal is already in training");
@@ -862,9 +844,7 @@ Outcome offsite_list_archives(CallContext& call) {
 // Typed again to print the recovery sheet: said to match only when it is the stored one.
 Outcome offsite_passphrase_matches(CallContext& call) {
   const auto args = OffsitePassphraseMatchesArgs::of(call);
-  if (auto allowed = require_permission(call.state, args.actor_staff_id, Permission::DataReset, "printing the recovery sheet");
-      !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(call.state, args.actor_staff_id, Permission::DataReset, "printing the recovery sheet"));
   auto stored = call.state.secrets().get(kPassphraseKey);
   if (!stored) return std::unexpected(internal_failure("the credential store: " + stored.error()));
   if (!*stored || !(*stored)->is_string()) return Json(false);
@@ -945,11 +925,8 @@ Outcome import_venue(CallContext& call) {
 Outcome offsite_restore(CallContext& call) {
   const auto args = OffsiteRestoreArgs::of(call);
   AppState& state = call.state;
-  if (auto allowed = refuse_in_training(state, "offsite restore"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
-  if (auto proved = require_proof_here(state, args.staff_id, args.pin_proof, Permission::DataReset, wording::kRestoreBackup);
-      !proved)
-    return std::unexpected(std::move(proved.error()));
+  TRY(refuse_in_training(state, "offsite restore"));
+  TRY(require_proof_here(state, args.staff_id, args.pin_proof, Permission::DataReset, wording::kRestoreBackup));
   std::optional<OffsiteDestination> destination;
   bool encrypted = true;
   auto read = with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {

@@ -24,6 +24,7 @@
 #include "runtime/replica.hpp"
 #include "secret_store.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -155,19 +156,23 @@ cameras::CameraFrame frame_of(std::string_view content_type, std::string_view by
   return {std::string(content_type), images::to_base64(std::span(data, bytes.size())), age_ms};
 }
 
+// The stored credential of the camera a request over HTTP names, with the request's switch for a
+// camera's own certificate as far as the camera's provider allows it.
+template <class Request>
+std::expected<std::optional<std::string>, CommandFailure> secret_for(AppState& state, Request& request) {
+  auto secret = TRY(camera_secret(state, request.secret_of, request.url));
+  request.insecure_tls = TRY(accepts_own_certificate(state, request.secret_of, request.url, request.insecure_tls));
+  return secret;
+}
+
 }  // namespace
 
 // A failure is the sentence alone, and nothing is logged: a log line could carry the address.
 Outcome camera_http(CallContext& call) {
   const auto args = CameraHttpArgs::of(call);
-  auto request = record_arg<cameras::CameraHttpRequest>(call, args.request, "request");
-  if (!request) return std::unexpected(std::move(request.error()));
-  auto secret = camera_secret(call.state, request->secret_of, request->url);
-  if (!secret) return std::unexpected(std::move(secret.error()));
-  auto insecure = accepts_own_certificate(call.state, request->secret_of, request->url, request->insecure_tls);
-  if (!insecure) return std::unexpected(std::move(insecure.error()));
-  request->insecure_tls = *insecure;
-  auto answer = cameras::request(*request, *secret);
+  auto request = TRY(record_arg<cameras::CameraHttpRequest>(call, args.request, "request"));
+  const auto secret = TRY(secret_for(call.state, request));
+  auto answer = cameras::request(request, secret);
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText::of(*answer);
 }
@@ -175,11 +180,9 @@ Outcome camera_http(CallContext& call) {
 // The probe reaches only the camera the page names; its password is the camera's stored one.
 Outcome camera_rtsp(CallContext& call) {
   const auto args = CameraRtspArgs::of(call);
-  auto request = record_arg<rtsp::RtspRequest>(call, args.request, "request");
-  if (!request) return std::unexpected(std::move(request.error()));
-  auto secret = camera_secret(call.state, request->secret_of, request->url);
-  if (!secret) return std::unexpected(std::move(secret.error()));
-  auto answer = rtsp::request(*request, secret->value_or(""));
+  const auto request = TRY(record_arg<rtsp::RtspRequest>(call, args.request, "request"));
+  const auto secret = TRY(camera_secret(call.state, request.secret_of, request.url));
+  auto answer = rtsp::request(request, secret.value_or(""));
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText::of(*answer);
 }
@@ -200,17 +203,10 @@ Outcome camera_stream_status(CallContext& call) {
 // registered source carries the stored credential; no answer or log line does.
 Outcome camera_stream_put(CallContext& call) {
   const auto args = CameraStreamPutArgs::of(call);
-  auto request = record_arg<restreamer::StreamRequest>(call, args.request, "request");
-  if (!request) return std::unexpected(std::move(request.error()));
-  auto base = venue_base(call.state, request->base_url);
-  if (!base) return std::unexpected(std::move(base.error()));
-  request->base_url = std::move(*base);
-  auto secret = camera_secret(call.state, request->secret_of, request->url);
-  if (!secret) return std::unexpected(std::move(secret.error()));
-  auto insecure = accepts_own_certificate(call.state, request->secret_of, request->url, request->insecure_tls);
-  if (!insecure) return std::unexpected(std::move(insecure.error()));
-  request->insecure_tls = *insecure;
-  auto name = restreamer::put_stream(call.state.restreamer, call.state.data_dir, *request, *secret);
+  auto request = TRY(record_arg<restreamer::StreamRequest>(call, args.request, "request"));
+  request.base_url = TRY(venue_base(call.state, request.base_url));
+  const auto secret = TRY(secret_for(call.state, request));
+  auto name = restreamer::put_stream(call.state.restreamer, call.state.data_dir, request, secret);
   if (!name) return std::unexpected(CommandFailure::internal(std::move(name.error())));
   return AnswerText(*name);
 }

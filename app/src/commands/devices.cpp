@@ -41,6 +41,7 @@
 #include "runtime/replica.hpp"
 #include "telemetry.hpp"
 #include "usage_report.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -56,8 +57,7 @@ Outcome get_device_profile(CallContext& call) {
 // The writer side is held from the look at the slot to the installation: a second set-up waits
 // and then finds the first one's master, so two engines are never started on one database.
 Outcome setup_master(CallContext& call) {
-  if (auto allowed = refuse_in_training(call.state, "setup master"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(refuse_in_training(call.state, "setup master"));
   if (!call.shell) return std::unexpected(CommandFailure::internal("could not start master: no window shell"));
   std::unique_lock lock(call.state.runtime_lock);
   if (call.state.runtime) return std::unexpected(CommandFailure::internal("device already set up"));
@@ -201,8 +201,7 @@ Outcome status_answer(engine::Result<Status> status) {
 template <class Operation>
 Outcome device_write(AppState& state, const std::optional<std::string>& actor, std::string_view wording,
                      Operation&& operation) {
-  if (auto allowed = require_permission(state, actor.value_or(""), Permission::DevicesWrite, wording); !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(state, actor.value_or(""), Permission::DevicesWrite, wording));
   return master_only(state, std::forward<Operation>(operation));
 }
 
@@ -330,9 +329,7 @@ Outcome lan_settings(CallContext& call) {
 
 Outcome set_lan_settings(CallContext& call) {
   const auto args = SetLanSettingsArgs::of(call);
-  if (auto allowed = require_permission(call.state, args.actor_staff_id, Permission::DevicesWrite, device_wording::kNetwork);
-      !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(call.state, args.actor_staff_id, Permission::DevicesWrite, device_wording::kNetwork));
   if (args.port < 1024)
     return std::unexpected(CommandFailure::rejected(records::Rejection::make(
         records::RejectionCode::Invariant, "the venue network port must be 1024 or above")));
@@ -358,9 +355,7 @@ Outcome agent_status(CallContext& call) {
 
 Outcome set_agent_enabled(CallContext& call) {
   const auto args = SetAgentEnabledArgs::of(call);
-  if (auto allowed = require_permission(call.state, args.actor_staff_id, Permission::DevicesWrite, device_wording::kDoor);
-      !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(call.state, args.actor_staff_id, Permission::DevicesWrite, device_wording::kDoor));
   std::shared_lock lock(call.state.runtime_lock);
   auto master = master_lan(call.state);
   if (!master) return std::unexpected(CommandFailure::internal("master-only operation"));
@@ -584,8 +579,7 @@ std::expected<void, std::string> start_and_install_replica(AppState& state, Shel
 // replica. Without an expected fingerprint the one this pairing's handshake showed is pinned.
 Outcome setup_replica(CallContext& call) {
   const auto args = SetupReplicaArgs::of(call);
-  if (auto allowed = refuse_in_training(call.state, "setup replica"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(refuse_in_training(call.state, "setup replica"));
   const auto expected = fingerprint_of(args.expected_cert_sha256);
   if (runtime_running(call.state)) return std::unexpected(CommandFailure::internal("device already set up"));
   const std::string address = without_trailing_slashes(args.master_url);
@@ -690,8 +684,7 @@ Outcome erase_device(AppState& state, Shell* shell) {
 // A master's database and backups are erased only under the data settings, with their backup
 // and confirmation; here any window could otherwise delete the venue.
 Outcome reset_device(CallContext& call) {
-  if (auto allowed = refuse_in_training(call.state, "reset device"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(refuse_in_training(call.state, "reset device"));
   {
     std::shared_lock lock(call.state.runtime_lock);
     if (master_engine(call.state)) return std::unexpected(refusal(RejectionCode::IllegalState, std::string(kMasterIsResetElsewhere)));
@@ -703,25 +696,11 @@ Outcome reset_device(CallContext& call) {
 // erase. A rule that does not read is taken as the strictest.
 Outcome leave_venue(CallContext& call) {
   const auto args = LeaveVenueArgs::of(call);
-  if (auto allowed = refuse_in_training(call.state, "leave the venue"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(refuse_in_training(call.state, "leave the venue"));
   const auto profile = runtime::load_profile(call.state.data_dir);
   if (!profile || profile->role == "master" || !profile->device_id)
     return std::unexpected(refusal(RejectionCode::IllegalState, std::string(kMasterIsResetElsewhere)));
-  std::optional<std::string> stored;
-  auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
-    auto policy = db::guard([&]() -> std::optional<std::string> {
-      SQLite::Statement q(conn, "SELECT policy FROM device_registry WHERE id = ?1");
-      q.bind(1, *profile->device_id);
-      if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
-      return q.getColumn(0).getString();
-    });
-    if (!policy) return std::unexpected(from_database(std::move(policy.error())));
-    stored = std::move(*policy);
-    return Json(nullptr);
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-
+  const auto stored = TRY(own_registry_text(call.state, *profile->device_id, OwnRegistryText::policy));
   const auto leave = engine::policy_from_json(stored).leave;
   if (leave == engine::DeviceLeave::master)
     return std::unexpected(refusal(
@@ -731,8 +710,7 @@ Outcome leave_venue(CallContext& call) {
     constexpr std::string_view kNeedsManager = "leaving needs someone who may manage devices, and their PIN";
     if (!args.staff_id || !args.pin_proof)
       return std::unexpected(refusal(RejectionCode::ApprovalRequired, std::string(kNeedsManager)));
-    if (auto proved = prove_here(call.state, *args.staff_id, *args.pin_proof, kNeedsManager); !proved)
-      return std::unexpected(std::move(proved.error()));
+    TRY(prove_here(call.state, *args.staff_id, *args.pin_proof, kNeedsManager));
   }
   return erase_device(call.state, call.shell);
 }
@@ -817,8 +795,7 @@ std::expected<void, CommandFailure> confirm_certificate(CallContext& call, const
 // tills promoted from one master share an epoch but not a history.
 Outcome set_master_url(CallContext& call) {
   const auto args = SetMasterUrlArgs::of(call);
-  if (auto allowed = refuse_in_training(call.state, "set master url"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(refuse_in_training(call.state, "set master url"));
   auto profile = runtime::load_profile(call.state.data_dir);
   if (!profile) return std::unexpected(CommandFailure::internal("device not set up"));
   if (profile->role == "master") return std::unexpected(CommandFailure::internal("masters have no master address"));
@@ -854,8 +831,7 @@ Outcome set_master_url(CallContext& call) {
       if (expected && seen && expected != seen) return std::unexpected(CommandFailure::internal(other_certificate));
       if (!expected || !seen)
         return std::unexpected(refusal(RejectionCode::ApprovalRequired, "confirm the certificate of the main computer at " + address));
-      if (auto confirmed = confirm_certificate(call, args, address); !confirmed)
-        return std::unexpected(std::move(confirmed.error()));
+      TRY(confirm_certificate(call, args, address));
       break;
     }
     case Repoint::matches: break;
@@ -896,12 +872,9 @@ namespace corvanto::app::commands {
 // the venue becomes the venue database of the next epoch, with this device the one active master.
 Outcome promote_to_master(CallContext& call) {
   const auto args = PromoteToMasterArgs::of(call);
-  if (auto allowed = refuse_in_training(call.state, "promote to master"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
-  if (auto proved = prove_here(call.state, args.staff_id, args.pin_proof,
-                               "promotion needs someone who may manage devices, and their PIN");
-      !proved)
-    return std::unexpected(std::move(proved.error()));
+  TRY(refuse_in_training(call.state, "promote to master"));
+  TRY(prove_here(call.state, args.staff_id, args.pin_proof,
+                 "promotion needs someone who may manage devices, and their PIN"));
   const auto before = runtime::load_profile(call.state.data_dir);
   const std::string file = before ? runtime::db_file(*before) : std::string("replica.db");
 
@@ -945,12 +918,9 @@ Outcome promote_to_master(CallContext& call) {
 // database; what it stored that the new master never saw is written down, its own database kept.
 Outcome rejoin_as_replica(CallContext& call) {
   const auto args = RejoinAsReplicaArgs::of(call);
-  if (auto allowed = refuse_in_training(call.state, "rejoin as replica"); !allowed)
-    return std::unexpected(std::move(allowed.error()));
-  if (auto proved = prove_here(call.state, args.staff_id, args.pin_proof,
-                               "rejoining needs someone who may manage devices, and their PIN");
-      !proved)
-    return std::unexpected(std::move(proved.error()));
+  TRY(refuse_in_training(call.state, "rejoin as replica"));
+  TRY(prove_here(call.state, args.staff_id, args.pin_proof,
+                 "rejoining needs someone who may manage devices, and their PIN"));
   if (std::shared_lock lock(call.state.runtime_lock); !master_engine(call.state))
     return std::unexpected(CommandFailure::internal("only an (old) master rejoins; replicas use set_master_url"));
 

@@ -17,6 +17,7 @@
 #include "secret_store.hpp"
 #include "sign_in.hpp"
 #include "util/utf8.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -26,19 +27,16 @@ namespace corvanto::app::commands {
 // purchase-order rules test that person's permission.
 Outcome email_enqueue(CallContext& call) {
   const auto args = EmailEnqueueArgs::of(call);
-  auto request = record_arg<records::EmailEnqueueRequest>(call, args.request, "request");
-  if (!request) return std::unexpected(std::move(request.error()));
-  if (auto acting = check_named_actor(call.state, call.window, request->requested_by); !acting)
-    return std::unexpected(std::move(acting.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().enqueue(*request); });
+  auto request = TRY(record_arg<records::EmailEnqueueRequest>(call, args.request, "request"));
+  TRY(check_named_actor(call.state, call.window, request.requested_by));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().enqueue(request); });
 }
 
 Outcome email_outbox_list(CallContext& call) {
   const auto args = EmailOutboxListArgs::of(call);
-  auto filter = record_arg<records::EmailOutboxFilter>(call, args.filter, "filter");
-  if (!filter) return std::unexpected(std::move(filter.error()));
+  auto filter = TRY(record_arg<records::EmailOutboxFilter>(call, args.filter, "filter"));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email().list(*filter, args.limit, args.offset);
+    return engine.email().list(filter, args.limit, args.offset);
   });
 }
 
@@ -92,11 +90,9 @@ inline constexpr std::string_view kAnswering = "answering a document at the Reve
 // Whoever asks for a document is the window's person: a signed-out window queues nothing.
 Outcome b2b_enqueue(CallContext& call) {
   const auto args = B2bEnqueueArgs::of(call);
-  auto request = record_arg<records::B2bEnqueueRequest>(call, args.request, "request");
-  if (!request) return std::unexpected(std::move(request.error()));
-  if (auto acting = check_named_actor(call.state, call.window, request->requested_by); !acting)
-    return std::unexpected(std::move(acting.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().enqueue(*request); });
+  auto request = TRY(record_arg<records::B2bEnqueueRequest>(call, args.request, "request"));
+  TRY(check_named_actor(call.state, call.window, request.requested_by));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().enqueue(request); });
 }
 
 Outcome b2b_document_get(CallContext& call) {
@@ -176,10 +172,9 @@ Outcome b2b_retry(CallContext& call) {
 
 Outcome b2b_documents_list(CallContext& call) {
   const auto args = B2bDocumentsListArgs::of(call);
-  auto filter = record_arg<records::B2bDocumentFilter>(call, args.filter, "filter");
-  if (!filter) return std::unexpected(std::move(filter.error()));
+  auto filter = TRY(record_arg<records::B2bDocumentFilter>(call, args.filter, "filter"));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b().documents_list(*filter, args.limit, args.offset);
+    return engine.b2b().documents_list(filter, args.limit, args.offset);
   });
 }
 
@@ -211,19 +206,16 @@ Outcome b2b_purge_simulated(CallContext& call) {
 // The permission alone, on this device's own database: a replica answers it too.
 Outcome b2b_authorize_answer(CallContext& call) {
   const auto args = B2bAuthorizeAnswerArgs::of(call);
-  if (auto may = require_permission(call.state, args.actor, Permission::FiscalWrite, kAnswering); !may)
-    return std::unexpected(std::move(may.error()));
+  TRY(require_permission(call.state, args.actor, Permission::FiscalWrite, kAnswering));
   return AnswerText(nullptr);
 }
 
 // The permission first, then master only: a replica refuses only someone who may answer.
 Outcome b2b_record_answer(CallContext& call) {
   const auto args = B2bRecordAnswerArgs::of(call);
-  auto request = record_arg<records::B2bAnswerRequest>(call, args.request, "request");
-  if (!request) return std::unexpected(std::move(request.error()));
-  if (auto may = require_permission(call.state, args.actor, Permission::FiscalWrite, kAnswering); !may)
-    return std::unexpected(std::move(may.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().record_answer(args.actor, *request); });
+  auto request = TRY(record_arg<records::B2bAnswerRequest>(call, args.request, "request"));
+  TRY(require_permission(call.state, args.actor, Permission::FiscalWrite, kAnswering));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().record_answer(args.actor, request); });
 }
 
 Outcome b2b_answers(CallContext& call) {
@@ -318,8 +310,7 @@ std::expected<std::optional<email::SavedKey>, CommandFailure> saved_key_for(Call
   const auto address = sending_address(*transport);
   if (!address || request.url != *address || util::utf8::ascii_upper(request.method) != "POST")
     return std::unexpected(CommandFailure::internal(std::string(kOnlySending)));
-  if (auto may = require_outbox_sender(call, outbox_id, [](const records::EmailOutboxJob&) { return true; }); !may)
-    return std::unexpected(std::move(may.error()));
+  TRY(require_outbox_sender(call, outbox_id, [](const records::EmailOutboxJob&) { return true; }));
   auto held = call.state.secrets().get("email_credential_http");
   if (!held) return std::unexpected(CommandFailure::internal(fmt::format("the credential store: {}", held.error())));
   if (!*held || !(*held)->is_string() || (*held)->get<std::string>().empty())
@@ -448,12 +439,9 @@ Outcome email_smtp_send(CallContext& call) {
   auto saved = is_saved_server(call, *transport);
   if (!saved) return std::unexpected(std::move(saved.error()));
   // Signed out, only a waiting mail exactly as the outbox holds it, and only to the saved server.
-  if (auto may = require_outbox_sender(call, args.outbox_id,
-                                       [&](const records::EmailOutboxJob& job) {
-                                         return *saved && email::held_mail(job.row.message, job.attachment_base64) == *message;
-                                       });
-      !may)
-    return std::unexpected(std::move(may.error()));
+  TRY(require_outbox_sender(call, args.outbox_id, [&](const records::EmailOutboxJob& job) {
+    return *saved && email::held_mail(job.row.message, job.attachment_base64) == *message;
+  }));
   transport->may_be_this_machine = *saved;
   if (transport->username) {
     if (!*saved) return smtp_failure({"rejected", std::string(kOnlyTheSavedServer)});

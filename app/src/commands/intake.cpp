@@ -21,6 +21,7 @@
 #include "secret_store.hpp"
 #include "sign_in.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -153,10 +154,8 @@ Outcome intake_enroll(CallContext& call) {
   const auto args = IntakeEnrollArgs::of(call);
   if (!args.actor_staff_id)
     return std::unexpected(intake_refusal(records::RejectionCode::Unauthenticated, std::string(kSignInFirst)));
-  if (auto allowed = require_permission(call.state, *args.actor_staff_id, Permission::IntakeWrite,
-                                        "enrolling this terminal with the order bridge");
-      !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(call.state, *args.actor_staff_id, Permission::IntakeWrite,
+                         "enrolling this terminal with the order bridge"));
   if (auto master = on_master(call.state); !master) return std::unexpected(std::move(master.error()));
   Json request = {{"enrollmentKey", args.enrollment_key}, {"deviceName", args.device_name}};
   if (args.venue_id && !args.venue_id->empty()) request["venueId"] = *args.venue_id;

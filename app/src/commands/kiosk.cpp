@@ -21,6 +21,7 @@
 #include "permissions/try_source.hpp"
 #include "runtime/replica.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -43,10 +44,8 @@ Outcome get_kiosk_maintenance_latest(CallContext& call) {
 // while the window must wait no PIN is tested at all.
 Outcome set_kiosk_maintenance_code(CallContext& call) {
   const auto args = SetKioskMaintenanceCodeArgs::of(call);
-  if (auto allowed = require_permission(call.state, args.actor_staff_id, Permission::DevicesWrite,
-                                        "setting the kiosks' maintenance code");
-      !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(call.state, args.actor_staff_id, Permission::DevicesWrite,
+                         "setting the kiosks' maintenance code"));
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
     if (auto wait = permissions::TrySource::refusal()) return std::unexpected(CommandFailure::rejected(*wait));
     auto events = engine.settings().set_kiosk_maintenance_code(std::optional<std::string>(args.actor_staff_id), args.code);

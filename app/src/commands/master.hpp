@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "command_failure.hpp"
+#include "db/error.hpp"
 #include "dispatcher.hpp"
 #include "engine/context.hpp"
 #include "engine/engine.hpp"
@@ -102,6 +103,29 @@ Outcome with_device_conn(AppState& state, Query&& query) {
   });
 }
 
+// A text column of this device's own row in its copy of the registry: none when the row or the
+// value is missing; a failure to read is logged and becomes "internal error".
+enum class OwnRegistryText { name, policy };
+inline std::expected<std::optional<std::string>, CommandFailure> own_registry_text(
+    AppState& state, const std::string& device_id, OwnRegistryText column) {
+  const char* sql = column == OwnRegistryText::name ? "SELECT name FROM device_registry WHERE id = ?1"
+                                                    : "SELECT policy FROM device_registry WHERE id = ?1";
+  std::optional<std::string> text;
+  auto read = with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    auto found = db::guard([&]() -> std::optional<std::string> {
+      SQLite::Statement q(conn, sql);
+      q.bind(1, device_id);
+      if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
+      return q.getColumn(0).getString();
+    });
+    if (!found) return std::unexpected(from_database(std::move(found.error())));
+    text = std::move(*found);
+    return AnswerText(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return text;
+}
+
 // The same read for a business date the caller may leave out: then it is today's, taken by the
 // venue's business clock on the same connection under the same lock, so a roll-over between the
 // two cannot split them.
@@ -151,6 +175,13 @@ auto answering(Query query) {
     if (!result) return std::unexpected(std::move(result.error()));
     return to_answer(*result);
   };
+}
+
+// A query read with its arguments as given, after the read's connection, for the read frames
+// above. The arguments are the handler's own and outlive the read.
+template <class Query, class... Args>
+auto reading(Query query, const Args&... args) {
+  return [query, &args...](SQLite::Database& conn) { return query(conn, args...); };
 }
 
 // An argument's record, or the argument's decoding text.

@@ -19,6 +19,7 @@
 #include "master.hpp"
 #include "runtime/profile.hpp"
 #include "util/utf8.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -113,9 +114,7 @@ std::expected<printing::PrinterTarget, CommandFailure> printer_of(CallContext& c
   if (!given) return std::unexpected(bad_argument(call, "target", given.error()));
   if (call.window != "main")
     return std::unexpected(printer_refusal(records::RejectionCode::Forbidden, "this screen prints on saved printers only"));
-  if (auto writer = require_writer(call.state, call.window, Permission::HardwareWrite, "trying a printer that is not saved");
-      !writer)
-    return std::unexpected(std::move(writer.error()));
+  TRY(require_writer(call.state, call.window, Permission::HardwareWrite, "trying a printer that is not saved"));
   if (std::ranges::any_of(*saved, [&](const corvanto::config::Printer& p) {
         const auto reached = target_of_printer(p);
         return reached && same_target(*reached, *given);
@@ -195,9 +194,7 @@ Outcome query_printer(CallContext& call) {
 
 Outcome open_cash_drawer(CallContext& call) {
   const auto args = OpenCashDrawerArgs::of(call);
-  if (auto allowed = require_permission(call.state, args.actor_staff_id, Permission::CashMove, "opening the drawer");
-      !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(call.state, args.actor_staff_id, Permission::CashMove, "opening the drawer"));
   auto target = printer_of(call, args.printer_id, Json(nullptr));
   if (!target) return std::unexpected(std::move(target.error()));
   if (in_training(call.state))

@@ -10,6 +10,7 @@
 #include "images/images.hpp"
 #include "master.hpp"
 #include "secret_store.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -43,9 +44,7 @@ std::expected<void, CommandFailure> may_use_line(CallContext& call, const std::s
   auto saved = saved_fiscal_port(call);
   if (!saved) return std::unexpected(std::move(saved.error()));
   if (!saved->empty() && *saved == path) return {};
-  if (auto allowed = require_permission(call.state, **actor, Permission::FiscalWrite, "using a port other than the fiscal register's");
-      !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(call.state, **actor, Permission::FiscalWrite, "using a port other than the fiscal register's"));
   return {};
 }
 

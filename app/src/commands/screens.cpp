@@ -28,6 +28,7 @@
 #include "sign_in.hpp"
 #include "runtime/replica.hpp"
 #include "util/utf8.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 namespace {
@@ -56,8 +57,7 @@ Outcome on_master_or(AppState& state, Json none, Work&& work) {
 // offline buffer; no lock of the runtime is held while the master is waited for.
 Outcome forward_to_master(AppState& state, std::string_view window, runtime::ReplicaSide& replica,
                           records::Command command) {
-  if (auto actor = check_submitted_actor(state, window, command); !actor)
-    return std::unexpected(std::move(actor.error()));
+  TRY(check_submitted_actor(state, window, command));
   auto profile = runtime::load_profile(state.data_dir);
   const bool kiosk = profile && profile->role == "kiosk";
   auto store = replica.store;
@@ -154,8 +154,7 @@ Outcome submit_command(CallContext& call) {
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
     // A page acts only as the person signed in on its window (or as the kitchen, or with the
     // person's own PIN where the handler checks it).
-    if (auto actor = check_submitted_actor(call.state, call.window, *command); !actor)
-      return std::unexpected(std::move(actor.error()));
+    TRY(check_submitted_actor(call.state, call.window, *command));
     auto handled = engine.handle_from(std::move(*command), std::nullopt);
     if (!handled) return std::unexpected(from_engine(std::move(handled.error())));
     SubmitOutcome outcome{std::move(handled->events), handled->kind == engine::Handled::Kind::Duplicate,
@@ -204,16 +203,12 @@ Outcome search_orders(CallContext& call) {
 
 Outcome order_checks(CallContext& call) {
   const auto args = OrderChecksArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::order_checks(conn, args.order_id);
-  });
+  return with_device_conn(call.state, reading(queries::order_checks, args.order_id));
 }
 
 Outcome sibling_orders(CallContext& call) {
   const auto args = SiblingOrdersArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::sibling_orders(conn, args.order_id);
-  });
+  return with_device_conn(call.state, reading(queries::sibling_orders, args.order_id));
 }
 
 // More parts than the query divides into is refused rather than answered with fewer amounts
@@ -250,9 +245,7 @@ Outcome open_orders_at_close(CallContext& call) {
 
 Outcome get_order_events(CallContext& call) {
   const auto args = GetOrderEventsArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::order_events(conn, args.order_id);
-  });
+  return with_device_conn(call.state, reading(queries::order_events, args.order_id));
 }
 
 Outcome event_log(CallContext& call) {
@@ -286,9 +279,7 @@ Outcome get_kds_tickets(CallContext& call) {
 
 Outcome get_order_tickets(CallContext& call) {
   const auto args = GetOrderTicketsArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::order_tickets(conn, args.order_id);
-  });
+  return with_device_conn(call.state, reading(queries::order_tickets, args.order_id));
 }
 
 // ---- Delivery-platform orders --------------------------------------------------------------
@@ -296,16 +287,12 @@ Outcome get_order_tickets(CallContext& call) {
 // The board re-reads the whole list on every "external_order." event.
 Outcome list_external_orders(CallContext& call) {
   const auto args = ListExternalOrdersArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::external_orders(conn, args.include_handled);
-  });
+  return with_device_conn(call.state, reading(queries::external_orders, args.include_handled));
 }
 
 Outcome get_external_order(CallContext& call) {
   const auto args = GetExternalOrderArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::external_order(conn, args.external_order_id);
-  });
+  return with_device_conn(call.state, reading(queries::external_order, args.external_order_id));
 }
 
 // Today's ended offers unless a business date is asked for.
@@ -331,16 +318,12 @@ Outcome orders_on_the_road(CallContext& call) {
 
 Outcome order_delivery_get(CallContext& call) {
   const auto args = OrderDeliveryGetArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::order_delivery(conn, args.order_id);
-  });
+  return with_device_conn(call.state, reading(queries::order_delivery, args.order_id));
 }
 
 Outcome last_delivery_address(CallContext& call) {
   const auto args = LastDeliveryAddressArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::last_delivery_address(conn, args.customer_id);
-  });
+  return with_device_conn(call.state, reading(queries::last_delivery_address, args.customer_id));
 }
 
 // The latest deliveries of catalog goods: 20 unless asked, every one for a negative limit.
@@ -355,30 +338,22 @@ Outcome recent_deliveries(CallContext& call) {
 
 Outcome reservations_list(CallContext& call) {
   const auto args = ReservationsListArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::reservations(conn, args.from, args.to, args.customer_id);
-  });
+  return with_device_conn(call.state, reading(queries::reservations, args.from, args.to, args.customer_id));
 }
 
 Outcome pre_orders_list(CallContext& call) {
   const auto args = PreOrdersListArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::pre_orders(conn, args.status, args.from, args.to, args.customer_id);
-  });
+  return with_device_conn(call.state, reading(queries::pre_orders, args.status, args.from, args.to, args.customer_id));
 }
 
 Outcome pre_order_get(CallContext& call) {
   const auto args = PreOrderGetArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::pre_order(conn, args.pre_order_id);
-  });
+  return with_device_conn(call.state, reading(queries::pre_order, args.pre_order_id));
 }
 
 Outcome pre_order_production(CallContext& call) {
   const auto args = PreOrderProductionArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::pre_order_production(conn, args.day);
-  });
+  return with_device_conn(call.state, reading(queries::pre_order_production, args.day));
 }
 
 // ---- Orders held offline -------------------------------------------------------------------
@@ -391,9 +366,7 @@ Outcome list_offline_orders(CallContext& call) {
 
 Outcome discard_offline_order(CallContext& call) {
   const auto args = DiscardOfflineOrderArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return offline::discard(conn, args.local_order_id);
-  });
+  return with_device_conn(call.state, reading(offline::discard, args.local_order_id));
 }
 
 // ---- Customer displays ---------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "handler_table.hpp"
 #include "secret_store.hpp"
 #include "sign_in.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::app::commands {
 
@@ -76,15 +77,13 @@ Outcome set_secret(CallContext& call) {
                                    fmt::format("{} is written by the pairing with the back office only", key)));
   if (!actor) return std::unexpected(refused(records::RejectionCode::Unauthenticated, std::string(kSignInFirst)));
   const std::string wording = fmt::format("setting {}", key);
-  if (auto allowed = require_permission(call.state, *actor, *permission, wording); !allowed)
-    return std::unexpected(std::move(allowed.error()));
+  TRY(require_permission(call.state, *actor, *permission, wording));
   // Kept only with the address it belongs to, by saving that address: here it may only be cleared.
   if (value && key == kRestreamerLogin)
     return std::unexpected(refused(records::RejectionCode::Forbidden,
                                    "the restreamer's login is kept by saving its address with it"));
   if (key == kRestreamerLogin) {
-    if (auto forgotten = forget_restreamer_login(call.state, *actor); !forgotten)
-      return std::unexpected(std::move(forgotten.error()));
+    TRY(forget_restreamer_login(call.state, *actor));
     return Json(nullptr);
   }
   if (value && value->size() > kLongestSecret)

@@ -115,19 +115,9 @@ std::expected<KioskDeviceFacts, CommandFailure> device_facts(AppState& state) {
   if (!profile) return std::unexpected(std::move(profile.error()));
   KioskDeviceFacts facts;
   if (profile->device_id) {
-    auto read = commands::with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*,
-                                                   util::Instant) -> Outcome {
-      auto name = db::guard([&]() -> std::optional<std::string> {
-        SQLite::Statement q(conn, "SELECT name FROM device_registry WHERE id = ?1");
-        q.bind(1, *profile->device_id);
-        if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
-        return q.getColumn(0).getString();
-      });
-      if (!name) return std::unexpected(from_database(std::move(name.error())));
-      facts.name = std::move(*name);
-      return records::Json(nullptr);
-    });
-    if (!read) return std::unexpected(std::move(read.error()));
+    auto name = commands::own_registry_text(state, *profile->device_id, commands::OwnRegistryText::name);
+    if (!name) return std::unexpected(std::move(name.error()));
+    facts.name = std::move(*name);
   }
   if (!facts.name) facts.name = profile->device_name;
   facts.app_version = std::string(app::config::kVersion);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "command_failure.hpp"
-#include "engine/kiosk/door.hpp"
+#include "engine/kiosk/kiosk.hpp"
 #include "records/codec.hpp"
 #include "records/json_text.hpp"
 #include "runtime/profile.hpp"

@@ -62,7 +62,7 @@ std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesy
   if (auto revoked = engine->devices().set_revocation_register(revocations::Register::in_dir(data_dir)); !revoked)
     runtime_log()->error("could not re-apply the revoked-device register: {}", revoked.error().display());
   // And guests erased since, who are erased again.
-  if (auto erased = engine->set_erasure_register(erasure::Register::in_dir(data_dir)); !erased)
+  if (auto erased = engine->erasures().set_register(erasure::Register::in_dir(data_dir)); !erased)
     runtime_log()->error("could not re-apply the erasure register: {}", erased.error().display());
 
   auto& live = engine->live();

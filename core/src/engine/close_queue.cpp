@@ -4,7 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/nullable.hpp"
-#include "engine/engine.hpp"
+#include "engine/feeds.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::engine {
@@ -97,22 +97,21 @@ Result<bool> record_attempt(SQLite::Database& conn, std::string_view business_da
 
 }  // namespace close_queue
 
-Result<void> Engine::close_queue_put(std::string_view business_date, std::string_view payload) {
+Result<void> Feeds::close_queue_put(std::string_view business_date, std::string_view payload) {
   auto guard = lock();
   return close_queue::put(guard->conn, business_date, payload);
 }
 
-Result<std::vector<CloseQueueRow>> Engine::close_queue_list() {
+Result<std::vector<CloseQueueRow>> Feeds::close_queue_list() {
   auto guard = lock();
   return close_queue::list(guard->conn);
 }
 
-Result<bool> Engine::close_queue_record_attempt(std::string_view business_date,
-                                                std::int64_t revision, std::string_view outcome,
-                                                const std::optional<std::string>& detail) {
+Result<bool> Feeds::close_queue_record_attempt(std::string_view business_date, std::int64_t revision,
+                                               std::string_view outcome,
+                                               const std::optional<std::string>& detail) {
   auto guard = lock();
-  return close_queue::record_attempt(guard->conn, business_date, revision, outcome, detail,
-                                     now_());
+  return close_queue::record_attempt(guard->conn, business_date, revision, outcome, detail, clock());
 }
 
 }  // namespace corvanto::engine

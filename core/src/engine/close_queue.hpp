@@ -2,8 +2,8 @@
 // The daily-close push queue: one entry per business date holding the close document the front
 // end pushes to the back office itself. Putting a date again replaces the document and raises
 // its revision; an attempt names the revision it pushed, so a push of an older document never
-// settles the entry. Local state of the master: no event is written. The `Engine` methods of
-// the same names run these under the engine lock.
+// settles the entry. Local state of the master: no event is written. The feeds' methods of
+// the same names (`Engine::feeds()`) run these under the engine lock.
 #include <cstdint>
 #include <optional>
 #include <string>

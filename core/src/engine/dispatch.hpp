@@ -15,6 +15,7 @@
 
 #include "engine/context.hpp"
 #include "engine/error.hpp"
+#include "engine/kiosk/kiosk.hpp"  // KioskUse, a row's kiosk column
 #include "engine/payload.hpp"
 #include "records/command.hpp"
 #include "util/try.hpp"
@@ -55,20 +56,6 @@ enum class BasketGuard : std::uint8_t {
 // Kinds only the master's own intake service records; a device sending one over the network is
 // refused, with a sentence that depends on which of the two it is.
 enum class IntakeOnly : std::uint8_t { no, decision, record };
-
-// What a kiosk may do with a kind, and so which of the kiosk rules its command meets.
-enum class KioskUse : std::uint8_t {
-  no,
-  opens,        // a new order of its own
-  adds,         // an item to its own order
-  edits_line,   // a line of its own order, found by "orderItemId"
-  sends,        // its own order to the kitchen
-  voids,        // its own order
-  maintenance,  // a record of its own maintenance, kept even while the kiosks are off
-  // Paying at the kiosk: refused with its own reason while no terminal the kiosk owns can take
-  // the payment by itself.
-  pays,
-};
 
 // Who besides the venue's tills may send a kind.
 struct Senders {

@@ -155,12 +155,6 @@ Result<std::vector<records::Event>> EnginePart::append_decided(const Decide& dec
   return store_as_system(command, engine_.live(), date, std::move(drafts), now);
 }
 
-std::set<std::string> EnginePart::registered_erasures() {
-  std::set<std::string> registered;
-  auto held = engine_.erasures_.lock();
-  if (*held)
-    for (const auto& entry : (*held)->entries()) registered.insert(entry.customer_id);
-  return registered;
-}
+std::set<std::string> EnginePart::registered_erasures() { return engine_.erasures().listed(); }
 
 }  // namespace corvanto::engine

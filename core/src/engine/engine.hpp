@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,11 +23,11 @@
 #include "db/transaction.hpp"
 #include "engine/b2b/b2b.hpp"
 #include "engine/catalog.hpp"
-#include "engine/close_queue.hpp"
 #include "engine/config.hpp"
 #include "engine/context.hpp"
 #include "engine/devices/devices.hpp"
 #include "engine/email/email.hpp"
+#include "engine/erasures.hpp"
 #include "engine/error.hpp"
 #include "engine/event_rows.hpp"
 #include "engine/feeds.hpp"
@@ -39,14 +38,12 @@
 #include "queries/business_clock.hpp"
 #include "queries/daily_close.hpp"
 #include "records/command.hpp"
-#include "erasure/register.hpp"
 #include "camera_relay/frames.hpp"
 #include "records/b2b.hpp"
 #include "records/customers.hpp"
 #include "records/email.hpp"
 #include "records/loyalty.hpp"
 #include "records/purchasing.hpp"
-#include "util/poison_mutex.hpp"
 
 namespace corvanto::engine {
 
@@ -131,29 +128,15 @@ class Engine {
   // handles it.
   Result<Handled> handle_from(records::Command command, const std::optional<Sender>& sender);
 
-  // Records each "customer.erased" among freshly stored events in the erasure register, when the
-  // register is set; never fails (its own failures are logged).
-  void note_erasures(std::span<const records::Event> events);
-  // At the master's start: erases again every registered guest the database shows present and
-  // not erased (a restored backup), then keeps the register for `note_erasures`; kept even when a
-  // re-erasure fails part-way, so that this run's erasures still reach the file. The number of
-  // guests erased again, or the first failure.
-  Result<std::int64_t> set_erasure_register(erasure::Register reg);
-  // What an erasure of the customer would be blocked by and what it would touch.
-  Result<records::CustomerErasurePreview> customer_erasure_preview(const std::string& customer_id);
+  // The erasure register and the erasure preview (engine/erasures.hpp).
+  Erasures& erasures() { return erasures_; }
 
   // Staff, roles and roster (engine/staff.hpp).
   StaffRoster& roster() { return roster_; }
 
-  // --- Daily-close push queue (engine/close_queue.cpp): no events, under the engine lock ------
-  Result<void> close_queue_put(std::string_view business_date, std::string_view payload);
-  Result<std::vector<CloseQueueRow>> close_queue_list();
-  // The back office's feeds (engine/feeds.hpp): what leaves for it and what its pulls bring.
+  // The back office's feeds (engine/feeds.hpp): what leaves for it, the daily-close push queue
+  // among it, and what its pulls bring.
   Feeds& feeds() { return feeds_; }
-  // Whether the attempt settled the entry; a stale one is ignored (no).
-  Result<bool> close_queue_record_attempt(std::string_view business_date, std::int64_t revision,
-                                          std::string_view outcome,
-                                          const std::optional<std::string>& detail);
 
   // The e-mail outbox (engine/email/outbox.hpp): local state of the master, no events.
   EmailOutbox& email() { return email_; }
@@ -203,9 +186,6 @@ class Engine {
   Result<std::optional<AuthenticatedDevice>> authenticate_held(EngineState& state, const std::string& token_hash);
 
   Lock state_;
-  // Never taken while the same caller holds the engine lock.
-  util::PoisonMutex<std::optional<erasure::Register>> erasures_{
-      util::LockRecovery{"erasure register lock", "corvanto_pos_core::engine"}};
   queries::WallClock now_;
   Dispatch dispatch_;
   LiveChannels<records::Event> live_;
@@ -217,6 +197,7 @@ class Engine {
   EmailOutbox email_{*this};
   StaffRoster roster_{*this};
   Feeds feeds_{*this};
+  Erasures erasures_{*this};
   VenueSettings settings_{*this};
   CatalogCache cache_{*this};
   VenueCopies copies_{*this};

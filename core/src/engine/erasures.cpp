@@ -1,5 +1,4 @@
-// Erased guests: the erasure register beside the database, the pass at the master's start that
-// erases again every guest a restored backup brought back, and the preview of an erasure.
+#include "engine/erasures.hpp"
 
 #include "db/db.hpp"
 #include "engine/context.hpp"
@@ -27,8 +26,8 @@ db::Result<bool> back_unerased(SQLite::Database& conn, const std::string& custom
 
 }  // namespace
 
-void Engine::note_erasures(std::span<const records::Event> events) {
-  auto held = erasures_.lock();
+void Erasures::note(std::span<const records::Event> events) {
+  auto held = register_.lock();
   if (!*held) return;
   for (const auto& event : events) {
     if (event.type != "customer.erased") continue;
@@ -40,7 +39,7 @@ void Engine::note_erasures(std::span<const records::Event> events) {
   }
 }
 
-Result<std::int64_t> Engine::set_erasure_register(erasure::Register reg) {
+Result<std::int64_t> Erasures::set_register(erasure::Register reg) {
   std::int64_t count = 0;
   // Each guest is erased by a command of its own; a failure keeps those already done.
   auto repeated = [&]() -> Result<void> {
@@ -51,11 +50,11 @@ Result<std::int64_t> Engine::set_erasure_register(erasure::Register reg) {
         if (!TRY(back_unerased(state.conn, entry.customer_id))) continue;
         CommandScope scope(state);
         TRY(scope.begin());
-        const auto now = now_();
+        const auto now = clock();
         const auto date = TRY(read_business_clock(state.conn, state.statements)).date_of(now);
         auto drafts = TRY(customers::erasure_drafts(state.conn, entry.customer_id, entry.origin,
                                                     std::nullopt, date));
-        TRY(store_as_system(scope, live_, date, std::move(drafts), now));
+        TRY(store_as_system(scope, engine_.live(), date, std::move(drafts), now));
       }
       ++count;
     }
@@ -63,7 +62,7 @@ Result<std::int64_t> Engine::set_erasure_register(erasure::Register reg) {
   }();
   // Attached even after a failure: the erasures of this run must still reach the file, and the
   // entries not yet handled are in it for the next start.
-  *erasures_.lock() = std::move(reg);
+  *register_.lock() = std::move(reg);
   if (count > 0)
     util::logger(kErasuresLog)
         ->warn("{} erased guest(s) were back in this database (a restored backup) and were erased "
@@ -73,10 +72,17 @@ Result<std::int64_t> Engine::set_erasure_register(erasure::Register reg) {
   return count;
 }
 
-Result<records::CustomerErasurePreview> Engine::customer_erasure_preview(
-    const std::string& customer_id) {
+Result<records::CustomerErasurePreview> Erasures::preview(const std::string& customer_id) {
   auto guard = lock();
   return customers::erasure_preview(guard->conn, customer_id);
+}
+
+std::set<std::string> Erasures::listed() {
+  std::set<std::string> registered;
+  auto held = register_.lock();
+  if (*held)
+    for (const auto& entry : (*held)->entries()) registered.insert(entry.customer_id);
+  return registered;
 }
 
 }  // namespace corvanto::engine

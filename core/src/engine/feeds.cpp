@@ -101,7 +101,7 @@ Result<std::vector<records::Event>> Feeds::apply_customer_sync(const std::vector
     if (drafts.empty()) return stored;
     stored = TRY(store_as_system(scope, engine_.live(), TRY(business_date()), std::move(drafts), now));
   }
-  engine_.note_erasures(stored);
+  engine_.erasures().note(stored);
   return stored;
 }
 

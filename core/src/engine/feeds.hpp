@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/close_queue.hpp"
 #include "engine/engine_part.hpp"
 #include "engine/error.hpp"
 #include "records/customers.hpp"
@@ -59,6 +61,14 @@ class Feeds : public EnginePart {
   // A hold the back office placed at this terminal's asking: "loyalty.apply_reward" takes it in
   // place of the venue's own balance and cap until it expires.
   void note_placed_hold(std::string hold_id, util::Instant expires_at);
+
+  // The daily-close push queue (engine/close_queue.hpp), each call under the engine lock: no
+  // events. Whether an attempt settled the entry; a stale one is ignored (no).
+  Result<void> close_queue_put(std::string_view business_date, std::string_view payload);
+  Result<std::vector<CloseQueueRow>> close_queue_list();
+  Result<bool> close_queue_record_attempt(std::string_view business_date, std::int64_t revision,
+                                          std::string_view outcome,
+                                          const std::optional<std::string>& detail);
 };
 
 }  // namespace corvanto::engine

@@ -143,7 +143,7 @@ Result<records::Command> admit(records::Command command, const Sender& sender) {
   if (sender.role == "display")
     return std::unexpected(forbidden("display devices are read-only"));
   if (sender.role == "kiosk") {
-    return kiosk::admit(std::move(command), sender.device_id);
+    return kiosk::admit(std::move(command), senders.kiosk, sender.device_id);
   }
   if (command.device_id != sender.device_id) command.device_id = sender.device_id;
   return command;
@@ -190,7 +190,7 @@ Result<Handled> Engine::handle(records::Command command, bool from_device) {
 
 // The erasure register has a lock of its own, never taken under the engine lock.
 void Engine::note_handled(const Result<Handled>& handled) {
-  if (handled && handled->kind == Handled::Kind::Applied) note_erasures(handled->events);
+  if (handled && handled->kind == Handled::Kind::Applied) erasures_.note(handled->events);
 }
 
 namespace {
@@ -322,7 +322,7 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   auto ctx = TRY(Context::make(conn, guard->statements, command, now_()));
   ctx.from_device = from_device;
   ctx.placed_holds = &guard->placed_holds;
-  if (command.staff_id == kiosk::kActor) TRY(kiosk::ceiling(ctx));
+  if (command.staff_id == kiosk::kActor) TRY(kiosk::ceiling(ctx, senders_of(command.type).kiosk));
   Result<Drafts> decided = [&] {
     const orders::HeaderMemo headers(conn);
     return dispatch_(ctx);

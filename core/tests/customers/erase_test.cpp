@@ -518,7 +518,7 @@ TEST(RedactPayload, EachKindChangesOnlyWhatNamesTheGuest) {
 // --- The register ------------------------------------------------------------------------------
 
 TEST_F(Erasing, TheRegisterNotesEachErasureOnceInItsLayout) {
-  ASSERT_TRUE(engine().set_erasure_register(erasure::Register::in_dir(dir())));
+  ASSERT_TRUE(engine().erasures().set_register(erasure::Register::in_dir(dir())));
   const auto zofia = guest();
   const auto erased = erase(zofia).back();
   EXPECT_EQ(bytes_of(dir() / "erasures.json"),
@@ -535,7 +535,7 @@ TEST_F(Erasing, TheRegisterNotesEachErasureOnceInItsLayout) {
   // A batch naming the guest twice, and a payload that does not read, add nothing.
   auto unreadable = erased;
   unreadable.payload = Json{{"customerId", "x"}};
-  engine().note_erasures(std::vector{erased, erased, unreadable});
+  engine().erasures().note(std::vector{erased, erased, unreadable});
   EXPECT_EQ(erasure::Register::in_dir(dir()).entries().size(), 1u);
 }
 
@@ -557,14 +557,14 @@ TEST_F(Erasing, ARestoredBackupIsErasedAgainAtTheNextStartAndOnlyOnce) {
   const auto zofia = guest();
   const fs::path backup = dir() / "backup.db";
   with_conn([&](SQLite::Database& conn) { conn.backup(backup.c_str(), SQLite::Database::Save); });
-  engine().set_erasure_register(erasure::Register::in_dir(dir()));
+  engine().erasures().set_register(erasure::Register::in_dir(dir()));
   erase(zofia);
 
   // The backup comes back over the database, and the master starts again.
   with_conn([&](SQLite::Database& conn) { conn.backup(backup.c_str(), SQLite::Database::Load); });
   restart_engine();
   util::LogCapture logs;
-  auto again = engine().set_erasure_register(erasure::Register::in_dir(dir()));
+  auto again = engine().erasures().set_register(erasure::Register::in_dir(dir()));
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, 1);
   const auto said = logs.messages();
@@ -578,7 +578,7 @@ TEST_F(Erasing, ARestoredBackupIsErasedAgainAtTheNextStartAndOnlyOnce) {
             (Rows{{"system", "master",
                    Json{{"customerId", zofia}, {"origin", "local"}}.dump()}}));
   restart_engine();
-  EXPECT_EQ(engine().set_erasure_register(erasure::Register::in_dir(dir())), 0);
+  EXPECT_EQ(engine().erasures().set_register(erasure::Register::in_dir(dir())), 0);
 }
 
 TEST_F(Erasing, ARepeatThatFailsPartWayStillKeepsTheRegisterForThisRunsErasures) {
@@ -591,7 +591,7 @@ TEST_F(Erasing, ARepeatThatFailsPartWayStillKeepsTheRegisterForThisRunsErasures)
   }
   exec("CREATE TRIGGER refuse_second BEFORE UPDATE OF erased_at ON customers WHEN NEW.id = " +
        lit(second) + " BEGIN SELECT RAISE(ABORT, 'disk trouble'); END");
-  EXPECT_FALSE(engine().set_erasure_register(erasure::Register::in_dir(dir())));
+  EXPECT_FALSE(engine().erasures().set_register(erasure::Register::in_dir(dir())));
   EXPECT_EQ(one("SELECT display_name FROM customers WHERE id = " + lit(first)), kGone);
   EXPECT_EQ(one("SELECT display_name FROM customers WHERE id = " + lit(second)), "Second Back");
   exec("DROP TRIGGER refuse_second");

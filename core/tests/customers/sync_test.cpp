@@ -97,7 +97,7 @@ TEST_F(Pulled, MergesAndErasuresFollowTheErasedGuests) {
 TEST_F(Pulled, TheRegisterKeepsARestoredDatabaseFromTakingAnErasedGuestBack) {
   auto reg = corvanto::erasure::Register::in_dir(dir());
   ASSERT_TRUE(reg.record({"gone-1", "2026-01-01T00:00:00Z", corvanto::records::ErasureOrigin::backoffice}));
-  ASSERT_TRUE(engine().set_erasure_register(std::move(reg)));
+  ASSERT_TRUE(engine().erasures().set_register(std::move(reg)));
   const Json fields = {{"kind", "individual"}, {"displayName", "Back again"}};
   EXPECT_EQ(apply({record("gone-1", fields, 1)}), Rows{});
   EXPECT_EQ(one("SELECT COUNT(*) FROM customers WHERE id = 'gone-1'"), "0");

@@ -17,17 +17,17 @@ struct CloseQueue : ::testing::Test {
 
   corvanto::engine::Engine& engine() { return venue.engine(); }
   void put(const std::string& date, const std::string& payload) {
-    auto put = engine().close_queue_put(date, payload);
+    auto put = engine().feeds().close_queue_put(date, payload);
     ASSERT_TRUE(put) << put.error().display();
   }
   bool attempt(const std::string& date, std::int64_t revision, const std::string& outcome,
                std::optional<std::string> detail = std::nullopt) {
-    auto settled = engine().close_queue_record_attempt(date, revision, outcome, detail);
+    auto settled = engine().feeds().close_queue_record_attempt(date, revision, outcome, detail);
     if (!settled) ADD_FAILURE() << settled.error().display();
     return settled.value_or(false);
   }
   CloseQueueRow row(const std::string& date) {
-    auto listed = engine().close_queue_list();
+    auto listed = engine().feeds().close_queue_list();
     if (!listed) ADD_FAILURE() << listed.error().display();
     for (auto& row : listed.value_or(std::vector<CloseQueueRow>{}))
       if (row.business_date == date) return row;
@@ -86,7 +86,7 @@ TEST_F(CloseQueue, RetryAndRejection) {
 TEST_F(CloseQueue, RefusedAttempts) {
   put("2026-03-13", "doc");
   for (const std::string outcome : {"Pushed", "failed", "", "pushed "}) {
-    auto refused = engine().close_queue_record_attempt("2026-03-13", 1, outcome, "x");
+    auto refused = engine().feeds().close_queue_record_attempt("2026-03-13", 1, outcome, "x");
     auto refusal = corvanto::support::refusal_of(refused);
     EXPECT_EQ(refusal.code, RejectionCode::Invariant) << outcome;
     EXPECT_EQ(refusal.message, "unknown close-queue outcome " + outcome);
@@ -94,7 +94,7 @@ TEST_F(CloseQueue, RefusedAttempts) {
   EXPECT_EQ(row("2026-03-13").attempts, 0);
 
   auto unknown = corvanto::support::refusal_of(
-      engine().close_queue_record_attempt("2026-03-12", 1, "pushed", std::nullopt));
+      engine().feeds().close_queue_record_attempt("2026-03-12", 1, "pushed", std::nullopt));
   EXPECT_EQ(unknown.code, RejectionCode::NotFound);
   EXPECT_EQ(unknown.message, "no queued close for 2026-03-12");
 }
@@ -103,7 +103,7 @@ TEST_F(CloseQueue, NewestDateFirstWithNullsWritten) {
   put("2026-03-12", "a");
   put("2026-03-14", "c");
   put("2026-03-13", "b");
-  auto rows = engine().close_queue_list().value();
+  auto rows = engine().feeds().close_queue_list().value();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].business_date, "2026-03-14");
   EXPECT_EQ(rows[1].business_date, "2026-03-13");
@@ -118,7 +118,7 @@ TEST_F(CloseQueue, TheRevisionStopsAtTheSafeIntegerLimit) {
   venue.exec("UPDATE close_queue SET revision = 9007199254740990");
   put("2026-03-13", "doc2");
   EXPECT_EQ(row("2026-03-13").revision, 9007199254740991);
-  auto refusal = corvanto::support::refusal_of(engine().close_queue_put("2026-03-13", "doc3"));
+  auto refusal = corvanto::support::refusal_of(engine().feeds().close_queue_put("2026-03-13", "doc3"));
   EXPECT_EQ(refusal.code, RejectionCode::Invariant);
   EXPECT_EQ(refusal.message, "close revision exceeds the safe integer range");
   EXPECT_EQ(row("2026-03-13").payload, "doc2");

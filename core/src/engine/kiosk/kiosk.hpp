@@ -15,10 +15,29 @@
 #include "db/error.hpp"
 #include "engine/context.hpp"
 #include "engine/error.hpp"
+#include "engine/kiosk/door.hpp"
 #include "records/command.hpp"
 #include "records/kiosk.hpp"
 #include "records/rejection.hpp"
 #include "util/time.hpp"
+
+namespace corvanto::engine {
+
+// What a kiosk may do with a kind, and so which of the kiosk rules its command meets.
+enum class KioskUse : std::uint8_t {
+  no,
+  opens,        // a new order of its own
+  adds,         // an item to its own order
+  edits_line,   // a line of its own order, found by "orderItemId"
+  sends,        // its own order to the kitchen
+  voids,        // its own order
+  maintenance,  // a record of its own maintenance, kept even while the kiosks are off
+  // Paying at the kiosk: refused with its own reason while no terminal the kiosk owns can take
+  // the payment by itself.
+  pays,
+};
+
+}  // namespace corvanto::engine
 
 namespace corvanto::engine::kiosk {
 
@@ -29,13 +48,14 @@ inline constexpr std::string_view kActor = "kiosk";
 EngineError forbidden(std::string message);
 EngineError forbidden_because(records::RefusalReason reason, std::string message);
 
-// The kinds a kiosk may send, stamped with the kiosk actor and the sending kiosk's id whatever
-// the command said; every other kind refused.
-Result<records::Command> admit(records::Command command, std::string_view kiosk_device_id);
+// A kind the kiosk may send (`use`, its row's kiosk column), stamped with the kiosk actor and the
+// sending kiosk's id whatever the command said; every other kind refused.
+Result<records::Command> admit(records::Command command, KioskUse use, std::string_view kiosk_device_id);
 
-// The kiosk rules for an admitted command (actor "kiosk"), run under the engine lock before the
-// kind's handler, with the command's own instant for the opening hours.
-Result<void> ceiling(Context& ctx);
+// The kiosk rules for an admitted command (actor "kiosk") of a kind the kiosk uses as `use`, run
+// under the engine lock before the kind's handler, with the command's own instant for the opening
+// hours.
+Result<void> ceiling(Context& ctx, KioskUse use);
 
 // Whether the order's opening event was stored by this kiosk as the kiosk actor.
 db::Result<bool> owns(SQLite::Database& conn, const std::string& order_id,

@@ -9,7 +9,6 @@
 #include "catalog/lookup.hpp"
 #include "config/kiosk.hpp"
 #include "db/statement_cache.hpp"
-#include "engine/dispatch.hpp"
 #include "engine/kiosk/kiosk.hpp"
 #include "engine/payload.hpp"
 #include "records/json_text.hpp"
@@ -33,11 +32,6 @@ EngineError forbidden_because(RefusalReason reason, std::string message) {
 
 namespace {
 
-KioskUse use_of(std::string_view kind) {
-  const DispatchEntry* entry = find_entry(kind);
-  return entry ? entry->senders.kiosk : KioskUse::no;
-}
-
 EngineError not_the_kiosks(std::string_view kind) {
   return forbidden(fmt::format(
       "a kiosk may open, fill, send and void its own order, and nothing else — {} is the counter's",
@@ -46,8 +40,8 @@ EngineError not_the_kiosks(std::string_view kind) {
 
 }  // namespace
 
-Result<records::Command> admit(records::Command command, std::string_view kiosk_device_id) {
-  switch (use_of(command.type)) {
+Result<records::Command> admit(records::Command command, KioskUse use, std::string_view kiosk_device_id) {
+  switch (use) {
     case KioskUse::no:
       return std::unexpected(not_the_kiosks(command.type));
     case KioskUse::pays:
@@ -255,8 +249,7 @@ Result<void> may_edit_line(Context& ctx) {
 
 }  // namespace
 
-Result<void> ceiling(Context& ctx) {
-  const KioskUse use = use_of(ctx.command.type);
+Result<void> ceiling(Context& ctx, KioskUse use) {
   // A kiosk records its maintenance even while the kiosks are off, paused or closed.
   if (use == KioskUse::maintenance) return {};
   const auto config = TRY(config::kiosk(ctx.conn));
