@@ -13,7 +13,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "projection/event_types.hpp"
 #include "records/codec.hpp"
 #include "records/command.hpp"
 
@@ -147,14 +146,9 @@ class RecordTypes {
 };
 
 // The type of the first listed event: a sample event must have a listed type, since the pages'
-// Event is the union of them.
-inline std::string first_event_type() {
-  std::string first;
-  projection::each_event_type([&](const auto& row) {
-    if (first.empty()) first = row.type;
-  });
-  return first;
-}
+// Event is the union of them. Defined beside the tool's main, so that the list of every event type
+// is compiled once rather than in every unit and the precompiled header.
+std::string first_event_type();
 
 // A value of each shape for checking the written form against the declared one: with `set`,
 // every optional holds a value and every list one element; without, all are empty.
