@@ -8,20 +8,11 @@
 
 #include "fixed_sets.hpp"
 #include "hardware/printing/ops.hpp"
-#include "projection/event_types.hpp"
 #include "records/rejection.hpp"
 #include "sign_in.hpp"
 #include "record_lists.hpp"
 
 namespace corvanto::tools {
-
-std::string first_event_type() {
-  std::string first;
-  projection::each_event_type([&](const auto& row) {
-    if (first.empty()) first = row.type;
-  });
-  return first;
-}
 
 namespace {
 

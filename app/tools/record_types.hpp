@@ -146,8 +146,8 @@ class RecordTypes {
 };
 
 // The type of the first listed event: a sample event must have a listed type, since the pages'
-// Event is the union of them. Defined beside the tool's main, so that the list of every event type
-// is compiled once rather than in every unit and the precompiled header.
+// Event is the union of them. Defined with the engine's contract, the one unit that reads the list of
+// every event type anyway, rather than in every unit and the precompiled header.
 std::string first_event_type();
 
 // A value of each shape for checking the written form against the declared one: with `set`,
