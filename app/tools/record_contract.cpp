@@ -81,6 +81,14 @@ constexpr std::string_view scalar_kind() {
 
 }  // namespace
 
+std::string first_event_type() {
+  std::string first;
+  projection::each_event_type([&](const auto& row) {
+    if (first.empty()) first = row.type;
+  });
+  return first;
+}
+
 void declare_contract(RecordTypes& types) {
   std::string commands, events, settings;
   engine::each_command_kind([&](const auto& row) {

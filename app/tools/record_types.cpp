@@ -14,6 +14,92 @@
 
 namespace corvanto::tools {
 
+namespace {
+
+std::string grouped(const std::string& t) { return t.find(' ') == std::string::npos ? t : "(" + t + ")"; }
+
+// A member's name as TypeScript takes it: quoted when it is no identifier ("brand-background").
+std::string member_name(std::string_view key) {
+  const bool plain = !key.empty() && !(key[0] >= '0' && key[0] <= '9') &&
+                     std::ranges::all_of(key, [](char c) {
+                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                              c == '$';
+                     });
+  return plain ? std::string(key) : "\"" + std::string(key) + "\"";
+}
+
+// A key the answer may lack: one written only when set or not default, and a defaulted one.
+bool left_out_when_written(const TsMember& m) {
+  return m.write != records::WriteForm::always || m.presence == records::Presence::defaulted;
+}
+
+}  // namespace
+
+std::string RecordTypes::text() const {
+  std::string out;
+  for (const auto& [name, body] : declarations_) out += "export type " + name + " = " + body + ";\n";
+  for (const auto& [name, body] : values_) out += "export const " + name + " = " + body + " as const;\n";
+  return out;
+}
+
+std::string RecordTypes::type(const TsShape& shape, bool input) {
+  using Kind = TsShape::Kind;
+  switch (shape.kind) {
+    case Kind::text:
+      return "string";
+    case Kind::boolean:
+      return "boolean";
+    case Kind::number:
+      return "number";
+    case Kind::unknown:
+      return "unknown";
+    case Kind::optional:
+      return type(shape.element(), input) + " | null";
+    case Kind::list:
+      return grouped(type(shape.element(), input)) + "[]";
+    case Kind::text_map:
+      return "Record<string, " + type(shape.element(), input) + ">";
+    case Kind::enumeration: {
+      std::string out;
+      for (auto name : shape.names) out += (out.empty() ? "\"" : " | \"") + std::string(name) + "\"";
+      return out;
+    }
+    case Kind::record:
+      return input ? input_name_of(shape) : declare(shape);
+    case Kind::own:
+      break;
+  }
+  return std::string(shape.name);
+}
+
+std::string RecordTypes::declare(const TsShape& record) {
+  std::string name(record.name);
+  if (declarations_.contains(name)) return name;
+  declarations_[name] = "";  // a record may reach itself
+  std::string body = "{";
+  for (const auto& m : record.members())
+    body += " " + member_name(m.key) + (left_out_when_written(m) ? "?: " : ": ") + type(m.type()) + ";";
+  declarations_[name] = body + " }";
+  return name;
+}
+
+void RecordTypes::declare_input(const TsShape& record) {
+  const std::string name = std::string(record.name) + "Input";
+  if (declarations_.contains(name)) return;
+  declarations_[name] = "";  // an input may reach itself
+  std::string body = "{";
+  for (const auto& m : record.members())
+    body += " " + member_name(m.key) + (m.presence == records::Presence::required ? ": " : "?: ") +
+            type(m.type(), true) + ";";
+  declarations_[name] = body + " }";
+}
+
+std::string RecordTypes::input_name_of(const TsShape& record) {
+  declare(record);
+  declare_input(record);
+  return std::string(record.name) + "Input";
+}
+
 template <class Names>
 std::string union_of(const Names& names) {
   std::string out;

@@ -1,17 +1,18 @@
 #pragma once
-// The TypeScript form of described records: a walk over shape_of<T> that declares each record it
-// reaches once, by its record name. A value type with a codec of its own must say its TypeScript
-// form with a TsForm specialisation; without one the walk does not compile.
+// The TypeScript form of described records: each record reached is declared once, by its record
+// name, from a run-time description of its shape (TsShape). A value type with a codec of its own
+// must say its TypeScript form with a TsForm specialisation; without one the walk does not compile.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
 
-#include "projection/event_types.hpp"
 #include "records/codec.hpp"
 #include "records/command.hpp"
 
@@ -29,22 +30,83 @@ struct is_text_map : std::false_type {};
 template <class V>
 struct is_text_map<std::map<std::string, V>> : std::true_type {};
 
+// A value type as the TypeScript writer sees it, described at run time: the writer itself is then
+// compiled once rather than once for every record type it reaches (a walk of templates over every
+// record kept the compiler busy for minutes). Each type's description is a constant; what a type
+// reaches is named by a function, so that a record may reach itself.
+struct TsShape;
+using TsShapeOf = const TsShape& (*)();
+struct TsMember {
+  std::string_view key;
+  records::Presence presence;
+  records::WriteForm write;
+  TsShapeOf type;
+};
+struct TsShape {
+  enum class Kind : std::uint8_t { text, boolean, number, unknown, optional, list, text_map, enumeration, record, own };
+  Kind kind;
+  TsShapeOf element = nullptr;               // optional, list, text_map
+  std::string_view name;                     // record: its name; own: its TypeScript form
+  std::span<const std::string_view> names;   // enumeration
+  std::vector<TsMember> (*members)() = nullptr;  // record
+};
+
+template <class V>
+const TsShape& ts_shape();
+
+template <class T>
+std::vector<TsMember> ts_members() {
+  return std::apply(
+      [](const auto&... f) {
+        return std::vector<TsMember>{
+            TsMember{f.key, f.presence, f.write, &ts_shape<typename std::remove_cvref_t<decltype(f)>::value_type>}...};
+      },
+      records::shape_of<T>.fields);
+}
+
+template <class V>
+constexpr TsShape make_ts_shape() {
+  using Kind = TsShape::Kind;
+  if constexpr (std::is_same_v<V, std::string>) {
+    return {Kind::text};
+  } else if constexpr (std::is_same_v<V, bool>) {
+    return {Kind::boolean};
+  } else if constexpr (std::is_arithmetic_v<V>) {
+    return {Kind::number};
+  } else if constexpr (std::is_same_v<V, records::Json>) {
+    return {Kind::unknown};
+  } else if constexpr (records::is_optional<V>::value) {
+    return {Kind::optional, &ts_shape<typename V::value_type>};
+  } else if constexpr (is_vector<V>::value) {
+    return {Kind::list, &ts_shape<typename V::value_type>};
+  } else if constexpr (is_text_map<V>::value) {
+    return {Kind::text_map, &ts_shape<typename V::mapped_type>};
+  } else if constexpr (records::DescribedEnum<V>) {
+    return {Kind::enumeration, nullptr, {}, records::shape_of<V>.names};
+  } else if constexpr (records::DescribedRecord<V>) {
+    return {Kind::record, nullptr, records::shape_of<V>.name, {}, &ts_members<V>};
+  } else {
+    return {Kind::own, nullptr, TsForm<V>::type};
+  }
+}
+
+template <class V>
+const TsShape& ts_shape() {
+  static constexpr TsShape shape = make_ts_shape<V>();
+  return shape;
+}
+
 class RecordTypes {
  public:
   // Declares T (and what it reaches); `input` also declares NameInput, the form a command takes.
   template <records::DescribedRecord T>
   void add(bool input = false) {
-    declare<T>();
-    if (input) declare_input<T>();
+    declare(ts_shape<T>());
+    if (input) declare_input(ts_shape<T>());
   }
 
   // Every declaration, sorted by name, then every value.
-  std::string text() const {
-    std::string out;
-    for (const auto& [name, body] : declarations_) out += "export type " + name + " = " + body + ";\n";
-    for (const auto& [name, body] : values_) out += "export const " + name + " = " + body + " as const;\n";
-    return out;
-  }
+  std::string text() const;
 
   const std::map<std::string, std::string>& declarations() const { return declarations_; }
 
@@ -56,121 +118,37 @@ class RecordTypes {
 
   template <records::DescribedRecord T>
   std::string name_of() {
-    return declare<T>();
+    return declare(ts_shape<T>());
   }
 
   // NameInput, the form T takes as input: keys the reader may miss are optional.
   template <records::DescribedRecord T>
   std::string input_name_of() {
-    declare<T>();
-    declare_input<T>();
-    return std::string(records::shape_of<T>.name) + "Input";
+    return input_name_of(ts_shape<T>());
   }
 
   // The TypeScript form of any value the records hold.
   template <class V>
   std::string form_of() {
-    return type<V>();
+    return type(ts_shape<V>());
   }
 
  private:
-  static std::string grouped(const std::string& t) {
-    return t.find(' ') == std::string::npos ? t : "(" + t + ")";
-  }
-
   // With `input`, a record reached is named by its input form, so that a nested member the reader
   // may miss is optional there too.
-  template <class V>
-  std::string type(bool input = false) {
-    if constexpr (std::is_same_v<V, std::string>) {
-      return "string";
-    } else if constexpr (std::is_same_v<V, bool>) {
-      return "boolean";
-    } else if constexpr (std::is_arithmetic_v<V>) {
-      return "number";
-    } else if constexpr (std::is_same_v<V, records::Json>) {
-      return "unknown";
-    } else if constexpr (records::is_optional<V>::value) {
-      return type<typename V::value_type>(input) + " | null";
-    } else if constexpr (is_vector<V>::value) {
-      return grouped(type<typename V::value_type>(input)) + "[]";
-    } else if constexpr (is_text_map<V>::value) {
-      return "Record<string, " + type<typename V::mapped_type>(input) + ">";
-    } else if constexpr (records::DescribedEnum<V>) {
-      std::string out;
-      for (auto name : records::shape_of<V>.names) out += (out.empty() ? "\"" : " | \"") + std::string(name) + "\"";
-      return out;
-    } else if constexpr (records::DescribedRecord<V>) {
-      return input ? input_name_of<V>() : declare<V>();
-    } else {
-      return std::string(TsForm<V>::type);
-    }
-  }
-
-  // A member's name as TypeScript takes it: quoted when it is no identifier ("brand-background").
-  static std::string member_name(std::string_view key) {
-    const bool plain = !key.empty() && !(key[0] >= '0' && key[0] <= '9') &&
-                       std::ranges::all_of(key, [](char c) {
-                         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                                c == '$';
-                       });
-    return plain ? std::string(key) : "\"" + std::string(key) + "\"";
-  }
-
-  template <class T>
-  std::string declare() {
-    const auto& shape = records::shape_of<T>;
-    std::string name(shape.name);
-    if (declarations_.contains(name)) return name;
-    declarations_[name] = "";  // a record may reach itself
-    std::string body = "{";
-    std::apply(
-        [&](const auto&... f) {
-          ((body += " " + member_name(f.key) + (left_out_when_written(f) ? "?: " : ": ") +
-                    type<typename std::remove_cvref_t<decltype(f)>::value_type>() + ";"),
-           ...);
-        },
-        shape.fields);
-    declarations_[name] = body + " }";
-    return name;
-  }
-
-  template <class T>
-  void declare_input() {
-    const auto& shape = records::shape_of<T>;
-    const std::string name = std::string(shape.name) + "Input";
-    if (declarations_.contains(name)) return;
-    declarations_[name] = "";  // an input may reach itself
-    std::string body = "{";
-    std::apply(
-        [&](const auto&... f) {
-          ((body += " " + member_name(f.key) + (f.presence == records::Presence::required ? ": " : "?: ") +
-                    type<typename std::remove_cvref_t<decltype(f)>::value_type>(true) + ";"),
-           ...);
-        },
-        shape.fields);
-    declarations_[name] = body + " }";
-  }
-
-  // A key the answer may lack: one written only when set or not default, and a defaulted one.
-  template <class F>
-  static constexpr bool left_out_when_written(const F& f) {
-    return f.write != records::WriteForm::always || f.presence == records::Presence::defaulted;
-  }
+  std::string type(const TsShape& shape, bool input = false);
+  std::string declare(const TsShape& record);
+  void declare_input(const TsShape& record);
+  std::string input_name_of(const TsShape& record);
 
   std::map<std::string, std::string> declarations_;
   std::map<std::string, std::string> values_;
 };
 
 // The type of the first listed event: a sample event must have a listed type, since the pages'
-// Event is the union of them.
-inline std::string first_event_type() {
-  std::string first;
-  projection::each_event_type([&](const auto& row) {
-    if (first.empty()) first = row.type;
-  });
-  return first;
-}
+// Event is the union of them. Defined with the engine's contract, the one unit that reads the list of
+// every event type anyway, rather than in every unit and the precompiled header.
+std::string first_event_type();
 
 // A value of each shape for checking the written form against the declared one: with `set`,
 // every optional holds a value and every list one element; without, all are empty.
