@@ -3,6 +3,7 @@
 // every call. Keyed by the address of the SQL text, so only string literals may be passed.
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -15,25 +16,43 @@ class StatementCache {
   // the text does not prepare; callers run it inside db::guard.
   SQLite::Statement& get(SQLite::Database& conn, const char* sql) {
     auto& slot = statements_[sql];
-    if (!slot) {
-      slot = std::make_unique<SQLite::Statement>(conn, sql);
+    if (!slot.statement) {
+      slot.statement = std::make_unique<SQLite::Statement>(conn, sql);
     } else {
-      slot->tryReset();  // a statement whose last step failed reports that error again here
-      slot->clearBindings();
+      slot.statement->tryReset();  // a statement whose last step failed reports that error again here
+      slot.statement->clearBindings();
     }
-    return *slot;
+    if (!slot.used) {
+      slot.used = true;
+      used_.push_back(&slot);
+    }
+    return *slot.statement;
   }
 
-  void clear() { statements_.clear(); }
+  void clear() {
+    used_.clear();
+    statements_.clear();
+  }
 
   // Leaves no statement mid-read, so that none holds a read snapshot or a table lock between
-  // commands.
+  // commands. Only those handed out since the last call can be mid-read: a command uses a handful
+  // of the kept statements, and resetting every one after each command was a cost of its own.
   void reset_all() {
-    for (auto& [sql, statement] : statements_) statement->tryReset();
+    for (auto* slot : used_) {
+      slot->statement->tryReset();
+      slot->used = false;
+    }
+    used_.clear();
   }
 
  private:
-  std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
+  struct Slot {
+    std::unique_ptr<SQLite::Statement> statement;
+    bool used = false;  // handed out since the last reset_all
+  };
+  // A map's elements keep their address as it grows, so `used_` may point into it.
+  std::unordered_map<const char*, Slot> statements_;
+  std::vector<Slot*> used_;
 };
 
 // The engine's kept statements, made available to the reads below it while it works on a command

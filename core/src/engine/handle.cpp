@@ -85,20 +85,24 @@ bool may_carry_proof(const records::Json& value) {
 }  // namespace
 
 std::string command_digest(const records::Command& command) {
-  if (!command.payload.is_array() && !may_carry_proof(command.payload)) {
-    std::string text = command.type;
-    text.push_back('\0');
-    records::append_text(text, command.payload);
-    return util::sha256_hex(text);
-  }
-  records::Json payload = command.payload;
-  // A kind that checks its own person's PIN takes [staffId, pinProof] in its array form.
-  const DispatchEntry* entry = find_entry(command.type);
-  if (!entry || !entry->checks_own_pin || !blank_array_proof(payload)) blank_pin_proofs(payload);
-  std::string text = command.type;
+  // The text is only hashed: one buffer per thread keeps its room from command to command instead
+  // of growing a new string each time.
+  thread_local std::string text;
+  text.assign(command.type);
   text.push_back('\0');
-  records::append_text(text, payload);
-  return util::sha256_hex(text);
+  if (!command.payload.is_array() && !may_carry_proof(command.payload)) {
+    records::append_text(text, command.payload);
+  } else {
+    records::Json payload = command.payload;
+    // A kind that checks its own person's PIN takes [staffId, pinProof] in its array form.
+    const DispatchEntry* entry = find_entry(command.type);
+    if (!entry || !entry->checks_own_pin || !blank_array_proof(payload)) blank_pin_proofs(payload);
+    records::append_text(text, payload);
+  }
+  std::string digest = util::sha256_hex(text);
+  // A rare large command does not keep its room for the rest of the thread's life.
+  if (text.capacity() > 64 * 1024) std::string().swap(text);
+  return digest;
 }
 
 namespace admit {

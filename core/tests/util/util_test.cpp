@@ -7,12 +7,26 @@
 #include <gtest/gtest.h>
 
 #include "util/calendar_date.hpp"
+#include "util/digest.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 
 using namespace corvanto::util;
+
+// The digest's context is kept between calls: each call must still hash its own bytes alone, as
+// the stored command digests and PIN proofs were made.
+TEST(Digest, EachCallHashesItsOwnBytesAlone) {
+  const std::string million(1'000'000, 'a');
+  const std::pair<std::string_view, const char*> known[] = {
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {million, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+  };
+  for (const auto& [bytes, hex] : known) EXPECT_EQ(sha256_hex(bytes), hex) << bytes.size();
+}
 
 TEST(Uuid, VersionsVariantAndShape) {
   const std::regex v7("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
