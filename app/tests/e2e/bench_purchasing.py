@@ -61,23 +61,37 @@ setTimeout(() => {
 }, 50);
 """
 
-# One opening traced, as OPEN does it.
+# One opening traced, as OPEN does it: the bridge's calls, the page's JSON parses of texts over
+# 1,000 characters (ended, ms taken, length), the document's changes (ms, order rows drawn, lines
+# drawn), when the list and the lines were seen and the frame after.
 TRACE = e2e.BRIDGE_TRACE + r"""
 const [done] = arguments;
 history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
   const begin = performance.now();
-  const at = () => Math.round(performance.now() - begin);
-  const trace = {};
+  const at = () => Math.round((performance.now() - begin) * 10) / 10;
+  const trace = { changes: [], parsed: [] };
+  const parse = JSON.parse;
+  JSON.parse = (text, reviver) => {
+    const from = performance.now();
+    const value = parse(text, reviver);
+    if (typeof text === 'string' && text.length > 1000) trace.parsed.push([at(), Math.round((performance.now() - from) * 10) / 10, text.length]);
+    return value;
+  };
   const untrace = traceCalls(trace, at);
+  const observer = new MutationObserver(() => {
+    trace.changes.push([at(), document.querySelectorAll('.purchasing-orders button').length, document.querySelectorAll('.purchasing-detail tbody tr').length]);
+  });
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
   history.pushState(null, '', '/purchasing'); dispatchEvent(new PopStateEvent('popstate'));
+  const end = () => { observer.disconnect(); untrace(); JSON.parse = parse; done(trace); };
   const check = () => {
-    if (at() > 120000) return done(trace);
+    if (at() > 120000) return end();
     const first = document.querySelector('.purchasing-orders button');
     if (first && trace.listed === undefined) { trace.listed = at(); first.click(); trace.clicked = at(); }
     if (trace.listed !== undefined && document.querySelector('.purchasing-detail tbody tr')) {
       trace.lines = at();
-      return requestAnimationFrame(() => { trace.painted = at(); untrace(); done(trace); });
+      return requestAnimationFrame(() => { trace.painted = at(); end(); });
     }
     setTimeout(check, 0);
   };
