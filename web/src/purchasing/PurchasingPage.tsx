@@ -56,7 +56,7 @@ export function PurchasingPage() {
   // The book is the loader's own answer, drawn in the render its answer makes, not one later.
   const read = useLoader(readPurchasing, 'purchasing book');
   // The units only a draft needs come beside the book, not before its first paint.
-  const unitsRead = useLoader(readUnits, 'purchasing units');
+  const unitsRead = useLoader(readUnits, 'purchasing-units');
   const data: Purchasing | null = read.data ?? null;
   const units = unitsRead.data ?? null;
   const reload = useCallback(() => { read.reload(); unitsRead.reload(); }, [read.reload, unitsRead.reload]);
