@@ -6,6 +6,10 @@ it prints figures).
     lines painted;
   - bareMs: the page's two big reads alone, `purchasing_book` and `inventory_stock`, from the
     same page.
+Against the yardstick (bare + a bare page's answer-to-frame, `pageFrameMs`): framedRatio, and
+clickFramedRatio, whose yardstick also holds one frame period (`framePeriodMs`, the page's own
+frames apart): the order is chosen in the frame that shows the list, so its lines are a frame of
+their own after it, in any page.
 The book is SUPPLIERS suppliers, ORDERS issued orders of five lines and RECEIPTS deliveries; one of
 each is made through the real commands, the rest are copies of their stored documents under new
 ids, written with the program stopped. Each figure is the median of SAMPLES samples.
@@ -99,6 +103,19 @@ setTimeout(() => {
 }, 50);
 """
 
+# The page's frames apart: the median time between two frames, over a hundred of them.
+FRAME_PERIOD = r"""
+const [done] = arguments;
+const times = [];
+const tick = (now) => {
+  times.push(now);
+  if (times.length <= 100) return requestAnimationFrame(tick);
+  const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+  done(gaps[Math.floor(gaps.length / 2)]);
+};
+requestAnimationFrame(tick);
+"""
+
 BARE = r"""
 const [reads, done] = arguments;
 const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((t) => JSON.parse(t));
@@ -183,9 +200,15 @@ def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS,
         print(json.dumps(program.driver.execute_async_script(TRACE)), flush=True)
     if min(page + bare) < 0:
         raise AssertionError(f"a sample failed: {page} {bare}")
+    period = program.driver.execute_async_script(FRAME_PERIOD)
     book = program.command("purchasing_book")
-    return {"pageMs": statistics.median(page), "bareMs": statistics.median(bare), "suppliers": len(book["suppliers"]),
-            "orders": len(book["orders"]), "receipts": len(book["receipts"]), "units": units}
+    figures = {"pageMs": statistics.median(page), "bareMs": statistics.median(bare), "suppliers": len(book["suppliers"]),
+               "orders": len(book["orders"]), "receipts": len(book["receipts"]), "units": units}
+    frame = e2e.bare_frame_ms(program, samples)
+    figures.update(e2e.framed(figures["pageMs"], figures["bareMs"], frame))
+    figures["framePeriodMs"] = round(period, 2)
+    figures["clickFramedRatio"] = e2e.framed(figures["pageMs"], figures["bareMs"], frame + period)["framedRatio"]
+    return figures
 
 
 def main():
@@ -193,7 +216,7 @@ def main():
     if trace:
         sys.argv.remove("--trace")
     sizes = [int(a) for a in sys.argv[4:8]]
-    e2e.bench_main(lambda program, samples: run(program, samples, *sizes, trace=trace), "pageMs", "bareMs", SAMPLES)
+    e2e.bench_main(lambda program, samples: run(program, samples, *sizes, trace=trace), "pageMs", "bareMs", SAMPLES, yardstick=False)
 
 
 if __name__ == "__main__":
