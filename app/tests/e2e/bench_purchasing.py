@@ -6,6 +6,10 @@ it prints figures).
     lines painted;
   - bareMs: the page's two big reads alone, `purchasing_book` and `inventory_stock`, from the
     same page.
+Against the yardstick (bare + a bare page's answer-to-frame, `pageFrameMs`): framedRatio, and
+clickFramedRatio, whose yardstick also holds one frame period (`framePeriodMs`, the page's own
+frames apart): the order is chosen in the frame that shows the list, so its lines are a frame of
+their own after it, in any page.
 The book is SUPPLIERS suppliers, ORDERS issued orders of five lines and RECEIPTS deliveries; one of
 each is made through the real commands, the rest are copies of their stored documents under new
 ids, written with the program stopped. Each figure is the median of SAMPLES samples.
@@ -61,28 +65,55 @@ setTimeout(() => {
 }, 50);
 """
 
-# One opening traced, as OPEN does it.
+# One opening traced, as OPEN does it: the bridge's calls, the page's JSON parses of texts over
+# 1,000 characters (ended, ms taken, length), the document's changes (ms, order rows drawn, lines
+# drawn), when the list and the lines were seen and the frame after.
 TRACE = e2e.BRIDGE_TRACE + r"""
 const [done] = arguments;
 history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
   const begin = performance.now();
-  const at = () => Math.round(performance.now() - begin);
-  const trace = {};
+  const at = () => Math.round((performance.now() - begin) * 10) / 10;
+  const trace = { changes: [], parsed: [] };
+  const parse = JSON.parse;
+  JSON.parse = (text, reviver) => {
+    const from = performance.now();
+    const value = parse(text, reviver);
+    if (typeof text === 'string' && text.length > 1000) trace.parsed.push([at(), Math.round((performance.now() - from) * 10) / 10, text.length]);
+    return value;
+  };
   const untrace = traceCalls(trace, at);
+  const observer = new MutationObserver(() => {
+    trace.changes.push([at(), document.querySelectorAll('.purchasing-orders button').length, document.querySelectorAll('.purchasing-detail tbody tr').length]);
+  });
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
   history.pushState(null, '', '/purchasing'); dispatchEvent(new PopStateEvent('popstate'));
+  const end = () => { observer.disconnect(); untrace(); JSON.parse = parse; done(trace); };
   const check = () => {
-    if (at() > 120000) return done(trace);
+    if (at() > 120000) return end();
     const first = document.querySelector('.purchasing-orders button');
     if (first && trace.listed === undefined) { trace.listed = at(); first.click(); trace.clicked = at(); }
     if (trace.listed !== undefined && document.querySelector('.purchasing-detail tbody tr')) {
       trace.lines = at();
-      return requestAnimationFrame(() => { trace.painted = at(); untrace(); done(trace); });
+      return requestAnimationFrame(() => { trace.painted = at(); end(); });
     }
     setTimeout(check, 0);
   };
   check();
 }, 50);
+"""
+
+# The page's frames apart: the median time between two frames, over a hundred of them.
+FRAME_PERIOD = r"""
+const [done] = arguments;
+const times = [];
+const tick = (now) => {
+  times.push(now);
+  if (times.length <= 100) return requestAnimationFrame(tick);
+  const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+  done(gaps[Math.floor(gaps.length / 2)]);
+};
+requestAnimationFrame(tick);
 """
 
 BARE = r"""
@@ -169,9 +200,15 @@ def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS,
         print(json.dumps(program.driver.execute_async_script(TRACE)), flush=True)
     if min(page + bare) < 0:
         raise AssertionError(f"a sample failed: {page} {bare}")
+    period = program.driver.execute_async_script(FRAME_PERIOD)
     book = program.command("purchasing_book")
-    return {"pageMs": statistics.median(page), "bareMs": statistics.median(bare), "suppliers": len(book["suppliers"]),
-            "orders": len(book["orders"]), "receipts": len(book["receipts"]), "units": units}
+    figures = {"pageMs": statistics.median(page), "bareMs": statistics.median(bare), "suppliers": len(book["suppliers"]),
+               "orders": len(book["orders"]), "receipts": len(book["receipts"]), "units": units}
+    frame = e2e.bare_frame_ms(program, samples)
+    figures.update(e2e.framed(figures["pageMs"], figures["bareMs"], frame))
+    figures["framePeriodMs"] = round(period, 2)
+    figures["clickFramedRatio"] = e2e.framed(figures["pageMs"], figures["bareMs"], frame + period)["framedRatio"]
+    return figures
 
 
 def main():
@@ -179,7 +216,7 @@ def main():
     if trace:
         sys.argv.remove("--trace")
     sizes = [int(a) for a in sys.argv[4:8]]
-    e2e.bench_main(lambda program, samples: run(program, samples, *sizes, trace=trace), "pageMs", "bareMs", SAMPLES)
+    e2e.bench_main(lambda program, samples: run(program, samples, *sizes, trace=trace), "pageMs", "bareMs", SAMPLES, yardstick=False)
 
 
 if __name__ == "__main__":

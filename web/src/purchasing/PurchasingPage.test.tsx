@@ -50,7 +50,7 @@ const order = (more: Partial<PurchaseOrder> = {}): PurchaseOrder => ({
   ...more,
 });
 
-type Venue = { permissions?: string[]; on?: boolean; managed?: boolean; book?: Partial<PurchasingView>; units?: StockUnitView[] | Promise<StockUnitView[]> };
+type Venue = { permissions?: string[]; on?: boolean; managed?: boolean; book?: Partial<PurchasingView>; units?: StockUnitView[] | Promise<StockUnitView[]>; stockDown?: boolean };
 
 type Read<T> = T | Promise<T>;
 async function open(v: Venue & { held?: Read<PurchasingView> } = {}, onCommit?: () => void): Promise<StandIn> {
@@ -62,7 +62,10 @@ async function open(v: Venue & { held?: Read<PurchasingView> } = {}, onCommit?: 
     get_permissions: () => v.permissions ?? ALL,
     read_settings: ({ keys }) => Object.fromEntries((Array.isArray(keys) ? keys : []).map((key) => [key, settings[String(key)] ?? null])),
     purchasing_book: () => v.held ?? book,
-    inventory_stock: () => v.units ?? [],
+    inventory_stock: () => {
+      if (v.stockDown) throw { kind: 'internal', message: 'stock down' };
+      return v.units ?? [];
+    },
     get_catalog: () => null,
     submit_command: () => ({ events: [], duplicate: false, bufferedLocalOrderId: null }),
     get_device_profile: () => ({ role: 'master', deviceId: null }),
@@ -211,13 +214,30 @@ describe('purchasing managed by a back office', () => {
 });
 
 describe('a large book', () => {
-  it('reads the catalogs that name the units while the stock is still on its way', async () => {
+  it('draws the book while the stock is still on its way, and holds a draft back until the units come', async () => {
     let stock: (units: StockUnitView[]) => void = () => undefined;
-    const bridge = await open({ units: new Promise((resolve) => (stock = resolve)) });
-    await settleUntil(() => bridge.callsOf('get_catalog').length > 0, 'the catalog read');
-    expect(text()).not.toContain('Mill & Co');
-    await act(async () => stock([]));
-    await settleUntil(() => text().includes('Mill & Co'), 'the page');
+    const bridge = await open({ book: { orders: [order()] }, units: new Promise((resolve) => (stock = resolve)) });
+    await settleUntil(() => button('PO-7 · Draft · Mill & Co') !== undefined, 'the book');
+    // The catalogs that name the units go out beside the stock, not after it.
+    expect(bridge.callsOf('get_catalog').length).toBe(1);
+    await act(async () => button('PO-7 · Draft · Mill & Co')!.click());
+    const edit = () => [...document.querySelectorAll('.purchasing-detail button')].find((b) => b.textContent === 'Edit') as HTMLButtonElement;
+    expect([button('New purchase order')!.disabled, edit().disabled]).toEqual([true, true]);
+    await act(async () => stock([unit({ id: 'u1', name: 'Flour', unit: 'kg', parMilli: 10000, reorderMilli: 4000, onHandMilli: 3000, reservedMilli: 0 })]));
+    await settleUntil(() => button('New purchase order')!.disabled === false, 'the units');
+    expect(edit().disabled).toBe(false);
+    await act(async () => button('New purchase order')!.click());
+    await act(async () => button('Add items needing reorder')!.click());
+    expect(text()).not.toContain('Nothing needs reordering');
+  });
+
+  it('keeps the book on show when the stock cannot be read, and says so', async () => {
+    const bridge = await open({ stockDown: true });
+    await settleUntil(() => text().includes('Mill & Co') && button('Retry') !== undefined, 'the book and the notice');
+    expect(button('New purchase order')!.disabled).toBe(true);
+    const asked = bridge.callsOf('inventory_stock').length;
+    await act(async () => button('Retry')!.click());
+    await settleUntil(() => bridge.callsOf('inventory_stock').length > asked, 'the stock read again');
   });
 
   it('draws the book in the commit its answer makes, not in one after it', async () => {

@@ -19,7 +19,7 @@ import { TillDialog } from '../ui/Dialog';
 import { useConfirmTap } from '../ui/confirm';
 import { ScrollingList } from './ScrollingList';
 import { activeSuppliers, hasOutstanding, lineTotal, orderTotal, outstanding, receiptsByOrder } from './book';
-import { readPurchasing, touchesPurchasing, type Purchasing } from './data';
+import { readPurchasing, readUnits, touchesPurchasing, type Purchasing } from './data';
 import { DeliveryDialog } from './DeliveryDialog';
 import { documentFileName, figureText, purchaseDocument } from './document';
 import { DraftDialog } from './DraftDialog';
@@ -55,9 +55,13 @@ export function PurchasingPage() {
   const deviceId = useDeviceId();
   // The book is the loader's own answer, drawn in the render its answer makes, not one later.
   const read = useLoader(readPurchasing, 'purchasing book');
+  // The units only a draft needs come beside the book, not before its first paint.
+  const unitsRead = useLoader(readUnits, 'purchasing-units');
   const data: Purchasing | null = read.data ?? null;
-  const { submit, approvalUi } = useCommandSubmit(deviceId, async () => read.reload());
-  useEffect(() => onAnyEvent((event) => (event === null || touchesPurchasing(event.type)) && read.reload()), [read.reload]);
+  const units = unitsRead.data ?? null;
+  const reload = useCallback(() => { read.reload(); unitsRead.reload(); }, [read.reload, unitsRead.reload]);
+  const { submit, approvalUi } = useCommandSubmit(deviceId, async () => reload());
+  useEffect(() => onAnyEvent((event) => (event === null || touchesPurchasing(event.type)) && reload()), [reload]);
   const [chosenId, setChosenId] = useState<string | null>(null);
   const [open, setOpen] = useState<Open>(null);
   const byOrder = useMemo(() => receiptsByOrder(data?.book.receipts ?? []), [data]);
@@ -75,7 +79,7 @@ export function PurchasingPage() {
   };
   const { book, managed } = data;
   const chosen = book.orders.find((o) => o.id === chosenId) ?? null;
-  const nameOf = (u: { id: string }) => data.names.get(u.id) ?? u.id;
+  const nameOf = (u: { id: string }) => units?.names.get(u.id) ?? u.id;
   const money = { t, seesCosts: rights.costs, money: formatMoneyIn };
   const page = (o: PurchaseOrder) => purchaseDocument(o, money);
 
@@ -86,13 +90,14 @@ export function PurchasingPage() {
         {rights.write ? (
           <div className="stock-page__actions">
             {managed ? null : <button type="button" className="till-button" onClick={() => setOpen({ kind: 'supplier', supplier: newSupplier() })}>{t(`${P}new_supplier`)}</button>}
-            <button type="button" className="till-button till-button--primary" disabled={activeSuppliers(book.suppliers).length === 0} onClick={() => setOpen({ kind: 'draft', order: null })}>
+            <button type="button" className="till-button till-button--primary" disabled={activeSuppliers(book.suppliers).length === 0 || !units} onClick={() => setOpen({ kind: 'draft', order: null })}>
               {t(managed ? `${P}new_request` : `${P}new_order`)}
             </button>
           </div>
         ) : null}
       </header>
       {read.status === 'ok' && read.stale ? <p role="status" className="stock-warning">{t(`${P}stale`)}</p> : null}
+      {unitsRead.status === 'failed' && !units ? <LoadFailedNotice title={t(`${P}read_failed`)} detail={unitsRead.error} onRetry={unitsRead.reload} /> : null}
       <div className="purchasing-columns">
         <div className="purchasing-lists">
           <section role="region" className="stock-panel stock-section" aria-label={t(`${P}suppliers`)}>
@@ -105,12 +110,12 @@ export function PurchasingPage() {
           </section>
         </div>
         {chosen ? (
-          <OrderDetail order={chosen} receipts={byOrder.get(chosen.id) ?? []} managed={managed} mailable={data.mailable} rights={rights} submit={submit} setOpen={setOpen} />
+          <OrderDetail order={chosen} receipts={byOrder.get(chosen.id) ?? []} managed={managed} mailable={data.mailable} rights={rights} drafting={units !== null} submit={submit} setOpen={setOpen} />
         ) : <p className="stock-panel">{t(`${P}choose_order`)}</p>}
       </div>
       {open?.kind === 'supplier' ? <SupplierDialog start={open.supplier} submit={submit} onClose={() => setOpen(null)} /> : null}
-      {open?.kind === 'draft' ? (
-        <DraftDialog order={open.order} suppliers={book.suppliers} units={data.units} nameOf={nameOf} currency={open.order?.currency ?? moneySettings().currency}
+      {open?.kind === 'draft' && units ? (
+        <DraftDialog order={open.order} suppliers={book.suppliers} units={units.units} nameOf={nameOf} currency={open.order?.currency ?? moneySettings().currency}
           seesCosts={rights.costs} managed={managed} submit={submit} onClose={() => setOpen(null)} />
       ) : null}
       {open?.kind === 'receive' ? (
@@ -169,8 +174,11 @@ function SupplierRow({ supplier: s, editable, submit, onEdit }: { supplier: Supp
   );
 }
 
-function OrderDetail({ order: o, receipts, managed, mailable, rights, submit, setOpen }: {
-  order: PurchaseOrder; receipts: readonly PurchaseReceiptView[]; managed: boolean; mailable: boolean; rights: Rights; submit: Submit; setOpen: (open: Open) => void;
+function OrderDetail({ order: o, receipts, managed, mailable, rights, drafting, submit, setOpen }: {
+  order: PurchaseOrder; receipts: readonly PurchaseReceiptView[]; managed: boolean; mailable: boolean; rights: Rights;
+  /** The stock units a draft needs are in. */
+  drafting: boolean;
+  submit: Submit; setOpen: (open: Open) => void;
 }) {
   const { t } = useT();
   const left = outstanding(o, receipts);
@@ -211,7 +219,7 @@ function OrderDetail({ order: o, receipts, managed, mailable, rights, submit, se
       <div className="stock-page__actions">
         {o.status === 'draft' && rights.write ? (
           <>
-            <button type="button" className="till-button" onClick={() => setOpen({ kind: 'draft', order: o })}>{t(`${P}edit`)}</button>
+            <button type="button" className="till-button" disabled={!drafting} onClick={() => setOpen({ kind: 'draft', order: o })}>{t(`${P}edit`)}</button>
             {managed
               ? <button type="button" className="till-button till-button--primary" onClick={() => transition('submitted', t(`${P}send_for_approval`))}>{t(`${P}send_for_approval`)}</button>
               : <button type="button" className="till-button till-button--primary" onClick={() => transition('issued', t(`${P}issue`))}>{t(`${P}issue`)}</button>}
