@@ -663,20 +663,25 @@ class Program:
             return True
         wait_until(clicked, what=f"{role} {name!r} to take a click")
 
-    def select_tab(self, name, within=None):
-        """Clicks the tab until it is the selected one. A click that lands while the page still
-        moves under it (a moment after a field takes the focus, the on-screen keyboard glides it
-        above itself when it would hide it) reaches no tab, and the case would go on on the tab
-        shown before."""
-        def selected():
-            self.click("tab", name, within)
+    def click_for(self, role, name, seen, within=None, what=None):
+        """Clicks the control until `seen()` holds, giving each click two seconds to show. A click
+        that lands while the page still moves under it (a moment after a field takes the focus, the
+        on-screen keyboard glides it above itself when it would hide it) reaches nothing, and the
+        case would go on without what it asked for."""
+        def shown():
+            self.click(role, name, within)
             end = time.monotonic() + 2
             while time.monotonic() < end:
-                if self.find("tab", name, within).get_attribute("aria-selected") == "true":
+                if seen():
                     return True
                 time.sleep(0.1)
             return False
-        wait_until(selected, what=f"the tab {name!r} to be selected")
+        wait_until(shown, what=what or f"{role} {name!r} to take effect")
+
+    def select_tab(self, name, within=None):
+        """Clicks the tab until it is the selected one."""
+        self.click_for("tab", name, lambda: self.find("tab", name, within).get_attribute("aria-selected") == "true",
+                       within, f"the tab {name!r} to be selected")
 
     def _click(self, control):
         """Clicks `control`; when something lies over it, brings it to the middle of the view before

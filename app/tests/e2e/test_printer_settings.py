@@ -309,7 +309,7 @@ class PrinterSettings(e2e.OwnerTest):
         e2e.wait_until(lambda: "every document profile needs a name" in self.bar_line(), what="the naming problem")
         self.assertFalse(program.find("button", "Save", program.find("region", "Save")).is_enabled(), "Save with an unnamed profile")
         self.field("Profile name").send_keys("Wolt")
-        program.click("button", "Add rule")
+        program.click_for("button", "Add rule", lambda: program.find_all("group", "Rule 1"), what="the first rule")
         # No order bridge venue is connected here: a rule can name any listing, and nothing else yet.
         listing = Select(program.find("combobox", "Listing", program.find("group", "Rule 1")))
         self.assertEqual([o.text for o in listing.options], ["Any listing"])
