@@ -121,8 +121,6 @@ class Engine {
   // One epoch of the log in sequence order, after `seq`, at most `limit` events.
   Result<std::vector<records::Event>> events_after(std::int64_t epoch, std::int64_t seq,
                                                    std::int64_t limit);
-  // Records the main terminal's start as one "device.started" event.
-  Result<void> record_startup(std::string_view app_version);
 
   // Admits a command for its actor and, when it came over the network, its sender's role, then
   // handles it.

@@ -103,6 +103,8 @@ class Devices : public EnginePart {
   void record_model(std::string_view device_id, const std::optional<std::string>& model);
   void record_form_factor(std::string_view device_id, const std::optional<std::string>& form_factor);
   Result<void> record_master_cert(std::string_view fingerprint);
+  // Records the main terminal's start as one "device.started" event.
+  Result<void> record_startup(std::string_view app_version);
 
   // Every row, active or not, by name, each with its last action.
   Result<std::vector<DeviceView>> device_list();
