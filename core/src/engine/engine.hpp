@@ -122,8 +122,6 @@ class Engine {
   // The venue's devices: the registry, pairing, join requests, streams and the revoked-device
   // register (engine/devices/devices.hpp).
   Devices& devices() { return devices_; }
-  // A signal after each change of the waiting list of join requests (backlog 16).
-  util::Broadcast<Signal>::Receiver subscribe_join_requests() const { return live_.subscribe_join_requests(); }
 
   // The snapshot and the reference data the venue's devices are sent (engine/reference).
   VenueCopies& copies() { return copies_; }
