@@ -88,8 +88,8 @@ Result<std::vector<std::string>> normalised_payment_options(const std::vector<st
 db::Result<std::optional<std::string>> read_master_id(SQLite::Database& conn);
 
 // The venue's devices on the master, a part of the Engine (`Engine::devices()`): the registry,
-// pairing, join requests, the open streams with who is signed in on each, and the revoked-device
-// register. Every registry change and its device event ("system" acting, device "master") commit
+// the master's start, pairing, a device's command by its token, join requests, the open streams
+// with who is signed in on each, and the revoked-device register. Every registry change and its device event ("system" acting, device "master") commit
 // in one transaction; a refusal or failure leaves neither. The operations check no permission:
 // their callers do.
 class Devices : public EnginePart {
