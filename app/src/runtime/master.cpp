@@ -73,7 +73,7 @@ std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesy
   MasterRuntime master{Forwarders{}, engine, data_dir / file};
   master.lan->place = std::move(place);
   master.forwarders.events(shell, engine->subscribe());
-  if (auto recorded = engine->record_startup(version); !recorded)
+  if (auto recorded = engine->devices().record_startup(version); !recorded)
     runtime_log()->warn("could not record startup in the log: {}", recorded.error().display());
   // The forwarder must not keep the engine alive, or it would never end.
   std::weak_ptr<engine::Engine> weak = engine;

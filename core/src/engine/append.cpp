@@ -12,7 +12,6 @@
 #include "engine/orders/orders.hpp"
 #include "engine/preorders/preorders.hpp"
 #include "projection/apply.hpp"
-#include "records/device.hpp"
 #include "records/json_text.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
@@ -217,20 +216,6 @@ Result<std::vector<records::Event>> Engine::events_after(std::int64_t epoch, std
     return {};
   }));
   return events;
-}
-
-Result<void> Engine::record_startup(std::string_view app_version) {
-  const std::string master_id = devices_.master_device_id();
-  auto guard = lock();
-  const records::DeviceStartedPayload started{master_id, "master", std::string(app_version)};
-  const auto now = now_();
-  CommandScope scope(*guard);
-  TRY(scope.begin());
-  auto clock = TRY(read_business_clock(guard->conn, guard->statements));
-  std::vector<records::EventDraft> drafts;
-  drafts.push_back(draft(std::nullopt, started));
-  TRY(store_as_system(scope, live_, clock.date_of(now), std::move(drafts), now));
-  return {};
 }
 
 Result<std::vector<records::Event>> store_as_system(CommandScope& scope, LiveChannels<records::Event>& live,

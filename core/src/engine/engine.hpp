@@ -47,28 +47,6 @@
 
 namespace corvanto::engine {
 
-// The result of handling one command: its stored events, stored by this call or found stored
-// from an earlier submission of the same command by the same device.
-// Who acted and on which device. The log keeps both in columns of its own; the event record
-// leaves them out, and only the copies sent to a terminal carry them (`stamped`).
-struct Acting {
-  std::string staff_id;
-  std::string device_id;
-};
-
-struct Handled {
-  enum class Kind { Applied, Duplicate };
-  Kind kind = Kind::Applied;
-  std::vector<records::Event> events;  // as the record has them: no actor, no device
-  Acting acting;
-};
-
-// The device a command came from over the network, as its registry row names it.
-struct Sender {
-  std::string device_id;
-  std::string role;
-};
-
 // The dispatcher a command is handed to once admitted, dated and found new.
 using Dispatch = std::function<Result<std::vector<records::EventDraft>>(Context&)>;
 
@@ -121,8 +99,6 @@ class Engine {
   // One epoch of the log in sequence order, after `seq`, at most `limit` events.
   Result<std::vector<records::Event>> events_after(std::int64_t epoch, std::int64_t seq,
                                                    std::int64_t limit);
-  // Records the main terminal's start as one "device.started" event.
-  Result<void> record_startup(std::string_view app_version);
 
   // Admits a command for its actor and, when it came over the network, its sender's role, then
   // handles it.
@@ -146,18 +122,6 @@ class Engine {
   // The venue's devices: the registry, pairing, join requests, streams and the revoked-device
   // register (engine/devices/devices.hpp).
   Devices& devices() { return devices_; }
-  // A device's command under one hold of the engine lock, so that it waits for the lock once:
-  // the token check of `authenticate_device_role` and, when `decide` answers a command for the
-  // device found, that command handled as `handle_from` handles it from that device. None when
-  // the token is refused. `decide` runs under the lock and must not call into the engine.
-  struct DeviceCommand {
-    AuthenticatedDevice device;
-    std::optional<Result<Handled>> handled;  // none when `decide` answered none
-  };
-  using DecideCommand = std::function<std::optional<records::Command>(const AuthenticatedDevice&)>;
-  Result<std::optional<DeviceCommand>> handle_from_token(std::string_view token, const DecideCommand& decide);
-  // A signal after each change of the waiting list of join requests (backlog 16).
-  util::Broadcast<Signal>::Receiver subscribe_join_requests() const { return live_.subscribe_join_requests(); }
 
   // The snapshot and the reference data the venue's devices are sent (engine/reference).
   VenueCopies& copies() { return copies_; }
@@ -183,7 +147,6 @@ class Engine {
   Result<Handled> handle_held(Guard& guard, records::Command command, bool from_device = false);
   Result<Handled> apply_held(Guard& guard, records::Command command, bool from_device);
   void note_handled(const Result<Handled>& handled);
-  Result<std::optional<AuthenticatedDevice>> authenticate_held(EngineState& state, const std::string& token_hash);
 
   Lock state_;
   queries::WallClock now_;

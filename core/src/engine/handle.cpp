@@ -162,26 +162,13 @@ Result<Handled> Engine::handle_from(records::Command command,
   return handle(TRY(admit::admit(std::move(command), *sender)), true);
 }
 
-Result<std::optional<Engine::DeviceCommand>> Engine::handle_from_token(std::string_view token,
-                                                                       const DecideCommand& decide) {
-  const std::string hash = util::sha256_hex(token);
-  auto decided = [&]() -> Result<std::optional<DeviceCommand>> {
-    auto guard = lock();
-    auto device = TRY(devices_.authenticate_held(*guard, hash));
-    if (!device) return std::nullopt;
-    DeviceCommand out{std::move(*device), std::nullopt};
-    if (auto command = decide(out.device)) {
-      const Sender sender{out.device.device_id, out.device.role};
-      out.handled = [&]() -> Result<Handled> {
-        TRY(admit::check_actor(*command, sender));
-        return handle_held(guard, TRY(admit::admit(std::move(*command), sender)), true);
-      }();
-    }
-    return out;
-  }();
-  if (decided && *decided && (*decided)->handled) note_handled(*(*decided)->handled);
-  return decided;
+Result<Handled> EnginePart::handle_from_held(EngineLock::Guard& guard, records::Command command,
+                                             const Sender& sender) {
+  TRY(admit::check_actor(command, sender));
+  return engine_.handle_held(guard, TRY(admit::admit(std::move(command), sender)), true);
 }
+
+void EnginePart::note_handled(const Result<Handled>& handled) { engine_.note_handled(handled); }
 
 Result<Handled> Engine::handle(records::Command command, bool from_device) {
   auto handled = [&] {

@@ -249,6 +249,7 @@ class LiveSignals {
   util::Broadcast<UpdateRequest>::Receiver subscribe_updates() const;
   util::Broadcast<Signal>::Receiver subscribe_stops() const;
   util::Broadcast<std::string>::Receiver subscribe_revoked() const;
+  // A signal after each change of the waiting list of join requests (backlog 16).
   util::Broadcast<Signal>::Receiver subscribe_join_requests() const;
   util::Broadcast<std::string>::Receiver subscribe_stills() const;
 

@@ -135,7 +135,7 @@ Response whole_command(Call& call, const Presented& presented) {
     }
     return std::move(*command);
   };
-  auto handle = [&] { return call.engine().handle_from_token(presented.token, decide); };
+  auto handle = [&] { return call.engine().devices().handle_from_token(presented.token, decide); };
   auto found = on_command_thread(call.server, handle);
   if (!found) {
     server_log()->error("auth failed: {}", found.error());

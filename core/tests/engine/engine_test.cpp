@@ -341,7 +341,7 @@ TEST(EventLog, RecordStartupStoresAndBroadcastsDeviceStarted) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
   auto listener = f.engine().subscribe();
-  ASSERT_TRUE(f.engine().record_startup("1.4.2"));
+  ASSERT_TRUE(f.engine().devices().record_startup("1.4.2"));
   auto event = listener.try_receive();
   ASSERT_TRUE(event);
   EXPECT_EQ(event->type, "device.started");

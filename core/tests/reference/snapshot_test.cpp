@@ -118,7 +118,7 @@ TEST_F(Snapshot, TheCopyIsTheStateAtItsPositionWhileCommandsRunOnDuringTheBody) 
       // On another thread: were the engine lock still held, this would wait for the body's end.
       writer = std::async(std::launch::async, [&] {
         put("orders", {{"id", "'o-during'"}});
-        EXPECT_TRUE(engine().record_startup("test"));
+        EXPECT_TRUE(engine().devices().record_startup("test"));
       });
       EXPECT_EQ(writer.wait_for(std::chrono::seconds(60)), std::future_status::ready)
           << "the engine lock was held while the body was written";

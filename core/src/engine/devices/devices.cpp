@@ -1,6 +1,7 @@
-// The device registry on the master: listing, naming, revoking, forgetting, and what a device is
-// for and takes. Each change and its event are one transaction (`change_and_record`), so a
-// failed event record never leaves a change the caller was told had failed.
+// The device registry on the master: listing, naming, revoking, forgetting, the master's start,
+// and what a device is for and takes. Each change and its event are one transaction
+// (`change_and_record`), so a failed event record never leaves a change the caller was told had
+// failed.
 #include "engine/devices/devices.hpp"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "engine/payload.hpp"
 #include "config/venue.hpp"
+#include "records/device.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -360,6 +362,17 @@ Result<void> Devices::record_master_cert(std::string_view fingerprint) {
     q.bind(1, id);
     q.bind(2, lowered);
     q.exec();
+  }));
+  return {};
+}
+
+Result<void> Devices::record_startup(std::string_view app_version) {
+  const std::string master_id = master_device_id();
+  const records::DeviceStartedPayload started{master_id, "master", std::string(app_version)};
+  TRY(append_decided([&](SQLite::Database&) -> Result<Drafts> {
+    Drafts drafts;
+    drafts.push_back(draft(std::nullopt, started));
+    return drafts;
   }));
   return {};
 }

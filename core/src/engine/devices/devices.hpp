@@ -3,6 +3,7 @@
 // the rules a policy and a payment setting are normalised by before they are stored), and the
 // `Devices` part of the Engine that pairs, lets in, lists, changes and ends them.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,8 +88,8 @@ Result<std::vector<std::string>> normalised_payment_options(const std::vector<st
 db::Result<std::optional<std::string>> read_master_id(SQLite::Database& conn);
 
 // The venue's devices on the master, a part of the Engine (`Engine::devices()`): the registry,
-// pairing, join requests, the open streams with who is signed in on each, and the revoked-device
-// register. Every registry change and its device event ("system" acting, device "master") commit
+// the master's start, pairing, a device's command by its token, join requests, the open streams
+// with who is signed in on each, and the revoked-device register. Every registry change and its device event ("system" acting, device "master") commit
 // in one transaction; a refusal or failure leaves neither. The operations check no permission:
 // their callers do.
 class Devices : public EnginePart {
@@ -103,6 +104,8 @@ class Devices : public EnginePart {
   void record_model(std::string_view device_id, const std::optional<std::string>& model);
   void record_form_factor(std::string_view device_id, const std::optional<std::string>& form_factor);
   Result<void> record_master_cert(std::string_view fingerprint);
+  // Records the main terminal's start as one "device.started" event.
+  Result<void> record_startup(std::string_view app_version);
 
   // Every row, active or not, by name, each with its last action.
   Result<std::vector<DeviceView>> device_list();
@@ -142,9 +145,19 @@ class Devices : public EnginePart {
   Result<std::optional<std::string>> authenticate_device(std::string_view token);
   // The same check, with the device's role read under the same lock hold.
   Result<std::optional<AuthenticatedDevice>> authenticate_device_role(std::string_view token);
-  // The same check by the token's hash, for a caller that holds the engine lock (the engine's
-  // device commands, `Engine::handle_from_token`).
+  // The same check by the token's hash, for a caller that holds the engine lock (the device
+  // commands, `handle_from_token`).
   Result<std::optional<AuthenticatedDevice>> authenticate_held(EngineState& state, const std::string& token_hash);
+  // A device's command under one hold of the engine lock, so that it waits for the lock once:
+  // the token check of `authenticate_device_role` and, when `decide` answers a command for the
+  // device found, that command handled as `Engine::handle_from` handles it from that device. None
+  // when the token is refused. `decide` runs under the lock and must not call into the engine.
+  struct DeviceCommand {
+    AuthenticatedDevice device;
+    std::optional<Result<Handled>> handled;  // none when `decide` answered none
+  };
+  using DecideCommand = std::function<std::optional<records::Command>(const AuthenticatedDevice&)>;
+  Result<std::optional<DeviceCommand>> handle_from_token(std::string_view token, const DecideCommand& decide);
   // A row, or a revocation or forgetting in the log, names the id.
   Result<bool> device_ever_known(std::string_view device_id);
 

@@ -376,6 +376,24 @@ Result<std::optional<AuthenticatedDevice>> Devices::authenticate_device_role(std
   return authenticate_held(*guard, hash);
 }
 
+Result<std::optional<Devices::DeviceCommand>> Devices::handle_from_token(std::string_view token,
+                                                                         const DecideCommand& decide) {
+  const std::string hash = util::sha256_hex(token);
+  auto decided = [&]() -> Result<std::optional<DeviceCommand>> {
+    auto guard = lock();
+    auto device = TRY(authenticate_held(*guard, hash));
+    if (!device) return std::nullopt;
+    DeviceCommand out{std::move(*device), std::nullopt};
+    if (auto command = decide(out.device)) {
+      const Sender sender{out.device.device_id, out.device.role};
+      out.handled = handle_from_held(guard, std::move(*command), sender);
+    }
+    return out;
+  }();
+  if (decided && *decided && (*decided)->handled) note_handled(*(*decided)->handled);
+  return decided;
+}
+
 Result<std::optional<AuthenticatedDevice>> Devices::authenticate_held(EngineState& state, const std::string& hash) {
   return TRY(db::guard([&]() -> std::optional<AuthenticatedDevice> {
     auto& find = state.statements.get(state.conn,
