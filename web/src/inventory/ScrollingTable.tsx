@@ -3,7 +3,12 @@
 // columns have fixed widths, so a row drawn later lines up with the rows drawn before it, and the
 // headings stay in place while the rows scroll under them.
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { Fragment, useRef, type ReactNode } from 'react';
+import { Fragment, useEffect, useRef, type ReactNode } from 'react';
+
+// Each box's height as last laid out, by its kind, the window's size and the font scale: a table
+// opened again draws at once the rows its box holds, not a window's worth and then fewer in a
+// second render once the box is measured.
+const laidOut = new Map<string, number>();
 
 export type TableColumn = { heading: ReactNode; width?: string; numeric?: boolean };
 
@@ -24,6 +29,7 @@ export function ScrollingTable<T>({ label, columns, rows, rowKey, estimate, rend
   viewHeight?: () => number;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
+  const sized = `${className ?? ''} ${window.innerWidth}x${window.innerHeight} ${getComputedStyle(document.documentElement).fontSize}`;
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller.current,
@@ -32,8 +38,12 @@ export function ScrollingTable<T>({ label, columns, rows, rowKey, estimate, rend
     overscan: 8,
     // Until the box is measured, as tall as it grows: the render that brings the rows draws a
     // screenful of them, not an empty table filled by a second render.
-    initialRect: { width: 0, height: viewHeight() },
+    initialRect: { width: 0, height: laidOut.get(sized) ?? viewHeight() },
   });
+  const height = virtualizer.scrollRect?.height;
+  useEffect(() => {
+    if (height) laidOut.set(sized, height);
+  }, [sized, height]);
   const drawn = virtualizer.getVirtualItems();
   // Spacer rows stand for the rows not drawn, so that the scroll bar spans the whole table.
   const before = drawn.length > 0 ? drawn[0]!.start : 0;

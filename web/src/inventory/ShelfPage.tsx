@@ -139,9 +139,9 @@ export function ShelfPage() {
           {groups.length === 0 ? <p className="stock-panel">{t(`${I}nothing_in_cut`)}</p> : null}
           {groups.length === 0 ? null : (
             <ShelfList lines={shelfLines(groups, effectiveGrouping)} groupName={groupName}
-              renderUnit={(u, drawn) => (
-                <ShelfRow unit={u} name={nameOf(u)} uses={derived.uses.get(u.id)} today={today} brand={manyBrands ? u.brand : null} drawn={drawn}
-                  location={switches.locations && effectiveGrouping !== 'location' ? u.location : null}
+              shows={(u) => ({ brand: manyBrands ? u.brand : null, location: switches.locations && effectiveGrouping !== 'location' ? u.location : null })}
+              renderUnit={(u, shown, drawn) => (
+                <ShelfRow unit={u} name={nameOf(u)} uses={derived.uses.get(u.id)} today={today} brand={shown.brand} location={shown.location} drawn={drawn}
                   onOpen={() => navigate(`/inventory/${encodeURIComponent(u.id)}`)} />
               )} />
           )}
@@ -172,14 +172,28 @@ function ReceivedToast({ lines, reference, onClose }: { lines: ReceivedLine[]; r
     </div>
   );
 }
-// A row with its order line or meta lines is taller than a bare one; the guess only places the
-// rows not drawn yet, each drawn row is measured.
-const ROW_PX = 66;
-const HEADING_PX = 44;
+/** What a shelf row shows beside the unit's own facts: its brand and place, or null. */
+export type RowShows = { brand: string | null; location: string | null };
+
+/** How many lines a shelf row shows under its name (its brand, place, order, archiving and expiry). */
+export function metaLines(u: StockUnitView, shows: RowShows): number {
+  return [shows.brand, shows.location, isActive(u) && needsOrdering(u), u.archivedAt, u.nextExpiry].filter(Boolean).length;
+}
+
+// The heights the rows are laid out at (inventory.css), so that a screenful drawn at its guess is
+// measured at it and not drawn again: a row's padding (0.5rem above and below), the name's 48 px
+// line, 1.25rem for each line under it and its 1 px rule; a heading's padding (1rem and 0.5rem),
+// its 1.5rem line and its rule. A row whose text wraps is taller, and measured.
+export const rowHeight = (lines: number, rem: number) => Math.round(rem + 48 + 1 + lines * 1.25 * rem);
+export const headingHeight = (rem: number) => Math.round(3 * rem + 1);
+
+/** The root's font size in pixels: the rows' rem (the font scale the device chose). */
+const rootRem = () => parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
 
 /** The shelf's one table: only its rows scroll, the group headings are rows of it. */
-function ShelfList({ lines, groupName, renderUnit }: {
-  lines: ShelfLine<StockUnitView>[]; groupName: (key: string | null) => string; renderUnit: (u: StockUnitView, drawn: DrawnRow) => JSX.Element;
+function ShelfList({ lines, groupName, shows, renderUnit }: {
+  lines: ShelfLine<StockUnitView>[]; groupName: (key: string | null) => string; shows: (u: StockUnitView) => RowShows;
+  renderUnit: (u: StockUnitView, shown: RowShows, drawn: DrawnRow) => JSX.Element;
 }) {
   const { t } = useT();
   const columns = useMemo(() => [
@@ -188,11 +202,12 @@ function ShelfList({ lines, groupName, renderUnit }: {
     { heading: t(`${I}col_reserved`), width: '8rem', numeric: true },
     { heading: t(`${I}col_available`), width: '9rem', numeric: true },
   ], [t]);
+  const rem = rootRem();
   return (
     <ScrollingTable label={t(`${I}title`)} className="stock-scroller--shelf" columns={columns} rows={lines}
       rowKey={(line) => (line.kind === 'row' ? line.row.id : `group:${line.key ?? ''}`)}
-      estimate={(line) => (line.kind === 'row' ? ROW_PX : HEADING_PX)}
-      renderRow={(line, drawn) => line.kind === 'row' ? renderUnit(line.row, drawn) : (
+      estimate={(line) => (line.kind === 'row' ? rowHeight(metaLines(line.row, shows(line.row)), rem) : headingHeight(rem))}
+      renderRow={(line, drawn) => line.kind === 'row' ? renderUnit(line.row, shows(line.row), drawn) : (
         <tr {...drawn} className="stock-table__group">
           <th colSpan={4} scope="colgroup">{t(`${I}group_heading`, { name: groupName(line.key), count: line.count })}</th>
         </tr>
@@ -200,7 +215,7 @@ function ShelfList({ lines, groupName, renderUnit }: {
   );
 }
 
-function ShelfRow({ unit: u, name, uses, today, brand, location, drawn, onOpen }: {
+export function ShelfRow({ unit: u, name, uses, today, brand, location, drawn, onOpen }: {
   unit: StockUnitView; name: string; uses: Usage[] | undefined; today: string; brand: string | null; location: string | null; drawn: DrawnRow; onOpen: () => void;
 }) {
   const { t } = useT();

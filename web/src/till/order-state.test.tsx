@@ -7,7 +7,7 @@ import { setTransport } from '../ipc';
 import { refusalOf } from '../offline/useOfflineOrders';
 import { resetStaffState, staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
-import { mount, settle, type Mounted } from '../testing/dom';
+import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { SUBMIT_CALL } from '../platform/client';
 import { currentOrderStore } from '../platform/current-order';
 import type { AfterOpen } from '../order/open';
@@ -248,6 +248,8 @@ describe('the offline rows', () => {
 
     const before = bridge.callsOf('list_offline_orders').length;
     await act(async () => deliver('corvanto://event', { type: 'item.added', orderId: 'o2' }));
+    // The read waits for the next frame.
+    await settleUntil(() => bridge.callsOf('list_offline_orders').length > before, 'the list read after the event');
     await settle();
     expect(bridge.callsOf('list_offline_orders').length - before).toBe(1);
 
