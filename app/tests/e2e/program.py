@@ -162,6 +162,19 @@ def paired_profile(master, actor, name, role="terminal"):
             "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
 
 
+# Whether an element's box is where it was two frames later (true after 200 ms in a page that
+# draws no frames).
+STEADY_SCRIPT = """
+const [element, done] = [arguments[0], arguments[arguments.length - 1]];
+const box = () => { const r = element.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].join(); };
+const first = box();
+let answered = false;
+const answer = (value) => { if (!answered) { answered = true; done(value); } };
+requestAnimationFrame(() => requestAnimationFrame(() => answer(box() === first)));
+setTimeout(() => answer(true), 200);
+"""
+
+
 def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
     started = time.monotonic()
     deadline = started + seconds
@@ -687,6 +700,13 @@ class Program:
         """Clicks `control`; when something lies over it, brings it to the middle of the view before
         the caller asks again. WebDriver scrolls a control only to the edge of the view, which on a
         page with a sticky title bar leaves it under the bar, and every click is then intercepted."""
+        # A click is aimed at the control's box and lands a moment later: while the page still
+        # moves (the on-screen keyboard gliding the view, a panel replaced by the one a tap asked
+        # for) it lands on whatever the move brought there. So it waits, a second at most, for the
+        # box to stay where it is over two frames.
+        end = time.monotonic() + 1
+        while not self.driver.execute_async_script(STEADY_SCRIPT, control) and time.monotonic() < end:
+            pass
         try:
             control.click()
         except (ElementClickInterceptedException, ElementNotInteractableException):

@@ -101,9 +101,40 @@ class LostTabClick(unittest.TestCase):
                 return "true" if name == "aria-selected" and Tab.clicks >= 2 else "false"
 
         program = e2e.Program("/bin/true", tempfile.gettempdir())
+        program.driver = SteadyPage()
         program.find = lambda role, name, within=None, seconds=None: Tab()
         program.select_tab("Routing")
         self.assertEqual(Tab.clicks, 2)
+
+    def test_a_click_waits_for_its_control_to_stop_moving(self):
+        class Button:
+            def is_enabled(self):
+                return True
+
+            def click(self):
+                page.clicks_at.append(page.asked)
+
+        page = SteadyPage(moving=2)
+        page.clicks_at = []
+        program = e2e.Program("/bin/true", tempfile.gettempdir())
+        program.driver = page
+        program.find = lambda role, name, within=None, seconds=None: Button()
+        program.click("button", "Cash")
+        # Asked three times: moving, moving, held still; clicked once, after the third.
+        self.assertEqual(page.clicks_at, [3])
+
+
+class SteadyPage:
+    """A page whose controls move for the first `moving` questions, then hold still."""
+
+    def __init__(self, moving=0):
+        self.moving = moving
+        self.asked = 0
+
+    def execute_async_script(self, script, control):
+        assert script == e2e.STEADY_SCRIPT
+        self.asked += 1
+        return self.asked > self.moving
 
 
 class InspectorServer(unittest.TestCase):

@@ -76,6 +76,8 @@ class TillSale(e2e.OwnerTest):
         before = self.orders()
         self.program.click_first("button", "New order")
         order = e2e.wait_until(lambda: [o for o in self.orders() if o not in before], what="a new order")[-1]
+        # Until the till shows it, what is on screen (and a tap there) is the order shown before.
+        self.program.wait_order_shown(order)
         for item in items:
             price = next(i["priceMinor"] for i in self.items if i["id"] == item)
             self.submit("item.add", {"orderId": order, "catalogItemId": item, "brand": BRAND, "qty": 1,
