@@ -103,30 +103,6 @@ setTimeout(() => {
 }, 50);
 """
 
-# The page's frames apart: the median time between two frames, over a hundred of them.
-FRAME_PERIOD = r"""
-const [done] = arguments;
-const times = [];
-const tick = (now) => {
-  times.push(now);
-  if (times.length <= 100) return requestAnimationFrame(tick);
-  const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
-  done(gaps[Math.floor(gaps.length / 2)]);
-};
-requestAnimationFrame(tick);
-"""
-
-BARE = r"""
-const [reads, done] = arguments;
-const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((t) => JSON.parse(t));
-(async () => {
-  const start = performance.now();
-  const answers = await Promise.all(reads.map(([cmd, payload]) => call(cmd, payload)));
-  for (const a of answers) JSON.parse(JSON.stringify(a));
-  done(answers.every((a) => a.ok) ? performance.now() - start : -1);
-})();
-"""
-
 
 def command(n, kind, payload, staff):
     return {"commandId": f"bench-purchasing-{n}", "type": kind, "deviceId": "master", "staffId": staff,
@@ -195,12 +171,12 @@ def run(program, samples, suppliers=SUPPLIERS, orders=ORDERS, receipts=RECEIPTS,
     reads = [["purchasing_book", {}], ["inventory_stock", {}]]
     for _ in range(samples):
         page.append(program.driver.execute_async_script(OPEN))
-        bare.append(program.driver.execute_async_script(BARE, reads))
+        bare.append(program.driver.execute_async_script(e2e.BARE_READS, reads))
     if trace:
         print(json.dumps(program.driver.execute_async_script(TRACE)), flush=True)
     if min(page + bare) < 0:
         raise AssertionError(f"a sample failed: {page} {bare}")
-    period = program.driver.execute_async_script(FRAME_PERIOD)
+    period = program.driver.execute_async_script(e2e.FRAME_PERIOD)
     book = program.command("purchasing_book")
     figures = {"pageMs": statistics.median(page), "bareMs": statistics.median(bare), "suppliers": len(book["suppliers"]),
                "orders": len(book["orders"]), "receipts": len(book["receipts"]), "units": units}

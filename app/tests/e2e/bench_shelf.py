@@ -115,30 +115,6 @@ setTimeout(() => {
 }, 50);
 """
 
-# The page's frames apart: the median time between two frames, over a hundred of them.
-FRAME_PERIOD = r"""
-const [done] = arguments;
-const times = [];
-const tick = (now) => {
-  times.push(now);
-  if (times.length <= 100) return requestAnimationFrame(tick);
-  const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
-  done(gaps[Math.floor(gaps.length / 2)]);
-};
-requestAnimationFrame(tick);
-"""
-
-BARE = r"""
-const [reads, done] = arguments;
-const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((t) => JSON.parse(t));
-(async () => {
-  const start = performance.now();
-  const answers = await Promise.all(reads.map(([cmd, payload]) => call(cmd, payload)));
-  for (const a of answers) JSON.parse(JSON.stringify(a));
-  done(answers.every((a) => a.ok) ? performance.now() - start : -1);
-})();
-"""
-
 
 def command(n, kind, payload, staff):
     return {"commandId": f"bench-shelf-{n}", "type": kind, "deviceId": "master", "staffId": staff,
@@ -230,9 +206,9 @@ def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS, trace=False
     for _ in range(samples):
         shelf.append(program.driver.execute_async_script(OPEN, "/inventory", ".stock-row__name", "Item 0000", None)[0])
         shelf_end.append(program.driver.execute_async_script(OPEN, "/inventory", ".stock-row__name", "Item 0000", last)[1])
-        shelf_bare.append(program.driver.execute_async_script(BARE, reads))
+        shelf_bare.append(program.driver.execute_async_script(e2e.BARE_READS, reads))
         page.append(program.driver.execute_async_script(OPEN, f"/inventory/{unit}", ".stock-table tbody tr", "Received", None)[0])
-        page_bare.append(program.driver.execute_async_script(BARE, unit_reads))
+        page_bare.append(program.driver.execute_async_script(e2e.BARE_READS, unit_reads))
     if trace:
         print(json.dumps({"shelf": program.driver.execute_async_script(TRACE, "/inventory", ".stock-row__name", "Item 0000"),
                           "unit": program.driver.execute_async_script(TRACE, f"/inventory/{unit}", ".stock-table tbody tr", "Received")}), flush=True)
@@ -243,7 +219,7 @@ def run(program, samples, units=UNITS, moves_count=MOVES, days=DAYS, trace=False
     figures["endRatio"] = round(figures["shelfEndMs"] / figures["shelfBareMs"], 2) if figures["shelfBareMs"] > 0 else None
     figures["unitRatio"] = round(figures["unitMs"] / figures["unitBareMs"], 2) if figures["unitBareMs"] > 0 else None
     frame = e2e.bare_frame_ms(program, samples)
-    period = program.driver.execute_async_script(FRAME_PERIOD)
+    period = program.driver.execute_async_script(e2e.FRAME_PERIOD)
     figures.update(e2e.framed(figures["shelfMs"], figures["shelfBareMs"], frame))
     figures["framePeriodMs"] = round(period, 2)
     figures["unitFramedRatio"] = e2e.framed(figures["unitMs"], figures["unitBareMs"], frame)["framedRatio"]

@@ -1018,6 +1018,33 @@ def bare_page_program(binary):
 # The start of a page script that traces one opening: `traceCalls(trace, at)` wraps the page's
 # bridge so that each call's asking and answer land in `trace.calls`, in ms by `at()`, and answers
 # what puts the bridge back.
+# The page's frames apart: the median time between two frames, over a hundred of them.
+FRAME_PERIOD = r"""
+const [done] = arguments;
+const times = [];
+const tick = (now) => {
+  times.push(now);
+  if (times.length <= 100) return requestAnimationFrame(tick);
+  const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+  done(gaps[Math.floor(gaps.length / 2)]);
+};
+requestAnimationFrame(tick);
+"""
+
+# The bare round trip of a screen's reads, sent at once from the page as the screen sends them and
+# their answers parsed and written out once: its milliseconds, or -1 when one is refused.
+BARE_READS = r"""
+const [reads, done] = arguments;
+const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((t) => JSON.parse(t));
+(async () => {
+  const start = performance.now();
+  const answers = await Promise.all(reads.map(([cmd, payload]) => call(cmd, payload)));
+  for (const a of answers) JSON.parse(JSON.stringify(a));
+  done(answers.every((a) => a.ok) ? performance.now() - start : -1);
+})();
+"""
+
+
 BRIDGE_TRACE = r"""
 const traceCalls = (trace, at) => {
   const handler = window.webkit.messageHandlers.corvanto;
