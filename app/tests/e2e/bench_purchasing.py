@@ -75,20 +75,14 @@ setTimeout(() => {
   const begin = performance.now();
   const at = () => Math.round((performance.now() - begin) * 10) / 10;
   const trace = { changes: [], parsed: [] };
-  const parse = JSON.parse;
-  JSON.parse = (text, reviver) => {
-    const from = performance.now();
-    const value = parse(text, reviver);
-    if (typeof text === 'string' && text.length > 1000) trace.parsed.push([at(), Math.round((performance.now() - from) * 10) / 10, text.length]);
-    return value;
-  };
+  const unparse = traceParses(trace, at);
   const untrace = traceCalls(trace, at);
   const observer = new MutationObserver(() => {
     trace.changes.push([at(), document.querySelectorAll('.purchasing-orders button').length, document.querySelectorAll('.purchasing-detail tbody tr').length]);
   });
   observer.observe(document.body, { childList: true, subtree: true, characterData: true });
   history.pushState(null, '', '/purchasing'); dispatchEvent(new PopStateEvent('popstate'));
-  const end = () => { observer.disconnect(); untrace(); JSON.parse = parse; done(trace); };
+  const end = () => { observer.disconnect(); untrace(); unparse(); done(trace); };
   const check = () => {
     if (at() > 120000) return end();
     const first = document.querySelector('.purchasing-orders button');

@@ -94,21 +94,14 @@ setTimeout(() => {
   const begin = performance.now();
   const at = () => Math.round((performance.now() - begin) * 10) / 10;
   const trace = { changes: [], parsed: [] };
-  // The page's JSON parses: when each ended, its ms and its text's length.
-  const parse = JSON.parse;
-  JSON.parse = (text, reviver) => {
-    const from = performance.now();
-    const value = parse(text, reviver);
-    if (typeof text === 'string' && text.length > 1000) trace.parsed.push([at(), Math.round((performance.now() - from) * 10) / 10, text.length]);
-    return value;
-  };
+  const unparse = traceParses(trace, at);
   const untrace = traceCalls(trace, at);
   const shown = () => [...document.querySelectorAll(selector)].some((el) => el.textContent.includes(text));
   const observer = new MutationObserver(() => {
     trace.changes.push([at(), document.querySelectorAll(selector).length]);
     if (!shown()) return;
     observer.disconnect();
-    requestAnimationFrame(() => { trace.painted = at(); untrace(); JSON.parse = parse; done(trace); });
+    requestAnimationFrame(() => { trace.painted = at(); untrace(); unparse(); done(trace); });
   });
   observer.observe(document.body, { childList: true, subtree: true, characterData: true });
   history.pushState(null, '', path); dispatchEvent(new PopStateEvent('popstate'));

@@ -1059,6 +1059,17 @@ const traceCalls = (trace, at) => {
   };
   return () => { delete handler.postMessage; };
 };
+// The page's JSON parses of more than 1,000 characters: when each ended, its ms and its text's length.
+const traceParses = (trace, at) => {
+  const parse = JSON.parse;
+  JSON.parse = (text, reviver) => {
+    const from = performance.now();
+    const value = parse(text, reviver);
+    if (typeof text === 'string' && text.length > 1000) trace.parsed.push([at(), Math.round((performance.now() - from) * 10) / 10, text.length]);
+    return value;
+  };
+  return () => { JSON.parse = parse; };
+};
 """
 
 
