@@ -151,12 +151,24 @@ def free_port():
         return s.getsockname()[1]
 
 
+def open_lan(master, actor, tries=5):
+    """Opens the master's LAN server on a free port; the port. A port found free can be taken by
+    another test before the master binds it (the master then listens nowhere): another is tried."""
+    for _ in range(tries):
+        port = free_port()
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": actor})
+        try:
+            wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, seconds=10, what="the master's LAN server")
+            return port
+        except AssertionError:
+            continue
+    raise AssertionError(f"the master's LAN server listened on none of {tries} free ports")
+
+
 def paired_profile(master, actor, name, role="terminal"):
     """Opens the master's LAN server on a free port and pairs a device named `name` there as `actor`;
     answers the profile the paired program starts with."""
-    port = free_port()
-    master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": actor})
-    wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+    port = open_lan(master, actor)
     paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": actor})["code"], name, role)
     return {"role": role, "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"], "deviceName": name,
             "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}

@@ -12,7 +12,6 @@ import json
 import os
 import pathlib
 import shutil
-import socket
 import sqlite3
 import sys
 import tempfile
@@ -21,25 +20,14 @@ import time
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from program_harness import Headless, pair_over_lan, private_env  # noqa: E402
-from program import Program, ProgramTest, find_windows, main, wait_until  # noqa: E402
+from program_harness import Headless, private_env  # noqa: E402
+from program import Program, ProgramTest, find_windows, main, paired_profile, wait_until  # noqa: E402
 
 from Xlib import X, display, protocol  # noqa: E402
 
 PROOF = hashlib.sha256(b"4321").hexdigest()
 CODE = "24681357"
 NOT_ENTERED = "the maintenance code has not been entered"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def listening(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 class WindowRequests:
@@ -133,22 +121,14 @@ class KioskLockTest(ProgramTest):
         ana = next(m["id"] for m in master.command("get_staff") if m["name"] == "Ana")
         master.command("set_staff_pin", {"staffId": ana, "pinHash": PROOF})
         master.stop()
-        port = free_port()
         with sqlite3.connect(os.path.join(data, "corvanto.db")) as db:
-            for key, value in (("lan.enabled", "true"), ("lan.port", str(port)), ("lan.advertise", "false"),
-                               ("kiosk.enabled", "true")):
-                db.execute("INSERT INTO venue_config (key, value) VALUES (?, ?) "
-                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value", (key, value))
+            db.execute("INSERT INTO venue_config (key, value) VALUES ('kiosk.enabled', 'true') "
+                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
         master = Headless(KioskLockTest.binary, data, env, master=True)
         master.until(lambda l: "ready" in l)
-        wait_until(lambda: listening(port), what="the device port")
         assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
         master.command("set_kiosk_maintenance_code", {"actorStaffId": ana, "code": CODE})
-        code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
-        paired = pair_over_lan(port, code, name="Front kiosk", role="kiosk")
-        KioskProgram.profile = {"role": "kiosk", "masterUrl": f"https://127.0.0.1:{port}",
-                                "deviceId": paired["deviceId"], "deviceName": "Front kiosk",
-                                "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}
+        KioskProgram.profile = paired_profile(master, ana, "Front kiosk", role="kiosk")
         return master
 
     # ---- helpers ---------------------------------------------------------------------------
