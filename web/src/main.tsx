@@ -11,6 +11,7 @@ import { installNetworkShims, outsideFetch, outsideWebSocket } from './platform/
 import { applyStoredPreferences } from './start-preferences';
 import { AppRoot } from './root/AppRoot';
 import { KeyboardProvider } from './ui/keyboard/KeyboardProvider';
+import { rootRem } from './ui/rem';
 import { dismissBootSplash } from './splash';
 import './skin/fonts';
 import './skin/tokens.css';
@@ -25,7 +26,7 @@ function SplashDismisser({ children }: { children: ReactNode }) {
 }
 
 function shortWindow(): void {
-  const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+  const rem = rootRem();
   document.documentElement.classList.toggle('short-window', window.innerHeight < 52 * rem);
 }
 

@@ -4,6 +4,7 @@
 // headings stay in place while the rows scroll under them.
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { Fragment, useEffect, useRef, type ReactNode } from 'react';
+import { rootRem } from '../ui/rem';
 
 // Each box's height as last laid out, by its kind, the window's size and the font scale: a table
 // opened again draws at once the rows its box holds, not a window's worth and then fewer in a
@@ -29,7 +30,7 @@ export function ScrollingTable<T>({ label, columns, rows, rowKey, estimate, rend
   viewHeight?: () => number;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
-  const sized = `${className ?? ''} ${window.innerWidth}x${window.innerHeight} ${getComputedStyle(document.documentElement).fontSize}`;
+  const sized = `${className ?? ''} ${window.innerWidth}x${window.innerHeight} ${rootRem()}`;
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => scroller.current,

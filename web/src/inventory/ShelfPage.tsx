@@ -26,6 +26,7 @@ import { ReceiveDialog, StocktakeDialog, TrackDialog } from './ShelfDialogs';
 import { SheetDialog } from './SheetDialog';
 import { countSheet, goodsReceivedNote, type ReceivedLine } from './sheets';
 import './inventory.css';
+import { rootRem } from '../ui/rem';
 
 const I = 'corvanto.inventory.';
 const GROUPINGS: readonly Grouping[] = ['none', 'section', 'location'];
@@ -186,9 +187,6 @@ export function metaLines(u: StockUnitView, shows: RowShows): number {
 // its 1.5rem line and its rule. A row whose text wraps is taller, and measured.
 export const rowHeight = (lines: number, rem: number) => Math.round(rem + 48 + 1 + lines * 1.25 * rem);
 export const headingHeight = (rem: number) => Math.round(3 * rem + 1);
-
-/** The root's font size in pixels: the rows' rem (the font scale the device chose). */
-const rootRem = () => parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
 
 /** The shelf's one table: only its rows scroll, the group headings are rows of it. */
 function ShelfList({ lines, groupName, shows, renderUnit }: {

@@ -29,6 +29,7 @@ import { ScrollingTable } from './ScrollingTable';
 import { useStockGate } from './ShelfPage';
 import './inventory.css';
 import { DateField } from '../ui/DateField';
+import { rootRem } from '../ui/rem';
 
 const I = 'corvanto.inventory.';
 const U = 'corvanto.inventory.unit.';
@@ -234,7 +235,7 @@ type Send = Submit;
 const LEDGER_ROW_PX = 50;
 // The ledger's box grows to `.stock-scroller--ledger`'s max-height, min(36rem, 70vh): drawing a
 // window's worth of rows before it is measured drew a third more than it shows.
-const ledgerHeight = () => Math.ceil(Math.min(36 * (parseFloat(getComputedStyle(document.documentElement).fontSize) || 16), window.innerHeight * 0.7));
+const ledgerHeight = () => Math.ceil(Math.min(36 * rootRem(), window.innerHeight * 0.7));
 type Translate = (key: string, values?: Record<string, unknown>) => string;
 
 /** "#12 · Table 4 · 18:05 · 0.5 kg": the order, where it is, when it opened and what it holds. */

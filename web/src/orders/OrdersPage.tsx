@@ -24,6 +24,7 @@ import { OrderRow } from './OrderRow';
 import { useOrderList } from './useOrderList';
 import '../ui/till.css';
 import './orders.css';
+import { rootRem } from '../ui/rem';
 
 const TICK_MS = 10_000;
 const NARROW_REM = 60;
@@ -35,7 +36,7 @@ function useNarrowPage(): [(element: HTMLElement | null) => void, boolean] {
   const measure = useCallback((element: HTMLElement | null) => {
     observer.current?.disconnect();
     if (!element || typeof ResizeObserver === 'undefined') return;
-    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    const rem = rootRem();
     observer.current = new ResizeObserver(([entry]) => setNarrow((entry?.contentRect.width ?? Infinity) < NARROW_REM * rem));
     observer.current.observe(element);
   }, []);
