@@ -9,6 +9,7 @@ import json
 import os
 import pathlib
 import select
+import socket
 import subprocess
 import sys
 import time
@@ -118,6 +119,77 @@ def port_cut(port):
         yield
     finally:
         subprocess.run([*nft, "delete", "table", "inet", "away"], check=True, timeout=10)
+
+
+def free_port():
+    """A port nothing on 127.0.0.1 listens on now. Nothing holds it: another test can bind it
+    before the process it is meant for does, so whatever binds it goes through `on_free_port` or
+    `open_lan`, which then try another."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+PORT_TRIES = 5
+
+
+def on_free_port(start, tries=PORT_TRIES):
+    """`start(port)`'s answer on the first free port it binds: a port found free can be taken by
+    another test before `start` binds it (an OSError), and then another is tried."""
+    for _ in range(tries - 1):
+        try:
+            return start(free_port())
+        except OSError:
+            continue
+    return start(free_port())
+
+
+def smtp_server(handler, port=None, **options):
+    """An aiosmtpd server for `handler` on 127.0.0.1, started: on `port` when it is still free,
+    else on a free one; (controller, port)."""
+    from aiosmtpd.controller import Controller
+
+    def start(port):
+        controller = Controller(handler, hostname="127.0.0.1", port=port, **options)
+        controller.start()
+        return controller, port
+
+    if port is not None:
+        with contextlib.suppress(OSError):
+            return start(port)
+    return on_free_port(start)
+
+
+def lan_bound(master, port, seconds=30, status_command="lan_settings"):
+    """Whether the master's LAN server (or, by `agent_status`, its assistants' door) came to listen
+    on `port`; false as soon as it says it could not (another process had taken the port)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        status = master.command(status_command)
+        if status["listeningOn"] == port:
+            return True
+        if f"port {port}:" in (status.get("error") or ""):
+            return False
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{status_command}: neither listening on {port} nor failing to: {status}")
+        time.sleep(0.05)
+
+
+def open_lan(master, actor, tries=PORT_TRIES):
+    """Opens the master's LAN server on a free port; the port. A port found free can be taken by
+    another test before the master binds it (the master then listens nowhere): another is tried."""
+    for _ in range(tries):
+        port = free_port()
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": actor})
+        if lan_bound(master, port):
+            return port
+    raise AssertionError(f"the master's LAN server listened on none of {tries} free ports")
+
+
+def keep_lan(master, actor, port):
+    """The port the master's LAN server listens on: `port`, set before its start, or another free
+    one it is moved to when another test took `port` first."""
+    return port if lan_bound(master, port) else open_lan(master, actor)
 
 
 def pair_over_lan(port, code, name="Till 2", role="terminal", host="127.0.0.1"):

@@ -14,14 +14,10 @@ import subprocess
 import sys
 import threading
 
+from program_harness import smtp_server
+
 CASE, SCRATCH = sys.argv[1], sys.argv[2]
 USER, PASSWORD = "waiter@venue.test", "s3cret pass"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def test_ca():
@@ -44,11 +40,11 @@ def test_ca():
 taken, logins = [], []
 
 
-def silent(port):
-    """Accepts connections and never says a word."""
+def silent():
+    """Accepts connections and never says a word; on a port of its own binding, so that no other
+    test can take it first."""
     server = socket.socket()
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", port))
+    server.bind(("127.0.0.1", 0))
     server.listen(4)
     held = []
 
@@ -65,17 +61,15 @@ def silent(port):
 
 
 def main():
-    port = free_port()
     ca, context = test_ca() if CASE in ("starttls", "tls") else (None, None)
     if CASE == "silent":
-        server = silent(port)
-        print(json.dumps({"port": port, "ca": ca}), flush=True)
+        server = silent()
+        print(json.dumps({"port": server.getsockname()[1], "ca": ca}), flush=True)
         sys.stdin.read()
         server.close()
         print(json.dumps({"messages": [], "logins": []}), flush=True)
         return
 
-    from aiosmtpd.controller import Controller
     from aiosmtpd.smtp import AuthResult
 
     class Handler:
@@ -92,7 +86,7 @@ def main():
         logins.append([mechanism, login, password])
         return AuthResult(success=CASE != "535" and login == USER and password == PASSWORD, handled=False)
 
-    options = {"hostname": "127.0.0.1", "port": port, "server_hostname": "127.0.0.1"}
+    options = {"server_hostname": "127.0.0.1"}
     if CASE == "noauth":
         smtp = {"auth_require_tls": True}  # no TLS here, so AUTH is never offered
     elif CASE == "starttls":
@@ -102,8 +96,7 @@ def main():
         smtp = {"authenticator": authenticator, "auth_require_tls": False}  # the whole connection is TLS
     else:  # plain, 451, 535, login: AUTH offered without TLS
         smtp = {"authenticator": authenticator, "auth_require_tls": False}
-    controller = Controller(Handler(), **options, **smtp)
-    controller.start()
+    controller, port = smtp_server(Handler(), **options, **smtp)
     print(json.dumps({"port": port, "ca": ca}), flush=True)
     sys.stdin.read()
     controller.stop()

@@ -94,9 +94,7 @@ def run(master, samples):
     master.command("set_venue_config_as", {"actorStaffId": ana, "entries": [
         ["venue.currency", "EUR"], ["cameras.enabled", "true"], ["cameras.wall", "true"],
         ["cameras.registry", json.dumps([{"id": CAMERA, "providerId": "none", "externalId": "door", "name": "Bench door", "quality": "low"}])]]})
-    port = e2e.free_port()
-    master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": ana})
-    e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+    port = e2e.open_lan(master, ana)
     paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": ana})["code"], "Bar till", "terminal")
     Till.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
                     "deviceName": "Bar till", "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}

@@ -29,7 +29,9 @@ import unittest
 import urllib.request
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from program_harness import find_windows, pair_over_lan, private_env, virtual_display  # noqa: E402
+from program_harness import (  # noqa: E402
+    PORT_TRIES, find_windows, free_port, keep_lan, lan_bound, on_free_port, open_lan, pair_over_lan, private_env,
+    smtp_server, virtual_display)
 
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import (  # noqa: E402
@@ -143,26 +145,6 @@ INSPECTOR_PORT_TAKEN = "Failed to start remote inspector server"
 
 class InspectorPortTaken(AssertionError):
     """The program the driver started could not listen on the inspector port the driver chose."""
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def open_lan(master, actor, tries=5):
-    """Opens the master's LAN server on a free port; the port. A port found free can be taken by
-    another test before the master binds it (the master then listens nowhere): another is tried."""
-    for _ in range(tries):
-        port = free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": actor})
-        try:
-            wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, seconds=10, what="the master's LAN server")
-            return port
-        except AssertionError:
-            continue
-    raise AssertionError(f"the master's LAN server listened on none of {tries} free ports")
 
 
 def paired_profile(master, actor, name, role="terminal"):

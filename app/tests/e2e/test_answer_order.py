@@ -29,11 +29,8 @@ class AnswerOrder(e2e.OwnerTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.port = e2e.free_port()
-        cls.program.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port,
-                                                 "actorStaffId": cls.ana})
+        cls.port = e2e.open_lan(cls.program, cls.ana)
         cls.configure([["venue.currency", "EUR"], ["venue.name", "Chez Test"]])
-        e2e.wait_until(lambda: cls.program.command("lan_settings")["listeningOn"] == cls.port, what="the device server")
 
     def test_records_reach_the_page_in_their_declared_order(self):
         master = self.program

@@ -100,6 +100,7 @@ class DevicesTab(e2e.OwnerTest):
         program.wait_text("Run this venue on more than one screen")
         self.check_sizes("the offer")
         program.click("button", "Turn on multi-device")
+        type(self).port = e2e.keep_lan(program, self.ana, self.port)
         program.wait_text("Serving this venue’s network", seconds=30)
         self.assertEqual(self.setting("lan.enabled"), "true")
         self.check_sizes("the devices tab")

@@ -45,11 +45,8 @@ class DevicesOnOneMachine(e2e.OwnerTest):
         cls.config = pathlib.Path(tempfile.mkdtemp(prefix="corvanto-e2e-config-"))
         cls.addClassCleanup(shutil.rmtree, cls.config, True)
         super().setUpClass()
-        cls.port = e2e.free_port()
-        cls.program.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port,
-                                                 "actorStaffId": cls.ana})
+        cls.port = e2e.open_lan(cls.program, cls.ana)
         cls.configure([["venue.name", "Chez Test"]])
-        e2e.wait_until(lambda: cls.program.command("lan_settings")["listeningOn"] == cls.port, what="the device server")
 
     def joiner(self, name):
         joiner = Joiner(self.binary, self.artifacts / name, (), "1024x768x24")

@@ -40,9 +40,7 @@ class DisplayDevice(e2e.OwnerTest):
         master = cls.program
         cls.configure(SETTINGS)
         master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        cls.port = port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        cls.port = port = e2e.open_lan(master, cls.ana)
         code = lambda: master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"]
         cls.front = pair_over_lan(port, code(), "Front", "terminal")
         shown = pair_over_lan(port, code(), "Guest screen", "display")

@@ -70,7 +70,7 @@ class Email(TillSale):
         if shutil.which("pdftotext") is None:
             raise unittest.SkipTest("pdftotext is not installed")
         cls.mailbox = Mailbox()
-        cls.port = e2e.free_port()
+        cls.port = None
         cls.server = None
         cls.start_server()
         cls.addClassCleanup(cls.stop_server)
@@ -78,7 +78,7 @@ class Email(TillSale):
             ["receipt", '{"numbering":{"mode":"local","prefix":"R","start":41}}'],
             ["venue.name", "Test Bistro"],
             ["email.enabled", "true"],
-            ["email.transport", json.dumps({"kind": "smtp", "host": "127.0.0.1", "port": cls.port, "security": "none", "username": ""})],
+            ["email.transport", cls.transport()],
             ["email.sender", json.dumps({"fromName": "Test Bistro", "fromAddress": "till@example.test"})],
             ["email.attachment", "roll"],
             ["email.closeTo", "owner@example.test"],
@@ -93,9 +93,17 @@ class Email(TillSale):
         return cls.program.submit(kind, payload, cls.ana, cls.device)
 
     @classmethod
+    def transport(cls):
+        return json.dumps({"kind": "smtp", "host": "127.0.0.1", "port": cls.port, "security": "none", "username": ""})
+
+    @classmethod
     def start_server(cls):
-        cls.server = Controller(cls.mailbox, hostname="127.0.0.1", port=cls.port)
-        cls.server.start()
+        """Serves the mailbox on the port it had, or on another free one (and tells the program)
+        when another test took that port while the server was away."""
+        was = cls.port
+        cls.server, cls.port = e2e.smtp_server(cls.mailbox, was)
+        if was is not None and cls.port != was:
+            cls.configure([["email.transport", cls.transport()]])
 
     @classmethod
     def stop_server(cls):

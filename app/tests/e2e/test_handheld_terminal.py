@@ -34,9 +34,7 @@ class HandheldTerminal(e2e.OwnerTest):
         cls.configure([["inventory.enabled", "false"], ["service.manualOrderTypes", '["take_away"]'], ["service.askCustomerName", "false"],
                        ["tax.rates", '[{"id":"std","bp":2000}]']])
         master.command("set_catalog_cache", {"brand": "corvanto", "etag": "e1", "payload": json.dumps(MENU)})
-        port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        port = e2e.open_lan(master, cls.ana)
         paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Phone", "terminal")
         cls.device = paired["deviceId"]
         Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": cls.device,

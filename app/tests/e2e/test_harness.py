@@ -2,9 +2,9 @@
 """The harness itself on the real program: a session drives it only when it is started with
 --automation; through the session a page's bridge answers commands, controls are found by role and
 name, windows are switched, and a restart keeps the data folder."""
+import contextlib
 import os
 import pathlib
-import socket
 import subprocess
 import tempfile
 import time
@@ -137,13 +137,35 @@ class SteadyPage:
         return self.asked > self.moving
 
 
+def holds_listener(root, port):
+    """Whether `root` or a process below it holds a socket listening on `port` of 127.0.0.1."""
+    wanted = f"0100007F:{port:04X}"
+    inodes = {fields[9] for fields in (line.split() for line in pathlib.Path("/proc/net/tcp").read_text().splitlines()[1:])
+              if fields[1] == wanted and fields[3] == "0A"}
+    for pid in [root] + [pid for pid, _ in e2e.descendants(root)]:
+        with contextlib.suppress(OSError):
+            for fd in pathlib.Path(f"/proc/{pid}/fd").iterdir():
+                with contextlib.suppress(OSError):
+                    if os.readlink(fd).removeprefix("socket:[").removesuffix("]") in inodes:
+                        return True
+    return False
+
+
 class InspectorServer(unittest.TestCase):
     """WebDriver reaches the program through WebKit's remote inspector, which WebKit opens on the
     address in WEBKIT_INSPECTOR_SERVER. Without --automation the program drops the variable, so
     nothing listens there and no session can attach; with it, the same start listens."""
 
     def listened(self, automation):
-        port = e2e.free_port()
+        """Whether the program itself (not another test on a port found free) listened on the
+        inspector's address; a start whose port another test took first is made again on another."""
+        for _ in range(e2e.PORT_TRIES):
+            listening, stderr = self.start_listening(automation, e2e.free_port())
+            if e2e.INSPECTOR_PORT_TAKEN not in stderr:
+                return listening
+        self.fail("the inspector found none of the free ports tried free")
+
+    def start_listening(self, automation, port):
         with tempfile.TemporaryDirectory() as scratch, e2e.virtual_display() as display:
             scratch = pathlib.Path(scratch)
             env = e2e.private_env(os.environ, scratch)
@@ -157,15 +179,14 @@ class InspectorServer(unittest.TestCase):
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             listening = False
             while program.poll() is None and not listening:
-                with socket.socket() as probe:
-                    listening = probe.connect_ex(("127.0.0.1", port)) == 0
+                listening = holds_listener(program.pid, port)
                 time.sleep(0.05)
             if listening:
                 program.terminate()
             _, stderr = program.communicate(timeout=e2e.START_SECONDS)
             self.assertTrue(listening or (scratch / "probe.json").exists(),
                             f"the program did not get as far as its page: {stderr[-2000:]}")
-            return listening
+            return listening, stderr
 
     def test_only_an_automation_start_listens(self):
         self.assertFalse(self.listened(automation=False))

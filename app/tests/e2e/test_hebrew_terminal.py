@@ -57,9 +57,7 @@ class HebrewTerminal(e2e.OwnerTest):
         cls.configure([["service.manualOrderTypes", '["take_away"]'], ["service.askCustomerName", "false"],
                        ["orders.askGuestCount", "false"], ["tax.rates", '[{"id":"std","bp":2000}]']])
         master.command("set_catalog_cache", {"brand": "corvanto", "etag": "e1", "payload": json.dumps(MENU)})
-        cls.port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == cls.port, what="the master's LAN server")
+        cls.port = e2e.open_lan(master, cls.ana)
         paired = pair_over_lan(cls.port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Till 2", "terminal")
         Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{cls.port}", "deviceId": paired["deviceId"],
                             "deviceName": "Till 2", "deviceToken": paired["deviceToken"],

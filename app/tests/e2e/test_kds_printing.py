@@ -41,9 +41,7 @@ class KitchenScreenPrinting(e2e.OwnerTest):
         super().setUpClass()
         master = cls.program
         scratch = pathlib.Path(master.scratch)
-        port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        port = e2e.open_lan(master, cls.ana)
         paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Pass", "kds")
         cls.kds_id = paired["deviceId"]
         cls.grill = FakePrinter(scratch / "grill-printer")

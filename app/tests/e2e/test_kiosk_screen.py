@@ -13,7 +13,6 @@ import os
 import pathlib
 import shutil
 import signal
-import socket
 import sqlite3
 import subprocess
 import sys
@@ -67,11 +66,6 @@ const note = () => {
 new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true });
 note();
 """
-
-
-def e2e_listening(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 def in_namespace():
@@ -132,7 +126,7 @@ class KioskVisit(e2e.ProgramTest):
         cls.master = master = Headless(cls.binary, data, env, master=True, wait_seconds=120)
         cls.addClassCleanup(master.kill)
         master.until(lambda l: "ready" in l)
-        e2e.wait_until(lambda: e2e_listening(port), what="the master's device port")
+        cls.port = port = e2e.keep_lan(master, cls.ana, port)
         assert master.command("verify_staff_pin", {"staffId": cls.ana, "pinProof": PROOF}) == "accepted"
         master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
         code = master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"]

@@ -35,9 +35,7 @@ class LostMaster(e2e.OwnerTest):
         super().setUpClass()
         master = cls.program
         cls.master_notices = master.fake_notifications()
-        cls.port = port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        cls.port = port = e2e.open_lan(master, cls.ana)
         paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Front", "terminal")
         Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
                             "deviceName": "Front", "deviceToken": paired["deviceToken"],

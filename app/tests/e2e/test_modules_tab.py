@@ -74,6 +74,17 @@ class ModulesTab(e2e.OwnerTest):
                        ["agent.port", str(cls.agent_port)], ["lan.port", str(cls.port)], ["scan.enabled", "true"]])
         cls.sign_in_on_screen()
 
+    def keep_agent_door(self):
+        """The door on agent.port, or on another free one when another test took that port first."""
+        for _ in range(e2e.PORT_TRIES):
+            if e2e.lan_bound(self.program, self.agent_port, status_command="agent_status"):
+                return
+            type(self).agent_port = e2e.free_port()
+            self.configure([["agent.port", str(self.agent_port)]])
+            for enabled in (False, True):
+                self.program.command("set_agent_enabled", {"enabled": enabled, "actorStaffId": self.ana})
+        self.fail("the assistants' door listened on none of the free ports tried")
+
     def open_modules(self):
         program = self.program
         program.open_settings_board()
@@ -135,6 +146,7 @@ class ModulesTab(e2e.OwnerTest):
         program.click("switch", "More than one device")
         program.wait_text("Switched on. Its settings page is on the board now.")
         self.assertEqual(self.setting("lan.enabled"), "true")
+        type(self).port = e2e.keep_lan(program, self.ana, self.port)
         e2e.wait_until(lambda: identity(self.port), seconds=60, what="the device server to answer at /v1/identity")
         self.assertNotIn(FAILED, program.text())
         # Its "Settings" opens the Devices page.
@@ -154,6 +166,7 @@ class ModulesTab(e2e.OwnerTest):
         card = program.css('.modules-card[aria-label="AI assistants"]')
         e2e.wait_until(lambda: "Nothing connected yet" in card.text, what="the not-configured badge")
         self.assertEqual(self.setting("agent.enabled"), "true")
+        self.keep_agent_door()
         e2e.wait_until(lambda: listening(self.agent_port), seconds=60, what="the assistant's door on agent.port")
 
         scale = program.css('.modules-card[aria-label="Terminal scale"]')

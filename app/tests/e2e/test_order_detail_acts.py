@@ -51,9 +51,7 @@ class OrderDetailActs(TillSale):
         if Controller is None:
             raise unittest.SkipTest("python3-aiosmtpd is not installed")
         cls.mailbox = RefusingMailbox()
-        port = e2e.free_port()
-        cls.server = Controller(cls.mailbox, hostname="127.0.0.1", port=port)
-        cls.server.start()
+        cls.server, port = e2e.smtp_server(cls.mailbox)
         cls.addClassCleanup(cls.server.stop)
         cls.settings = (
             ["receipt", json.dumps({"printOnClose": False})],

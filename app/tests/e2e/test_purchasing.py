@@ -50,9 +50,7 @@ class Purchasing(e2e.OwnerTest):
         if shutil.which("pdftotext") is None or shutil.which("pdftoppm") is None:
             raise unittest.SkipTest("poppler-utils is not installed")
         cls.mailbox = Mailbox()
-        cls.port = e2e.free_port()
-        cls.server = Controller(cls.mailbox, hostname="127.0.0.1", port=cls.port)
-        cls.server.start()
+        cls.server, cls.port = e2e.smtp_server(cls.mailbox)
         cls.addClassCleanup(cls.stop_server)
         super().setUpClass()
         cls.configure([

@@ -85,9 +85,7 @@ class ShelfLabels(e2e.OwnerTest):
                                                                 "settings": {"server": cls.cloud.url, "account": ACCOUNT, "storeId": "5"}}])]])
         master.command("set_secret", {"key": "shelf_label_credential_esl", "value": PASSWORD, "actorStaffId": cls.ana})
         master.command("set_catalog_cache", {"brand": "corvanto", "etag": "e1", "payload": json.dumps(MENU)})
-        cls.port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == cls.port, what="the master's LAN server")
+        cls.port = e2e.open_lan(master, cls.ana)
         paired = pair_over_lan(cls.port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Phone", "terminal")
         cls.device, cls.token = paired["deviceId"], paired["deviceToken"]
         master.command("set_device_policy", {"deviceId": cls.device, "policy": {"jobs": ["labels"]}, "actorStaffId": cls.ana})

@@ -57,12 +57,10 @@ class TakeoverScreens(e2e.OwnerTest):
     def setUpClass(cls):
         super().setUpClass()
         m = cls.program
-        cls.port = e2e.free_port()
-        m.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port, "actorStaffId": cls.ana})
+        cls.port = e2e.open_lan(m, cls.ana)
         cls.configure([["venue.currency", "EUR"], ["venue.name", "Chez Test"], ["service.manualOrderTypes", '["take_away"]'],
                        ["service.askCustomerName", "false"]])
         m.add_staff("Bo", "server", hashlib.sha256(BO_PIN.encode()).hexdigest())
-        e2e.wait_until(lambda: m.command("lan_settings")["listeningOn"] == cls.port, what="M's device server")
         m.driver.refresh()
         m.wait_booted()
 
@@ -215,11 +213,16 @@ class TakeoverScreens(e2e.OwnerTest):
         r.click("button", "Network…")
         dialog = r.find("dialog", "The venue network")
         port = r.find("textbox", "Port", dialog)
-        e2e.erase(port)
-        self.new_port = e2e.free_port()
-        port.send_keys(str(self.new_port))
-        r.click("button", "Change the port", dialog)
-        e2e.wait_until(lambda: r.command("lan_settings")["listeningOn"] == self.new_port, seconds=60, what="R on its new port")
+        # A port found free can be taken by another test before R binds it: another is typed.
+        for _ in range(e2e.PORT_TRIES):
+            e2e.erase(port)
+            self.new_port = e2e.free_port()
+            port.send_keys(str(self.new_port))
+            r.click("button", "Change the port", dialog)
+            if e2e.lan_bound(r, self.new_port, seconds=60):
+                break
+        else:
+            self.fail("R listened on none of the free ports typed")
         r.click("button", "Close", dialog)
 
     def repoint(self, r, r2):

@@ -133,9 +133,7 @@ class Updates(e2e.OwnerTest):
         master = cls.program
         # The terminal's cases take checking by itself switched off: only a request makes it ask.
         master.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": [["updates.autoCheck", "false"]]})
-        port = e2e.free_port()
-        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
-        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        port = e2e.open_lan(master, cls.ana)
         paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Front", "terminal")
         cls.device = paired["deviceId"]
         Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": cls.device,
