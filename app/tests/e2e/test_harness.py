@@ -3,14 +3,18 @@
 --automation; through the session a page's bridge answers commands, controls are found by role and
 name, windows are switched, and a restart keeps the data folder."""
 import contextlib
+import hashlib
 import os
 import pathlib
+import socket
 import subprocess
 import tempfile
 import time
 import unittest
+from unittest import mock
 
 import program as e2e
+import program_harness
 from selenium.common.exceptions import NoSuchWindowException
 
 
@@ -191,6 +195,48 @@ class InspectorServer(unittest.TestCase):
     def test_only_an_automation_start_listens(self):
         self.assertFalse(self.listened(automation=False))
         self.assertTrue(self.listened(automation=True))
+
+
+class PortTakenFirst(unittest.TestCase):
+    """A port found free can be taken by another test before the process it was found for binds
+    it: the harness then binds another and says which."""
+
+    def setUp(self):
+        self.taken = socket.socket()
+        self.addCleanup(self.taken.close)
+        self.taken.bind(("127.0.0.1", 0))
+        self.taken.listen()
+        self.held = self.taken.getsockname()[1]
+        found = program_harness.free_port
+        # The first port "found free" is the one another test holds.
+        patch = mock.patch.object(program_harness, "free_port", side_effect=lambda it=iter([self.held]): next(it, None) or found())
+        patch.start()
+        self.addCleanup(patch.stop)
+
+    def test_a_bind_moves_to_another_port(self):
+        def listen(port):
+            server = socket.create_server(("127.0.0.1", port))
+            self.addCleanup(server.close)
+            return port
+
+        self.assertNotIn(e2e.on_free_port(listen), (self.held, None))
+
+    def test_the_masters_lan_server_moves_to_another_port(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            master = program_harness.Headless(e2e.ProgramTest.binary, os.path.join(scratch, "data"),
+                                  program_harness.headless_env(os.environ, scratch), master=True)
+            try:
+                master.until(lambda l: "ready" in l)
+                master.command("staff_create", {"name": "Ana", "role": "owner"})
+                ana = master.command("get_staff")[0]["id"]
+                proof = hashlib.sha256(b"4321").hexdigest()
+                master.command("set_staff_pin", {"staffId": ana, "pinHash": proof})
+                self.assertEqual(master.command("verify_staff_pin", {"staffId": ana, "pinProof": proof}), "accepted")
+                port = e2e.open_lan(master, ana)
+                self.assertNotEqual(port, self.held)
+                self.assertEqual(master.command("lan_settings")["listeningOn"], port)
+            finally:
+                master.kill()
 
 
 if __name__ == "__main__":
