@@ -221,6 +221,18 @@ class PortTakenFirst(unittest.TestCase):
 
         self.assertNotIn(e2e.on_free_port(listen), (self.held, None))
 
+    def test_an_smtp_server_moves_off_its_own_port_once_taken(self):
+        try:
+            import aiosmtpd  # noqa: F401
+        except ImportError:
+            self.skipTest("python3-aiosmtpd is not installed")
+        # Its own port taken, and then the first one found free: it serves on the next.
+        server, port = e2e.smtp_server(object(), self.held)
+        self.addCleanup(server.stop)
+        self.assertNotIn(port, (self.held, None))
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as peer:
+            self.assertTrue(peer.recv(100).startswith(b"220 "))
+
     def test_the_masters_lan_server_moves_to_another_port(self):
         with tempfile.TemporaryDirectory() as scratch:
             master = program_harness.Headless(e2e.ProgramTest.binary, os.path.join(scratch, "data"),
