@@ -100,7 +100,11 @@ class DevicesTab(e2e.OwnerTest):
         program.wait_text("Run this venue on more than one screen")
         self.check_sizes("the offer")
         program.click("button", "Turn on multi-device")
-        type(self).port = e2e.keep_lan(program, self.ana, self.port)
+        moved = e2e.keep_lan(program, self.ana, self.port)
+        if moved != self.port:
+            # The page read the start that failed; opened again, it reads the server on its new port.
+            type(self).port = moved
+            self.open_devices()
         program.wait_text("Serving this venue’s network", seconds=30)
         self.assertEqual(self.setting("lan.enabled"), "true")
         self.check_sizes("the devices tab")
