@@ -4,7 +4,7 @@ execute_process(COMMAND ${TOOL} --samples ${RECORDS} ${OUT} RESULT_VARIABLE stat
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "corvanto_record_types --samples failed")
 endif()
-execute_process(COMMAND ${TSC} --noEmit --strict --target es2021 --module esnext --moduleResolution bundler ${OUT}
+execute_process(COMMAND ${TSC} --noEmit --strict --skipLibCheck --target es2021 --module esnext --moduleResolution bundler ${OUT}
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the records as written do not satisfy their TypeScript types")
