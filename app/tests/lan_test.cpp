@@ -77,6 +77,37 @@ class LanSideCommands : public app_test::ManagerAndWaiter {
   Json lan_settings(bool enabled, std::uint16_t port, bool advertise = false) {
     return ok("set_lan_settings", {{"enabled", enabled}, {"advertise", advertise}, {"port", port}, {"actorStaffId", "m"}});
   }
+
+  // The server switched on at a port found free, and its status. A port found free is not held:
+  // another test can take it before the server binds it, and then another is tried.
+  std::pair<std::uint16_t, Json> lan_on_a_free_port() {
+    for (int tries = 1;; ++tries) {
+      const auto port = released_port();
+      Json status = lan_settings(true, port);
+      if (status["listeningOn"] == port || tries == kPortTries) return {port, status};
+    }
+  }
+
+  // The assistants' door switched on at a port found free (as agent.port), and its status.
+  std::pair<std::uint16_t, Json> door_on_a_free_port() {
+    for (int tries = 1;; ++tries) {
+      const auto port = released_port();
+      engine().with_conn([&](SQLite::Database& conn) {
+        conn.exec("INSERT INTO venue_config (key, value) VALUES ('agent.port', '" + std::to_string(port) +
+                  "') ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+      });
+      if (tries > 1) ok("set_agent_enabled", {{"enabled", false}, {"actorStaffId", "m"}});
+      Json door = ok("set_agent_enabled", {{"enabled", true}, {"actorStaffId", "m"}});
+      if (door["listeningOn"] == port || tries == kPortTries) return {port, door};
+    }
+  }
+
+  static constexpr int kPortTries = 5;
+
+  static std::uint16_t released_port() {
+    HeldPort found;
+    return found.port();
+  }
 };
 
 TEST_F(LanSideCommands, TheThreeWritesNeedSomeoneWhoMayDevicesWriteAndAPortAbove1023) {
@@ -107,10 +138,7 @@ TEST_F(LanSideCommands, TheThreeWritesNeedSomeoneWhoMayDevicesWriteAndAPortAbove
 
 TEST_F(LanSideCommands, TheServerRunsOnTheChosenPortWithTheCertificateItAnnounces) {
   sign_in("m");
-  HeldPort free_port;
-  const auto port = free_port.port();
-  free_port.release();
-  const Json status = lan_settings(true, port);
+  const auto [port, status] = lan_on_a_free_port();
   EXPECT_EQ(status["listeningOn"], port) << status.dump();
   EXPECT_EQ(status["answered"], true);
   EXPECT_EQ(status["error"], nullptr);
@@ -137,13 +165,7 @@ TEST_F(LanSideCommands, TheServerRunsOnTheChosenPortWithTheCertificateItAnnounce
 
 TEST_F(LanSideCommands, APortHeldElsewhereIsReportedAndTheDoorStaysUp) {
   sign_in("m");
-  HeldPort door_port;
-  const auto agent_port = door_port.port();
-  door_port.release();
-  engine().with_conn([&](SQLite::Database& conn) {
-    conn.exec("INSERT INTO venue_config (key, value) VALUES ('agent.port', '" + std::to_string(agent_port) + "')");
-  });
-  const Json door = ok("set_agent_enabled", {{"enabled", true}, {"actorStaffId", "m"}});
+  const auto [agent_port, door] = door_on_a_free_port();
   EXPECT_EQ(door["listeningOn"], agent_port) << door.dump();
   EXPECT_EQ(door["endpointPath"], "/v1/mcp");
   EXPECT_EQ(ok("lan_settings")["listeningOn"], nullptr);
@@ -161,10 +183,7 @@ TEST_F(LanSideCommands, APortHeldElsewhereIsReportedAndTheDoorStaysUp) {
 
 TEST_F(LanSideCommands, AnUnreadableSwitchKeepsTheLanSideOffAndSaysSo) {
   sign_in("m");
-  HeldPort free_port;
-  const auto port = free_port.port();
-  free_port.release();
-  lan_settings(true, port);
+  lan_on_a_free_port();
   ASSERT_TRUE(lan().lan.server);
   corvanto::util::LogCapture logs;
   engine().with_conn([](SQLite::Database& conn) { conn.exec("DROP TABLE venue_config"); });
