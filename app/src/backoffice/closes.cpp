@@ -165,7 +165,7 @@ OrderedJson close_document(const Json& view, const corvanto::config::MoneyStamp&
 
 std::optional<std::string> build_close(AppState& state, const std::string& date) {
   auto view = on_master(state, [&](engine::Engine& engine) -> std::expected<Json, std::string> {
-    auto read = engine.daily_close(date);
+    auto read = engine.feeds().daily_close(date);
     if (!read) {
       const auto* rejection = read.error().rejection();
       log_failure(std::move(read.error()));

@@ -120,12 +120,6 @@ Result<std::string> Engine::current_business_date() {
   return TRY(read_business_clock(guard->conn, guard->statements)).date_of(now_());
 }
 
-Result<queries::DailyCloseView> Engine::daily_close(const std::string& business_date) {
-  auto guard = lock();
-  const db::ActiveStatements kept(guard->conn, guard->statements);
-  return TRY(queries::daily_close(guard->conn, business_date));
-}
-
 std::string new_install_id() { return util::uuid_v4(); }
 
 util::Instant EnginePart::clock() const { return engine_.wall_clock()(); }

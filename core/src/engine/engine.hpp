@@ -36,7 +36,6 @@
 #include "engine/state.hpp"
 #include "engine/streams.hpp"
 #include "queries/business_clock.hpp"
-#include "queries/daily_close.hpp"
 #include "records/command.hpp"
 #include "camera_relay/frames.hpp"
 #include "records/b2b.hpp"
@@ -92,9 +91,6 @@ class Engine {
 
   Result<VenueInfo> venue_info();
   Result<std::string> current_business_date();
-  // The daily-close document of the business date, read under the engine lock so that its
-  // figures come from one state of the read tables.
-  Result<queries::DailyCloseView> daily_close(const std::string& business_date);
 
   // One epoch of the log in sequence order, after `seq`, at most `limit` events.
   Result<std::vector<records::Event>> events_after(std::int64_t epoch, std::int64_t seq,
