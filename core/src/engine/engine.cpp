@@ -103,13 +103,6 @@ Engine::Guard Engine::lock() {
   return guard;
 }
 
-std::int64_t Engine::epoch() { return lock()->epoch; }
-
-std::pair<std::int64_t, std::int64_t> Engine::head() {
-  auto guard = lock();
-  return {guard->epoch, guard->next_seq - 1};
-}
-
 Result<VenueInfo> Engine::venue_info() {
   auto guard = lock();
   return VenueInfo{TRY(config::venue_name(guard->conn)), guard->epoch};

@@ -85,16 +85,8 @@ class Engine {
     return std::forward<F>(work)(guard->conn);
   }
 
-  std::int64_t epoch();
-  // The current epoch and the last stored seq of it (0 when the epoch has no event).
-  std::pair<std::int64_t, std::int64_t> head();
-
   Result<VenueInfo> venue_info();
   Result<std::string> current_business_date();
-
-  // One epoch of the log in sequence order, after `seq`, at most `limit` events.
-  Result<std::vector<records::Event>> events_after(std::int64_t epoch, std::int64_t seq,
-                                                   std::int64_t limit);
 
   // Admits a command for its actor and, when it came over the network, its sender's role, then
   // handles it.
@@ -119,7 +111,8 @@ class Engine {
   // register (engine/devices/devices.hpp).
   Devices& devices() { return devices_; }
 
-  // The snapshot and the reference data the venue's devices are sent (engine/reference).
+  // The snapshot, the reference data and the log after a position, as the venue's devices are
+  // sent them (engine/reference).
   VenueCopies& copies() { return copies_; }
 
   util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }
