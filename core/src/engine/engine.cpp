@@ -103,11 +103,6 @@ Engine::Guard Engine::lock() {
   return guard;
 }
 
-Result<VenueInfo> Engine::venue_info() {
-  auto guard = lock();
-  return VenueInfo{TRY(config::venue_name(guard->conn)), guard->epoch};
-}
-
 Result<std::string> Engine::current_business_date() {
   auto guard = lock();
   return TRY(read_business_clock(guard->conn, guard->statements)).date_of(now_());

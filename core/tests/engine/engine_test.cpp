@@ -58,9 +58,9 @@ TEST(EngineState, NextSequenceFollowsTheHighestStoredOfTheEpoch) {
 TEST(EngineState, VenueInfoDeviceRoleAndCertificate) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
-  EXPECT_EQ(f.engine().venue_info()->name, "Corvanto");
+  EXPECT_EQ(f.engine().devices().venue_info()->name, "Corvanto");
   f.exec("INSERT INTO venue_config (key, value) VALUES ('venue.name', ' Café Nika ')");
-  EXPECT_EQ(f.engine().venue_info()->name, " Café Nika ");
+  EXPECT_EQ(f.engine().devices().venue_info()->name, " Café Nika ");
 
   f.exec(
       "INSERT INTO device_registry (id, name, role, active) VALUES ('k1', 'Kiosk', 'kiosk', 1), "
