@@ -275,7 +275,7 @@ std::expected<std::string, std::string> build_day_close(AppState& state, std::op
   using namespace feed_run;
   if (!business_date) {
     auto today = on_master(state, [](engine::Engine& engine) -> std::optional<std::string> {
-      auto date = engine.current_business_date();
+      auto date = engine.settings().current_business_date();
       if (!date) {
         log_failure(std::move(date.error()));
         return std::nullopt;

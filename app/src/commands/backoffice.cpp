@@ -212,7 +212,7 @@ Outcome get_daily_close(CallContext& call) {
   const auto given = args.business_date;
   return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<queries::DailyCloseView> {
     if (given) return engine.feeds().daily_close(*given);
-    return engine.feeds().daily_close(TRY(engine.current_business_date()));
+    return engine.feeds().daily_close(TRY(engine.settings().current_business_date()));
   });
 }
 

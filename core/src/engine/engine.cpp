@@ -103,11 +103,6 @@ Engine::Guard Engine::lock() {
   return guard;
 }
 
-Result<std::string> Engine::current_business_date() {
-  auto guard = lock();
-  return TRY(read_business_clock(guard->conn, guard->statements)).date_of(now_());
-}
-
 std::string new_install_id() { return util::uuid_v4(); }
 
 util::Instant EnginePart::clock() const { return engine_.wall_clock()(); }

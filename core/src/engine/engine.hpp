@@ -85,7 +85,6 @@ class Engine {
     return std::forward<F>(work)(guard->conn);
   }
 
-  Result<std::string> current_business_date();
 
   // Admits a command for its actor and, when it came over the network, its sender's role, then
   // handles it.

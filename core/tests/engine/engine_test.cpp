@@ -307,7 +307,7 @@ TEST(BusinessDate, FixedAtTheMomentOfHandlingInTheVenueZone) {
     ASSERT_TRUE(handled);
     EXPECT_EQ(handled->events.at(0).business_date, c.business_date) << c.now;
   }
-  EXPECT_EQ(*f.engine().current_business_date(), "2026-03-29");
+  EXPECT_EQ(*f.engine().settings().current_business_date(), "2026-03-29");
 }
 
 TEST(EventLog, EventsAfterPagesThroughOneEpoch) {
