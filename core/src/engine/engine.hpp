@@ -115,10 +115,9 @@ class Engine {
 
   util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }
   LiveChannels<records::Event>& live() { return live_; }
-  // The camera registries: built empty with the engine, never written to disk, each with locks of
-  // its own (the engine lock is not involved).
-  frames::FrameCache& frames() { return frames_; }
-  frames::LiveRelay& live_streams() { return live_streams_; }
+  // The camera registries (camera_relay/frames.hpp): built empty with the engine, each with locks
+  // of its own (the engine lock is not involved).
+  frames::Cameras& cameras() { return cameras_; }
   const queries::WallClock& wall_clock() const { return now_; }
 
   // The one writer of `venue_config` on the main terminal (engine/config.hpp).
@@ -139,8 +138,7 @@ class Engine {
   queries::WallClock now_;
   Dispatch dispatch_;
   LiveChannels<records::Event> live_;
-  frames::FrameCache frames_;
-  frames::LiveRelay live_streams_;
+  frames::Cameras cameras_;
 
   Devices devices_;
   B2bOutbox b2b_{*this};
