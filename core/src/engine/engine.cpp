@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 
 #include "config/store.hpp"
-#include "config/venue.hpp"
 #include "db/transaction.hpp"
 #include "db/db.hpp"
 #include "engine/dispatch.hpp"
