@@ -1,7 +1,8 @@
 #pragma once
 // The back office's feeds on the master: the customer, loyalty and purchasing events that leave
-// for it after a cursor, and what its pulls bring back, stored as the system. A part of the
-// Engine (`Engine::feeds()`); the reads and decisions are the domains' own (each domain's feed).
+// for it after a cursor, what its pulls bring back, stored as the system, and the day's close with
+// the queue it is pushed through. A part of the Engine (`Engine::feeds()`); the reads and
+// decisions are the domains' own (each domain's feed).
 #include <cstdint>
 #include <optional>
 #include <string>
