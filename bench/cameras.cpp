@@ -81,7 +81,7 @@ void BM_CameraFrame(benchmark::State& state) {
     b = static_cast<char>(seed);
   }
   auto engine = app::master_engine(*m.state);
-  if (!engine->frames().publish("bar", "image/jpeg", still)) return state.SkipWithError("the still was refused");
+  if (!engine->cameras().frames().publish("bar", "image/jpeg", still)) return state.SkipWithError("the still was refused");
   const images::Renditions picture{"image/jpeg", images::Bytes(still.begin(), still.end()), std::nullopt};
   bool stored = false;
   engine->with_conn([&](SQLite::Database& conn) {

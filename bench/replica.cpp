@@ -337,7 +337,7 @@ void BM_ReplicaLag(benchmark::State& state) {
   // The earlier baseline beside it: pings on a second stream of the same pinned configuration,
   // alone once the commands are over.
   auto ping_client = master.till_client(pair_till(*engine, 2));
-  const auto apart = ping_pong(ping_client, engine->head());
+  const auto apart = ping_pong(ping_client, engine->copies().head());
 
   // The session and the server end; the stores, their listeners and the engine are left to the
   // process's exit, which ends right after the figures are written.

@@ -14,6 +14,18 @@ group's command, a second handler of a command, a source named for no group or a
 source stops the build here; so does a source that reads an argument by its position (ArgReader)
 rather than through its command's argument record, `<Command>Args::of(call)`.
 
+A command whose handler is one call with its arguments in the table's order has that call on the
+line below its own, and the generator writes the handler (calls/<group>.inc, which the group's
+source includes after what the calls name):
+
+    => read QUERY       QUERY(conn, arguments...) on the device's own connection
+    => read_on QUERY    the same with the first argument, an optional business date, made today's
+                        by the venue's business clock when left out: QUERY(conn, date, rest...)
+    => engine CALL      engine.CALL(arguments...) on the master's engine ("master-only" elsewhere)
+
+A command given such a call and a handler in its source stops the build, as does a source that
+does not include the calls of its group.
+
 Each binding takes its command's arguments as one object keyed by the table's names, and
 handler_table.hpp gives each command with arguments a record of them (`<Command>Args`) that its
 handler reads by name, so that neither side depends on the arguments' order.
@@ -66,14 +78,41 @@ def camel(name):
     return words[0] + "".join(w[:1].upper() + w[1:] for w in words[1:])
 
 
+# The handler written for a command from the call below its line: the body after reading its
+# arguments (as `args`), with {target} and {arguments} filled in.
+CALLS = {
+    "read": "return with_device_conn(call.state, [&](SQLite::Database& conn) {{\n"
+            "    return {target}(conn{arguments});\n  }});",
+    "read_on": "return with_device_conn_on(call.state, {first}, [&](SQLite::Database& conn, "
+               "const std::string& date) {{\n    return {target}(conn, date{rest});\n  }});",
+    "engine": "return master_only(call.state, [&](engine::Engine& engine) {{\n"
+              "    return engine.{target}({listed});\n  }});",
+}
+CALL_TARGET = re.compile(r"[a-z_][a-z0-9_]*(::[a-z_][a-z0-9_]*)*(\(\)\.[a-z_][a-z0-9_]*)?")
+
+
 def parse(path):
     sets, commands, group = set(), [], None
+    previous = None
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         line = line.split("#", 1)[0].strip()
+        where = f"{path.name}:{number}"
+        if line.startswith("=>"):
+            words = line[2:].split()
+            if previous is None:
+                raise TableError(f"{where}: a call (=>) follows the line of its command")
+            if len(words) != 2 or words[0] not in CALLS or not CALL_TARGET.fullmatch(words[1]):
+                raise TableError(f"{where}: a call is '=> {' | '.join(CALLS)} TARGET'")
+            if words[0] == "read_on" and (not previous["args"] or previous["args"][0][1:] != ("text", True)):
+                raise TableError(f"{where}: read_on takes the command's first argument, an optional "
+                                 f"text, for the business date")
+            previous["call"] = (words[0], words[1])
+            previous = None
+            continue
+        previous = None
         if not line:
             continue
         words = line.split()
-        where = f"{path.name}:{number}"
         if words[0] == "set":
             sets.update(words[1:])
             continue
@@ -117,8 +156,9 @@ def parse(path):
         if "proved" in marks.values() and "proof" not in marks.values():
             raise TableError(f"{where}: @proved needs a @proof beside it")
         commands.append(dict(name=name, mode=mode, binding=binding, answer=answer, args=args,
-                             marks=marks, group=group,
+                             marks=marks, group=group, call=None,
                              where=where))
+        previous = commands[-1]
     names = [c["name"] for c in commands]
     if len(set(names)) != len(names):
         raise TableError("a command name is given twice")
@@ -183,9 +223,15 @@ def write_ids(commands):
     return "\n".join(out)
 
 
+def calls_include(group):
+    return f'#include "calls/{group}.inc"'
+
+
 def find_handlers(commands, source_dir):
-    """The handlers of each group's source, in table order, as (group, name) pairs."""
+    """The handlers of each group's source and of the table's calls, in table order, as (group,
+    name) pairs."""
     group_of = {c["name"]: c["group"] for c in commands}
+    called = {c["name"] for c in commands if c["call"]}
     groups = list(dict.fromkeys(c["group"] for c in commands))
     sources = {path.stem: path for path in source_dir.glob("*.cpp")}
     for stem, path in sorted(sources.items()):
@@ -220,8 +266,35 @@ def find_handlers(commands, source_dir):
             if name in written:
                 raise TableError(f"{where(match)}: a second handler of {name} "
                                  f"(the first: {written[name]})")
+            if name in called:
+                raise TableError(f"{where(match)}: a second handler of {name} "
+                                 f"(the first: the table's call)")
             written[name] = where(match)
-    return [(c["group"], c["name"]) for c in commands if c["name"] in written]
+        if any(c["call"] and c["group"] == group for c in commands) and calls_include(group) not in text:
+            raise TableError(f"{path}: the table gives handlers of group {group} as calls; its "
+                             f"source includes them ({calls_include(group)})")
+    return [(c["group"], c["name"]) for c in commands if c["name"] in written or c["name"] in called]
+
+
+def write_calls(commands, group):
+    """The handlers the table gives group `group` as calls."""
+    out = ["// Generated from app/commands/commands.table by app/commands/generate.py: edit those.",
+           f"// The handlers of group {group} that are one call each; included once, by its source,",
+           "// after what the calls name.", "", "namespace corvanto::app::commands {", ""]
+    for c in commands:
+        if c["group"] != group or not c["call"]:
+            continue
+        kind, target = c["call"]
+        names = [f"args.{snake(key)}" for key, _, _ in c["args"]]
+        body = CALLS[kind].format(target=target, arguments="".join(", " + n for n in names),
+                                  first=names[0] if names else "",
+                                  rest="".join(", " + n for n in names[1:]), listed=", ".join(names))
+        out.append(f"Outcome {c['name']}(CallContext& call) {{")
+        if names:
+            out.append(f"  const auto args = {pascal(c['name'])}Args::of(call);")
+        out += ["  " + body, "}", ""]
+    out += ["}  // namespace corvanto::app::commands", ""]
+    return "\n".join(out)
 
 
 def snake(key):
@@ -448,6 +521,9 @@ def main():
             handlers = find_handlers(commands, pathlib.Path(args.handlers))
             write_if_changed(pathlib.Path(args.cpp_dir) / "handler_table.hpp",
                              write_handlers(handlers, commands, sets))
+            for group in dict.fromkeys(c["group"] for c in commands):
+                write_if_changed(pathlib.Path(args.cpp_dir) / "calls" / f"{group}.inc",
+                                 write_calls(commands, group))
         if args.ts:
             records = RecordNames()
             if args.records:

@@ -578,7 +578,7 @@ TEST_F(Paired, HoursWorkedGoUpOnceAndAgainOnlyWhenADayChanged) {
   pair_ok();
   ASSERT_EQ(resync()["ok"], true);
   ok("set_venue_config_as", {{"actorStaffId", "boss"}, {"entries", Json::array({Json::array({"timeclock.enabled", "true"})})}});
-  const std::string today = *engine().current_business_date();
+  const std::string today = *engine().settings().current_business_date();
   const auto day = [&](int back) {
     const auto ymd = std::chrono::year_month_day(std::chrono::sys_days(std::chrono::year_month_day(
                          std::chrono::year(std::stoi(today.substr(0, 4))), std::chrono::month(std::stoi(today.substr(5, 2))),

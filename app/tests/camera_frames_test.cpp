@@ -67,15 +67,15 @@ TEST_F(CameraFramesOnTheMaster, AStillIsWantedUntilPublishedAndThenReadBack) {
   Json gate = kHello;
   gate["key"] = "gate";
   EXPECT_EQ(Json::parse(ask("camera_frame_publish", gate).value.text()), internal("no device has asked for this camera"));
-  EXPECT_FALSE(engine().frames().take("gate"));
+  EXPECT_FALSE(engine().cameras().frames().take("gate"));
 }
 
 TEST_F(CameraFramesOnTheMaster, AStreamMarkedReadyIsOfferedToTheDisplaysThatWantIt) {
   EXPECT_EQ(ok("camera_streams_wanted"), Json::array());
-  EXPECT_FALSE(engine().live_streams().want("yard"));
+  EXPECT_FALSE(engine().cameras().live_streams().want("yard"));
   EXPECT_EQ(ok("camera_streams_wanted"), Json::array({"yard"}));
   EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "http://127.0.0.1:11984/"}}), nullptr);
-  EXPECT_EQ(engine().live_streams().want("yard"), "http://127.0.0.1:11984");
+  EXPECT_EQ(engine().cameras().live_streams().want("yard"), "http://127.0.0.1:11984");
   // Only a stream some display asked for, on this device's restreamer or the venue's saved one.
   const std::string not_the_venues = "that restreamer is not the venue's: save its address as the venue's restreamer first";
   for (const char* base : {"not an address", "http://10.0.0.7:1984", "http://127.0.0.1:11985"})
@@ -84,7 +84,7 @@ TEST_F(CameraFramesOnTheMaster, AStreamMarkedReadyIsOfferedToTheDisplaysThatWant
         << base;
   EXPECT_EQ(Json::parse(ask("camera_stream_mark_ready", {{"key", "gate"}, {"baseUrl", "http://127.0.0.1:11984"}}).value.text()),
             internal("no device has asked for this camera"));
-  EXPECT_EQ(engine().live_streams().want("yard"), "http://127.0.0.1:11984");
+  EXPECT_EQ(engine().cameras().live_streams().want("yard"), "http://127.0.0.1:11984");
   // The master's page opens its own restreamer: nothing to relay.
   EXPECT_EQ(ask("camera_stream_relay", {{"key", "yard"}}).value.text(), R"({"ready":true,"wsUrl":null})");
 }
@@ -92,9 +92,9 @@ TEST_F(CameraFramesOnTheMaster, AStreamMarkedReadyIsOfferedToTheDisplaysThatWant
 TEST_F(CameraFramesOnAReplica, ATillAsksTheMasterAndNeverFetchesOrPrepares) {
   follow("terminal");
   EXPECT_EQ(ask("camera_frame", {{"key", "door"}}).value.text(), "null");
-  EXPECT_EQ(venue.engine().frames().wanted(), std::vector<std::string>{"door"});
-  ASSERT_TRUE(venue.engine().frames().publish("door", "image/png", "hello").has_value());
-  ASSERT_TRUE(venue.engine().frames().publish("cameras/states", "application/json", "{}").has_value());
+  EXPECT_EQ(venue.engine().cameras().frames().wanted(), std::vector<std::string>{"door"});
+  ASSERT_TRUE(venue.engine().cameras().frames().publish("door", "image/png", "hello").has_value());
+  ASSERT_TRUE(venue.engine().cameras().frames().publish("cameras/states", "application/json", "{}").has_value());
   const auto still = ask("camera_frame", {{"key", "door"}});
   ASSERT_TRUE(still.ok) << still.value.text();
   const Json frame = Json::parse(still.value.text());
@@ -117,9 +117,9 @@ TEST_F(CameraFramesOnAReplica, ALiveStreamReachesThePageThroughOneLoopbackConnec
   std::optional<support::MediaPeer> restreamer(std::in_place, std::vector<std::string>{"--send", "t:{\"type\":\"mse\"}", "--send", "b:70000"});
   follow("terminal");
   EXPECT_EQ(ask("camera_stream_relay", {{"key", "door"}}).value.text(), R"({"ready":false,"wsUrl":null})");
-  EXPECT_EQ(venue.engine().live_streams().wanted(), std::vector<std::string>{"door"});
+  EXPECT_EQ(venue.engine().cameras().live_streams().wanted(), std::vector<std::string>{"door"});
 
-  venue.engine().live_streams().mark_ready("door", restreamer->base());
+  venue.engine().cameras().live_streams().mark_ready("door", restreamer->base());
   const auto plan = ask("camera_stream_relay", {{"key", "door"}});
   ASSERT_TRUE(plan.ok) << plan.value.text();
   const std::string url = Json::parse(plan.value.text()).value("wsUrl", "");
@@ -156,7 +156,7 @@ TEST_F(CameraFramesOnAReplica, ALiveStreamReachesThePageThroughOneLoopbackConnec
   EXPECT_EQ(after, "000 7\n");  // the port is closed with the relay
 
   // Each call asks for its own ticket and binds its own port.
-  venue.engine().live_streams().mark_ready("door", "http://127.0.0.1:9");
+  venue.engine().cameras().live_streams().mark_ready("door", "http://127.0.0.1:9");
   const auto one = Json::parse(ask("camera_stream_relay", {{"key", "door"}}).value.text());
   const auto two = Json::parse(ask("camera_stream_relay", {{"key", "door"}}).value.text());
   EXPECT_NE(one["wsUrl"], two["wsUrl"]);
@@ -174,7 +174,7 @@ TEST_F(CameraFramesOnAReplica, AWebRtcOfferGoesToTheMastersRouteWhateverAddressT
                      "/v1/camera-stream/door/webrtc"));
   EXPECT_TRUE(restreamer.requests().empty());
 
-  venue.engine().live_streams().mark_ready("door", restreamer.base());
+  venue.engine().cameras().live_streams().mark_ready("door", restreamer.base());
   for (const Json& named : {Json("http://10.9.9.9:1"), Json("ftp://x"), Json(nullptr)}) {
     const auto answer = ask("camera_stream_answer", {{"name", "door"}, {"offer", offer}, {"baseUrl", named}});
     ASSERT_TRUE(answer.ok) << named << ": " << answer.value.text();
@@ -192,7 +192,7 @@ TEST_F(CameraFramesOnAReplica, AWebRtcOfferGoesToTheMastersRouteWhateverAddressT
 
 TEST_F(CameraFramesOnAReplica, AKioskGetsNoStill) {
   follow("kiosk");
-  ASSERT_TRUE(venue.engine().frames().publish("door", "image/png", "hello").has_value());
+  ASSERT_TRUE(venue.engine().cameras().frames().publish("door", "image/png", "hello").has_value());
   const auto answer = ask("camera_frame", {{"key", "door"}});
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.value.text(), "null");

@@ -122,6 +122,76 @@ class GroupSources(unittest.TestCase):
         self.assertNotIn("DatabaseStatsArgs", table)
 
 
+CALLS_TABLE = """\
+group backoffice
+report_hourly  sync envelope [ReportHourRow]  businessDate:text? station:text
+  => read_on queries::report_hourly
+b2b_set_buyer  sync envelope null  id:text tin:text name:text
+  => engine b2b().set_buyer
+get_staff      sync envelope [StaffView]
+staff_count    sync envelope number
+  => read queries::staff_count
+"""
+CALLS_INCLUDE = '#include "calls/backoffice.inc"\n'
+
+
+class TableCalls(unittest.TestCase):
+    def generate(self, table, source_text):
+        """The generator's exit code, its error text, and the handler table and the group's calls
+        it wrote."""
+        with tempfile.TemporaryDirectory() as scratch:
+            root = pathlib.Path(scratch)
+            (root / "commands.table").write_text(table)
+            (root / "src").mkdir()
+            (root / "src" / "backoffice.cpp").write_text(source_text)
+            run = subprocess.run(
+                [sys.executable, GENERATOR, root / "commands.table", "--cpp-dir", root / "out",
+                 "--handlers", root / "src"], capture_output=True, text=True)
+            written = [root / "out" / "handler_table.hpp", root / "out" / "calls" / "backoffice.inc"]
+            return (run.returncode, run.stderr, *(p.read_text() if p.exists() else "" for p in written))
+
+    def test_a_call_becomes_its_commands_handler_with_the_arguments_in_table_order(self):
+        code, error, table, calls = self.generate(CALLS_TABLE, source(handler("get_staff")) + CALLS_INCLUDE)
+        self.assertEqual(code, 0, error)
+        self.assertIn("Outcome report_hourly(CallContext& call) {\n"
+                      "  const auto args = ReportHourlyArgs::of(call);\n"
+                      "  return with_device_conn_on(call.state, args.business_date, [&](SQLite::Database& conn, "
+                      "const std::string& date) {\n    return queries::report_hourly(conn, date, args.station);\n",
+                      calls)
+        self.assertIn("    return engine.b2b().set_buyer(args.id, args.tin, args.name);\n", calls)
+        self.assertIn("Outcome staff_count(CallContext& call) {\n"
+                      "  return with_device_conn(call.state, [&](SQLite::Database& conn) {\n"
+                      "    return queries::staff_count(conn);\n", calls)
+        self.assertNotIn("get_staff", calls)
+        # Registered in table order beside the source's own handler, each declared once.
+        self.assertIn("    {CommandId::report_hourly, report_hourly},\n    {CommandId::b2b_set_buyer, b2b_set_buyer},\n"
+                      "    {CommandId::get_staff, get_staff},\n    {CommandId::staff_count, staff_count},\n", table)
+        self.assertEqual(table.count("Outcome b2b_set_buyer(CallContext& call);"), 1)
+
+    def test_a_call_out_of_place_stops_the_build(self):
+        with_source = source() + CALLS_INCLUDE
+        cases = [
+            ("a call after no command", "group backoffice\n  => read queries::x\n", with_source,
+             "commands.table:2: a call (=>) follows the line of its command"),
+            ("a call of no kind", "group backoffice\nx sync envelope null\n  => write queries::x\n",
+             with_source, "commands.table:3: a call is '=> read | read_on | engine TARGET'"),
+            ("a business date that is not an optional text",
+             "group backoffice\nx sync envelope null day:text\n  => read_on queries::x\n", with_source,
+             "commands.table:3: read_on takes the command's first argument, an optional text"),
+            ("a handler beside the table's call", CALLS_TABLE, source(handler("b2b_set_buyer")) + CALLS_INCLUDE,
+             "backoffice.cpp:2: a second handler of b2b_set_buyer (the first: the table's call)"),
+            ("a source without its group's calls", CALLS_TABLE, source(),
+             'backoffice.cpp: the table gives handlers of group backoffice as calls; its source includes '
+             'them (#include "calls/backoffice.inc")'),
+        ]
+        for what, table_text, source_text, message in cases:
+            with self.subTest(what):
+                code, error, table, calls = self.generate(table_text, source_text)
+                self.assertEqual(code, 1)
+                self.assertIn(message, error)
+                self.assertEqual(table, "")
+
+
 class ArgumentMarks(unittest.TestCase):
     def generate(self, line):
         with tempfile.TemporaryDirectory() as scratch:

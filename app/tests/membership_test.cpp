@@ -514,7 +514,7 @@ TEST_F(JoinedDevice, APromotedTillIsTheMasterOfTheNextEpoch) {
   join_with_policy("terminal", std::nullopt);
   const std::string id = device_id();
   const std::string lost = venue.engine().devices().master_device_id();
-  const std::int64_t epoch = venue.engine().epoch();
+  const std::int64_t epoch = venue.engine().copies().epoch();
   stop();
   const std::string cursor = on_replica_one("SELECT value FROM sync_state WHERE key = 'replica_cursor'");
   ASSERT_TRUE(cursor.starts_with(std::to_string(epoch) + ":")) << cursor;
@@ -534,7 +534,7 @@ TEST_F(JoinedDevice, APromotedTillIsTheMasterOfTheNextEpoch) {
   std::shared_lock lock(state_->runtime_lock);
   auto engine = app::master_engine(*state_);
   ASSERT_TRUE(engine);
-  EXPECT_EQ(engine->epoch(), epoch + 1);
+  EXPECT_EQ(engine->copies().epoch(), epoch + 1);
   EXPECT_EQ(engine->devices().master_device_id(), id);
   const auto one = [&](const std::string& sql) {
     return engine->with_conn([&](SQLite::Database& conn) {
@@ -614,7 +614,7 @@ class OldMaster : public FreshDevice {
 TEST_F(OldMaster, RejoinsAsAReplicaAndReportsWhatTheNewMasterNeverSaw) {
   const std::string self = old().devices().master_device_id();
   for (const char* name : {"A", "B", "C", "D"}) ASSERT_TRUE(old().devices().rename_device(self, name));
-  const std::int64_t epoch = old().epoch();
+  const std::int64_t epoch = old().copies().epoch();
   const std::string seq_two = old_one("SELECT seq FROM order_events WHERE epoch = " + std::to_string(epoch) +
                                       " ORDER BY seq LIMIT 1 OFFSET 1");
   venue.engine().with_conn([&](SQLite::Database& conn) {

@@ -167,9 +167,9 @@ TEST_F(RestreamerSidecar, StartsOnceOnDemandAndStopsWithAWindow) {
   EXPECT_EQ(ok("camera_stream_status", {{"baseUrl", "http://127.0.0.1:11984/"}}).at("running"), true);
   // The master's relays to displays dial the address its page marks ready: this device's own
   // restreamer is kept with the start's credential, and answers to it.
-  EXPECT_FALSE(engine().live_streams().want("yard"));
+  EXPECT_FALSE(engine().cameras().live_streams().want("yard"));
   EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "yard"}, {"baseUrl", "http://127.0.0.1:11984"}}), nullptr);
-  const auto marked = engine().live_streams().want("yard");
+  const auto marked = engine().cameras().live_streams().want("yard");
   ASSERT_TRUE(marked);
   EXPECT_TRUE(restreamer::probe_at(*marked));
 
@@ -368,9 +368,9 @@ TEST_F(RestreamerSidecar, StreamsAreRegisteredWithTheStoredSecretNeverShown) {
   EXPECT_EQ(shown.at("running"), true);
   EXPECT_EQ(shown.at("baseUrl"), venue.base()) << shown.dump();
   EXPECT_EQ(shown.dump().find("k3y"), std::string::npos) << shown.dump();
-  EXPECT_FALSE(engine().live_streams().want("bar cam"));
+  EXPECT_FALSE(engine().cameras().live_streams().want("bar cam"));
   EXPECT_EQ(ok("camera_stream_mark_ready", {{"key", "bar cam"}, {"baseUrl", shown.at("baseUrl")}}), nullptr);
-  EXPECT_EQ(engine().live_streams().want("bar cam"), elsewhere);
+  EXPECT_EQ(engine().cameras().live_streams().want("bar cam"), elsewhere);
 
   const auto control = [&venue](const Json& value) { venue.steer(value); };
   control({{"put", "400"}});

@@ -165,7 +165,7 @@ OrderedJson close_document(const Json& view, const corvanto::config::MoneyStamp&
 
 std::optional<std::string> build_close(AppState& state, const std::string& date) {
   auto view = on_master(state, [&](engine::Engine& engine) -> std::expected<Json, std::string> {
-    auto read = engine.daily_close(date);
+    auto read = engine.feeds().daily_close(date);
     if (!read) {
       const auto* rejection = read.error().rejection();
       log_failure(std::move(read.error()));
@@ -275,7 +275,7 @@ std::expected<std::string, std::string> build_day_close(AppState& state, std::op
   using namespace feed_run;
   if (!business_date) {
     auto today = on_master(state, [](engine::Engine& engine) -> std::optional<std::string> {
-      auto date = engine.current_business_date();
+      auto date = engine.settings().current_business_date();
       if (!date) {
         log_failure(std::move(date.error()));
         return std::nullopt;

@@ -464,7 +464,7 @@ std::string rows_text(const Json& rows) {
 void labour_feed(Run& run) {
   AppState& state = run.state();
   const std::string failed = "the hours could not be read";
-  auto today = on_master(state, [](engine::Engine& e) { return e.current_business_date(); });
+  auto today = on_master(state, [](engine::Engine& e) { return e.settings().current_business_date(); });
   if (!today || !*today) throw Stop{false, failed};
   const std::string tomorrow = add_days(**today, 1);
   const std::string start = add_days(tomorrow, -kLabourWindowDays);

@@ -101,6 +101,16 @@ Json image_answer(const std::optional<images::CachedImage>& image) {
   return data_uri(image->content_type, image->bytes);
 }
 
+// A stored image as the page takes it, read by `read`: the thumbnail or the full picture.
+template <class Read>
+db::Result<Json> image_read(Read read, SQLite::Database& c, const std::string& url) {
+  auto image = read(c, url);
+  if (!image) return std::unexpected(std::move(image.error()));
+  return image_answer(*image);
+}
+db::Result<Json> thumbnail_of(SQLite::Database& c, const std::string& url) { return image_read(images::get_thumb, c, url); }
+db::Result<Json> full_image_of(SQLite::Database& c, const std::string& url) { return image_read(images::get, c, url); }
+
 // The refusal a guard gave, as the command's outcome.
 Outcome refused_by(CommandFailure failure) { return std::unexpected(std::move(failure)); }
 
@@ -154,26 +164,9 @@ Outcome replica_pin_verdict(runtime::ReplicaSide& side, const std::string& staff
   return AnswerText::of(held->empty() ? PinVerdict::NothingGranted : PinVerdict::Accepted);
 }
 
-// A report over the days `from` to `to` its arguments name, read on the device's connection.
-template <class Args, class Query>
-Outcome range_read(AppState& state, const Args& args, Query query) {
-  return with_device_conn(state, answering([&](SQLite::Database& c) { return query(c, args.from, args.to); }));
-}
-
 }  // namespace
 
 // --- Register and business-day reads -----------------------------------------------------------
-
-Outcome get_register(CallContext& call) {
-  return with_device_conn(call.state, answering(queries::register_status));
-}
-
-Outcome get_register_session(CallContext& call) {
-  const auto args = GetRegisterSessionArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::register_session_view(c, args.session_id);
-                          }));
-}
 
 Outcome register_history(CallContext& call) {
   const auto args = RegisterHistoryArgs::of(call);
@@ -185,43 +178,13 @@ Outcome register_history(CallContext& call) {
                           }));
 }
 
-Outcome dates_settled_late(CallContext& call) {
-  const auto args = DatesSettledLateArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::dates_settled_late(c, args.session_id);
-                          }));
-}
-
-Outcome trading_dates_after(CallContext& call) {
-  const auto args = TradingDatesAfterArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::trading_dates_after(c, args.date);
-                          }));
-}
-
-Outcome get_day_summary(CallContext& call) {
-  const auto args = GetDaySummaryArgs::of(call);
-  return with_device_conn_on(call.state, args.business_date,
-                             answering([](SQLite::Database& c, const std::string& date) {
-                               return queries::day_summary(c, date);
-                             }));
-}
-
 Outcome get_daily_close(CallContext& call) {
   const auto args = GetDailyCloseArgs::of(call);
   const auto given = args.business_date;
   return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<queries::DailyCloseView> {
-    if (given) return engine.daily_close(*given);
-    return engine.daily_close(TRY(engine.current_business_date()));
+    if (given) return engine.feeds().daily_close(*given);
+    return engine.feeds().daily_close(TRY(engine.settings().current_business_date()));
   });
-}
-
-Outcome report_platform_orders(CallContext& call) {
-  return range_read(call.state, ReportPlatformOrdersArgs::of(call), queries::report_platform_orders);
-}
-
-Outcome report_platform_items(CallContext& call) {
-  return range_read(call.state, ReportPlatformItemsArgs::of(call), queries::report_platform_items);
 }
 
 // --- Staff PIN check ------------------------------------------------------------------------
@@ -247,10 +210,6 @@ Outcome verify_staff_pin(CallContext& call) {
 }
 
 // --- Staff roster ---------------------------------------------------------------------------
-
-Outcome get_staff(CallContext& call) {
-  return with_device_conn(call.state, answering(queries::staff_list));
-}
 
 // The very first person may be added by anyone; after that only by someone who may staff.write.
 Outcome staff_create(CallContext& call) {
@@ -330,11 +289,6 @@ Outcome staff_clear_pin(CallContext& call) {
 
 // --- Roles and permissions ------------------------------------------------------------------
 
-Outcome get_permissions(CallContext& call) {
-  const auto args = GetPermissionsArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& c) { return permissions::of_staff(c, args.staff_id); });
-}
-
 Outcome get_staff_holding(CallContext& call) {
   const auto args = GetStaffHoldingArgs::of(call);
   const auto permission = *Permission::from_id(args.permission);
@@ -348,19 +302,11 @@ Outcome get_staff_holding(CallContext& call) {
                           }));
 }
 
-Outcome get_roles(CallContext& call) {
-  return with_device_conn(call.state, answering(permissions::roles_in_use));
-}
-
 // Needs no database, so it answers also before set-up.
 Outcome get_bundles(CallContext&) {
   nlohmann::ordered_json bundles = nlohmann::ordered_json::array();
   for (const auto& bundle : permissions::shipped_bundles()) bundles.push_back(permissions::to_json(bundle));
   return from_ordered(bundles);
-}
-
-Outcome get_roles_default(CallContext& call) {
-  return with_device_conn(call.state, permissions::stored_default);
 }
 
 Outcome set_roles(CallContext& call) {
@@ -428,11 +374,6 @@ config::Read<std::optional<std::string>> readable_value(SQLite::Database& c, std
 }
 
 }  // namespace
-
-Outcome get_venue_config(CallContext& call) {
-  const auto args = GetVenueConfigArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) { return readable_value(c, args.key); }));
-}
 
 // Several keys at once, answered in the order asked: the stored text of each, or null where none
 // is stored. A screen mounting reads dozens of keys, each call a round trip of its own.
@@ -574,24 +515,6 @@ Outcome images_put(CallContext& call) {
   });
 }
 
-Outcome images_get(CallContext& call) {
-  const auto args = ImagesGetArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
-    auto image = images::get_thumb(c, args.url);
-    if (!image) return std::unexpected(std::move(image.error()));
-    return image_answer(*image);
-  });
-}
-
-Outcome images_get_full(CallContext& call) {
-  const auto args = ImagesGetFullArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
-    auto image = images::get(c, args.url);
-    if (!image) return std::unexpected(std::move(image.error()));
-    return image_answer(*image);
-  });
-}
-
 Outcome images_get_many(CallContext& call) {
   const auto args = ImagesGetManyArgs::of(call);
   const auto urls = args.urls.get<std::vector<std::string>>();
@@ -618,10 +541,6 @@ Outcome images_list(CallContext& call) {
     for (const auto& entry : *entries) list.push_back(Json::parse(entry.to_json_text()));
     return list;
   });
-}
-
-Outcome images_total_bytes(CallContext& call) {
-  return with_device_conn(call.state, images::total_bytes);
 }
 
 Outcome images_prune(CallContext& call) {
@@ -663,13 +582,6 @@ Outcome images_export(CallContext& call) {
 
 // --- Catalog cache and barcodes -------------------------------------------------------------
 
-Outcome get_catalog(CallContext& call) {
-  const auto args = GetCatalogArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::menu_payload(c, args.brand);
-                          }));
-}
-
 Outcome set_catalog_cache(CallContext& call) {
   const auto args = SetCatalogCacheArgs::of(call);
   auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kMenu);
@@ -691,56 +603,6 @@ Outcome resolve_catalog_barcode(CallContext& call) {
 // --- Report reads ---------------------------------------------------------------------------
 // The dates go to the queries as they came: a `from` after `to` answers an empty list.
 
-Outcome report_range_days(CallContext& call) {
-  return range_read(call.state, ReportRangeDaysArgs::of(call), queries::report_range_days);
-}
-
-Outcome report_money_stamps(CallContext& call) {
-  return range_read(call.state, ReportMoneyStampsArgs::of(call), queries::money_stamps);
-}
-
-Outcome report_item_sales(CallContext& call) {
-  return range_read(call.state, ReportItemSalesArgs::of(call), queries::report_item_sales);
-}
-
-Outcome report_staff_sales(CallContext& call) {
-  return range_read(call.state, ReportStaffSalesArgs::of(call), queries::report_staff_sales);
-}
-
-Outcome report_hourly(CallContext& call) {
-  const auto args = ReportHourlyArgs::of(call);
-  return with_device_conn_on(call.state, args.business_date, answering(queries::report_hourly));
-}
-
-Outcome report_payment_mix(CallContext& call) {
-  return range_read(call.state, ReportPaymentMixArgs::of(call), queries::report_payment_mix);
-}
-
-Outcome report_service_times(CallContext& call) {
-  return range_read(call.state, ReportServiceTimesArgs::of(call), queries::report_service_times);
-}
-
-Outcome report_table_turns(CallContext& call) {
-  return range_read(call.state, ReportTableTurnsArgs::of(call), queries::report_table_turns);
-}
-
-Outcome report_occupancy(CallContext& call) {
-  const auto args = ReportOccupancyArgs::of(call);
-  return with_device_conn_on(call.state, args.business_date, answering(queries::report_occupancy));
-}
-
-Outcome report_range_revenue(CallContext& call) {
-  return range_read(call.state, ReportRangeRevenueArgs::of(call), queries::report_range_revenue);
-}
-
-Outcome report_item_history(CallContext& call) {
-  const auto args = ReportItemHistoryArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::report_item_history(c, args.from, args.to, args.brand,
-                                                                args.catalog_item_id);
-                          }));
-}
-
 // Open shifts run up to the engine's present instant.
 Outcome report_hours(CallContext& call) {
   const auto args = ReportHoursArgs::of(call);
@@ -749,19 +611,7 @@ Outcome report_hours(CallContext& call) {
   });
 }
 
-Outcome report_tips_by_day(CallContext& call) {
-  return range_read(call.state, ReportTipsByDayArgs::of(call), queries::report_tips_by_day);
-}
-
 // --- Labels ---------------------------------------------------------------------------------
-
-Outcome price_labels_printed(CallContext& call) {
-  return with_device_conn(call.state, answering(queries::price_labels_printed));
-}
-
-Outcome shelf_label_bindings(CallContext& call) {
-  return with_device_conn(call.state, answering(queries::shelf_label_bindings));
-}
 
 namespace {
 
@@ -924,24 +774,6 @@ Outcome set_served_label_style(CallContext& call) {
   return Json(nullptr);
 }
 
-// --- Shifts ---------------------------------------------------------------------------------
-
-Outcome shifts_list(CallContext& call) {
-  const auto args = ShiftsListArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::shifts(c, args.from, args.to,
-                                                   args.staff_id);
-                          }));
-}
-
-Outcome open_shifts(CallContext& call) {
-  return with_device_conn(call.state, answering([](SQLite::Database& c) { return queries::open_shifts(c); }));
-}
-
-Outcome labour_shifts(CallContext& call) {
-  return range_read(call.state, LabourShiftsArgs::of(call), queries::labour_shifts);
-}
-
 // --- Day-close queue ------------------------------------------------------------------------
 
 Outcome close_queue_put(CallContext& call) {
@@ -951,10 +783,6 @@ Outcome close_queue_put(CallContext& call) {
   return master_only(call.state, [&](engine::Engine& engine) {
     return engine.feeds().close_queue_put(args.business_date, args.payload);
   });
-}
-
-Outcome close_queue_list(CallContext& call) {
-  return master_only(call.state, [](engine::Engine& engine) { return engine.feeds().close_queue_list(); });
 }
 
 // --- The back office's feeds ----------------------------------------------------------------
@@ -980,11 +808,6 @@ Outcome customer_orders_due(CallContext& call) {
   return feed_page(CustomerOrdersDueArgs::of(call), call, [](engine::Engine& engine, auto... cursor_and_limit) {
     return engine.feeds().customer_orders_due(cursor_and_limit...);
   });
-}
-
-Outcome customer_order_summary(CallContext& call) {
-  const auto args = CustomerOrderSummaryArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.feeds().customer_order_summary(args.order_id); });
 }
 
 Outcome purchasing_outbox(CallContext& call) {
@@ -1045,10 +868,6 @@ Outcome loyalty_outbox(CallContext& call) {
   });
 }
 
-Outcome loyalty_settled_holds(CallContext& call) {
-  return master_only(call.state, [](engine::Engine& engine) { return engine.feeds().loyalty_settled_holds(); });
-}
-
 // Units written here from outside count like any adjustment, so the window's person must be one
 // who may adjust a member's units: a page cannot credit a guest by calling this itself.
 Outcome loyalty_apply_sync(CallContext& call) {
@@ -1064,46 +883,13 @@ Outcome loyalty_apply_sync(CallContext& call) {
   });
 }
 
-Outcome close_queue_record_attempt(CallContext& call) {
-  const auto args = CloseQueueRecordAttemptArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.feeds().close_queue_record_attempt(args.business_date, args.revision, args.outcome,
-                                             args.detail);
-  });
-}
-
 // --- Stock -------------------------------------------------------------------------------------
 // Read on the device's own copy of the stock tables; an unknown unit answers empty lists.
-
-Outcome inventory_stock(CallContext& call) {
-  return with_device_conn(call.state, answering(stock::stock_units));
-}
 
 Outcome inventory_movements(CallContext& call) {
   const auto args = InventoryMovementsArgs::of(call);
   return with_device_conn(call.state, answering([&](SQLite::Database& c) {
                             return stock::stock_movements(c, args.stock_unit_id, args.limit.value_or(100));
-                          }));
-}
-
-Outcome inventory_sales(CallContext& call) {
-  const auto args = InventorySalesArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return stock::stock_sales(c, args.stock_unit_id);
-                          }));
-}
-
-Outcome inventory_reservations(CallContext& call) {
-  const auto args = InventoryReservationsArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return stock::stock_reservations(c, args.stock_unit_id);
-                          }));
-}
-
-Outcome supply_usage(CallContext& call) {
-  const auto args = SupplyUsageArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return stock::supply_usage(c, args.from_date, args.to_date);
                           }));
 }
 
@@ -1128,35 +914,6 @@ Outcome customers_list(CallContext& call) {
   });
 }
 
-Outcome customer_activity(CallContext& call) {
-  const auto args = CustomerActivityArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::customer_activity(c, args.customer_id);
-                          }));
-}
-
-// The master's own figures: a replica's copy may lag behind an erasure or a closing order.
-Outcome customer_erasure_preview(CallContext& call) {
-  const auto args = CustomerErasurePreviewArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.erasures().preview(args.customer_id);
-  });
-}
-
-Outcome loyalty_memberships(CallContext& call) {
-  const auto args = LoyaltyMembershipsArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return loyalty::memberships(c, args.customer_id);
-                          }));
-}
-
-Outcome loyalty_ledger(CallContext& call) {
-  const auto args = LoyaltyLedgerArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return loyalty::ledger(c, args.customer_id, args.program_id);
-                          }));
-}
-
 // As of today's business date, read on the same connection under the same lock.
 Outcome loyalty_expiry_notices(CallContext& call) {
   const auto args = LoyaltyExpiryNoticesArgs::of(call);
@@ -1164,13 +921,6 @@ Outcome loyalty_expiry_notices(CallContext& call) {
                              answering([&](SQLite::Database& c, const std::string& today) {
                                return loyalty::expiry_notices(c, args.customer_id, today);
                              }));
-}
-
-Outcome loyalty_receipt(CallContext& call) {
-  const auto args = LoyaltyReceiptArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return loyalty_reads::receipt_rows(c, args.order_id, args.customer_id);
-                          }));
 }
 
 Outcome loyalty_customer_by_code(CallContext& call) {
@@ -1183,10 +933,7 @@ Outcome loyalty_customer_by_code(CallContext& call) {
       });
 }
 
-Outcome loyalty_programs(CallContext& call) {
-  return with_device_conn(call.state, answering([](SQLite::Database& c) {
-                            return config::loyalty_programs(c);
-                          }));
-}
-
 }  // namespace corvanto::app::commands
+
+// The handlers the command table gives as one call each.
+#include "calls/backoffice.inc"

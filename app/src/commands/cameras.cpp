@@ -299,7 +299,7 @@ Outcome camera_frame(CallContext& call) {
     if (!engine) replica = replica_side(call.state);
   }
   if (engine) {
-    const auto still = engine->frames().take(args.key);
+    const auto still = engine->cameras().frames().take(args.key);
     if (!still) return AnswerText(nullptr);
     return AnswerText::of(frame_of(still->content_type, still->bytes, still->age_ms));
   }
@@ -327,8 +327,8 @@ Outcome camera_frame_publish(CallContext& call) {
     if (replica_side(call.state)) return std::unexpected(CommandFailure::internal(std::string(kOnlyMasterFetches)));
     return std::unexpected(CommandFailure::internal("device not set up"));
   }
-  if (args.key != kCameraStates && !wanted(engine->frames().wanted(), args.key)) return std::unexpected(CommandFailure::internal(std::string(kNotAsked)));
-  auto published = engine->frames().publish(args.key, args.content_type, std::string(bytes->begin(), bytes->end()));
+  if (args.key != kCameraStates && !wanted(engine->cameras().frames().wanted(), args.key)) return std::unexpected(CommandFailure::internal(std::string(kNotAsked)));
+  auto published = engine->cameras().frames().publish(args.key, args.content_type, std::string(bytes->begin(), bytes->end()));
   if (!published) return std::unexpected(CommandFailure::internal(std::move(published.error())));
   engine->live().announce_still(args.key);
   return AnswerText(nullptr);
@@ -337,13 +337,13 @@ Outcome camera_frame_publish(CallContext& call) {
 Outcome camera_frames_wanted(CallContext& call) {
   std::shared_lock lock(call.state.runtime_lock);
   auto engine = master_engine(call.state);
-  return AnswerText(Json(engine ? engine->frames().wanted() : std::vector<std::string>{}));
+  return AnswerText(Json(engine ? engine->cameras().frames().wanted() : std::vector<std::string>{}));
 }
 
 Outcome camera_streams_wanted(CallContext& call) {
   std::shared_lock lock(call.state.runtime_lock);
   auto engine = master_engine(call.state);
-  return AnswerText(Json(engine ? engine->live_streams().wanted() : std::vector<std::string>{}));
+  return AnswerText(Json(engine ? engine->cameras().live_streams().wanted() : std::vector<std::string>{}));
 }
 
 // Only a stream a display asked for, on this device's own restreamer or the venue's saved one:
@@ -366,10 +366,10 @@ Outcome camera_stream_mark_ready(CallContext& call) {
     if (!dialled) return std::unexpected(std::move(dialled.error()));
     base = dialled->value_or(base);
   }
-  if (!wanted(engine->live_streams().wanted(), args.key)) return std::unexpected(CommandFailure::internal(std::string(kNotAsked)));
+  if (!wanted(engine->cameras().live_streams().wanted(), args.key)) return std::unexpected(CommandFailure::internal(std::string(kNotAsked)));
   // The master's relay dials the address kept here, so this device's own restreamer is kept with
   // its credential; the registry lives in memory only and never answers with the address.
-  engine->live_streams().mark_ready(args.key, call.state.restreamer.dialled(base));
+  engine->cameras().live_streams().mark_ready(args.key, call.state.restreamer.dialled(base));
   return AnswerText(nullptr);
 }
 

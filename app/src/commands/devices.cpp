@@ -942,7 +942,7 @@ Outcome rejoin_as_replica(CallContext& call) {
     std::shared_lock lock(call.state.runtime_lock);
     auto engine = master_engine(call.state);
     if (!engine) return std::unexpected(CommandFailure::internal("runtime changed mid-rejoin"));
-    old_epoch = engine->epoch();
+    old_epoch = engine->copies().epoch();
     const auto lan = client::LanClient::new_with_pin_as(address, answer.device_token, answer.device_id, pin);
     auto paged = over_lan<client::Result<std::int64_t>>([&] { return lan.epoch_head(old_epoch); });
     if (!paged) return std::unexpected(lan_failure(paged.error()));

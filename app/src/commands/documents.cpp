@@ -21,62 +21,37 @@
 
 namespace corvanto::app::commands {
 
+namespace {
+
+// What both outboxes do alike: a request queued as the window's person asks for it (a stamped
+// actor's check: a signed-out window queues nothing, and the kinds' rules test that person's
+// permission), and a page of rows through a filter.
+template <class Request, class Outbox>
+Outcome enqueue_as_window(const Json& given, CallContext& call, Outbox& (engine::Engine::*outbox)()) {
+  auto request = TRY(record_arg<Request>(call, given, "request"));
+  TRY(check_named_actor(call.state, call.window, request.requested_by));
+  return master_only(call.state, [&](engine::Engine& engine) { return ((engine.*outbox)()).enqueue(request); });
+}
+
+template <class Filter, class Outbox, class Rows>
+Outcome filtered_page(const Json& given, std::int64_t limit, std::int64_t offset, CallContext& call,
+                      Outbox& (engine::Engine::*outbox)(),
+                      Rows (Outbox::*rows)(const Filter&, std::int64_t, std::int64_t)) {
+  auto filter = TRY(record_arg<Filter>(call, given, "filter"));
+  return master_only(call.state, [&](engine::Engine& engine) { return ((engine.*outbox)().*rows)(filter, limit, offset); });
+}
+
+}  // namespace
+
 // --- The e-mail outbox: master only, no permission of its own but the kinds' ----------------
 
-// Whoever asks for a mail is the window's person, as a stamped actor is: the drawer-close and
-// purchase-order rules test that person's permission.
 Outcome email_enqueue(CallContext& call) {
-  const auto args = EmailEnqueueArgs::of(call);
-  auto request = TRY(record_arg<records::EmailEnqueueRequest>(call, args.request, "request"));
-  TRY(check_named_actor(call.state, call.window, request.requested_by));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().enqueue(request); });
+  return enqueue_as_window<records::EmailEnqueueRequest>(EmailEnqueueArgs::of(call).request, call, &engine::Engine::email);
 }
 
 Outcome email_outbox_list(CallContext& call) {
   const auto args = EmailOutboxListArgs::of(call);
-  auto filter = TRY(record_arg<records::EmailOutboxFilter>(call, args.filter, "filter"));
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email().list(filter, args.limit, args.offset);
-  });
-}
-
-Outcome email_outbox_for_order(CallContext& call) {
-  const auto args = EmailOutboxForOrderArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().for_order(args.order_id); });
-}
-
-Outcome email_outbox_next_batch(CallContext& call) {
-  const auto args = EmailOutboxNextBatchArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.email().next_batch(args.limit); });
-}
-
-Outcome email_outbox_mark_sent(CallContext& call) {
-  const auto args = EmailOutboxMarkSentArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email().mark_sent(args.id, args.provider, args.provider_message_id);
-  });
-}
-
-Outcome email_outbox_mark_failed(CallContext& call) {
-  const auto args = EmailOutboxMarkFailedArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email().mark_failed(args.id, args.error, args.classification, args.provider);
-  });
-}
-
-// The actor is stamped: held to the window's person, or filled in with it.
-Outcome email_outbox_resend(CallContext& call) {
-  const auto args = EmailOutboxResendArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email().resend(args.id, args.actor);
-  });
-}
-
-Outcome email_outbox_cancel(CallContext& call) {
-  const auto args = EmailOutboxCancelArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.email().cancel(args.id, args.actor);
-  });
+  return filtered_page(args.filter, args.limit, args.offset, call, &engine::Engine::email, &engine::EmailOutbox::list);
 }
 
 // --- The revenue-service outbox: master only -------------------------------------------------
@@ -87,120 +62,13 @@ inline constexpr std::string_view kAnswering = "answering a document at the Reve
 
 }  // namespace
 
-// Whoever asks for a document is the window's person: a signed-out window queues nothing.
 Outcome b2b_enqueue(CallContext& call) {
-  const auto args = B2bEnqueueArgs::of(call);
-  auto request = TRY(record_arg<records::B2bEnqueueRequest>(call, args.request, "request"));
-  TRY(check_named_actor(call.state, call.window, request.requested_by));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().enqueue(request); });
-}
-
-Outcome b2b_document_get(CallContext& call) {
-  const auto args = B2bDocumentGetArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().document_get(args.id); });
-}
-
-Outcome b2b_set_buyer(CallContext& call) {
-  const auto args = B2bSetBuyerArgs::of(call);
-  return master_only(call.state,
-                     [&](engine::Engine& engine) { return engine.b2b().set_buyer(args.id, args.tin, args.name); });
-}
-
-Outcome b2b_set_details(CallContext& call) {
-  const auto args = B2bSetDetailsArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().set_details(args.id, args.details); });
-}
-
-Outcome b2b_next_batch(CallContext& call) {
-  const auto args = B2bNextBatchArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().next_batch(args.limit); });
-}
-
-Outcome b2b_reconcile_candidates(CallContext& call) {
-  const auto args = B2bReconcileCandidatesArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b().reconcile_candidates(args.within_days, args.limit);
-  });
-}
-
-Outcome b2b_mark_drafted(CallContext& call) {
-  const auto args = B2bMarkDraftedArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().mark_drafted(args.id, args.rsge_id); });
-}
-
-Outcome b2b_mark_issued(CallContext& call) {
-  const auto args = B2bMarkIssuedArgs::of(call);
-  return master_only(call.state,
-                     [&](engine::Engine& engine) { return engine.b2b().mark_issued(args.id, args.rsge_number); });
-}
-
-Outcome b2b_mark_failed(CallContext& call) {
-  const auto args = B2bMarkFailedArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b().mark_failed(args.id, args.error, args.classification);
-  });
-}
-
-Outcome b2b_mark_reconciled(CallContext& call) {
-  const auto args = B2bMarkReconciledArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b().mark_reconciled(args.id, args.status, args.rsge_number);
-  });
-}
-
-// The staff acts' actor is stamped: held to the window's person, or filled in with it.
-Outcome b2b_mark_closed(CallContext& call) {
-  const auto args = B2bMarkClosedArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().mark_closed(args.id, args.actor); });
-}
-
-Outcome b2b_cancel(CallContext& call) {
-  const auto args = B2bCancelArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().cancel(args.id, args.actor); });
-}
-
-Outcome b2b_mark_cancel_requested(CallContext& call) {
-  const auto args = B2bMarkCancelRequestedArgs::of(call);
-  return master_only(call.state,
-                     [&](engine::Engine& engine) { return engine.b2b().mark_cancel_requested(args.id, args.actor); });
-}
-
-Outcome b2b_retry(CallContext& call) {
-  const auto args = B2bRetryArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().retry(args.id, args.actor); });
+  return enqueue_as_window<records::B2bEnqueueRequest>(B2bEnqueueArgs::of(call).request, call, &engine::Engine::b2b);
 }
 
 Outcome b2b_documents_list(CallContext& call) {
   const auto args = B2bDocumentsListArgs::of(call);
-  auto filter = TRY(record_arg<records::B2bDocumentFilter>(call, args.filter, "filter"));
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b().documents_list(filter, args.limit, args.offset);
-  });
-}
-
-Outcome b2b_documents_for_order(CallContext& call) {
-  const auto args = B2bDocumentsForOrderArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().documents_for_order(args.order_id); });
-}
-
-Outcome b2b_history_for_order(CallContext& call) {
-  const auto args = B2bHistoryForOrderArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().history_for_order(args.order_id); });
-}
-
-Outcome b2b_documents_for_customer(CallContext& call) {
-  const auto args = B2bDocumentsForCustomerArgs::of(call);
-  return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.b2b().documents_for_customer(args.customer_id, args.limit);
-  });
-}
-
-Outcome b2b_seller_counts(CallContext& call) {
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().seller_counts(); });
-}
-
-Outcome b2b_purge_simulated(CallContext& call) {
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().purge_simulated(); });
+  return filtered_page(args.filter, args.limit, args.offset, call, &engine::Engine::b2b, &engine::B2bOutbox::documents_list);
 }
 
 // The permission alone, on this device's own database: a replica answers it too.
@@ -216,12 +84,6 @@ Outcome b2b_record_answer(CallContext& call) {
   auto request = TRY(record_arg<records::B2bAnswerRequest>(call, args.request, "request"));
   TRY(require_permission(call.state, args.actor, Permission::FiscalWrite, kAnswering));
   return master_only(call.state, [&](engine::Engine& engine) { return engine.b2b().record_answer(args.actor, request); });
-}
-
-Outcome b2b_answers(CallContext& call) {
-  const auto args = B2bAnswersArgs::of(call);
-  return master_only(call.state,
-                     [&](engine::Engine& engine) { return engine.b2b().answers(args.company_tin, args.simulated); });
 }
 
 // --- Sending: on any device, no lock, nothing kept --------------------------------------------
@@ -455,3 +317,6 @@ Outcome email_smtp_send(CallContext& call) {
 }
 
 }  // namespace corvanto::app::commands
+
+// The handlers the command table gives as one call each.
+#include "calls/documents.inc"

@@ -177,21 +177,6 @@ Outcome get_business_date(CallContext& call) {
   });
 }
 
-Outcome get_order(CallContext& call) {
-  const auto args = GetOrderArgs::of(call);
-  return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::get_order(conn, args.order_id);
-  });
-}
-
-Outcome list_orders(CallContext& call) {
-  const auto args = ListOrdersArgs::of(call);
-  return with_device_conn_on(call.state, args.business_date,
-                             [&](SQLite::Database& conn, const std::string& date) {
-                               return queries::order_list(conn, date, args.open_only);
-                             });
-}
-
 Outcome search_orders(CallContext& call) {
   const auto args = SearchOrdersArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
@@ -199,16 +184,6 @@ Outcome search_orders(CallContext& call) {
                                  search_text(args.query), args.customer_id,
                                  kOrderSearchLimit);
   });
-}
-
-Outcome order_checks(CallContext& call) {
-  const auto args = OrderChecksArgs::of(call);
-  return with_device_conn(call.state, reading(queries::order_checks, args.order_id));
-}
-
-Outcome sibling_orders(CallContext& call) {
-  const auto args = SiblingOrdersArgs::of(call);
-  return with_device_conn(call.state, reading(queries::sibling_orders, args.order_id));
 }
 
 // More parts than the query divides into is refused rather than answered with fewer amounts
@@ -233,19 +208,6 @@ Outcome order_type_change_preview(CallContext& call) {
   return with_device_conn_now(call.state, [&](SQLite::Database& conn, util::Instant now) {
     return engine::split::order_type_change_preview(conn, args.order_id, args.order_type, now);
   });
-}
-
-Outcome open_orders_summary(CallContext& call) {
-  return with_device_conn(call.state, queries::open_orders_summary);
-}
-
-Outcome open_orders_at_close(CallContext& call) {
-  return with_device_conn(call.state, queries::open_orders_at_close);
-}
-
-Outcome get_order_events(CallContext& call) {
-  const auto args = GetOrderEventsArgs::of(call);
-  return with_device_conn(call.state, reading(queries::order_events, args.order_id));
 }
 
 Outcome event_log(CallContext& call) {
@@ -277,54 +239,7 @@ Outcome get_kds_tickets(CallContext& call) {
                              });
 }
 
-Outcome get_order_tickets(CallContext& call) {
-  const auto args = GetOrderTicketsArgs::of(call);
-  return with_device_conn(call.state, reading(queries::order_tickets, args.order_id));
-}
-
 // ---- Delivery-platform orders --------------------------------------------------------------
-
-// The board re-reads the whole list on every "external_order." event.
-Outcome list_external_orders(CallContext& call) {
-  const auto args = ListExternalOrdersArgs::of(call);
-  return with_device_conn(call.state, reading(queries::external_orders, args.include_handled));
-}
-
-Outcome get_external_order(CallContext& call) {
-  const auto args = GetExternalOrderArgs::of(call);
-  return with_device_conn(call.state, reading(queries::external_order, args.external_order_id));
-}
-
-// Today's ended offers unless a business date is asked for.
-Outcome get_external_offer_counts(CallContext& call) {
-  const auto args = GetExternalOfferCountsArgs::of(call);
-  return with_device_conn_on(call.state, args.business_date,
-                             [&](SQLite::Database& conn, const std::string& date) {
-                               return queries::external_offer_counts(conn, date);
-                             });
-}
-
-Outcome kitchen_print_misses(CallContext& call) {
-  return with_device_conn(call.state, queries::kitchen_print_misses);
-}
-
-Outcome orders_to_send(CallContext& call) {
-  return with_device_conn(call.state, queries::orders_to_send);
-}
-
-Outcome orders_on_the_road(CallContext& call) {
-  return with_device_conn(call.state, queries::orders_on_the_road);
-}
-
-Outcome order_delivery_get(CallContext& call) {
-  const auto args = OrderDeliveryGetArgs::of(call);
-  return with_device_conn(call.state, reading(queries::order_delivery, args.order_id));
-}
-
-Outcome last_delivery_address(CallContext& call) {
-  const auto args = LastDeliveryAddressArgs::of(call);
-  return with_device_conn(call.state, reading(queries::last_delivery_address, args.customer_id));
-}
 
 // The latest deliveries of catalog goods: 20 unless asked, every one for a negative limit.
 Outcome recent_deliveries(CallContext& call) {
@@ -332,28 +247,6 @@ Outcome recent_deliveries(CallContext& call) {
   return with_device_conn(call.state, answering([&](SQLite::Database& conn) {
                             return stock::recent_deliveries(conn, args.limit.value_or(20));
                           }));
-}
-
-// ---- Reservations and pre-orders -----------------------------------------------------------
-
-Outcome reservations_list(CallContext& call) {
-  const auto args = ReservationsListArgs::of(call);
-  return with_device_conn(call.state, reading(queries::reservations, args.from, args.to, args.customer_id));
-}
-
-Outcome pre_orders_list(CallContext& call) {
-  const auto args = PreOrdersListArgs::of(call);
-  return with_device_conn(call.state, reading(queries::pre_orders, args.status, args.from, args.to, args.customer_id));
-}
-
-Outcome pre_order_get(CallContext& call) {
-  const auto args = PreOrderGetArgs::of(call);
-  return with_device_conn(call.state, reading(queries::pre_order, args.pre_order_id));
-}
-
-Outcome pre_order_production(CallContext& call) {
-  const auto args = PreOrderProductionArgs::of(call);
-  return with_device_conn(call.state, reading(queries::pre_order_production, args.day));
 }
 
 // ---- Orders held offline -------------------------------------------------------------------
@@ -512,3 +405,6 @@ Outcome bridge_socket_close(CallContext& call) {
 }
 
 }  // namespace corvanto::app::commands
+
+// The handlers the command table gives as one call each.
+#include "calls/screens.inc"

@@ -32,9 +32,9 @@ void announce(const std::shared_ptr<engine::Engine>& engine, Lan& lan, std::uint
     return;
   }
   std::string name = "Corvanto";
-  if (auto venue = engine->venue_info(); venue && !util::utf8::trim(venue->name).empty()) name = venue->name;
+  if (auto venue = engine->devices().venue_info(); venue && !util::utf8::trim(venue->name).empty()) name = venue->name;
   const std::string id = engine->devices().master_device_id();
-  auto responder = discovery::advertise(name, id, engine->epoch(), port, engine->live().app_version());
+  auto responder = discovery::advertise(name, id, engine->copies().epoch(), port, engine->live().app_version());
   if (!responder) {
     lan_log()->warn("mDNS advertisement failed (manual host entry still works): {}", responder.error());
     return;

@@ -87,4 +87,16 @@ class LiveRelay {
   util::PoisonMutex<std::map<std::string, Ticket>> tickets_;
 };
 
+// Both registries, as the master holds them beside its engine: built empty, never written to disk,
+// each with locks of its own.
+class Cameras {
+ public:
+  FrameCache& frames() { return frames_; }
+  LiveRelay& live_streams() { return live_streams_; }
+
+ private:
+  FrameCache frames_;
+  LiveRelay live_streams_;
+};
+
 }  // namespace corvanto::frames

@@ -29,10 +29,6 @@ constexpr const char* kInsertEvent =
     "v, order_id, actor_staff_id, device_id, payload, created_at, digest)\n"
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
 
-constexpr const char* kSelectEvents =
-    "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
-    "created_at, actor_staff_id, device_id\n";
-
 // Fills in the number a draft asked for, counted over what this transaction has stored so far.
 Result<void> mint_into(SQLite::Database& conn, std::string_view business_date,
                        records::EventDraft& draft) {
@@ -198,23 +194,6 @@ db::Result<std::vector<records::Event>> rows_to_events(SQLite::Statement& rows) 
     if (!more) break;
     events.push_back(TRY(row_to_event(rows)));
   }
-  return events;
-}
-
-Result<std::vector<records::Event>> Engine::events_after(std::int64_t epoch, std::int64_t seq,
-                                                         std::int64_t limit) {
-  auto guard = lock();
-  std::vector<records::Event> events;
-  TRY(db::guard([&]() -> db::Result<void> {
-    SQLite::Statement q(guard->conn, std::string(kSelectEvents) +
-                                         "FROM order_events WHERE epoch = ?1 AND seq > ?2 "
-                                         "ORDER BY seq LIMIT ?3");
-    q.bind(1, static_cast<int64_t>(epoch));
-    q.bind(2, static_cast<int64_t>(seq));
-    q.bind(3, static_cast<int64_t>(limit));
-    while (q.executeStep()) events.push_back(TRY(row_to_event(q)));
-    return {};
-  }));
   return events;
 }
 

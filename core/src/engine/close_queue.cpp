@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/nullable.hpp"
+#include "db/statement_cache.hpp"
 #include "engine/feeds.hpp"
 #include "util/try.hpp"
 
@@ -96,6 +97,12 @@ Result<bool> record_attempt(SQLite::Database& conn, std::string_view business_da
 }
 
 }  // namespace close_queue
+
+Result<queries::DailyCloseView> Feeds::daily_close(const std::string& business_date) {
+  auto guard = lock();
+  const db::ActiveStatements kept(guard->conn, guard->statements);
+  return TRY(queries::daily_close(guard->conn, business_date));
+}
 
 Result<void> Feeds::close_queue_put(std::string_view business_date, std::string_view payload) {
   auto guard = lock();

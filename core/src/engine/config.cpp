@@ -280,6 +280,11 @@ Result<void> VenueSettings::authorize_config_write(std::string_view actor, const
   return authorize_locked(guard->conn, actor, entries);
 }
 
+Result<std::string> VenueSettings::current_business_date() {
+  auto guard = lock();
+  return TRY(read_business_clock(guard->conn, guard->statements)).date_of(clock());
+}
+
 Result<Events> VenueSettings::set_kiosk_maintenance_code(const std::optional<std::string>& actor,
                                                   const std::optional<std::string>& code) {
   std::string text;  // no code: the kiosk has no maintenance door

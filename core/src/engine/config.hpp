@@ -70,6 +70,9 @@ class VenueSettings : public EnginePart {
   // staff member's PIN is refused.
   Result<std::vector<records::Event>> set_kiosk_maintenance_code(
       const std::optional<std::string>& actor, const std::optional<std::string>& code);
+  // Today's business date by the venue's business clock (its roll-over hour and time zone).
+  Result<std::string> current_business_date();
+
   Result<std::vector<records::Event>> set_served_label_style(const ServedLabelStyle& style,
                                                              const std::optional<std::string>& actor = std::nullopt);
 };

@@ -7,7 +7,6 @@
 #include <sqlite3.h>
 
 #include "config/store.hpp"
-#include "config/venue.hpp"
 #include "db/transaction.hpp"
 #include "db/db.hpp"
 #include "engine/dispatch.hpp"
@@ -101,29 +100,6 @@ Engine::Guard Engine::lock() {
   // Whatever the failed holder numbered was rolled back with it.
   if (auto next = next_seq_of(guard->conn, guard->epoch)) guard->next_seq = *next;
   return guard;
-}
-
-std::int64_t Engine::epoch() { return lock()->epoch; }
-
-std::pair<std::int64_t, std::int64_t> Engine::head() {
-  auto guard = lock();
-  return {guard->epoch, guard->next_seq - 1};
-}
-
-Result<VenueInfo> Engine::venue_info() {
-  auto guard = lock();
-  return VenueInfo{TRY(config::venue_name(guard->conn)), guard->epoch};
-}
-
-Result<std::string> Engine::current_business_date() {
-  auto guard = lock();
-  return TRY(read_business_clock(guard->conn, guard->statements)).date_of(now_());
-}
-
-Result<queries::DailyCloseView> Engine::daily_close(const std::string& business_date) {
-  auto guard = lock();
-  const db::ActiveStatements kept(guard->conn, guard->statements);
-  return TRY(queries::daily_close(guard->conn, business_date));
 }
 
 std::string new_install_id() { return util::uuid_v4(); }

@@ -36,7 +36,6 @@
 #include "engine/state.hpp"
 #include "engine/streams.hpp"
 #include "queries/business_clock.hpp"
-#include "queries/daily_close.hpp"
 #include "records/command.hpp"
 #include "camera_relay/frames.hpp"
 #include "records/b2b.hpp"
@@ -86,19 +85,6 @@ class Engine {
     return std::forward<F>(work)(guard->conn);
   }
 
-  std::int64_t epoch();
-  // The current epoch and the last stored seq of it (0 when the epoch has no event).
-  std::pair<std::int64_t, std::int64_t> head();
-
-  Result<VenueInfo> venue_info();
-  Result<std::string> current_business_date();
-  // The daily-close document of the business date, read under the engine lock so that its
-  // figures come from one state of the read tables.
-  Result<queries::DailyCloseView> daily_close(const std::string& business_date);
-
-  // One epoch of the log in sequence order, after `seq`, at most `limit` events.
-  Result<std::vector<records::Event>> events_after(std::int64_t epoch, std::int64_t seq,
-                                                   std::int64_t limit);
 
   // Admits a command for its actor and, when it came over the network, its sender's role, then
   // handles it.
@@ -123,15 +109,15 @@ class Engine {
   // register (engine/devices/devices.hpp).
   Devices& devices() { return devices_; }
 
-  // The snapshot and the reference data the venue's devices are sent (engine/reference).
+  // The snapshot, the reference data and the log after a position, as the venue's devices are
+  // sent them (engine/reference).
   VenueCopies& copies() { return copies_; }
 
   util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }
   LiveChannels<records::Event>& live() { return live_; }
-  // The camera registries: built empty with the engine, never written to disk, each with locks of
-  // its own (the engine lock is not involved).
-  frames::FrameCache& frames() { return frames_; }
-  frames::LiveRelay& live_streams() { return live_streams_; }
+  // The camera registries (camera_relay/frames.hpp): built empty with the engine, each with locks
+  // of its own (the engine lock is not involved).
+  frames::Cameras& cameras() { return cameras_; }
   const queries::WallClock& wall_clock() const { return now_; }
 
   // The one writer of `venue_config` on the main terminal (engine/config.hpp).
@@ -152,8 +138,7 @@ class Engine {
   queries::WallClock now_;
   Dispatch dispatch_;
   LiveChannels<records::Event> live_;
-  frames::FrameCache frames_;
-  frames::LiveRelay live_streams_;
+  frames::Cameras cameras_;
 
   Devices devices_;
   B2bOutbox b2b_{*this};

@@ -16,6 +16,11 @@
 
 namespace corvanto::engine {
 
+// The columns `row_to_event` reads, with the actor and the device, as a select's start.
+inline constexpr const char* kSelectEvents =
+    "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
+    "created_at, actor_staff_id, device_id\n";
+
 // A stored row (epoch, seq, event_id, command_id, business_date, type, v, order_id, payload,
 // created_at, and optionally actor_staff_id, device_id) as an Event. Payload text that does not parse reads as null and is logged.
 db::Result<records::Event> row_to_event(SQLite::Statement& row);

@@ -1,7 +1,8 @@
 #pragma once
 // The back office's feeds on the master: the customer, loyalty and purchasing events that leave
-// for it after a cursor, and what its pulls bring back, stored as the system. A part of the
-// Engine (`Engine::feeds()`); the reads and decisions are the domains' own (each domain's feed).
+// for it after a cursor, what its pulls bring back, stored as the system, and the day's close with
+// the queue it is pushed through. A part of the Engine (`Engine::feeds()`); the reads and
+// decisions are the domains' own (each domain's feed).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/close_queue.hpp"
 #include "engine/engine_part.hpp"
 #include "engine/error.hpp"
+#include "queries/daily_close.hpp"
 #include "records/customers.hpp"
 #include "records/command.hpp"
 #include "records/loyalty.hpp"
@@ -61,6 +63,11 @@ class Feeds : public EnginePart {
   // A hold the back office placed at this terminal's asking: "loyalty.apply_reward" takes it in
   // place of the venue's own balance and cap until it expires.
   void note_placed_hold(std::string hold_id, util::Instant expires_at);
+
+  // The daily-close document of the business date, read under the engine lock so that its
+  // figures come from one state of the read tables (engine/close_queue.cpp, beside the queue it
+  // is pushed through).
+  Result<queries::DailyCloseView> daily_close(const std::string& business_date);
 
   // The daily-close push queue (engine/close_queue.hpp), each call under the engine lock: no
   // events. Whether an attempt settled the entry; a stale one is ignored (no).

@@ -95,7 +95,7 @@ std::expected<std::string, Response> ticket_of(std::string_view target) {
 asio::awaitable<Response> get_frame(Call& call) {
   auto key = camera_key(call);
   if (!key) co_return std::move(key.error());
-  const auto still = call.engine().frames().take(*key);
+  const auto still = call.engine().cameras().frames().take(*key);
   if (!still) co_return empty_response(http::status::no_content);
   if (!header_text(still->content_type))
     co_return plain_text(http::status::internal_server_error, "the still's content type is not a header value");
@@ -111,7 +111,7 @@ asio::awaitable<Response> get_camera_stream(Call& call) {
   auto key = camera_key(call);
   if (!key) co_return std::move(key.error());
   if (!camera_relay::stream_allowed(*key)) co_return not_a_stream();
-  auto& streams = call.engine().live_streams();
+  auto& streams = call.engine().cameras().live_streams();
   if (!streams.want(*key)) co_return json_response(http::status::ok, R"({"ready":false})");
   co_return json_response(http::status::ok, fmt::format(R"({{"ready":true,"ticket":"{}"}})", streams.issue_ticket(*key)));
 }
@@ -120,7 +120,7 @@ asio::awaitable<Response> post_camera_webrtc(Call& call) {
   auto key = camera_key(call);
   if (!key) co_return std::move(key.error());
   if (!camera_relay::stream_allowed(*key)) co_return not_a_stream();
-  const auto base = call.engine().live_streams().want(*key);
+  const auto base = call.engine().cameras().live_streams().want(*key);
   if (!base) co_return error_response(static_cast<http::status>(425), "NOT_READY", "that camera is not prepared yet");
   const auto restreamer = camera_relay::restreamer(*base);
   const auto query = restreamer ? restreamer->src_query(*key) : std::unexpected(restreamer.error());
@@ -187,7 +187,7 @@ asio::awaitable<std::optional<Response>> serve_camera_socket(Server::State& serv
   if (!websocket::is_upgrade(parser.get()))
     co_return plain_text(http::status::upgrade_required, "Connection header did not include 'upgrade'");
   if (!camera_relay::stream_allowed(*key)) co_return not_a_stream();
-  const auto base = server.engine->live_streams().redeem(*ticket, *key);
+  const auto base = server.engine->cameras().live_streams().redeem(*ticket, *key);
   if (!base) co_return error_response(http::status::unauthorized, "UNAUTHORIZED", "invalid or spent ticket");
   auto upstream = camera_relay::upstream_for(*base, *key);
   if (!upstream) {

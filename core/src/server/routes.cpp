@@ -191,7 +191,7 @@ asio::awaitable<Response> get_events(Call& call) {
       return internal_error();
     }
     if (!*role) return refused_token();
-    auto events = engine->events_after(q.epoch, q.after_seq, kCatchUpPage + 1);
+    auto events = engine->copies().events_after(q.epoch, q.after_seq, kCatchUpPage + 1);
     if (!events) {
       server_log()->error("catch-up failed: {}", events.error());
       return internal_error();

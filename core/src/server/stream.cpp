@@ -151,7 +151,7 @@ class Stream {
     auto updates = live.subscribe_updates();
     auto stills = live.subscribe_stills();
 
-    const auto [head_epoch, head_seq] = engine_->head();
+    const auto [head_epoch, head_seq] = engine_->copies().head();
     head_epoch_ = head_epoch;
     auto pool_job_2 = [e = engine_] { return configured_min_version(*e); };
     auto configured = co_await on_pool(server_, pool_job_2);
@@ -176,7 +176,7 @@ class Stream {
       cursor_ = hello->last_seq;
       for (;;) {
         auto pool_job_3 = [e = engine_, epoch = head_epoch_, after = cursor_] {
-          return e->events_after(epoch, after, kStreamPage);
+          return e->copies().events_after(epoch, after, kStreamPage);
         };
         auto page = co_await on_pool(server_, pool_job_3);
         if (!page) {
@@ -207,7 +207,7 @@ class Stream {
   // events it dropped were sent already by the catch-up pages.
   bool lost_nothing(const std::optional<records::Event>& next) {
     if (next) return next->epoch == head_epoch_ && next->seq <= cursor_ + 1;
-    const auto [epoch, seq] = engine_->head();
+    const auto [epoch, seq] = engine_->copies().head();
     return epoch == head_epoch_ && seq <= cursor_;
   }
 

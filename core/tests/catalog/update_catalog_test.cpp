@@ -76,7 +76,7 @@ TEST_F(UpdateCatalog, AnyJsonIsAMenuButOtherTextIsRefused) {
 }
 
 TEST_F(UpdateCatalog, TheMenuAndItsEventCommitTogether) {
-  const auto [epoch, seq_before] = engine().head();
+  const auto [epoch, seq_before] = engine().copies().head();
   engine().with_conn([](SQLite::Database& conn) {
     conn.exec("CREATE TEMP TRIGGER refuse_events BEFORE INSERT ON order_events "
               "BEGIN SELECT RAISE(ABORT, 'event log is full'); END");

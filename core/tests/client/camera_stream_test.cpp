@@ -27,7 +27,7 @@ class CameraStreamProxy : public lan_test::LanTest {
   client::Result<std::optional<std::string>> ticket(const client::LanClient& lan, const std::string& key) {
     return client::blocking<client::Result<std::optional<std::string>>>([&] { return lan.camera_stream(key); });
   }
-  frames::LiveRelay& streams() { return venue.engine().live_streams(); }
+  frames::LiveRelay& streams() { return venue.engine().cameras().live_streams(); }
 
   lan_test::Paired device;
   camera_relay::Relays relays;

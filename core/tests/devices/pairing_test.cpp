@@ -189,7 +189,7 @@ TEST_F(DeviceVenue, ANewRowHoldsWhatTheDeviceSaidAndOnlyTheTokensHash) {
   EXPECT_EQ(answer.device_id.size(), 36u);
   EXPECT_EQ(answer.device_token.size(), 64u);
   EXPECT_EQ(answer.device_token.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(answer.venue, (engine::VenueInfo{"Rosa", engine().epoch()}));
+  EXPECT_EQ(answer.venue, (engine::VenueInfo{"Rosa", engine().copies().epoch()}));
   EXPECT_EQ(answer.master_device_id, engine().devices().master_device_id());
   EXPECT_EQ(answer.device_name, std::optional<std::string>("Ana's phone"));
   EXPECT_FALSE(answer.rejoined);

@@ -21,7 +21,7 @@ records::EventDraft draft(std::string kind, records::Json payload = records::Jso
 TEST(EngineState, NewDatabaseMintsTheMasterOnceWithItsRegistryRow) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
-  EXPECT_EQ(f.engine().head(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+  EXPECT_EQ(f.engine().copies().head(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
   const std::string id = f.engine().devices().master_device_id();
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(id[14], '7');
@@ -52,15 +52,15 @@ TEST(EngineState, NextSequenceFollowsTheHighestStoredOfTheEpoch) {
       "(0, 41, 'e41', 'c', '2026-01-01', 'x', 1, 's', 'd', '{}', 't'),"
       "(1, 99, 'e99', 'c', '2026-01-01', 'x', 1, 's', 'd', '{}', 't')");
   f.restart_engine();
-  EXPECT_EQ(f.engine().head(), (std::pair<std::int64_t, std::int64_t>{0, 41}));
+  EXPECT_EQ(f.engine().copies().head(), (std::pair<std::int64_t, std::int64_t>{0, 41}));
 }
 
 TEST(EngineState, VenueInfoDeviceRoleAndCertificate) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
-  EXPECT_EQ(f.engine().venue_info()->name, "Corvanto");
+  EXPECT_EQ(f.engine().devices().venue_info()->name, "Corvanto");
   f.exec("INSERT INTO venue_config (key, value) VALUES ('venue.name', ' Café Nika ')");
-  EXPECT_EQ(f.engine().venue_info()->name, " Café Nika ");
+  EXPECT_EQ(f.engine().devices().venue_info()->name, " Café Nika ");
 
   f.exec(
       "INSERT INTO device_registry (id, name, role, active) VALUES ('k1', 'Kiosk', 'kiosk', 1), "
@@ -109,7 +109,7 @@ TEST(EventAppend, NumbersStoresAndBroadcastsOneCommandsEvents) {
                 {"1", "a.one", "o-1", "s-1", "dev-1", R"({"n":1})"},
                 {"2", "a.two", "NULL", "s-1", "dev-1", "{}"},
                 {"3", "a.three", "NULL", "s-1", "dev-1", R"({"price_minor":250})"}}));
-  EXPECT_EQ(f.engine().head().second, 3);
+  EXPECT_EQ(f.engine().copies().head().second, 3);
 }
 
 TEST(EventAppend, AFailureStoresNothingAndTheNextEventTakesTheSameNumber) {
@@ -148,7 +148,7 @@ TEST(EventAppend, AHandlerWithNoDraftsStoresNothing) {
   auto handled = f.engine().handle_from(support::command("order.request_bill"), std::nullopt);
   ASSERT_TRUE(handled);
   EXPECT_TRUE(handled->events.empty());
-  EXPECT_EQ(f.engine().head().second, 0);
+  EXPECT_EQ(f.engine().copies().head().second, 0);
 }
 
 TEST(Replay, SameCommandFromOneDeviceIsAnsweredFromTheLogAndBroadcastOnce) {
@@ -307,7 +307,7 @@ TEST(BusinessDate, FixedAtTheMomentOfHandlingInTheVenueZone) {
     ASSERT_TRUE(handled);
     EXPECT_EQ(handled->events.at(0).business_date, c.business_date) << c.now;
   }
-  EXPECT_EQ(*f.engine().current_business_date(), "2026-03-29");
+  EXPECT_EQ(*f.engine().settings().current_business_date(), "2026-03-29");
 }
 
 TEST(EventLog, EventsAfterPagesThroughOneEpoch) {
@@ -321,7 +321,7 @@ TEST(EventLog, EventsAfterPagesThroughOneEpoch) {
       "(0, 7, 'e7', 'c', '2026-01-01', 'x', 1, NULL, 's', 'd', '{}', 't7'),"
       "(1, 8, 'e8', 'c', '2026-01-01', 'x', 1, NULL, 's', 'd', '{}', 't8')");
   util::LogCapture log;
-  auto page = f.engine().events_after(0, 4, 2);
+  auto page = f.engine().copies().events_after(0, 4, 2);
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 2u);
   EXPECT_EQ((*page)[0].seq, 5);
@@ -333,8 +333,8 @@ TEST(EventLog, EventsAfterPagesThroughOneEpoch) {
   ASSERT_EQ(log.messages().size(), 1u);
   EXPECT_EQ(log.messages()[0].rfind("event (epoch 0, seq 6) has a payload that does not parse", 0),
             0u);
-  EXPECT_EQ(f.engine().events_after(0, 7, 10)->size(), 0u);
-  EXPECT_EQ(f.engine().events_after(1, 0, 10)->size(), 1u);
+  EXPECT_EQ(f.engine().copies().events_after(0, 7, 10)->size(), 0u);
+  EXPECT_EQ(f.engine().copies().events_after(1, 0, 10)->size(), 1u);
 }
 
 TEST(EventLog, RecordStartupStoresAndBroadcastsDeviceStarted) {

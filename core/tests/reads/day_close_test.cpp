@@ -140,7 +140,7 @@ TEST_F(TradingDay, TheSummaryGathersTheNightAfterMidnight) {
 }
 
 TEST_F(TradingDay, TheCloseAddsPaymentsNetOfRefundsTipsAndDiscountedItemSales) {
-  auto c = venue.start_engine().daily_close(kDay);
+  auto c = venue.start_engine().feeds().daily_close(kDay);
   ASSERT_TRUE(c) << c.error().display();
   EXPECT_EQ(corvanto::records::to_text(*c),
             R"({"businessDate":"2024-03-30","zReportRefs":["Z-1","Z-2"],"revenue":[)"

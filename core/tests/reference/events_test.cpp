@@ -41,7 +41,7 @@ TEST(EventsLeavingTheMaster, OnlyATerminalLearnsWhoActedAndFromWhichDevice) {
   auto handled = engine.handle_from(support::command("order.open", "c-1", "dev-7", "s-4"), std::nullopt);
   ASSERT_TRUE(handled) << handled.error().display();
   auto replay = engine.handle_from(support::command("order.open", "c-1", "dev-7", "s-4"), std::nullopt);
-  auto paged = engine.events_after(engine.epoch(), 0, 10);
+  auto paged = engine.copies().events_after(engine.copies().epoch(), 0, 10);
   ASSERT_TRUE(replay && paged);
   ASSERT_EQ(replay->kind, engine::Handled::Kind::Duplicate);
   // The answer and its replay are the record, which names neither who acted nor the device;

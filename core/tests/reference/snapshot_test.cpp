@@ -23,7 +23,7 @@ TEST_F(Snapshot, AnEmptyEpochGivesSeqZeroAndEveryTableAsAnEmptyArrayInByteOrder)
   Body body = snapshot_for("terminal");
   auto read = records::read_text<records::Snapshot>(body.text);
   ASSERT_TRUE(read) << read.error().text();
-  EXPECT_EQ(read->epoch, engine().epoch());
+  EXPECT_EQ(read->epoch, engine().copies().epoch());
   EXPECT_EQ(read->seq, 0);
   ASSERT_EQ(read->tables.size(), 41u);
   for (auto table : engine::reference::kReplicatedTables) {
@@ -109,7 +109,7 @@ TEST_F(Snapshot, TheCopyIsTheStateAtItsPositionWhileCommandsRunOnDuringTheBody) 
   for (int i = 0; i < 800; ++i) put("cash_movements", {{"id", "'m-" + std::to_string(i) + "'"}});
   venue.exec("COMMIT");
   put("orders", {{"id", "'o-before'"}});
-  const auto [epoch, seq] = engine().head();
+  const auto [epoch, seq] = engine().copies().head();
 
   std::string text;
   std::future<void> writer;
@@ -131,7 +131,7 @@ TEST_F(Snapshot, TheCopyIsTheStateAtItsPositionWhileCommandsRunOnDuringTheBody) 
   ASSERT_TRUE(read) << read.error().text();
   EXPECT_EQ(read->epoch, epoch);
   EXPECT_EQ(read->seq, seq);
-  EXPECT_EQ(engine().head().second, seq + 1);
+  EXPECT_EQ(engine().copies().head().second, seq + 1);
   EXPECT_EQ(read->tables.at("cash_movements").size(), 800u);
   ASSERT_EQ(read->tables.at("orders").size(), 1u);
   EXPECT_EQ(read->tables.at("orders")[0]["id"], "o-before");

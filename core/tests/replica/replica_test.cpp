@@ -641,7 +641,7 @@ TEST_F(ReplicaFollows, CatchesUpThenFollowsEveryEventAsTheMasterStoredIt) {
   store_events(5);
   auto events = channels.events.subscribe();
   follow(client());
-  const auto [epoch, head_seq] = venue.engine().head();
+  const auto [epoch, head_seq] = venue.engine().copies().head();
   ASSERT_TRUE(wait_for([&] { return cursor() == std::pair{epoch, head_seq}; })) << cursor().second;
   store_events(3);
   ASSERT_TRUE(wait_for([&] { return cursor().second == head(); }));
@@ -709,7 +709,7 @@ TEST_F(ReplicaFollows, ARestartedReplicaReceivesExactlyWhatItMissed) {
 
 TEST_F(ReplicaFollows, EpochRulesChooseResyncReferencePullOrRefusal) {
   store_events(4);
-  const auto [epoch, head_seq] = venue.engine().head();
+  const auto [epoch, head_seq] = venue.engine().copies().head();
   struct Case {
     std::int64_t cursor_epoch, cursor_seq;
     std::string end;        // how the session ends ("" for: still following)
@@ -758,7 +758,7 @@ TEST_F(ReplicaFollows, EpochRulesChooseResyncReferencePullOrRefusal) {
 TEST_F(ReplicaFollows, AfterItsSnapshotAReplicaIsStreamedOnlyWhatCameAfter) {
   store_events(5);
   venue.with_conn([](SQLite::Database& conn) { conn.exec("UPDATE order_events SET v = 1099511627776 WHERE seq = 1"); });
-  const auto [epoch, head_seq] = venue.engine().head();
+  const auto [epoch, head_seq] = venue.engine().copies().head();
   store().with([&](replica::Replica& r) { ASSERT_TRUE(replica::Replica::persist_cursor(r.conn(), epoch, 0)); });
   shared.reset();
   follow(client());

@@ -16,8 +16,8 @@ namespace {
 class CameraRoutes : public LanTest {
  protected:
   CameraRoutes() { start(); }
-  frames::FrameCache& stills() { return venue.engine().frames(); }
-  frames::LiveRelay& streams() { return venue.engine().live_streams(); }
+  frames::FrameCache& stills() { return venue.engine().cameras().frames(); }
+  frames::LiveRelay& streams() { return venue.engine().cameras().live_streams(); }
 
   // The answer's header lines, lower-cased names, as curl received them.
   std::map<std::string, std::string> headers_of(const std::string& path, const Paired& device) {

@@ -154,7 +154,7 @@ class LanTest : public ::testing::Test {
     }
   }
   // The head seq of the current epoch.
-  std::int64_t head() { return venue.engine().head().second; }
+  std::int64_t head() { return venue.engine().copies().head().second; }
 
   // The stream client, run to its end; one line per frame received.
   std::vector<std::string> stream_client(const Paired& device, const std::string& hello, const std::string& extra = "") {

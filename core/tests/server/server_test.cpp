@@ -264,7 +264,7 @@ TEST_F(Served, ACommandSentTwiceRunsOnceAndAnswersTheSameEvents) {
   EXPECT_EQ(json(first)["events"][0]["deviceId"], till.id);
   EXPECT_EQ(json(first)["events"][0]["actorStaffId"], "s-1");
   const auto kds = pair("kds", "Kitchen");
-  const auto seen = json(curl("GET", "/v1/events?afterSeq=0&epoch=" + std::to_string(venue.engine().epoch()), bearer(kds)));
+  const auto seen = json(curl("GET", "/v1/events?afterSeq=0&epoch=" + std::to_string(venue.engine().copies().epoch()), bearer(kds)));
   ASSERT_FALSE(seen["events"].empty());
   for (const auto& e : seen["events"]) EXPECT_FALSE(e.contains("deviceId") || e.contains("actorStaffId")) << e;
   // Nor in the answer to its own command.
@@ -283,7 +283,7 @@ TEST_F(Served, ACommandSentTwiceRunsOnceAndAnswersTheSameEvents) {
 
 TEST_F(Served, CatchUpPagesFiveHundredAtATime) {
   const auto till = pair();
-  const auto epoch = venue.engine().head().first;
+  const auto epoch = venue.engine().copies().head().first;
   const auto before = head();
   store_events(1200);
   auto page = [&](std::int64_t after, std::int64_t in_epoch) {
@@ -325,7 +325,7 @@ TEST_F(Served, PairingJoiningAndTheIdentityAreOpen) {
   const auto paired = curl("POST", "/v1/pair", {},
                            records::Json{{"code", code}, {"deviceName", "Till"}, {"role", "terminal"}, {"appVersion", "1.2.0"}}.dump());
   ASSERT_EQ(paired.status, 200) << paired.body;
-  EXPECT_EQ(json(paired)["venue"], (records::Json{{"epoch", venue.engine().epoch()}, {"name", "Rosa"}}));
+  EXPECT_EQ(json(paired)["venue"], (records::Json{{"epoch", venue.engine().copies().epoch()}, {"name", "Rosa"}}));
   const Paired till{json(paired)["deviceId"], json(paired)["deviceToken"]};
   const auto blank = curl("POST", "/v1/devices/rename", bearer(till), "{\"name\":\"  \"}");
   EXPECT_EQ(blank.status, 422);

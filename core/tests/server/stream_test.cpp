@@ -41,7 +41,7 @@ TEST_F(Streams, ACursorBehindTheHeadIsCaughtUpThenTheHeartbeatCarriesTheHead) {
   store_events(static_cast<int>(1320 - head()));
   venue.engine().live().set_app_version("0.9.2");
   venue.engine().live().declare_min_client_version("0.6.1");
-  const auto epoch = venue.engine().head().first;
+  const auto epoch = venue.engine().copies().head().first;
   const auto got = frames(stream_client(till, hello_at(epoch, 120), "--until-seq 1320"));
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front()["type"], "hello");
@@ -66,7 +66,7 @@ TEST_F(Streams, ACursorBehindTheHeadIsCaughtUpThenTheHeartbeatCarriesTheHead) {
 TEST_F(Streams, EventsStoredDuringTheCatchUpArriveExactlyOnce) {
   const auto till = pair();
   store_events(3000);
-  const auto epoch = venue.engine().head().first;
+  const auto epoch = venue.engine().copies().head().first;
   const auto last = head() + 2000;
   const auto seen = tls_dir.path() / "seen-last";
   const auto lines = while_streaming(
@@ -118,7 +118,7 @@ TEST_F(Streams, ARevokedDeviceGetsAnEmptyCloseFrame) {
   const auto till = pair();
   const auto other = pair("terminal", "Other");
   util::LogCapture logs;
-  const auto lines = while_streaming(till, hello_at(venue.engine().epoch(), head(), ",\"staffId\":\" s-1 \""), "", [&] {
+  const auto lines = while_streaming(till, hello_at(venue.engine().copies().epoch(), head(), ",\"staffId\":\" s-1 \""), "", [&] {
     const auto listed = venue.engine().devices().connected_devices();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].device_id, till.id);
@@ -137,7 +137,7 @@ TEST_F(Streams, ARevokedDeviceGetsAnEmptyCloseFrame) {
 TEST_F(Streams, ADeviceThatReadsNothingIsClosedForResyncOnceItLags) {
   const auto till = pair();
   util::LogCapture logs;
-  while_streaming(till, hello_at(venue.engine().epoch(), head()), "--read-nothing 15 --seconds 30", [&] {
+  while_streaming(till, hello_at(venue.engine().copies().epoch(), head()), "--read-nothing 15 --seconds 30", [&] {
     for (int i = 0; i < 60 && !logged(logs, "stream lagged by"); ++i) store_events(100);
   });
   EXPECT_TRUE(logged(logs, "closing for re-sync"));
@@ -146,7 +146,7 @@ TEST_F(Streams, ADeviceThatReadsNothingIsClosedForResyncOnceItLags) {
 TEST_F(Streams, StoppingTheServerClosesItsStreamsAndItsListener) {
   const auto till = pair();
   util::LogCapture logs;
-  const auto lines = while_streaming(till, hello_at(venue.engine().epoch(), head()), "", [&] { stop(); });
+  const auto lines = while_streaming(till, hello_at(venue.engine().copies().epoch(), head()), "", [&] { stop(); });
   EXPECT_EQ(lines.back(), "CLOSED 1005");
   EXPECT_TRUE(logged(logs, "server stopping \u2014 closing the stream of " + till.id));
   const std::string at = url("/v1/identity");
@@ -181,7 +181,7 @@ TEST_F(QuietDevices, APongKeepsAQuietDeviceAndOneThatStopsAnsweringIsClosed) {
   // Listening only, for four silences: the answers to the master's pings keep it on the list.
   const auto listening = pair();
   std::vector<std::string> lines;
-  std::thread client([&] { lines = stream_client(listening, hello_at(venue.engine().epoch(), head()), "--seconds 4"); });
+  std::thread client([&] { lines = stream_client(listening, hello_at(venue.engine().copies().epoch(), head()), "--seconds 4"); });
   EXPECT_TRUE(listed_within(10s, true));
   std::this_thread::sleep_for(3s);
   EXPECT_EQ(venue.engine().devices().connected_devices().size(), 1u);
@@ -192,7 +192,7 @@ TEST_F(QuietDevices, APongKeepsAQuietDeviceAndOneThatStopsAnsweringIsClosed) {
 
   // Standing still after the hello, answering nothing: closed long before it wakes.
   const auto frozen = pair("terminal", "Frozen");
-  std::thread stopped([&] { lines = stream_client(frozen, hello_at(venue.engine().epoch(), head()), "--deaf 10 --seconds 12"); });
+  std::thread stopped([&] { lines = stream_client(frozen, hello_at(venue.engine().copies().epoch(), head()), "--deaf 10 --seconds 12"); });
   EXPECT_TRUE(listed_within(10s, true));
   EXPECT_TRUE(listed_within(5s, false)) << "a device answering no ping is still listed";
   stopped.join();

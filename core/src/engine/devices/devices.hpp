@@ -96,6 +96,8 @@ class Devices : public EnginePart {
  public:
   Devices(Engine& engine, DeviceState::Clock clock) : EnginePart(engine), devices_(std::move(clock)) {}
 
+  // The venue a device pairs with and finds on the network: its name and epoch.
+  Result<VenueInfo> venue_info();
   Result<std::optional<std::string>> device_role(std::string_view device_id);
   std::string master_device_id();
   // The model (trimmed, at most 80 characters) and the form factor ("computer", "tablet" or

@@ -155,6 +155,11 @@ db::Result<std::string> unique_name(SQLite::Database& conn, std::string_view wan
 
 }  // namespace kiosk
 
+Result<VenueInfo> Devices::venue_info() {
+  auto guard = lock();
+  return VenueInfo{TRY(config::venue_name(guard->conn)), guard->epoch};
+}
+
 std::string Devices::generate_pairing_code() {
   std::string code = random_pairing_code();
   auto slot = devices_.pairing.lock();

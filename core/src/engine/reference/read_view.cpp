@@ -1,6 +1,7 @@
-// The read transaction the snapshot and the reference data are read in.
+// The read transaction the snapshot and the reference data are read in, and the log read after it.
 #include <sqlite3.h>
 
+#include "engine/event_rows.hpp"
 #include "engine/reference/reference.hpp"
 #include "util/try.hpp"
 
@@ -31,6 +32,30 @@ Result<ReadView> VenueCopies::read_view() {
   }));
   pin.reset();
   return ReadView{std::move(conn), guard->epoch, guard->next_seq - 1};
+}
+
+std::int64_t VenueCopies::epoch() { return lock()->epoch; }
+
+std::pair<std::int64_t, std::int64_t> VenueCopies::head() {
+  auto guard = lock();
+  return {guard->epoch, guard->next_seq - 1};
+}
+
+Result<std::vector<records::Event>> VenueCopies::events_after(std::int64_t epoch, std::int64_t seq,
+                                                              std::int64_t limit) {
+  auto guard = lock();
+  std::vector<records::Event> events;
+  TRY(db::guard([&]() -> db::Result<void> {
+    SQLite::Statement q(guard->conn, std::string(kSelectEvents) +
+                                         "FROM order_events WHERE epoch = ?1 AND seq > ?2 "
+                                         "ORDER BY seq LIMIT ?3");
+    q.bind(1, static_cast<int64_t>(epoch));
+    q.bind(2, static_cast<int64_t>(seq));
+    q.bind(3, static_cast<int64_t>(limit));
+    while (q.executeStep()) events.push_back(TRY(row_to_event(q)));
+    return {};
+  }));
+  return events;
 }
 
 }  // namespace corvanto::engine

@@ -1,14 +1,17 @@
 #pragma once
 // The copies of the venue the master hands its devices: the snapshot of the replicated read
 // tables and the reference data, each written as JSON text straight from the statements into a
-// chunk sink, so an answer body can go out while it is read; and the per-role cut applied to each
-// on the way. The `VenueCopies` part of the Engine (`Engine::copies()`) reads and writes them.
+// chunk sink, so an answer body can go out while it is read; the per-role cut applied to each
+// on the way; and the log a device follows after them. The `VenueCopies` part of the Engine
+// (`Engine::copies()`) reads and writes them.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 
@@ -84,6 +87,14 @@ class VenueCopies : public EnginePart {
                                                           const reference::ChunkSink& sink);
   // The read transaction the bundles are read in.
   Result<ReadView> read_view();
+
+  // The log as a device follows it after the snapshot: the current epoch, and with it the last
+  // stored seq of it (0 when the epoch has no event); one epoch of the log in sequence order,
+  // after `seq`, at most `limit` events.
+  std::int64_t epoch();
+  std::pair<std::int64_t, std::int64_t> head();
+  Result<std::vector<records::Event>> events_after(std::int64_t epoch, std::int64_t seq,
+                                                   std::int64_t limit);
 };
 
 }  // namespace corvanto::engine
