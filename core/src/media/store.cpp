@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include <openssl/evp.h>
@@ -392,11 +393,15 @@ bool hash_range(int fd, std::uint64_t from, std::uint64_t to, EVP_MD_CTX* ctx, s
 
 void PartWriter::hash_on(int taken, std::uint64_t from, std::uint64_t to) {
   hashed_ = to;
-  hashing_ = std::async(std::launch::async, [fd = Fd(taken), from, to, digest = digest_.get()] {
-    const bool hashed = hash_range(fd.get(), from, to, digest->ctx.get(), digest->buffer);
-    if (seam::after_hashing) seam::after_hashing();
-    return hashed;
-  });
+  try {
+    hashing_ = std::async(std::launch::async, [fd = Fd(taken), from, to, digest = digest_.get()] {
+      const bool hashed = hash_range(fd.get(), from, to, digest->ctx.get(), digest->buffer);
+      if (seam::after_hashing) seam::after_hashing();
+      return hashed;
+    });
+  } catch (const std::system_error&) {
+    digest_kept_ = false;  // no thread to be had: the finish hashes the file itself
+  }
 }
 
 MediaResult<std::uint64_t> PartWriter::append(std::span<const std::uint8_t> piece) {
