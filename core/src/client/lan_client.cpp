@@ -82,6 +82,22 @@ std::vector<std::pair<std::string, std::string>> lowered_headers(const Fields& f
   return out;
 }
 
+// Waits while the receiver is behind, woken by it as it reads on: the wake is posted to this
+// request's one thread, where it can only run once the wait has begun. False when the deadline
+// passed first.
+asio::awaitable<bool> caught_up(BodySink& sink, std::shared_ptr<asio::steady_timer> wait,
+                                std::chrono::steady_clock::time_point deadline) {
+  beast::error_code ec;
+  while (sink.behind()) {
+    if (std::chrono::steady_clock::now() >= deadline) co_return false;
+    wait->expires_at(deadline);
+    sink.when_read([wait] { asio::post(wait->get_executor(), [wait] { wait->cancel(); }); });
+    if (!sink.behind()) break;
+    co_await wait->async_wait(asio::redirect_error(use_awaitable, ec));
+  }
+  co_return true;
+}
+
 // Connect, handshake and exchange on one stream; the deadline covers the whole call. With a spool
 // path the answer's body goes to that file and the answer's own body stays empty.
 // A 2xx answer's body handed to `sink` as it arrives; reading waits while the sink is behind.
@@ -103,17 +119,58 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
   answered.status = static_cast<int>(parser.get().result_int());
   answered.headers = lowered_headers(parser.get());
   if (answered.status < 200 || answered.status > 299) co_return answered;
-  // A read over TLS gives one record, 16 KiB at most; the sink is handed a piece of several, as
-  // each hand-over may wake its reader.
-  constexpr std::size_t kHandOver = 64 * 1024;
-  std::vector<char> piece(256 * 1024);
-  std::size_t got = 0;
   auto wait = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
   // However the download ends, the receiver holds no wake for this request's thread after it.
   struct Unwake {
     BodySink& sink;
     ~Unwake() { sink.when_read(nullptr); }
   } unwake{sink};
+  if (const auto room = sink.room(); !room.empty() && parser.content_length()) {
+    // Straight into the receiver's buffer: no parser copy, and (as in read_text) one timer for
+    // the whole body rather than one armed at every TLS record.
+    std::uint64_t left = *parser.content_length();
+    struct Limit {
+      bool done = false;
+      bool fired = false;
+    };
+    auto limit = std::make_shared<Limit>();
+    asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
+    timer.async_wait([limit, &tcp](beast::error_code e) {
+      if (e || limit->done) return;
+      limit->fired = true;
+      tcp.close();
+    });
+    tcp.expires_never();
+    struct Disarm {
+      Limit& limit;
+      asio::steady_timer& timer;
+      ~Disarm() {
+        limit.done = true;
+        timer.cancel();
+      }
+    } disarm{*limit, timer};
+    while (left > 0) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), left));
+      std::size_t got = asio::buffer_copy(asio::buffer(room.data(), want), buffer.data());
+      buffer.consume(got);
+      if (got < want) {
+        co_await asio::async_read(stream, asio::buffer(room.data() + got, want - got),
+                                  asio::redirect_error(use_awaitable, ec));
+        if (limit->fired) co_return NoAnswer{"the master did not answer in time"};
+        if (ec) co_return NoAnswer{"reading the answer: " + ec.message()};
+      }
+      left -= want;
+      if (!sink.take(std::string_view(room.data(), want))) co_return NoAnswer{"the answer's body was refused"};
+      if (!co_await caught_up(sink, wait, deadline)) co_return NoAnswer{"the master did not answer in time"};
+    }
+    tcp.expires_at(deadline);
+    co_return answered;
+  }
+  // A read over TLS gives one record, 16 KiB at most; the sink is handed a piece of several, as
+  // each hand-over may wake its reader.
+  constexpr std::size_t kHandOver = 64 * 1024;
+  std::vector<char> piece(256 * 1024);
+  std::size_t got = 0;
   while (!parser.is_done()) {
     parser.get().body().data = piece.data() + got;
     parser.get().body().size = piece.size() - got;
@@ -128,16 +185,7 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
     if (got < kHandOver && !parser.is_done()) continue;
     if (got > 0 && !sink.take(std::string_view(piece.data(), got))) co_return NoAnswer{"the answer's body was refused"};
     got = 0;
-    // Woken by the receiver as it reads on; the wake is posted to this request's one thread,
-    // where it can only run once the wait has begun.
-    while (sink.behind()) {
-      if (std::chrono::steady_clock::now() >= deadline) co_return NoAnswer{"the master did not answer in time"};
-      wait->expires_at(deadline);
-      sink.when_read([wait] { asio::post(wait->get_executor(), [wait] { wait->cancel(); }); });
-      if (!sink.behind()) break;
-      co_await wait->async_wait(asio::redirect_error(use_awaitable, ec));
-    }
-    ec = {};
+    if (!co_await caught_up(sink, wait, deadline)) co_return NoAnswer{"the master did not answer in time"};
   }
   co_return answered;
 }
@@ -228,7 +276,7 @@ asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> 
     buffer.reserve(256 * 1024);
     auto answered = co_await read_into(stream, buffer, *sink, deadline);
     if constexpr (requires { stream.async_shutdown(use_awaitable); }) {
-      if (std::holds_alternative<Answered>(answered)) {
+      if (!kept && std::holds_alternative<Answered>(answered)) {
         tcp.expires_after(std::chrono::milliseconds(200));
         co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
       }
@@ -390,28 +438,52 @@ KeptLink::~KeptLink() = default;
 
 namespace {
 
+// Passes a body on and notes whether any of it went.
+class NotingSink final : public BodySink {
+ public:
+  explicit NotingSink(BodySink& to) : to_(to) {}
+  bool take(std::string_view piece) override {
+    took = true;
+    return to_.take(piece);
+  }
+  bool behind() const override { return to_.behind(); }
+  void when_read(std::function<void()> wake) override { to_.when_read(std::move(wake)); }
+  std::span<char> room() override { return to_.room(); }
+  bool took = false;
+
+ private:
+  BodySink& to_;
+};
+
 // Over the link's open connection; NotDelivered (nothing sent) when it holds none for `url`, or
-// when the master closed it before answering, so that the caller connects anew.
+// when the master closed it before answering, so that the caller connects anew; but an answer
+// part of which reached the sink is not asked for again.
 asio::awaitable<Exchange> over_kept(KeptLink& link, const std::string& url, http::request<http::string_body> out,
-                                    std::chrono::steady_clock::time_point deadline) {
+                                    std::chrono::steady_clock::time_point deadline, BodySink* sink) {
   auto* held = link.held.get();
   if (!held || !held->open() || held->url != url) co_return NotDelivered{"no kept connection"};
+  std::optional<NotingSink> noting;
+  if (sink) noting.emplace(*sink);
+  BodySink* to = noting ? &*noting : nullptr;
   Exchange answer;
   if (held->secure)
-    answer = co_await over(*held->secure, std::move(out), deadline, false, std::nullopt, nullptr, true);
+    answer = co_await over(*held->secure, std::move(out), deadline, false, std::nullopt, to, true);
   else
-    answer = co_await over(*held->plain, std::move(out), deadline, false, std::nullopt, nullptr, true);
+    answer = co_await over(*held->plain, std::move(out), deadline, false, std::nullopt, to, true);
   if (!std::holds_alternative<Answered>(answer)) {
     held->drop();
+    if (noting && noting->took) co_return answer;
     co_return NotDelivered{"the kept connection was closed"};
   }
   co_return answer;
 }
 
-// Whether the master will take another request on the connection that brought `answer`.
-bool stays_open(const Exchange& answer) {
+// Whether the master will take another request on the connection that brought `answer`: not when
+// it said close, nor after an answer whose body was left unread (a sink reads 2xx bodies only).
+bool stays_open(const Exchange& answer, bool sink) {
   const auto* answered = std::get_if<Answered>(&answer);
   if (!answered) return false;
+  if (sink && (answered->status < 200 || answered->status > 299)) return false;
   const auto connection = answered->header("connection");
   return !connection || lower_trimmed(*connection) != "close";
 }
@@ -430,7 +502,7 @@ asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Re
   out.target(endpoint->base + request.path);
   out.version(11);
   out.set(http::field::host, endpoint->host);
-  KeptLink* link = request.spool || request.sink ? nullptr : request.link;
+  KeptLink* link = request.spool ? nullptr : request.link;
   if (!link) out.set(http::field::connection, "close");
   for (const auto& [name, value] : request.headers) out.set(name, value);
   if (request.body) {
@@ -442,9 +514,9 @@ asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Re
   if (link) {
     // A request that never left goes out once more on a connection of its own: a GET only, as
     // one that was sent may have been acted on.
-    auto kept = co_await over_kept(*link, url, out, deadline);
+    auto kept = co_await over_kept(*link, url, out, deadline, request.sink);
     if (!std::holds_alternative<NotDelivered>(kept)) {
-      if (!stays_open(kept)) link->held->drop();
+      if (!stays_open(kept, request.sink)) link->held->drop();
       co_return kept;
     }
     if (!link->held) link->held = std::make_unique<KeptLink::Held>();
@@ -477,7 +549,7 @@ asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Re
       SSL_set_tlsext_host_name(stream.native_handle(), endpoint->host.c_str());
     auto answer = co_await over(stream, std::move(out), deadline, true, std::move(request.spool), request.sink,
                                 link != nullptr);
-    if (link && !stays_open(answer)) link->held->drop();
+    if (link && !stays_open(answer, request.sink)) link->held->drop();
     co_return answer;
   }
   std::optional<beast::tcp_stream> own;
@@ -488,7 +560,7 @@ asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Re
                                                              : "connecting: " + ec.message()};
   auto answer = co_await over(stream, std::move(out), deadline, false, std::move(request.spool), request.sink,
                               link != nullptr);
-  if (link && !stays_open(answer)) link->held->drop();
+  if (link && !stays_open(answer, request.sink)) link->held->drop();
   co_return answer;
 }
 
@@ -939,41 +1011,82 @@ asio::awaitable<Result<std::optional<MediaPiece>>> LanClient::media_range(std::s
   co_return MediaPiece{std::move(answered->body), total};
 }
 
+namespace {
+
+// A film's pieces read straight into one buffer and written to the part file as each filling
+// arrives, so that a piece is never held whole in memory and what came of a cut piece is kept.
+class PartSink final : public BodySink {
+ public:
+  explicit PartSink(media::PartWriter& writer) : writer_(&writer), room_(kHandOver) {}
+  void write_to(media::PartWriter& writer) { writer_ = &writer; }
+  bool take(std::string_view piece) override {
+    auto appended = writer_->append(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+    if (!appended) failed = std::move(appended.error());
+    return appended.has_value();
+  }
+  bool behind() const override { return false; }
+  void when_read(std::function<void()> wake) override {
+    if (wake) wake();
+  }
+  std::span<char> room() override { return room_; }
+  std::optional<media::MediaError> failed;
+
+ private:
+  // Large writes, each small enough to still be in the cache when it is written out.
+  static constexpr std::size_t kHandOver = 512 * 1024;
+  media::PartWriter* writer_;
+  std::vector<char> room_;
+};
+
+}  // namespace
+
 asio::awaitable<Result<bool>> LanClient::fetch_media(const media::MediaStore& store, std::string sha) const {
   auto held = store.held(sha);
   if (!held) co_return std::unexpected(media_store_error(held.error()));
   if (*held) co_return true;
-  auto offset = store.part_len(sha);
-  if (!offset) co_return std::unexpected(media_store_error(offset.error()));
-  std::uint64_t at = *offset;
+  std::optional<media::PartWriter> writer;
+  if (auto made = store.writer(sha); made)
+    writer.emplace(std::move(*made));
+  else
+    co_return std::unexpected(media_store_error(made.error()));
+  PartSink sink(*writer);
   bool started_again = false;
   KeptLink link;  // every piece over one connection, as a download would be
   for (;;) {
-    auto piece = co_await media_range(sha, at, kMediaPiece, &link);
-    if (!piece) co_return std::unexpected(std::move(piece.error()));
-    if (!*piece) co_return false;
+    const std::uint64_t at = writer->length();
+    Request request;
+    request.link = &link;
+    request.sink = &sink;
+    request.path = "/v1/media/" + sha;
+    request.headers.emplace_back("Range", fmt::format("bytes={}-{}", at, at + kMediaPiece - 1));
+    request.limit = kMediaRequestLimit;
+    auto answer = co_await call(std::move(request));
+    if (sink.failed) co_return std::unexpected(media_store_error(*sink.failed));
+    const auto* answered = std::get_if<Answered>(&answer);
+    if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+    if (answered->status == 404) co_return false;
     // A part file that already holds the whole film (the program stopped before its finish) is
     // finished now; when its bytes are not the film the store has removed it, and the pull starts
     // again from the first byte, once.
-    if ((*piece)->past_end && at > 0) {
-      auto finished = store.finish(sha);
+    if (answered->status == 416 && at > 0) {
+      auto finished = writer->finish();
       if (finished) co_return true;
       if (finished.error().kind != media::MediaError::Kind::Mismatch || started_again)
         co_return std::unexpected(media_store_error(finished.error()));
       started_again = true;
-      at = 0;
+      writer.reset();
+      auto made = store.writer(sha);
+      if (!made) co_return std::unexpected(media_store_error(made.error()));
+      writer.emplace(std::move(*made));
+      sink.write_to(*writer);
       continue;
     }
-    if ((*piece)->past_end) co_return std::unexpected(ClientError::http("HTTP status 416"));
-    const std::string& bytes = (*piece)->bytes;
-    if (bytes.empty()) co_return std::unexpected(ClientError::io("the master sent an empty piece"));
-    auto appended = store.append(
-        sha, at, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    if (!appended) co_return std::unexpected(media_store_error(appended.error()));
-    at = *appended;
-    if (at >= (*piece)->total) break;
+    if (answered->status >= 400)
+      co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
+    if (writer->length() == at) co_return std::unexpected(ClientError::io("the master sent an empty piece"));
+    if (writer->length() >= total_of(answered->header("content-range"))) break;
   }
-  auto finished = store.finish(sha);
+  auto finished = writer->finish();
   if (!finished) co_return std::unexpected(media_store_error(finished.error()));
   co_return true;
 }

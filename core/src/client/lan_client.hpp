@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -160,6 +161,9 @@ class BodySink {
   // `wake` runs once, from any thread, when the receiver has read on or stopped (at once when it
   // has stopped already); an empty one takes back the one given before.
   virtual void when_read(std::function<void()> wake) = 0;
+  // A buffer of the receiver's own that a sized body is read straight into, each filling handed to
+  // `take`; none (the default): the body comes through the parser in pieces of 64 KiB or more.
+  virtual std::span<char> room() { return {}; }
 };
 
 // A connection to the master kept open from one request to the next (a film's pieces): made on
@@ -183,7 +187,9 @@ struct Request {
   std::chrono::milliseconds limit{10000};
   std::optional<std::filesystem::path> spool;  // the answer's body goes to this file instead
   BodySink* sink = nullptr;                     // or, when it is a 2xx answer, to this receiver
-  KeptLink* link = nullptr;  // sent over this kept connection (not with a spool or a sink)
+  // Sent over this kept connection (not with a spool). With a sink, a request is sent again on a
+  // new connection only when nothing of its answer reached the sink.
+  KeptLink* link = nullptr;
 };
 
 // A TLS configuration shared by the calls and the WebSocket connections of one client.
@@ -312,7 +318,9 @@ class LanClient {
                                                                  std::uint64_t length,
                                                                  KeptLink* link = nullptr) const;
   // Pulls a film into `store` piece by piece, resuming at what an earlier pull left: true once
-  // held (at once when it already was), false when the master does not hold it.
+  // held (at once when it already was), false when the master does not hold it. Each piece goes
+  // into the part file as it arrives, and is there whole before the next is asked for; what
+  // arrived of a piece cut off stays, and the next pull asks from there.
   Task<Result<bool>> fetch_media(const media::MediaStore& store, std::string sha) const;
   // This device's own name in the master's registry.
   Task<Result<void>> rename_self(std::string name) const;

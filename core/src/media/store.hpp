@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +46,8 @@ struct RangeRead {
 // 64 characters, each 0-9 or a-f.
 bool is_media_name(std::string_view name);
 
+class PartWriter;
+
 class MediaStore {
  public:
   // Touches nothing on disk; the folder is made by the first begin or append.
@@ -71,9 +75,54 @@ class MediaStore {
                                     std::uint64_t length) const;
   // Deletes held and part files of names not kept; other files are never touched.
   MediaResult<std::uint64_t> prune(const std::vector<std::string>& keep) const;
+  // The part file of `name` to be written on from its length by one puller (made when missing).
+  MediaResult<PartWriter> writer(std::string_view name) const;
 
  private:
   std::filesystem::path dir_;
+};
+
+namespace detail {
+struct NameEntry;
+}
+
+// A part file written on by one puller, its digest kept as the pieces land: each piece written is
+// read back and hashed on a helper thread while the puller fetches the next, so that finishing a
+// large film does not read and hash all of it again at the end. The digest is of what the file
+// holds (read back from it, bytes already there before the writer began included). Should any
+// other writer of the name in this process touch the part meanwhile, the kept digest is dropped
+// and `finish` hashes the file afresh, as `MediaStore::finish` does.
+class PartWriter {
+ public:
+  PartWriter(PartWriter&&) noexcept;
+  PartWriter& operator=(PartWriter&&) = delete;
+  ~PartWriter();
+
+  // Bytes the part file holds.
+  std::uint64_t length() const { return length_; }
+  // Appends at the part's end, as `MediaStore::append` does at `length()`; gives the new length.
+  MediaResult<std::uint64_t> append(std::span<const std::uint8_t> piece);
+  // Checks the part against its name and makes it the held file, as `MediaStore::finish`.
+  MediaResult<std::uint64_t> finish();
+
+ private:
+  friend class MediaStore;
+  struct Digest;
+  PartWriter(const MediaStore& store, std::string name, std::shared_ptr<detail::NameEntry> entry);
+  // Waits for the hashing under way; false when it failed (the kept digest is then dropped).
+  bool settle();
+  // Hashes [from, to) of the part, read through `fd` (which it takes over), on a helper thread.
+  void hash_on(int fd, std::uint64_t from, std::uint64_t to);
+
+  MediaStore store_;
+  std::string name_;
+  std::shared_ptr<detail::NameEntry> entry_;
+  std::uint64_t writes_seen_ = 0;  // the name's write count after this writer's last write
+  std::uint64_t length_ = 0;
+  std::uint64_t hashed_ = 0;  // bytes given to the hashing so far
+  bool digest_kept_ = true;
+  std::unique_ptr<Digest> digest_;
+  std::future<bool> hashing_;
 };
 
 }  // namespace corvanto::media

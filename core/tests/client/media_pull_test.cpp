@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -154,10 +155,12 @@ TEST_F(MediaPull, AFilmTheMasterLacksIsFalseAndAFailureIsAnError) {
   EXPECT_EQ(*mine.part_len(name), 0u);
 }
 
-// Passes loopback connections on to `to` byte for byte (TLS and all) and counts them.
+// Passes loopback connections on to `to` byte for byte (TLS and all) and counts them; with a
+// budget, it cuts every connection once that many bytes in all have come back from `to`.
 class CountingForwarder {
  public:
-  explicit CountingForwarder(std::uint16_t to) : to_(to) {
+  explicit CountingForwarder(std::uint16_t to, std::optional<std::size_t> budget = std::nullopt)
+      : to_(to), budget_(budget) {
     const auto listening = support::listen_on_loopback(8);
     listener_ = listening.fd;
     port_ = listening.port;
@@ -201,10 +204,18 @@ class CountingForwarder {
       bool done = false;
       for (int i = 0; i < 2 && !done; ++i) {
         if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        const auto n = ::read(ends[i].fd, buffer, sizeof buffer);
+        auto n = ::read(ends[i].fd, buffer, sizeof buffer);
         if (n <= 0) {
           done = true;
           break;
+        }
+        if (i == 1 && budget_) {
+          const auto sent_back = returned_.fetch_add(static_cast<std::size_t>(n));
+          const auto left = sent_back < *budget_ ? *budget_ - sent_back : 0;
+          if (static_cast<std::size_t>(n) >= left) {
+            n = static_cast<ssize_t>(left);
+            done = true;
+          }
         }
         for (ssize_t sent = 0; sent < n;) {
           const auto w = ::write(ends[1 - i].fd, buffer + sent, static_cast<std::size_t>(n - sent));
@@ -222,6 +233,8 @@ class CountingForwarder {
   }
 
   std::uint16_t to_;
+  std::optional<std::size_t> budget_;
+  std::atomic<std::size_t> returned_{0};
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<int> accepted_{0};
@@ -242,6 +255,30 @@ TEST_F(MediaPull, APullTakesAllItsPiecesOverOneConnection) {
   EXPECT_TRUE(*pulled);
   EXPECT_TRUE(held_bytes(mine, name) == films[name]);
   EXPECT_EQ(forwarder.accepted(), 1);
+}
+
+// A piece cut off keeps what arrived of it, and the next pull asks from there: the film is whole
+// and its digest checked across the two pulls.
+TEST_F(MediaPull, APullCutOffMidPieceKeepsWhatCameAndTheNextGoesOnFromIt) {
+  const auto name = master_film(10000000);  // three pieces
+  media::MediaStore mine(replica_dir.path() / "kiosk-media");
+  {
+    CountingForwarder cutting(port(), 6000000);  // the first piece and about half the second
+    const auto lan = client::LanClient::new_with_pin_as("https://127.0.0.1:" + std::to_string(cutting.port()),
+                                                        device.token, device.id, identity.fingerprint());
+    auto cut = client::blocking<client::Result<bool>>([&] { return lan.fetch_media(mine, name); });
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind, client::ClientError::Kind::Http);
+  }
+  const auto kept = *mine.part_len(name);
+  EXPECT_GT(kept, client::kMediaPiece);
+  EXPECT_LT(kept, 2 * client::kMediaPiece);
+  EXPECT_FALSE(*mine.held(name));
+
+  auto resumed = fetch(mine, name);
+  ASSERT_TRUE(resumed) << resumed.error().display();
+  EXPECT_TRUE(*resumed);
+  EXPECT_TRUE(held_bytes(mine, name) == films[name]);
 }
 
 TEST(CameraStreamAddress, TheFirstHttpBecomesWsAndNothingIsEscaped) {

@@ -92,7 +92,119 @@ class HeldWriter {
   bool released_ = false;
 };
 
+// Counts the hashings a writer's helper has ended (through the test seam) while this lives.
+class Hashings {
+ public:
+  Hashings() {
+    current_ = this;
+    media::seam::after_hashing = &Hashings::ended;
+  }
+  ~Hashings() {
+    media::seam::after_hashing = nullptr;
+    current_ = nullptr;
+  }
+  int count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+  void wait_for(int n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return count_ >= n; });
+  }
+
+ private:
+  static void ended() {
+    Hashings& self = *current_;
+    std::lock_guard lock(self.mutex_);
+    ++self.count_;
+    self.changed_.notify_all();
+  }
+
+  static inline Hashings* current_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
 }  // namespace
+
+// A writer keeps the digest as it goes, of what was there before it began too; the held file is
+// the named bytes, and a wrong byte anywhere (in what was there or in a piece) is refused.
+TEST_F(MediaStoreTest, AWritersPiecesAreHeldOnlyWhenTheyHashToTheName) {
+  std::string big(3000001, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+  struct Case {
+    const char* what;
+    std::string content;
+    std::size_t before;  // bytes an earlier writer left
+    std::size_t piece;
+    std::optional<std::size_t> wrong_byte;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"from nothing", film, 0, 4, std::nullopt},
+           {"on from a part", film, 4, 3, std::nullopt},
+           {"a whole part", film, film.size(), 1, std::nullopt},
+           {"several hashing chunks", big, 1000000, 300000, std::nullopt},
+           {"wrong in the part", big, 1000000, 300000, 10},
+           {"wrong in a piece", big, 1000000, 300000, 2999999},
+       }) {
+    SCOPED_TRACE(c.what);
+    const MediaStore own(root / c.what);  // the same film held by one case is not held by the next
+    const auto named = util::sha256_hex(c.content);
+    std::string sent = c.content;
+    if (c.wrong_byte) sent[*c.wrong_byte] ^= 1;
+    const auto bytes = bytes_of(sent);
+    const std::span<const std::uint8_t> all(bytes);
+    if (c.before > 0) ASSERT_TRUE(own.append(named, 0, all.first(c.before)));
+    auto writer = own.writer(named);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->length(), c.before);
+    for (std::size_t at = c.before; at < all.size(); at += c.piece)
+      ASSERT_EQ(writer->append(all.subspan(at, std::min(c.piece, all.size() - at))),
+                std::min(at + c.piece, all.size()));
+    if (c.wrong_byte) {
+      EXPECT_EQ(kind(writer->finish()), Kind::Mismatch);
+      EXPECT_FALSE(fs::exists(*own.part(named)));
+      EXPECT_EQ(own.held(named).value(), std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(writer->finish(), c.content.size());
+    std::ifstream in(*own.file(named), std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == c.content);
+    EXPECT_FALSE(fs::exists(*own.part(named)));
+  }
+}
+
+// Another writer of the name between a writer's pieces: its digest no longer stands for the file,
+// which is then hashed afresh; bytes that moved the part's end make the writer's next piece late.
+TEST_F(MediaStoreTest, AWriterDoesNotTrustItsDigestOnceAnotherWroteTheName) {
+  Hashings hashings;
+  // Rewritten to other bytes of the same length after the writer had hashed its own, then to the
+  // same bytes: only the film is held.
+  for (const auto& [rewrite, held] : {std::pair{"xyz ", false}, std::pair{"the ", true}}) {
+    SCOPED_TRACE(rewrite);
+    auto writer = store->writer(name);
+    ASSERT_TRUE(writer);
+    const int hashed = hashings.count();
+    ASSERT_EQ(writer->append(bytes_of("the ")), 4u);
+    hashings.wait_for(hashed + 1);
+    ASSERT_TRUE(store->begin(name));
+    ASSERT_TRUE(store->append(name, 0, bytes_of(rewrite)));
+    ASSERT_EQ(writer->append(bytes_of("film")), 8u);
+    if (held)
+      EXPECT_EQ(writer->finish(), 8u);
+    else
+      EXPECT_EQ(kind(writer->finish()), Kind::Mismatch);
+    EXPECT_EQ(store->held(name).value().has_value(), held);
+  }
+
+  const std::string other = util::sha256_hex("other");
+  auto late = store->writer(other);
+  ASSERT_TRUE(late);
+  ASSERT_EQ(late->append(bytes_of("oth")), 3u);
+  ASSERT_TRUE(store->append(other, 3, bytes_of("er")));
+  EXPECT_EQ(kind(late->append(bytes_of("er"))), Kind::OutOfOrder);
+}
 
 TEST_F(MediaStoreTest, AFileArrivesInPiecesAndIsHeldOnceItsDigestMatches) {
   EXPECT_FALSE(fs::exists(store->dir()));  // nothing made until a file begins
