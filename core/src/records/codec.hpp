@@ -23,8 +23,10 @@
 //
 // Enumerations are described with variants<E>("wire_a", "wire_b", ...) in the order of their
 // enumerators (0, 1, 2, ...).
+#include <algorithm>
 #include <array>
 #include <bitset>
+#include <charconv>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -276,7 +278,11 @@ struct Codec<I> {
     return reader.error_here(words::invalid_type(words::found_float(n.f), expected()));
   }
   static void to_value(I value, Json& out) { out = value; }
-  static void to_text(I value, std::string& out) { out += std::to_string(value); }
+  static void to_text(I value, std::string& out) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+  }
 };
 
 template <>
@@ -566,6 +572,57 @@ struct Codec<T> {
   }
   static constexpr std::array<Presence, size> presence_of = presences();
 
+  // The field indices ordered by their keys' bytes, as a value's object holds them.
+  static constexpr std::array<std::size_t, size> key_order = [] {
+    std::array<std::size_t, size> indices{};
+    for (std::size_t i = 0; i < size; ++i) indices[i] = i;
+    std::sort(indices.begin(), indices.end(), [](std::size_t a, std::size_t b) {
+      const auto& ka = shape.keys[a];
+      const auto& kb = shape.keys[b];
+      return std::lexicographical_compare(
+          ka.begin(), ka.end(), kb.begin(), kb.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+          });
+    });
+    return indices;
+  }();
+
+  // Field I's key as written text, `,"key":`, made once: the keys are the program's own, and one
+  // that needs no escape (every one so far) is appended whole instead of scanned on every write.
+  template <std::size_t I>
+  static constexpr std::string_view key_of = std::get<I>(shape.fields).key;
+  template <std::size_t I>
+  static constexpr bool plain_key = [] {
+    for (const char c : key_of<I>) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }();
+  template <std::size_t I>
+  static constexpr auto key_lead = [] {
+    std::array<char, key_of<I>.size() + 4> text{};
+    text[0] = ',';
+    text[1] = '"';
+    for (std::size_t i = 0; i < key_of<I>.size(); ++i) text[2 + i] = key_of<I>[i];
+    text[key_of<I>.size() + 2] = '"';
+    text[key_of<I>.size() + 3] = ':';
+    return text;
+  }();
+  // The comma (unless first), the key and the colon before field I's value.
+  template <std::size_t I>
+  static void append_key(std::string& out, bool& first) {
+    if constexpr (plain_key<I>) {
+      const std::size_t skip = first ? 1 : 0;
+      out.append(key_lead<I>.data() + skip, key_lead<I>.size() - skip);
+    } else {
+      if (!first) out += ',';
+      append_string(out, key_of<I>);
+      out += ':';
+    }
+    first = false;
+  }
+
   // Reads field I by its type; the error is placed under the field's key.
   template <std::size_t I>
   static Status field_from_value(Json& value, T& out) {
@@ -705,18 +762,22 @@ struct Codec<T> {
     }
   }
 
+  template <std::size_t I>
+  static void member_to_value(const T& value, Json::object_t& members) {
+    constexpr auto& f = std::get<I>(shape.fields);
+    using V = typename std::remove_cvref_t<decltype(f)>::value_type;
+    if (!written<I>(value)) return;
+    const auto at = members.emplace_hint(members.end(), std::piecewise_construct,
+                                         std::forward_as_tuple(f.key), std::forward_as_tuple());
+    Codec<V>::to_value(value.*(f.member), at->second);
+  }
+
+  // Members go in in key order, each at the end of the tree: none is compared on the way down.
   static void to_value(const T& value, Json& out) {
     out = Json::value_t::object;
     auto& members = *out.get_ptr<Json::object_t*>();
-    [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-      (
-          [&] {
-            constexpr auto& f = std::get<Is>(shape.fields);
-            using V = typename std::remove_cvref_t<decltype(f)>::value_type;
-            if (!written<Is>(value)) return;
-            Codec<V>::to_value(value.*(f.member), members[std::string(f.key)]);
-          }(),
-          ...);
+    [&]<std::size_t... Ks>(std::index_sequence<Ks...>) {
+      (member_to_value<key_order[Ks]>(value, members), ...);
     }(Indices{});
   }
 
@@ -729,10 +790,7 @@ struct Codec<T> {
             constexpr auto& f = std::get<Is>(shape.fields);
             using V = typename std::remove_cvref_t<decltype(f)>::value_type;
             if (!written<Is>(value)) return;
-            if (!first) out += ',';
-            first = false;
-            append_string(out, f.key);
-            out += ':';
+            append_key<Is>(out, first);
             Codec<V>::to_text(value.*(f.member), out);
           }(),
           ...);
