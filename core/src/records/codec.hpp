@@ -168,14 +168,57 @@ struct Codec;
 template <class V>
 concept Codable = requires { sizeof(Codec<V>); };
 
+// A parsed value as the readers take it: one they may take apart, or one they read in place.
+template <class J>
+concept JsonValue = std::is_same_v<std::remove_const_t<J>, Json>;
+
+// Whether V's codec reads a value in place. The built-in ones do, copying texts instead of
+// moving them; a codec with only the form that takes its value apart is given a copy of its own
+// part (see value_into).
+template <class V>
+concept ReadsInPlace = requires(const Json& value, V& out) { Codec<V>::from_value(value, out); };
+
+template <class V, JsonValue J>
+Status value_into(J& value, V& out) {
+  if constexpr (!std::is_const_v<J> || ReadsInPlace<V>) {
+    return Codec<V>::from_value(value, out);
+  } else {
+    Json copy = value;
+    return Codec<V>::from_value(copy, out);
+  }
+}
+
+namespace detail {
+
+// The value's P (string_t, array_t, object_t) as const when the value is.
+template <class P, JsonValue J>
+auto* held(J& value) {
+  if constexpr (std::is_const_v<J>)
+    return value.template get_ptr<const P*>();
+  else
+    return value.template get_ptr<P*>();
+}
+
+// Moved out of a value the reader may take apart, copied from one it reads in place.
+template <JsonValue J, class X>
+decltype(auto) taken(X& x) {
+  if constexpr (std::is_const_v<J>)
+    return static_cast<const X&>(x);
+  else
+    return std::move(x);
+}
+
+}  // namespace detail
+
 // ---------------------------------------------------------------------------------------------
 // Scalars
 
 template <>
 struct Codec<std::string> {
-  static Status from_value(Json& value, std::string& out) {
-    if (auto* s = value.get_ptr<Json::string_t*>()) {
-      out = std::move(*s);
+  template <JsonValue J>
+  static Status from_value(J& value, std::string& out) {
+    if (auto* s = detail::held<Json::string_t>(value)) {
+      out = detail::taken<J>(*s);
       return {};
     }
     return ReadError{words::invalid_type(words::found(value), "a string")};
@@ -193,9 +236,10 @@ struct Codec<std::string> {
 
 template <>
 struct Codec<bool> {
-  static Status from_value(Json& value, bool& out) {
+  template <JsonValue J>
+  static Status from_value(J& value, bool& out) {
     if (value.is_boolean()) {
-      out = value.get<bool>();
+      out = value.template get<bool>();
       return {};
     }
     return ReadError{words::invalid_type(words::found(value), "a boolean")};
@@ -239,16 +283,17 @@ struct Codec<I> {
   static bool fits_unsigned(std::uint64_t v) {
     return v <= static_cast<std::uint64_t>(std::numeric_limits<I>::max());
   }
-  static Status from_value(Json& value, I& out) {
+  template <JsonValue J>
+  static Status from_value(J& value, I& out) {
     switch (value.type()) {
       case Json::value_t::number_integer: {
-        const auto v = value.get<std::int64_t>();
+        const auto v = value.template get<std::int64_t>();
         if (!fits_signed(v)) return ReadError{words::invalid_value(words::found_integer(v), expected())};
         out = static_cast<I>(v);
         return {};
       }
       case Json::value_t::number_unsigned: {
-        const auto v = value.get<std::uint64_t>();
+        const auto v = value.template get<std::uint64_t>();
         if (!fits_unsigned(v))
           return ReadError{words::invalid_value(words::found_unsigned(v), expected())};
         out = static_cast<I>(v);
@@ -287,9 +332,10 @@ struct Codec<I> {
 
 template <>
 struct Codec<double> {
-  static Status from_value(Json& value, double& out) {
+  template <JsonValue J>
+  static Status from_value(J& value, double& out) {
     if (value.is_number()) {
-      out = value.get<double>();
+      out = value.template get<double>();
       return {};
     }
     return ReadError{words::invalid_type(words::found(value), "f64")};
@@ -309,8 +355,9 @@ struct Codec<double> {
 // Any JSON value, null included, kept as it is.
 template <>
 struct Codec<Json> {
-  static Status from_value(Json& value, Json& out) {
-    out = std::move(value);
+  template <JsonValue J>
+  static Status from_value(J& value, Json& out) {
+    out = detail::taken<J>(value);
     return {};
   }
   static Status from_text(TextReader& reader, Json& out) { return reader.value(out); }
@@ -323,12 +370,13 @@ struct Codec<Json> {
 
 template <Codable V>
 struct Codec<std::optional<V>> {
-  static Status from_value(Json& value, std::optional<V>& out) {
+  template <JsonValue J>
+  static Status from_value(J& value, std::optional<V>& out) {
     if (value.is_null()) {
       out.reset();
       return {};
     }
-    return Codec<V>::from_value(value, out.emplace());
+    return value_into(value, out.emplace());
   }
   static Status from_text(TextReader& reader, std::optional<V>& out) {
     if (reader.peek() == 'n') {
@@ -354,13 +402,14 @@ struct Codec<std::optional<V>> {
 
 template <Codable V>
 struct Codec<std::vector<V>> {
-  static Status from_value(Json& value, std::vector<V>& out) {
-    auto* elements = value.get_ptr<Json::array_t*>();
+  template <JsonValue J>
+  static Status from_value(J& value, std::vector<V>& out) {
+    auto* elements = detail::held<Json::array_t>(value);
     if (!elements) return ReadError{words::invalid_type(words::found(value), "a sequence")};
     out.clear();
     out.resize(elements->size());
     for (std::size_t i = 0; i < elements->size(); ++i) {
-      if (auto status = Codec<V>::from_value((*elements)[i], out[i]); !status) [[unlikely]]
+      if (auto status = value_into((*elements)[i], out[i]); !status) [[unlikely]]
         return std::move(status).under(std::to_string(i));
     }
     return {};
@@ -417,12 +466,13 @@ void append_object(std::string& out, const std::map<std::string, V>& value, Writ
 // Keyed by text; a key repeated in text keeps its last value.
 template <Codable V>
 struct Codec<std::map<std::string, V>> {
-  static Status from_value(Json& value, std::map<std::string, V>& out) {
-    auto* members = value.get_ptr<Json::object_t*>();
+  template <JsonValue J>
+  static Status from_value(J& value, std::map<std::string, V>& out) {
+    auto* members = detail::held<Json::object_t>(value);
     if (!members) return ReadError{words::invalid_type(words::found(value), "a map")};
     out.clear();
     for (auto& [key, member] : *members) {
-      if (auto status = Codec<V>::from_value(member, out[key]); !status) [[unlikely]]
+      if (auto status = value_into(member, out[key]); !status) [[unlikely]]
         return std::move(status).under(key);
     }
     return {};
@@ -482,14 +532,15 @@ struct Codec<E> {
   static ReadError unknown(std::string_view text) {
     return ReadError{words::unknown_variant(text, shape_of<E>.names)};
   }
-  static Status from_value(Json& value, E& out) {
-    if (const auto* s = value.get_ptr<const Json::string_t*>()) {
+  template <JsonValue J>
+  static Status from_value(J& value, E& out) {
+    if (const auto* s = value.template get_ptr<const Json::string_t*>()) {
       const auto found = from_wire<E>(*s);
       if (!found) return unknown(*s);
       out = *found;
       return {};
     }
-    if (const auto* members = value.get_ptr<const Json::object_t*>();
+    if (const auto* members = value.template get_ptr<const Json::object_t*>();
         members && shape_of<E>.tagged_form) {
       if (members->size() != 1)
         return ReadError{words::invalid_value("map", "map with a single key")};
@@ -624,11 +675,11 @@ struct Codec<T> {
   }
 
   // Reads field I by its type; the error is placed under the field's key.
-  template <std::size_t I>
-  static Status field_from_value(Json& value, T& out) {
+  template <std::size_t I, JsonValue J>
+  static Status field_from_value(J& value, T& out) {
     constexpr auto& f = std::get<I>(shape.fields);
     using V = typename std::remove_cvref_t<decltype(f)>::value_type;
-    if (auto status = Codec<V>::from_value(value, out.*(f.member)); !status) [[unlikely]]
+    if (auto status = value_into<V>(value, out.*(f.member)); !status) [[unlikely]]
       return std::move(status).under(f.key);
     return {};
   }
@@ -640,8 +691,8 @@ struct Codec<T> {
       return std::move(status).under(f.key);
     return {};
   }
-  template <std::size_t... Is>
-  static Status dispatch_value(std::size_t i, Json& value, T& out, std::index_sequence<Is...>) {
+  template <JsonValue J, std::size_t... Is>
+  static Status dispatch_value(std::size_t i, J& value, T& out, std::index_sequence<Is...>) {
     Status status;
     (void)((i == Is ? (status = field_from_value<Is>(value, out), true) : false) || ...);
     return status;
@@ -661,8 +712,9 @@ struct Codec<T> {
     return {};
   }
 
-  static Status from_value(Json& value, T& out) {
-    if (auto* members = value.get_ptr<Json::object_t*>()) {
+  template <JsonValue J>
+  static Status from_value(J& value, T& out) {
+    if (auto* members = detail::held<Json::object_t>(value)) {
       std::bitset<size> seen;
       for (auto& [key, member] : *members) {
         const int i = find(key);
@@ -676,7 +728,7 @@ struct Codec<T> {
       }
       return missing(seen);
     }
-    if (auto* elements = value.get_ptr<Json::array_t*>()) {
+    if (auto* elements = detail::held<Json::array_t>(value)) {
       const std::size_t length = elements->size();
       for (std::size_t i = 0; i < size; ++i) {
         if (i < length) {
@@ -811,11 +863,12 @@ std::expected<T, ReadError> read(Json&& value) {
   return out;
 }
 
-// Reads from a copy; the value is left as it was.
+// Reads the value in place; it is left as it was.
 template <Codable T>
 std::expected<T, ReadError> read(const Json& value) {
-  Json copy = value;
-  return read<T>(std::move(copy));
+  T out{};
+  if (auto status = value_into(value, out); !status) return std::unexpected(status.take());
+  return out;
 }
 
 // Whether every key of a T's text, at any depth (free-form values and keys the record does not
