@@ -23,8 +23,10 @@
 //
 // Enumerations are described with variants<E>("wire_a", "wire_b", ...) in the order of their
 // enumerators (0, 1, 2, ...).
+#include <algorithm>
 #include <array>
 #include <bitset>
+#include <charconv>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -166,14 +168,57 @@ struct Codec;
 template <class V>
 concept Codable = requires { sizeof(Codec<V>); };
 
+// A parsed value as the readers take it: one they may take apart, or one they read in place.
+template <class J>
+concept JsonValue = std::is_same_v<std::remove_const_t<J>, Json>;
+
+// Whether V's codec reads a value in place. The built-in ones do, copying texts instead of
+// moving them; a codec with only the form that takes its value apart is given a copy of its own
+// part (see value_into).
+template <class V>
+concept ReadsInPlace = requires(const Json& value, V& out) { Codec<V>::from_value(value, out); };
+
+template <class V, JsonValue J>
+Status value_into(J& value, V& out) {
+  if constexpr (!std::is_const_v<J> || ReadsInPlace<V>) {
+    return Codec<V>::from_value(value, out);
+  } else {
+    Json copy = value;
+    return Codec<V>::from_value(copy, out);
+  }
+}
+
+namespace detail {
+
+// The value's P (string_t, array_t, object_t) as const when the value is.
+template <class P, JsonValue J>
+auto* held(J& value) {
+  if constexpr (std::is_const_v<J>)
+    return value.template get_ptr<const P*>();
+  else
+    return value.template get_ptr<P*>();
+}
+
+// Moved out of a value the reader may take apart, copied from one it reads in place.
+template <JsonValue J, class X>
+decltype(auto) taken(X& x) {
+  if constexpr (std::is_const_v<J>)
+    return static_cast<const X&>(x);
+  else
+    return std::move(x);
+}
+
+}  // namespace detail
+
 // ---------------------------------------------------------------------------------------------
 // Scalars
 
 template <>
 struct Codec<std::string> {
-  static Status from_value(Json& value, std::string& out) {
-    if (auto* s = value.get_ptr<Json::string_t*>()) {
-      out = std::move(*s);
+  template <JsonValue J>
+  static Status from_value(J& value, std::string& out) {
+    if (auto* s = detail::held<Json::string_t>(value)) {
+      out = detail::taken<J>(*s);
       return {};
     }
     return ReadError{words::invalid_type(words::found(value), "a string")};
@@ -191,9 +236,10 @@ struct Codec<std::string> {
 
 template <>
 struct Codec<bool> {
-  static Status from_value(Json& value, bool& out) {
+  template <JsonValue J>
+  static Status from_value(J& value, bool& out) {
     if (value.is_boolean()) {
-      out = value.get<bool>();
+      out = value.template get<bool>();
       return {};
     }
     return ReadError{words::invalid_type(words::found(value), "a boolean")};
@@ -237,16 +283,17 @@ struct Codec<I> {
   static bool fits_unsigned(std::uint64_t v) {
     return v <= static_cast<std::uint64_t>(std::numeric_limits<I>::max());
   }
-  static Status from_value(Json& value, I& out) {
+  template <JsonValue J>
+  static Status from_value(J& value, I& out) {
     switch (value.type()) {
       case Json::value_t::number_integer: {
-        const auto v = value.get<std::int64_t>();
+        const auto v = value.template get<std::int64_t>();
         if (!fits_signed(v)) return ReadError{words::invalid_value(words::found_integer(v), expected())};
         out = static_cast<I>(v);
         return {};
       }
       case Json::value_t::number_unsigned: {
-        const auto v = value.get<std::uint64_t>();
+        const auto v = value.template get<std::uint64_t>();
         if (!fits_unsigned(v))
           return ReadError{words::invalid_value(words::found_unsigned(v), expected())};
         out = static_cast<I>(v);
@@ -276,14 +323,19 @@ struct Codec<I> {
     return reader.error_here(words::invalid_type(words::found_float(n.f), expected()));
   }
   static void to_value(I value, Json& out) { out = value; }
-  static void to_text(I value, std::string& out) { out += std::to_string(value); }
+  static void to_text(I value, std::string& out) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+  }
 };
 
 template <>
 struct Codec<double> {
-  static Status from_value(Json& value, double& out) {
+  template <JsonValue J>
+  static Status from_value(J& value, double& out) {
     if (value.is_number()) {
-      out = value.get<double>();
+      out = value.template get<double>();
       return {};
     }
     return ReadError{words::invalid_type(words::found(value), "f64")};
@@ -303,8 +355,9 @@ struct Codec<double> {
 // Any JSON value, null included, kept as it is.
 template <>
 struct Codec<Json> {
-  static Status from_value(Json& value, Json& out) {
-    out = std::move(value);
+  template <JsonValue J>
+  static Status from_value(J& value, Json& out) {
+    out = detail::taken<J>(value);
     return {};
   }
   static Status from_text(TextReader& reader, Json& out) { return reader.value(out); }
@@ -317,12 +370,13 @@ struct Codec<Json> {
 
 template <Codable V>
 struct Codec<std::optional<V>> {
-  static Status from_value(Json& value, std::optional<V>& out) {
+  template <JsonValue J>
+  static Status from_value(J& value, std::optional<V>& out) {
     if (value.is_null()) {
       out.reset();
       return {};
     }
-    return Codec<V>::from_value(value, out.emplace());
+    return value_into(value, out.emplace());
   }
   static Status from_text(TextReader& reader, std::optional<V>& out) {
     if (reader.peek() == 'n') {
@@ -348,13 +402,14 @@ struct Codec<std::optional<V>> {
 
 template <Codable V>
 struct Codec<std::vector<V>> {
-  static Status from_value(Json& value, std::vector<V>& out) {
-    auto* elements = value.get_ptr<Json::array_t*>();
+  template <JsonValue J>
+  static Status from_value(J& value, std::vector<V>& out) {
+    auto* elements = detail::held<Json::array_t>(value);
     if (!elements) return ReadError{words::invalid_type(words::found(value), "a sequence")};
     out.clear();
     out.resize(elements->size());
     for (std::size_t i = 0; i < elements->size(); ++i) {
-      if (auto status = Codec<V>::from_value((*elements)[i], out[i]); !status) [[unlikely]]
+      if (auto status = value_into((*elements)[i], out[i]); !status) [[unlikely]]
         return std::move(status).under(std::to_string(i));
     }
     return {};
@@ -411,12 +466,13 @@ void append_object(std::string& out, const std::map<std::string, V>& value, Writ
 // Keyed by text; a key repeated in text keeps its last value.
 template <Codable V>
 struct Codec<std::map<std::string, V>> {
-  static Status from_value(Json& value, std::map<std::string, V>& out) {
-    auto* members = value.get_ptr<Json::object_t*>();
+  template <JsonValue J>
+  static Status from_value(J& value, std::map<std::string, V>& out) {
+    auto* members = detail::held<Json::object_t>(value);
     if (!members) return ReadError{words::invalid_type(words::found(value), "a map")};
     out.clear();
     for (auto& [key, member] : *members) {
-      if (auto status = Codec<V>::from_value(member, out[key]); !status) [[unlikely]]
+      if (auto status = value_into(member, out[key]); !status) [[unlikely]]
         return std::move(status).under(key);
     }
     return {};
@@ -476,14 +532,15 @@ struct Codec<E> {
   static ReadError unknown(std::string_view text) {
     return ReadError{words::unknown_variant(text, shape_of<E>.names)};
   }
-  static Status from_value(Json& value, E& out) {
-    if (const auto* s = value.get_ptr<const Json::string_t*>()) {
+  template <JsonValue J>
+  static Status from_value(J& value, E& out) {
+    if (const auto* s = value.template get_ptr<const Json::string_t*>()) {
       const auto found = from_wire<E>(*s);
       if (!found) return unknown(*s);
       out = *found;
       return {};
     }
-    if (const auto* members = value.get_ptr<const Json::object_t*>();
+    if (const auto* members = value.template get_ptr<const Json::object_t*>();
         members && shape_of<E>.tagged_form) {
       if (members->size() != 1)
         return ReadError{words::invalid_value("map", "map with a single key")};
@@ -566,12 +623,63 @@ struct Codec<T> {
   }
   static constexpr std::array<Presence, size> presence_of = presences();
 
-  // Reads field I by its type; the error is placed under the field's key.
+  // The field indices ordered by their keys' bytes, as a value's object holds them.
+  static constexpr std::array<std::size_t, size> key_order = [] {
+    std::array<std::size_t, size> indices{};
+    for (std::size_t i = 0; i < size; ++i) indices[i] = i;
+    std::sort(indices.begin(), indices.end(), [](std::size_t a, std::size_t b) {
+      const auto& ka = shape.keys[a];
+      const auto& kb = shape.keys[b];
+      return std::lexicographical_compare(
+          ka.begin(), ka.end(), kb.begin(), kb.end(), [](char x, char y) {
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+          });
+    });
+    return indices;
+  }();
+
+  // Field I's key as written text, `,"key":`, made once: the keys are the program's own, and one
+  // that needs no escape (every one so far) is appended whole instead of scanned on every write.
   template <std::size_t I>
-  static Status field_from_value(Json& value, T& out) {
+  static constexpr std::string_view key_of = std::get<I>(shape.fields).key;
+  template <std::size_t I>
+  static constexpr bool plain_key = [] {
+    for (const char c : key_of<I>) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+  }();
+  template <std::size_t I>
+  static constexpr auto key_lead = [] {
+    std::array<char, key_of<I>.size() + 4> text{};
+    text[0] = ',';
+    text[1] = '"';
+    for (std::size_t i = 0; i < key_of<I>.size(); ++i) text[2 + i] = key_of<I>[i];
+    text[key_of<I>.size() + 2] = '"';
+    text[key_of<I>.size() + 3] = ':';
+    return text;
+  }();
+  // The comma (unless first), the key and the colon before field I's value.
+  template <std::size_t I>
+  static void append_key(std::string& out, bool& first) {
+    if constexpr (plain_key<I>) {
+      const std::size_t skip = first ? 1 : 0;
+      out.append(key_lead<I>.data() + skip, key_lead<I>.size() - skip);
+    } else {
+      if (!first) out += ',';
+      append_string(out, key_of<I>);
+      out += ':';
+    }
+    first = false;
+  }
+
+  // Reads field I by its type; the error is placed under the field's key.
+  template <std::size_t I, JsonValue J>
+  static Status field_from_value(J& value, T& out) {
     constexpr auto& f = std::get<I>(shape.fields);
     using V = typename std::remove_cvref_t<decltype(f)>::value_type;
-    if (auto status = Codec<V>::from_value(value, out.*(f.member)); !status) [[unlikely]]
+    if (auto status = value_into<V>(value, out.*(f.member)); !status) [[unlikely]]
       return std::move(status).under(f.key);
     return {};
   }
@@ -583,8 +691,8 @@ struct Codec<T> {
       return std::move(status).under(f.key);
     return {};
   }
-  template <std::size_t... Is>
-  static Status dispatch_value(std::size_t i, Json& value, T& out, std::index_sequence<Is...>) {
+  template <JsonValue J, std::size_t... Is>
+  static Status dispatch_value(std::size_t i, J& value, T& out, std::index_sequence<Is...>) {
     Status status;
     (void)((i == Is ? (status = field_from_value<Is>(value, out), true) : false) || ...);
     return status;
@@ -604,8 +712,9 @@ struct Codec<T> {
     return {};
   }
 
-  static Status from_value(Json& value, T& out) {
-    if (auto* members = value.get_ptr<Json::object_t*>()) {
+  template <JsonValue J>
+  static Status from_value(J& value, T& out) {
+    if (auto* members = detail::held<Json::object_t>(value)) {
       std::bitset<size> seen;
       for (auto& [key, member] : *members) {
         const int i = find(key);
@@ -619,7 +728,7 @@ struct Codec<T> {
       }
       return missing(seen);
     }
-    if (auto* elements = value.get_ptr<Json::array_t*>()) {
+    if (auto* elements = detail::held<Json::array_t>(value)) {
       const std::size_t length = elements->size();
       for (std::size_t i = 0; i < size; ++i) {
         if (i < length) {
@@ -705,18 +814,22 @@ struct Codec<T> {
     }
   }
 
+  template <std::size_t I>
+  static void member_to_value(const T& value, Json::object_t& members) {
+    constexpr auto& f = std::get<I>(shape.fields);
+    using V = typename std::remove_cvref_t<decltype(f)>::value_type;
+    if (!written<I>(value)) return;
+    const auto at = members.emplace_hint(members.end(), std::piecewise_construct,
+                                         std::forward_as_tuple(f.key), std::forward_as_tuple());
+    Codec<V>::to_value(value.*(f.member), at->second);
+  }
+
+  // Members go in in key order, each at the end of the tree: none is compared on the way down.
   static void to_value(const T& value, Json& out) {
     out = Json::value_t::object;
     auto& members = *out.get_ptr<Json::object_t*>();
-    [&]<std::size_t... Is>(std::index_sequence<Is...>) {
-      (
-          [&] {
-            constexpr auto& f = std::get<Is>(shape.fields);
-            using V = typename std::remove_cvref_t<decltype(f)>::value_type;
-            if (!written<Is>(value)) return;
-            Codec<V>::to_value(value.*(f.member), members[std::string(f.key)]);
-          }(),
-          ...);
+    [&]<std::size_t... Ks>(std::index_sequence<Ks...>) {
+      (member_to_value<key_order[Ks]>(value, members), ...);
     }(Indices{});
   }
 
@@ -729,10 +842,7 @@ struct Codec<T> {
             constexpr auto& f = std::get<Is>(shape.fields);
             using V = typename std::remove_cvref_t<decltype(f)>::value_type;
             if (!written<Is>(value)) return;
-            if (!first) out += ',';
-            first = false;
-            append_string(out, f.key);
-            out += ':';
+            append_key<Is>(out, first);
             Codec<V>::to_text(value.*(f.member), out);
           }(),
           ...);
@@ -753,11 +863,12 @@ std::expected<T, ReadError> read(Json&& value) {
   return out;
 }
 
-// Reads from a copy; the value is left as it was.
+// Reads the value in place; it is left as it was.
 template <Codable T>
 std::expected<T, ReadError> read(const Json& value) {
-  Json copy = value;
-  return read<T>(std::move(copy));
+  T out{};
+  if (auto status = value_into(value, out); !status) return std::unexpected(status.take());
+  return out;
 }
 
 // Whether every key of a T's text, at any depth (free-form values and keys the record does not

@@ -585,19 +585,64 @@ std::expected<Json, ReadError> parse(std::string_view text, TextReader::Repeats 
   return out;
 }
 
+namespace {
+
+// Whether any of eight bytes may need more than copying: one below 0x20, '"', '\\' or one at 0x80
+// or above. Never says no wrongly; a rare yes for a plain word only sends it the slow way.
+bool may_need_escape(std::uint64_t word) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+  const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+  return ((word & highs) | below_space | has_zero(word ^ (ones * '"')) |
+          has_zero(word ^ (ones * '\\'))) != 0;
+}
+
+bool plain_byte(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c < 0x80; }
+
+}  // namespace
+
 void append_string(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
   const auto* const start = reinterpret_cast<const unsigned char*>(text.data());
   const auto* p = start;
   const auto* end = p + text.size();
-  const auto* run = p;
+  // Texts are mostly plain: passed over a word at a time (a word said to need a look holds a byte
+  // that does), and a plain one is written with its quotes in one go.
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (may_need_escape(word)) break;
+    p += 8;
+  }
+  while (p < end && plain_byte(*p)) ++p;
+  if (p == end) {
+    const std::size_t at = out.size();
+    const std::size_t size = at + text.size() + 2;
+    // The size is our own: GCC 12's library hands the callback the grown capacity instead.
+    out.resize_and_overwrite(size, [&](char* buffer, std::size_t) {
+      buffer[at] = '"';
+      std::memcpy(buffer + at + 1, text.data(), text.size());
+      buffer[size - 1] = '"';
+      return size;
+    });
+    return;
+  }
+  out += '"';
+  const auto* run = start;
   auto flush = [&](const unsigned char* upto) {
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(upto - run));
   };
   while (p < end) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (may_need_escape(word)) break;
+      p += 8;
+    }
+    if (p == end) break;
     const unsigned char c = *p;
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+    if (plain_byte(c)) {
       ++p;
       continue;
     }

@@ -88,30 +88,12 @@ struct SortedText<T> {
   using C = Codec<T>;
   static constexpr std::size_t size = C::size;
 
-  // The field indices ordered by their keys' bytes, as the value's object holds them.
-  static constexpr std::array<std::size_t, size> order = [] {
-    std::array<std::size_t, size> indices{};
-    for (std::size_t i = 0; i < size; ++i) indices[i] = i;
-    std::sort(indices.begin(), indices.end(), [](std::size_t a, std::size_t b) {
-      const auto& ka = C::shape.keys[a];
-      const auto& kb = C::shape.keys[b];
-      return std::lexicographical_compare(
-          ka.begin(), ka.end(), kb.begin(), kb.end(), [](char x, char y) {
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-          });
-    });
-    return indices;
-  }();
-
   template <std::size_t I>
   static void member(const T& value, std::string& out, bool& first) {
     constexpr auto& f = std::get<I>(C::shape.fields);
     using V = typename std::remove_cvref_t<decltype(f)>::value_type;
     if (!C::template written<I>(value)) return;
-    if (!first) out += ',';
-    first = false;
-    append_string(out, f.key);
-    out += ':';
+    C::template append_key<I>(out, first);
     SortedText<V>::write(value.*(f.member), out);
   }
 
@@ -119,7 +101,7 @@ struct SortedText<T> {
     out += '{';
     bool first = true;
     [&]<std::size_t... Ks>(std::index_sequence<Ks...>) {
-      (member<order[Ks]>(value, out, first), ...);
+      (member<C::key_order[Ks]>(value, out, first), ...);
     }(std::make_index_sequence<size>{});
     out += '}';
   }

@@ -25,12 +25,13 @@ std::string sha256_hex(std::string_view bytes) {
 
 std::string hex_lower(std::string_view bytes) {
   static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * bytes.size());
+  // Sized once and written in place: a push per digit cost more than the digest's last block.
+  std::string out(2 * bytes.size(), '\0');
+  char* at = out.data();
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);
-    out.push_back(hex[b >> 4]);
-    out.push_back(hex[b & 0x0f]);
+    *at++ = hex[b >> 4];
+    *at++ = hex[b & 0x0f];
   }
   return out;
 }

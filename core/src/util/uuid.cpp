@@ -45,12 +45,13 @@ std::array<uint8_t, 16> random_bytes() {
 
 std::string format(const std::array<uint8_t, 16>& b) {
   static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
+  // Written in place into a string of its final size.
+  std::string out(36, '-');
+  char* at = out.data();
   for (size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(hex[b[i] >> 4]);
-    out.push_back(hex[b[i] & 0x0f]);
+    if (i == 4 || i == 6 || i == 8 || i == 10) ++at;
+    *at++ = hex[b[i] >> 4];
+    *at++ = hex[b[i] & 0x0f];
   }
   return out;
 }

@@ -125,8 +125,8 @@ TEST(JsonText, RepeatedKeysAreRefusedInACommandsText) {
   }
 }
 
-// Plain string bodies are scanned several bytes at a time: whatever needs a look is found at any
-// place in a long string, first or last of a block alike.
+// Plain string bodies are read and written several bytes at a time: whatever needs a look is
+// found at any place in a long string, first or last of a block alike.
 TEST(JsonText, EveryByteOfALongStringIsLookedAt) {
   for (std::size_t at = 0; at < 20; ++at) {
     const std::string before(at, 'a');
@@ -148,6 +148,17 @@ TEST(JsonText, EveryByteOfALongStringIsLookedAt) {
               "EOF while parsing a string at line 1 column " +
                   std::to_string(before.size() + after.size() + 1))
         << at;
+
+    auto written = [&](std::string_view middle) {
+      return write_text(Json(before + std::string(middle) + after));
+    };
+    EXPECT_EQ(written(""), "\"" + before + after + "\"") << at;
+    EXPECT_EQ(written("\""), body("\\\"")) << at;
+    EXPECT_EQ(written("\\"), body("\\\\")) << at;
+    EXPECT_EQ(written("\x1f"), body("\\u001f")) << at;
+    EXPECT_EQ(written("\x7f ~"), body("\x7f ~")) << at;
+    EXPECT_EQ(written("\xc3\xa9"), body("\xc3\xa9")) << at;
+    EXPECT_EQ(written("\xff"), body("\xef\xbf\xbd")) << at;
   }
 }
 
