@@ -82,6 +82,15 @@ asio::awaitable<Socket::error_code> Socket::accept() {
   co_return ec;
 }
 
+asio::awaitable<Socket::error_code> Socket::tls_handshake() {
+  error_code ec;
+  if (auto* secure = tls())
+    co_await secure->async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
+  else
+    ec = asio::error::operation_not_supported;
+  co_return ec;
+}
+
 asio::awaitable<Socket::error_code> Socket::handshake(beast::http::response<beast::http::string_body>& answer,
                                                       std::string_view host, std::string_view target) {
   error_code ec;
@@ -110,13 +119,33 @@ asio::awaitable<Socket::error_code> Socket::close(const websocket::close_reason&
   co_return ec;
 }
 
+asio::awaitable<Socket::error_code> Socket::ping() {
+  error_code ec;
+  co_await impl_->ws.async_ping({}, asio::redirect_error(asio::use_awaitable, ec));
+  co_return ec;
+}
+
 bool Socket::is_open() const { return impl_->ws.is_open(); }
+
+websocket::close_reason Socket::reason() const { return impl_->ws.reason(); }
 
 void Socket::on_control(Control control) {
   if (control)
     impl_->ws.control_callback([control = std::move(control)](websocket::frame_type, beast::string_view) { control(); });
   else
     impl_->ws.control_callback();
+}
+
+void Socket::on_control_frame(ControlOf control) {
+  if (!control) {
+    impl_->ws.control_callback();
+    return;
+  }
+  impl_->ws.control_callback([control = std::move(control)](websocket::frame_type kind, beast::string_view) {
+    control(kind == websocket::frame_type::pong   ? ControlFrame::pong
+            : kind == websocket::frame_type::ping ? ControlFrame::ping
+                                                  : ControlFrame::close);
+  });
 }
 
 void Socket::decorate(Decorator decorate) { impl_->ws.set_option(websocket::stream_base::decorator(std::move(decorate))); }

@@ -28,6 +28,8 @@ class Socket {
   using error_code = boost::system::error_code;
   using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
   using Control = std::function<void()>;
+  enum class ControlFrame { close, ping, pong };
+  using ControlOf = std::function<void(ControlFrame)>;
   using Decorator = std::function<void(boost::beast::websocket::request_type&)>;
 
   // Over a connection it then holds: an accepted one, or one still to be connected (over TLS: with
@@ -50,6 +52,8 @@ class Socket {
   // The server's side, with the upgrade request already read, or reading it itself.
   boost::asio::awaitable<error_code> accept(const boost::beast::http::request<boost::beast::http::string_body>& upgrade);
   boost::asio::awaitable<error_code> accept();
+  // The client's TLS handshake over the held TLS stream, before the WebSocket's own.
+  boost::asio::awaitable<error_code> tls_handshake();
   // The client's side; `answer` holds the server's answer, a refusal's too.
   boost::asio::awaitable<error_code> handshake(boost::beast::http::response<boost::beast::http::string_body>& answer,
                                                std::string_view host, std::string_view target);
@@ -58,11 +62,17 @@ class Socket {
   bool got_text() const;
   boost::asio::awaitable<error_code> write(bool text, boost::asio::const_buffer message);
   boost::asio::awaitable<error_code> close(const boost::beast::websocket::close_reason& reason);
+  // A ping with nothing in it; its pong comes to the control callback.
+  boost::asio::awaitable<error_code> ping();
   bool is_open() const;
+  // The peer's close frame, once a read has ended with websocket::error::closed.
+  boost::beast::websocket::close_reason reason() const;
 
   // Called for each ping, pong and close received (what they carry is Beast's to answer); none: no
   // longer.
   void on_control(Control control);
+  // The same, told which kind of frame it was.
+  void on_control_frame(ControlOf control);
   // The handshake's request is given to `decorate` before it is sent.
   void decorate(Decorator decorate);
   // Beast's time limits: for the handshake and the close, and for silence (kNoLimit: none), with
