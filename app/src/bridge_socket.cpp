@@ -18,14 +18,19 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/error.hpp>
 #include <curl/curl.h>
+
+#include "camera_relay/socket.hpp"
 
 namespace corvanto::app::bridge_socket {
 
@@ -145,8 +150,8 @@ struct Channel {
   asio::steady_timer wake;  // touched on the network thread only
 };
 
-using PlainStream = websocket::stream<beast::tcp_stream>;
-using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// The library's one WebSocket (plain or TLS beneath), compiled there once for every socket.
+using Socket = corvanto::camera_relay::Socket;
 
 Json frame(std::uint32_t id, std::string_view kind, Json data, Json code) {
   return Json{{"id", id}, {"kind", kind}, {"data", std::move(data)}, {"code", std::move(code)}};
@@ -194,12 +199,11 @@ struct BridgeSockets::Impl {
     asio::post(io, [channel] { channel->wake.cancel(); });
   }
 
-  template <class Stream>
-  static asio::awaitable<void> reader(std::shared_ptr<Stream> ws, std::shared_ptr<Channel> channel, std::uint32_t id,
+  static asio::awaitable<void> reader(std::shared_ptr<Socket> ws, std::shared_ptr<Channel> channel, std::uint32_t id,
                                       std::shared_ptr<std::atomic<bool>> closing, Emit emit) {
     for (;;) {
       beast::flat_buffer buffer;
-      auto [ec, n] = co_await ws->async_read(buffer, asio::as_tuple(asio::use_awaitable));
+      const auto ec = co_await ws->read(buffer);
       if (ec) {
         if (closing->load()) co_return;
         {
@@ -207,7 +211,7 @@ struct BridgeSockets::Impl {
           if (channel->ended) co_return;
         }
         if (ec == websocket::error::closed) {
-          const auto& why = ws->reason();
+          const auto why = ws->reason();
           const std::uint16_t code = why.code == websocket::close_code::none ? 1005 : static_cast<std::uint16_t>(why.code);
           emit(frame(id, "close", std::string(why.reason.c_str()), code));
         } else if (dropped_connection(ec)) {
@@ -221,8 +225,7 @@ struct BridgeSockets::Impl {
     }
   }
 
-  template <class Stream>
-  static asio::awaitable<void> writer(std::shared_ptr<Stream> ws, std::shared_ptr<Channel> channel, std::uint32_t id,
+  static asio::awaitable<void> writer(std::shared_ptr<Socket> ws, std::shared_ptr<Channel> channel, std::uint32_t id,
                                       std::shared_ptr<std::atomic<bool>> closing, Emit emit) {
     for (;;) {
       std::optional<Outgoing> next;
@@ -240,13 +243,11 @@ struct BridgeSockets::Impl {
       if (next && std::holds_alternative<Close>(*next)) close_now = true;
       if (close_now) {
         closing->store(true);
-        co_await ws->async_close(websocket::close_reason{}, asio::as_tuple(asio::use_awaitable));
+        co_await ws->close(websocket::close_reason{});
         co_return;
       }
       if (next) {
-        ws->text(true);
-        auto [ec, n] = co_await ws->async_write(asio::buffer(std::get<Text>(*next).text),
-                                                asio::as_tuple(asio::use_awaitable));
+        const auto ec = co_await ws->write(true, asio::buffer(std::get<Text>(*next).text));
         if (ec) {
           if (!closing->load()) emit(frame(id, "error", nullptr, nullptr));
           co_return;
@@ -259,8 +260,7 @@ struct BridgeSockets::Impl {
   }
 
   // Runs the socket until its reader or writer ends, then forgets it and drops the connection.
-  template <class Stream>
-  void run(std::shared_ptr<Stream> ws, std::shared_ptr<Channel> channel, std::uint32_t id, Emit emit) {
+  void run(std::shared_ptr<Socket> ws, std::shared_ptr<Channel> channel, std::uint32_t id, Emit emit) {
     auto closing = std::make_shared<std::atomic<bool>>(false);
     auto done = [self = this, ws, channel, id](std::exception_ptr) {
       {
@@ -271,15 +271,15 @@ struct BridgeSockets::Impl {
       self->forget(id);
       channel->wake.cancel();
       beast::error_code ignored;
-      beast::get_lowest_layer(*ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
-      beast::get_lowest_layer(*ws).socket().close(ignored);
+      ws->tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
+      ws->tcp().socket().close(ignored);
     };
     asio::co_spawn(io, reader(ws, channel, id, closing, emit), done);
     asio::co_spawn(io, writer(ws, channel, id, closing, emit), done);
   }
 
   struct Connected {
-    std::variant<std::shared_ptr<PlainStream>, std::shared_ptr<TlsStream>> stream;
+    std::shared_ptr<Socket> stream;
   };
 
   asio::awaitable<std::expected<Connected, std::string>> connect(Url url, std::chrono::milliseconds limit) {
@@ -305,36 +305,33 @@ struct BridgeSockets::Impl {
     if (rec) co_return fail(timed_out ? beast::error::timeout : rec);
     guard.cancel();
 
-    const auto upgrade = [&](auto& ws) -> asio::awaitable<beast::error_code> {
-      websocket::stream_base::timeout t{};
-      t.handshake_timeout = std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                        deadline - std::chrono::steady_clock::now()));
-      t.idle_timeout = websocket::stream_base::none();
-      t.keep_alive_pings = false;
-      beast::get_lowest_layer(ws).expires_never();
-      ws.set_option(t);
-      auto [ec] = co_await ws.async_handshake(host_header, url.target, asio::as_tuple(asio::use_awaitable));
-      co_return ec;
+    const auto upgrade = [&](Socket& ws) -> asio::awaitable<beast::error_code> {
+      ws.time_limits(std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 deadline - std::chrono::steady_clock::now())),
+                     Socket::kNoLimit, false);
+      ws.tcp().expires_never();
+      websocket::response_type answer;
+      co_return co_await ws.handshake(answer, host_header, url.target);
     };
 
     if (url.scheme == "ws") {
-      auto ws = std::make_shared<PlainStream>(io);
-      beast::get_lowest_layer(*ws).expires_at(deadline);
-      auto [cec, at] = co_await beast::get_lowest_layer(*ws).async_connect(found, asio::as_tuple(asio::use_awaitable));
+      auto ws = std::make_shared<Socket>(beast::tcp_stream(io));
+      ws->tcp().expires_at(deadline);
+      auto [cec, at] = co_await ws->tcp().async_connect(found, asio::as_tuple(asio::use_awaitable));
       if (cec) co_return fail(cec);
       if (auto ec = co_await upgrade(*ws)) co_return fail(ec);
       co_return Connected{ws};
     }
-    auto ws = std::make_shared<TlsStream>(io, tls_context());
-    auto& tcp_layer = beast::get_lowest_layer(*ws);
+    auto ws = std::make_shared<Socket>(io.get_executor(), tls_context());
+    auto& tcp_layer = ws->tcp();
     tcp_layer.expires_at(deadline);
     auto [cec, at] = co_await tcp_layer.async_connect(found, asio::as_tuple(asio::use_awaitable));
     if (cec) co_return fail(cec);
-    auto& tls = ws->next_layer();
+    auto& tls = *ws->tls();
     if (!SSL_set_tlsext_host_name(tls.native_handle(), host.c_str()))
       co_return std::unexpected(std::string("could not reach the order bridge: the host name cannot be sent"));
     tls.set_verify_callback(asio::ssl::host_name_verification(host));
-    auto [hec] = co_await tls.async_handshake(asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
+    const auto hec = co_await ws->tls_handshake();
     if (hec) co_return fail(hec);
     if (auto ec = co_await upgrade(*ws)) co_return fail(ec);
     co_return Connected{ws};
@@ -383,7 +380,7 @@ std::expected<std::uint32_t, std::string> BridgeSockets::open(const std::string&
           std::lock_guard lock(impl->mutex);
           impl->sockets[id] = channel;  // an older entry with this id is dropped, which ends it
         }
-        std::visit([&](auto ws) { impl->run(std::move(ws), channel, id, std::move(emit)); }, connected->stream);
+        impl->run(std::move(connected->stream), channel, id, std::move(emit));
         answer->set_value(id);
       },
       [answer](std::exception_ptr failure) {

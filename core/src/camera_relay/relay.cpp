@@ -22,8 +22,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/error.hpp>
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
@@ -45,14 +44,7 @@ constexpr auto use_awaitable = asio::use_awaitable;
 
 auto relay_log() { return util::logger("corvanto_pos_core::camera_relay"); }
 
-template <class Socket>
-void drop(Socket& ws) {
-  error_code ignored;
-  beast::get_lowest_layer(ws).socket().close(ignored);
-}
-
 // Both connections of a relay read and write through the same buffer sizes and message limit.
-template <class Socket>
 void set_limits(Socket& ws, std::size_t max_message) {
   ws.read_message_max(max_message);
   ws.write_buffer_bytes(kRelayBuffer);
@@ -60,18 +52,16 @@ void set_limits(Socket& ws, std::size_t max_message) {
 }
 
 // A close without a status code, given `kCloseLimit`, then the connection dropped.
-template <class Socket>
 asio::awaitable<void> close_within(Socket& ws, bool send_close) {
   if (send_close && ws.is_open()) {
     asio::steady_timer limit(co_await asio::this_coro::executor, kCloseLimit);
     limit.async_wait([&ws](error_code ec) {
-      if (!ec) drop(ws);
+      if (!ec) ws.drop();
     });
-    error_code ec;
-    co_await ws.async_close(websocket::close_reason{}, asio::redirect_error(use_awaitable, ec));
+    co_await ws.close(websocket::close_reason{});
     limit.cancel();
   }
-  drop(ws);
+  ws.drop();
 }
 
 struct Target {
@@ -133,73 +123,27 @@ std::string refused_text(const error_code& ec, const http::response<http::string
   return ec.message();
 }
 
-template <class Socket>
 asio::awaitable<std::expected<void, std::string>> handshake(Socket& ws, const Target& target,
                                                             const Upstream& upstream, RelayLimits limits,
                                                             Clock::time_point deadline) {
   set_limits(ws, limits.max_message);
   if (upstream.credentials) {
     const std::string value = basic_header(*upstream.credentials);
-    ws.set_option(websocket::stream_base::decorator(
-        [value](websocket::request_type& request) { request.set(http::field::authorization, value); }));
+    ws.decorate([value](websocket::request_type& request) { request.set(http::field::authorization, value); });
   }
-  beast::get_lowest_layer(ws).expires_at(deadline);
+  ws.tcp().expires_at(deadline);
   http::response<http::string_body> answer;
-  error_code ec;
-  co_await ws.async_handshake(answer, target.host_header, target.target, asio::redirect_error(use_awaitable, ec));
+  const error_code ec = co_await ws.handshake(answer, target.host_header, target.target);
   if (ec) co_return std::unexpected(refused_text(ec, answer));
-  beast::get_lowest_layer(ws).expires_never();
+  ws.tcp().expires_never();
   co_return std::expected<void, std::string>{};
 }
-
-// One side of a relay as the relay's body uses it, so that the body is compiled once for the four
-// pairings of a plain or TLS viewer with a plain or TLS restreamer. Each message costs a call more
-// each way; the reads and writes underneath are those of the socket itself.
-class Side {
- public:
-  using Control = std::function<void(websocket::frame_type, beast::string_view)>;
-  virtual ~Side() = default;
-  virtual asio::awaitable<error_code> read(beast::flat_buffer& buffer) = 0;
-  virtual bool got_text() const = 0;
-  virtual asio::awaitable<error_code> write(bool text, asio::const_buffer message) = 0;
-  virtual asio::awaitable<void> close(bool send_close) = 0;
-  // Called for each ping, pong and close the side receives; none: no longer.
-  virtual void on_control(Control control) = 0;
-};
-
-template <class Socket>
-class SideOf final : public Side {
- public:
-  explicit SideOf(Socket& ws) : ws_(ws) {}
-  asio::awaitable<error_code> read(beast::flat_buffer& buffer) override {
-    error_code ec;
-    co_await ws_.async_read(buffer, asio::redirect_error(use_awaitable, ec));
-    co_return ec;
-  }
-  bool got_text() const override { return ws_.got_text(); }
-  asio::awaitable<error_code> write(bool text, asio::const_buffer message) override {
-    ws_.text(text);
-    error_code ec;
-    co_await ws_.async_write(message, asio::redirect_error(use_awaitable, ec));
-    co_return ec;
-  }
-  asio::awaitable<void> close(bool send_close) override { co_await close_within(ws_, send_close); }
-  void on_control(Control control) override {
-    if (control)
-      ws_.control_callback(std::move(control));
-    else
-      ws_.control_callback();
-  }
-
- private:
-  Socket& ws_;
-};
 
 // The relay's running state: the last time either side was heard, the sends under way, and
 // whether the end has begun. Everything runs on one executor that is never run concurrently.
 struct Session {
-  Side& viewer;
-  Side& source;
+  Socket& viewer;
+  Socket& source;
   RelayLimits limits;
   PumpRules rules;
   asio::steady_timer watchdog;
@@ -209,7 +153,7 @@ struct Session {
   bool ending = false;
   int running = 0;
 
-  Session(Side& v, Side& s, RelayLimits l, PumpRules r, asio::any_io_executor ex)
+  Session(Socket& v, Socket& s, RelayLimits l, PumpRules r, asio::any_io_executor ex)
       : viewer(v), source(s), limits(l), rules(r), watchdog(ex), finished(ex, Clock::time_point::max()) {}
 
   void end() {
@@ -221,8 +165,8 @@ struct Session {
   }
 
   asio::awaitable<void> close_both() {
-    co_await viewer.close(rules.close_frames);
-    co_await source.close(rules.close_frames);
+    co_await close_within(viewer, rules.close_frames);
+    co_await close_within(source, rules.close_frames);
     done();
   }
 
@@ -236,7 +180,7 @@ struct Session {
   }
 
   // One direction: the next message is read only once the last one is sent.
-  asio::awaitable<void> copy(Side& from, Side& to, int side, bool pass_binary) {
+  asio::awaitable<void> copy(Socket& from, Socket& to, int side, bool pass_binary) {
     beast::flat_buffer buffer;
     for (;;) {
       buffer.clear();
@@ -271,7 +215,7 @@ struct Session {
 
   asio::awaitable<void> run() {
     const auto ex = finished.get_executor();
-    const auto heard_now = [this](websocket::frame_type, beast::string_view) { heard = Clock::now(); };
+    const auto heard_now = [this] { heard = Clock::now(); };
     viewer.on_control(heard_now);
     source.on_control(heard_now);
     running = 3;
@@ -284,19 +228,6 @@ struct Session {
     source.on_control(nullptr);
   }
 };
-
-asio::awaitable<void> relay(Side& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules) {
-  const auto ex = co_await asio::this_coro::executor;
-  if (auto* plain = std::get_if<std::unique_ptr<PlainSocket>>(&upstream)) {
-    SideOf<PlainSocket> source(**plain);
-    Session session(viewer, source, limits, rules, ex);
-    co_await session.run();
-  } else {
-    SideOf<SecureSocket> source(*std::get<std::unique_ptr<SecureSocket>>(upstream));
-    Session session(viewer, source, limits, rules, ex);
-    co_await session.run();
-  }
-}
 
 }  // namespace
 
@@ -326,21 +257,21 @@ asio::awaitable<std::expected<UpstreamSocket, std::string>> connect_to(asio::any
   if (ec) co_return std::unexpected(ec == asio::error::operation_aborted ? "the name lookup timed out" : ec.message());
 
   if (!target.tls) {
-    auto ws = std::make_unique<PlainSocket>(executor);
-    beast::get_lowest_layer(*ws).expires_at(deadline);
-    co_await beast::get_lowest_layer(*ws).async_connect(found, asio::redirect_error(use_awaitable, ec));
+    auto ws = std::make_unique<Socket>(beast::tcp_stream(executor));
+    ws->tcp().expires_at(deadline);
+    co_await ws->tcp().async_connect(found, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return std::unexpected(ec.message());
     auto shaken = co_await handshake(*ws, target, upstream, limits, deadline);
     if (!shaken) co_return std::unexpected(std::move(shaken.error()));
     co_return UpstreamSocket(std::move(ws));
   }
-  auto ws = std::make_unique<SecureSocket>(executor, context);
-  auto& tls = ws->next_layer();
+  auto ws = std::make_unique<Socket>(executor, context);
+  auto& tls = *ws->tls();
   if (!ip_literal(target.host) && !SSL_set_tlsext_host_name(tls.native_handle(), target.host.c_str()))
     co_return std::unexpected("the host name cannot be sent over TLS");
   if (check_host) tls.set_verify_callback(asio::ssl::host_name_verification(target.host));
-  beast::get_lowest_layer(*ws).expires_at(deadline);
-  co_await beast::get_lowest_layer(*ws).async_connect(found, asio::redirect_error(use_awaitable, ec));
+  ws->tcp().expires_at(deadline);
+  co_await ws->tcp().async_connect(found, asio::redirect_error(use_awaitable, ec));
   if (ec) co_return std::unexpected(ec.message());
   co_await tls.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(use_awaitable, ec));
   if (ec) co_return std::unexpected(ec.message());
@@ -358,14 +289,9 @@ asio::awaitable<std::expected<UpstreamSocket, std::string>> dial(asio::any_io_ex
   co_return co_await connect_to(executor, *target, upstream, limits, system_roots(), true);
 }
 
-asio::awaitable<void> pump(PlainSocket& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules) {
-  SideOf<PlainSocket> side(viewer);
-  co_await relay(side, upstream, limits, rules);
-}
-
-asio::awaitable<void> pump(SecureSocket& viewer, UpstreamSocket& upstream, RelayLimits limits, PumpRules rules) {
-  SideOf<SecureSocket> side(viewer);
-  co_await relay(side, upstream, limits, rules);
+asio::awaitable<void> pump(Socket& viewer, Socket& upstream, RelayLimits limits, PumpRules rules) {
+  Session session(viewer, upstream, limits, rules, co_await asio::this_coro::executor);
+  co_await session.run();
 }
 
 // --- The loopback relays ------------------------------------------------------------------------
@@ -393,26 +319,26 @@ struct Held {
 };
 
 // Reads the one request and answers 404 unless its path (without the query) is the relay's own.
-asio::awaitable<std::expected<void, std::string>> accept_viewer(PlainSocket& ws, const std::string& path,
+asio::awaitable<std::expected<void, std::string>> accept_viewer(Socket& ws, const std::string& path,
                                                                 RelayLimits limits) {
   beast::flat_buffer buffer;
   http::request<http::string_body> request;
   error_code ec;
-  beast::get_lowest_layer(ws).expires_after(limits.accept_timeout);
-  co_await http::async_read(ws.next_layer(), buffer, request, asio::redirect_error(use_awaitable, ec));
+  ws.tcp().expires_after(limits.accept_timeout);
+  co_await http::async_read(ws.tcp(), buffer, request, asio::redirect_error(use_awaitable, ec));
   if (ec) co_return std::unexpected(ec.message());
   const std::string_view target = request.target();
   if (target.substr(0, target.find('?')) != path) {
     http::response<http::empty_body> refused{http::status::not_found, request.version()};
     refused.keep_alive(false);
     refused.prepare_payload();
-    co_await http::async_write(ws.next_layer(), refused, asio::redirect_error(use_awaitable, ec));
+    co_await http::async_write(ws.tcp(), refused, asio::redirect_error(use_awaitable, ec));
     co_return std::unexpected("the path is not this relay's (404)");
   }
   set_limits(ws, limits.max_message);
-  co_await ws.async_accept(request, asio::redirect_error(use_awaitable, ec));
+  ec = co_await ws.accept(request);
   if (ec) co_return std::unexpected(ec.message());
-  beast::get_lowest_layer(ws).expires_never();
+  ws.tcp().expires_never();
   co_return std::expected<void, std::string>{};
 }
 
@@ -444,10 +370,10 @@ asio::awaitable<void> serve_one([[maybe_unused]] Held held, tcp::acceptor listen
   error_code ec;
   listener.close(ec);  // one connection only, whatever its path
   if (!socket) co_return;
-  PlainSocket viewer(std::move(*socket));
+  Socket viewer(beast::tcp_stream(std::move(*socket)));
   if (auto accepted = co_await accept_viewer(viewer, path, limits); !accepted) {
     relay_log()->warn("camera relay handshake failed: {}", accepted.error());
-    drop(viewer);
+    viewer.drop();
     co_return;
   }
   auto source = co_await dial(ex, std::move(upstream), limits);
@@ -456,7 +382,7 @@ asio::awaitable<void> serve_one([[maybe_unused]] Held held, tcp::acceptor listen
     co_await close_within(viewer, true);
     co_return;
   }
-  co_await pump(viewer, *source, limits, PumpRules{});
+  co_await pump(viewer, **source, limits, PumpRules{});
 }
 
 // The listener stays bound, accepting nothing more, until the relay ends: a second connection
@@ -467,21 +393,19 @@ asio::awaitable<void> serve_proxy([[maybe_unused]] Held held, tcp::acceptor list
   const auto ex = co_await asio::this_coro::executor;
   auto socket = co_await first_connection(listener, limits);
   if (!socket) co_return;
-  PlainSocket viewer(std::move(*socket));
+  Socket viewer(beast::tcp_stream(std::move(*socket)));
   set_limits(viewer, limits.max_message);
-  beast::get_lowest_layer(viewer).expires_after(limits.accept_timeout);
-  error_code ec;
-  co_await viewer.async_accept(asio::redirect_error(use_awaitable, ec));
-  if (ec) {
+  viewer.tcp().expires_after(limits.accept_timeout);
+  if (const error_code ec = co_await viewer.accept()) {
     relay_log()->warn("camera relay handshake failed: {}", ec.message());
-    drop(viewer);
+    viewer.drop();
     co_return;
   }
-  beast::get_lowest_layer(viewer).expires_never();
+  viewer.tcp().expires_never();
   const auto target = target_of(url);
   if (!target) {
     relay_log()->warn("camera relay upstream url invalid: {}", target.error());
-    drop(viewer);
+    viewer.drop();
     co_return;
   }
   // Named, not a temporary: GCC 12 destroys a temporary in a co_await expression twice.
@@ -490,10 +414,10 @@ asio::awaitable<void> serve_proxy([[maybe_unused]] Held held, tcp::acceptor list
   auto master = co_await connect_to(ex, *target, upstream, limits, context, tls == nullptr);
   if (!master) {
     relay_log()->warn("camera relay could not reach the master: {}", master.error());
-    drop(viewer);
+    viewer.drop();
     co_return;
   }
-  co_await pump(viewer, *master, limits, PumpRules{.viewer_binary = true, .close_frames = false});
+  co_await pump(viewer, **master, limits, PumpRules{.viewer_binary = true, .close_frames = false});
 }
 
 }  // namespace

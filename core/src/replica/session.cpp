@@ -11,15 +11,18 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/websocket/error.hpp>
 #include <fmt/format.h>
 
+#include "camera_relay/socket.hpp"
 #include "compat/version.hpp"
 #include "offline/replay.hpp"
 #include "records/device.hpp"
@@ -108,17 +111,19 @@ asio::awaitable<void> after_event(const client::LanClient& client, SharedReplica
   }
 }
 
-template <class Ws>
+// The WebSocket is the library's one (plain or TLS beneath), compiled once with the others.
+using Socket = camera_relay::Socket;
+
 class Session {
  public:
-  Session(const client::LanClient& client, SharedReplica& store, Channels& channels, SessionLimits limits, Ws& ws)
+  Session(const client::LanClient& client, SharedReplica& store, Channels& channels, SessionLimits limits, Socket& ws)
       : client_(client), store_(store), channels_(channels), limits_(limits), ws_(ws) {}
 
   // `loaded`: the store has just taken a snapshot and its reference data in this session, the
   // reference data current up to the master seq given.
   asio::awaitable<SessionEnd> run(const client::Endpoint& endpoint, std::string target, std::int64_t last_epoch,
                                   std::int64_t last_seq, std::optional<std::int64_t> loaded) {
-    auto& tcp = beast::get_lowest_layer(ws_);
+    auto& tcp = ws_.tcp();
     beast::error_code ec;
     const auto deadline = std::chrono::steady_clock::now() + limits_.connect;
     asio::ip::tcp::resolver resolver(co_await asio::this_coro::executor);
@@ -127,23 +132,22 @@ class Session {
     tcp.expires_at(deadline);
     co_await tcp.async_connect(found, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return timed_out(ec) ? "the master did not answer the connection in time" : "connecting: " + ec.message();
-    if constexpr (!std::is_same_v<typename Ws::next_layer_type, beast::tcp_stream>) {
+    if (auto* secure = ws_.tls()) {
       tcp.expires_at(deadline);
-      co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::client, asio::redirect_error(use_awaitable, ec));
+      ec = co_await ws_.tls_handshake();
       if (ec) {
         if (timed_out(ec)) co_return "the master did not answer the connection in time";
-        auto refusal = tls::refusal_of(ws_.next_layer().native_handle());
+        auto refusal = tls::refusal_of(secure->native_handle());
         co_return refusal ? *refusal : "TLS handshake: " + ec.message();
       }
     }
-    ws_.set_option(websocket::stream_base::decorator([this](websocket::request_type& req) {
+    ws_.decorate([this](websocket::request_type& req) {
       req.set(http::field::authorization, "Bearer " + client_.token());
       req.set("X-Corvanto-Device", client_.device_id());
-    }));
+    });
     websocket::response_type response;
     tcp.expires_at(deadline);
-    co_await ws_.async_handshake(response, endpoint.host + ":" + endpoint.port, target,
-                                 asio::redirect_error(use_awaitable, ec));
+    ec = co_await ws_.handshake(response, endpoint.host + ":" + endpoint.port, target);
     if (ec) {
       if (response.result() == http::status::unauthorized) {
         const std::string& body = response.body();
@@ -158,7 +162,6 @@ class Session {
       if (timed_out(ec)) co_return "the master did not answer the connection in time";
       co_return "stream upgrade: " + ec.message();
     }
-    ws_.text(true);
 
     const Json hello = {{"type", "hello"},
                         {"deviceId", client_.device_id()},
@@ -169,13 +172,14 @@ class Session {
                         {"formFactor", client_.form_factor() ? Json(*client_.form_factor()) : Json(nullptr)},
                         {"staffId", client_.presence() ? Json(*client_.presence()) : Json(nullptr)}};
     tcp.expires_after(limits_.hello);
-    co_await ws_.async_write(asio::buffer(records::write_text(hello)), asio::redirect_error(use_awaitable, ec));
+    const std::string hello_text = records::write_text(hello);
+    ec = co_await ws_.write(true, asio::buffer(hello_text));
     if (ec) co_return "sending the hello: " + ec.message();
 
     // The master's hello; a ping or pong gives the master the whole wait again.
-    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
-      beast::get_lowest_layer(ws_).expires_after(waiting_);
-      if (kind == websocket::frame_type::pong && ping_sent_) {
+    ws_.on_control_frame([this](Socket::ControlFrame kind) {
+      ws_.tcp().expires_after(waiting_);
+      if (kind == Socket::ControlFrame::pong && ping_sent_) {
         limits_.probe->note(std::chrono::steady_clock::now() - *ping_sent_);
         ping_sent_.reset();
       }
@@ -183,7 +187,7 @@ class Session {
     waiting_ = limits_.hello;
     beast::flat_buffer buffer;
     tcp.expires_after(limits_.hello);
-    co_await ws_.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+    ec = co_await ws_.read(buffer);
     if (ec == websocket::error::closed) co_return "stream closed before hello";
     if (timed_out(ec)) co_return "the master opened the stream and sent no hello";
     if (ec) co_return "stream closed before hello: " + ec.message();
@@ -249,12 +253,12 @@ class Session {
 
   // The frames after the catch-up, until the stream ends.
   asio::awaitable<SessionEnd> follow(beast::flat_buffer& buffer) {
-    auto& tcp = beast::get_lowest_layer(ws_);
+    auto& tcp = ws_.tcp();
     beast::error_code ec;
     for (;;) {
       buffer.consume(buffer.size());
       tcp.expires_after(limits_.frame);
-      co_await ws_.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+      ec = co_await ws_.read(buffer);
       if (ec == websocket::error::closed) co_return std::nullopt;
       if (timed_out(ec)) co_return "no heartbeat for 30s";
       if (ec) co_return "stream: " + ec.message();
@@ -306,7 +310,7 @@ class Session {
       if (ec) co_return;
       if (ping_sent_ && std::chrono::steady_clock::now() - *ping_sent_ < std::chrono::seconds(1)) continue;
       ping_sent_ = std::chrono::steady_clock::now();
-      co_await ws_.async_ping({}, asio::redirect_error(use_awaitable, ec));
+      ec = co_await ws_.ping();
       if (ec) pinging = false;
     }
   }
@@ -365,7 +369,7 @@ class Session {
   SharedReplica& store_;
   Channels& channels_;
   SessionLimits limits_;
-  Ws& ws_;
+  Socket& ws_;
   std::chrono::milliseconds waiting_{0};
   std::int64_t master_epoch_ = 0;
   // The master's seq up to which the reference data on hand is known to be current.
@@ -490,18 +494,18 @@ asio::awaitable<SessionEnd> session(const client::LanClient& client, std::string
     bool again = false;
     std::int64_t holds = 0;
     if (tls) {
-      websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(executor, *tls->context);
+      Socket ws(executor, *tls->context);
       in_addr v4{};
       in6_addr v6{};
       if (::inet_pton(AF_INET, endpoint->host.c_str(), &v4) != 1 &&
           ::inet_pton(AF_INET6, endpoint->host.c_str(), &v6) != 1)
-        SSL_set_tlsext_host_name(ws.next_layer().native_handle(), endpoint->host.c_str());
+        SSL_set_tlsext_host_name(ws.tls()->native_handle(), endpoint->host.c_str());
       Session session(client, store, channels, limits, ws);
       end = co_await session.run(*endpoint, target, epoch, seq, loaded);
       again = session.hello_again();
       holds = session.reference_holds();
     } else {
-      websocket::stream<beast::tcp_stream> ws(executor);
+      Socket ws{beast::tcp_stream(executor)};
       Session session(client, store, channels, limits, ws);
       end = co_await session.run(*endpoint, target, epoch, seq, loaded);
       again = session.hello_again();

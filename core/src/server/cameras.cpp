@@ -2,8 +2,7 @@
 // and the ticketed media socket that relays the master's restreamer to a paired display.
 #include <boost/asio/detached.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <fmt/format.h>
 
 #include "camera_relay/camera_relay.hpp"
@@ -153,23 +152,21 @@ asio::awaitable<Response> post_camera_webrtc(Call& call) {
 
 // The display speaks the restreamer's text messages and receives its media; what it sends as
 // binary is dropped, and the relay ends by dropping both connections.
-asio::awaitable<void> relay_display(std::shared_ptr<camera_relay::SecureSocket> ws,
+asio::awaitable<void> relay_display(std::shared_ptr<camera_relay::Socket> ws,
                                     Request upgrade, camera_relay::Upstream upstream, std::string key) {
-  beast::error_code ec;
   ws->read_message_max(kDisplayMessageLimit);
   ws->write_buffer_bytes(camera_relay::kRelayBuffer);
-  co_await ws->async_accept(upgrade, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return;
-  beast::get_lowest_layer(*ws).expires_never();
+  if (co_await ws->accept(upgrade)) co_return;
+  ws->tcp().expires_never();
   const camera_relay::RelayLimits limits;
   auto source = co_await camera_relay::dial(co_await asio::this_coro::executor, std::move(upstream), limits);
   if (!source) {
     server_log()->warn("could not reach the restreamer for {}: {}", util::log_safe(key), source.error());
-    beast::get_lowest_layer(*ws).expires_after(camera_relay::kCloseLimit);
-    co_await ws->async_close(websocket::close_reason{}, asio::redirect_error(asio::use_awaitable, ec));
+    ws->tcp().expires_after(camera_relay::kCloseLimit);
+    co_await ws->close(websocket::close_reason{});
     co_return;
   }
-  co_await camera_relay::pump(*ws, *source, limits, camera_relay::PumpRules{.viewer_binary = false, .close_frames = false});
+  co_await camera_relay::pump(*ws, **source, limits, camera_relay::PumpRules{.viewer_binary = false, .close_frames = false});
 }
 
 asio::awaitable<std::optional<Response>> serve_camera_socket(Server::State& server, std::shared_ptr<Connection> connection,
@@ -194,19 +191,15 @@ asio::awaitable<std::optional<Response>> serve_camera_socket(Server::State& serv
     server_log()->warn("camera {}: {}", util::log_safe(*key), upstream.error().message());
     co_return restreamer_unusable();
   }
-  auto ws = std::make_shared<camera_relay::SecureSocket>(std::move(*stream.tls()));
-  connection->close = [raw = ws.get()] {
-    beast::error_code ignored;
-    beast::get_lowest_layer(*raw).socket().close(ignored);
-  };
+  auto ws = std::make_shared<camera_relay::Socket>(std::move(*stream.tls()));
+  connection->close = [raw = ws.get()] { raw->drop(); };
   try {
     co_await relay_display(ws, parser.release(), std::move(*upstream), std::move(*key));
   } catch (const beast::system_error&) {
     // a dropped connection ends the relay quietly
   }
   connection->close = nullptr;
-  beast::error_code ignored;
-  beast::get_lowest_layer(*ws).socket().close(ignored);
+  ws->drop();
   co_return std::nullopt;
 }
 

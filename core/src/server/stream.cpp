@@ -5,9 +5,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 
+#include "camera_relay/socket.hpp"
 #include "compat/version.hpp"
 #include "config/rows.hpp"
 #include "config/store.hpp"
@@ -19,7 +18,7 @@ namespace corvanto::server {
 namespace {
 
 namespace websocket = beast::websocket;
-using WebSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using WebSocket = camera_relay::Socket;
 
 struct ClientHello {
   std::string type;
@@ -102,20 +101,20 @@ class Stream {
         waiting_(std::make_shared<Waiting>(connection_->strand)) {}
 
   asio::awaitable<void> run(Request request) {
-    ws_->set_option(websocket::stream_base::timeout{server_.options.limits.request, websocket::stream_base::none(), false});
+    ws_->time_limits(server_.options.limits.request, WebSocket::kNoLimit, false);
     ws_->read_message_max(kStreamMessageLimit);
-    beast::get_lowest_layer(*ws_).expires_never();
-    co_await ws_->async_accept(request, asio::use_awaitable);
+    ws_->tcp().expires_never();
+    if (co_await ws_->accept(request)) co_return;
 
     // The hello has a time limit of its own; a device that never speaks is dropped, and so is one
     // whose first frame is a ping or a pong (the WebSocket layer would answer it and read on).
-    beast::get_lowest_layer(*ws_).expires_after(server_.options.limits.hello);
-    ws_->control_callback([this](websocket::frame_type, beast::string_view) { drop(); });
+    ws_->tcp().expires_after(server_.options.limits.hello);
+    ws_->on_control([this] { drop(); });
     beast::flat_buffer buffer;
-    co_await ws_->async_read(buffer, asio::use_awaitable);
-    beast::get_lowest_layer(*ws_).expires_never();
-    ws_->control_callback();
-    if (!ws_->got_text()) co_return;
+    const bool heard = !co_await ws_->read(buffer);
+    ws_->tcp().expires_never();
+    ws_->on_control(nullptr);
+    if (!heard || !ws_->got_text()) co_return;
     auto hello = records::read_text<ClientHello>(beast::buffers_to_string(buffer.data()));
     if (!hello) {
       server_log()->warn("bad stream hello: {}", hello.error().with_path());
@@ -127,8 +126,7 @@ class Stream {
     }
     // From here on the device is read throughout, catch-up included, so that its pongs are heard:
     // one that stops answering the pings is closed, and no send outlives that either.
-    ws_->set_option(websocket::stream_base::timeout{server_.options.limits.request,
-                                                    server_.options.limits.stream_silence, true});
+    ws_->time_limits(server_.options.limits.request, server_.options.limits.stream_silence, true);
     start_reader();
 
     Registration registration(engine_, device_id_, peer_, *hello);
@@ -217,7 +215,6 @@ class Stream {
   template <class Receiver = util::Broadcast<records::Event>::Receiver>
   asio::awaitable<bool> send(const records::Json& frame, Receiver* events = nullptr) {
     const std::string text = records::write_text(frame);
-    ws_->text(true);
     auto watch = std::make_shared<LagWatch>(connection_->strand);
     // However the write ends, the watch is over before this frame is: a check already due then
     // still runs, and must find it over rather than touch what the frame held.
@@ -237,8 +234,7 @@ class Stream {
       server_log()->warn("a stream frame to {} did not leave in time; closing the stream", device_id_);
       drop();
     });
-    beast::error_code ec;
-    co_await ws_->async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
+    const beast::error_code ec = co_await ws_->write(true, asio::buffer(text));
     const bool lagged = watch->lagged;
     if (lagged) server_log()->warn("stream lagged by more than {} events; closing for re-sync", engine::kEventsBacklog);
     co_return !ec && !lagged;
@@ -268,16 +264,12 @@ class Stream {
     });
   }
 
-  void drop() {
-    beast::error_code ignored;
-    beast::get_lowest_layer(*ws_).socket().close(ignored);
-  }
+  void drop() { ws_->drop(); }
 
   // The empty close frame, then the connection dropped without waiting long for the answer.
   asio::awaitable<void> close() {
-    ws_->set_option(websocket::stream_base::timeout{std::chrono::seconds(1), websocket::stream_base::none(), false});
-    beast::error_code ec;
-    co_await ws_->async_close(websocket::close_reason{}, asio::redirect_error(asio::use_awaitable, ec));
+    ws_->time_limits(std::chrono::seconds(1), WebSocket::kNoLimit, false);
+    co_await ws_->close(websocket::close_reason{});
     drop();
   }
 
@@ -286,12 +278,7 @@ class Stream {
 
   static asio::awaitable<void> drain(std::shared_ptr<WebSocket> ws, std::shared_ptr<Waiting> waiting) {
     beast::flat_buffer buffer;
-    for (;;) {
-      beast::error_code ec;
-      co_await ws->async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
-      if (ec) break;
-      buffer.consume(buffer.size());
-    }
+    while (!co_await ws->read(buffer)) buffer.consume(buffer.size());
     waiting->socket_ended = true;
     waiting->timer.cancel();
   }
@@ -440,10 +427,7 @@ asio::awaitable<void> serve_stream(Server::State& server, std::shared_ptr<Connec
                                    beast::ssl_stream<beast::tcp_stream> tls, Request request, std::string device_id,
                                    engine::PeerAddress peer) {
   auto ws = std::make_shared<WebSocket>(std::move(tls));
-  connection->close = [raw = ws.get()] {
-    beast::error_code ignored;
-    beast::get_lowest_layer(*raw).socket().close(ignored);
-  };
+  connection->close = [raw = ws.get()] { raw->drop(); };
   Stream stream(server, connection, ws, std::move(device_id), std::move(peer));
   try {
     co_await stream.run(std::move(request));
@@ -451,8 +435,7 @@ asio::awaitable<void> serve_stream(Server::State& server, std::shared_ptr<Connec
     // a failed upgrade, a silent device or a dropped connection ends the stream quietly
   }
   connection->close = nullptr;
-  beast::error_code ignored;
-  beast::get_lowest_layer(*ws).socket().close(ignored);
+  ws->drop();
 }
 
 }  // namespace corvanto::server

@@ -1,9 +1,9 @@
 // The one place the connections' two stream types are read and written.
-#include "server/transport.hpp"
+#include "camera_relay/byte_stream.hpp"
 
 #include <boost/asio/bind_executor.hpp>
 
-namespace corvanto::server {
+namespace corvanto::camera_relay {
 
 void ByteStream::start_read(boost::asio::mutable_buffer into, executor_type ex, Handler handler) {
   auto bound = boost::asio::bind_executor(std::move(ex), std::move(handler));
@@ -21,4 +21,4 @@ void ByteStream::start_write(const Parts& parts, executor_type ex, Handler handl
     tcp_.async_write_some(parts, std::move(bound));
 }
 
-}  // namespace corvanto::server
+}  // namespace corvanto::camera_relay
