@@ -316,29 +316,25 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
     deposit += each * (typeof need.qty === 'number' ? need.qty : 1);
   }
 
-  // Only the members it has, in the order they are written out: every pass compares each label's
-  // face with the last one's member by member, and an absent member reads as undefined all the same.
-  const face: Record<string, unknown> = { name: inLanguage(item.name, language, true) ?? id };
-  if (alt !== undefined) face.nameAlt = alt;
-  const description = options.description ? inLanguage(item.description, language, false) : undefined;
-  if (description !== undefined) face.description = description;
-  if (marks.length > 0) face.marks = marks;
-  if (allergens !== undefined) face.allergens = allergens;
-  if (origin !== undefined) face.origin = origin;
-  if (deposit !== 0) face.depositMinor = deposit;
-  face.language = language;
-  face.priceMinor = price;
-  if (price < base) face.oldPriceMinor = base;
-  face.currency = inputs.currency;
-  face.exponent = inputs.exponent;
-  if (inputs.conventions !== undefined) face.conventions = inputs.conventions;
-  if (soldBy) face.pricePer = { soldBy, priceBasis: typeof item.priceBasis === 'number' ? item.priceBasis : 1 };
-  if (unitPrice) face.unitPrice = unitPrice;
-  const content = options.content && !soldBy ? (grams ? { amount: grams, unit: 'g' } : ml ? { amount: ml, unit: 'ml' } : undefined) : undefined;
-  if (content) face.content = content;
-  const sku = textOf(item.itemCode);
-  if (sku !== undefined) face.sku = sku;
-  if (gtin && typeof gtin.code === 'string') face.barcode = gtin.code;
-  if (picture && (inputs.imageHeld?.(picture) ?? false)) face.imageUrl = picture;
-  return face;
+  return {
+    name: inLanguage(item.name, language, true) ?? id,
+    nameAlt: alt,
+    description: options.description ? inLanguage(item.description, language, false) : undefined,
+    marks: marks.length > 0 ? marks : undefined,
+    allergens,
+    origin,
+    depositMinor: deposit !== 0 ? deposit : undefined,
+    language,
+    priceMinor: price,
+    oldPriceMinor: price < base ? base : undefined,
+    currency: inputs.currency,
+    exponent: inputs.exponent,
+    conventions: inputs.conventions,
+    pricePer: soldBy ? { soldBy, priceBasis: typeof item.priceBasis === 'number' ? item.priceBasis : 1 } : undefined,
+    unitPrice,
+    content: options.content && !soldBy ? (grams ? { amount: grams, unit: 'g' } : ml ? { amount: ml, unit: 'ml' } : undefined) : undefined,
+    sku: textOf(item.itemCode),
+    barcode: gtin && typeof gtin.code === 'string' ? gtin.code : undefined,
+    imageUrl: picture && (inputs.imageHeld?.(picture) ?? false) ? picture : undefined,
+  };
 }
