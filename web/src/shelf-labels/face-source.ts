@@ -64,16 +64,11 @@ export function faceSource({ read, menus, complete, stock, held, now, channel }:
     orderType: 'take_away',
     channel,
   });
-  // Each brand's items by id and the face inputs its labels share, made once a pass: a label
-  // with no stock shown takes the shared inputs as they are, not a copy of them.
-  const brands = new Map<string, { index: Map<string, Item>; inputs: Omit<FaceInputs, 'stock'> }>();
-  const brandOf = (brand: string) => {
-    let known = brands.get(brand);
-    if (!known) {
-      const index = itemIndex(menus.get(brand));
-      brands.set(brand, (known = { index, inputs: read['packaging.enabled'] === true ? { ...base, packagingItem: (id: string) => index.get(id) } : base }));
-    }
-    return known;
+  const indexes = new Map<string, Map<string, Item>>();
+  const indexOf = (brand: string) => {
+    let index = indexes.get(brand);
+    if (!index) indexes.set(brand, (index = itemIndex(menus.get(brand))));
+    return index;
   };
   const base: Omit<FaceInputs, 'stock'> = {
     language: read['catalog.languages']?.[0] ?? 'en',
@@ -86,9 +81,10 @@ export function faceSource({ read, menus, complete, stock, held, now, channel }:
   };
   return {
     face(brand, itemId, options) {
-      const { index, inputs } = brandOf(brand);
-      const unit = options.stock && stock.size > 0 ? stock.get(`item:${brand}:${itemId}`) : undefined;
-      return faceOf(index.get(itemId), itemId, unit ? { ...inputs, stock: unit } : inputs, options);
+      const index = indexOf(brand);
+      const unit = stock.get(`item:${brand}:${itemId}`);
+      const packaging = read['packaging.enabled'] === true ? { packagingItem: (id: string) => index.get(id) } : {};
+      return faceOf(index.get(itemId), itemId, { ...base, ...packaging, ...(options.stock && unit ? { stock: unit } : {}) }, options);
     },
     brandRead: (brand) => complete && menus.has(brand),
   };

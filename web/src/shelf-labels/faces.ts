@@ -278,17 +278,13 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
   if (options.marks) {
     const age = positive(item.minimumAge);
     if (age) marks.push(`age:${age}`);
-    // Most items carry no tags: no set is made for them.
-    const tagList = item.tags;
-    if (Array.isArray(tagList) && tagList.length > 0) {
-      const tags = new Set<string>();
-      for (const tag of tagList)
-        if (typeof tag === 'string') {
-          const lower = tag.toLowerCase();
-          tags.add(MARK_OF_TAG[lower] ?? lower);
-        }
-      for (const mark of MARK_ORDER) if (tags.has(mark)) marks.push(mark);
-    }
+    const tags = new Set(
+      (Array.isArray(item.tags) ? item.tags : [])
+        .filter((tag): tag is string => typeof tag === 'string')
+        .map((tag) => tag.toLowerCase())
+        .map((tag) => MARK_OF_TAG[tag] ?? tag),
+    );
+    for (const mark of MARK_ORDER) if (tags.has(mark)) marks.push(mark);
   }
 
   const soldBy = textOf(item.soldBy);
@@ -303,7 +299,7 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
   }
   const origin = typeof item.origin === 'string' && /^[A-Za-z]{2}$/.test(item.origin) ? item.origin.toUpperCase() : undefined;
   const barcodes: unknown[] = Array.isArray(item.barcodes) ? item.barcodes : [];
-  const gtin = barcodes.find((b): b is Record<string, unknown> => isObject(b) && b.kind === 'gtin');
+  const gtin = barcodes.filter(isObject).find((b) => b.kind === 'gtin');
   const alt = options.secondLanguage && options.secondLanguage !== language ? inLanguage(item.name, options.secondLanguage, false) : undefined;
   const picture = options.photo ? (textOf(item.labelImageUrl) ?? textOf(item.imageUrl)) : undefined;
   const allergens = options.allergens && Array.isArray(item.allergens) && item.allergens.length > 0 ? item.allergens : undefined;

@@ -89,9 +89,8 @@ export interface PassDeps {
 // entry only where it is an object (a hand-edited store loses what it broke, not the rest). Kept
 // in place rather than copied: a large shelf's state is read on every pass.
 function pruned<T>(value: Record<string, unknown>, keep: (entry: unknown) => entry is T): value is Record<string, T> {
-  // A large shelf's records are hash tables once read: walking a list of their keys is cheaper
-  // than a for-in walk, which checks each key again as it goes.
-  for (const key of Object.keys(value)) if (!keep(value[key])) delete value[key];
+  // No list of a large shelf's keys is made to walk them; a member deleted in the walk is allowed.
+  for (const key in value) if (!keep(value[key])) delete value[key];
   return true;
 }
 function record<T>(value: unknown, keep: (entry: unknown) => entry is T): Record<string, T> {
@@ -240,20 +239,13 @@ interface Wanted {
   picture: Picture;
 }
 
-// Each binding's label key and model key, made once a pass: the first look-up of a text made
-// afresh hashes it, and a large shelf's tables are looked up by both several times.
-interface Named {
-  binding: ShelfLabelBinding;
-  key: string;
-  modelKey: string;
-}
-
-async function describeLabels(deps: PassDeps, loop: LoopState, connection: Connection, named: Named[], driver: Driver): Promise<void> {
+async function describeLabels(deps: PassDeps, loop: LoopState, connection: Connection, bindings: ShelfLabelBinding[], driver: Driver): Promise<void> {
   const now = deps.now();
   const models = (loop.models[connection.id] ??= {});
   const chosen: string[] = [];
-  for (const { binding, key, modelKey } of named) {
-    const known = models[modelKey];
+  for (const binding of bindings) {
+    const key = labelKey(connection.id, binding.code);
+    const known = models[binding.code.toUpperCase()];
     const asked = loop.asked[key];
     const due = known && loop.health[key] ? now - known.at > MODEL_FRESH_MS : asked === undefined || now - asked > ASK_AGAIN_MS;
     if (!due || chosen.includes(binding.code)) continue;
@@ -298,8 +290,7 @@ async function labelStep(
   designs: Record<string, BlockDesign>,
 ): Promise<void> {
   const id = connection.id;
-  const named = bindings.map((binding): Named => ({ binding, key: labelKey(id, binding.code), modelKey: binding.code.toUpperCase() }));
-  await describeLabels(deps, loop, connection, named, driver);
+  await describeLabels(deps, loop, connection, bindings, driver);
   const day = await deps.businessDate().catch(() => null);
   const now = deps.now();
 
@@ -312,7 +303,8 @@ async function labelStep(
   // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
   const layouts = new Map<string, { layout: Layout; options: FaceOptions }>();
   const models = loop.models[id];
-  for (const { binding, key, modelKey } of named) {
+  for (const binding of bindings) {
+    const key = labelKey(id, binding.code);
     const layoutId = binding.layoutId ?? '';
     let drawn = layouts.get(layoutId);
     if (!drawn) {
@@ -323,7 +315,7 @@ async function labelStep(
     const first = faces.face(binding.brand, binding.itemId, options);
     const split = binding.split && binding.split !== 'none' && binding.second ? binding.split : null;
     const second = split && binding.second ? faces.face(binding.second.brand, binding.second.itemId, options) : null;
-    const model = models?.[modelKey]?.model;
+    const model = models?.[binding.code.toUpperCase()]?.model;
     const decision = decide({
       split: split !== null,
       firstFace: first !== null,
@@ -367,9 +359,7 @@ async function labelStep(
   try {
     const read = await driver.outcomes(loop.cursors[id] ?? null);
     const byPush = new Map<string, LabelState>();
-    // Nothing reported, as on a shelf where nothing was pushed: no walk over every label's state.
-    if (read.outcomes.length > 0)
-      for (const entry of Object.values(loop.state)) if (entry.connectionId === id && entry.pending) byPush.set(entry.pending.pushId, entry);
+    for (const entry of Object.values(loop.state)) if (entry.connectionId === id && entry.pending) byPush.set(entry.pending.pushId, entry);
     for (const outcome of read.outcomes) {
       const entry = byPush.get(outcome.pushId);
       if (!entry?.pending) continue;
@@ -429,20 +419,17 @@ async function labelStep(
     loop.pushes[key] = before && before.month === month ? { month, count: before.count + 1 } : { month, count: 1 };
   }
 
-  // The connection's standing, recomputed: each label's entry is written over in place rather
-  // than the connection's emptied and filled again, which on a large shelf churns the table.
-  const standings = new Map<string, { standing: Standing; detail?: string }>();
+  // The connection's standing, recomputed.
+  for (const key of Object.keys(loop.standing)) if (inConnection(key, prefix)) delete loop.standing[key];
   const later = deps.now();
   for (const w of wanted.values()) {
     const entry = loop.state[w.key];
     if (!entry) continue;
     const standing = standingOf(entry, w.contentKey, later);
-    standings.set(w.key, standing === 'waiting' && entry.lastFailure ? { standing, detail: entry.lastFailure.state } : { standing });
+    loop.standing[w.key] = standing === 'waiting' && entry.lastFailure ? { standing, detail: entry.lastFailure.state } : { standing };
   }
-  for (const key of freed) standings.set(key, { standing: 'item_gone' });
-  for (const [key, standing] of held) standings.set(key, { standing });
-  for (const key of Object.keys(loop.standing)) if (inConnection(key, prefix) && !standings.has(key)) delete loop.standing[key];
-  for (const [key, standing] of standings) loop.standing[key] = standing;
+  for (const key of freed) loop.standing[key] = { standing: 'item_gone' };
+  for (const [key, standing] of held) loop.standing[key] = { standing };
 
   for (const line of failures) deps.log(`shelf labels: ${line}`);
   if (outcomesFailure !== null) throw outcomesFailure;
