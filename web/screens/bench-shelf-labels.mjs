@@ -7,7 +7,11 @@
 // same texts and writes the loop state's text once, and nothing else. Each side is the median of RUNS rounds, in turns. Not a test: it prints the figures and
 // their ratio, and a table of where the pass's own time goes.
 //
-// Usage: node screens/bench-shelf-labels.mjs [RUNS [LABELS]]   (from the web folder)
+// Under `node --expose-gc` each timed side starts from a collected heap: the two sides alternate,
+// so otherwise one side's garbage is collected inside the other's time, which moves the ratio by
+// more than a change of the pass's own work does.
+//
+// Usage: node [--expose-gc] screens/bench-shelf-labels.mjs [RUNS [LABELS]]   (from the web folder)
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -119,6 +123,7 @@ try {
   const pass = () => runPass(deps);
   const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
   const timed = async (run) => {
+    globalThis.gc?.();
     const start = process.hrtime.bigint();
     await run();
     return Number(process.hrtime.bigint() - start) / 1e6;
@@ -160,6 +165,7 @@ try {
     passMs: median(passMs),
     bareReadsMs: median(bareMs),
     passRatio: median(passMs) / median(bareMs),
+    cleanHeap: typeof globalThis.gc === 'function',
     parts: { facesMs: median(facesMs), keyTextsMs: median(keyTextMs), loopStateTextMs: median(stateMs), loopStateBytes: stored.get(LOOP_KEY).length },
   };
   console.log(JSON.stringify(figures));

@@ -9,7 +9,7 @@ import type { PurchaseOrder, PurchasingView, StockUnitView, Supplier } from '../
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
 import { installStandIn, type StandIn } from '../testing/bridge';
-import { giveBoxesHeight } from '../testing/boxes';
+import { giveScrollingBoxes } from '../testing/boxes';
 import { mount, settleUntil, type Mounted } from '../testing/dom';
 import { unit } from '../testing/stock';
 import { PurchasingPage } from './PurchasingPage';
@@ -26,8 +26,8 @@ vi.mock('../i18n/react', async (original) => {
 });
 
 let view: Mounted | undefined;
-// The lists draw the rows in their boxes' view.
-giveBoxesHeight('purchasing-scroller');
+// The lists draw the rows in their boxes' view: boxes of 600 px, rows of 48.
+giveScrollingBoxes('purchasing-scroller', 600, 'purchasing-scroller__row', 48);
 afterEach(async () => {
   await view?.unmount();
   view = undefined;
@@ -259,6 +259,25 @@ describe('a large book', () => {
     expect(drawn).toBeGreaterThan(5);
     expect(drawn).toBeLessThan(200);
     expect(button('PO-1999 · Draft · Mill & Co')).toBeUndefined();
+  });
+
+  // A box of 600 px shows 11 rows of 48 px with their gaps; the first draw, before any scroll, is
+  // those and a couple beyond, and a scroll draws more ahead of itself.
+  it('draws a couple of rows beyond its box until the box is scrolled, and more ahead once it is', async () => {
+    const orders = Array.from({ length: 200 }, (_, n) => order({ id: `po-${n}`, reference: `PO-${n}` }));
+    await open({ book: { orders } });
+    await settleUntil(() => button('PO-0 · Draft · Mill & Co') !== undefined, 'the list');
+    const drawn = () => [...document.querySelectorAll<HTMLButtonElement>('.purchasing-orders button')].map((b) => Number(/PO-(\d+)/.exec(b.textContent ?? '')?.[1]));
+    expect(drawn()).toEqual(Array.from({ length: 13 }, (_, n) => n));
+    const box = document.querySelector('.purchasing-orders')!.parentElement!;
+    const scrollTo = async (top: number) => {
+      box.scrollTop = top;
+      await act(async () => void box.dispatchEvent(new Event('scroll')));
+    };
+    await scrollTo(56 * 50);
+    await scrollTo(56 * 51);
+    // Rows 51 to 61 in view, eight either side.
+    expect(drawn()).toEqual(Array.from({ length: 11 + 16 }, (_, n) => 43 + n));
   });
 
   it('choosing an order draws again only the rows whose choice changed', async () => {

@@ -5,6 +5,11 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { type ReactNode, useRef } from 'react';
 
 const GAP = 8;
+// Rows drawn beyond the box's edges, ready before a scroll brings them in. Until the box is first
+// scrolled a couple will do: the first draw, which the page's first paint waits for, is then the
+// rows in view and not twice as many.
+const FIRST_OVERSCAN = 2;
+const SCROLLING_OVERSCAN = 8;
 /** The share of the window a box grows to: `.purchasing-scroller`'s max-height. */
 const BOX_SHARE = 0.4;
 
@@ -19,13 +24,18 @@ export function ScrollingList<T>({ rows, rowKey, rowLabel, estimate, renderRow, 
   className: string;
 }) {
   const box = useRef<HTMLDivElement>(null);
+  const scrolled = useRef(false);
   const virtualizer = useVirtualizer({
     count: rows.length,
     getScrollElement: () => box.current,
     estimateSize: () => estimate,
     getItemKey: (i) => rowKey(rows[i]!),
     gap: GAP,
-    overscan: 8,
+    overscan: scrolled.current ? SCROLLING_OVERSCAN : FIRST_OVERSCAN,
+    onChange: (instance) => {
+      // Moved off its top: the box's own write of its first offset is no scroll.
+      if (instance.isScrolling && (instance.scrollOffset ?? 0) !== 0) scrolled.current = true;
+    },
     // Until the box is measured, as tall as it grows (its style's 40vh): its first paint draws
     // the rows it shows rather than nothing, and not a window's worth that its measuring then
     // takes away in a second render.

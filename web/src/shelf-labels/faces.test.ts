@@ -121,6 +121,24 @@ describe('a content key', () => {
   // A label's key is kept with its inputs and made again only when they change; each pass builds
   // its inputs afresh, so the kept key must follow a change however deep it is.
   const shelf = { ...base, face: { ...face, allergens: [{ code: 'gluten', traces: false }] }, style: { showStock: true } };
+  // Labels already showing an item were keyed by the face earlier builds made of it: a face that
+  // writes out otherwise pushes every label of the shelf again after an update.
+  it('of an item\'s face matches the vector of the members it has', async () => {
+    const bread = item({
+      name: { en: 'Bread', ka: 'პური' }, description: { en: 'Rye' }, tags: ['Vegan'], allergens: ['gluten'], origin: 'ge', priceMinor: 500,
+      netWeightGrams: 250, itemCode: 'B-1', barcodes: [{ kind: 'ean8', code: '96385074' }, { kind: 'gtin', code: '4006381333931' }],
+    });
+    const made = faceOf(bread, 'bread', inputs, { ...options, secondLanguage: 'ka' });
+    const document = {
+      face: {
+        name: 'Bread', nameAlt: 'პური', description: 'Rye', marks: ['vegan'], allergens: ['gluten'], origin: 'GE', language: 'en', priceMinor: 500,
+        currency: 'GEL', exponent: 2, unitPrice: { priceMinor: 2000, per: 'kg' }, sku: 'B-1', barcode: '4006381333931',
+      },
+      layoutId: 'landscape-basic', layoutVersion: 1, modelId: 'M1',
+    };
+    expect(await contentKey({ ...base, face: made })).toBe(pythonKey(document));
+  });
+
   it.each<[string, KeyInputs]>([
     ['a price', { ...shelf, face: { ...shelf.face, priceMinor: 901 } }],
     ['an allergen deep in a list', { ...shelf, face: { ...shelf.face, allergens: [{ code: 'gluten', traces: true }] } }],
