@@ -119,9 +119,13 @@ async function measure(trace = false) {
     await cdp.send('Profiler.start');
   }
   await page.goto(`${origin}/screens/fixture.html?component=delivery-analytics`, { waitUntil: 'load', timeout: LOAD_MS });
-  // The last cards: the declared campaign measured, after its own read.
-  await page.waitForFunction(() => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null, { timeout: 120000 });
-  const tabMs = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now() - window.__firstReport))));
+  // The last cards: the declared campaign measured, and what sells where. Watched in the page, frame
+  // by frame, so that no round trip to this script falls between the cards and the frame after.
+  const tabMs = await page.evaluate(() => new Promise((resolve) => {
+    const drawn = () => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null;
+    const watch = () => requestAnimationFrame(() => (drawn() ? requestAnimationFrame(() => resolve(performance.now() - window.__firstReport)) : watch()));
+    watch();
+  }));
   const asked = await page.evaluate(() => window.__asked);
   if (cdp) writeFileSync(traceFile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   await page.close();
