@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <date/date.h>
+#include <unicode/ucasemap.h>
 
 #include "util/calendar_date.hpp"
 #include "util/utf8.hpp"
@@ -125,14 +127,60 @@ std::optional<std::int64_t> percentile(std::vector<std::int64_t>& seconds, doubl
   return seconds[at];
 }
 
+// The page grouped reasons with JavaScript's text functions, whose white space (`trim`, `\s`) is
+// Unicode's less U+0085 and plus U+FEFF, and whose `toLowerCase` is the full mapping ("İ" gives
+// "i" and a combining dot; a final "Σ" gives "ς"). Two wordings group here exactly as they did.
+bool is_page_space(char32_t c) {
+  return c == 0xFEFF || (c != 0x85 && utf8::is_white_space(c));
+}
+
+std::string_view page_trim(std::string_view text) {
+  std::size_t begin = 0, end = 0;
+  bool seen_other = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto unit = utf8::decode(text, at);
+    at += unit.length;
+    if (unit.ok() && is_page_space(unit.code_point)) {
+      if (!seen_other) begin = at;
+      continue;
+    }
+    seen_other = true;
+    end = at;
+  }
+  return seen_other ? text.substr(begin, end - begin) : text.substr(text.size());
+}
+
+std::string page_lower(std::string_view text) {
+  static const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> root = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    return std::unique_ptr<UCaseMap, decltype(&ucasemap_close)>(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status),
+                                                                &ucasemap_close);
+  }();
+  if (!root || !utf8::valid(text)) return utf8::lower(text);
+  std::string out(text.size() + text.size() / 2 + 4, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucasemap_utf8ToLower(root.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                                static_cast<int32_t>(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status)) break;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+  }
+  return utf8::lower(text);
+}
+
 // A reason's group key: lower case, each run of white space one blank.
 std::string reason_key(std::string_view reason) {
-  const std::string lower = utf8::lower(reason);
+  const std::string lower = page_lower(reason);
   std::string out;
   bool in_space = false;
   for (std::size_t at = 0; at < lower.size();) {
     const auto unit = utf8::decode(lower, at);
-    if (unit.ok() && utf8::is_white_space(unit.code_point)) {
+    if (unit.ok() && is_page_space(unit.code_point)) {
       if (!in_space) out += ' ';
       in_space = true;
     } else {
@@ -155,7 +203,7 @@ std::vector<AnalyticsReason> group_reasons(const std::vector<const std::optional
       ++groups[seen->second].count;
       continue;
     }
-    const auto trimmed = utf8::trim(text);
+    const auto trimmed = page_trim(text);
     std::optional<std::string> reason = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
     const std::string key = reason ? reason_key(*reason) : std::string();
     auto [at, fresh] = by_key.try_emplace(key, groups.size());
@@ -413,7 +461,7 @@ std::vector<AnalyticsReported> reported(const std::vector<std::pair<std::string,
         if (campaigns) {
           for (const auto& c : *campaigns) {
             std::optional<std::string> name;
-            if (c.name && !utf8::trim(*c.name).empty()) name = c.name;
+            if (c.name && !page_trim(*c.name).empty()) name = c.name;
             auto [found, fresh] = at.try_emplace(name, p.campaigns.size());
             if (fresh) p.campaigns.push_back({name, 0, 0, std::nullopt, std::nullopt});
             auto& g = p.campaigns[found->second];

@@ -249,13 +249,18 @@ TEST(PlatformAnalytics, EachOfferEndsOneWayAndRefusalsGroupByWording) {
     one.*cases[i].second = 1;
     EXPECT_EQ(endings, one);
   }
+  // Folded as the page's JavaScript did: its trim strips U+FEFF but not U+0085, and its lower
+  // case maps "İ" to "i" with a combining dot and a last "Σ" to "ς".
+  const std::string bom = "\xEF\xBB\xBF", nel = "\xC2\x85";
   std::vector<queries::PlatformOrderRow> refused;
-  for (std::optional<std::string> reason : {std::optional<std::string>("Too busy"), std::optional<std::string>("too \t busy "),
-                                            std::optional<std::string>("  "), std::optional<std::string>(),
-                                            std::optional<std::string>("Closed"), std::optional<std::string>("TOO BUSY")})
+  for (std::optional<std::string> reason :
+       std::vector<std::optional<std::string>>{"Too busy", "too \t busy ", "  ", std::nullopt, "Closed", "TOO BUSY",
+                                               bom + "too busy", bom, "Too busy" + nel, "İade", "i\xCC\x87" "ade", "iade",
+                                               "ΚΛΕΙΣΤΟΣ", "κλειστος", "κλειστοσ"})
     refused.push_back(sale([&](auto& r) { r.is_sale = false; r.status = "rejected"; r.end_reason = reason; }));
   EXPECT_EQ(figures(refused, asked()).platforms.at(0).refused_reasons,
-            (std::vector<queries::AnalyticsReason>{{"Too busy", 3}, {std::nullopt, 2}, {"Closed", 1}}));
+            (std::vector<queries::AnalyticsReason>{{"Too busy", 4}, {std::nullopt, 3}, {"İade", 2}, {"ΚΛΕΙΣΤΟΣ", 2},
+                                                   {"Closed", 1}, {"Too busy" + nel, 1}, {"iade", 1}, {"κλειστοσ", 1}}));
 }
 
 TEST(PlatformAnalytics, PlatformsComeInTheirOrderWithSharesAveragesTimesAndLateReadies) {
