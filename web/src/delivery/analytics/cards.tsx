@@ -197,20 +197,6 @@ export function ArrivalsCard({ grid, inputs, holidays, withoutHolidays, onWithou
   );
 }
 
-/**
- * A dish's platforms as the bands of one bar's background, each as long as its share of the top
- * dish: an element for each band would be three more for each of fifteen dishes.
- */
-export function barSegments(parts: { platform: string; grossMinor: number }[], top: number): string {
-  let at = 0;
-  const bands = parts.map((p) => {
-    const from = at;
-    at += top === 0 ? 0 : (p.grossMinor / top) * 100;
-    return `var(--color-chart-${platformSlot(p.platform)}) ${from}% ${at}%`;
-  });
-  return `linear-gradient(to right, ${[...bands, `transparent ${at}%`].join(', ')})`;
-}
-
 export function DishesCard({ figures }: { figures: Pick<Figures, 'dishes' | 'dishCount'> }) {
   const { t } = useT();
   const list = figures.dishes;
@@ -223,8 +209,12 @@ export function DishesCard({ figures }: { figures: Pick<Figures, 'dishes' | 'dis
           <li key={`${d.brand}/${d.catalogItemId}`}>
             <strong>{d.name}</strong>
             <span>{[...(d.linked ? [] : [t(`${A}not_linked`)]), ...d.byPlatform.map((p) => `${label(p.platform)} ${percent(p.share)}`)].join(' · ')}</span>
-            <span className="analytics-bar" title={d.byPlatform.map((p) => `${label(p.platform)} · ${p.qty} · ${money(p.grossMinor)}`).join('\n')}
-              style={{ backgroundImage: barSegments(d.byPlatform, top) }} />
+            <span className="analytics-bar">
+              {d.byPlatform.map((p) => (
+                <span key={p.platform} className={`analytics-slot-${platformSlot(p.platform)}`} title={`${label(p.platform)} · ${p.qty} · ${money(p.grossMinor)}`}
+                  style={{ inlineSize: `${top === 0 ? 0 : (p.grossMinor / top) * 100}%` }} />
+              ))}
+            </span>
             <span>{money(d.grossMinor)}</span>
           </li>
         ))}

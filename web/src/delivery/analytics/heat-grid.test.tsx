@@ -2,7 +2,7 @@ import { act } from 'react';
 import { describe, expect, it } from 'vitest';
 
 import { mount } from '../../testing/dom';
-import { barSegments, HeatGrid } from './cards';
+import { HeatGrid } from './cards';
 
 // Sunday first; at 11:00 Monday is the peak and Tuesday a quarter of it, at 12:00 Tuesday was not
 // in the range; every other cell had nothing.
@@ -41,13 +41,5 @@ describe('the arrivals heat grid', () => {
     expect(await over(cell(1, 1))).toBe('0.0');
     expect(await over(cell(2, 1))).toBeNull();
     expect(await over([10, 30])).toBeNull();
-  });
-});
-
-describe('a dish\'s bar', () => {
-  it('lays its platforms end to end, each as long as its share of the top dish', () => {
-    expect(barSegments([{ platform: 'wolt', grossMinor: 100 }, { platform: 'glovo', grossMinor: 50 }], 200)).toBe(
-      'linear-gradient(to right, var(--color-chart-1) 0% 50%, var(--color-chart-2) 50% 75%, transparent 75%)');
-    expect(barSegments([{ platform: 'wolt', grossMinor: 0 }], 0)).toBe('linear-gradient(to right, var(--color-chart-1) 0% 0%, transparent 0%)');
   });
 });
