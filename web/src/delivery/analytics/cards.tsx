@@ -118,8 +118,7 @@ export function HeatGrid({ grid, hours, max, days }: { grid: AnalyticsGrid; hour
   const { t } = useT();
   const hatch = useId();
   const [over, setOver] = useState<string | null>(null);
-  // Each name looked up once: the description names a weekday for every cell.
-  const names = days.map((d) => t(`corvanto.reports.trends.wd${d}`));
+  const day = (d: number) => t(`corvanto.reports.trends.wd${d}`);
   const left = (i: number) => HEAT.label + HEAT.gap + i * (HEAT.cell + HEAT.gap);
   const top = (j: number) => HEAT.head + HEAT.gap + j * (HEAT.row + HEAT.gap);
   const width = left(days.length);
@@ -132,9 +131,9 @@ export function HeatGrid({ grid, hours, max, days }: { grid: AnalyticsGrid; hour
     runs.push(cellPath(left(i), top(j)));
     shades.set(shade, runs);
   }));
-  const values = hours.map((h) => `${hh(h)}: ${days.flatMap((d, i) => {
+  const values = hours.map((h) => `${hh(h)}: ${days.flatMap((d) => {
     const v = grid.cells[d]![h]!;
-    return v === null ? [] : [`${names[i]} ${oneDecimal(v)}`];
+    return v === null ? [] : [`${day(d)} ${oneDecimal(v)}`];
   }).join(', ')}`);
   const point = (e: PointerEvent<SVGSVGElement>) => {
     const box = e.currentTarget.getBoundingClientRect();
@@ -157,7 +156,7 @@ export function HeatGrid({ grid, hours, max, days }: { grid: AnalyticsGrid; hour
         </pattern>
       </defs>
       <g aria-hidden="true" fontSize={HEAT.text} textAnchor="middle" className="analytics-heat-text">
-        {days.map((d, i) => <text key={d} x={left(i) + HEAT.cell / 2} y={HEAT.head - 4}>{names[i]}</text>)}
+        {days.map((d, i) => <text key={d} x={left(i) + HEAT.cell / 2} y={HEAT.head - 4}>{day(d)}</text>)}
         {hours.map((h, j) => <text key={h} x={HEAT.label / 2} y={top(j) + HEAT.row - 3}>{hh(h)}</text>)}
       </g>
       {[...shades].map(([shade, runs]) => (
