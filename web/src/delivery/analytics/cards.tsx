@@ -1,10 +1,10 @@
 // The analytics tab's cards: each draws its part of the back end's figures.
-import { useId, useState, type PointerEvent, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 
 import { weekdayOrder } from '../../format/dates';
 import { useT } from '../../i18n/react';
 import { A, money, type VenueInputs } from './AnalyticsTab';
-import type { AnalyticsArrivals, AnalyticsCost, AnalyticsGrid } from '../../generated/records';
+import type { AnalyticsArrivals, AnalyticsCost } from '../../generated/records';
 import {
   analyticsPlatformLabel as label, DISHES_SHOWN, endingsPresent, platformSlot, shadeStep, type Ending, type Figures, type PlatformFigures,
 } from './figures';
@@ -101,76 +101,12 @@ export function SpeedCard({ platforms }: { platforms: PlatformFigures[] }) {
   );
 }
 
-// The heat grid's geometry in CSS pixels at a 16 px root, scaled with the root's size.
-const HEAT = { label: 46, cell: 32, row: 18, gap: 2, head: 20, text: 12.8 };
-const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
-// A cell with its 3 px corners, as one run of a path.
-const cellPath = (x: number, y: number) =>
-  `M${x + 3} ${y}h${HEAT.cell - 6}a3 3 0 0 1 3 3v${HEAT.row - 6}a3 3 0 0 1-3 3h${6 - HEAT.cell}a3 3 0 0 1-3-3v${6 - HEAT.row}a3 3 0 0 1 3-3z`;
-
-/**
- * One platform's arrivals, weekday by hour, as one drawing: a path for each shade rather than an
- * element for each cell (a grid is a hundred cells, and the card draws one for each platform).
- * The values stay readable: the drawing's description lists them, and the cell under the pointer
- * is its tooltip, as a cell's title was.
- */
-export function HeatGrid({ grid, hours, max, days }: { grid: AnalyticsGrid; hours: number[]; max: number; days: number[] }) {
-  const { t } = useT();
-  const hatch = useId();
-  const [over, setOver] = useState<string | null>(null);
-  const day = (d: number) => t(`corvanto.reports.trends.wd${d}`);
-  const left = (i: number) => HEAT.label + HEAT.gap + i * (HEAT.cell + HEAT.gap);
-  const top = (j: number) => HEAT.head + HEAT.gap + j * (HEAT.row + HEAT.gap);
-  const width = left(days.length);
-  const height = top(hours.length);
-  const shades = new Map<string, string[]>();
-  hours.forEach((h, j) => days.forEach((d, i) => {
-    const v = grid.cells[d]![h]!;
-    const shade = v === null ? 'analytics-heat--none' : v > 0 ? `analytics-shade-${shadeStep(v, max)}` : 'analytics-heat--zero';
-    const runs = shades.get(shade) ?? [];
-    runs.push(cellPath(left(i), top(j)));
-    shades.set(shade, runs);
-  }));
-  const values = hours.map((h) => `${hh(h)}: ${days.flatMap((d) => {
-    const v = grid.cells[d]![h]!;
-    return v === null ? [] : [`${day(d)} ${oneDecimal(v)}`];
-  }).join(', ')}`);
-  const point = (e: PointerEvent<SVGSVGElement>) => {
-    const box = e.currentTarget.getBoundingClientRect();
-    const x = ((e.clientX - box.left) / box.width) * width;
-    const y = ((e.clientY - box.top) / box.height) * height;
-    const i = Math.floor((x - HEAT.label - HEAT.gap) / (HEAT.cell + HEAT.gap));
-    const j = Math.floor((y - HEAT.head - HEAT.gap) / (HEAT.row + HEAT.gap));
-    const v = i >= 0 && i < days.length && j >= 0 && j < hours.length ? grid.cells[days[i]!]![hours[j]!]! : null;
-    setOver(v === null ? null : oneDecimal(v));
-  };
-  return (
-    <svg className={`analytics-heat analytics-slot-${platformSlot(grid.platform)}`} role="img" aria-label={label(grid.platform)}
-      viewBox={`0 0 ${width} ${height}`} style={{ inlineSize: `${width / 16}rem`, blockSize: `${height / 16}rem` }}
-      onPointerMove={point} onPointerLeave={() => setOver(null)}>
-      {over !== null ? <title>{over}</title> : null}
-      <desc>{values.join('\n')}</desc>
-      <defs>
-        <pattern id={hatch} width="6" height="6" patternUnits="userSpaceOnUse" patternTransform="rotate(45)">
-          <rect width="3" height="6" className="analytics-heat-hatch" />
-        </pattern>
-      </defs>
-      <g aria-hidden="true" fontSize={HEAT.text} textAnchor="middle" className="analytics-heat-text">
-        {days.map((d, i) => <text key={d} x={left(i) + HEAT.cell / 2} y={HEAT.head - 4}>{day(d)}</text>)}
-        {hours.map((h, j) => <text key={h} x={HEAT.label / 2} y={top(j) + HEAT.row - 3}>{hh(h)}</text>)}
-      </g>
-      {[...shades].map(([shade, runs]) => (
-        <path key={shade} className={shade} d={runs.join('')} fill={shade === 'analytics-heat--none' ? `url(#${hatch})` : undefined} />
-      ))}
-    </svg>
-  );
-}
-
 export function ArrivalsCard({ grid, inputs, holidays, withoutHolidays, onWithoutHolidays }: {
   grid: AnalyticsArrivals; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
 }) {
   const { t } = useT();
   const days = weekdayOrder(inputs.weekStart);
+  const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
   return (
     <Card title={t(`${A}arrivals`)} note={t(`${A}arrivals_note`)}>
       {holidays > 0 ? (
@@ -187,7 +123,22 @@ export function ArrivalsCard({ grid, inputs, holidays, withoutHolidays, onWithou
             ? t(`${A}busiest`, { day: t(`corvanto.reports.trends.wd${g.peak.weekday}`), hour: hh(g.peak.hour), value: oneDecimal(g.peak.value), count: g.peak.value === 1 ? 1 : 2 })
             : t(`${A}no_offers`)}</p>
           <div className="analytics-scroll">
-            <HeatGrid grid={g} hours={grid.hours} max={grid.max} days={days} />
+            <table className="analytics-heat">
+              <thead><tr><th />{days.map((d) => <th key={d} scope="col">{t(`corvanto.reports.trends.wd${d}`)}</th>)}</tr></thead>
+              <tbody>
+                {grid.hours.map((h) => (
+                  <tr key={h}>
+                    <th scope="row">{hh(h)}</th>
+                    {days.map((d) => {
+                      const v = g.cells[d]![h]!;
+                      if (v === null) return <td key={d} className="analytics-heat--none" />;
+                      const shade = v > 0 ? `analytics-shade-${shadeStep(v, grid.max)}` : 'analytics-heat--zero';
+                      return <td key={d} title={oneDecimal(v)} className={`analytics-slot-${platformSlot(g.platform)} ${shade}`} />;
+                    })}
+                  </tr>
+                ))}
+              </tbody>
+            </table>
           </div>
         </div>
       ))}
