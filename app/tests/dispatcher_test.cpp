@@ -115,7 +115,7 @@ class Harness {
 
 TEST(CommandTable, HoldsTheCommandsTheFrontEndCalls) {
   const auto all = app::all_commands();
-  ASSERT_EQ(all.size(), 319u);
+  ASSERT_EQ(all.size(), 320u);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Async; }), 50);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Outbound; }), 24);
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.binding == Binding::Raw; }), 23);

@@ -1,4 +1,5 @@
 // The reports and the delivery platforms' orders.
+#include "queries/platform_analytics.hpp"
 #include "queries/platform_orders.hpp"
 #include "queries/reports_items.hpp"
 #include "queries/reports_sales.hpp"
@@ -28,6 +29,8 @@ void reports_records(RecordWalk& walk) {
   walk.record<queries::ExternalOfferCountRow>(false);
   walk.record<queries::PlatformOrderRow>(false);
   walk.record<queries::PlatformItemRow>(false);
+  walk.record<queries::AnalyticsInputs>(true);
+  walk.record<queries::PlatformAnalyticsView>(false);
   walk.record<stock::StockUnitView>(false);
   walk.record<stock::StockMovementView>(false);
   walk.record<stock::StockSaleView>(false);

@@ -1,10 +1,14 @@
 // The Online orders page's Analytics tab over 20,000 platform order rows and 60,000 item rows, in
-// Debian's headless Chromium, against the two report commands alone. Not a test: it prints the
-// figures and their ratio.
-//   - readMs: the median time for both report answers to arrive and be parsed (the stand-in hands
-//     each as JSON text, as the shell does; the engine's own read time is not in it, so the ratio
-//     is stricter than against the real program's), in a page of the fixture that mounts nothing;
-//   - tabMs: the median time from the tab's first report call to the frame after every card painted.
+// Debian's headless Chromium, against its one read (`report_platform_analytics`) alone. Not a test:
+// it prints the figures and their ratio.
+//   - readMs: the median time for the read's answer to arrive and be parsed (the stand-in hands it
+//     as JSON text, as the shell does; the engine's own time is not in it, so the ratio is stricter
+//     than against the real program's), in a page of the fixture that mounts nothing;
+//   - tabMs: the median time from the tab's read to the frame after every card painted.
+// The answer is the engine's own over the generated rows: the stand-in asks the program tree's
+// bench_analytics_answer for it once (the first, unmeasured load), and hands it at once after.
+// `engine` gives that program's median time to count the figures, and to write the rows as the
+// two reports' text the tab read before.
 //
 // By default the page comes from Vite's development server, with React's development build. With
 // --production the fixture page is first built by `vite build` into a temporary folder and served
@@ -13,8 +17,11 @@
 // With --trace FILE, the last run's JavaScript is profiled (Chromium's CPU profile, from the first
 // report call to the frame) into FILE; without --production its functions keep their names.
 //
-// Usage: node screens/bench-analytics.mjs [--production] [--trace FILE] [CHROMIUM]   (from the web folder)
-import { writeFileSync } from 'node:fs';
+// Usage: node screens/bench-analytics.mjs [--production] [--trace FILE] [--engine PROGRAM] [CHROMIUM]   (from the web folder)
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 import puppeteer from 'puppeteer-core';
 
@@ -31,7 +38,9 @@ const args = process.argv.slice(2);
 const production = args.includes('--production');
 const traceAt = args.indexOf('--trace');
 const traceFile = traceAt >= 0 ? args[traceAt + 1] : null;
-const chromium = args.find((a, i) => !a.startsWith('--') && i !== traceAt + 1) ?? '/usr/bin/chromium';
+const engineAt = args.indexOf('--engine');
+const engine = engineAt >= 0 ? args[engineAt + 1] : '../build/program/bench/bench_analytics_answer';
+const chromium = args.find((a, i) => !a.startsWith('--') && i !== traceAt + 1 && i !== engineAt + 1) ?? '/usr/bin/chromium';
 
 const { origin, close } = await fixtureSources(production);
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, timeout: LOAD_MS, protocolTimeout: LOAD_MS, args: ['--no-sandbox', '--disable-gpu'] });
@@ -58,18 +67,36 @@ const settings = {
   'intake.campaigns': JSON.stringify([{ id: 'c1', listingKey: 'v1::wolt', from: '2026-03-28', to: '2026-03-29', weekdays: [], description: 'Weekend' }]),
 };
 
+// The engine's answers by the arguments asked, as the command's envelope text.
+const folder = mkdtempSync(join(tmpdir(), 'bench-analytics-'));
+writeFileSync(join(folder, 'orders.json'), ordersText);
+writeFileSync(join(folder, 'items.json'), itemsText);
+const answers = {};
+let engineFigures = null;
+function engineAnswer(key) {
+  writeFileSync(join(folder, 'asked.json'), key);
+  const run = spawnSync(engine, ['orders.json', 'items.json', 'asked.json'].map((f) => join(folder, f)), { maxBuffer: 1 << 28, encoding: 'utf8' });
+  if (run.status !== 0) throw new Error(`${engine}: ${run.error ?? run.stderr}`);
+  engineFigures = JSON.parse(run.stderr.trim().split('\n').at(-1));
+  answers[key] = run.stdout;
+  return run.stdout;
+}
+
 // A page of the fixture with the stand-in shell in place.
 async function fixturePage() {
   const page = await browser.newPage();
   await page.setViewport({ width: 1920, height: 1080 });
-  await page.evaluateOnNewDocument((orders, items, stored, today) => {
+  await page.exposeFunction('__engineAnswer', engineAnswer);
+  await page.evaluateOnNewDocument((known, stored, today) => {
     window.__firstReport = null;
+    window.__asked = null;
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
-      if (m.cmd === 'report_platform_orders') {
+      if (m.cmd === 'report_platform_analytics') {
         window.__firstReport ??= performance.now();
-        return `{"ok":true,"value":${orders}}`;
+        const key = JSON.stringify(m.payload);
+        window.__asked = key;
+        return known[key] ?? window.__engineAnswer(key);
       }
-      if (m.cmd === 'report_platform_items') return `{"ok":true,"value":${items}}`;
       if (m.cmd === 'get_business_date') return { ok: true, value: today };
       if (m.cmd === 'get_permissions') return { ok: true, value: ['reports.read'] };
       // The settings as `read_settings` answers them: each asked key, a document parsed.
@@ -79,7 +106,7 @@ async function fixturePage() {
       }
       return { ok: true, value: null };
     } } } };
-  }, ordersText, itemsText, settings, TODAY);
+  }, answers, settings, TODAY);
   return page;
 }
 
@@ -92,22 +119,27 @@ async function measure(trace = false) {
     await cdp.send('Profiler.start');
   }
   await page.goto(`${origin}/screens/fixture.html?component=delivery-analytics`, { waitUntil: 'load', timeout: LOAD_MS });
-  // The last cards: the declared campaign measured, after its own read.
-  await page.waitForFunction(() => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null, { timeout: 120000 });
-  const tabMs = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve(performance.now() - window.__firstReport))));
+  // The last cards: the declared campaign measured, and what sells where. Watched in the page, frame
+  // by frame, so that no round trip to this script falls between the cards and the frame after.
+  const tabMs = await page.evaluate(() => new Promise((resolve) => {
+    const drawn = () => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null;
+    const watch = () => requestAnimationFrame(() => (drawn() ? requestAnimationFrame(() => resolve(performance.now() - window.__firstReport)) : watch()));
+    watch();
+  }));
+  const asked = await page.evaluate(() => window.__asked);
   if (cdp) writeFileSync(traceFile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   await page.close();
   // The bare reads in a page of their own, so that neither side's figures (rows held on the
   // page's heap, or by its workers) weigh on them.
   const bare = await fixturePage();
   await bare.goto(`${origin}/screens/fixture.html?component=`, { waitUntil: 'load', timeout: LOAD_MS });
-  const readMs = await bare.evaluate(async () => {
+  const readMs = await bare.evaluate(async (payload) => {
     const post = window.webkit.messageHandlers.corvanto.postMessage;
     const start = performance.now();
     // Read as the page reads an answer of the shell: the text parsed.
-    await Promise.all(['report_platform_orders', 'report_platform_items'].map(async (cmd) => JSON.parse(await post({ cmd, payload: {} }))));
+    JSON.parse(await post({ cmd: 'report_platform_analytics', payload }));
     return performance.now() - start;
-  });
+  }, JSON.parse(asked));
   await bare.close();
   return { tabMs, readMs };
 }
@@ -122,6 +154,7 @@ for (let r = 0; r < RUNS; r += 1) runs.push(await measure(traceFile !== null && 
 const tabMs = median(runs.map((r) => r.tabMs));
 const readMs = median(runs.map((r) => r.readMs));
 const yardstick = framed(tabMs, readMs, await bareFrameMs(browser, { width: 1920, height: 1080 }, RUNS));
-console.log(JSON.stringify({ front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, readMs: Number(readMs.toFixed(1)), tabMs: Number(tabMs.toFixed(1)), ratio: Number((tabMs / readMs).toFixed(2)), ...yardstick }));
+console.log(JSON.stringify({ front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, readMs: Number(readMs.toFixed(1)), tabMs: Number(tabMs.toFixed(1)), ratio: Number((tabMs / readMs).toFixed(2)), ...yardstick, engine: engineFigures }));
 await browser.close();
 await close();
+rmSync(folder, { recursive: true, force: true });

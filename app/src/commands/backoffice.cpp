@@ -47,6 +47,7 @@
 #include "queries/customers.hpp"
 #include "queries/day_summary.hpp"
 #include "queries/label_reads.hpp"
+#include "queries/platform_analytics.hpp"
 #include "queries/platform_orders.hpp"
 #include "queries/register_views.hpp"
 #include "queries/reports_items.hpp"
@@ -62,6 +63,7 @@
 #include "sign_in.hpp"
 #include "engine/staff/staff.hpp"
 #include "usage_report.hpp"
+#include "util/calendar_date.hpp"
 #include "util/utf8.hpp"
 #include "util/try.hpp"
 
@@ -185,6 +187,28 @@ Outcome get_daily_close(CallContext& call) {
     if (given) return engine.feeds().daily_close(*given);
     return engine.feeds().daily_close(TRY(engine.settings().current_business_date()));
   });
+}
+
+// The analytics tab's figures, counted here over the range's rows and the venue's inputs the page
+// hands in, so the page reads the figures instead of every row.
+Outcome report_platform_analytics(CallContext& call) {
+  const auto args = ReportPlatformAnalyticsArgs::of(call);
+  const auto refused = [](std::string_view key, const std::string& why) {
+    return std::unexpected(CommandFailure::internal(
+        fmt::format("invalid args `{}` for command `report_platform_analytics`: {}", key, why)));
+  };
+  queries::AnalyticsAsked asked{args.from, args.to, args.today, {}, {}};
+  for (auto [key, date] : {std::pair{"from", &asked.from}, {"to", &asked.to}, {"today", &asked.today}})
+    if (!util::parse_calendar_date(*date)) return refused(key, "not a calendar date");
+  auto excluded = records::read<std::vector<std::string>>(args.excluded);
+  if (!excluded) return refused("excluded", excluded.error().with_path());
+  auto inputs = records::read<queries::AnalyticsInputs>(args.inputs);
+  if (!inputs) return refused("inputs", inputs.error().with_path());
+  asked.excluded = std::move(*excluded);
+  asked.inputs = std::move(*inputs);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_platform_analytics(c, asked);
+                          }));
 }
 
 // --- Staff PIN check ------------------------------------------------------------------------

@@ -82,8 +82,6 @@ class DeliveryAnalytics(e2e.OwnerTest):
             self.assertRegex(card.text, r"\d+ sold of 1 offers")
             program.find("region", "How the offers ended")
             program.find("region", "Speed")
-            # The figures were worked out by the tab's workers, not on the page's thread.
-            self.assertEqual(program.driver.execute_script("return document.querySelector('.analytics').dataset.figuresThread"), "worker")
             self.no_sideways_scroll(size[0])
         program.driver.set_window_size(1024, 768)
 

@@ -1,11 +1,11 @@
-// The Online orders page's "Analytics" tab: the platforms compared over a range of business dates,
-// every figure worked out here from the two platform reports' rows and the venue's own inputs.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+// The Online orders page's "Analytics" tab: the platforms compared over a range of business dates.
+// The back end counts every figure from the range's rows and the venue's own inputs the tab hands
+// it (`report_platform_analytics`); the tab reads that one small answer and draws.
+import { useEffect, useMemo, useState } from 'react';
 
 import { venueLocale, type Holiday, type WeekStart } from '../../format/dates';
 import { formatMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
-import { invokeText } from '../../ipc';
 import { useT } from '../../i18n/react';
 import { logger } from '../../logger';
 import { readSettings } from '../../platform/client';
@@ -14,11 +14,10 @@ import { defaultPreferences, loadPreferences, updatePreferences } from '../../pl
 import { holdsPermission, permissionsKnown, useStaffState } from '../../staff/state';
 import { CampaignsCards } from './CampaignsCards';
 import { CampaignDialog, TermsDialog } from './InputsDialogs';
-import { figuresWorkers, type FiguresWorkers, type Lane } from './figures-client';
-import { measurementFrom, type CampaignMeasure } from './measure';
-import type { FigureInputs, ItemFigures, OrderFigures } from './tab-figures';
+import { drawnFigures, type Figures } from './figures';
 import { ArrivalsCard, CostsCard, DishesCard, EndingsCard, SideBySideCard, SpeedCard } from './cards';
 import { readCampaigns, readCommissionTerms, type DeclaredCampaign, type TermsByListing } from './terms';
+import type { AnalyticsCampaignMeasure, AnalyticsInputsInput } from '../../generated/records';
 import './analytics.css';
 
 export const A = 'corvanto.delivery_analytics.';
@@ -68,9 +67,6 @@ async function readInputs(): Promise<VenueInputs> {
     campaigns: readCampaigns(campaigns),
   };
 }
-
-// Names the kept reports apart across the tab's openings.
-let readCount = 0;
 
 export type Load<T> = { status: 'reading' } | { status: 'failed' } | { status: 'ok'; value: T };
 
@@ -134,142 +130,56 @@ export function AnalyticsTab() {
     };
   }, [allowed]);
 
-  // The reports are read as text and handed to the figures' workers, which keep the rows; the page
-  // holds only the figures. The declared campaigns' own rows reach from weeks before the first
-  // campaign to today. When they hold the range, the range's orders are taken from them rather
-  // than read a second time: the report keeps an order by its business date, so the same rows come
-  // back either way.
-  // The workers live while the tab is open; each read below names the workers that keep its rows.
-  const [workers, setWorkers] = useState<FiguresWorkers | null>(null);
-  useEffect(() => {
-    const made = figuresWorkers();
-    setWorkers(made);
-    return () => made.close();
-  }, []);
-  // A read is named as soon as its text is handed over: a worker answers in the order it is asked,
-  // so the figures asked next wait there behind the reading, not for the page to hear it, and
-  // fail when the text could not be read.
-  const keep = useCallback(async (lane: Lane, cmd: string, args: { from: string; to: string }) => {
-    if (!workers) throw new Error('no-figures-workers');
-    const name = `${cmd}#${(readCount += 1)}`;
-    workers.keep(lane, name, await invokeText(cmd, args)).catch(() => undefined);
-    return name;
-  }, [workers]);
-  const drop = useCallback((lane: Lane, name: string | null | undefined) => {
-    if (name) workers?.drop(lane, name);
-  }, [workers]);
-
-  const measureFrom = inputs ? measurementFrom(inputs.campaigns) : null;
-  const day = today.status === 'ok' ? today.value : null;
-  const measureStart = measureFrom && day ? (measureFrom < day ? measureFrom : day) : null;
-  const covered = measureStart !== null && range !== null && measureStart <= range.from;
-  const [measuredRead, setMeasured] = useState<Load<{ by: FiguresWorkers; name: string }> | null>(null);
-  useEffect(() => {
-    if (!measureStart || !day || !workers) return;
-    let live = true;
-    let name: string | null = null;
-    setMeasured({ status: 'reading' });
-    keep('orders', 'report_platform_orders', { from: measureStart, to: day }).then((kept) => {
-      name = kept;
-      if (live) setMeasured({ status: 'ok', value: { by: workers, name: kept } });
-      else drop('orders', kept);
-    }, () => live && setMeasured({ status: 'failed' }));
-    return () => {
-      live = false;
-      drop('orders', name);
-    };
-  }, [measureStart, day, inputs?.campaigns, workers, keep, drop]);
-  const measured = useMemo((): Load<string> | null => (measuredRead?.status === 'ok'
-    ? (measuredRead.value.by === workers ? { status: 'ok', value: measuredRead.value.name } : { status: 'reading' })
-    : measuredRead), [measuredRead, workers]);
-
-  const [rangeRead, setRangeRead] = useState<Load<{ by: FiguresWorkers; orders: string | null; items: string }>>({ status: 'reading' });
-  useEffect(() => {
-    if (!range || !workers) return;
-    let live = true;
-    let names: { by: FiguresWorkers; orders: string | null; items: string } | null = null;
-    setRangeRead({ status: 'reading' });
-    const args = { from: range.from, to: range.to };
-    const ordersRead = covered ? Promise.resolve(null) : keep('orders', 'report_platform_orders', args);
-    const itemsRead = keep('items', 'report_platform_items', args);
-    Promise.allSettled([ordersRead, itemsRead]).then(([orders, items]) => {
-      if (orders.status === 'fulfilled' && items.status === 'fulfilled') {
-        names = { by: workers, orders: orders.value, items: items.value };
-        if (live) return setRangeRead({ status: 'ok', value: names });
-      } else if (live) setRangeRead({ status: 'failed' });
-      if (orders.status === 'fulfilled') drop('orders', orders.value);
-      if (items.status === 'fulfilled') drop('items', items.value);
-    });
-    return () => {
-      live = false;
-      drop('orders', names?.orders);
-      drop('items', names?.items);
-    };
-  }, [range?.from, range?.to, covered, workers, keep, drop]);
-
   const holidaysInRange = useMemo(
     () => (inputs && range && prefs.showHolidays ? inputs.holidays.filter((h) => h.date >= range.from && h.date <= range.to) : []),
     [inputs, range, prefs.showHolidays],
   );
   const excluded = useMemo(() => (prefs.excludeHolidaysFromAverages ? holidaysInRange.map((h) => h.date) : []), [holidaysInRange, prefs.excludeHolidaysFromAverages]);
-  const figureInputs = useMemo((): FigureInputs | null => inputs && ({
+  const figureInputs = useMemo((): AnalyticsInputsInput | null => inputs && ({
     rolloverHour: inputs.rolloverHour, currency: inputs.currency, vatBp: inputs.vatBp, terms: inputs.terms, campaigns: inputs.campaigns,
     holidays: inputs.holidays.map((h) => h.date),
   }), [inputs]);
 
-  // The range's figures, kept on screen while the same rows are counted again under new inputs.
-  const ranged = rangeRead.status === 'ok' && rangeRead.value.by === workers ? rangeRead.value : null;
-  const ordersName = ranged ? ranged.orders ?? (measured?.status === 'ok' ? measured.value : null) : null;
-  const itemsName = ranged?.items ?? null;
-  const [figures, setFigures] = useState<Load<{ rows: string; orders: OrderFigures; items: ItemFigures }>>({ status: 'reading' });
+  // The range's figures, kept on screen while the same range is counted again under new inputs.
+  const day = today.status === 'ok' ? today.value : null;
+  const rangeKey = range ? `${range.from} ${range.to}` : '';
+  const [answer, setAnswer] = useState<{ range: string; load: Load<Figures> } | null>(null);
   useEffect(() => {
-    if (!ordersName || !itemsName || !range || !figureInputs || !workers) return;
+    if (!range || !figureInputs || !day) return;
     let live = true;
-    const asked = { from: range.from, to: range.to, excluded, inputs: figureInputs };
-    Promise.all([
-      workers.orders(ordersName, measured?.status !== 'ok' || ordersName !== measured.value, asked),
-      workers.items(itemsName),
-    ]).then(([orders, items]) => live && setFigures({ status: 'ok', value: { rows: `${ordersName} ${itemsName}`, orders, items } }),
-      () => live && setFigures({ status: 'failed' }));
+    const key = `${range.from} ${range.to}`;
+    commands.reportPlatformAnalytics({ from: range.from, to: range.to, today: day, excluded, inputs: figureInputs }).then(
+      (read) => live && setAnswer({ range: key, load: read.status === 'ok' ? { status: 'ok', value: drawnFigures(read.data) } : { status: 'failed' } }),
+      () => live && setAnswer({ range: key, load: { status: 'failed' } }),
+    );
     return () => {
       live = false;
     };
-  }, [workers, ordersName, itemsName, range?.from, range?.to, excluded, figureInputs]);
-  const [declared, setDeclared] = useState<Load<Record<string, CampaignMeasure>> | null>(null);
-  useEffect(() => {
-    if (measured?.status !== 'ok' || !figureInputs || !day || !workers) return setDeclared(measured?.status === 'failed' ? measured : null);
-    let live = true;
-    workers.campaigns(measured.value, figureInputs, day)
-      .then((value) => live && setDeclared({ status: 'ok', value }), () => live && setDeclared({ status: 'failed' }));
-    return () => {
-      live = false;
-    };
-  }, [workers, measured, figureInputs, day]);
-
-  const reports: Load<{ orders: OrderFigures; items: ItemFigures }> = rangeRead.status === 'failed' || (rangeRead.status === 'ok' && !rangeRead.value.orders && measured?.status === 'failed')
-    ? { status: 'failed' }
-    : figures.status === 'ok' && figures.value.rows === `${ordersName} ${itemsName}` ? figures : figures.status === 'failed' ? figures : { status: 'reading' };
-
-  // The cards are drawn once for each count: the declared campaigns' measures, which land after
-  // them, redraw their own card only.
+  }, [range?.from, range?.to, day, excluded, figureInputs]);
+  const reports: Load<Figures> = answer && answer.range === rangeKey ? answer.load : { status: 'reading' };
   const counted = reports.status === 'ok' ? reports.value : null;
+  const declared = useMemo((): Load<Record<string, AnalyticsCampaignMeasure>> | null => (counted
+    ? { status: 'ok', value: Object.fromEntries(counted.campaigns.map((m) => [m.id, m])) }
+    : reports.status === 'failed' ? { status: 'failed' } : null), [counted, reports.status]);
+
+  // The cards are drawn once for each answer.
   const holidaysShown = holidaysInRange.length;
   const withoutHolidays = prefs.excludeHolidaysFromAverages;
   const cards = useMemo(() => {
-    if (!counted || counted.orders.orders === 0 || !inputs) return null;
+    if (!counted || counted.orders === 0 || !inputs) return null;
     const toggleHolidays = (on: boolean) => {
       setPrefs((p) => ({ ...p, excludeHolidaysFromAverages: on }));
       updatePreferences({ reports: { excludeHolidaysFromAverages: on } }).catch(() => undefined);
     };
     return (
       <>
-        <SideBySideCard platforms={counted.orders.platforms} />
-        <EndingsCard platforms={counted.orders.platforms} />
-        <SpeedCard platforms={counted.orders.platforms} />
-        <ArrivalsCard grid={counted.orders.arrivals} inputs={inputs} holidays={holidaysShown}
+        <SideBySideCard platforms={counted.platforms} />
+        <EndingsCard platforms={counted.platforms} />
+        <SpeedCard platforms={counted.platforms} />
+        <ArrivalsCard grid={counted.arrivals} inputs={inputs} holidays={holidaysShown}
           withoutHolidays={withoutHolidays} onWithoutHolidays={toggleHolidays} />
-        <DishesCard figures={counted.items} />
-        <CostsCard costs={counted.orders.costs} inputs={inputs} onTerms={() => setDialog('terms')} />
+        <DishesCard figures={counted} />
+        <CostsCard costs={counted.costs} inputs={inputs} onTerms={() => setDialog('terms')} />
       </>
     );
   }, [counted, inputs, holidaysShown, withoutHolidays]);
@@ -279,20 +189,20 @@ export function AnalyticsTab() {
   if (today.status === 'failed') return <p role="alert">{t('corvanto.reports.load_failed')}</p>;
   if (today.status === 'reading' || !range || !inputs) return <p role="status">{t('common.loading')}</p>;
 
-  const listings = counted?.orders.listings ?? [];
+  const listings = counted?.listings ?? [];
   const changeInputs = (change: Partial<VenueInputs>) => setInputs((i) => (i ? { ...i, ...change } : i));
   return (
-    <div className="analytics" aria-label={t(`${A}tab`)} data-figures-thread={workers?.thread}>
+    <div className="analytics" aria-label={t(`${A}tab`)}>
       <RangeChoice range={range} today={today.value} onChange={setRange} />
       {reports.status === 'reading' ? <p role="status">{t('common.loading')}</p> : null}
       {reports.status === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
-      {counted && counted.orders.orders === 0 ? <p role="status">{t(`${A}no_orders`)}</p> : null}
+      {counted && counted.orders === 0 ? <p role="status">{t(`${A}no_orders`)}</p> : null}
       {cards}
-      {counted && (counted.orders.orders > 0 || inputs.campaigns.length > 0) ? (
-        <CampaignsCards reported={counted.orders.orders > 0 ? counted.orders.reported : null} declared={declared} inputs={inputs}
+      {counted && (counted.orders > 0 || inputs.campaigns.length > 0) ? (
+        <CampaignsCards reported={counted.orders > 0 ? counted.reported : null} declared={declared} inputs={inputs}
           onDeclare={() => setDialog('campaign')} onCampaigns={(campaigns) => changeInputs({ campaigns })} />
       ) : null}
-      {counted && counted.orders.orders === 0 && inputs.campaigns.length === 0 ? (
+      {counted && counted.orders === 0 && inputs.campaigns.length === 0 ? (
         <button type="button" className="till-button till-button--outline" onClick={() => setDialog('campaign')}>{t(`${A}declare`)}</button>
       ) : null}
       {dialog === 'terms' ? (

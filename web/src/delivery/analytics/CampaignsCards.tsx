@@ -8,8 +8,9 @@ import { A, money, type Load, type VenueInputs } from './AnalyticsTab';
 import { ConfirmButton } from '../../ui/ConfirmButton';
 import { Card } from './cards';
 import { deleteCampaign } from './InputsDialogs';
-import { analyticsPlatformLabel as label, type ReportedCampaigns } from './figures';
-import { BASELINE_WEEKS, signed, type CampaignMeasure } from './measure';
+import type { AnalyticsCampaignMeasure as CampaignMeasure, AnalyticsReported as ReportedCampaigns } from '../../generated/records';
+import { analyticsPlatformLabel as label } from './figures';
+import { BASELINE_WEEKS, signed } from './measure';
 import type { DeclaredCampaign } from './terms';
 
 const CAMPAIGNS_SHOWN = 5;

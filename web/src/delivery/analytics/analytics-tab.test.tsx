@@ -1,10 +1,10 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
+import type { PlatformAnalyticsView } from '../../generated/records';
 import { setTransport } from '../../ipc';
 import { staffState } from '../../staff/state';
 import { installStandIn, storedJsonReads } from '../../testing/bridge';
 import { mount, settle, settleUntil } from '../../testing/dom';
-import { platformOrderRow } from '../../testing/platform-report';
 import { AnalyticsTab } from './AnalyticsTab';
 
 afterEach(() => {
@@ -12,15 +12,31 @@ afterEach(() => {
   setTransport(undefined);
 });
 
-const TERMS = JSON.stringify({ 'v1::wolt': [{ from: '2026-01-01', rateBp: 3000, base: 'basket', vatOnCommissionBp: 2000, perOrderMinor: 0, pickupRateBp: 1500 }] });
+const TERMS = { 'v1::wolt': [{ from: '2026-01-01', rateBp: 3000, base: 'basket', vatOnCommissionBp: 2000, perOrderMinor: 0, pickupRateBp: 1500 }] };
+const CAMPAIGNS = [{ id: 'c1', listingKey: 'v1::wolt', from: '2026-03-01', to: '2026-03-01', weekdays: [], description: 'Weekend' }];
 
-async function open(permissions: string[], orders: (args: Record<string, unknown>) => unknown, stored: Record<string, string> = { 'intake.commissionTerms': TERMS }) {
+// One take-away sale on Wolt, its commission estimated, and the declared campaign too new to compare.
+const ANSWER: PlatformAnalyticsView = {
+  orders: 1,
+  platforms: [{
+    platform: 'wolt', offers: 1, endings: { sale: 1, live: 0, rejected: 0, unaccepted: 0, cancelled_before: 0, cancelled_after_accept: 0, cancelled_after_ready: 0, voided: 0 },
+    revenueMinor: 2000, sales: 1, averageBasketMinor: 2000, share: 1, acceptP50: 30, acceptP90: 30, readyP50: null, readyP90: null, promised: 0, late: 0, refusedReasons: [],
+  }],
+  arrivals: { grids: [], hours: [12], max: 0, holidaysLeftOut: 0 },
+  costs: [{ platform: 'wolt', estimated: 1, withoutTerms: 0, foreign: 0, takeRate: 0.18, menuValueMinor: 2000, commissionMinor: 300, vatMinor: 60, feeMinor: 0, venueShareMinor: 0, costMinor: 360 }],
+  reported: [],
+  listings: [{ bridgeVenueId: 'v1', platform: 'wolt' }],
+  dishes: [],
+  dishCount: 0,
+  campaigns: [{ id: 'c1', kind: 'no_days', campaignDays: 0, comparableDays: 0, platforms: [] }],
+};
+
+async function open(permissions: string[], figures: (args: Record<string, unknown>) => unknown) {
   const standIn = installStandIn({
     get_permissions: () => permissions,
     get_business_date: () => '2026-03-02',
-    report_platform_orders: orders,
-    report_platform_items: () => [],
-    read_settings: storedJsonReads(stored),
+    report_platform_analytics: figures,
+    read_settings: storedJsonReads({ 'intake.commissionTerms': JSON.stringify(TERMS), 'intake.campaigns': JSON.stringify(CAMPAIGNS) }),
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
   await staffState.refreshPermissions();
@@ -30,14 +46,14 @@ async function open(permissions: string[], orders: (args: Record<string, unknown
 }
 
 describe('the analytics tab', () => {
-  it('is for managers: without reports.read it reads no report', async () => {
-    const { view, standIn } = await open(['order.write'], () => []);
+  it('is for managers: without reports.read it asks for no figures', async () => {
+    const { view, standIn } = await open(['order.write'], () => ANSWER);
     expect(view.container.textContent).toBe('Reports are for managers — ask one to sign in.');
     expect(standIn.calls.some((c) => c.cmd.startsWith('report_platform'))).toBe(false);
     await view.unmount();
   });
 
-  it('blocks the figures when a report read fails', async () => {
+  it('blocks the figures when their read fails', async () => {
     const { view } = await open(['reports.read'], () => {
       throw new Error('down');
     });
@@ -46,35 +62,21 @@ describe('the analytics tab', () => {
     await view.unmount();
   });
 
-  // The figures are asked before the worker has read the answer: one it cannot read fails them
-  // all the same, rather than leaving the tab loading.
-  it('blocks the figures when a report answer cannot be read', async () => {
-    const { view } = await open(['reports.read'], () => 'not a list of orders');
-    await settleUntil(() => view.container.textContent?.includes('Could not load this report') ?? false, 'the failure');
-    expect(view.container.textContent).not.toContain('Platforms side by side');
-    await view.unmount();
-  });
-
-  it('estimates a take-away sale under the listing\'s terms', async () => {
-    const { view } = await open(['reports.read'], () => [platformOrderRow({ orderType: 'take_away', itemsTotalMinor: 2000 })]);
+  it('asks for the range\'s figures with the venue\'s inputs, and draws the answer', async () => {
+    const { view, standIn } = await open(['reports.read'], () => ANSWER);
     await settleUntil(() => view.container.textContent?.includes('Estimated cost') ?? false, 'the costs card');
+    const asked = standIn.calls.filter((c) => c.cmd === 'report_platform_analytics');
+    expect(asked).toHaveLength(1);
+    expect(asked[0]!.args).toMatchObject({
+      from: '2026-02-24', to: '2026-03-02', today: '2026-03-02', excluded: [],
+      inputs: { rolloverHour: 6, terms: TERMS, campaigns: CAMPAIGNS },
+    });
     const costs = view.container.querySelector('[aria-label="≈ What each platform costs"]');
     const cells = [...(costs?.querySelectorAll('tr') ?? [])].map((tr) => tr.textContent ?? '');
-    expect(cells.find((c) => c.startsWith('Commission'))).toMatch(/≈ .*3[.,]00/);
     expect(cells.find((c) => c.startsWith('Estimated cost'))).toMatch(/≈ .*3[.,]60/);
     expect(view.container.textContent).toContain('1 sold of 1 offers');
-    await view.unmount();
-  });
-
-  it('takes the range\'s orders out of the declared campaigns\' wider read, by business date', async () => {
-    const campaigns = JSON.stringify([{ id: 'c1', listingKey: 'v1::wolt', from: '2026-03-01', to: '2026-03-01', weekdays: [], description: 'Weekend' }]);
-    const { view, standIn } = await open(['reports.read'], () => [
-      platformOrderRow({ businessDate: '2026-02-10', localOrderId: 'o0' }), platformOrderRow({ businessDate: '2026-03-02' }),
-    ], { 'intake.campaigns': campaigns });
-    await settleUntil(() => view.container.textContent?.includes('Platforms side by side') ?? false, 'the figures');
-    expect(view.container.textContent).toContain('1 sold of 1 offers');
-    const reads = standIn.calls.filter((c) => c.cmd === 'report_platform_orders');
-    expect(reads.map((c) => [c.args.from, c.args.to])).toEqual([['2026-02-01', '2026-03-02']]);
+    expect(view.container.textContent).toContain('30s · p90 30s');
+    expect(view.container.textContent).toContain('Nothing to compare yet — the campaign has not had a day.');
     await view.unmount();
   });
 });

@@ -1,13 +1,13 @@
-// The analytics tab's cards over the range's rows: each card draws what figures.ts counted.
+// The analytics tab's cards: each draws its part of the back end's figures.
 import type { ReactNode } from 'react';
 
 import { weekdayOrder } from '../../format/dates';
 import { useT } from '../../i18n/react';
 import { A, money, type VenueInputs } from './AnalyticsTab';
+import type { AnalyticsArrivals, AnalyticsCost } from '../../generated/records';
 import {
-  analyticsPlatformLabel as label, endingsPresent, platformSlot, shadeStep, type Arrivals, type Ending, type PlatformCost,
+  analyticsPlatformLabel as label, DISHES_SHOWN, endingsPresent, platformSlot, shadeStep, type Ending, type Figures, type PlatformFigures,
 } from './figures';
-import { DISHES_SHOWN, type ItemFigures, type PlatformFigures } from './tab-figures';
 
 const ENDING_KEYS: Record<Ending, string> = {
   sale: 'ending_sale', live: 'ending_live', rejected: 'ending_rejected', unaccepted: 'ending_unaccepted', cancelled_before: 'ending_cancelled_before',
@@ -102,7 +102,7 @@ export function SpeedCard({ platforms }: { platforms: PlatformFigures[] }) {
 }
 
 export function ArrivalsCard({ grid, inputs, holidays, withoutHolidays, onWithoutHolidays }: {
-  grid: Arrivals; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
+  grid: AnalyticsArrivals; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
 }) {
   const { t } = useT();
   const days = weekdayOrder(inputs.weekStart);
@@ -147,7 +147,7 @@ export function ArrivalsCard({ grid, inputs, holidays, withoutHolidays, onWithou
   );
 }
 
-export function DishesCard({ figures }: { figures: ItemFigures }) {
+export function DishesCard({ figures }: { figures: Pick<Figures, 'dishes' | 'dishCount'> }) {
   const { t } = useT();
   const list = figures.dishes;
   if (list.length === 0) return <Card title={t(`${A}dishes`)}><p>{t(`${A}no_dishes`)}</p></Card>;
@@ -174,7 +174,7 @@ export function DishesCard({ figures }: { figures: ItemFigures }) {
   );
 }
 
-export function CostsCard({ costs, inputs, onTerms }: { costs: PlatformCost[]; inputs: VenueInputs; onTerms: () => void }) {
+export function CostsCard({ costs, inputs, onTerms }: { costs: AnalyticsCost[]; inputs: VenueInputs; onTerms: () => void }) {
   const { t } = useT();
   const title = t(`${A}costs`);
   const termsButton = <button type="button" className="till-button till-button--outline" onClick={onTerms}>{t(`${A}terms_button`)}</button>;

@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { platformOrderRow as orderRow } from '../../testing/platform-report';
-import { measureCampaign, signed } from './measure';
-import { formatPercentBp, parsePercent, readCampaigns, readCommissionTerms, replaceListingTerms, withTerms, type DeclaredCampaign } from './terms';
+import { signed } from './measure';
+import { formatPercentBp, parsePercent, readCampaigns, readCommissionTerms, replaceListingTerms, withTerms } from './terms';
 
 describe('typed percentages', () => {
   it.each([
@@ -45,49 +44,8 @@ describe('reading the venue inputs', () => {
   });
 });
 
-describe('a declared campaign against ordinary weeks', () => {
-  // Two campaign days (Saturday and Sunday 2026-03-14/15) and the four weekends before them.
-  const campaign: DeclaredCampaign = { id: 'c', listingKey: 'v1::wolt', from: '2026-03-14', to: '2026-03-15', weekdays: [], description: 'Weekend' };
-  const sales = (date: string, n: number, over = {}) => [...Array(n)].map(() => orderRow({ businessDate: date, revenueMinor: 1000, ...over }));
-  const weekends = ['2026-03-07', '2026-03-08', '2026-02-28', '2026-03-01', '2026-02-21', '2026-02-22', '2026-02-14', '2026-02-15'];
-  // 20 sales over 8 comparable days is 2.5 a day; 6 over the 2 campaign days is 3.0.
-  const rows = [...weekends.flatMap((d, i) => sales(d, i < 4 ? 3 : 2)), ...sales('2026-03-14', 3), ...sales('2026-03-15', 3), ...sales('2026-03-14', 5, { bridgeVenueId: 'v2' })];
-
-  it('shows the change a day with its sign and the percentage once ten sales compare', () => {
-    const m = measureCampaign(campaign, [campaign], rows, new Set(), '2026-03-20');
-    expect(m).toMatchObject({ kind: 'measured', campaignDays: 2, comparableDays: 8 });
-    if (m.kind !== 'measured') return;
-    expect(m.platforms).toHaveLength(1);
-    const [wolt] = m.platforms;
-    expect(wolt).toMatchObject({ platform: 'wolt', comparableSales: 20, percent: 20, during: { salesPerDay: 3, revenuePerDayMinor: 3000 }, before: { salesPerDay: 2.5 } });
-    expect([signed(wolt!.difference, 1), signed(wolt!.percent!, 0)]).toEqual(['+0.5', '+20']);
-    expect([signed(-0.04, 1), signed(-1.25, 1)]).toEqual(['±0.0', '−1.3']);
-  });
-
-  it('holds the percentage back under ten comparable sales, and lists other platforms after its own', () => {
-    const few = [...sales('2026-03-14', 3), ...sales('2026-03-15', 3), ...sales('2026-03-07', 9), ...sales('2026-03-14', 1, { platform: 'bolt' })];
-    const m = measureCampaign(campaign, [campaign], few, new Set(), '2026-03-20');
-    expect(m.kind === 'measured' && m.platforms.map((p) => [p.platform, p.percent])).toEqual([['wolt', null], ['bolt', null]]);
-  });
-
-  it.each([
-    ['a day that has not come yet', { ...campaign, from: '2026-03-21', to: '2026-03-21' }, [campaign], new Set<string>(), 'no_days'],
-    ['only holidays', campaign, [campaign], new Set(['2026-03-14', '2026-03-15']), 'no_days'],
-    ['weekends taken by another campaign of the venue', campaign,
-      [campaign, { ...campaign, id: 'd', listingKey: 'v1::bolt', from: '2026-02-14', to: '2026-03-01' }], new Set<string>(), 'too_few'],
-    ['comparable holidays', campaign, [campaign], new Set(weekends.slice(2, 6)), 'measured'],
-    ['more comparable holidays', campaign, [campaign], new Set(weekends.slice(1, 6)), 'too_few'],
-  ])('%s', (_name, c, all, holidays, kind) => {
-    expect(measureCampaign(c, all, rows, holidays, '2026-03-20').kind).toBe(kind);
-  });
-
-  it('counts only the hours of a campaign with hours', () => {
-    const hours = { ...campaign, startHour: 11, endHour: 12 };
-    const m = measureCampaign(hours, [hours], [...rows, ...sales('2026-03-14', 4, { hour: 11 })], new Set(), '2026-03-20');
-    expect(m.kind === 'measured' && m.platforms[0]!.during.salesPerDay).toBe(2);
-  });
-
-  it('has nothing to compare when the read brought no orders', () => {
-    expect(measureCampaign(campaign, [campaign], [], new Set(), '2026-03-20').kind).toBe('no_days');
+describe('a change with its sign', () => {
+  it.each([[0.5, 1, '+0.5'], [20, 0, '+20'], [-0.04, 1, '±0.0'], [-1.25, 1, '−1.3']])('%d to %i decimals reads %s', (value, decimals, text) => {
+    expect(signed(value, decimals)).toBe(text);
   });
 });
