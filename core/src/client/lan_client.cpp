@@ -98,6 +98,39 @@ asio::awaitable<bool> caught_up(BodySink& sink, std::shared_ptr<asio::steady_tim
   co_return true;
 }
 
+// One timer that closes the connection at the deadline while a body is read in large pieces: the
+// stream's own time limit would arm and cancel its timer at every TLS record. Disarmed when it goes
+// out of scope; its wake may already be queued then, and `done` keeps it off a connection that has
+// moved on.
+class BodyDeadline {
+ public:
+  template <class Tcp>
+  BodyDeadline(const asio::any_io_executor& executor, Tcp& tcp, std::chrono::steady_clock::time_point deadline)
+      : state_(std::make_shared<State>()), timer_(executor, deadline) {
+    timer_.async_wait([state = state_, &tcp](beast::error_code e) {
+      if (e || state->done) return;
+      state->fired = true;
+      tcp.close();
+    });
+    tcp.expires_never();
+  }
+  BodyDeadline(const BodyDeadline&) = delete;
+  BodyDeadline& operator=(const BodyDeadline&) = delete;
+  ~BodyDeadline() {
+    state_->done = true;
+    timer_.cancel();
+  }
+  bool fired() const { return state_->fired; }
+
+ private:
+  struct State {
+    bool done = false;
+    bool fired = false;
+  };
+  std::shared_ptr<State> state_;
+  asio::steady_timer timer_;
+};
+
 // Connect, handshake and exchange on one stream; the deadline covers the whole call. With a spool
 // path the answer's body goes to that file and the answer's own body stays empty.
 // A 2xx answer's body handed to `sink` as it arrives; reading waits while the sink is behind.
@@ -129,26 +162,7 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
     // Straight into the receiver's buffer: no parser copy, and (as in read_text) one timer for
     // the whole body rather than one armed at every TLS record.
     std::uint64_t left = *parser.content_length();
-    struct Limit {
-      bool done = false;
-      bool fired = false;
-    };
-    auto limit = std::make_shared<Limit>();
-    asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
-    timer.async_wait([limit, &tcp](beast::error_code e) {
-      if (e || limit->done) return;
-      limit->fired = true;
-      tcp.close();
-    });
-    tcp.expires_never();
-    struct Disarm {
-      Limit& limit;
-      asio::steady_timer& timer;
-      ~Disarm() {
-        limit.done = true;
-        timer.cancel();
-      }
-    } disarm{*limit, timer};
+    const BodyDeadline limit(co_await asio::this_coro::executor, tcp, deadline);
     while (left > 0) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(room.size(), left));
       std::size_t got = asio::buffer_copy(asio::buffer(room.data(), want), buffer.data());
@@ -156,7 +170,7 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
       if (got < want) {
         co_await asio::async_read(stream, asio::buffer(room.data() + got, want - got),
                                   asio::redirect_error(use_awaitable, ec));
-        if (limit->fired) co_return NoAnswer{"the master did not answer in time"};
+        if (limit.fired()) co_return NoAnswer{"the master did not answer in time"};
         if (ec) co_return NoAnswer{"reading the answer: " + ec.message()};
       }
       left -= want;
@@ -216,25 +230,12 @@ asio::awaitable<beast::error_code> read_text(Stream& stream, beast::flat_buffer&
   const std::size_t have = asio::buffer_copy(asio::buffer(body.data(), want), buffer.data());
   buffer.consume(have);
   if (have == want) co_return ec;
-  // The timer's wake may already be queued when the read ends; `done` keeps it off a connection
-  // that has moved on.
-  struct Limit {
-    bool done = false;
-    bool fired = false;
-  };
-  auto limit = std::make_shared<Limit>();
-  asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
-  timer.async_wait([limit, &tcp](beast::error_code e) {
-    if (e || limit->done) return;
-    limit->fired = true;
-    tcp.close();
-  });
-  tcp.expires_never();
-  co_await asio::async_read(stream, asio::buffer(body.data() + have, want - have),
-                            asio::redirect_error(use_awaitable, ec));
-  limit->done = true;
-  timer.cancel();
-  if (limit->fired) co_return beast::error::timeout;
+  {
+    const BodyDeadline limit(co_await asio::this_coro::executor, tcp, deadline);
+    co_await asio::async_read(stream, asio::buffer(body.data() + have, want - have),
+                              asio::redirect_error(use_awaitable, ec));
+    if (limit.fired()) co_return beast::error::timeout;
+  }
   tcp.expires_at(deadline);
   co_return ec;
 }

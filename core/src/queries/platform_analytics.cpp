@@ -134,21 +134,7 @@ bool is_page_space(char32_t c) {
   return c == 0xFEFF || (c != 0x85 && utf8::is_white_space(c));
 }
 
-std::string_view page_trim(std::string_view text) {
-  std::size_t begin = 0, end = 0;
-  bool seen_other = false;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto unit = utf8::decode(text, at);
-    at += unit.length;
-    if (unit.ok() && is_page_space(unit.code_point)) {
-      if (!seen_other) begin = at;
-      continue;
-    }
-    seen_other = true;
-    end = at;
-  }
-  return seen_other ? text.substr(begin, end - begin) : text.substr(text.size());
-}
+std::string_view page_trim(std::string_view text) { return utf8::trim_by(text, is_page_space); }
 
 std::string page_lower(std::string_view text) {
   static const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> root = [] {

@@ -135,14 +135,16 @@ bool is_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim(std::string_view text) { return trim_by(text, is_white_space); }
+
+std::string_view trim_by(std::string_view text, bool (*space)(char32_t)) {
   // One walk forwards: a unit can only be told from the front, and trimmed texts are short.
   std::size_t begin = 0, end = 0;
   bool seen_other = false;
   for (std::size_t i = 0; i < text.size();) {
     const Decoded d = decode(text, i);
     i += d.length;
-    if (d.ok() && is_white_space(d.code_point)) {
+    if (d.ok() && space(d.code_point)) {
       if (!seen_other) begin = i;
       continue;
     }

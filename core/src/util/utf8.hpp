@@ -78,6 +78,9 @@ std::string lossy(std::string_view text);
 bool is_white_space(char32_t code_point);
 // Unicode white space removed from both ends.
 std::string_view trim(std::string_view text);
+// The code points `space` holds true for removed from both ends (another reader's idea of white
+// space, whose texts must trim as that reader trims them).
+std::string_view trim_by(std::string_view text, bool (*space)(char32_t));
 // Only the ASCII white space of C's isspace (blank, \t, \n, \v, \f, \r) removed from both ends,
 // for protocol texts such as header values.
 std::string_view trim_ascii(std::string_view text);
