@@ -2,74 +2,112 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace corvanto::db {
 namespace {
 
-// SQLite takes and gives back many small blocks on every statement run (cursors, records,
-// values). Debian's SQLite is built without its own pool for them (no lookaside), and the system
-// allocator's per-thread cache keeps only a few blocks of each size, so most of those frees went
-// the slow way. Here each thread keeps a few dozen freed blocks of each small size for the next
-// request of that size.
+// SQLite takes and gives back many blocks on every statement run (cursors, records, values, and
+// its pages of a few KiB). Debian's SQLite is built without its own pool for them (no lookaside),
+// and the system allocator's per-thread cache keeps only a few blocks of each size, so most of
+// those frees went the slow way. Here each thread keeps freed blocks of each size up to 8 KiB for
+// the next request of that size: many of the smallest (a statement takes and frees them in bursts),
+// fewer of the larger.
 constexpr std::size_t kGrain = 16;
-constexpr std::size_t kClasses = 64;  // blocks of up to 1 KiB are kept
-constexpr std::size_t kLargestKept = kGrain * kClasses;
-constexpr int kKeptPerClass = 32;
-// The block's usable size is stored ahead of it, as SQLite's own system allocator does; the
-// blocks stay eight-byte aligned, which is what SQLite needs.
-constexpr std::size_t kHeader = 8;
+constexpr std::size_t kSmallest = 1024;  // up to here, sizes go by kGrain
+constexpr std::size_t kPageGrain = 256;  // and above, up to kLargestKept, by this
+constexpr std::size_t kLargestKept = 8192;
+constexpr std::size_t kClasses = kSmallest / kGrain + (kLargestKept - kSmallest) / kPageGrain;
+// Ahead of each block: its usable size, as SQLite's own system allocator does, and its class
+// plus one (0 for a block too large to keep), so a give-back needs no arithmetic to find its list.
+// The blocks stay eight-byte aligned, which is what SQLite needs.
+struct Header {
+  std::uint32_t size;
+  std::uint32_t list;
+};
+static_assert(sizeof(Header) == 8);
+constexpr std::size_t kHeader = sizeof(Header);
 
 std::size_t rounded(std::size_t n) {
   if (n == 0) n = 1;
-  return n <= kLargestKept ? (n + kGrain - 1) / kGrain * kGrain : (n + 7) / 8 * 8;
+  if (n <= kSmallest) return (n + kGrain - 1) / kGrain * kGrain;
+  if (n <= kLargestKept) return (n + kPageGrain - 1) / kPageGrain * kPageGrain;
+  return (n + 7) / 8 * 8;
 }
+
+// The class of a rounded size of at most kLargestKept.
+std::size_t class_of(std::size_t size) {
+  return size <= kSmallest ? size / kGrain - 1
+                           : kSmallest / kGrain - 1 + (size - kSmallest) / kPageGrain;
+}
+
+constexpr auto kKeptPerClass = [] {
+  std::array<std::uint16_t, kClasses> kept{};
+  for (std::size_t c = 0; c < kClasses; ++c)
+    kept[c] = c < 256 / kGrain ? 256 : c < kSmallest / kGrain ? 32 : 16;
+  return kept;
+}();
 
 char* header_of(void* block) { return static_cast<char*>(block) - kHeader; }
 
-std::size_t size_of(void* block) {
-  std::size_t size;
-  std::memcpy(&size, header_of(block), sizeof size);
-  return size;
+Header header(void* block) {
+  Header h;
+  std::memcpy(&h, header_of(block), sizeof h);
+  return h;
 }
+
+std::size_t size_of(void* block) { return header(block).size; }
 
 void* carve(std::size_t size) {
   auto* raw = static_cast<char*>(std::malloc(kHeader + size));
   if (!raw) return nullptr;
-  std::memcpy(raw, &size, sizeof size);
+  // SQLite asks for at most 2^31 bytes, so the size fits.
+  const Header h{static_cast<std::uint32_t>(size),
+                 size <= kLargestKept ? static_cast<std::uint32_t>(class_of(size) + 1) : 0};
+  std::memcpy(raw, &h, sizeof h);
   return raw + kHeader;
 }
 
+// Trivially built and destroyed, so a take or give-back reaches it without a check that it was
+// made, and it stays readable while the thread ends. A block is kept only while the thread's
+// reaper (below) is alive: it empties the cache as the thread ends, so a block SQLite frees later
+// in the thread's exit (or the program's) goes straight back to the system, and a take then finds
+// every list empty.
 struct ThreadCache {
-  void* head[kClasses] = {};
-  int count[kClasses] = {};
-  ~ThreadCache();
+  void* head[kClasses];
+  std::uint16_t count[kClasses];
 };
+enum class Keeping : unsigned char { not_yet, yes, no_more };
+constinit thread_local ThreadCache cache{};
+constinit thread_local Keeping keeping = Keeping::not_yet;
 
-// Set once the thread's cache is gone, so that a block SQLite frees later in the thread's exit
-// (or the program's) goes straight back to the system. Trivially destructible, so still readable
-// then.
-thread_local bool cache_gone = false;
-thread_local ThreadCache cache;
-
-ThreadCache::~ThreadCache() {
-  cache_gone = true;
-  for (void*& block : head) {
-    while (block) {
-      void* next;
-      std::memcpy(&next, block, sizeof next);
-      std::free(header_of(block));
-      block = next;
+struct Reaper {
+  ~Reaper() {
+    keeping = Keeping::no_more;
+    for (std::size_t c = 0; c < kClasses; ++c) {
+      while (void* block = cache.head[c]) {
+        std::memcpy(&cache.head[c], block, sizeof(void*));
+        std::free(header_of(block));
+      }
+      cache.count[c] = 0;
     }
   }
+};
+
+[[gnu::noinline]] void start_keeping() {
+  thread_local Reaper reaper;  // made here, so its end is registered with the thread's
+  (void)reaper;
+  keeping = Keeping::yes;
 }
 
 void* take(int n) {
   const std::size_t size = rounded(static_cast<std::size_t>(n));
-  if (size <= kLargestKept && !cache_gone) {
-    const std::size_t c = size / kGrain - 1;
+  if (size <= kLargestKept) {
+    const std::size_t c = class_of(size);
     if (void* block = cache.head[c]) {
       std::memcpy(&cache.head[c], block, sizeof(void*));
       --cache.count[c];
@@ -80,10 +118,11 @@ void* take(int n) {
 }
 
 void give_back(void* block) {
-  const std::size_t size = size_of(block);
-  if (size <= kLargestKept && !cache_gone) {
-    const std::size_t c = size / kGrain - 1;
-    if (cache.count[c] < kKeptPerClass) {
+  const Header h = header(block);
+  if (h.list != 0) {
+    if (keeping != Keeping::yes && keeping == Keeping::not_yet) start_keeping();
+    const std::size_t c = h.list - 1;
+    if (keeping == Keeping::yes && cache.count[c] < kKeptPerClass[c]) {
       std::memcpy(block, &cache.head[c], sizeof(void*));
       cache.head[c] = block;
       ++cache.count[c];
