@@ -16,12 +16,11 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from program_harness import Headless, namespaced, private_env  # noqa: E402
+from program_harness import PORT_TRIES, Headless, lan_bound, namespaced, private_env  # noqa: E402
 
 PROGRAM, DRIVER = sys.argv[1], sys.argv[2]
 CLIENT = os.path.join(HERE, "..", "..", "tools", "mcp_client.py")
@@ -51,15 +50,20 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_listening(port):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline:
-        with socket.socket() as s:
-            s.settimeout(2)
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
-        time.sleep(0.1)
-    raise AssertionError(f"nothing listens on {port}")
+def open_both(master, actor, lan_port, door_port):
+    """The ports the master's LAN server and assistants' door listen on, both bound by one start:
+    each switch restarts both, and a port another test took first is swapped for a free one."""
+    for _ in range(PORT_TRIES):
+        master.command("set_venue_config_as", {"actorStaffId": actor, "entries": [
+            ["lan.port", str(lan_port)], ["agent.port", str(door_port)]]})
+        master.command("set_agent_enabled", {"actorStaffId": actor, "enabled": True})
+        door = lan_bound(master, door_port, status_command="agent_status")
+        lan = lan_bound(master, lan_port)
+        if door and lan:
+            return lan_port, door_port
+        lan_port = lan_port if lan else free_port()
+        door_port = door_port if door else free_port()
+    raise AssertionError(f"the LAN server and the door were not both bound in {PORT_TRIES} tries")
 
 
 def one(db_path, sql, *args):
@@ -227,9 +231,8 @@ def main():
                                  ("agent.port", str(door_port))])
 
             master = start()
-            wait_listening(lan_port)
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
-            assert master.command("set_agent_enabled", {"actorStaffId": ana, "enabled": True})["listeningOn"] == door_port
+            lan_port, door_port = open_both(master, ana, lan_port, door_port)
             assert master.command("verify_staff_pin", {"staffId": mo, "pinProof": PROOF}) == "accepted"
             code = master.command("generate_agent_pairing_code", {"actorStaffId": mo})["code"]
             paired = pair_on_door(door_port, code)

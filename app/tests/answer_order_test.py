@@ -10,7 +10,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import namespaced, private_env  # noqa: E402
+from program_harness import keep_lan, namespaced, private_env  # noqa: E402
 import replica_follow_test as follow  # noqa: E402
 
 NAMESPACED = "CORVANTO_ANSWER_ORDER_NS"
@@ -52,9 +52,10 @@ def main():
         joiner = None
         try:
             master.until(lambda l: "ready" in l)
-            follow.wait_listening(port)
             assert members(master, "lan_settings") == LAN_SETTINGS
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": follow.PROOF}) == "accepted"
+            # Another test may have bound the port first; the master then moves to a free one.
+            port = keep_lan(master, ana, port)
             command = {"commandId": "order-1", "type": "order.open", "deviceId": "master", "staffId": ana,
                        "issuedAt": "2026-03-14T12:00:00Z",
                        "payload": {"orderType": "take_away", "channel": "takeaway", "brand": "main"}}

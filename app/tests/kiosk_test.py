@@ -23,7 +23,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import Headless, namespaced, pair_over_lan, private_env  # noqa: E402
+from program_harness import Headless, keep_lan, namespaced, pair_over_lan, private_env  # noqa: E402
 
 PROGRAM = sys.argv[1]
 NAMESPACED = "CORVANTO_KIOSK_TEST_NS"
@@ -46,17 +46,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def wait_listening(port):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline:
-        with socket.socket() as s:
-            s.settimeout(2)
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
-        time.sleep(0.1)
-    raise AssertionError(f"nothing listens on {port}")
 
 
 def rows(db_path, sql, *args):
@@ -529,8 +518,9 @@ def main():
                             ("kiosk.enabled", "true"), ("kiosk.sendAtConfirm", "true"), ("kiosk.maxOpenUnpaid", "3"),
                             ("kiosk.hidden", '{"categories":["main/secret"],"items":[]}')])
             master = start_program(started, master_dir, env, master=True)
-            wait_listening(port)
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
+            # Another test may have bound the port first; the master then moves to a free one.
+            port = keep_lan(master, ana, port)
 
             def paired(name, role):
                 code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]

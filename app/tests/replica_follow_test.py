@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import namespaced, pair_over_lan, private_env  # noqa: E402
+from program_harness import keep_lan, namespaced, pair_over_lan, private_env  # noqa: E402
 
 PROGRAM = sys.argv[1]
 WAIT_SECONDS = 60
@@ -142,8 +142,9 @@ def main():
         replica = None
         try:
             master.until(lambda l: "ready" in l)
-            wait_listening(port)
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
+            # Another test may have bound the port first; the master then moves to a free one.
+            port = keep_lan(master, ana, port)
             code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
             paired = pair_over_lan(port, code)
             profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}",

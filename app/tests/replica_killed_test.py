@@ -10,8 +10,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import namespaced, private_env  # noqa: E402
-from replica_follow_test import free_port, wait_listening  # noqa: E402
+from program_harness import keep_lan, namespaced, private_env  # noqa: E402
+from replica_follow_test import free_port  # noqa: E402
 from replica_offline_test import PROOF, Program, pair_till, set_up_master  # noqa: E402
 
 NAMESPACED = "CORVANTO_REPLICA_KILLED_NS"
@@ -50,8 +50,9 @@ def main():
         replica = None
         try:
             master.until(lambda l: "ready" in l)
-            wait_listening(port)
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
+            # Another test may have bound the port first; the master then moves to a free one.
+            port = keep_lan(master, ana, port)
             replica, _ = pair_till(master, ana, port, replica_dir, env)
             start = cursor_of(replica_db)
 

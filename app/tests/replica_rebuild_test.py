@@ -16,7 +16,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import headless_env, namespaced, pair_over_lan  # noqa: E402
+from program_harness import headless_env, keep_lan, namespaced, pair_over_lan  # noqa: E402
 import replica_chaos_test as chaos  # noqa: E402
 import replica_follow_test as follow  # noqa: E402
 import replica_offline_test as offline  # noqa: E402
@@ -146,8 +146,9 @@ def main():
         tills = []
         try:
             master.until(lambda l: "ready" in l)
-            follow.wait_listening(port)
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": offline.PROOF}) == "accepted"
+            # Another test may have bound the port first; the master then moves to a free one.
+            port = keep_lan(master, ana, port)
             master_id = offline.rows(master_db, "SELECT id FROM device_registry WHERE role = 'master'")[0][0]
 
             def till(name):
