@@ -5,6 +5,7 @@ own (loopback only) when the machine allows one, so nothing of it reaches anothe
 import hashlib
 import json
 import os
+import pathlib
 import select
 import socket
 import sqlite3
@@ -14,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import keep_lan, namespaced, pair_over_lan, private_env  # noqa: E402
+from program_harness import keep_lan, namespaced, on_free_port, pair_over_lan, private_env  # noqa: E402
 
 PROGRAM = sys.argv[1]
 WAIT_SECONDS = 60
@@ -199,13 +200,27 @@ def main():
             subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                             "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=other"],
                            check=True, capture_output=True)
-            other_port = free_port()
-            impostor = subprocess.Popen(["timeout", "120", "openssl", "s_server", "-accept", str(other_port),
-                                         "-cert", cert, "-key", key, "-www", "-quiet"],
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+
+            def impostor_on(port):
+                # Its "ACCEPT" says it listens; a connection alone might reach another test's server.
+                said = os.path.join(scratch, f"impostor-{port}.out")
+                with open(said, "wb") as out:
+                    server = subprocess.Popen(["timeout", "120", "openssl", "s_server", "-accept", f"127.0.0.1:{port}",
+                                               "-cert", cert, "-key", key, "-www"],
+                                              stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL)
+                deadline = time.monotonic() + WAIT_SECONDS
+                while b"ACCEPT" not in pathlib.Path(said).read_bytes():
+                    if server.poll() is not None:
+                        # It ends at once when another test took the port first: then another is tried.
+                        raise OSError(f"openssl s_server could not listen on {port}")
+                    if time.monotonic() > deadline:
+                        server.terminate()
+                        raise AssertionError(f"openssl s_server did not listen on {port}")
+                    time.sleep(0.1)
+                return server, port
+
+            impostor, other_port = on_free_port(impostor_on)
             try:
-                wait_listening(other_port)
                 profile["masterUrl"] = f"https://127.0.0.1:{other_port}"
                 with open(os.path.join(replica_dir, "device.json"), "w") as f:
                     json.dump(profile, f)
