@@ -245,12 +245,13 @@ constexpr void each_event_type(Visit&& visit) {
 }
 
 // The type of the one event whose payload is P; a payload that two types share, or none, does
-// not compile here and is drafted with its type named (see `draft`).
+// not compile here and is drafted with its type named (see `draft`). Both checks walk by name:
+// every unit that drafts an event asks them, and the arms would compile each payload's decoder.
 template <class P>
 consteval std::string_view event_type_of() {
   std::string_view found;
   int rows = 0;
-  each_event_type([&]<class Row>(const Row& row) {
+  each_event_type<Walk::names>([&]<class Row>(const Row& row) {
     if constexpr (std::is_same_v<typename Row::Payload, P>) {
       found = row.type;
       ++rows;
@@ -266,7 +267,7 @@ struct TypeCarrying {
   std::string_view type;
   consteval TypeCarrying(const char* name) : type(name) {
     bool carries = false;
-    each_event_type([&]<class Row>(const Row& row) {
+    each_event_type<Walk::names>([&]<class Row>(const Row& row) {
       if (row.type == type) carries = std::is_same_v<typename Row::Payload, P>;
     });
     if (!carries) throw "this event type does not carry this payload record";
