@@ -61,7 +61,7 @@ std::string event_type() {
 TEST(ContractTypes, EveryCommandKindHasItsPayloadType) {
   const auto declared = members_of(records_ts(), "CommandPayloads");
   std::size_t rows = 0;
-  engine::each_command_kind([&](const auto& row) {
+  engine::each_command_kind<engine::Walk::names>([&](const auto& row) {
     using P = typename std::remove_cvref_t<decltype(row)>::Payload;
     ++rows;
     const std::string kind(row.entry.kind);
@@ -76,7 +76,7 @@ TEST(ContractTypes, EveryEventTypeHasItsPayloadType) {
   const auto text = records_ts();
   const auto declared = members_of(text, "EventPayloads");
   std::size_t rows = 0;
-  projection::each_event_type([&](const auto& row) {
+  projection::each_event_type<projection::Walk::names>([&](const auto& row) {
     using P = typename std::remove_cvref_t<decltype(row)>::Payload;
     ++rows;
     const std::string type(row.type);

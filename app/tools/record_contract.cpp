@@ -83,7 +83,7 @@ constexpr std::string_view scalar_kind() {
 
 std::string first_event_type() {
   std::string first;
-  projection::each_event_type([&](const auto& row) {
+  projection::each_event_type<projection::Walk::names>([&](const auto& row) {
     if (first.empty()) first = row.type;
   });
   return first;
@@ -91,11 +91,11 @@ std::string first_event_type() {
 
 void declare_contract(RecordTypes& types) {
   std::string commands, events, settings;
-  engine::each_command_kind([&](const auto& row) {
+  engine::each_command_kind<engine::Walk::names>([&](const auto& row) {
     using P = typename std::remove_cvref_t<decltype(row)>::Payload;
     commands += member(row.entry.kind, command_payload<P>(types));
   });
-  projection::each_event_type([&](const auto& row) {
+  projection::each_event_type<projection::Walk::names>([&](const auto& row) {
     using P = typename std::remove_cvref_t<decltype(row)>::Payload;
     events += member(row.type, event_payload<P>(types));
   });
