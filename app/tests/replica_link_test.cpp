@@ -26,6 +26,13 @@ std::vector<std::string> statuses(const RecordingShell& shell) {
   return out;
 }
 
+int sessions_ended(const util::LogCapture& logs) {
+  int n = 0;
+  for (const auto& m : logs.messages())
+    if (m.starts_with("LAN session ended")) ++n;
+  return n;
+}
+
 template <class Ready>
 bool within(std::chrono::seconds limit, Ready ready) {
   const auto until = std::chrono::steady_clock::now() + limit;
@@ -39,6 +46,7 @@ bool within(std::chrono::seconds limit, Ready ready) {
 TEST(ReplicaLink, AFailedSessionIsStaleUntilTheNextTryAndARetryRequestEndsThePause) {
   ScratchDir dir;
   RecordingShell shell;
+  util::LogCapture logs;
   app::runtime::DeviceProfile profile{.role = "terminal",
                                       .master_url = "https://127.0.0.1:" + std::to_string(app_test::unused_port()),
                                       .device_id = std::string("till-9"),
@@ -56,11 +64,13 @@ TEST(ReplicaLink, AFailedSessionIsStaleUntilTheNextTryAndARetryRequestEndsThePau
   EXPECT_EQ(app::runtime::replica_status_word(*started), "stale");
   EXPECT_FALSE(app::runtime::master_info_of(*started));
 
+  // The retry is seen by its session, not by a second "connecting": the windows are told the
+  // latest word, and a session refused at once goes back to "stale" between two of their looks.
+  const int ended = sessions_ended(logs);
   started->side->client.retry_now();
-  EXPECT_TRUE(within(std::chrono::seconds(30), [&] {
-    auto s = statuses(shell);
-    return std::count(s.begin(), s.end(), "connecting") >= 2;
-  })) << fmt::format("{}", fmt::join(statuses(shell), ","));
+  EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return sessions_ended(logs) > ended; }));
+  EXPECT_TRUE(within(std::chrono::seconds(30), [&] { return statuses(shell).back() == "stale"; }))
+      << fmt::format("{}", fmt::join(statuses(shell), ","));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "replica.db"));
 }
 
@@ -74,12 +84,6 @@ class ReplicaLinkToMaster : public lan_test::LanTest {
             .device_id = device.id,
             .device_token = device.token,
             .master_cert_sha256 = std::move(pin)};
-  }
-  int sessions_ended(const util::LogCapture& logs) {
-    int n = 0;
-    for (const auto& m : logs.messages())
-      if (m.starts_with("LAN session ended")) ++n;
-    return n;
   }
   ScratchDir dir;
   RecordingShell shell;
