@@ -16,6 +16,8 @@
 #include <unicode/ucasemap.h>
 
 #include "util/calendar_date.hpp"
+#include "util/int128.hpp"
+#include "util/money.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::queries {
@@ -31,13 +33,15 @@ constexpr std::array<std::string_view, 7> kKnownPlatforms = {"wolt",         "gl
 constexpr int kBaselineWeeks = 4;
 constexpr std::int64_t kPercentFromSales = 10;
 
-// a ÷ b to the nearest integer, halves toward positive infinity, for any sign of a and b ≠ 0.
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
+// a ÷ b to the nearest integer, halves toward positive infinity, for either sign of b ≠ 0: the
+// library's half-up rule, its products in 128 bits.
+std::int64_t half_up(i128 a, i128 b) {
+  if (b < 0) {
+    a = -a;
+    b = -b;
+  }
+  return static_cast<std::int64_t>(util::money::div_half_up(a, b));
 }
-std::int64_t round_div(std::int64_t a, std::int64_t b) { return floor_div(2 * a + b, 2 * b); }
 
 // Math.round: to the nearest integer, halves upward.
 std::int64_t js_round(double x) {
@@ -227,7 +231,7 @@ std::vector<AnalyticsPlatform> summarise(const std::vector<std::pair<std::string
       if (*row->ready_seconds > *row->prep_time_minutes * 60) ++p.late;
     }
     p.sales = p.endings.sale;
-    if (p.sales > 0) p.average_basket_minor = round_div(p.revenue_minor, p.sales);
+    if (p.sales > 0) p.average_basket_minor = half_up(p.revenue_minor, p.sales);
     p.accept_p50 = percentile(accept, 0.5);
     p.accept_p90 = percentile(accept, 0.9);
     p.ready_p50 = percentile(ready, 0.5);
@@ -402,15 +406,14 @@ std::vector<AnalyticsCost> costs(const std::vector<std::pair<std::string, Rows>>
         for (const auto& b : row->vat_bands) {
           gross += b.gross_minor;
           const std::int64_t rate = b.vat_bp.value_or(inputs.vat_bp);
-          // ⌊(gross·rate + (10000 + rate)/2) / (10000 + rate)⌋, the half kept exact.
-          if (10000 + rate != 0) vat += floor_div(2 * b.gross_minor * rate + 10000 + rate, 2 * (10000 + rate));
+          if (10000 + rate != 0) vat += half_up(i128{b.gross_minor} * rate, 10000 + rate);
         }
-        if (gross != 0) base = basket - floor_div(2 * basket * vat + gross, 2 * gross);
+        if (gross != 0) base = basket - half_up(i128{basket} * vat, gross);
       }
       const std::int64_t rate =
           row->order_type == records::OrderKind::take_away && terms->pickup_rate_bp ? *terms->pickup_rate_bp : terms->rate_bp;
-      const std::int64_t commission = floor_div(base * rate + 5000, 10000);
-      const std::int64_t vat = floor_div(commission * terms->vat_on_commission_bp + 5000, 10000);
+      const std::int64_t commission = half_up(i128{base} * rate, 10000);
+      const std::int64_t vat = half_up(i128{commission} * terms->vat_on_commission_bp, 10000);
       ++sum.estimated;
       sum.menu_value_minor += menu_value;
       sum.commission_minor += commission;
@@ -547,7 +550,7 @@ AnalyticsCampaignMeasure measure(const AnalyticsCampaign& campaign, const Analyt
     if (p != own) platforms.push_back(std::move(p));
   const auto rate = [](std::int64_t sales, std::int64_t minor, std::int64_t days) {
     const std::int64_t divisor = days == 0 ? 1 : days;
-    return AnalyticsRate{ratio(sales, divisor), round_div(minor, divisor)};
+    return AnalyticsRate{ratio(sales, divisor), half_up(minor, divisor)};
   };
   for (auto& platform : platforms) {
     const Tally tally = tallies.contains(platform) ? tallies[platform] : Tally{};
