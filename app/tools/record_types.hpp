@@ -168,7 +168,7 @@ void fill(V& value, bool set, int depth = 0) {
     value.clear();
     if (set) fill(value["key"], set, depth + 1);
   } else if constexpr (records::DescribedRecord<V>) {
-    std::apply([&](const auto&... f) { (fill(value.*(f.member), set, depth + 1), ...); },
+    std::apply([&](const auto&... f) { (fill(f.of(value), set, depth + 1), ...); },
                records::shape_of<V>.fields);
     if constexpr (std::is_same_v<V, records::Event>) value.type = first_event_type();
   }

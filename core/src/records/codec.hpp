@@ -84,6 +84,9 @@ struct Field {
   }
   constexpr Field omit_default() const { return with(presence, WriteForm::omit_default); }
 
+  constexpr V& of(Owner& owner) const { return owner.*member; }
+  constexpr const V& of(const Owner& owner) const { return owner.*member; }
+
  private:
   constexpr Field with(Presence p, WriteForm w) const {
     Field f = *this;
@@ -98,6 +101,36 @@ constexpr Field<Owner, V> field(std::string_view key, V Owner::*member) {
   return Field<Owner, V>{member, key};
 }
 
+// A field of a sub-record held in the owner's member `part`, read and written flat among the
+// owner's own fields: the same key, presence and form as in the sub-record's description.
+template <class Owner, class Part, class Inner>
+struct PartField {
+  using owner_type = Owner;
+  using value_type = typename Inner::value_type;
+
+  Part Owner::*part;
+  Inner inner;
+  std::string_view key = inner.key;
+  Presence presence = inner.presence;
+  WriteForm write = inner.write;
+
+  constexpr value_type& of(Owner& owner) const { return inner.of(owner.*part); }
+  constexpr const value_type& of(const Owner& owner) const { return inner.of(owner.*part); }
+};
+
+// A described sub-record whose fields stand in the owner's text where this stands, as if they
+// were the owner's own: records that share a group of members keep one description of it, and
+// their text is what it would be with the members written out.
+template <class Owner, class Part>
+struct Flat {
+  Part Owner::*part;
+};
+
+template <class Owner, class Part>
+constexpr Flat<Owner, Part> flat(Part Owner::*part) {
+  return Flat<Owner, Part>{part};
+}
+
 template <class T, class... Fs>
 struct RecordShape {
   static constexpr std::size_t size = sizeof...(Fs);
@@ -107,11 +140,33 @@ struct RecordShape {
   std::array<std::string_view, sizeof...(Fs)> keys;
 };
 
-template <class T, class... Fs>
-constexpr RecordShape<T, Fs...> record(std::string_view name, UnknownKeys unknown_keys,
-                                       Fs... fields) {
-  static_assert(sizeof...(Fs) > 0, "a record has at least one field");
-  return RecordShape<T, Fs...>{name, unknown_keys, std::tuple<Fs...>{fields...}, {fields.key...}};
+template <class T>
+inline constexpr auto shape_of = describe(Tag<T>{});
+
+namespace detail {
+template <class F>
+constexpr auto fields_of(const F& field) {
+  return std::tuple<F>{field};
+}
+template <class Owner, class Part>
+constexpr auto fields_of(const Flat<Owner, Part>& flat) {
+  return std::apply(
+      [&](const auto&... inner) {
+        return std::tuple{PartField<Owner, Part, std::remove_cvref_t<decltype(inner)>>{flat.part, inner}...};
+      },
+      shape_of<Part>.fields);
+}
+}  // namespace detail
+
+// `fields` are field(...)s and flat(...)s, the latter standing for the sub-record's fields.
+template <class T, class... Args>
+constexpr auto record(std::string_view name, UnknownKeys unknown_keys, Args... fields) {
+  static_assert(sizeof...(Args) > 0, "a record has at least one field");
+  return std::apply(
+      [&](const auto&... fs) {
+        return RecordShape<T, std::remove_cvref_t<decltype(fs)>...>{name, unknown_keys, {fs...}, {fs.key...}};
+      },
+      std::tuple_cat(detail::fields_of(fields)...));
 }
 
 template <class E, std::size_t N>
@@ -152,9 +207,6 @@ template <class T>
 concept DescribedEnum = std::is_enum_v<T> && requires {
   describe(Tag<T>{});
 } && detail::is_enum_shape<std::remove_cvref_t<decltype(describe(Tag<T>{}))>>::value;
-
-template <class T>
-inline constexpr auto shape_of = describe(Tag<T>{});
 
 // How one value type is read and written. Specialise it for a type with a form of its own,
 // with the four static members the built-in ones have:
@@ -679,7 +731,7 @@ struct Codec<T> {
   static Status field_from_value(J& value, T& out) {
     constexpr auto& f = std::get<I>(shape.fields);
     using V = typename std::remove_cvref_t<decltype(f)>::value_type;
-    if (auto status = value_into<V>(value, out.*(f.member)); !status) [[unlikely]]
+    if (auto status = value_into<V>(value, f.of(out)); !status) [[unlikely]]
       return std::move(status).under(f.key);
     return {};
   }
@@ -687,7 +739,7 @@ struct Codec<T> {
   static Status field_from_text(TextReader& reader, T& out) {
     constexpr auto& f = std::get<I>(shape.fields);
     using V = typename std::remove_cvref_t<decltype(f)>::value_type;
-    if (auto status = Codec<V>::from_text(reader, out.*(f.member)); !status) [[unlikely]]
+    if (auto status = Codec<V>::from_text(reader, f.of(out)); !status) [[unlikely]]
       return std::move(status).under(f.key);
     return {};
   }
@@ -805,10 +857,10 @@ struct Codec<T> {
   static bool written(const T& value) {
     constexpr auto& f = std::get<I>(shape.fields);
     if constexpr (f.write == WriteForm::omit_none) {
-      return static_cast<bool>(value.*(f.member));
+      return static_cast<bool>(f.of(value));
     } else if constexpr (f.write == WriteForm::omit_default) {
       static const T defaults{};
-      return !(value.*(f.member) == defaults.*(f.member));
+      return !(f.of(value) == f.of(defaults));
     } else {
       return true;
     }
@@ -821,7 +873,7 @@ struct Codec<T> {
     if (!written<I>(value)) return;
     const auto at = members.emplace_hint(members.end(), std::piecewise_construct,
                                          std::forward_as_tuple(f.key), std::forward_as_tuple());
-    Codec<V>::to_value(value.*(f.member), at->second);
+    Codec<V>::to_value(f.of(value), at->second);
   }
 
   // Members go in in key order, each at the end of the tree: none is compared on the way down.
@@ -843,7 +895,7 @@ struct Codec<T> {
             using V = typename std::remove_cvref_t<decltype(f)>::value_type;
             if (!written<Is>(value)) return;
             append_key<Is>(out, first);
-            Codec<V>::to_text(value.*(f.member), out);
+            Codec<V>::to_text(f.of(value), out);
           }(),
           ...);
     }(Indices{});

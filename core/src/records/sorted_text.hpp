@@ -94,7 +94,7 @@ struct SortedText<T> {
     using V = typename std::remove_cvref_t<decltype(f)>::value_type;
     if (!C::template written<I>(value)) return;
     C::template append_key<I>(out, first);
-    SortedText<V>::write(value.*(f.member), out);
+    SortedText<V>::write(f.of(value), out);
   }
 
   static void write(const T& value, std::string& out) {

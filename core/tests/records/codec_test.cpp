@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
+#include "records/sorted_text.hpp"
 
 using namespace fixture;
 namespace records = corvanto::records;
@@ -327,6 +328,37 @@ TEST(RecordCodec, MemberWriter) {
   records::append_member(out, first, "brand", Remake{"x"});
   out += '}';
   EXPECT_EQ(out, R"({"remake":null,"brand":{"originalId":"x"}})");
+}
+
+// A flattened sub-record reads, fails and writes exactly as its members written out would, in
+// both forms and every writer.
+TEST(RecordCodec, FlatSubRecordIsTheMembersWrittenOut) {
+  const char* texts[] = {
+      R"({"name":"a","host":"h"})",
+      R"({"tags":["x"],"port":80,"host":"h","name":"a","timeoutMs":5000})",
+      R"({"name":"a","host":"h","port":null,"timeoutMs":7})",
+      R"(["a","h",8080,250,["t"]])",
+      R"(["a","h",null])",
+      R"({"name":"a"})",                       // the part's required member missing
+      R"({"name":"a","host":"h","reach":{}})",  // the part is not a key of its own
+      R"({"name":"a","host":"h","host":"i"})",
+      R"({"name":"a","host":"h","port":"80"})",
+      R"(["a"])",
+      R"(["a","h",1,2,[],3])",
+  };
+  for (const std::string_view text : texts) {
+    EXPECT_EQ(text_error<Dial>(text), text_error<DialWrittenOut>(text)) << text;
+    EXPECT_EQ(value_error<Dial>(text), value_error<DialWrittenOut>(text)) << text;
+    auto flat = records::read_text<Dial>(text);
+    if (!flat) continue;
+    auto out = *records::read_text<DialWrittenOut>(text);
+    EXPECT_EQ(records::to_text(*flat), records::to_text(out)) << text;
+    EXPECT_EQ(records::to_json(*flat), records::to_json(out)) << text;
+    EXPECT_EQ(records::write_sorted_text(*flat), records::write_sorted_text(out)) << text;
+    EXPECT_EQ(records::read<Dial>(records::to_json(*flat)), flat) << text;
+  }
+  const Dial dial{"a", {"h", 80, 9}, {"x"}};
+  EXPECT_EQ(records::to_text(dial), R"({"name":"a","host":"h","port":80,"timeoutMs":9,"tags":["x"]})");
 }
 
 }  // namespace

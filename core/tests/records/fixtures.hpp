@@ -154,4 +154,42 @@ constexpr auto describe(Tag<Order>) {
                        field("tags", &Order::tags).defaulted().omit_default());
 }
 
+// A group of members two records share, described once and written flat into each, beside the
+// same record with the members written out: every form of the two must be the same.
+struct Reach {
+  std::string host;
+  std::optional<std::int64_t> port;
+  std::int64_t timeout_ms = 5000;
+  bool operator==(const Reach&) const = default;
+};
+constexpr auto describe(Tag<Reach>) {
+  return record<Reach>("Reach", refuse_unknown, field("host", &Reach::host),
+                       field("port", &Reach::port).omit_none(),
+                       field("timeoutMs", &Reach::timeout_ms).defaulted().omit_default());
+}
+struct Dial {
+  std::string name;
+  Reach reach;
+  std::vector<std::string> tags;
+  bool operator==(const Dial&) const = default;
+};
+constexpr auto describe(Tag<Dial>) {
+  return record<Dial>("Dial", refuse_unknown, field("name", &Dial::name), flat(&Dial::reach),
+                      field("tags", &Dial::tags).defaulted());
+}
+struct DialWrittenOut {
+  std::string name;
+  std::string host;
+  std::optional<std::int64_t> port;
+  std::int64_t timeout_ms = 5000;
+  std::vector<std::string> tags;
+};
+constexpr auto describe(Tag<DialWrittenOut>) {
+  using D = DialWrittenOut;
+  return record<D>("Dial", refuse_unknown, field("name", &D::name), field("host", &D::host),
+                   field("port", &D::port).omit_none(),
+                   field("timeoutMs", &D::timeout_ms).defaulted().omit_default(),
+                   field("tags", &D::tags).defaulted());
+}
+
 }  // namespace fixture
