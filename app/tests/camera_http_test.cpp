@@ -279,16 +279,16 @@ TEST_F(CameraHttpConsole, BasicAndDigestAnsweredOnceWithTheStoredSecret) {
   ASSERT_TRUE(console.up());
   for (const char* path : {"/basic/still.jpg", "/digest/still.jpg"}) {
     auto r = get(https(path));
-    r.username = "viewer";
+    r.login.username = "viewer";
     const auto answer = cameras::request(r, std::string("s3cret pw"));
     ASSERT_TRUE(answer) << path << ": " << answer.error();
     EXPECT_EQ(answer->status, 200) << path;
     EXPECT_EQ(answer->content_type, "image/jpeg");
     EXPECT_EQ(body_of(*answer), path[1] == 'b' ? "basic still" : "digest still");
     // Without a user name the 401 is the answer; a wrong password gets the second 401.
-    r.username.reset();
+    r.login.username.reset();
     EXPECT_EQ(fails_with(cameras::request(r, std::string("s3cret pw"))), "status 401") << path;
-    r.username = "viewer";
+    r.login.username = "viewer";
     EXPECT_EQ(fails_with(cameras::request(r, std::string("wrong"))), "status 401") << path;
   }
   // Through the command: the page names the camera, the back end reads its secret.
@@ -429,7 +429,7 @@ TEST_F(CameraHttpConsole, OneRetryAfterAChallengeAndAnOversizeRefusedBeforeItsBo
     ScriptedConsole console({challenge, challenge, challenge});
     auto r = get(url);
     r.timeout_ms = 3000;
-    if (named) r.username = "viewer";
+    if (named) r.login.username = "viewer";
     EXPECT_EQ(fails_with(cameras::request(r, std::string("pw"))), "status 401") << named;
     const auto heads = console.heads();
     ASSERT_EQ(heads.size(), named ? 2u : 1u);

@@ -57,10 +57,10 @@ TEST(CameraRtsp, AddressesParseByTheRules) {
       EXPECT_EQ(t->port, c.port) << c.url;
     }
   }
-  rtsp::RtspRequest bad{"rtsp://cam", "play", {}, {}, {}};
+  rtsp::RtspRequest bad{"rtsp://cam", "play", {}, {}};
   EXPECT_EQ(outcome(rtsp::request(bad, "")), "unsupported RTSP method \"play\"");
   for (const char* url : {"rtsp://[::1]/", "rtsp://127.0.0.1:8554/s", "rtsp://localhost/"}) {
-    rtsp::RtspRequest local{url, "options", {}, {}, {}};
+    rtsp::RtspRequest local{url, "options", {}, {}};
     EXPECT_EQ(outcome(rtsp::request(local, "")), corvanto::cameras::kThisMachine) << url;
   }
 }
@@ -154,7 +154,7 @@ TEST_F(CameraRtspPeer, OneChallengeAnsweredOnAFreshConnection) {
   Responder camera(8554, {challenge, "RTSP/1.0 200 OK\r\nCSeq: 2\r\nContent-Type: application/sdp\r\nContent-Length: " +
                                          std::to_string(sdp.size()) + "\r\n\r\n" + sdp});
   auto call = probe(url);
-  call.username = "viewer";
+  call.login.username = "viewer";
   const auto r = rtsp::request(call, "s3cret");
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->authenticated);
@@ -205,7 +205,7 @@ TEST_F(CameraRtspPeer, OddAnswers) {
                              "RTSP/1.0 401 Unauthorized\r\nWWW-Authenticate: Bearer\r\n\r\n"}) {
     Responder camera(8554, {script});
     auto call = probe(std::string("rtsp://") + kCamera + ":8554/s");
-    if (std::string(script).find("Bearer") != std::string::npos) call.username = "viewer";
+    if (std::string(script).find("Bearer") != std::string::npos) call.login.username = "viewer";
     const auto r = rtsp::request(call, "pw");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->status, 401);
@@ -270,7 +270,7 @@ TEST_F(CameraRtspPeer, GStreamerAcceptsOurDigestAndBasicAndDescribesInSdp) {
     GstPeer camera(8554, method);
     ASSERT_TRUE(camera.ready()) << "python3-gi and GStreamer's RTSP server (scripts/setup)";
     auto call = probe(std::string("rtsp://") + kCamera + ":8554/live");
-    call.username = "viewer";
+    call.login.username = "viewer";
     const auto r = rtsp::request(call, "s3cret");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(r->status, 200);

@@ -191,7 +191,7 @@ std::expected<CameraHttpResponse, std::string> request(const CameraHttpRequest& 
   if (!is_token(method)) return std::unexpected("unsupported HTTP method \"" + call.method + "\"");
   // curl reads a time-out of 0 as none at all; here it is an exchange with no time.
   if (timeout == 0) return std::unexpected(std::string(kTimedOut));
-  const std::string username = call.username.value_or("");
+  const std::string username = call.login.username.value_or("");
   std::string password;
   Exchange x{method, call.url, &call.headers, {}, call.body, call.insecure_tls, static_cast<long>(timeout)};
   if (secret && call.secret_header) x.extra.push_back(HeaderPair{*call.secret_header, *secret});

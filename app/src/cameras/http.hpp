@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cameras/login.hpp"
 #include "records/codec.hpp"
 #include "outbound/rows.hpp"
 #include "records/reference.hpp"
@@ -31,11 +32,10 @@ struct CameraHttpRequest {
   std::optional<std::string> body;
   bool insecure_tls = false;
   std::optional<std::uint32_t> timeout_ms;
-  std::optional<std::string> username;
-  // The camera whose stored credential ("camera_credential_<id>") answers the challenge.
-  std::optional<std::string> secret_of;
+  // The named camera's stored credential answers the challenge.
+  CameraLogin login;
   // With it, the stored credential is sent as this header's value (a console's API key) rather
-  // than as the password of `username`.
+  // than as the password of the login's user name.
   std::optional<std::string> secret_header;
 };
 constexpr auto describe(records::Tag<CameraHttpRequest>) {
@@ -44,8 +44,7 @@ constexpr auto describe(records::Tag<CameraHttpRequest>) {
   return record<D>("CameraHttpRequest", skip_unknown, field("url", &D::url), field("method", &D::method),
                    field("headers", &D::headers), field("body", &D::body),
                    field("insecureTls", &D::insecure_tls), field("timeoutMs", &D::timeout_ms),
-                   field("username", &D::username), field("secretOf", &D::secret_of),
-                   field("secretHeader", &D::secret_header));
+                   flat(&D::login), field("secretHeader", &D::secret_header));
 }
 
 struct CameraHttpResponse {

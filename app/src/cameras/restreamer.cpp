@@ -391,7 +391,7 @@ std::expected<std::string, std::string> put_stream(RestreamerState& state, const
   if (!camera_relay::source_allowed(request.url))
     return std::unexpected(std::string("a stream source must be an rtsp://, rtsps:// or http(s):// address"));
   std::string src = request.url;
-  if (secret) src = with_credentials(src, request.username.value_or(""), *secret);
+  if (secret) src = with_credentials(src, request.login.username.value_or(""), *secret);
   if (request.insecure_tls && src.starts_with("rtsps://")) src = strip_srtp("rtspx://" + src.substr(8));
   const std::string path = "/api/streams?name=" + camera_relay::percent_encode(request.name) +
                            "&src=" + camera_relay::percent_encode(src);

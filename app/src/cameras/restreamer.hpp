@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cameras/login.hpp"
 #include "records/codec.hpp"
 
 #ifndef CORVANTO_RESTREAMER_PROGRAM
@@ -55,21 +56,20 @@ constexpr auto describe(records::Tag<RestreamerStatus>) {
 }
 
 // A camera's stream to register at the restreamer. The camera's password never comes from the
-// page: `secretOf` names the camera whose stored credential goes into the registered source.
+// page: the login names the camera whose stored credential goes into the registered source.
 struct StreamRequest {
   std::string name;
   std::string url;
   bool insecure_tls = false;
   std::optional<std::string> base_url;
-  std::optional<std::string> username;
-  std::optional<std::string> secret_of;
+  cameras::CameraLogin login;
 };
 constexpr auto describe(records::Tag<StreamRequest>) {
   using namespace records;
   using D = StreamRequest;
   return record<D>("StreamRequest", skip_unknown, field("name", &D::name), field("url", &D::url),
                    field("insecureTls", &D::insecure_tls), field("baseUrl", &D::base_url),
-                   field("username", &D::username), field("secretOf", &D::secret_of));
+                   flat(&D::login));
 }
 
 struct Child;

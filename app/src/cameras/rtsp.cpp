@@ -247,7 +247,7 @@ std::expected<RtspResponse, std::string> request(const RtspRequest& call, const 
   if (method != "DESCRIBE" && method != "OPTIONS")
     return std::unexpected("unsupported RTSP method \"" + call.method + "\"");
   const std::uint32_t timeout = call.timeout_ms ? std::min(*call.timeout_ms, kLongestTimeoutMs) : kDefaultTimeoutMs;
-  const std::string username = call.username.value_or("");
+  const std::string username = call.login.username.value_or("");
   RtspResponse first = TRY(exchange(timeout, target, method, 1, std::nullopt));
   if (first.status != 401 || username.empty()) return first;
   std::vector<std::string> challenges;

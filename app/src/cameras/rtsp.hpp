@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cameras/login.hpp"
 #include "records/codec.hpp"
 #include "records/reference.hpp"
 
@@ -22,16 +23,14 @@ inline constexpr std::size_t kLongestBody = 262144;
 struct RtspRequest {
   std::string url;
   std::string method;
-  std::optional<std::string> username;
-  std::optional<std::string> secret_of;  // the camera whose stored credential is the password
+  cameras::CameraLogin login;
   std::optional<std::uint32_t> timeout_ms;
 };
 constexpr auto describe(records::Tag<RtspRequest>) {
   using namespace records;
   using D = RtspRequest;
   return record<D>("RtspRequest", skip_unknown, field("url", &D::url), field("method", &D::method),
-                   field("username", &D::username), field("secretOf", &D::secret_of),
-                   field("timeoutMs", &D::timeout_ms));
+                   flat(&D::login), field("timeoutMs", &D::timeout_ms));
 }
 
 struct RtspResponse {

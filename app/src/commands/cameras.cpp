@@ -160,8 +160,8 @@ cameras::CameraFrame frame_of(std::string_view content_type, std::string_view by
 // camera's own certificate as far as the camera's provider allows it.
 template <class Request>
 std::expected<std::optional<std::string>, CommandFailure> secret_for(AppState& state, Request& request) {
-  auto secret = TRY(camera_secret(state, request.secret_of, request.url));
-  request.insecure_tls = TRY(accepts_own_certificate(state, request.secret_of, request.url, request.insecure_tls));
+  auto secret = TRY(camera_secret(state, request.login.secret_of, request.url));
+  request.insecure_tls = TRY(accepts_own_certificate(state, request.login.secret_of, request.url, request.insecure_tls));
   return secret;
 }
 
@@ -181,7 +181,7 @@ Outcome camera_http(CallContext& call) {
 Outcome camera_rtsp(CallContext& call) {
   const auto args = CameraRtspArgs::of(call);
   const auto request = TRY(record_arg<rtsp::RtspRequest>(call, args.request, "request"));
-  const auto secret = TRY(camera_secret(call.state, request.secret_of, request.url));
+  const auto secret = TRY(camera_secret(call.state, request.login.secret_of, request.url));
   auto answer = rtsp::request(request, secret.value_or(""));
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText::of(*answer);
