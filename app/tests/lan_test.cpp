@@ -133,7 +133,7 @@ TEST_F(LanSideCommands, TheThreeWritesNeedSomeoneWhoMayDevicesWriteAndAPortAbove
   EXPECT_EQ(low.value.json()["rejection"]["message"], "the venue network port must be 1024 or above");
   EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'lan.port'"), "<none>");
   EXPECT_EQ(ok("generate_agent_pairing_code", {{"actorStaffId", "m"}})["code"].get<std::string>().size(), 6u);
-  EXPECT_FALSE(lan().lan.server);
+  EXPECT_FALSE(lan().lan.devices.server);
 }
 
 TEST_F(LanSideCommands, TheServerRunsOnTheChosenPortWithTheCertificateItAnnounces) {
@@ -155,7 +155,7 @@ TEST_F(LanSideCommands, TheServerRunsOnTheChosenPortWithTheCertificateItAnnounce
   const auto till = engine().devices().pair_device(r);
   ASSERT_TRUE(till);
   EXPECT_TRUE(ok("revoke_device", {{"deviceId", till->device_id}, {"actorStaffId", "m"}}).is_null());
-  EXPECT_EQ(*lan().lan.server_port, port);
+  EXPECT_EQ(*lan().lan.devices.port, port);
   const Json off = lan_settings(false, port);
   EXPECT_EQ(off["listeningOn"], nullptr);
   EXPECT_EQ(off["answered"], true);
@@ -184,11 +184,11 @@ TEST_F(LanSideCommands, APortHeldElsewhereIsReportedAndTheDoorStaysUp) {
 TEST_F(LanSideCommands, AnUnreadableSwitchKeepsTheLanSideOffAndSaysSo) {
   sign_in("m");
   lan_on_a_free_port();
-  ASSERT_TRUE(lan().lan.server);
+  ASSERT_TRUE(lan().lan.devices.server);
   corvanto::util::LogCapture logs;
   engine().with_conn([](SQLite::Database& conn) { conn.exec("DROP TABLE venue_config"); });
   app::runtime::apply_lan_switches(app::master_engine(*state_), lan(), dir_.path());
-  EXPECT_FALSE(lan().lan.server);
+  EXPECT_FALSE(lan().lan.devices.server);
   bool said = false;
   for (const auto& m : logs.messages()) said = said || m.starts_with("could not read the server switches");
   EXPECT_TRUE(said);

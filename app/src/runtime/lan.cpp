@@ -46,24 +46,23 @@ void announce(const std::shared_ptr<engine::Engine>& engine, Lan& lan, std::uint
 
 }  // namespace
 
-void Lan::stop() {
+void Listener::stop() {
   if (server) {
     server->stop();
     server.reset();
   }
+  port.reset();
+  error.reset();
+}
+
+void Lan::stop() {
+  devices.stop();
   if (mdns) {
     mdns->shutdown();
     mdns.reset();
   }
-  if (door) {
-    door->stop();
-    door.reset();
-  }
-  server_port.reset();
-  door_port.reset();
+  door.stop();
   advertising = false;
-  server_error.reset();
-  door_error.reset();
 }
 
 void start_lan(const std::shared_ptr<engine::Engine>& engine, LanSide& side, const std::filesystem::path& data_dir) {
@@ -95,11 +94,11 @@ void start_lan(const std::shared_ptr<engine::Engine>& engine, LanSide& side, con
     auto door = server::Server::start_door(engine, options);
     if (!door) {
       lan_log()->error("agent door failed to bind 127.0.0.1:{}: {}", door_port, door.error());
-      lan.door_error = fmt::format("could not listen on port {}: {}", door_port, door.error());
+      lan.door.error = fmt::format("could not listen on port {}: {}", door_port, door.error());
     } else {
       lan_log()->info("agent door listening on {}", (*door)->bound_address());
-      lan.door_port = (*door)->port();
-      lan.door = std::move(*door);
+      lan.door.port = (*door)->port();
+      lan.door.server = std::move(*door);
     }
   }
 
@@ -110,7 +109,7 @@ void start_lan(const std::shared_ptr<engine::Engine>& engine, LanSide& side, con
   auto identity = tls::TlsIdentity::load_or_generate(data_dir);
   if (!identity) {
     lan_log()->error("LAN TLS identity unavailable: {}", identity.error().message);
-    lan.server_error = "could not create the network certificate: " + identity.error().message;
+    lan.devices.error = "could not create the network certificate: " + identity.error().message;
     return;
   }
   if (auto recorded = engine->devices().record_master_cert(identity->fingerprint()); !recorded)
@@ -122,12 +121,12 @@ void start_lan(const std::shared_ptr<engine::Engine>& engine, LanSide& side, con
   auto started = server::Server::start_tls(engine, *identity, options);
   if (!started) {
     lan_log()->error("LAN server failed to bind :{}: {}", lan_port, started.error());
-    lan.server_error = fmt::format("could not listen on port {}: {}", lan_port, started.error());
+    lan.devices.error = fmt::format("could not listen on port {}: {}", lan_port, started.error());
     return;
   }
   lan_log()->info("LAN server listening on {}", (*started)->bound_address());
-  lan.server_port = (*started)->port();
-  lan.server = std::move(*started);
+  lan.devices.port = (*started)->port();
+  lan.devices.server = std::move(*started);
   if (side.place.announce) announce(engine, lan, lan_port);
 }
 
@@ -162,9 +161,9 @@ engine::Result<LanStatus> lan_status_of(const std::shared_ptr<engine::Engine>& e
   status.master_device_id = engine->devices().master_device_id();
   std::lock_guard guard(side.lock);
   if (auto identity = tls::TlsIdentity::load_or_generate(data_dir)) status.cert_sha256 = identity->fingerprint();
-  status.listening_on = side.lan.server_port;
+  status.listening_on = side.lan.devices.port;
   status.advertising = side.lan.advertising;
-  status.error = side.lan.server_error;
+  status.error = side.lan.devices.error;
   status.addresses = discovery::local_addresses();
   return status;
 }
@@ -173,8 +172,8 @@ engine::Result<AgentStatus> agent_status_of(const std::shared_ptr<engine::Engine
   AgentStatus status;
   status.enabled = TRY(read_switch(*engine, corvanto::config::agent_enabled));
   std::lock_guard guard(side.lock);
-  status.listening_on = side.lan.door_port;
-  status.error = side.lan.door_error;
+  status.listening_on = side.lan.door.port;
+  status.error = side.lan.door.error;
   return status;
 }
 

@@ -21,18 +21,24 @@ namespace corvanto::app::runtime {
 inline constexpr std::uint16_t kDefaultLanPort = 7355;
 inline constexpr std::uint16_t kDefaultAgentPort = 7356;
 
-struct Lan {
+// One server of the LAN side: the port it bound while it listens, or why it could not start.
+struct Listener {
   std::unique_ptr<server::Server> server;
-  std::optional<std::uint16_t> server_port;
-  std::optional<std::string> server_error;
-  std::unique_ptr<server::Server> door;
-  std::optional<std::uint16_t> door_port;
-  std::optional<std::string> door_error;
+  std::optional<std::uint16_t> port;
+  std::optional<std::string> error;
+
+  // Stops the server (its streams closed first) and forgets its port and error.
+  void stop();
+};
+
+struct Lan {
+  Listener devices;  // the devices' server on the venue network
+  Listener door;     // the agent's door on this machine
   std::optional<discovery::Responder> mdns;
   bool advertising = false;
 
-  // Stops the server (its streams closed first), withdraws the announcement, stops the door and
-  // forgets every port and error. Harmless on a stopped `Lan`. The caller holds the lan lock.
+  // Stops the devices' server, withdraws the announcement, then stops the door. Harmless on a
+  // stopped `Lan`. The caller holds the lan lock.
   void stop();
 };
 

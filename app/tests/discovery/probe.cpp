@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
       std::lock_guard lock(side->lock);
       records::Json line = {{"deviceId", engine->devices().master_device_id()},
                             {"epoch", engine->copies().epoch()},
-                            {"listening", side->lan.server_port ? records::Json(*side->lan.server_port) : records::Json(nullptr)},
+                            {"listening", side->lan.devices.port ? records::Json(*side->lan.devices.port) : records::Json(nullptr)},
                             {"advertising", side->lan.advertising}};
       fmt::print("{}\n", records::write_text(line));
       std::fflush(stdout);
