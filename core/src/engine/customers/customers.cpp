@@ -174,19 +174,9 @@ Result<Drafts> order_assign_customer(Context& ctx,
         "this order's VAT exemption came with its customer \u2014 remove the exemption first"));
   const auto reselected =
       TRY(reselect_price_list(ctx, payload.order_id, customer.kind, customer.group_id));
-  records::OrderCustomerAssignedPayload assigned;
-  assigned.customer_id = payload.customer_id;
-  assigned.kind = customer.kind;
-  assigned.group_id = customer.group_id;
-  assigned.display_name = customer.display_name;
-  assigned.legal_name = customer.legal_name;
-  assigned.legal_name_intl = customer.legal_name_intl;
-  assigned.id_number = customer.id_number;
-  assigned.vat_exempt = false;
-  assigned.offers_vat_exemption = customer.vat_treatment == "exempt";
+  auto assigned = orders::customer_assignment(payload.customer_id, customer, ctx.actor());
   assigned.price_list_reselected = reselected.has_value();
   if (reselected) assigned.price_list_id = reselected->price_list_id;
-  assigned.assigned_by_staff_id = ctx.actor();
   Drafts drafts{draft(payload.order_id, assigned)};
   for (auto& d : TRY(loyalty::tier_discount_drafts(ctx.conn, payload.customer_id,
                                                    {payload.order_id}, {})))

@@ -331,23 +331,6 @@ Result<std::vector<ChildLine>> lines_to_take_back(SQLite::Database& conn,
 
 }  // namespace
 
-records::OrderCustomerAssignedPayload customer_assignment(const std::string& customer_id,
-                                                          const orders::CustomerRow& customer,
-                                                          const std::string& staff_id) {
-  records::OrderCustomerAssignedPayload p;
-  p.customer_id = customer_id;
-  p.kind = customer.kind;
-  p.group_id = customer.group_id;
-  p.display_name = customer.display_name;
-  p.legal_name = customer.legal_name;
-  p.legal_name_intl = customer.legal_name_intl;
-  p.id_number = customer.id_number;
-  p.vat_exempt = false;
-  p.offers_vat_exemption = customer.vat_treatment == "exempt";
-  p.assigned_by_staff_id = staff_id;
-  return p;
-}
-
 Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersPayload& payload) {
   const auto& parent = payload.order_id;
   const auto& children = payload.children;
@@ -391,7 +374,7 @@ Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersP
     if (const auto& id = children[i].customer_id) {
       auto row = TRY(orders::require_customer(ctx.conn, *id));
       if (row.archived) return std::unexpected(invariant("that customer is archived"));
-      customer = customer_assignment(*id, row, ctx.actor());
+      customer = orders::customer_assignment(*id, row, ctx.actor());
     }
     records::OrderOpenedPayload opened;
     opened.order_type = *kind;

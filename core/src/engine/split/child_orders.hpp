@@ -28,10 +28,4 @@ Result<std::vector<records::EventDraft>> order_split_orders(
 Result<std::vector<records::EventDraft>> order_unsplit_orders(
     Context& ctx, const records::OrderUnsplitOrdersPayload& payload);
 
-// A customer put on an order as it is stored now: never made VAT exempt by this (the exemption is
-// only offered), no lines restamped, the price list as the caller decides.
-records::OrderCustomerAssignedPayload customer_assignment(const std::string& customer_id,
-                                                          const orders::CustomerRow& customer,
-                                                          const std::string& staff_id);
-
 }  // namespace corvanto::engine::split

@@ -340,7 +340,7 @@ Result<std::optional<records::OrderCustomerAssignedPayload>> carried_customer(
   auto customer = TRY(orders::require_customer(conn, *customer_id));
   auto selected =
       TRY(selected_list(conn, kind, channel, customer.kind, customer.group_id, now));
-  auto assigned = split::customer_assignment(*customer_id, customer, std::string(staff_id));
+  auto assigned = orders::customer_assignment(*customer_id, customer, std::string(staff_id));
   assigned.price_list_reselected = selected != new_price_list;
   if (assigned.price_list_reselected) assigned.price_list_id = selected;
   return assigned;
