@@ -323,13 +323,11 @@ Result<Drafts> inventory_unreceive(Context& ctx,
     bool counted_since = false;
   };
   auto booked = TRY(db::guard([&] {
-    db::KeptStatement kept(
-        ctx.conn,
-        "SELECT m.id, m.stock_unit_id, COALESCE(m.delta_milli, 0), m.reference, m.reversed, "
-        "EXISTS (SELECT 1 FROM stock_movements c WHERE c.stock_unit_id = m.stock_unit_id "
-        "AND c.kind = 'count' AND (c.created_at > m.created_at OR "
-        "(c.created_at = m.created_at AND c.id > m.id))) "
-        "FROM stock_movements m WHERE m.receive_id = ?1 AND m.kind = 'receive' ORDER BY m.id");
+    static const std::string sql =
+        "SELECT m.id, m.stock_unit_id, COALESCE(m.delta_milli, 0), m.reference, m.reversed, " +
+        std::string(kCountedSinceSql) +
+        " FROM stock_movements m WHERE m.receive_id = ?1 AND m.kind = 'receive' ORDER BY m.id";
+    db::KeptStatement kept(ctx.conn, sql.c_str());
     auto& q = *kept;
     q.bind(1, payload.receive_id);
     std::vector<Booked> rows;

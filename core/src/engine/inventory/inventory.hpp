@@ -4,6 +4,7 @@
 // the stock tables from those events.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -22,6 +23,14 @@ Result<void> require_recipes_on(SQLite::Database& conn);
 // A unit is tracked when it has a row that is not archived, archived when its row is.
 Result<bool> unit_exists(SQLite::Database& conn, const std::string& stock_unit_id);
 Result<bool> unit_archived(SQLite::Database& conn, const std::string& stock_unit_id);
+// Whether a stocktake has counted the unit of movement `m` since it (a later count, or one at the
+// same moment with a later id): a receipt or a batch so counted is put right by a count instead
+// of being reversed.
+inline constexpr std::string_view kCountedSinceSql =
+    "EXISTS (SELECT 1 FROM stock_movements c WHERE c.stock_unit_id = m.stock_unit_id "
+    "AND c.kind = 'count' AND (c.created_at > m.created_at OR "
+    "(c.created_at = m.created_at AND c.id > m.id)))";
+
 // Refuses a unit held "expanded": its ingredients are what is received and counted.
 Result<void> refuse_expanded(SQLite::Database& conn, const std::string& stock_unit_id);
 

@@ -117,13 +117,10 @@ Result<Drafts> inventory_unmake(Context& ctx, const records::InventoryUnmakePayl
     bool counted_since = false;
   };
   const auto batch = TRY(db::guard([&]() -> std::optional<Batch> {
-    db::KeptStatement kept(
-        ctx.conn,
-        "SELECT m.stock_unit_id, COALESCE(m.delta_milli, 0), m.reversed, "
-        "EXISTS (SELECT 1 FROM stock_movements c WHERE c.stock_unit_id = m.stock_unit_id "
-        "AND c.kind = 'count' AND (c.created_at > m.created_at OR "
-        "(c.created_at = m.created_at AND c.id > m.id))) "
-        "FROM stock_movements m WHERE m.make_id = ?1 AND m.kind = 'made'");
+    static const std::string sql = "SELECT m.stock_unit_id, COALESCE(m.delta_milli, 0), m.reversed, " +
+                                   std::string(kCountedSinceSql) +
+                                   " FROM stock_movements m WHERE m.make_id = ?1 AND m.kind = 'made'";
+    db::KeptStatement kept(ctx.conn, sql.c_str());
     auto& q = *kept;
     q.bind(1, payload.make_id);
     if (!q.executeStep()) return std::nullopt;
