@@ -33,28 +33,13 @@ constexpr auto describe(records::Tag<RegisterEntry>) {
                    field("erasedAt", &E::erased_at), field("origin", &E::origin));
 }
 
-// The file's content; any version is read, 1 is written.
-struct RegisterFile {
-  std::uint32_t version = 1;
-  std::vector<RegisterEntry> erasures;
-  bool operator==(const RegisterFile&) const = default;
-};
-
-constexpr auto describe(records::Tag<RegisterFile>) {
-  using namespace records;
-  using F = RegisterFile;
-  return record<F>("RegisterFile", skip_unknown, field("version", &F::version),
-                   field("erasures", &F::erasures));
-}
-
 // Which guests are listed, where: one entry a guest.
 struct ErasureRegister {
   using Entry = RegisterEntry;
-  using File = RegisterFile;
   static constexpr std::string_view file_name = kRegisterFile;
   static constexpr std::string_view log_target = "corvanto_pos_core::erasure";
   static constexpr std::string_view what = "the erasure register";
-  static constexpr auto entries = &RegisterFile::erasures;
+  static constexpr std::string_view entries_key = "erasures";
   static bool same(const Entry& a, const Entry& b) { return a.customer_id == b.customer_id; }
 };
 using Register = records::Register<ErasureRegister>;

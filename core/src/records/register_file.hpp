@@ -3,6 +3,7 @@
 // tokens, erased guests): it outlives a restored backup, so it is read leniently and written so
 // that a power cut never leaves it empty.
 #include <algorithm>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -56,14 +57,30 @@ std::expected<void, std::string> write_register_file(const std::filesystem::path
                             nlohmann::ordered_json::parse(to_text(file)).dump(2), 0600);
 }
 
+// A register's file: any version is read, 1 is written; its `Kind::Entry`s under the key
+// `Kind::entries_key`.
+template <class Kind>
+struct RegisterFile {
+  std::uint32_t version = 1;
+  std::vector<typename Kind::Entry> entries;
+  bool operator==(const RegisterFile&) const = default;
+};
+
+template <class Kind>
+constexpr auto describe(Tag<RegisterFile<Kind>>) {
+  using F = RegisterFile<Kind>;
+  return record<F>("RegisterFile", skip_unknown, field("version", &F::version),
+                   field(Kind::entries_key, &F::entries));
+}
+
 // One such register, read once and rewritten whole on each new entry. `Kind` names its file, its
-// record (`File`, listing `Entry` under the member `Kind::entries`), where a failed read is
-// logged, and which entries count as the same one (`Kind::same`).
+// entry and the key listing them, where a failed read is logged, and which entries count as the
+// same one (`Kind::same`).
 template <class Kind>
 class Register {
  public:
   using Entry = typename Kind::Entry;
-  using File = typename Kind::File;
+  using File = RegisterFile<Kind>;
 
   // The register of `Kind::file_name` in `dir`.
   static Register in_dir(const std::filesystem::path& dir) {
@@ -74,7 +91,7 @@ class Register {
   static Register open(std::filesystem::path path) {
     auto file = read_register_file<File>(path, Kind::log_target, Kind::what);
     if (!file) return Register(std::move(path), {});
-    return Register(std::move(path), std::move((*file).*Kind::entries));
+    return Register(std::move(path), std::move(file->entries));
   }
 
   // Lists the entry and rewrites the whole file (through "<name>.json.tmp", synced, renamed, so a
@@ -84,7 +101,7 @@ class Register {
     if (std::ranges::any_of(entries_, [&](const Entry& e) { return Kind::same(e, entry); })) return {};
     entries_.push_back(std::move(entry));
     File file;
-    file.*Kind::entries = entries_;
+    file.entries = entries_;
     return write_register_file(path_, file);
   }
 

@@ -33,28 +33,13 @@ constexpr auto describe(records::Tag<RegisterEntry>) {
                    field("tokenHash", &E::token_hash), field("endedAt", &E::ended_at));
 }
 
-// The file's content; any version is read, 1 is written.
-struct RegisterFile {
-  std::uint32_t version = 1;
-  std::vector<RegisterEntry> ended;
-  bool operator==(const RegisterFile&) const = default;
-};
-
-constexpr auto describe(records::Tag<RegisterFile>) {
-  using namespace records;
-  using F = RegisterFile;
-  return record<F>("RegisterFile", skip_unknown, field("version", &F::version),
-                   field("ended", &F::ended));
-}
-
 // Which tokens are listed, where: one entry a token hash.
 struct RevocationRegister {
   using Entry = RegisterEntry;
-  using File = RegisterFile;
   static constexpr std::string_view file_name = kRegisterFile;
   static constexpr std::string_view log_target = "corvanto_pos_core::revocations";
   static constexpr std::string_view what = "the revoked-device register";
-  static constexpr auto entries = &RegisterFile::ended;
+  static constexpr std::string_view entries_key = "ended";
   static bool same(const Entry& a, const Entry& b) { return a.token_hash == b.token_hash; }
 };
 using Register = records::Register<RevocationRegister>;
