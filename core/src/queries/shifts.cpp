@@ -33,9 +33,9 @@ ShiftView shift_of(const SQLite::Statement& q, util::Instant now, std::chrono::h
               std::nullopt,        row::text(q, 6),     row::opt_text(q, 7),
               row::flag(q, 8),     row::opt_text(q, 9), row::opt_text(q, 10),
               row::text(q, 11),    false};
-  const auto in = util::parse_rfc3339(s.clocked_in_at);
-  if (s.clocked_out_at) {
-    const auto out = util::parse_rfc3339(*s.clocked_out_at);
+  const auto in = util::parse_rfc3339(s.head.clocked_in_at);
+  if (s.head.clocked_out_at) {
+    const auto out = util::parse_rfc3339(*s.head.clocked_out_at);
     if (in && out) s.minutes = std::chrono::duration_cast<std::chrono::minutes>(*out - *in).count();
   } else if (!s.voided_at && in) {
     s.probably_forgotten = now - *in > long_shift;

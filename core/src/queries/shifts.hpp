@@ -15,13 +15,30 @@
 
 namespace corvanto::queries {
 
-struct ShiftView {
+// A shift as every list of them names it: whose, which business date, and from when to when
+// (no clock-out while open). Written flat into each list's record.
+struct ShiftHead {
   std::string shift_id;
   std::string staff_id;
   std::string staff_name;
   std::string business_date;
   std::string clocked_in_at;
   std::optional<std::string> clocked_out_at;
+  bool operator==(const ShiftHead&) const = default;
+};
+
+constexpr auto describe(records::Tag<ShiftHead>) {
+  using namespace records;
+  using S = ShiftHead;
+  return record<S>("ShiftHead", skip_unknown, field("shiftId", &S::shift_id),
+                   field("staffId", &S::staff_id), field("staffName", &S::staff_name),
+                   field("businessDate", &S::business_date),
+                   field("clockedInAt", &S::clocked_in_at),
+                   field("clockedOutAt", &S::clocked_out_at).defaulted());
+}
+
+struct ShiftView {
+  ShiftHead head;
   // Whole minutes from clock-in to clock-out; none while open or when a time does not read.
   std::optional<std::int64_t> minutes;
   std::string in_device_id;
@@ -38,12 +55,7 @@ struct ShiftView {
 constexpr auto describe(records::Tag<ShiftView>) {
   using namespace records;
   using S = ShiftView;
-  return record<S>("ShiftView", skip_unknown, field("shiftId", &S::shift_id),
-                   field("staffId", &S::staff_id), field("staffName", &S::staff_name),
-                   field("businessDate", &S::business_date),
-                   field("clockedInAt", &S::clocked_in_at),
-                   field("clockedOutAt", &S::clocked_out_at).defaulted(),
-                   field("minutes", &S::minutes).defaulted(),
+  return record<S>("ShiftView", skip_unknown, flat(&S::head), field("minutes", &S::minutes).defaulted(),
                    field("inDeviceId", &S::in_device_id),
                    field("outDeviceId", &S::out_device_id).defaulted(),
                    field("corrected", &S::corrected),
@@ -87,12 +99,7 @@ constexpr auto describe(records::Tag<LabourShiftReason>) {
 }
 
 struct LabourShiftRow {
-  std::string shift_id;
-  std::string staff_id;
-  std::string staff_name;
-  std::string business_date;
-  std::string clocked_in_at;
-  std::optional<std::string> clocked_out_at;
+  ShiftHead head;
   std::vector<LabourShiftReason> reasons;
   bool operator==(const LabourShiftRow&) const = default;
 };
@@ -100,12 +107,7 @@ struct LabourShiftRow {
 constexpr auto describe(records::Tag<LabourShiftRow>) {
   using namespace records;
   using R = LabourShiftRow;
-  return record<R>("LabourShiftRow", skip_unknown, field("shiftId", &R::shift_id),
-                   field("staffId", &R::staff_id), field("staffName", &R::staff_name),
-                   field("businessDate", &R::business_date),
-                   field("clockedInAt", &R::clocked_in_at),
-                   field("clockedOutAt", &R::clocked_out_at).defaulted(),
-                   field("reasons", &R::reasons));
+  return record<R>("LabourShiftRow", skip_unknown, flat(&R::head), field("reasons", &R::reasons));
 }
 
 // The unvoided shifts of the business dates from `from` (none: no lower bound) to `to`, by

@@ -82,7 +82,7 @@ class Shifts : public ::testing::Test {
     EXPECT_TRUE(list);
     std::vector<std::string> out;
     if (list)
-      for (const auto& s : *list) out.push_back(s.shift_id);
+      for (const auto& s : *list) out.push_back(s.head.shift_id);
     return out;
   }
   Venue v;
