@@ -278,13 +278,14 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
   if (options.marks) {
     const age = positive(item.minimumAge);
     if (age) marks.push(`age:${age}`);
-    const tags = new Set(
-      (Array.isArray(item.tags) ? item.tags : [])
-        .filter((tag): tag is string => typeof tag === 'string')
-        .map((tag) => tag.toLowerCase())
-        .map((tag) => MARK_OF_TAG[tag] ?? tag),
-    );
-    for (const mark of MARK_ORDER) if (tags.has(mark)) marks.push(mark);
+    // Made only for an item with tags: most of a large shelf has none, and this runs per label per pass.
+    let tags: Set<string> | undefined;
+    for (const tag of Array.isArray(item.tags) ? item.tags : []) {
+      if (typeof tag !== 'string') continue;
+      const lower = tag.toLowerCase();
+      (tags ??= new Set()).add(MARK_OF_TAG[lower] ?? lower);
+    }
+    if (tags) for (const mark of MARK_ORDER) if (tags.has(mark)) marks.push(mark);
   }
 
   const soldBy = textOf(item.soldBy);
@@ -298,8 +299,12 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
       : { priceMinor: Math.round((price * basis.ml) / (ml ?? 1)), per: basis.perVolume };
   }
   const origin = typeof item.origin === 'string' && /^[A-Za-z]{2}$/.test(item.origin) ? item.origin.toUpperCase() : undefined;
-  const barcodes: unknown[] = Array.isArray(item.barcodes) ? item.barcodes : [];
-  const gtin = barcodes.filter(isObject).find((b) => b.kind === 'gtin');
+  let gtin: Record<string, unknown> | undefined;
+  for (const b of Array.isArray(item.barcodes) ? (item.barcodes as unknown[]) : [])
+    if (isObject(b) && b.kind === 'gtin') {
+      gtin = b;
+      break;
+    }
   const alt = options.secondLanguage && options.secondLanguage !== language ? inLanguage(item.name, options.secondLanguage, false) : undefined;
   const picture = options.photo ? (textOf(item.labelImageUrl) ?? textOf(item.imageUrl)) : undefined;
   const allergens = options.allergens && Array.isArray(item.allergens) && item.allergens.length > 0 ? item.allergens : undefined;

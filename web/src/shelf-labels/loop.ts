@@ -226,10 +226,12 @@ export function faceOptions(style: Record<string, unknown>, layout: Layout, desi
 /** The standing list as published: a failing connection's labels "offline" since its last failure. */
 export function standingList(loop: LoopState, at: string): ShelfLabelStanding {
   const labels: ShelfLabelStandingRow[] = [];
+  let problemOf: string | undefined;
+  let problem: Problem | undefined;
   for (const rec of Object.values(loop.labels)) {
     if (rec.standing === undefined) continue;
     const { connectionId, code } = rec;
-    const problem = loop.problems[connectionId];
+    if (connectionId !== problemOf) problem = loop.problems[(problemOf = connectionId)];
     labels.push(problem ? { connectionId, code, state: 'offline', since: iso(problem.at) } : { connectionId, code, state: rec.standing });
   }
   return { at, labels };
@@ -266,18 +268,18 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
         deps.style(),
         deps.designs(),
       ]);
-      // One walk of the records: each connection's own, and no standing left to a connection gone.
-      const byConnection = new Map<string, LabelRecord[]>(connections.map((c) => [c.id, []]));
+      // One walk of the records: each connection's by code, and no standing left to a connection gone.
+      const byConnection = new Map<string, Map<string, LabelRecord>>(connections.map((c) => [c.id, new Map()]));
       for (const rec of Object.values(loop.labels)) {
         const own = byConnection.get(rec.connectionId);
-        if (own) own.push(rec);
-        else {
+        if (own) own.set(rec.code, rec);
+        else if (rec.standing !== undefined) {
           delete rec.standing;
           delete rec.standingDetail;
         }
       }
       for (const connection of connections)
-        await connectionStep(deps, loop, connection, byConnection.get(connection.id) ?? [], bindings.filter((b) => b.connectionId === connection.id), faces, style, designs);
+        await connectionStep(deps, loop, connection, byConnection.get(connection.id) ?? new Map(), bindings.filter((b) => b.connectionId === connection.id), faces, style, designs);
       for (const id of Object.keys(loop.problems)) if (!byConnection.has(id)) delete loop.problems[id];
       delete loop.lastError;
     }
@@ -296,7 +298,7 @@ async function connectionStep(
   deps: PassDeps,
   loop: LoopState,
   connection: Connection,
-  records: LabelRecord[],
+  records: Map<string, LabelRecord>,
   bindings: ShelfLabelBinding[],
   faces: FaceSource,
   style: Record<string, unknown>,
@@ -309,7 +311,7 @@ async function connectionStep(
   if (!mayRetry(problem, built.fingerprint, now)) return;
   if (problem) {
     // Labels the outage failed are pushed again as soon as the connection is tried again.
-    for (const rec of records) {
+    for (const rec of records.values()) {
       const failure = rec.lastFailure;
       if (failure?.state === 'offline' && failure.detail !== undefined && Date.parse(failure.at) >= problem.at - OUTAGE_MARGIN_MS) delete rec.lastFailure;
     }
@@ -324,34 +326,23 @@ async function connectionStep(
   }
 }
 
-/** A binding with its label's key and record, each found once a pass. */
-interface Bound {
+interface Wanted {
   binding: ShelfLabelBinding;
-  key: string;
   rec: LabelRecord;
-}
-
-interface Wanted extends Bound {
   contentKey: string;
   picture: Picture;
 }
 
-async function describeLabels(deps: PassDeps, loop: LoopState, connection: Connection, bound: Bound[], driver: Driver): Promise<void> {
-  const now = deps.now();
-  // The label system answers a code in capitals, whatever case it was asked in.
-  const chosen = new Map<string, LabelRecord>();
-  for (const { binding, rec } of bound) {
-    const due = rec.model && rec.health ? now - (rec.modelAt ?? 0) > MODEL_FRESH_MS : rec.asked === undefined || now - rec.asked > ASK_AGAIN_MS;
-    if (!due) continue;
-    const code = binding.code.toUpperCase();
-    if (chosen.has(code)) continue;
-    chosen.set(code, rec);
-    rec.asked = now;
-  }
+const describeDue = (rec: LabelRecord, now: number) =>
+  rec.model && rec.health ? now - (rec.modelAt ?? 0) > MODEL_FRESH_MS : rec.asked === undefined || now - rec.asked > ASK_AGAIN_MS;
+
+/** Asks the label system about the chosen labels (by code in capitals, as it answers) and keeps what it says. */
+async function describeLabels(chosen: Map<string, LabelRecord>, driver: Driver, now: number): Promise<void> {
   if (chosen.size === 0) return;
   const descriptions: LabelDescription[] = await driver.describe([...chosen.values()].map((rec) => rec.code));
   for (const d of descriptions) {
-    const rec = chosen.get(d.code.toUpperCase()) ?? (loop.labels[labelKey(connection.id, d.code)] ??= { connectionId: connection.id, code: d.code });
+    const rec = chosen.get(d.code.toUpperCase());
+    if (!rec) continue;
     if (!d.inThisStore) {
       rec.elsewhere = true;
       continue;
@@ -371,18 +362,22 @@ async function describeLabels(deps: PassDeps, loop: LoopState, connection: Conne
   }
 }
 
+// Whether a noted item is this brand's item, without making the text of every label's item.
+const isItem = (noted: string, brand: string, itemId: string) =>
+  noted.length === brand.length + 1 + itemId.length && noted.charCodeAt(brand.length) === 47 && noted.startsWith(brand) && noted.endsWith(itemId);
+
 function notePrice(rec: LabelRecord, priceMinor: number, brand: string, itemId: string, now: number, day: string | null): void {
   const before = rec.price;
-  const item = `${brand}/${itemId}`;
-  if (!before || before.item !== item) rec.price = { priceMinor, item };
-  else if (before.priceMinor !== priceMinor) rec.price = { priceMinor, item, was: before.priceMinor, at: iso(now), ...(day !== null ? { day } : {}) };
+  if (!before || !isItem(before.item, brand, itemId)) rec.price = { priceMinor, item: `${brand}/${itemId}` };
+  else if (before.priceMinor !== priceMinor)
+    rec.price = { priceMinor, item: before.item, was: before.priceMinor, at: iso(now), ...(day !== null ? { day } : {}) };
 }
 
 async function labelStep(
   deps: PassDeps,
   loop: LoopState,
   connection: Connection,
-  records: LabelRecord[],
+  records: Map<string, LabelRecord>,
   bindings: ShelfLabelBinding[],
   driver: Driver,
   faces: FaceSource,
@@ -390,26 +385,38 @@ async function labelStep(
   designs: Record<string, BlockDesign>,
 ): Promise<void> {
   const id = connection.id;
-  const labels = loop.labels;
-  const bound: Bound[] = [];
-  for (const binding of bindings) {
-    const key = labelKey(id, binding.code);
-    bound.push({ binding, key, rec: (labels[key] ??= { connectionId: id, code: binding.code }) });
+  // Each bound label's record, made where it has none, and those due to be described.
+  const asked = deps.now();
+  const chosen = new Map<string, LabelRecord>();
+  for (const { code } of bindings) {
+    let rec = records.get(code);
+    if (!rec) {
+      rec = { connectionId: id, code };
+      records.set(code, rec);
+      loop.labels[labelKey(id, code)] = rec;
+    }
+    if (!describeDue(rec, asked)) continue;
+    const upper = code.toUpperCase();
+    if (chosen.has(upper)) continue;
+    chosen.set(upper, rec);
+    rec.asked = asked;
   }
-  await describeLabels(deps, loop, connection, bound, driver);
+  await describeLabels(chosen, driver, asked);
   const day = await deps.businessDate().catch(() => null);
   const now = deps.now();
 
-  // By record: a label bound twice is the later binding's.
-  const wanted = new Map<LabelRecord, Wanted>();
+  // By code: a label bound twice is the later binding's.
+  const wanted = new Map<string, Wanted>();
   // The content keys not known yet are digested together: one digest awaited at a time waits on
   // the event loop once per label, most of a pass over a large shelf.
   const keyed: Promise<Wanted>[] = [];
-  const held = new Map<LabelRecord, Standing>();
-  const freed = new Set<LabelRecord>();
+  const held = new Map<string, Standing>();
+  const freed = new Set<string>();
   // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
   const layouts = new Map<string, { layout: Layout; options: FaceOptions }>();
-  for (const { binding, key, rec } of bound) {
+  for (const binding of bindings) {
+    const { code } = binding;
+    const rec = records.get(code)!;
     const layoutId = binding.layoutId ?? '';
     let drawn = layouts.get(layoutId);
     if (!drawn) {
@@ -430,8 +437,8 @@ async function labelStep(
       modelKnown: model !== undefined,
     });
     if (!decision.push) {
-      if (decision.free) freed.add(rec);
-      else held.set(rec, decision.standing === 'no_model' && rec.elsewhere ? 'other_store' : decision.standing);
+      if (decision.free) freed.add(code);
+      else held.set(code, decision.standing === 'no_model' && rec.elsewhere ? 'other_store' : decision.standing);
       continue;
     }
     if (!first || !model) continue;
@@ -449,15 +456,15 @@ async function labelStep(
     };
     if (picture.second) inputs.second = picture.second;
     if (design) inputs.design = design;
-    const keyOfContent = labelContentKey(key, inputs);
-    if (typeof keyOfContent === 'string') wanted.set(rec, { binding, key, rec, contentKey: keyOfContent, picture });
+    const keyOfContent = labelContentKey(labelKey(id, code), inputs);
+    if (typeof keyOfContent === 'string') wanted.set(code, { binding, rec, contentKey: keyOfContent, picture });
     else {
       // Holds the label's place in the bindings' order until its key is made.
-      wanted.set(rec, { binding, key, rec, contentKey: '', picture });
-      keyed.push(keyOfContent.then((made) => ({ binding, key, rec, contentKey: made, picture })));
+      wanted.set(code, { binding, rec, contentKey: '', picture });
+      keyed.push(keyOfContent.then((made) => ({ binding, rec, contentKey: made, picture })));
     }
   }
-  for (const w of await Promise.all(keyed)) if (wanted.get(w.rec)?.binding === w.binding) wanted.set(w.rec, w);
+  for (const w of await Promise.all(keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
 
   // Outcomes of the pushes still pending.
   let outcomesFailure: unknown = null;
@@ -465,7 +472,7 @@ async function labelStep(
     const read = await driver.outcomes(loop.cursors[id] ?? null);
     if (read.outcomes.length > 0) {
       const byPush = new Map<string, LabelRecord>();
-      for (const rec of records) if (rec.pending) byPush.set(rec.pending.pushId, rec);
+      for (const rec of records.values()) if (rec.pending) byPush.set(rec.pending.pushId, rec);
       for (const outcome of read.outcomes) {
         const rec = byPush.get(outcome.pushId);
         if (!rec?.pending) continue;
@@ -490,7 +497,8 @@ async function labelStep(
     w.rec.tracked = true;
     if (standingOf(w.rec, w.contentKey, now) === 'due') due.push(w);
   }
-  const toFree = records.filter((rec) => rec.tracked && !wanted.has(rec) && !held.has(rec));
+  const toFree: LabelRecord[] = [];
+  for (const [code, rec] of records) if (rec.tracked && !wanted.has(code) && !held.has(code)) toFree.push(rec);
 
   const failures: string[] = [];
   const started: LabelRecord[] = [];
@@ -521,19 +529,17 @@ async function labelStep(
     rec.pushes = before && before.month === month ? { month, count: before.count + 1 } : { month, count: 1 };
   }
 
-  // The connection's standing, recomputed.
-  for (const rec of records) {
-    delete rec.standing;
-    delete rec.standingDetail;
-  }
+  // The connection's standing, recomputed: a label held or freed stands so whatever a second
+  // binding of its code wanted; a label no longer bound has none.
   const later = deps.now();
-  for (const { rec, contentKey } of wanted.values()) {
-    const standing = standingOf(rec, contentKey, later);
-    rec.standing = standing;
+  for (const [code, rec] of records) {
+    const w = wanted.get(code);
+    const standing = held.get(code) ?? (freed.has(code) ? 'item_gone' : w ? standingOf(rec, w.contentKey, later) : undefined);
+    if (standing !== undefined) rec.standing = standing;
+    else if (rec.standing !== undefined) delete rec.standing;
     if (standing === 'waiting' && rec.lastFailure) rec.standingDetail = rec.lastFailure.state;
+    else if (rec.standingDetail !== undefined) delete rec.standingDetail;
   }
-  for (const rec of freed) rec.standing = 'item_gone';
-  for (const [rec, standing] of held) rec.standing = standing;
 
   for (const line of failures) deps.log(`shelf labels: ${line}`);
   if (outcomesFailure !== null) throw outcomesFailure;
