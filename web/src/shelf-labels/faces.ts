@@ -300,7 +300,7 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
   }
   const origin = typeof item.origin === 'string' && /^[A-Za-z]{2}$/.test(item.origin) ? item.origin.toUpperCase() : undefined;
   let gtin: Record<string, unknown> | undefined;
-  for (const b of Array.isArray(item.barcodes) ? (item.barcodes as unknown[]) : [])
+  for (const b of Array.isArray(item.barcodes) ? item.barcodes : [])
     if (isObject(b) && b.kind === 'gtin') {
       gtin = b;
       break;
