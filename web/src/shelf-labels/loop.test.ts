@@ -125,7 +125,7 @@ describe('a pass of the label service', () => {
     expect(w.standing('A1')?.state).toBe('current');
     expect(w.labels.shown).toHaveLength(1);
     const rec = stored(w)['esl/A1'];
-    expect(rec?.pushes).toEqual({ month: '2026-12', count: 1 });
+    expect(rec).toMatchObject({ pushMonth: '2026-12', pushCount: 1 });
     expect(rec?.health).toMatchObject({ battery: 90, online: true });
   });
 
@@ -177,7 +177,7 @@ describe('a pass of the label service', () => {
     w.items.tea = { priceMinor: 350 };
     await w.pass();
     expect(w.labels.shown).toHaveLength(3);
-    expect(stored(w)['esl/A1']?.price).toMatchObject({ priceMinor: 350, was: 300, day: '2026-12-30' });
+    expect(stored(w)['esl/A1']).toMatchObject({ priceMinor: 350, wasPriceMinor: 300, priceChangedDay: '2026-12-30' });
 
     w.labels.report('A1', 'delivered');
     w.later(1000);
@@ -270,8 +270,9 @@ describe('the stored loop state', () => {
           'esl/A': { ...label, tracked: true, standing: 'current', asked: 5 },
           'esl/B': 'broken',
           'esl/C': { code: 'C' },
-          'esl/D': { connectionId: 'esl', code: 'D', standing: 7, price: { priceMinor: '1' }, asked: 'no', pushes: { count: 1 }, health: 3, model: MODEL },
+          'esl/D': { connectionId: 'esl', code: 'D', standing: 7, priceMinor: 1, asked: 'no', pushCount: 1, health: 3, modelId: 'M1' },
         },
+        models: { esl: { M1: MODEL, M2: 'broken' }, other: 'broken' },
         cursors: 'not an object',
         lastTickAt: '2026-12-30T09:00:00Z',
         lastError: 5,
@@ -283,7 +284,7 @@ describe('the stored loop state', () => {
       {
         state: { 'esl/A': { ...label, deliveredKey: 'k' }, 'esl/B': 'broken', 'esl/D': { code: 'D' } },
         standing: { 'esl/A': { standing: 'waiting', detail: 'offline' }, 'esl/B': { standing: 7 }, 'esl/C': null },
-        prices: { 'esl/A': { priceMinor: 100, item: 'main/i' }, 'esl/B': { priceMinor: '100' } },
+        prices: { 'esl/A': { priceMinor: 100, item: 'main/i', was: 90, at: '2026-12-29T10:00:00Z', day: '2026-12-29' }, 'esl/B': { priceMinor: '100' } },
         asked: { 'esl/A': 1, 'esl/B': 'no' },
         models: { esl: { A: { model: MODEL, at: 2 }, B: { model: 'broken', at: 2 } }, other: 'broken' },
         cursors: 'not an object',
@@ -291,19 +292,34 @@ describe('the stored loop state', () => {
         lastError: 5,
       },
       {
-        'esl/A': { ...label, tracked: true, deliveredKey: 'k', standing: 'waiting', standingDetail: 'offline', price: { priceMinor: 100, item: 'main/i' }, asked: 1, model: MODEL, modelAt: 2 },
+        'esl/A': {
+          ...label,
+          tracked: true,
+          deliveredKey: 'k',
+          standing: 'waiting',
+          standingDetail: 'offline',
+          priceMinor: 100,
+          priceItem: 'main/i',
+          wasPriceMinor: 90,
+          priceChangedAt: '2026-12-29T10:00:00Z',
+          priceChangedDay: '2026-12-29',
+          asked: 1,
+          modelId: 'M1',
+          modelAt: 2,
+        },
       },
     ],
   ])('keeps the readable entries of %s and drops the rest', (_, value, labels) => {
     const state = readLoopState(value);
     expect(state.labels).toEqual(labels);
+    expect(state.models).toEqual({ esl: { M1: MODEL } });
     expect(state.cursors).toEqual({});
     expect(state.lastTickAt).toBe('2026-12-30T09:00:00Z');
     expect('lastError' in state).toBe(false);
   });
 
   it.each([['text', 'not a state'], ['nothing', undefined], ['a list', [{ state: {} }]]])('starts empty from %s', (_, value) => {
-    expect(readLoopState(value)).toEqual({ labels: {}, cursors: {}, problems: {} });
+    expect(readLoopState(value)).toEqual({ labels: {}, models: {}, cursors: {}, problems: {} });
   });
 
   // What a shelf laid down before one record per label left: the next pass gathers it, pushes
@@ -352,8 +368,8 @@ describe('the stored loop state', () => {
     w.items.tea = { priceMinor: 350 };
     await w.pass();
     expect(w.labels.shown.map((s) => s.code)).toEqual(['A1', 'C3']);
-    expect(stored(w)['esl/A1']).toMatchObject({ pushes: { month: '2026-12', count: 4 }, price: { priceMinor: 350, was: 300 } });
-    expect(stored(w)['esl/C3']?.pushes).toEqual({ month: '2026-12', count: 3 });
+    expect(stored(w)['esl/A1']).toMatchObject({ pushMonth: '2026-12', pushCount: 4, priceMinor: 350, wasPriceMinor: 300 });
+    expect(stored(w)['esl/C3']).toMatchObject({ pushMonth: '2026-12', pushCount: 3 });
     expect(w.standing('B2')?.state).toBe('current');
   });
 });

@@ -21,34 +21,36 @@ const MODEL_FRESH_MS = 86400000;
 const ASK_AGAIN_MS = 600000;
 const OUTAGE_MARGIN_MS = 60000;
 
-export interface PriceEntry {
-  priceMinor: number;
-  item: string;
-  was?: number;
-  at?: string;
-  day?: string;
-}
-
-/** All the pass keeps of one label, under its key. */
+/** All the pass keeps of one label, under its key: flat, one object a label, as it is read and
+ * written whole at every pass. */
 export interface LabelRecord extends LabelState {
   /** The label is this service's: pushed, or about to be, and freed when its binding goes. */
   tracked?: true;
   standing?: Standing;
   standingDetail?: string;
-  /** The label's model as its system last described it, and when. */
-  model?: LabelModel;
+  /** The label's model (kept once by connection) as its system last described it, and when. */
+  modelId?: string;
   modelAt?: number;
   health?: Record<string, unknown>;
   /** When its system was last asked to describe it. */
   asked?: number;
   /** Its system says it belongs to another store. */
   elsewhere?: true;
-  price?: PriceEntry;
-  pushes?: { month: string; count: number };
+  /** The price it was last drawn with, of which item ("brand/itemId"); and the one before, when it changed. */
+  priceMinor?: number;
+  priceItem?: string;
+  wasPriceMinor?: number;
+  priceChangedAt?: string;
+  priceChangedDay?: string;
+  /** Its pushes in the month. */
+  pushMonth?: string;
+  pushCount?: number;
 }
 
 export interface LoopState {
   labels: Record<string, LabelRecord>;
+  /** The models the connection's labels have, by connection and model id. */
+  models: Record<string, Record<string, LabelModel>>;
   cursors: Record<string, string | null>;
   problems: Record<string, Problem>;
   lastTickAt?: string;
@@ -108,8 +110,9 @@ function record<T>(value: unknown, keep: (entry: unknown) => entry is T): Record
   return isObject(value) && pruned(value, keep) ? value : {};
 }
 
-const isPrice = (e: unknown): e is PriceEntry => isObject(e) && typeof e.priceMinor === 'number';
-const isPushes = (e: unknown): e is { month: string; count: number } => isObject(e) && typeof e.month === 'string';
+const isPrice = (e: unknown): e is { priceMinor: number; item?: unknown; was?: unknown; at?: unknown; day?: unknown } =>
+  isObject(e) && typeof e.priceMinor === 'number';
+const isPushes = (e: unknown): e is { month: string; count?: unknown } => isObject(e) && typeof e.month === 'string';
 const isProblem = (e: unknown): e is Problem => isObject(e) && typeof e.at === 'number' && typeof e.fingerprint === 'string';
 const isModelEntry = (e: unknown): e is { model: LabelModel; at: number } => isObject(e) && isObject(e.model) && typeof e.at === 'number';
 
@@ -117,17 +120,17 @@ const isModelEntry = (e: unknown): e is { model: LabelModel; at: number } => isO
 function isLabelRecord(e: unknown): e is LabelRecord {
   if (!isObject(e) || typeof e.connectionId !== 'string' || typeof e.code !== 'string') return false;
   if (e.standing !== undefined && typeof e.standing !== 'string') delete e.standing;
-  if (e.model !== undefined && !(isObject(e.model) && typeof e.modelAt === 'number')) delete e.model;
+  if (e.modelId !== undefined && (typeof e.modelId !== 'string' || typeof e.modelAt !== 'number')) delete e.modelId;
   if (e.health !== undefined && !isObject(e.health)) delete e.health;
   if (e.asked !== undefined && typeof e.asked !== 'number') delete e.asked;
-  if (e.price !== undefined && !isPrice(e.price)) delete e.price;
-  if (e.pushes !== undefined && !isPushes(e.pushes)) delete e.pushes;
+  if (e.priceMinor !== undefined && (typeof e.priceMinor !== 'number' || typeof e.priceItem !== 'string')) delete e.priceMinor;
+  if (e.pushCount !== undefined && (typeof e.pushCount !== 'number' || typeof e.pushMonth !== 'string')) delete e.pushCount;
   return true;
 }
 
 // The form before one record per label: a table keyed by label for each thing the pass kept, and
 // the models by connection and code in capitals. Each label's entries are gathered into its record.
-function gathered(v: Record<string, unknown>): Record<string, LabelRecord> {
+function gathered(v: Record<string, unknown>): Pick<LoopState, 'labels' | 'models'> {
   const labels: Record<string, LabelRecord> = {};
   const state = record(v.state, (e): e is LabelState => isObject(e) && typeof e.connectionId === 'string' && typeof e.code === 'string');
   for (const key in state) {
@@ -156,8 +159,17 @@ function gathered(v: Record<string, unknown>): Record<string, LabelRecord> {
   into(v.health, isObject, (rec, e) => void (rec.health = e));
   into(v.asked, (e): e is number => typeof e === 'number', (rec, e) => void (rec.asked = e));
   into(v.elsewhere, (e): e is true => e === true, (rec) => void (rec.elsewhere = true));
-  into(v.prices, isPrice, (rec, e) => void (rec.price = e));
-  into(v.pushes, isPushes, (rec, e) => void (rec.pushes = e));
+  into(v.prices, isPrice, (rec, e) => {
+    rec.priceMinor = e.priceMinor;
+    rec.priceItem = typeof e.item === 'string' ? e.item : '';
+    if (typeof e.was === 'number') rec.wasPriceMinor = e.was;
+    if (typeof e.at === 'string') rec.priceChangedAt = e.at;
+    if (typeof e.day === 'string') rec.priceChangedDay = e.day;
+  });
+  into(v.pushes, isPushes, (rec, e) => {
+    rec.pushMonth = e.month;
+    rec.pushCount = typeof e.count === 'number' ? e.count : 0;
+  });
   // A model was kept by the code in capitals: it goes to each of the connection's labels of that
   // code, in whatever case their key has it.
   const byCode = new Map<string, LabelRecord[]>();
@@ -165,26 +177,31 @@ function gathered(v: Record<string, unknown>): Record<string, LabelRecord> {
     const code = `${rec.connectionId}/${rec.code.toUpperCase()}`;
     byCode.set(code, [...(byCode.get(code) ?? []), rec]);
   }
-  const models = record(v.models, isObject);
-  for (const connectionId in models) {
-    const ofConnection = record(models[connectionId], isModelEntry);
+  const models: LoopState['models'] = {};
+  const byLabel = record(v.models, isObject);
+  for (const connectionId in byLabel) {
+    const ofConnection = record(byLabel[connectionId], isModelEntry);
     for (const code in ofConnection) {
       const { model, at: modelAt } = ofConnection[code]!;
+      if (typeof model.id !== 'string') continue;
+      (models[connectionId] ??= {})[model.id] = model;
       const key = labelKey(connectionId, code);
       for (const rec of byCode.get(key) ?? [(labels[key] ??= { connectionId, code })]) {
-        rec.model = model;
+        rec.modelId = model.id;
         rec.modelAt = modelAt;
       }
     }
   }
-  return labels;
+  return { labels, models };
 }
 
 /** The loop state as stored, in either form; anything unreadable starts empty. */
 export function readLoopState(value: unknown): LoopState {
   const v = isObject(value) ? value : {};
   return {
-    labels: isObject(v.labels) ? record(v.labels, isLabelRecord) : gathered(v),
+    ...(isObject(v.labels)
+      ? { labels: record(v.labels, isLabelRecord), models: record(v.models, (e): e is Record<string, LabelModel> => isObject(e) && pruned(e, isObject)) }
+      : gathered(v)),
     cursors: record(v.cursors, (e): e is string | null => e === null || typeof e === 'string'),
     problems: record(v.problems, isProblem),
     ...(typeof v.lastTickAt === 'string' ? { lastTickAt: v.lastTickAt } : {}),
@@ -333,11 +350,11 @@ interface Wanted {
   picture: Picture;
 }
 
-const describeDue = (rec: LabelRecord, now: number) =>
-  rec.model && rec.health ? now - (rec.modelAt ?? 0) > MODEL_FRESH_MS : rec.asked === undefined || now - rec.asked > ASK_AGAIN_MS;
+const describeDue = (rec: LabelRecord, model: LabelModel | undefined, now: number) =>
+  model && rec.health ? now - (rec.modelAt ?? 0) > MODEL_FRESH_MS : rec.asked === undefined || now - rec.asked > ASK_AGAIN_MS;
 
 /** Asks the label system about the chosen labels (by code in capitals, as it answers) and keeps what it says. */
-async function describeLabels(chosen: Map<string, LabelRecord>, driver: Driver, now: number): Promise<void> {
+async function describeLabels(chosen: Map<string, LabelRecord>, models: Record<string, LabelModel>, driver: Driver, now: number): Promise<void> {
   if (chosen.size === 0) return;
   const descriptions: LabelDescription[] = await driver.describe([...chosen.values()].map((rec) => rec.code));
   for (const d of descriptions) {
@@ -349,7 +366,8 @@ async function describeLabels(chosen: Map<string, LabelRecord>, driver: Driver, 
     }
     const model = d.modelId === undefined ? undefined : await driver.modelOf(d.modelId);
     if (model) {
-      rec.model = model;
+      models[model.id] = model;
+      rec.modelId = model.id;
       rec.modelAt = now;
     }
     delete rec.elsewhere;
@@ -367,10 +385,20 @@ const isItem = (noted: string, brand: string, itemId: string) =>
   noted.length === brand.length + 1 + itemId.length && noted.charCodeAt(brand.length) === 47 && noted.startsWith(brand) && noted.endsWith(itemId);
 
 function notePrice(rec: LabelRecord, priceMinor: number, brand: string, itemId: string, now: number, day: string | null): void {
-  const before = rec.price;
-  if (!before || !isItem(before.item, brand, itemId)) rec.price = { priceMinor, item: `${brand}/${itemId}` };
-  else if (before.priceMinor !== priceMinor)
-    rec.price = { priceMinor, item: before.item, was: before.priceMinor, at: iso(now), ...(day !== null ? { day } : {}) };
+  const before = rec.priceMinor;
+  if (before === undefined || rec.priceItem === undefined || !isItem(rec.priceItem, brand, itemId)) {
+    rec.priceMinor = priceMinor;
+    rec.priceItem = `${brand}/${itemId}`;
+    delete rec.wasPriceMinor;
+    delete rec.priceChangedAt;
+    delete rec.priceChangedDay;
+  } else if (before !== priceMinor) {
+    rec.priceMinor = priceMinor;
+    rec.wasPriceMinor = before;
+    rec.priceChangedAt = iso(now);
+    if (day !== null) rec.priceChangedDay = day;
+    else delete rec.priceChangedDay;
+  }
 }
 
 async function labelStep(
@@ -385,6 +413,8 @@ async function labelStep(
   designs: Record<string, BlockDesign>,
 ): Promise<void> {
   const id = connection.id;
+  const models = (loop.models[id] ??= {});
+  const modelOf = (rec: LabelRecord) => (rec.modelId === undefined ? undefined : models[rec.modelId]);
   // Each bound label's record, made where it has none, and those due to be described.
   const asked = deps.now();
   const chosen = new Map<string, LabelRecord>();
@@ -395,13 +425,13 @@ async function labelStep(
       records.set(code, rec);
       loop.labels[labelKey(id, code)] = rec;
     }
-    if (!describeDue(rec, asked)) continue;
+    if (!describeDue(rec, modelOf(rec), asked)) continue;
     const upper = code.toUpperCase();
     if (chosen.has(upper)) continue;
     chosen.set(upper, rec);
     rec.asked = asked;
   }
-  await describeLabels(chosen, driver, asked);
+  await describeLabels(chosen, models, driver, asked);
   const day = await deps.businessDate().catch(() => null);
   const now = deps.now();
 
@@ -427,7 +457,7 @@ async function labelStep(
     const first = faces.face(binding.brand, binding.itemId, options);
     const split = binding.split && binding.split !== 'none' && binding.second ? binding.split : null;
     const second = split && binding.second ? faces.face(binding.second.brand, binding.second.itemId, options) : null;
-    const model = rec.model;
+    const model = modelOf(rec);
     const decision = decide({
       split: split !== null,
       firstFace: first !== null,
@@ -525,8 +555,8 @@ async function labelStep(
   }
   const month = iso(now).slice(0, 7);
   for (const rec of started) {
-    const before = rec.pushes;
-    rec.pushes = before && before.month === month ? { month, count: before.count + 1 } : { month, count: 1 };
+    rec.pushCount = rec.pushMonth === month && rec.pushCount !== undefined ? rec.pushCount + 1 : 1;
+    rec.pushMonth = month;
   }
 
   // The connection's standing, recomputed: a label held or freed stands so whatever a second
