@@ -155,8 +155,37 @@ const keptByLabel = new Map<string, { inputs: KeyInputs; key: string | Promise<s
 
 /** The content key of a label's picture, made again only when the label's inputs changed. */
 export function labelContentKey(label: string, inputs: KeyInputs): string | Promise<string> {
+  return labelContentKeyOf(label, inputs.face, inputs.model, inputs.layoutId, inputs.style, inputs.second, inputs.design);
+}
+
+/** The same from the inputs' parts: a label whose inputs did not change makes no object of them. */
+export function labelContentKeyOf(
+  label: string,
+  face: unknown,
+  model: ModelSize,
+  layoutId: KeyInputs['layoutId'],
+  style: Record<string, unknown>,
+  second?: KeyInputs['second'],
+  design?: BlockDesign,
+): string | Promise<string> {
   const last = keptByLabel.get(label);
-  if (last && sameValue(last.inputs, inputs)) return last.key;
+  if (last) {
+    const was = last.inputs;
+    if (
+      was.model.id === model.id &&
+      was.model.widthPx === model.widthPx &&
+      was.model.heightPx === model.heightPx &&
+      was.layoutId === layoutId &&
+      sameValue(was.face, face) &&
+      sameValue(was.style, style) &&
+      sameValue(was.second, second) &&
+      sameValue(was.design, design)
+    )
+      return last.key;
+  }
+  const inputs: KeyInputs = { face, model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx }, layoutId, style };
+  if (second) inputs.second = second;
+  if (design) inputs.design = design;
   if (keptByLabel.size >= KEPT_KEYS) keptByLabel.clear();
   const key = contentKeyNow(inputs);
   const kept = { inputs, key };

@@ -6,7 +6,7 @@ import type { ShelfLabelBinding, ShelfLabelStanding, ShelfLabelStandingRow } fro
 import { isObject, member } from '../platform/guards';
 import { store } from '../store';
 import type { Driver, LabelDescription, LabelModel } from './driver';
-import { labelContentKey, parseLayout, type BlockDesign, type FaceOptions, type KeyInputs, type Layout, type Split } from './faces';
+import { labelContentKeyOf, parseLayout, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
 import { classify, mayRetry, nextProblem, standingOf, type LabelState, type Problem, type Standing } from './planner';
 import { decide } from './service';
 
@@ -347,7 +347,12 @@ interface Wanted {
   binding: ShelfLabelBinding;
   rec: LabelRecord;
   contentKey: string;
-  picture: Picture;
+  /** What its picture is drawn from, made into one only when it is pushed. */
+  face: Record<string, unknown>;
+  model: LabelModel;
+  layout: Layout;
+  second: Picture['second'];
+  design: BlockDesign | undefined;
 }
 
 const describeDue = (rec: LabelRecord, model: LabelModel | undefined, now: number) =>
@@ -473,26 +478,14 @@ async function labelStep(
     }
     if (!first || !model) continue;
     const design = layout.design.startsWith('block:') ? designs[layout.design.slice(6)] : undefined;
-    // Members set one by one, not spread in: each spread is an object made and dropped per label.
-    const picture: Picture = { face: first, model, layout, style };
-    if (decision.withSecond && second && split) picture.second = { face: second, split };
-    if (design) picture.design = design;
+    const withSecond = decision.withSecond && second && split ? { face: second, split } : undefined;
     notePrice(rec, typeof first.priceMinor === 'number' ? first.priceMinor : 0, binding.brand, binding.itemId, now, day);
-    const inputs: KeyInputs = {
-      face: first,
-      model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx },
-      layoutId: binding.layoutId ?? 'default',
-      style,
-    };
-    if (picture.second) inputs.second = picture.second;
-    if (design) inputs.design = design;
-    const keyOfContent = labelContentKey(labelKey(id, code), inputs);
-    if (typeof keyOfContent === 'string') wanted.set(code, { binding, rec, contentKey: keyOfContent, picture });
-    else {
-      // Holds the label's place in the bindings' order until its key is made.
-      wanted.set(code, { binding, rec, contentKey: '', picture });
-      keyed.push(keyOfContent.then((made) => ({ binding, rec, contentKey: made, picture })));
-    }
+    const keyOfContent = labelContentKeyOf(labelKey(id, code), first, model, binding.layoutId ?? 'default', style, withSecond, design);
+    const w: Wanted = { binding, rec, contentKey: '', face: first, model, layout, second: withSecond, design };
+    if (typeof keyOfContent === 'string') w.contentKey = keyOfContent;
+    // Held in the bindings' order until its key is made.
+    else keyed.push(keyOfContent.then((made) => ({ ...w, contentKey: made })));
+    wanted.set(code, w);
   }
   for (const w of await Promise.all(keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
 
@@ -532,7 +525,11 @@ async function labelStep(
 
   const failures: string[] = [];
   const started: LabelRecord[] = [];
-  for (const { binding, rec, contentKey, picture } of due) {
+  for (const { binding, rec, contentKey, face, model, layout, second, design } of due) {
+    // Members set one by one: a picture has no member left undefined.
+    const picture: Picture = { face, model, layout, style };
+    if (second) picture.second = second;
+    if (design) picture.design = design;
     try {
       const png = await deps.draw(picture);
       const { pushId } = await driver.show(binding.code, picture.model, png);
