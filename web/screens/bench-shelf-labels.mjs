@@ -109,7 +109,7 @@ try {
   await runPass(deps);
   await runPass(deps);
   const laidDown = await runPass(deps);
-  const current = Object.values(laidDown.standing).filter((s) => s.standing === 'current').length;
+  const current = Object.values(laidDown.labels).filter((rec) => rec.standing === 'current').length;
   if (current !== LABELS) throw new Error(`${current} of ${LABELS} labels current after laying down`);
   const pushed = pushes;
 

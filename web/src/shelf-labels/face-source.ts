@@ -79,12 +79,16 @@ export function faceSource({ read, menus, complete, stock, held, now, channel }:
     unitBasis: (POUND_COUNTRIES.has(read['venue.country'] ?? '') ? 'oz' : 'kg') satisfies UnitBasis,
     imageHeld: (url) => held.has(url),
   };
+  // Each brand's inputs made once a pass; a label's own only where it has stock to show.
+  const packaging = read['packaging.enabled'] === true;
+  const inputsOf = new Map<string, FaceInputs>();
   return {
     face(brand, itemId, options) {
       const index = indexOf(brand);
-      const unit = stock.get(`item:${brand}:${itemId}`);
-      const packaging = read['packaging.enabled'] === true ? { packagingItem: (id: string) => index.get(id) } : {};
-      return faceOf(index.get(itemId), itemId, { ...base, ...packaging, ...(options.stock && unit ? { stock: unit } : {}) }, options);
+      let inputs = inputsOf.get(brand);
+      if (!inputs) inputsOf.set(brand, (inputs = packaging ? { ...base, packagingItem: (id: string) => index.get(id) } : base));
+      const unit = options.stock && stock.size > 0 ? stock.get(`item:${brand}:${itemId}`) : undefined;
+      return faceOf(index.get(itemId), itemId, unit ? { ...inputs, stock: unit } : inputs, options);
     },
     brandRead: (brand) => complete && menus.has(brand),
   };

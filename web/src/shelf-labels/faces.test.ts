@@ -164,3 +164,27 @@ describe('a content key', () => {
     expect(kept).toBe(key);
   });
 });
+
+// The face source makes each brand's inputs once a pass: a deposit is still priced from the
+// label's own brand, and stock marks only the item that has it.
+describe('the face source', () => {
+  it('reads deposits from the brand of the label and stock by item', async () => {
+    const { faceSource } = await import('./face-source');
+    const menu = (bottle: number) => [
+      { id: 's', items: [{ id: 'cola', name: { en: 'Cola' }, priceMinor: 200, packagingItems: [{ itemId: 'bottle', qty: 2 }] }, { id: 'bottle', name: { en: 'Bottle' }, priceMinor: bottle, packagingClass: 'deposit' }] },
+    ];
+    const faces = faceSource({
+      read: { 'venue.currency': 'EUR', 'venue.currencyDigits': 2, 'packaging.enabled': true } as never,
+      menus: new Map([['a', menu(25)], ['b', menu(40)]]),
+      complete: true,
+      stock: new Map([['item:b:cola', { onHandMilli: 0, reservedMilli: 0, reorderMilli: null }]]),
+      held: new Set(),
+      now: new Date('2026-12-30T12:00:00Z'),
+      channel: 'take_away',
+    });
+    const a = faces.face('a', 'cola', options);
+    const b = faces.face('b', 'cola', options);
+    expect([a?.depositMinor, b?.depositMinor]).toEqual([50, 80]);
+    expect([a?.marks, b?.marks]).toEqual([undefined, ['soldout']]);
+  });
+});

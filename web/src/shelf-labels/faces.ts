@@ -155,8 +155,37 @@ const keptByLabel = new Map<string, { inputs: KeyInputs; key: string | Promise<s
 
 /** The content key of a label's picture, made again only when the label's inputs changed. */
 export function labelContentKey(label: string, inputs: KeyInputs): string | Promise<string> {
+  return labelContentKeyOf(label, inputs.face, inputs.model, inputs.layoutId, inputs.style, inputs.second, inputs.design);
+}
+
+/** The same from the inputs' parts: a label whose inputs did not change makes no object of them. */
+export function labelContentKeyOf(
+  label: string,
+  face: unknown,
+  model: ModelSize,
+  layoutId: KeyInputs['layoutId'],
+  style: Record<string, unknown>,
+  second?: KeyInputs['second'],
+  design?: BlockDesign,
+): string | Promise<string> {
   const last = keptByLabel.get(label);
-  if (last && sameValue(last.inputs, inputs)) return last.key;
+  if (last) {
+    const was = last.inputs;
+    if (
+      was.model.id === model.id &&
+      was.model.widthPx === model.widthPx &&
+      was.model.heightPx === model.heightPx &&
+      was.layoutId === layoutId &&
+      sameValue(was.face, face) &&
+      sameValue(was.style, style) &&
+      sameValue(was.second, second) &&
+      sameValue(was.design, design)
+    )
+      return last.key;
+  }
+  const inputs: KeyInputs = { face, model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx }, layoutId, style };
+  if (second) inputs.second = second;
+  if (design) inputs.design = design;
   if (keptByLabel.size >= KEPT_KEYS) keptByLabel.clear();
   const key = contentKeyNow(inputs);
   const kept = { inputs, key };
@@ -278,13 +307,14 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
   if (options.marks) {
     const age = positive(item.minimumAge);
     if (age) marks.push(`age:${age}`);
-    const tags = new Set(
-      (Array.isArray(item.tags) ? item.tags : [])
-        .filter((tag): tag is string => typeof tag === 'string')
-        .map((tag) => tag.toLowerCase())
-        .map((tag) => MARK_OF_TAG[tag] ?? tag),
-    );
-    for (const mark of MARK_ORDER) if (tags.has(mark)) marks.push(mark);
+    // Made only for an item with tags: most of a large shelf has none, and this runs per label per pass.
+    let tags: Set<string> | undefined;
+    for (const tag of Array.isArray(item.tags) ? item.tags : []) {
+      if (typeof tag !== 'string') continue;
+      const lower = tag.toLowerCase();
+      (tags ??= new Set()).add(MARK_OF_TAG[lower] ?? lower);
+    }
+    if (tags) for (const mark of MARK_ORDER) if (tags.has(mark)) marks.push(mark);
   }
 
   const soldBy = textOf(item.soldBy);
@@ -298,8 +328,12 @@ export function faceOf(item: Menu | undefined, id: string, inputs: FaceInputs, o
       : { priceMinor: Math.round((price * basis.ml) / (ml ?? 1)), per: basis.perVolume };
   }
   const origin = typeof item.origin === 'string' && /^[A-Za-z]{2}$/.test(item.origin) ? item.origin.toUpperCase() : undefined;
-  const barcodes: unknown[] = Array.isArray(item.barcodes) ? item.barcodes : [];
-  const gtin = barcodes.filter(isObject).find((b) => b.kind === 'gtin');
+  let gtin: Record<string, unknown> | undefined;
+  for (const b of Array.isArray(item.barcodes) ? item.barcodes : [])
+    if (isObject(b) && b.kind === 'gtin') {
+      gtin = b;
+      break;
+    }
   const alt = options.secondLanguage && options.secondLanguage !== language ? inLanguage(item.name, options.secondLanguage, false) : undefined;
   const picture = options.photo ? (textOf(item.labelImageUrl) ?? textOf(item.imageUrl)) : undefined;
   const allergens = options.allergens && Array.isArray(item.allergens) && item.allergens.length > 0 ? item.allergens : undefined;

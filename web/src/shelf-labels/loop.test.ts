@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ShelfLabelBinding, ShelfLabelStanding } from '../generated/records';
 import type { Driver, LabelDescription, LabelModel, PushOutcome } from './driver';
+import { contentKey } from './faces';
 import { LOOP_KEY, RESEND_KEY, readLoopState, runPass, type Connection, type FaceSource, type LoopState, type PassDeps } from './loop';
 
 const MODEL: LabelModel = { id: 'M1', name: '2.9″', widthPx: 296, heightPx: 128, inks: ['black', 'white', 'red'], colorMode: 1, diagonalInches: 2.9 };
@@ -109,6 +110,8 @@ function world() {
   };
 }
 
+const stored = (w: { kept: Map<string, unknown> }) => (w.kept.get(LOOP_KEY) as LoopState).labels;
+
 describe('a pass of the label service', () => {
   it('pushes a bound label, waits for its outcome and then holds it current', async () => {
     const w = world();
@@ -121,9 +124,9 @@ describe('a pass of the label service', () => {
     await w.pass();
     expect(w.standing('A1')?.state).toBe('current');
     expect(w.labels.shown).toHaveLength(1);
-    const loop = w.kept.get(LOOP_KEY) as LoopState;
-    expect(loop.pushes['esl/A1']).toEqual({ month: '2026-12', count: 1 });
-    expect(loop.health['esl/A1']).toMatchObject({ battery: 90, online: true });
+    const rec = stored(w)['esl/A1'];
+    expect(rec).toMatchObject({ pushMonth: '2026-12', pushCount: 1 });
+    expect(rec?.health).toMatchObject({ battery: 90, online: true });
   });
 
   it('frees a label whose item a read catalog no longer holds, and holds it while the catalog is unread', async () => {
@@ -174,8 +177,7 @@ describe('a pass of the label service', () => {
     w.items.tea = { priceMinor: 350 };
     await w.pass();
     expect(w.labels.shown).toHaveLength(3);
-    const loop = w.kept.get(LOOP_KEY) as LoopState;
-    expect(loop.prices['esl/A1']).toMatchObject({ priceMinor: 350, was: 300, day: '2026-12-30' });
+    expect(stored(w)['esl/A1']).toMatchObject({ priceMinor: 350, wasPriceMinor: 300, priceChangedDay: '2026-12-30' });
 
     w.labels.report('A1', 'delivered');
     w.later(1000);
@@ -252,30 +254,122 @@ describe('a pass of the label service', () => {
     w.labels.failShow = true;
     await w.pass();
     expect(w.standing('A1')?.state).toBe('waiting');
-    const loop = w.kept.get(LOOP_KEY) as LoopState;
-    expect(loop.standing['esl/A1']).toEqual({ standing: 'waiting', detail: 'offline' });
+    expect(stored(w)['esl/A1']).toMatchObject({ standing: 'waiting', standingDetail: 'offline' });
   });
 });
 
 // The stored state is the service's own writing, read in place at every pass: an entry a hand
-// edit broke is dropped, its neighbours and the other members kept.
+// edit broke is dropped, its neighbours and the other members kept, in either stored form.
 describe('the stored loop state', () => {
-  it('keeps the readable entries of each member and drops the rest', () => {
-    const state = readLoopState({
-      state: { 'esl/A': { connectionId: 'esl', code: 'A' }, 'esl/B': 'broken', 'esl/C': { connectionId: 'esl', code: 'C' }, 'esl/D': { code: 'D' } },
-      standing: { 'esl/A': { standing: 'current' }, 'esl/B': { standing: 7 }, 'esl/C': null },
-      prices: { 'esl/A': { priceMinor: 100, item: 'main/i' }, 'esl/B': { priceMinor: '100' } },
-      asked: { x: 1, y: 'no', z: 3 },
-      cursors: 'not an object',
-      lastTickAt: '2026-12-30T09:00:00Z',
-      lastError: 5,
-    });
-    expect(Object.keys(state.state)).toEqual(['esl/A', 'esl/C']);
-    expect(Object.keys(state.standing)).toEqual(['esl/A']);
-    expect(Object.keys(state.prices)).toEqual(['esl/A']);
-    expect(state.asked).toEqual({ x: 1, z: 3 });
+  const label = { connectionId: 'esl', code: 'A' };
+  it.each([
+    [
+      'one record per label',
+      {
+        labels: {
+          'esl/A': { ...label, tracked: true, standing: 'current', asked: 5 },
+          'esl/B': 'broken',
+          'esl/C': { code: 'C' },
+          'esl/D': { connectionId: 'esl', code: 'D', standing: 7, priceMinor: 1, asked: 'no', pushCount: 1, health: 3, modelId: 'M1' },
+        },
+        models: { esl: { M1: MODEL, M2: 'broken' }, other: 'broken' },
+        cursors: 'not an object',
+        lastTickAt: '2026-12-30T09:00:00Z',
+        lastError: 5,
+      },
+      { 'esl/A': { ...label, tracked: true, standing: 'current', asked: 5 }, 'esl/D': { connectionId: 'esl', code: 'D' } },
+    ],
+    [
+      'a table per thing kept',
+      {
+        state: { 'esl/A': { ...label, deliveredKey: 'k' }, 'esl/B': 'broken', 'esl/D': { code: 'D' } },
+        standing: { 'esl/A': { standing: 'waiting', detail: 'offline' }, 'esl/B': { standing: 7 }, 'esl/C': null },
+        prices: { 'esl/A': { priceMinor: 100, item: 'main/i', was: 90, at: '2026-12-29T10:00:00Z', day: '2026-12-29' }, 'esl/B': { priceMinor: '100' } },
+        asked: { 'esl/A': 1, 'esl/B': 'no' },
+        models: { esl: { A: { model: MODEL, at: 2 }, B: { model: 'broken', at: 2 } }, other: 'broken' },
+        cursors: 'not an object',
+        lastTickAt: '2026-12-30T09:00:00Z',
+        lastError: 5,
+      },
+      {
+        'esl/A': {
+          ...label,
+          tracked: true,
+          deliveredKey: 'k',
+          standing: 'waiting',
+          standingDetail: 'offline',
+          priceMinor: 100,
+          priceItem: 'main/i',
+          wasPriceMinor: 90,
+          priceChangedAt: '2026-12-29T10:00:00Z',
+          priceChangedDay: '2026-12-29',
+          asked: 1,
+          modelId: 'M1',
+          modelAt: 2,
+        },
+      },
+    ],
+  ])('keeps the readable entries of %s and drops the rest', (_, value, labels) => {
+    const state = readLoopState(value);
+    expect(state.labels).toEqual(labels);
+    expect(state.models).toEqual({ esl: { M1: MODEL } });
     expect(state.cursors).toEqual({});
     expect(state.lastTickAt).toBe('2026-12-30T09:00:00Z');
     expect('lastError' in state).toBe(false);
+  });
+
+  it.each([['text', 'not a state'], ['nothing', undefined], ['a list', [{ state: {} }]]])('starts empty from %s', (_, value) => {
+    expect(readLoopState(value)).toEqual({ labels: {}, models: {}, cursors: {}, problems: {} });
+  });
+
+  // What a shelf laid down before one record per label left: the next pass gathers it, pushes
+  // nothing that already shows its price, and keeps every outcome, count, price and model.
+  it('carries a state of the form before one record per label over to the next pass', async () => {
+    const w = world();
+    for (const [code, item] of [['A1', 'tea'], ['B2', 'cake'], ['C3', 'tea'], ['D4', 'cake']] as const) w.bind(code, item);
+    w.labels.known.set('D4', { code: 'D4', online: true, inThisStore: false });
+    const asked: string[][] = [];
+    const describeLabels = w.labels.describe.bind(w.labels);
+    w.labels.describe = (codes) => (asked.push(codes), describeLabels(codes));
+    const shows = (name: string, priceMinor: number) =>
+      contentKey({ face: { name, priceMinor }, model: { id: 'M1', widthPx: 296, heightPx: 128 }, layoutId: 'default', style: {} });
+    const tea = await shows('tea', 300);
+    const cake = await shows('cake', 450);
+    const at = (minutesBefore: number) => new Date(START - minutesBefore * 60000).toISOString();
+    const known = { model: MODEL, at: START - 3600000 };
+    const failure = { state: 'offline', inputKey: tea, at: at(2), detail: 'status 503' };
+    w.kept.set(LOOP_KEY, {
+      state: {
+        'esl/A1': { connectionId: 'esl', code: 'A1', deliveredKey: tea },
+        'esl/B2': { connectionId: 'esl', code: 'B2', pending: { pushId: 'bp-old', inputKey: cake, at: at(1) } },
+        'esl/C3': { connectionId: 'esl', code: 'C3', lastFailure: failure },
+      },
+      cursors: { esl: at(3) },
+      models: { esl: { A1: known, B2: known, C3: known } },
+      standing: { 'esl/A1': { standing: 'current' }, 'esl/B2': { standing: 'inFlight' }, 'esl/C3': { standing: 'waiting', detail: 'offline' }, 'esl/D4': { standing: 'other_store' } },
+      problems: {},
+      health: { 'esl/A1': { at: START - 60000, battery: 80 }, 'esl/B2': { at: START - 60000 }, 'esl/C3': { at: START - 60000 } },
+      asked: { 'esl/A1': START - 60000, 'esl/B2': START - 60000, 'esl/C3': START - 60000, 'esl/D4': START - 60000 },
+      elsewhere: { 'esl/D4': true },
+      prices: { 'esl/A1': { priceMinor: 300, item: 'corvanto/tea' }, 'esl/C3': { priceMinor: 300, item: 'corvanto/tea' } },
+      pushes: { 'esl/A1': { month: '2026-12', count: 3 }, 'esl/B2': { month: '2026-12', count: 1 }, 'esl/C3': { month: '2026-12', count: 2 } },
+      lastTickAt: at(1),
+    });
+    w.labels.log.push({ pushId: 'bp-old', code: 'B2', state: 'delivered', at: at(0.5) });
+
+    await w.pass();
+    expect(w.labels.shown).toEqual([]);
+    expect(asked).toEqual([]);
+    expect(['A1', 'B2', 'C3', 'D4'].map((code) => w.standing(code)?.state)).toEqual(['current', 'current', 'waiting', 'other_store']);
+    expect(stored(w)['esl/C3']).toMatchObject({ tracked: true, lastFailure: failure });
+    expect(stored(w)['esl/A1']?.health).toEqual({ at: START - 60000, battery: 80 });
+
+    // The kept counts and prices go on from where they were.
+    w.items.tea = { priceMinor: 350 };
+    await w.pass();
+    expect(w.labels.shown.map((s) => s.code)).toEqual(['A1', 'C3']);
+    expect(stored(w)['esl/A1']).toMatchObject({ pushMonth: '2026-12', pushCount: 4, priceMinor: 350, wasPriceMinor: 300 });
+    expect(stored(w)['esl/C3']).toMatchObject({ pushMonth: '2026-12', pushCount: 3 });
+    expect(w.standing('B2')?.state).toBe('current');
   });
 });

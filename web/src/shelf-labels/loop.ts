@@ -6,7 +6,7 @@ import type { ShelfLabelBinding, ShelfLabelStanding, ShelfLabelStandingRow } fro
 import { isObject, member } from '../platform/guards';
 import { store } from '../store';
 import type { Driver, LabelDescription, LabelModel } from './driver';
-import { labelContentKey, parseLayout, type BlockDesign, type FaceOptions, type KeyInputs, type Layout, type Split } from './faces';
+import { labelContentKeyOf, parseLayout, type BlockDesign, type FaceOptions, type Layout, type Split } from './faces';
 import { classify, mayRetry, nextProblem, standingOf, type LabelState, type Problem, type Standing } from './planner';
 import { decide } from './service';
 
@@ -21,25 +21,38 @@ const MODEL_FRESH_MS = 86400000;
 const ASK_AGAIN_MS = 600000;
 const OUTAGE_MARGIN_MS = 60000;
 
-export interface PriceEntry {
-  priceMinor: number;
-  item: string;
-  was?: number;
-  at?: string;
-  day?: string;
+/** All the pass keeps of one label, under its key: flat, one object a label, as it is read and
+ * written whole at every pass. */
+export interface LabelRecord extends LabelState {
+  /** The label is this service's: pushed, or about to be, and freed when its binding goes. */
+  tracked?: true;
+  standing?: Standing;
+  standingDetail?: string;
+  /** The label's model (kept once by connection) as its system last described it, and when. */
+  modelId?: string;
+  modelAt?: number;
+  health?: Record<string, unknown>;
+  /** When its system was last asked to describe it. */
+  asked?: number;
+  /** Its system says it belongs to another store. */
+  elsewhere?: true;
+  /** The price it was last drawn with, of which item ("brand/itemId"); and the one before, when it changed. */
+  priceMinor?: number;
+  priceItem?: string;
+  wasPriceMinor?: number;
+  priceChangedAt?: string;
+  priceChangedDay?: string;
+  /** Its pushes in the month. */
+  pushMonth?: string;
+  pushCount?: number;
 }
 
 export interface LoopState {
-  state: Record<string, LabelState>;
+  labels: Record<string, LabelRecord>;
+  /** The models the connection's labels have, by connection and model id. */
+  models: Record<string, Record<string, LabelModel>>;
   cursors: Record<string, string | null>;
-  models: Record<string, Record<string, { model: LabelModel; at: number }>>;
-  standing: Record<string, { standing: Standing; detail?: string }>;
   problems: Record<string, Problem>;
-  health: Record<string, Record<string, unknown>>;
-  asked: Record<string, number>;
-  elsewhere: Record<string, boolean>;
-  prices: Record<string, PriceEntry>;
-  pushes: Record<string, { month: string; count: number }>;
   lastTickAt?: string;
   lastError?: string;
 }
@@ -85,9 +98,9 @@ export interface PassDeps {
   log(line: string): void;
 }
 
-// The stored members of the loop state are the service's own writing: taken as stored, each
-// entry only where it is an object (a hand-edited store loses what it broke, not the rest). Kept
-// in place rather than copied: a large shelf's state is read on every pass.
+// The loop state is the service's own writing, read in place at every pass rather than copied (a
+// large shelf's state is read on every pass): each entry is taken only where it holds what the
+// pass relies on, so a hand-edited store loses what it broke, not the rest.
 function pruned<T>(value: Record<string, unknown>, keep: (entry: unknown) => entry is T): value is Record<string, T> {
   // No list of a large shelf's keys is made to walk them; a member deleted in the walk is allowed.
   for (const key in value) if (!keep(value[key])) delete value[key];
@@ -97,20 +110,100 @@ function record<T>(value: unknown, keep: (entry: unknown) => entry is T): Record
   return isObject(value) && pruned(value, keep) ? value : {};
 }
 
-/** The loop state as stored; anything unreadable starts empty. */
+const isPrice = (e: unknown): e is { priceMinor: number; item?: unknown; was?: unknown; at?: unknown; day?: unknown } =>
+  isObject(e) && typeof e.priceMinor === 'number';
+const isPushes = (e: unknown): e is { month: string; count?: unknown } => isObject(e) && typeof e.month === 'string';
+const isProblem = (e: unknown): e is Problem => isObject(e) && typeof e.at === 'number' && typeof e.fingerprint === 'string';
+const isModelEntry = (e: unknown): e is { model: LabelModel; at: number } => isObject(e) && isObject(e.model) && typeof e.at === 'number';
+
+// A label's record: its connection and code, and of the rest only the members of the right kind.
+function isLabelRecord(e: unknown): e is LabelRecord {
+  if (!isObject(e) || typeof e.connectionId !== 'string' || typeof e.code !== 'string') return false;
+  if (e.standing !== undefined && typeof e.standing !== 'string') delete e.standing;
+  if (e.modelId !== undefined && (typeof e.modelId !== 'string' || typeof e.modelAt !== 'number')) delete e.modelId;
+  if (e.health !== undefined && !isObject(e.health)) delete e.health;
+  if (e.asked !== undefined && typeof e.asked !== 'number') delete e.asked;
+  if (e.priceMinor !== undefined && (typeof e.priceMinor !== 'number' || typeof e.priceItem !== 'string')) delete e.priceMinor;
+  if (e.pushCount !== undefined && (typeof e.pushCount !== 'number' || typeof e.pushMonth !== 'string')) delete e.pushCount;
+  return true;
+}
+
+// The form before one record per label: a table keyed by label for each thing the pass kept, and
+// the models by connection and code in capitals. Each label's entries are gathered into its record.
+function gathered(v: Record<string, unknown>): Pick<LoopState, 'labels' | 'models'> {
+  const labels: Record<string, LabelRecord> = {};
+  const state = record(v.state, (e): e is LabelState => isObject(e) && typeof e.connectionId === 'string' && typeof e.code === 'string');
+  for (const key in state) {
+    const { connectionId, code, deliveredKey, pending, lastFailure } = state[key]!;
+    const rec: LabelRecord = { connectionId, code, tracked: true };
+    if (deliveredKey !== undefined) rec.deliveredKey = deliveredKey;
+    if (pending !== undefined) rec.pending = pending;
+    if (lastFailure !== undefined) rec.lastFailure = lastFailure;
+    labels[key] = rec;
+  }
+  const at = (key: string): LabelRecord | undefined => {
+    const slash = key.indexOf('/');
+    return slash < 0 ? undefined : (labels[key] ??= { connectionId: key.slice(0, slash), code: key.slice(slash + 1) });
+  };
+  const into = <T>(member: unknown, keep: (entry: unknown) => entry is T, put: (rec: LabelRecord, entry: T) => void) => {
+    const table = record(member, keep);
+    for (const key in table) {
+      const rec = at(key);
+      if (rec) put(rec, table[key]!);
+    }
+  };
+  into(v.standing, (e): e is { standing: Standing; detail?: unknown } => isObject(e) && typeof e.standing === 'string', (rec, e) => {
+    rec.standing = e.standing;
+    if (typeof e.detail === 'string') rec.standingDetail = e.detail;
+  });
+  into(v.health, isObject, (rec, e) => void (rec.health = e));
+  into(v.asked, (e): e is number => typeof e === 'number', (rec, e) => void (rec.asked = e));
+  into(v.elsewhere, (e): e is true => e === true, (rec) => void (rec.elsewhere = true));
+  into(v.prices, isPrice, (rec, e) => {
+    rec.priceMinor = e.priceMinor;
+    rec.priceItem = typeof e.item === 'string' ? e.item : '';
+    if (typeof e.was === 'number') rec.wasPriceMinor = e.was;
+    if (typeof e.at === 'string') rec.priceChangedAt = e.at;
+    if (typeof e.day === 'string') rec.priceChangedDay = e.day;
+  });
+  into(v.pushes, isPushes, (rec, e) => {
+    rec.pushMonth = e.month;
+    rec.pushCount = typeof e.count === 'number' ? e.count : 0;
+  });
+  // A model was kept by the code in capitals: it goes to each of the connection's labels of that
+  // code, in whatever case their key has it.
+  const byCode = new Map<string, LabelRecord[]>();
+  for (const rec of Object.values(labels)) {
+    const code = `${rec.connectionId}/${rec.code.toUpperCase()}`;
+    byCode.set(code, [...(byCode.get(code) ?? []), rec]);
+  }
+  const models: LoopState['models'] = {};
+  const byLabel = record(v.models, isObject);
+  for (const connectionId in byLabel) {
+    const ofConnection = record(byLabel[connectionId], isModelEntry);
+    for (const code in ofConnection) {
+      const { model, at: modelAt } = ofConnection[code]!;
+      if (typeof model.id !== 'string') continue;
+      (models[connectionId] ??= {})[model.id] = model;
+      const key = labelKey(connectionId, code);
+      for (const rec of byCode.get(key) ?? [(labels[key] ??= { connectionId, code })]) {
+        rec.modelId = model.id;
+        rec.modelAt = modelAt;
+      }
+    }
+  }
+  return { labels, models };
+}
+
+/** The loop state as stored, in either form; anything unreadable starts empty. */
 export function readLoopState(value: unknown): LoopState {
   const v = isObject(value) ? value : {};
   return {
-    state: record(v.state, (e): e is LabelState => isObject(e) && typeof e.connectionId === 'string' && typeof e.code === 'string'),
+    ...(isObject(v.labels)
+      ? { labels: record(v.labels, isLabelRecord), models: record(v.models, (e): e is Record<string, LabelModel> => isObject(e) && pruned(e, isObject)) }
+      : gathered(v)),
     cursors: record(v.cursors, (e): e is string | null => e === null || typeof e === 'string'),
-    models: record(v.models, (e): e is Record<string, { model: LabelModel; at: number }> => isObject(e)),
-    standing: record(v.standing, (e): e is { standing: Standing } => isObject(e) && typeof e.standing === 'string'),
-    problems: record(v.problems, (e): e is Problem => isObject(e) && typeof e.at === 'number' && typeof e.fingerprint === 'string'),
-    health: record(v.health, isObject),
-    asked: record(v.asked, (e): e is number => typeof e === 'number'),
-    elsewhere: record(v.elsewhere, (e): e is boolean => typeof e === 'boolean'),
-    prices: record(v.prices, (e): e is PriceEntry => isObject(e) && typeof e.priceMinor === 'number'),
-    pushes: record(v.pushes, (e): e is { month: string; count: number } => isObject(e) && typeof e.month === 'string'),
+    problems: record(v.problems, isProblem),
     ...(typeof v.lastTickAt === 'string' ? { lastTickAt: v.lastTickAt } : {}),
     ...(typeof v.lastError === 'string' ? { lastError: v.lastError } : {}),
   };
@@ -129,7 +222,6 @@ export function readConnections(value: unknown): Connection[] {
 export const labelKey = (connectionId: string, code: string) => `${connectionId}/${code}`;
 const iso = (ms: number) => new Date(ms).toISOString();
 const messageOf = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
-const inConnection = (key: string, prefix: string) => key.startsWith(prefix);
 
 /** What the face of a binding draws, from the style and the layout. */
 export function faceOptions(style: Record<string, unknown>, layout: Layout, designs: Record<string, BlockDesign>): FaceOptions {
@@ -151,14 +243,23 @@ export function faceOptions(style: Record<string, unknown>, layout: Layout, desi
 /** The standing list as published: a failing connection's labels "offline" since its last failure. */
 export function standingList(loop: LoopState, at: string): ShelfLabelStanding {
   const labels: ShelfLabelStandingRow[] = [];
-  for (const [key, entry] of Object.entries(loop.standing)) {
-    const slash = key.indexOf('/');
-    const connectionId = key.slice(0, slash);
-    const code = key.slice(slash + 1);
-    const problem = loop.problems[connectionId];
-    labels.push(problem ? { connectionId, code, state: 'offline', since: iso(problem.at) } : { connectionId, code, state: entry.standing });
+  let problemOf: string | undefined;
+  let problem: Problem | undefined;
+  for (const rec of Object.values(loop.labels)) {
+    if (rec.standing === undefined) continue;
+    const { connectionId, code } = rec;
+    if (connectionId !== problemOf) problem = loop.problems[(problemOf = connectionId)];
+    labels.push(problem ? { connectionId, code, state: 'offline', since: iso(problem.at) } : { connectionId, code, state: rec.standing });
   }
   return { at, labels };
+}
+
+/** Forgets what the label system was sent: the label is no longer this service's. */
+function untrack(rec: LabelRecord): void {
+  delete rec.tracked;
+  delete rec.deliveredKey;
+  delete rec.pending;
+  delete rec.lastFailure;
 }
 
 /** One pass: always saves the loop state and publishes the standing, whatever failed. */
@@ -169,9 +270,11 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
     if (Array.isArray(resend) && resend.length > 0) {
       await deps.save(RESEND_KEY, []);
       for (const key of resend) {
-        if (typeof key !== 'string') continue;
-        const entry = loop.state[key];
-        if (entry) loop.state[key] = { connectionId: entry.connectionId, code: entry.code };
+        const rec = typeof key === 'string' ? loop.labels[key] : undefined;
+        if (!rec?.tracked) continue;
+        delete rec.deliveredKey;
+        delete rec.pending;
+        delete rec.lastFailure;
       }
     }
     if (await deps.moduleOn()) {
@@ -182,11 +285,19 @@ export async function runPass(deps: PassDeps): Promise<LoopState> {
         deps.style(),
         deps.designs(),
       ]);
+      // One walk of the records: each connection's by code, and no standing left to a connection gone.
+      const byConnection = new Map<string, Map<string, LabelRecord>>(connections.map((c) => [c.id, new Map()]));
+      for (const rec of Object.values(loop.labels)) {
+        const own = byConnection.get(rec.connectionId);
+        if (own) own.set(rec.code, rec);
+        else if (rec.standing !== undefined) {
+          delete rec.standing;
+          delete rec.standingDetail;
+        }
+      }
       for (const connection of connections)
-        await connectionStep(deps, loop, connection, bindings.filter((b) => b.connectionId === connection.id), faces, style, designs);
-      const configured = new Set(connections.map((c) => c.id));
-      for (const key of Object.keys(loop.standing)) if (!configured.has(key.slice(0, key.indexOf('/')))) delete loop.standing[key];
-      for (const id of Object.keys(loop.problems)) if (!configured.has(id)) delete loop.problems[id];
+        await connectionStep(deps, loop, connection, byConnection.get(connection.id) ?? new Map(), bindings.filter((b) => b.connectionId === connection.id), faces, style, designs);
+      for (const id of Object.keys(loop.problems)) if (!byConnection.has(id)) delete loop.problems[id];
       delete loop.lastError;
     }
   } catch (failure) {
@@ -204,6 +315,7 @@ async function connectionStep(
   deps: PassDeps,
   loop: LoopState,
   connection: Connection,
+  records: Map<string, LabelRecord>,
   bindings: ShelfLabelBinding[],
   faces: FaceSource,
   style: Record<string, unknown>,
@@ -216,14 +328,13 @@ async function connectionStep(
   if (!mayRetry(problem, built.fingerprint, now)) return;
   if (problem) {
     // Labels the outage failed are pushed again as soon as the connection is tried again.
-    for (const entry of Object.values(loop.state)) {
-      const failure = entry.lastFailure;
-      if (entry.connectionId === connection.id && failure?.state === 'offline' && failure.detail !== undefined && Date.parse(failure.at) >= problem.at - OUTAGE_MARGIN_MS)
-        delete entry.lastFailure;
+    for (const rec of records.values()) {
+      const failure = rec.lastFailure;
+      if (failure?.state === 'offline' && failure.detail !== undefined && Date.parse(failure.at) >= problem.at - OUTAGE_MARGIN_MS) delete rec.lastFailure;
     }
   }
   try {
-    await labelStep(deps, loop, connection, bindings, built.driver, faces, style, designs);
+    await labelStep(deps, loop, connection, records, bindings, built.driver, faces, style, designs);
     delete loop.problems[connection.id];
   } catch (failure) {
     const message = messageOf(failure);
@@ -234,55 +345,72 @@ async function connectionStep(
 
 interface Wanted {
   binding: ShelfLabelBinding;
-  key: string;
+  rec: LabelRecord;
   contentKey: string;
-  picture: Picture;
+  /** What its picture is drawn from, made into one only when it is pushed. */
+  face: Record<string, unknown>;
+  model: LabelModel;
+  layout: Layout;
+  second: Picture['second'];
+  design: BlockDesign | undefined;
 }
 
-async function describeLabels(deps: PassDeps, loop: LoopState, connection: Connection, bindings: ShelfLabelBinding[], driver: Driver): Promise<void> {
-  const now = deps.now();
-  const models = (loop.models[connection.id] ??= {});
-  const chosen: string[] = [];
-  for (const binding of bindings) {
-    const key = labelKey(connection.id, binding.code);
-    const known = models[binding.code.toUpperCase()];
-    const asked = loop.asked[key];
-    const due = known && loop.health[key] ? now - known.at > MODEL_FRESH_MS : asked === undefined || now - asked > ASK_AGAIN_MS;
-    if (!due || chosen.includes(binding.code)) continue;
-    chosen.push(binding.code);
-    loop.asked[key] = now;
-  }
-  if (chosen.length === 0) return;
-  const descriptions: LabelDescription[] = await driver.describe(chosen);
+const describeDue = (rec: LabelRecord, model: LabelModel | undefined, now: number) =>
+  model && rec.health ? now - (rec.modelAt ?? 0) > MODEL_FRESH_MS : rec.asked === undefined || now - rec.asked > ASK_AGAIN_MS;
+
+/** Asks the label system about the chosen labels (by code in capitals, as it answers) and keeps what it says. */
+async function describeLabels(chosen: Map<string, LabelRecord>, models: Record<string, LabelModel>, driver: Driver, now: number): Promise<void> {
+  if (chosen.size === 0) return;
+  const descriptions: LabelDescription[] = await driver.describe([...chosen.values()].map((rec) => rec.code));
   for (const d of descriptions) {
-    const key = labelKey(connection.id, d.code);
+    const rec = chosen.get(d.code.toUpperCase());
+    if (!rec) continue;
     if (!d.inThisStore) {
-      loop.elsewhere[key] = true;
+      rec.elsewhere = true;
       continue;
     }
     const model = d.modelId === undefined ? undefined : await driver.modelOf(d.modelId);
-    if (model) models[d.code.toUpperCase()] = { model, at: now };
-    delete loop.elsewhere[key];
+    if (model) {
+      models[model.id] = model;
+      rec.modelId = model.id;
+      rec.modelAt = now;
+    }
+    delete rec.elsewhere;
     const health: Record<string, unknown> = { at: now };
     for (const field of ['battery', 'online', 'lastHeard', 'signal', 'voltage', 'firmware', 'baseStation'] as const) {
       const value = member(d, field);
       if (value !== undefined && value !== null) health[field] = value;
     }
-    loop.health[key] = health;
+    rec.health = health;
   }
 }
 
-function notePrice(loop: LoopState, key: string, priceMinor: number, item: string, now: number, day: string | null): void {
-  const before = loop.prices[key];
-  if (!before || before.item !== item) loop.prices[key] = { priceMinor, item };
-  else if (before.priceMinor !== priceMinor)
-    loop.prices[key] = { priceMinor, item, was: before.priceMinor, at: iso(now), ...(day !== null ? { day } : {}) };
+// Whether a noted item is this brand's item, without making the text of every label's item.
+const isItem = (noted: string, brand: string, itemId: string) =>
+  noted.length === brand.length + 1 + itemId.length && noted.charCodeAt(brand.length) === 47 && noted.startsWith(brand) && noted.endsWith(itemId);
+
+function notePrice(rec: LabelRecord, priceMinor: number, brand: string, itemId: string, now: number, day: string | null): void {
+  const before = rec.priceMinor;
+  if (before === undefined || rec.priceItem === undefined || !isItem(rec.priceItem, brand, itemId)) {
+    rec.priceMinor = priceMinor;
+    rec.priceItem = `${brand}/${itemId}`;
+    delete rec.wasPriceMinor;
+    delete rec.priceChangedAt;
+    delete rec.priceChangedDay;
+  } else if (before !== priceMinor) {
+    rec.priceMinor = priceMinor;
+    rec.wasPriceMinor = before;
+    rec.priceChangedAt = iso(now);
+    if (day !== null) rec.priceChangedDay = day;
+    else delete rec.priceChangedDay;
+  }
 }
 
 async function labelStep(
   deps: PassDeps,
   loop: LoopState,
   connection: Connection,
+  records: Map<string, LabelRecord>,
   bindings: ShelfLabelBinding[],
   driver: Driver,
   faces: FaceSource,
@@ -290,10 +418,29 @@ async function labelStep(
   designs: Record<string, BlockDesign>,
 ): Promise<void> {
   const id = connection.id;
-  await describeLabels(deps, loop, connection, bindings, driver);
+  const models = (loop.models[id] ??= {});
+  const modelOf = (rec: LabelRecord) => (rec.modelId === undefined ? undefined : models[rec.modelId]);
+  // Each bound label's record, made where it has none, and those due to be described.
+  const asked = deps.now();
+  const chosen = new Map<string, LabelRecord>();
+  for (const { code } of bindings) {
+    let rec = records.get(code);
+    if (!rec) {
+      rec = { connectionId: id, code };
+      records.set(code, rec);
+      loop.labels[labelKey(id, code)] = rec;
+    }
+    if (!describeDue(rec, modelOf(rec), asked)) continue;
+    const upper = code.toUpperCase();
+    if (chosen.has(upper)) continue;
+    chosen.set(upper, rec);
+    rec.asked = asked;
+  }
+  await describeLabels(chosen, models, driver, asked);
   const day = await deps.businessDate().catch(() => null);
   const now = deps.now();
 
+  // By code: a label bound twice is the later binding's.
   const wanted = new Map<string, Wanted>();
   // The content keys not known yet are digested together: one digest awaited at a time waits on
   // the event loop once per label, most of a pass over a large shelf.
@@ -302,9 +449,9 @@ async function labelStep(
   const freed = new Set<string>();
   // A shelf has a handful of layouts: each is read, and its face options made, once a pass.
   const layouts = new Map<string, { layout: Layout; options: FaceOptions }>();
-  const models = loop.models[id];
   for (const binding of bindings) {
-    const key = labelKey(id, binding.code);
+    const { code } = binding;
+    const rec = records.get(code)!;
     const layoutId = binding.layoutId ?? '';
     let drawn = layouts.get(layoutId);
     if (!drawn) {
@@ -315,7 +462,7 @@ async function labelStep(
     const first = faces.face(binding.brand, binding.itemId, options);
     const split = binding.split && binding.split !== 'none' && binding.second ? binding.split : null;
     const second = split && binding.second ? faces.face(binding.second.brand, binding.second.itemId, options) : null;
-    const model = models?.[binding.code.toUpperCase()]?.model;
+    const model = modelOf(rec);
     const decision = decide({
       split: split !== null,
       firstFace: first !== null,
@@ -325,51 +472,41 @@ async function labelStep(
       modelKnown: model !== undefined,
     });
     if (!decision.push) {
-      if (decision.free) freed.add(key);
-      else held.set(key, decision.standing === 'no_model' && loop.elsewhere[key] ? 'other_store' : decision.standing);
+      if (decision.free) freed.add(code);
+      else held.set(code, decision.standing === 'no_model' && rec.elsewhere ? 'other_store' : decision.standing);
       continue;
     }
     if (!first || !model) continue;
     const design = layout.design.startsWith('block:') ? designs[layout.design.slice(6)] : undefined;
-    // Members set one by one, not spread in: each spread is an object made and dropped per label.
-    const picture: Picture = { face: first, model, layout, style };
-    if (decision.withSecond && second && split) picture.second = { face: second, split };
-    if (design) picture.design = design;
-    notePrice(loop, key, typeof first.priceMinor === 'number' ? first.priceMinor : 0, `${binding.brand}/${binding.itemId}`, now, day);
-    const inputs: KeyInputs = {
-      face: first,
-      model: { id: model.id, widthPx: model.widthPx, heightPx: model.heightPx },
-      layoutId: binding.layoutId ?? 'default',
-      style,
-    };
-    if (picture.second) inputs.second = picture.second;
-    if (design) inputs.design = design;
-    const keyOfContent = labelContentKey(key, inputs);
-    if (typeof keyOfContent === 'string') wanted.set(key, { binding, key, contentKey: keyOfContent, picture });
-    else {
-      // Holds the label's place in the bindings' order until its key is made.
-      wanted.set(key, { binding, key, contentKey: '', picture });
-      keyed.push(keyOfContent.then((made) => ({ binding, key, contentKey: made, picture })));
-    }
+    const withSecond = decision.withSecond && second && split ? { face: second, split } : undefined;
+    notePrice(rec, typeof first.priceMinor === 'number' ? first.priceMinor : 0, binding.brand, binding.itemId, now, day);
+    const keyOfContent = labelContentKeyOf(labelKey(id, code), first, model, binding.layoutId ?? 'default', style, withSecond, design);
+    const w: Wanted = { binding, rec, contentKey: '', face: first, model, layout, second: withSecond, design };
+    if (typeof keyOfContent === 'string') w.contentKey = keyOfContent;
+    // Held in the bindings' order until its key is made.
+    else keyed.push(keyOfContent.then((made) => ({ ...w, contentKey: made })));
+    wanted.set(code, w);
   }
-  for (const w of await Promise.all(keyed)) if (wanted.get(w.key)?.binding === w.binding) wanted.set(w.key, w);
+  for (const w of await Promise.all(keyed)) if (wanted.get(w.binding.code)?.binding === w.binding) wanted.set(w.binding.code, w);
 
   // Outcomes of the pushes still pending.
   let outcomesFailure: unknown = null;
   try {
     const read = await driver.outcomes(loop.cursors[id] ?? null);
-    const byPush = new Map<string, LabelState>();
-    for (const entry of Object.values(loop.state)) if (entry.connectionId === id && entry.pending) byPush.set(entry.pending.pushId, entry);
-    for (const outcome of read.outcomes) {
-      const entry = byPush.get(outcome.pushId);
-      if (!entry?.pending) continue;
-      const pushed = entry.pending.inputKey;
-      delete entry.pending;
-      if (outcome.state === 'delivered') {
-        entry.deliveredKey = pushed;
-        delete entry.lastFailure;
-      } else {
-        entry.lastFailure = { state: outcome.state, inputKey: pushed, at: outcome.at, ...(outcome.detail ? { detail: `status ${outcome.detail.status}` } : {}) };
+    if (read.outcomes.length > 0) {
+      const byPush = new Map<string, LabelRecord>();
+      for (const rec of records.values()) if (rec.pending) byPush.set(rec.pending.pushId, rec);
+      for (const outcome of read.outcomes) {
+        const rec = byPush.get(outcome.pushId);
+        if (!rec?.pending) continue;
+        const pushed = rec.pending.inputKey;
+        delete rec.pending;
+        if (outcome.state === 'delivered') {
+          rec.deliveredKey = pushed;
+          delete rec.lastFailure;
+        } else {
+          rec.lastFailure = { state: outcome.state, inputKey: pushed, at: outcome.at, ...(outcome.detail ? { detail: `status ${outcome.detail.status}` } : {}) };
+        }
       }
     }
     loop.cursors[id] = read.cursor;
@@ -377,59 +514,59 @@ async function labelStep(
     outcomesFailure = failure;
   }
 
-  // Plan: each bound label's standing; due ones pushed, entries no longer bound freed.
+  // Plan: each bound label's standing; due ones pushed, labels no longer bound freed.
   const due: Wanted[] = [];
   for (const w of wanted.values()) {
-    const entry = (loop.state[w.key] ??= { connectionId: id, code: w.binding.code });
-    if (standingOf(entry, w.contentKey, now) === 'due') due.push(w);
+    w.rec.tracked = true;
+    if (standingOf(w.rec, w.contentKey, now) === 'due') due.push(w);
   }
-  const prefix = `${id}/`;
-  const toFree = Object.keys(loop.state).filter((key) => inConnection(key, prefix) && !wanted.has(key) && !held.has(key));
+  const toFree: LabelRecord[] = [];
+  for (const [code, rec] of records) if (rec.tracked && !wanted.has(code) && !held.has(code)) toFree.push(rec);
 
   const failures: string[] = [];
-  const started: string[] = [];
-  for (const w of due) {
-    const entry = loop.state[w.key];
-    if (!entry) continue;
+  const started: LabelRecord[] = [];
+  for (const { binding, rec, contentKey, face, model, layout, second, design } of due) {
+    // Members set one by one: a picture has no member left undefined.
+    const picture: Picture = { face, model, layout, style };
+    if (second) picture.second = second;
+    if (design) picture.design = design;
     try {
-      const png = await deps.draw(w.picture);
-      const { pushId } = await driver.show(w.binding.code, w.picture.model, png);
-      entry.pending = { pushId, inputKey: w.contentKey, at: iso(deps.now()) };
-      if (entry.deliveredKey !== w.contentKey) delete entry.deliveredKey;
-      started.push(w.key);
+      const png = await deps.draw(picture);
+      const { pushId } = await driver.show(binding.code, picture.model, png);
+      rec.pending = { pushId, inputKey: contentKey, at: iso(deps.now()) };
+      if (rec.deliveredKey !== contentKey) delete rec.deliveredKey;
+      started.push(rec);
     } catch (failure) {
-      delete entry.pending;
-      entry.lastFailure = { state: 'offline', inputKey: w.contentKey, at: iso(deps.now()), detail: messageOf(failure) };
-      failures.push(`${w.binding.code} ${messageOf(failure)}`);
+      delete rec.pending;
+      rec.lastFailure = { state: 'offline', inputKey: contentKey, at: iso(deps.now()), detail: messageOf(failure) };
+      failures.push(`${binding.code} ${messageOf(failure)}`);
     }
   }
-  for (const key of toFree) {
-    const entry = loop.state[key];
-    if (!entry) continue;
+  for (const rec of toFree) {
     try {
-      await driver.clear(entry.code);
-      delete loop.state[key];
+      await driver.clear(rec.code);
+      untrack(rec);
     } catch (failure) {
-      failures.push(`${entry.code} ${messageOf(failure)}`);
+      failures.push(`${rec.code} ${messageOf(failure)}`);
     }
   }
   const month = iso(now).slice(0, 7);
-  for (const key of started) {
-    const before = loop.pushes[key];
-    loop.pushes[key] = before && before.month === month ? { month, count: before.count + 1 } : { month, count: 1 };
+  for (const rec of started) {
+    rec.pushCount = rec.pushMonth === month && rec.pushCount !== undefined ? rec.pushCount + 1 : 1;
+    rec.pushMonth = month;
   }
 
-  // The connection's standing, recomputed.
-  for (const key of Object.keys(loop.standing)) if (inConnection(key, prefix)) delete loop.standing[key];
+  // The connection's standing, recomputed: a label held or freed stands so whatever a second
+  // binding of its code wanted; a label no longer bound has none.
   const later = deps.now();
-  for (const w of wanted.values()) {
-    const entry = loop.state[w.key];
-    if (!entry) continue;
-    const standing = standingOf(entry, w.contentKey, later);
-    loop.standing[w.key] = standing === 'waiting' && entry.lastFailure ? { standing, detail: entry.lastFailure.state } : { standing };
+  for (const [code, rec] of records) {
+    const w = wanted.get(code);
+    const standing = held.get(code) ?? (freed.has(code) ? 'item_gone' : w ? standingOf(rec, w.contentKey, later) : undefined);
+    if (standing !== undefined) rec.standing = standing;
+    else if (rec.standing !== undefined) delete rec.standing;
+    if (standing === 'waiting' && rec.lastFailure) rec.standingDetail = rec.lastFailure.state;
+    else if (rec.standingDetail !== undefined) delete rec.standingDetail;
   }
-  for (const key of freed) loop.standing[key] = { standing: 'item_gone' };
-  for (const [key, standing] of held) loop.standing[key] = { standing };
 
   for (const line of failures) deps.log(`shelf labels: ${line}`);
   if (outcomesFailure !== null) throw outcomesFailure;

@@ -149,7 +149,7 @@ export function startLabelService(deps: PassDeps = programDeps): () => void {
     running = runPass(deps)
       .then((loop) => {
         clearTimeout(again);
-        const busy = Object.values(loop.standing).some((s) => s.standing === 'inFlight' || s.standing === 'due');
+        const busy = Object.values(loop.labels).some((rec) => rec.standing === 'inFlight' || rec.standing === 'due');
         if (busy && !stopped) again = setTimeout(() => void pass(), AGAIN_MS);
       })
       .catch((failure: unknown) => deps.log(`shelf labels: ${String(failure)}`))
