@@ -4,7 +4,14 @@
 //   - readMs: the median time for the read's answer to arrive and be parsed (the stand-in hands it
 //     as JSON text, as the shell does; the engine's own time is not in it, so the ratio is stricter
 //     than against the real program's), in a page of the fixture that mounts nothing;
-//   - tabMs: the median time from the tab's read to the frame after every card painted.
+//   - tabMs: the median time from the read's answer being handed to the tab (at a random point of a
+//     frame's period, as the yardstick's answers are) to the frame after every card painted;
+//   - sameDomMs: the web view's own share: the same answer handed in a page of the fixture that
+//     mounts nothing, parsed, and the tab's final markup (taken from the last load, one static
+//     string) put in place at once, to the frame after it painted. Same frames, styles and size as
+//     tabMs, and none of the screen's work: tabMs / sameDomMs is what the screen still spends;
+//   - paintedMs and sameDomPaintedMs: the same two to the end of the frame that painted them (a task
+//     queued from its callbacks runs once it is painted), without the wait for the next frame.
 // The answer is the engine's own over the generated rows: the stand-in asks the program tree's
 // bench_analytics_answer for it once (the first, unmeasured load), and hands it at once after.
 // `engine` gives that program's median time to count the figures, and to write the rows as the
@@ -29,7 +36,7 @@ import { fixtureSources } from './bench-fixture.mjs';
 import { bareFrameMs, framed } from './bench-frame.mjs';
 
 const LOAD_MS = 180000;
-const RUNS = 5;
+const RUNS = 9;
 const ORDERS = 20000;
 const ITEMS = 60000;
 const TODAY = '2026-03-31';
@@ -82,20 +89,24 @@ function engineAnswer(key) {
   return run.stdout;
 }
 
-// A page of the fixture with the stand-in shell in place.
-async function fixturePage() {
+// A page of the fixture with the stand-in shell in place. With `phased`, the read's answer is handed
+// after a random part of a frame's period, so that answers land at every point of it, as the
+// yardstick's do; `window.__firstReport` is when it is handed.
+async function fixturePage(phased = false) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1920, height: 1080 });
   await page.exposeFunction('__engineAnswer', engineAnswer);
-  await page.evaluateOnNewDocument((known, stored, today) => {
+  await page.evaluateOnNewDocument((known, stored, today, phase) => {
     window.__firstReport = null;
     window.__asked = null;
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
       if (m.cmd === 'report_platform_analytics') {
-        window.__firstReport ??= performance.now();
         const key = JSON.stringify(m.payload);
         window.__asked = key;
-        return known[key] ?? window.__engineAnswer(key);
+        const text = known[key] ?? await window.__engineAnswer(key);
+        if (phase) await new Promise((resolve) => setTimeout(resolve, Math.random() * 17));
+        window.__firstReport ??= performance.now();
+        return text;
       }
       if (m.cmd === 'get_business_date') return { ok: true, value: today };
       if (m.cmd === 'get_permissions') return { ok: true, value: ['reports.read'] };
@@ -106,12 +117,30 @@ async function fixturePage() {
       }
       return { ok: true, value: null };
     } } } };
-  }, answers, settings, TODAY);
+    // Watched in the page, frame by frame, so that no round trip to this script falls between the
+    // markup and its frames: `frame` is the frame after the one that first has `drawn()`, and
+    // `painted` when that one was painted (a task queued from its callbacks runs after its paint),
+    // both in ms since `since()`.
+    window.__watch = (drawn, since) => new Promise((resolve) => {
+      const look = () => requestAnimationFrame(() => {
+        if (!drawn()) return look();
+        let painted = null;
+        const after = new MessageChannel();
+        after.port1.onmessage = () => { painted = performance.now() - since(); };
+        after.port2.postMessage(0);
+        requestAnimationFrame(() => {
+          const frame = performance.now() - since();
+          resolve({ frame, painted: painted ?? frame });
+        });
+      });
+      look();
+    });
+  }, answers, settings, TODAY, phased);
   return page;
 }
 
 async function measure(trace = false) {
-  const page = await fixturePage();
+  const page = await fixturePage(true);
   const cdp = trace ? await page.createCDPSession() : null;
   if (cdp) {
     await cdp.send('Profiler.enable');
@@ -119,14 +148,13 @@ async function measure(trace = false) {
     await cdp.send('Profiler.start');
   }
   await page.goto(`${origin}/screens/fixture.html?component=delivery-analytics`, { waitUntil: 'load', timeout: LOAD_MS });
-  // The last cards: the declared campaign measured, and what sells where. Watched in the page, frame
-  // by frame, so that no round trip to this script falls between the cards and the frame after.
-  const tabMs = await page.evaluate(() => new Promise((resolve) => {
-    const drawn = () => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null;
-    const watch = () => requestAnimationFrame(() => (drawn() ? requestAnimationFrame(() => resolve(performance.now() - window.__firstReport)) : watch()));
-    watch();
-  }));
+  // The last cards: the declared campaign measured, and what sells where.
+  const tab = await page.evaluate(() => window.__watch(
+    () => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null,
+    () => window.__firstReport,
+  ));
   const asked = await page.evaluate(() => window.__asked);
+  const markup = await page.evaluate(() => document.getElementById('root').innerHTML);
   if (cdp) writeFileSync(traceFile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   await page.close();
   // The bare reads in a page of their own, so that neither side's figures (rows held on the
@@ -141,7 +169,28 @@ async function measure(trace = false) {
     return performance.now() - start;
   }, JSON.parse(asked));
   await bare.close();
-  return { tabMs, readMs };
+  return { tabMs: tab.frame, paintedMs: tab.painted, readMs, asked, markup };
+}
+
+// The tab's markup put in place at once on the answer's arrival, in a fresh page as each load of
+// the tab is, the answer handed at a random point of a frame's period as the tab's is.
+async function sameDom(payload, markup) {
+  const page = await fixturePage();
+  await page.goto(`${origin}/screens/fixture.html?component=`, { waitUntil: 'load', timeout: LOAD_MS });
+  const figures = await page.evaluate(async (asked, html) => {
+    const root = document.getElementById('root');
+    root.replaceChildren();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const post = window.webkit.messageHandlers.corvanto.postMessage;
+    const answer = post({ cmd: 'report_platform_analytics', payload: asked });
+    await new Promise((resolve) => setTimeout(resolve, Math.random() * 17));
+    const start = performance.now();
+    JSON.parse(await answer);
+    root.innerHTML = html;
+    return window.__watch(() => true, () => start);
+  }, payload, markup);
+  await page.close();
+  return figures;
 }
 
 const median = (list) => {
@@ -152,9 +201,22 @@ await measure(); // The first load compiles the sources (or warms the built bund
 const runs = [];
 for (let r = 0; r < RUNS; r += 1) runs.push(await measure(traceFile !== null && r === RUNS - 1));
 const tabMs = median(runs.map((r) => r.tabMs));
+const paintedMs = median(runs.map((r) => r.paintedMs));
 const readMs = median(runs.map((r) => r.readMs));
 const yardstick = framed(tabMs, readMs, await bareFrameMs(browser, { width: 1920, height: 1080 }, RUNS));
-console.log(JSON.stringify({ front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, readMs: Number(readMs.toFixed(1)), tabMs: Number(tabMs.toFixed(1)), ratio: Number((tabMs / readMs).toFixed(2)), ...yardstick, engine: engineFigures }));
+const { asked, markup } = runs.at(-1);
+const same = [];
+for (let r = 0; r < RUNS; r += 1) same.push(await sameDom(JSON.parse(asked), markup));
+const sameDomMs = median(same.map((s) => s.frame));
+const sameDomPaintedMs = median(same.map((s) => s.painted));
+const fixed = (ms) => Number(ms.toFixed(1));
+console.log(JSON.stringify({
+  front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, elements: (markup.match(/<[a-z]/g) ?? []).length,
+  readMs: fixed(readMs), tabMs: fixed(tabMs), ratio: Number((tabMs / readMs).toFixed(2)), ...yardstick,
+  sameDomMs: fixed(sameDomMs), sameDomRatio: Number((tabMs / sameDomMs).toFixed(2)),
+  paintedMs: fixed(paintedMs), sameDomPaintedMs: fixed(sameDomPaintedMs), paintedRatio: Number((paintedMs / sameDomPaintedMs).toFixed(2)),
+  engine: engineFigures,
+}));
 await browser.close();
 await close();
 rmSync(folder, { recursive: true, force: true });
