@@ -1,7 +1,7 @@
 // The Online orders page's "Analytics" tab: the platforms compared over a range of business dates.
 // The back end counts every figure from the range's rows and the venue's own inputs the tab hands
 // it (`report_platform_analytics`); the tab reads that one small answer and draws.
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 
 import { venueLocale, type Holiday, type WeekStart } from '../../format/dates';
 import { formatMoney } from '../../format/money';
@@ -69,6 +69,8 @@ async function readInputs(): Promise<VenueInputs> {
 }
 
 export type Load<T> = { status: 'reading' } | { status: 'failed' } | { status: 'ok'; value: T };
+/** The tab's translator, handed to its cards. */
+export type Translate = ReturnType<typeof useT>['t'];
 
 function RangeChoice({ range, today, onChange }: { range: Range; today: string; onChange: (r: Range) => void }) {
   const { t } = useT();
@@ -94,6 +96,39 @@ function RangeChoice({ range, today, onChange }: { range: Range; today: string; 
       )) : null}
     </div>
   );
+}
+
+/**
+ * How many of the tab's cards are in the page: on the first answer, one card after another while
+ * the tab still ends inside the window (each measured as it lands, before the frame is painted),
+ * and the rest once that first frame is painted, so that React's drawing and the web view's layout
+ * of what is out of view stay out of it. Later answers draw every card at once.
+ */
+function useFirstScreenful(cards: number): [RefObject<HTMLDivElement>, number] {
+  const box = useRef<HTMLDivElement>(null);
+  const [drawn, setDrawn] = useState(1);
+  useLayoutEffect(() => {
+    if (cards === 0 || drawn >= cards) return;
+    const bottom = box.current?.getBoundingClientRect().bottom ?? 0;
+    if (bottom < window.innerHeight) {
+      setDrawn(drawn + 1);
+      return;
+    }
+    // A window not shown paints no frame to wait for.
+    if (document.visibilityState === 'hidden' || typeof requestAnimationFrame !== 'function') {
+      setDrawn(Infinity);
+      return;
+    }
+    let after: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      after = setTimeout(() => setDrawn(Infinity));
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(after);
+    };
+  }, [cards, drawn]);
+  return [box, drawn];
 }
 
 export function AnalyticsTab() {
@@ -162,27 +197,34 @@ export function AnalyticsTab() {
     ? { status: 'ok', value: Object.fromEntries(counted.campaigns.map((m) => [m.id, m])) }
     : reports.status === 'failed' ? { status: 'failed' } : null), [counted, reports.status]);
 
-  // The cards are drawn once for each answer.
+  // The cards are drawn once for each answer (and language), not on the tab's other changes.
   const holidaysShown = holidaysInRange.length;
   const withoutHolidays = prefs.excludeHolidaysFromAverages;
+  const changeInputs = useCallback((change: Partial<VenueInputs>) => setInputs((i) => (i ? { ...i, ...change } : i)), []);
+  const onCampaigns = useCallback((campaigns: DeclaredCampaign[]) => changeInputs({ campaigns }), [changeInputs]);
+  const onDeclare = useCallback(() => setDialog('campaign'), []);
   const cards = useMemo(() => {
     if (!counted || counted.orders === 0 || !inputs) return null;
     const toggleHolidays = (on: boolean) => {
       setPrefs((p) => ({ ...p, excludeHolidaysFromAverages: on }));
       updatePreferences({ reports: { excludeHolidaysFromAverages: on } }).catch(() => undefined);
     };
-    return (
-      <>
-        <SideBySideCard platforms={counted.platforms} />
-        <EndingsCard platforms={counted.platforms} />
-        <SpeedCard platforms={counted.platforms} />
-        <ArrivalsCard grid={counted.arrivals} inputs={inputs} holidays={holidaysShown}
-          withoutHolidays={withoutHolidays} onWithoutHolidays={toggleHolidays} />
-        <DishesCard figures={counted} />
-        <CostsCard costs={counted.costs} inputs={inputs} onTerms={() => setDialog('terms')} />
-      </>
-    );
-  }, [counted, inputs, holidaysShown, withoutHolidays]);
+    return [
+      <SideBySideCard key="side" t={t} platforms={counted.platforms} />,
+      <EndingsCard key="endings" t={t} platforms={counted.platforms} />,
+      <SpeedCard key="speed" t={t} platforms={counted.platforms} />,
+      <ArrivalsCard key="arrivals" t={t} grid={counted.arrivals} inputs={inputs} holidays={holidaysShown}
+        withoutHolidays={withoutHolidays} onWithoutHolidays={toggleHolidays} />,
+      <DishesCard key="dishes" t={t} figures={counted} />,
+      <CostsCard key="costs" t={t} costs={counted.costs} inputs={inputs} onTerms={() => setDialog('terms')} />,
+    ];
+  }, [t, counted, inputs, holidaysShown, withoutHolidays]);
+  const campaignCards = counted && inputs && (counted.orders > 0 || inputs.campaigns.length > 0) ? (
+    <CampaignsCards key="campaigns" t={t} reported={counted.orders > 0 ? counted.reported : null} declared={declared} inputs={inputs}
+      onDeclare={onDeclare} onCampaigns={onCampaigns} />
+  ) : null;
+  const shown = useMemo(() => [...(cards ?? []), ...(campaignCards ? [campaignCards] : [])], [cards, campaignCards]);
+  const [box, drawn] = useFirstScreenful(shown.length);
 
   if (!permissionsKnown(staff)) return null;
   if (!allowed) return <p className="analytics-note" role="status">{t('corvanto.reports.managers_only')}</p>;
@@ -190,18 +232,13 @@ export function AnalyticsTab() {
   if (today.status === 'reading' || !range || !inputs) return <p role="status">{t('common.loading')}</p>;
 
   const listings = counted?.listings ?? [];
-  const changeInputs = (change: Partial<VenueInputs>) => setInputs((i) => (i ? { ...i, ...change } : i));
   return (
-    <div className="analytics" aria-label={t(`${A}tab`)}>
+    <div ref={box} className="analytics" aria-label={t(`${A}tab`)}>
       <RangeChoice range={range} today={today.value} onChange={setRange} />
       {reports.status === 'reading' ? <p role="status">{t('common.loading')}</p> : null}
       {reports.status === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
       {counted && counted.orders === 0 ? <p role="status">{t(`${A}no_orders`)}</p> : null}
-      {cards}
-      {counted && (counted.orders > 0 || inputs.campaigns.length > 0) ? (
-        <CampaignsCards reported={counted.orders > 0 ? counted.reported : null} declared={declared} inputs={inputs}
-          onDeclare={() => setDialog('campaign')} onCampaigns={(campaigns) => changeInputs({ campaigns })} />
-      ) : null}
+      {shown.slice(0, drawn)}
       {counted && counted.orders === 0 && inputs.campaigns.length === 0 ? (
         <button type="button" className="till-button till-button--outline" onClick={() => setDialog('campaign')}>{t(`${A}declare`)}</button>
       ) : null}
