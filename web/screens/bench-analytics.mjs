@@ -11,7 +11,12 @@
 //     string) put in place at once, to the frame after it painted. Same frames, styles and size as
 //     tabMs, and none of the screen's work: tabMs / sameDomMs is what the screen still spends;
 //   - paintedMs and sameDomPaintedMs: the same two to the end of the frame that painted them (a task
-//     queued from its callbacks runs once it is painted), without the wait for the next frame.
+//     queued from its callbacks runs once it is painted), without the wait for the next frame;
+//   - commitMs and sameDomCommitMs: the same two to the markup in place (React's commit of the last
+//     cards; the answer parsed and the string put in), the rest of each being the web view's frames;
+//   - viewPaintedMs and sameDomViewPaintedMs: the same two to the end of the frame that painted the
+//     cards in the window (`inView` of them, as the first load showed them), the same-DOM page given
+//     the markup without the other cards: what a person sees before anything can be scrolled.
 // The answer is the engine's own over the generated rows: the stand-in asks the program tree's
 // bench_analytics_answer for it once (the first, unmeasured load), and hands it at once after.
 // `engine` gives that program's median time to count the figures, and to write the rows as the
@@ -92,11 +97,11 @@ function engineAnswer(key) {
 // A page of the fixture with the stand-in shell in place. With `phased`, the read's answer is handed
 // after a random part of a frame's period, so that answers land at every point of it, as the
 // yardstick's do; `window.__firstReport` is when it is handed.
-async function fixturePage(phased = false) {
+async function fixturePage(phased = false, view = []) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1920, height: 1080 });
   await page.exposeFunction('__engineAnswer', engineAnswer);
-  await page.evaluateOnNewDocument((known, stored, today, phase) => {
+  await page.evaluateOnNewDocument((known, stored, today, phase, shown) => {
     window.__firstReport = null;
     window.__asked = null;
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
@@ -118,10 +123,18 @@ async function fixturePage(phased = false) {
       return { ok: true, value: null };
     } } } };
     // Watched in the page, frame by frame, so that no round trip to this script falls between the
-    // markup and its frames: `frame` is the frame after the one that first has `drawn()`, and
-    // `painted` when that one was painted (a task queued from its callbacks runs after its paint),
-    // both in ms since `since()`.
+    // markup and its frames, in ms since `since()`: `committed` when `drawn()` first held after a
+    // change of the page (the observer's turn follows the change at once), `frame` the frame after
+    // the one that first has it, and `painted` when that one was painted (a task queued from its
+    // callbacks runs after its paint).
     window.__watch = (drawn, since) => new Promise((resolve) => {
+      let committed = null;
+      const changes = new MutationObserver(() => {
+        if (committed !== null || !drawn()) return;
+        committed = performance.now() - since();
+        changes.disconnect();
+      });
+      changes.observe(document.body, { childList: true, subtree: true });
       const look = () => requestAnimationFrame(() => {
         if (!drawn()) return look();
         let painted = null;
@@ -130,17 +143,28 @@ async function fixturePage(phased = false) {
         after.port2.postMessage(0);
         requestAnimationFrame(() => {
           const frame = performance.now() - since();
-          resolve({ frame, painted: painted ?? frame });
+          changes.disconnect();
+          resolve({ committed, frame, painted: painted ?? frame });
         });
       });
       look();
     });
-  }, answers, settings, TODAY, phased);
+    if (!phase) return;
+    // The tab's figures, watched from the start: every card, ending with the declared campaign
+    // measured and what sells where; and the cards `shown` in the window.
+    const cards = () => [...document.querySelectorAll('.analytics-card')].map((c) => c.getAttribute('aria-label'));
+    document.addEventListener('DOMContentLoaded', () => {
+      window.__tab = Promise.all([
+        window.__watch(() => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null, () => window.__firstReport),
+        window.__watch(() => cards().filter((c) => shown.includes(c)).length === shown.length, () => window.__firstReport),
+      ]);
+    });
+  }, answers, settings, TODAY, phased, view);
   return page;
 }
 
-async function measure(trace = false) {
-  const page = await fixturePage(true);
+async function measure(view, trace = false) {
+  const page = await fixturePage(true, view);
   const cdp = trace ? await page.createCDPSession() : null;
   if (cdp) {
     await cdp.send('Profiler.enable');
@@ -148,13 +172,17 @@ async function measure(trace = false) {
     await cdp.send('Profiler.start');
   }
   await page.goto(`${origin}/screens/fixture.html?component=delivery-analytics`, { waitUntil: 'load', timeout: LOAD_MS });
-  // The last cards: the declared campaign measured, and what sells where.
-  const tab = await page.evaluate(() => window.__watch(
-    () => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null,
-    () => window.__firstReport,
-  ));
+  const [tab, first] = await page.evaluate(() => window.__tab);
   const asked = await page.evaluate(() => window.__asked);
-  const markup = await page.evaluate(() => document.getElementById('root').innerHTML);
+  // The markup drawn, whole and with only the cards in the window.
+  const [markup, viewMarkup, inView] = await page.evaluate((shown) => {
+    const root = document.getElementById('root');
+    const cards = [...root.querySelectorAll('.analytics-card')];
+    const inWindow = cards.filter((c) => c.getBoundingClientRect().top < window.innerHeight).map((c) => c.getAttribute('aria-label'));
+    const part = root.cloneNode(true);
+    for (const c of part.querySelectorAll('.analytics-card')) if (!shown.includes(c.getAttribute('aria-label'))) c.remove();
+    return [root.innerHTML, part.innerHTML, inWindow];
+  }, view);
   if (cdp) writeFileSync(traceFile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   await page.close();
   // The bare reads in a page of their own, so that neither side's figures (rows held on the
@@ -169,7 +197,7 @@ async function measure(trace = false) {
     return performance.now() - start;
   }, JSON.parse(asked));
   await bare.close();
-  return { tabMs: tab.frame, paintedMs: tab.painted, readMs, asked, markup };
+  return { tabMs: tab.frame, paintedMs: tab.painted, commitMs: tab.committed, viewPaintedMs: first.painted, readMs, asked, markup, viewMarkup, inView };
 }
 
 // The tab's markup put in place at once on the answer's arrival, in a fresh page as each load of
@@ -186,8 +214,9 @@ async function sameDom(payload, markup) {
     await new Promise((resolve) => setTimeout(resolve, Math.random() * 17));
     const start = performance.now();
     JSON.parse(await answer);
+    const watched = window.__watch(() => root.firstChild !== null, () => start);
     root.innerHTML = html;
-    return window.__watch(() => true, () => start);
+    return watched;
   }, payload, markup);
   await page.close();
   return figures;
@@ -197,24 +226,35 @@ const median = (list) => {
   const sorted = [...list].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 };
-await measure(); // The first load compiles the sources (or warms the built bundle's caches).
+// The first load compiles the sources (or warms the built bundle's caches), and tells which cards
+// a load shows in the window.
+const { inView } = await measure([]);
 const runs = [];
-for (let r = 0; r < RUNS; r += 1) runs.push(await measure(traceFile !== null && r === RUNS - 1));
+for (let r = 0; r < RUNS; r += 1) runs.push(await measure(inView, traceFile !== null && r === RUNS - 1));
 const tabMs = median(runs.map((r) => r.tabMs));
 const paintedMs = median(runs.map((r) => r.paintedMs));
 const readMs = median(runs.map((r) => r.readMs));
 const yardstick = framed(tabMs, readMs, await bareFrameMs(browser, { width: 1920, height: 1080 }, RUNS));
-const { asked, markup } = runs.at(-1);
+const { asked, markup, viewMarkup } = runs.at(-1);
 const same = [];
 for (let r = 0; r < RUNS; r += 1) same.push(await sameDom(JSON.parse(asked), markup));
 const sameDomMs = median(same.map((s) => s.frame));
 const sameDomPaintedMs = median(same.map((s) => s.painted));
+const commitMs = median(runs.map((r) => r.commitMs));
+const sameDomCommitMs = median(same.map((s) => s.committed));
+const viewPaintedMs = median(runs.map((r) => r.viewPaintedMs));
+const sameView = [];
+for (let r = 0; r < RUNS; r += 1) sameView.push(await sameDom(JSON.parse(asked), viewMarkup));
+const sameDomViewPaintedMs = median(sameView.map((s) => s.painted));
 const fixed = (ms) => Number(ms.toFixed(1));
 console.log(JSON.stringify({
   front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, elements: (markup.match(/<[a-z]/g) ?? []).length,
   readMs: fixed(readMs), tabMs: fixed(tabMs), ratio: Number((tabMs / readMs).toFixed(2)), ...yardstick,
   sameDomMs: fixed(sameDomMs), sameDomRatio: Number((tabMs / sameDomMs).toFixed(2)),
   paintedMs: fixed(paintedMs), sameDomPaintedMs: fixed(sameDomPaintedMs), paintedRatio: Number((paintedMs / sameDomPaintedMs).toFixed(2)),
+  commitMs: fixed(commitMs), sameDomCommitMs: fixed(sameDomCommitMs),
+  inView: inView.length, viewPaintedMs: fixed(viewPaintedMs), sameDomViewPaintedMs: fixed(sameDomViewPaintedMs),
+  viewRatio: Number((viewPaintedMs / sameDomViewPaintedMs).toFixed(2)),
   engine: engineFigures,
 }));
 await browser.close();
