@@ -15,8 +15,8 @@
 //   - commitMs and sameDomCommitMs: the same two to the markup in place (React's commit of the last
 //     cards; the answer parsed and the string put in), the rest of each being the web view's frames;
 //   - viewPaintedMs and sameDomViewPaintedMs: the same two to the end of the frame that painted the
-//     cards in the window (`inView` of them, as the first load showed them), the same-DOM page given
-//     the markup without the other cards: what a person sees before anything can be scrolled.
+//     cards and heat grids that begin in the window (`inView`, as the first load showed them), the
+//     same-DOM page given the markup without the others: what a person sees before any scroll.
 // The answer is the engine's own over the generated rows: the stand-in asks the program tree's
 // bench_analytics_answer for it once (the first, unmeasured load), and hands it at once after.
 // `engine` gives that program's median time to count the figures, and to write the rows as the
@@ -97,7 +97,7 @@ function engineAnswer(key) {
 // A page of the fixture with the stand-in shell in place. With `phased`, the read's answer is handed
 // after a random part of a frame's period, so that answers land at every point of it, as the
 // yardstick's do; `window.__firstReport` is when it is handed.
-async function fixturePage(phased = false, view = []) {
+async function fixturePage(phased = false, view = { cards: [], grids: 0 }) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1920, height: 1080 });
   await page.exposeFunction('__engineAnswer', engineAnswer);
@@ -156,7 +156,8 @@ async function fixturePage(phased = false, view = []) {
     document.addEventListener('DOMContentLoaded', () => {
       window.__tab = Promise.all([
         window.__watch(() => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null, () => window.__firstReport),
-        window.__watch(() => cards().filter((c) => shown.includes(c)).length === shown.length, () => window.__firstReport),
+        window.__watch(() => cards().filter((c) => shown.cards.includes(c)).length === shown.cards.length
+          && document.querySelectorAll('.analytics-grid-block').length >= shown.grids, () => window.__firstReport),
       ]);
     });
   }, answers, settings, TODAY, phased, view);
@@ -174,15 +175,18 @@ async function measure(view, trace = false) {
   await page.goto(`${origin}/screens/fixture.html?component=delivery-analytics`, { waitUntil: 'load', timeout: LOAD_MS });
   const [tab, first] = await page.evaluate(() => window.__tab);
   const asked = await page.evaluate(() => window.__asked);
-  // The markup drawn, whole and with only the cards in the window.
-  const [markup, viewMarkup, inView] = await page.evaluate((shown) => {
+  // The markup drawn, whole and with only the cards and heat grids that begin in the window.
+  const [markup, viewMarkup, inView] = await page.evaluate(() => {
     const root = document.getElementById('root');
-    const cards = [...root.querySelectorAll('.analytics-card')];
-    const inWindow = cards.filter((c) => c.getBoundingClientRect().top < window.innerHeight).map((c) => c.getAttribute('aria-label'));
+    const parts = '.analytics-card, .analytics-grid-block';
+    const below = [...root.querySelectorAll(parts)].map((c) => c.getBoundingClientRect().top >= window.innerHeight);
     const part = root.cloneNode(true);
-    for (const c of part.querySelectorAll('.analytics-card')) if (!shown.includes(c.getAttribute('aria-label'))) c.remove();
-    return [root.innerHTML, part.innerHTML, inWindow];
-  }, view);
+    const kept = [...part.querySelectorAll(parts)].filter((c, i) => !below[i] || c.remove());
+    return [root.innerHTML, part.innerHTML, {
+      cards: kept.filter((c) => c.matches('.analytics-card')).map((c) => c.getAttribute('aria-label')),
+      grids: kept.filter((c) => c.matches('.analytics-grid-block')).length,
+    }];
+  });
   if (cdp) writeFileSync(traceFile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   await page.close();
   // The bare reads in a page of their own, so that neither side's figures (rows held on the
@@ -228,7 +232,7 @@ const median = (list) => {
 };
 // The first load compiles the sources (or warms the built bundle's caches), and tells which cards
 // a load shows in the window.
-const { inView } = await measure([]);
+const { inView } = await measure({ cards: [], grids: 0 });
 const runs = [];
 for (let r = 0; r < RUNS; r += 1) runs.push(await measure(inView, traceFile !== null && r === RUNS - 1));
 const tabMs = median(runs.map((r) => r.tabMs));
@@ -253,7 +257,7 @@ console.log(JSON.stringify({
   sameDomMs: fixed(sameDomMs), sameDomRatio: Number((tabMs / sameDomMs).toFixed(2)),
   paintedMs: fixed(paintedMs), sameDomPaintedMs: fixed(sameDomPaintedMs), paintedRatio: Number((paintedMs / sameDomPaintedMs).toFixed(2)),
   commitMs: fixed(commitMs), sameDomCommitMs: fixed(sameDomCommitMs),
-  inView: inView.length, viewPaintedMs: fixed(viewPaintedMs), sameDomViewPaintedMs: fixed(sameDomViewPaintedMs),
+  inView: `${inView.cards.length} cards, ${inView.grids} grids`, viewPaintedMs: fixed(viewPaintedMs), sameDomViewPaintedMs: fixed(sameDomViewPaintedMs),
   viewRatio: Number((viewPaintedMs / sameDomViewPaintedMs).toFixed(2)),
   engine: engineFigures,
 }));
