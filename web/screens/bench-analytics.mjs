@@ -4,7 +4,19 @@
 //   - readMs: the median time for the read's answer to arrive and be parsed (the stand-in hands it
 //     as JSON text, as the shell does; the engine's own time is not in it, so the ratio is stricter
 //     than against the real program's), in a page of the fixture that mounts nothing;
-//   - tabMs: the median time from the tab's read to the frame after every card painted.
+//   - tabMs: the median time from the read's answer being handed to the tab (at a random point of a
+//     frame's period, as the yardstick's answers are) to the frame after every card painted;
+//   - sameDomMs: the web view's own share: the same answer handed in a page of the fixture that
+//     mounts nothing, parsed, and the tab's final markup (taken from the last load, one static
+//     string) put in place at once, to the frame after it painted. Same frames, styles and size as
+//     tabMs, and none of the screen's work: tabMs / sameDomMs is what the screen still spends;
+//   - paintedMs and sameDomPaintedMs: the same two to the end of the frame that painted them (a task
+//     queued from its callbacks runs once it is painted), without the wait for the next frame;
+//   - commitMs and sameDomCommitMs: the same two to the markup in place (React's commit of the last
+//     cards; the answer parsed and the string put in), the rest of each being the web view's frames;
+//   - viewPaintedMs and sameDomViewPaintedMs: the same two to the end of the frame that painted the
+//     cards and heat grids that begin in the window (`inView`, as the first load showed them), the
+//     same-DOM page given the markup without the others: what a person sees before any scroll.
 // The answer is the engine's own over the generated rows: the stand-in asks the program tree's
 // bench_analytics_answer for it once (the first, unmeasured load), and hands it at once after.
 // `engine` gives that program's median time to count the figures, and to write the rows as the
@@ -29,7 +41,7 @@ import { fixtureSources } from './bench-fixture.mjs';
 import { bareFrameMs, framed } from './bench-frame.mjs';
 
 const LOAD_MS = 180000;
-const RUNS = 5;
+const RUNS = 9;
 const ORDERS = 20000;
 const ITEMS = 60000;
 const TODAY = '2026-03-31';
@@ -82,20 +94,24 @@ function engineAnswer(key) {
   return run.stdout;
 }
 
-// A page of the fixture with the stand-in shell in place.
-async function fixturePage() {
+// A page of the fixture with the stand-in shell in place. With `phased`, the read's answer is handed
+// after a random part of a frame's period, so that answers land at every point of it, as the
+// yardstick's do; `window.__firstReport` is when it is handed.
+async function fixturePage(phased = false, view = { cards: [], grids: 0 }) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1920, height: 1080 });
   await page.exposeFunction('__engineAnswer', engineAnswer);
-  await page.evaluateOnNewDocument((known, stored, today) => {
+  await page.evaluateOnNewDocument((known, stored, today, phase, shown) => {
     window.__firstReport = null;
     window.__asked = null;
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
       if (m.cmd === 'report_platform_analytics') {
-        window.__firstReport ??= performance.now();
         const key = JSON.stringify(m.payload);
         window.__asked = key;
-        return known[key] ?? window.__engineAnswer(key);
+        const text = known[key] ?? await window.__engineAnswer(key);
+        if (phase) await new Promise((resolve) => setTimeout(resolve, Math.random() * 17));
+        window.__firstReport ??= performance.now();
+        return text;
       }
       if (m.cmd === 'get_business_date') return { ok: true, value: today };
       if (m.cmd === 'get_permissions') return { ok: true, value: ['reports.read'] };
@@ -106,12 +122,50 @@ async function fixturePage() {
       }
       return { ok: true, value: null };
     } } } };
-  }, answers, settings, TODAY);
+    // Watched in the page, frame by frame, so that no round trip to this script falls between the
+    // markup and its frames, in ms since `since()`: `committed` when `drawn()` first held after a
+    // change of the page (the observer's turn follows the change at once), `frame` the frame after
+    // the one that first has it, and `painted` when that one was painted (a task queued from its
+    // callbacks runs after its paint).
+    window.__watch = (drawn, since) => new Promise((resolve) => {
+      let committed = null;
+      const changes = new MutationObserver(() => {
+        if (committed !== null || !drawn()) return;
+        committed = performance.now() - since();
+        changes.disconnect();
+      });
+      changes.observe(document.body, { childList: true, subtree: true });
+      const look = () => requestAnimationFrame(() => {
+        if (!drawn()) return look();
+        let painted = null;
+        const after = new MessageChannel();
+        after.port1.onmessage = () => { painted = performance.now() - since(); };
+        after.port2.postMessage(0);
+        requestAnimationFrame(() => {
+          const frame = performance.now() - since();
+          changes.disconnect();
+          resolve({ committed, frame, painted: painted ?? frame });
+        });
+      });
+      look();
+    });
+    if (!phase) return;
+    // The tab's figures, watched from the start: every card, ending with the declared campaign
+    // measured and what sells where; and the cards `shown` in the window.
+    const cards = () => [...document.querySelectorAll('.analytics-card')].map((c) => c.getAttribute('aria-label'));
+    document.addEventListener('DOMContentLoaded', () => {
+      window.__tab = Promise.all([
+        window.__watch(() => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null, () => window.__firstReport),
+        window.__watch(() => cards().filter((c) => shown.cards.includes(c)).length === shown.cards.length
+          && document.querySelectorAll('.analytics-grid-block').length >= shown.grids, () => window.__firstReport),
+      ]);
+    });
+  }, answers, settings, TODAY, phased, view);
   return page;
 }
 
-async function measure(trace = false) {
-  const page = await fixturePage();
+async function measure(view, trace = false) {
+  const page = await fixturePage(true, view);
   const cdp = trace ? await page.createCDPSession() : null;
   if (cdp) {
     await cdp.send('Profiler.enable');
@@ -119,14 +173,20 @@ async function measure(trace = false) {
     await cdp.send('Profiler.start');
   }
   await page.goto(`${origin}/screens/fixture.html?component=delivery-analytics`, { waitUntil: 'load', timeout: LOAD_MS });
-  // The last cards: the declared campaign measured, and what sells where. Watched in the page, frame
-  // by frame, so that no round trip to this script falls between the cards and the frame after.
-  const tabMs = await page.evaluate(() => new Promise((resolve) => {
-    const drawn = () => document.querySelector('.analytics-campaign table') !== null && document.querySelector('[aria-label="What sells where"]') !== null;
-    const watch = () => requestAnimationFrame(() => (drawn() ? requestAnimationFrame(() => resolve(performance.now() - window.__firstReport)) : watch()));
-    watch();
-  }));
+  const [tab, first] = await page.evaluate(() => window.__tab);
   const asked = await page.evaluate(() => window.__asked);
+  // The markup drawn, whole and with only the cards and heat grids that begin in the window.
+  const [markup, viewMarkup, inView] = await page.evaluate(() => {
+    const root = document.getElementById('root');
+    const parts = '.analytics-card, .analytics-grid-block';
+    const below = [...root.querySelectorAll(parts)].map((c) => c.getBoundingClientRect().top >= window.innerHeight);
+    const part = root.cloneNode(true);
+    const kept = [...part.querySelectorAll(parts)].filter((c, i) => !below[i] || c.remove());
+    return [root.innerHTML, part.innerHTML, {
+      cards: kept.filter((c) => c.matches('.analytics-card')).map((c) => c.getAttribute('aria-label')),
+      grids: kept.filter((c) => c.matches('.analytics-grid-block')).length,
+    }];
+  });
   if (cdp) writeFileSync(traceFile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   await page.close();
   // The bare reads in a page of their own, so that neither side's figures (rows held on the
@@ -141,20 +201,66 @@ async function measure(trace = false) {
     return performance.now() - start;
   }, JSON.parse(asked));
   await bare.close();
-  return { tabMs, readMs };
+  return { tabMs: tab.frame, paintedMs: tab.painted, commitMs: tab.committed, viewPaintedMs: first.painted, readMs, asked, markup, viewMarkup, inView };
+}
+
+// The tab's markup put in place at once on the answer's arrival, in a fresh page as each load of
+// the tab is, the answer handed at a random point of a frame's period as the tab's is.
+async function sameDom(payload, markup) {
+  const page = await fixturePage();
+  await page.goto(`${origin}/screens/fixture.html?component=`, { waitUntil: 'load', timeout: LOAD_MS });
+  const figures = await page.evaluate(async (asked, html) => {
+    const root = document.getElementById('root');
+    root.replaceChildren();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const post = window.webkit.messageHandlers.corvanto.postMessage;
+    const answer = post({ cmd: 'report_platform_analytics', payload: asked });
+    await new Promise((resolve) => setTimeout(resolve, Math.random() * 17));
+    const start = performance.now();
+    JSON.parse(await answer);
+    const watched = window.__watch(() => root.firstChild !== null, () => start);
+    root.innerHTML = html;
+    return watched;
+  }, payload, markup);
+  await page.close();
+  return figures;
 }
 
 const median = (list) => {
   const sorted = [...list].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 };
-await measure(); // The first load compiles the sources (or warms the built bundle's caches).
+// The first load compiles the sources (or warms the built bundle's caches), and tells which cards
+// a load shows in the window.
+const { inView } = await measure({ cards: [], grids: 0 });
 const runs = [];
-for (let r = 0; r < RUNS; r += 1) runs.push(await measure(traceFile !== null && r === RUNS - 1));
+for (let r = 0; r < RUNS; r += 1) runs.push(await measure(inView, traceFile !== null && r === RUNS - 1));
 const tabMs = median(runs.map((r) => r.tabMs));
+const paintedMs = median(runs.map((r) => r.paintedMs));
 const readMs = median(runs.map((r) => r.readMs));
 const yardstick = framed(tabMs, readMs, await bareFrameMs(browser, { width: 1920, height: 1080 }, RUNS));
-console.log(JSON.stringify({ front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, readMs: Number(readMs.toFixed(1)), tabMs: Number(tabMs.toFixed(1)), ratio: Number((tabMs / readMs).toFixed(2)), ...yardstick, engine: engineFigures }));
+const { asked, markup, viewMarkup } = runs.at(-1);
+const same = [];
+for (let r = 0; r < RUNS; r += 1) same.push(await sameDom(JSON.parse(asked), markup));
+const sameDomMs = median(same.map((s) => s.frame));
+const sameDomPaintedMs = median(same.map((s) => s.painted));
+const commitMs = median(runs.map((r) => r.commitMs));
+const sameDomCommitMs = median(same.map((s) => s.committed));
+const viewPaintedMs = median(runs.map((r) => r.viewPaintedMs));
+const sameView = [];
+for (let r = 0; r < RUNS; r += 1) sameView.push(await sameDom(JSON.parse(asked), viewMarkup));
+const sameDomViewPaintedMs = median(sameView.map((s) => s.painted));
+const fixed = (ms) => Number(ms.toFixed(1));
+console.log(JSON.stringify({
+  front: production ? 'production' : 'development', orders: ORDERS, items: ITEMS, runs: RUNS, elements: (markup.match(/<[a-z]/g) ?? []).length,
+  readMs: fixed(readMs), tabMs: fixed(tabMs), ratio: Number((tabMs / readMs).toFixed(2)), ...yardstick,
+  sameDomMs: fixed(sameDomMs), sameDomRatio: Number((tabMs / sameDomMs).toFixed(2)),
+  paintedMs: fixed(paintedMs), sameDomPaintedMs: fixed(sameDomPaintedMs), paintedRatio: Number((paintedMs / sameDomPaintedMs).toFixed(2)),
+  commitMs: fixed(commitMs), sameDomCommitMs: fixed(sameDomCommitMs),
+  inView: `${inView.cards.length} cards, ${inView.grids} grids`, viewPaintedMs: fixed(viewPaintedMs), sameDomViewPaintedMs: fixed(sameDomViewPaintedMs),
+  viewRatio: Number((viewPaintedMs / sameDomViewPaintedMs).toFixed(2)),
+  engine: engineFigures,
+}));
 await browser.close();
 await close();
 rmSync(folder, { recursive: true, force: true });

@@ -1,10 +1,10 @@
 // The analytics tab's campaigns: what the orders say of the campaigns they carried, and the
-// campaigns the venue declared, each measured against the same weekdays of the weeks before.
-import { useState } from 'react';
+// campaigns the venue declared, each measured against the same weekdays of the weeks before. Drawn
+// again only when what they show changes, not on each of the tab's own changes (a dialog opened).
+import { memo, useState } from 'react';
 
-import { useT } from '../../i18n/react';
 import { splitListingId } from '../../listings/openness';
-import { A, money, type Load, type VenueInputs } from './AnalyticsTab';
+import { A, money, type Load, type Translate, type VenueInputs } from './AnalyticsTab';
 import { ConfirmButton } from '../../ui/ConfirmButton';
 import { Card } from './cards';
 import { deleteCampaign } from './InputsDialogs';
@@ -15,8 +15,7 @@ import type { DeclaredCampaign } from './terms';
 
 const CAMPAIGNS_SHOWN = 5;
 
-function ReportedCard({ reported }: { reported: ReportedCampaigns[] }) {
-  const { t } = useT();
+function ReportedCard({ t, reported }: { t: Translate; reported: ReportedCampaigns[] }) {
   return (
     <Card title={t(`${A}orders_say`)} note={t(`${A}orders_say_note`)}>
       {reported.map((p) => (
@@ -44,8 +43,9 @@ const listingLabel = (key: string) => {
 };
 const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
 
-function DeclaredOne({ campaign, m, onCampaigns }: { campaign: DeclaredCampaign; m: CampaignMeasure | undefined; onCampaigns: (c: DeclaredCampaign[]) => void }) {
-  const { t } = useT();
+function DeclaredOne({ t, campaign, m, onCampaigns }: {
+  t: Translate; campaign: DeclaredCampaign; m: CampaignMeasure | undefined; onCampaigns: (c: DeclaredCampaign[]) => void;
+}) {
   const [failed, setFailed] = useState(false);
   const facts = [
     listingLabel(campaign.listingKey),
@@ -89,10 +89,9 @@ function DeclaredOne({ campaign, m, onCampaigns }: { campaign: DeclaredCampaign;
   );
 }
 
-function DeclaredCard({ inputs, declared, onDeclare, onCampaigns }: {
-  inputs: VenueInputs; declared: Load<Record<string, CampaignMeasure>> | null; onDeclare: () => void; onCampaigns: (c: DeclaredCampaign[]) => void;
+function DeclaredCard({ t, inputs, declared, onDeclare, onCampaigns }: {
+  t: Translate; inputs: VenueInputs; declared: Load<Record<string, CampaignMeasure>> | null; onDeclare: () => void; onCampaigns: (c: DeclaredCampaign[]) => void;
 }) {
-  const { t } = useT();
   const measures = declared?.status === 'ok' ? declared.value : declared?.status === 'failed' ? 'failed' : null;
   const newest = [...inputs.campaigns].sort((a, b) => b.from.localeCompare(a.from));
   return (
@@ -100,19 +99,19 @@ function DeclaredCard({ inputs, declared, onDeclare, onCampaigns }: {
       {inputs.campaigns.length === 0 ? <p>{t(`${A}declare_hint`)}</p> : null}
       {inputs.campaigns.length > 0 && measures === null ? <p role="status">{t('common.loading')}</p> : null}
       {measures === 'failed' ? <p role="alert">{t('corvanto.reports.load_failed')}</p> : null}
-      {measures !== null && measures !== 'failed' ? newest.map((c) => <DeclaredOne key={c.id} campaign={c} m={measures[c.id]} onCampaigns={onCampaigns} />) : null}
+      {measures !== null && measures !== 'failed' ? newest.map((c) => <DeclaredOne key={c.id} t={t} campaign={c} m={measures[c.id]} onCampaigns={onCampaigns} />) : null}
       <button type="button" className="till-button till-button--outline" onClick={onDeclare}>{t(`${A}declare`)}</button>
     </Card>
   );
 }
 
-export function CampaignsCards({ reported, declared, inputs, onDeclare, onCampaigns }: {
-  reported: ReportedCampaigns[] | null; declared: Load<Record<string, CampaignMeasure>> | null; inputs: VenueInputs; onDeclare: () => void; onCampaigns: (c: DeclaredCampaign[]) => void;
+export const CampaignsCards = memo(function CampaignsCards({ t, reported, declared, inputs, onDeclare, onCampaigns }: {
+  t: Translate; reported: ReportedCampaigns[] | null; declared: Load<Record<string, CampaignMeasure>> | null; inputs: VenueInputs; onDeclare: () => void; onCampaigns: (c: DeclaredCampaign[]) => void;
 }) {
   return (
     <>
-      {reported ? <ReportedCard reported={reported} /> : null}
-      <DeclaredCard inputs={inputs} declared={declared} onDeclare={onDeclare} onCampaigns={onCampaigns} />
+      {reported ? <ReportedCard t={t} reported={reported} /> : null}
+      <DeclaredCard t={t} inputs={inputs} declared={declared} onDeclare={onDeclare} onCampaigns={onCampaigns} />
     </>
   );
-}
+});

@@ -1,9 +1,9 @@
-// The analytics tab's cards: each draws its part of the back end's figures.
+// The analytics tab's cards: each draws its part of the back end's figures. They take the tab's own
+// `t`: a translation hook in each card set up a translator of its own on every first draw.
 import type { ReactNode } from 'react';
 
 import { weekdayOrder } from '../../format/dates';
-import { useT } from '../../i18n/react';
-import { A, money, type VenueInputs } from './AnalyticsTab';
+import { A, money, type Translate, type VenueInputs } from './AnalyticsTab';
 import type { AnalyticsArrivals, AnalyticsCost } from '../../generated/records';
 import {
   analyticsPlatformLabel as label, DISHES_SHOWN, endingsPresent, platformSlot, shadeStep, type Ending, type Figures, type PlatformFigures,
@@ -17,6 +17,7 @@ const REASONS_SHOWN = 4;
 
 export const percent = (share: number | null) => (share === null ? '—' : `${Math.round(share * 100)}%`);
 const oneDecimal = (v: number) => v.toFixed(1);
+const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
 
 export function Card({ title, children, note }: { title: string; children: ReactNode; note?: string }) {
   return (
@@ -30,8 +31,7 @@ export function Card({ title, children, note }: { title: string; children: React
 
 const Swatch = ({ platform }: { platform: string }) => <span className={`analytics-swatch analytics-slot-${platformSlot(platform)}`} aria-hidden="true" />;
 
-export function SideBySideCard({ platforms }: { platforms: PlatformFigures[] }) {
-  const { t } = useT();
+export function SideBySideCard({ t, platforms }: { t: Translate; platforms: PlatformFigures[] }) {
   const top = Math.max(0, ...platforms.map((p) => p.revenueMinor));
   return (
     <Card title={t(`${A}side_by_side`)} note={t(`${A}side_by_side_note`)}>
@@ -49,8 +49,7 @@ export function SideBySideCard({ platforms }: { platforms: PlatformFigures[] }) 
   );
 }
 
-export function EndingsCard({ platforms }: { platforms: PlatformFigures[] }) {
-  const { t } = useT();
+export function EndingsCard({ t, platforms }: { t: Translate; platforms: PlatformFigures[] }) {
   const refused = platforms.filter((p) => p.refusedReasons.length > 0);
   return (
     <Card title={t(`${A}endings`)} note={t(`${A}endings_note`)}>
@@ -80,8 +79,7 @@ export function EndingsCard({ platforms }: { platforms: PlatformFigures[] }) {
   );
 }
 
-export function SpeedCard({ platforms }: { platforms: PlatformFigures[] }) {
-  const { t } = useT();
+export function SpeedCard({ t, platforms }: { t: Translate; platforms: PlatformFigures[] }) {
   const lines: [string, (p: PlatformFigures) => string][] = [
     [`${A}time_to_accept`, (p) => p.accept],
     [`${A}accepted_to_ready`, (p) => p.ready],
@@ -101,12 +99,15 @@ export function SpeedCard({ platforms }: { platforms: PlatformFigures[] }) {
   );
 }
 
-export function ArrivalsCard({ grid, inputs, holidays, withoutHolidays, onWithoutHolidays }: {
-  grid: AnalyticsArrivals; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
+/** The arrivals, with the first `grids` of the platforms' grids. */
+export function ArrivalsCard({ t, grid, grids, inputs, holidays, withoutHolidays, onWithoutHolidays }: {
+  t: Translate; grid: AnalyticsArrivals; grids: number; inputs: VenueInputs; holidays: number; withoutHolidays: boolean; onWithoutHolidays: (on: boolean) => void;
 }) {
-  const { t } = useT();
   const days = weekdayOrder(inputs.weekStart);
-  const hh = (h: number) => `${String(h).padStart(2, '0')}:00`;
+  // Looked up once for every grid: the weekdays' names, the hours' texts, the grids' one header.
+  const dayName: Record<number, string> = Object.fromEntries(days.map((d) => [d, t(`corvanto.reports.trends.wd${d}`)]));
+  const hours = grid.hours.map((h) => [h, hh(h)] as const);
+  const head = <thead><tr><th />{days.map((d) => <th key={d} scope="col">{dayName[d]}</th>)}</tr></thead>;
   return (
     <Card title={t(`${A}arrivals`)} note={t(`${A}arrivals_note`)}>
       {holidays > 0 ? (
@@ -116,39 +117,40 @@ export function ArrivalsCard({ grid, inputs, holidays, withoutHolidays, onWithou
           {withoutHolidays ? <span>{t('corvanto.reports.trends.weekday_excluded', { count: grid.holidaysLeftOut })}</span> : null}
         </label>
       ) : null}
-      {grid.grids.map((g) => (
-        <div key={g.platform} className="analytics-grid-block">
-          <h3><Swatch platform={g.platform} />{label(g.platform)}</h3>
-          <p>{g.peak
-            ? t(`${A}busiest`, { day: t(`corvanto.reports.trends.wd${g.peak.weekday}`), hour: hh(g.peak.hour), value: oneDecimal(g.peak.value), count: g.peak.value === 1 ? 1 : 2 })
-            : t(`${A}no_offers`)}</p>
-          <div className="analytics-scroll">
-            <table className="analytics-heat">
-              <thead><tr><th />{days.map((d) => <th key={d} scope="col">{t(`corvanto.reports.trends.wd${d}`)}</th>)}</tr></thead>
-              <tbody>
-                {grid.hours.map((h) => (
-                  <tr key={h}>
-                    <th scope="row">{hh(h)}</th>
-                    {days.map((d) => {
-                      const v = g.cells[d]![h]!;
-                      if (v === null) return <td key={d} className="analytics-heat--none" />;
-                      const shade = v > 0 ? `analytics-shade-${shadeStep(v, grid.max)}` : 'analytics-heat--zero';
-                      return <td key={d} title={oneDecimal(v)} className={`analytics-slot-${platformSlot(g.platform)} ${shade}`} />;
-                    })}
-                  </tr>
-                ))}
-              </tbody>
-            </table>
+      {grid.grids.slice(0, grids).map((g) => {
+        const slot = `analytics-slot-${platformSlot(g.platform)}`;
+        return (
+          <div key={g.platform} className="analytics-grid-block">
+            <h3><Swatch platform={g.platform} />{label(g.platform)}</h3>
+            <p>{g.peak
+              ? t(`${A}busiest`, { day: dayName[g.peak.weekday] ?? t(`corvanto.reports.trends.wd${g.peak.weekday}`), hour: hh(g.peak.hour), value: oneDecimal(g.peak.value), count: g.peak.value === 1 ? 1 : 2 })
+              : t(`${A}no_offers`)}</p>
+            <div className="analytics-scroll">
+              <table className="analytics-heat">
+                {head}
+                <tbody>
+                  {hours.map(([h, text]) => (
+                    <tr key={h}>
+                      <th scope="row">{text}</th>
+                      {days.map((d) => {
+                        const v = g.cells[d]![h]!;
+                        if (v === null) return <td key={d} className="analytics-heat--none" />;
+                        return <td key={d} title={oneDecimal(v)} className={`${slot} ${v > 0 ? `analytics-shade-${shadeStep(v, grid.max)}` : 'analytics-heat--zero'}`} />;
+                      })}
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
           </div>
-        </div>
-      ))}
+        );
+      })}
       <p className="analytics-note">{t(`${A}darkest`, { value: oneDecimal(grid.max) })}</p>
     </Card>
   );
 }
 
-export function DishesCard({ figures }: { figures: Pick<Figures, 'dishes' | 'dishCount'> }) {
-  const { t } = useT();
+export function DishesCard({ t, figures }: { t: Translate; figures: Pick<Figures, 'dishes' | 'dishCount'> }) {
   const list = figures.dishes;
   if (list.length === 0) return <Card title={t(`${A}dishes`)}><p>{t(`${A}no_dishes`)}</p></Card>;
   const top = list[0]!.grossMinor;
@@ -174,8 +176,7 @@ export function DishesCard({ figures }: { figures: Pick<Figures, 'dishes' | 'dis
   );
 }
 
-export function CostsCard({ costs, inputs, onTerms }: { costs: AnalyticsCost[]; inputs: VenueInputs; onTerms: () => void }) {
-  const { t } = useT();
+export function CostsCard({ t, costs, inputs, onTerms }: { t: Translate; costs: AnalyticsCost[]; inputs: VenueInputs; onTerms: () => void }) {
   const title = t(`${A}costs`);
   const termsButton = <button type="button" className="till-button till-button--outline" onClick={onTerms}>{t(`${A}terms_button`)}</button>;
   if (!costs.some((c) => c.estimated > 0) && Object.keys(inputs.terms).length === 0) {
