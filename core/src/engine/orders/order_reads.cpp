@@ -42,14 +42,14 @@ HeaderMemo* HeaderMemo::for_connection(SQLite::Database& conn) {
   return nullptr;
 }
 
-const std::optional<OrderHeader>* HeaderMemo::find(std::string_view order_id) const {
+const SharedHeader* HeaderMemo::find(std::string_view order_id) const {
   for (const auto& [id, header] : headers_)
     if (id == order_id) return &header;
   return nullptr;
 }
 
-void HeaderMemo::keep(std::string_view order_id, const std::optional<OrderHeader>& header) {
-  headers_.emplace_back(std::string(order_id), header);
+void HeaderMemo::keep(std::string_view order_id, SharedHeader header) {
+  headers_.emplace_back(std::string(order_id), std::move(header));
 }
 
 namespace {
@@ -83,14 +83,18 @@ db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
 
 }  // namespace
 
-db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
-                                                    std::string_view order_id) {
+db::Result<SharedHeader> shared_order_header(SQLite::Database& conn, std::string_view order_id) {
   HeaderMemo* memo = HeaderMemo::for_connection(conn);
   if (memo)
-    if (const auto* kept = memo->find(order_id)) return *kept;
-  auto header = read_order_header(conn, order_id);
-  if (header && memo) memo->keep(order_id, *header);
+    if (const SharedHeader* kept = memo->find(order_id)) return *kept;
+  auto header = std::make_shared<const std::optional<OrderHeader>>(TRY(read_order_header(conn, order_id)));
+  if (memo) memo->keep(order_id, header);
   return header;
+}
+
+db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
+                                                    std::string_view order_id) {
+  return *TRY(shared_order_header(conn, order_id));
 }
 
 namespace {
@@ -201,10 +205,13 @@ Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order
 }
 
 Result<void> require_open_order(SQLite::Database& conn, std::string_view order_id) {
-  const auto header = TRY(require_order(conn, order_id));
-  if (header.status != "open")
+  const SharedHeader header = TRY(shared_order_header(conn, order_id));
+  if (!*header)
     return std::unexpected(
-        reject(RejectionCode::IllegalState, fmt::format("order {} is {}", order_id, header.status)));
+        reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
+  if ((*header)->status != "open")
+    return std::unexpected(reject(RejectionCode::IllegalState,
+                                  fmt::format("order {} is {}", order_id, (*header)->status)));
   return {};
 }
 
@@ -334,8 +341,8 @@ db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view ord
 }
 
 Result<bool> order_is_to_go(SQLite::Database& conn, std::string_view order_id) {
-  const auto header = TRY(order_header(conn, order_id));
-  return !header || header->order_type != "dine_in";
+  const SharedHeader header = TRY(shared_order_header(conn, order_id));
+  return !*header || (*header)->order_type != "dine_in";
 }
 
 Result<std::vector<records::LineCost>> costs_at_close(SQLite::Database& conn,
