@@ -63,7 +63,8 @@ db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
         "order_number, brand, table_id, tab_name, guest_count, price_list_id, customer_id, "
         "customer_group_id, COALESCE(served_by_staff_id, opened_by_staff_id), "
         "COALESCE(age_verified_min, 0), rush_at IS NOT NULL, vat_exemption_basis, "
-        "COALESCE(vat_exemption_removes_vat, 0), COALESCE(customer_vat_exempt, 0) "
+        "COALESCE(vat_exemption_removes_vat, 0), COALESCE(customer_vat_exempt, 0), "
+        "EXISTS (SELECT 1 FROM checks c WHERE c.order_id = orders.id) "
         "FROM orders WHERE id = ?1");
     auto& q = *q_kept;
     q.bind(1, std::string(order_id));
@@ -77,7 +78,8 @@ db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
                        db::optional_text(q.getColumn(12)),  db::optional_text(q.getColumn(13)),
                        q.getColumn(14).getString(),         q.getColumn(15).getInt64(),
                        q.getColumn(16).getInt64() != 0,     db::optional_text(q.getColumn(17)),
-                       q.getColumn(18).getInt64() != 0,     q.getColumn(19).getInt64() != 0};
+                       q.getColumn(18).getInt64() != 0,     q.getColumn(19).getInt64() != 0,
+                       q.getColumn(20).getInt64() != 0};
   });
 }
 
@@ -230,10 +232,11 @@ Result<void> refuse_split(SQLite::Database& conn, const char* split_sql,
 }
 
 Result<void> refuse_while_split_into_checks(SQLite::Database& conn, std::string_view order_id) {
-  return refuse_split(conn,
-                      "SELECT EXISTS (SELECT 1 FROM checks c JOIN orders o ON o.id = c.order_id "
-                      "WHERE c.order_id = ?1 AND o.status = 'open')",
-                      order_id, "an order split into checks cannot be changed");
+  // Read with the header, which every command that asks has read or is about to.
+  const SharedHeader header = TRY(shared_order_header(conn, order_id));
+  if (!*header || (*header)->status != "open" || !(*header)->split_into_checks) return {};
+  return std::unexpected(reject(RejectionCode::IllegalState,
+                                "an order split into checks cannot be changed \u2014 undo the split first"));
 }
 
 Result<bool> part_of_split_bill(SQLite::Database& conn, std::string_view order_id) {

@@ -61,6 +61,7 @@ struct OrderHeader {
   std::optional<std::string> vat_exemption_basis;  // set while the order is VAT exempt
   bool vat_exemption_removes_vat = false;
   bool customer_vat_exempt = false;
+  bool split_into_checks = false;  // it has checks of a split bill
   bool operator==(const OrderHeader&) const = default;
 
   // A part of an order split into orders.
