@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cctype>
 #include <map>
+#include <set>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include "catalog/index.hpp"
 #include "bench_files.hpp"
@@ -134,6 +137,32 @@ void quiet() {
     util::logger(area)->set_level(spdlog::level::err);
 }
 
+// One sale: an order opened, five lines, sent, its tickets bumped, paid in cash. `send` takes a
+// command's kind and payload and answers the events it stored.
+template <class Send>
+void sell(Send& send, std::int64_t sold) {
+  const auto opened = send("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"},
+                                          {"brand", "main"}});
+  const std::string order = *opened.front().order_id;
+  std::int64_t total = 0;
+  for (int line = 0; line < 5; ++line) {
+    const int dish = static_cast<int>((sold * 5 + line) % 40);
+    const auto added =
+        send("item.add", {{"orderId", order},
+                          {"catalogItemId", "dish-" + std::to_string(dish)},
+                          {"brand", "main"},
+                          {"qty", 1 + line % 2},
+                          {"unitPriceMinor", 800 + 10 * dish},
+                          {"modifiers", modifiers()}});
+    total += added.front().payload.at("lineTotalMinor").template get<std::int64_t>();
+  }
+  const auto fired = send("order.send", {{"orderId", order}});
+  for (const auto& ticket : fired)
+    if (ticket.type == "ticket.fired")
+      send("ticket.bump", {{"ticketId", ticket.payload.at("ticketId")}, {"to", "served"}});
+  send("tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", total}});
+}
+
 void BM_Engine(benchmark::State& state) {
   quiet();
   auto conn = startup::open(fresh_path("engine.db"));
@@ -165,29 +194,7 @@ void BM_Engine(benchmark::State& state) {
     send("register.open", {{"openingFloatMinor", 10000}});
     const auto start = std::chrono::steady_clock::now();
     std::int64_t sold = 0;
-    for (auto _ : state) {
-      const auto opened = send("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"},
-                                              {"brand", "main"}});
-      const std::string order = *opened.front().order_id;
-      std::int64_t total = 0;
-      for (int line = 0; line < 5; ++line) {
-        const int dish = static_cast<int>((sold * 5 + line) % 40);
-        const auto added =
-            send("item.add", {{"orderId", order},
-                              {"catalogItemId", "dish-" + std::to_string(dish)},
-                              {"brand", "main"},
-                              {"qty", 1 + line % 2},
-                              {"unitPriceMinor", 800 + 10 * dish},
-                              {"modifiers", modifiers()}});
-        total += added.front().payload.at("lineTotalMinor").get<std::int64_t>();
-      }
-      const auto fired = send("order.send", {{"orderId", order}});
-      for (const auto& ticket : fired)
-        if (ticket.type == "ticket.fired")
-          send("ticket.bump", {{"ticketId", ticket.payload.at("ticketId")}, {"to", "served"}});
-      send("tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", total}});
-      ++sold;
-    }
+    for (auto _ : state) sell(send, sold++);
     figures.sales_per_second =
         static_cast<double>(sold) / (since(start) / 1e6);
   } catch (const std::exception& e) {
@@ -335,6 +342,275 @@ void BM_RawSqlite(benchmark::State& state) {
   }
 }
 
+// The second baseline: raw SQLite issuing exactly the engine's statements, its check reads too,
+// with the values the engine bound. A second engine run, untimed, records every statement it
+// starts (SQLite's trace, which hands out the statement's text and its text with the values
+// written in, from which the values are taken back); the baseline runs the same statements,
+// prepared once each, on a database laid out the same way, stepping every row and reading every
+// column. What the engine spends beyond this is its own code; what this spends beyond the first
+// baseline is SQLite's work on the rows the engine's checks read and the rows it keeps.
+struct Bound {
+  enum class Type { null, integer, real, text, blob } type = Type::null;
+  std::int64_t integer = 0;
+  double real = 0;
+  std::string bytes;  // text, or a blob's bytes
+};
+struct Issued {
+  const std::string* sql;  // interned: one prepared statement per text
+  std::vector<Bound> values;
+};
+struct IssuedCommand {
+  std::string kind;
+  std::size_t first = 0, end = 0;  // its statements, [first, end) of g_issued
+};
+std::vector<Issued> g_issued;
+std::vector<IssuedCommand> g_issued_commands;
+
+// Reads back the values SQLite wrote into `expanded` where `sql` has its parameters (`?` with or
+// without a number); every other character of the two texts is the same. Nothing when the texts
+// do not line up.
+std::optional<std::vector<Bound>> values_of(std::string_view sql, std::string_view expanded) {
+  std::vector<Bound> values;
+  std::size_t i = 0, j = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"') {  // a literal, the same in both
+      std::size_t k = i + 1;
+      while (k < sql.size() && !(sql[k] == c && (k + 1 >= sql.size() || sql[k + 1] != c)))
+        k += sql[k] == c ? 2 : 1;
+      const std::size_t n = k + 1 - i;
+      if (expanded.substr(j, n) != sql.substr(i, n)) return std::nullopt;
+      i += n;
+      j += n;
+    } else if (c == '?') {
+      std::size_t k = i + 1;
+      while (k < sql.size() && std::isdigit(static_cast<unsigned char>(sql[k]))) ++k;
+      const int index = k > i + 1 ? std::atoi(std::string(sql.substr(i + 1, k - i - 1)).c_str())
+                                  : static_cast<int>(values.size()) + 1;
+      i = k;
+      Bound v;
+      if (expanded.substr(j, 4) == "NULL") {
+        j += 4;
+      } else if (expanded[j] == '\'') {
+        v.type = Bound::Type::text;
+        ++j;
+        for (;;) {
+          if (j >= expanded.size()) return std::nullopt;
+          if (expanded[j] == '\'') {
+            if (j + 1 < expanded.size() && expanded[j + 1] == '\'') {
+              v.bytes.push_back('\'');
+              j += 2;
+              continue;
+            }
+            ++j;
+            break;
+          }
+          v.bytes.push_back(expanded[j++]);
+        }
+      } else if (expanded.substr(j, 2) == "x'") {
+        v.type = Bound::Type::blob;
+        j += 2;
+        while (j + 1 < expanded.size() && expanded[j] != '\'') {
+          v.bytes.push_back(static_cast<char>(std::stoi(std::string(expanded.substr(j, 2)), nullptr, 16)));
+          j += 2;
+        }
+        ++j;
+      } else {
+        std::size_t k = j;
+        while (k < expanded.size() && (std::isalnum(static_cast<unsigned char>(expanded[k])) ||
+                                       expanded[k] == '-' || expanded[k] == '+' || expanded[k] == '.'))
+          ++k;
+        const std::string number(expanded.substr(j, k - j));
+        if (number.empty()) return std::nullopt;
+        if (number.find_first_of(".eEn") != std::string::npos) {
+          v.type = Bound::Type::real;
+          v.real = std::strtod(number.c_str(), nullptr);
+        } else {
+          v.type = Bound::Type::integer;
+          v.integer = std::strtoll(number.c_str(), nullptr, 10);
+        }
+        j = k;
+      }
+      if (index < 1) return std::nullopt;
+      if (values.size() < static_cast<std::size_t>(index)) values.resize(static_cast<std::size_t>(index));
+      values[static_cast<std::size_t>(index) - 1] = std::move(v);
+    } else {
+      if (j >= expanded.size() || expanded[j] != c) return std::nullopt;
+      ++i;
+      ++j;
+    }
+  }
+  if (j != expanded.size()) return std::nullopt;
+  return values;
+}
+
+class Recorder {
+ public:
+  explicit Recorder(sqlite3* db) : db_(db) {
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &Recorder::note, this);
+  }
+  ~Recorder() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+  std::string failed;
+
+ private:
+  static int note(unsigned, void* self, void* statement, void* text) {
+    auto& recorder = *static_cast<Recorder*>(self);
+    const char* unexpanded = static_cast<const char*>(text);
+    // A trigger's program is part of the statement that fired it.
+    if (!unexpanded || std::string_view(unexpanded).starts_with("--")) return 0;
+    auto* stmt = static_cast<sqlite3_stmt*>(statement);
+    const std::string sql = sqlite3_sql(stmt);
+    char* expanded = sqlite3_expanded_sql(stmt);
+    auto values = expanded ? values_of(sql, expanded) : std::nullopt;
+    sqlite3_free(expanded);
+    if (!values) {
+      if (recorder.failed.empty()) recorder.failed = "could not read the values of: " + sql;
+      return 0;
+    }
+    static std::set<std::string> texts;
+    g_issued.push_back({&*texts.insert(sql).first, std::move(*values)});
+    return 0;
+  }
+  sqlite3* db_;
+};
+
+// The engine's database as it stands before its first command: what both runs start from.
+std::optional<std::string> lay_out_engine_db(const std::filesystem::path& path) {
+  auto conn = startup::open(path);
+  if (!conn) return conn.error().message;
+  lay_out_venue(*conn);
+  auto engine = engine::Engine::create(std::move(*conn));
+  if (!engine) return engine.error().display();
+  return std::nullopt;
+}
+
+void BM_EngineStatements(benchmark::State& state) {
+  quiet();
+  g_issued.clear();
+  g_issued_commands.clear();
+  // The recording run: the same sales through a second engine, traced.
+  {
+    const auto path = fresh_path("recorded.db");
+    if (auto failed = lay_out_engine_db(path)) return state.SkipWithError(failed->c_str());
+    auto conn = startup::open(path);
+    if (!conn) return state.SkipWithError(conn.error().message.c_str());
+    sqlite3* handle = conn->getHandle();
+    auto engine = engine::Engine::create(std::move(*conn));
+    if (!engine) return state.SkipWithError(engine.error().display().c_str());
+    Recorder recorder(handle);
+    std::vector<std::vector<records::Event>> answers;
+    auto send = [&](const std::string& kind, Json payload) {
+      records::Command command{util::uuid_v7(), kind, "till-1", "ana", util::now_rfc3339_millis(),
+                               std::move(payload)};
+      const std::size_t first = g_issued.size();
+      auto handled = (*engine)->handle_from(std::move(command), std::nullopt);
+      if (!handled) throw std::runtime_error(kind + ": " + handled.error().display());
+      g_issued_commands.push_back({kind, first, g_issued.size()});
+      answers.push_back(std::move(handled->events));
+      return std::span<const records::Event>(answers.back());
+    };
+    try {
+      send("register.open", {{"openingFloatMinor", 10000}});
+      for (std::int64_t sold = 0; sold < sales(); ++sold) sell(send, sold);
+    } catch (const std::exception& e) {
+      return state.SkipWithError(e.what());
+    }
+    if (!recorder.failed.empty()) return state.SkipWithError(recorder.failed.c_str());
+  }
+  // The replay, on a database laid out the same way.
+  const auto path = fresh_path("replayed.db");
+  if (auto failed = lay_out_engine_db(path)) return state.SkipWithError(failed->c_str());
+  auto conn = startup::open(path);
+  if (!conn) return state.SkipWithError(conn.error().message.c_str());
+  sqlite3* db = conn->getHandle();
+  std::map<const std::string*, sqlite3_stmt*> prepared;
+  std::string failed;
+  auto run = [&](const Issued& issued) {
+    sqlite3_stmt*& stmt = prepared[issued.sql];
+    if (!stmt && sqlite3_prepare_v3(db, issued.sql->c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                                    nullptr) != SQLITE_OK)
+      throw std::runtime_error("prepare: " + std::string(sqlite3_errmsg(db)) + ": " + *issued.sql);
+    for (std::size_t i = 0; i < issued.values.size(); ++i) {
+      const Bound& v = issued.values[i];
+      const int at = static_cast<int>(i) + 1;
+      switch (v.type) {
+        case Bound::Type::null: sqlite3_bind_null(stmt, at); break;
+        case Bound::Type::integer: sqlite3_bind_int64(stmt, at, v.integer); break;
+        case Bound::Type::real: sqlite3_bind_double(stmt, at, v.real); break;
+        case Bound::Type::text:
+          sqlite3_bind_text(stmt, at, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
+          break;
+        case Bound::Type::blob:
+          sqlite3_bind_blob(stmt, at, v.bytes.data(), static_cast<int>(v.bytes.size()), SQLITE_STATIC);
+          break;
+      }
+    }
+    int rc;
+    std::size_t read = 0;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      // Read as the engine reads: every column, text as text.
+      for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) {
+        if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
+          read += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+        else
+          read += static_cast<std::size_t>(sqlite3_column_int64(stmt, c));
+      }
+    }
+    benchmark::DoNotOptimize(read);
+    if (rc != SQLITE_DONE)
+      throw std::runtime_error("step: " + std::string(sqlite3_errmsg(db)) + ": " + *issued.sql);
+    sqlite3_reset(stmt);
+  };
+  Figures figures;
+  std::size_t next = 0;
+  std::int64_t sold = 0;
+  double seconds = 0;
+  try {
+    // The register's opening is not part of a sale.
+    for (std::size_t k = g_issued_commands.front().first; k < g_issued_commands.front().end; ++k)
+      run(g_issued[k]);
+    next = 1;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+      while (next < g_issued_commands.size()) {
+        const auto& command = g_issued_commands[next++];
+        const auto t0 = std::chrono::steady_clock::now();
+        for (std::size_t k = command.first; k < command.end; ++k) run(g_issued[k]);
+        figures.micros[command.kind].push_back(since(t0));
+        if (command.kind == "tender.apply") break;
+      }
+      ++sold;
+    }
+    seconds = since(start) / 1e6;
+  } catch (const std::exception& e) {
+    failed = e.what();
+  }
+  for (auto& [sql, stmt] : prepared) sqlite3_finalize(stmt);
+  if (!failed.empty()) return state.SkipWithError(failed.c_str());
+  // The replay is only a baseline if it left the rows the engine left.
+  auto rows = [](SQLite::Database& on) {
+    SQLite::Statement q(on,
+                        "SELECT (SELECT count(*) || '/' || total(length(payload)) FROM order_events) "
+                        "|| ' ' || (SELECT count(*) FROM order_items) || ' ' || "
+                        "(SELECT count(*) FROM kds_ticket_items) || ' ' || "
+                        "(SELECT count(*) FROM orders WHERE status = 'closed')");
+    q.executeStep();
+    return q.getColumn(0).getString();
+  };
+  SQLite::Database recorded(bench_dir() / "recorded.db", SQLite::OPEN_READONLY);
+  if (rows(recorded) != rows(*conn))
+    return state.SkipWithError(("the replay left other rows: " + rows(*conn) + " against " +
+                                rows(recorded)).c_str());
+  figures.sales_per_second = static_cast<double>(sold) / seconds;
+  state.counters["sales/s"] = figures.sales_per_second;
+  state.counters["statements/sale"] =
+      static_cast<double>(g_issued.size()) / static_cast<double>(g_issued_commands.size()) *
+      static_cast<double>(g_issued_commands.size() - 1) / static_cast<double>(sales());
+  g_figures["engine-statements"] = std::move(figures);
+}
+
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -348,6 +624,9 @@ int main(int argc, char** argv) {
   // The engine's run goes first: the baseline replays what it stored.
   benchmark::RegisterBenchmark("BM_Engine", BM_Engine)->Iterations(sales())->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_RawSqlite", BM_RawSqlite)->Iterations(sales())->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_EngineStatements", BM_EngineStatements)
+      ->Iterations(sales())
+      ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ignored;
@@ -363,8 +642,20 @@ int main(int argc, char** argv) {
                 percentile(engine_it->second, 0.5), percentile(engine_it->second, 0.99),
                 percentile(raw_it->second, 0.5), percentile(raw_it->second, 0.99));
   }
-  std::printf("engine %.1f sales/s; raw SQLite %.1f sales/s; engine/raw = %.2f\n",
+  std::printf("engine %.1f sales/s; raw SQLite %.1f sales/s; engine/raw = %.3f\n",
               e.sales_per_second, r.sales_per_second, e.sales_per_second / r.sales_per_second);
+  // The second baseline: the engine's own statements, nothing between them.
+  if (g_figures.count("engine-statements")) {
+    const auto& s = g_figures["engine-statements"];
+    for (const char* kind : kCommandKinds)
+      if (auto it = s.micros.find(kind); it != s.micros.end())
+        std::printf("%-13s raw SQLite of the engine's statements p50 %7.1f us\n", kind,
+                    percentile(it->second, 0.5));
+    std::printf("raw SQLite of the engine's statements %.1f sales/s; engine/that = %.3f; "
+                "that/raw = %.3f\n",
+                s.sales_per_second, e.sales_per_second / s.sales_per_second,
+                s.sales_per_second / r.sales_per_second);
+  }
   // How far the engine's SQLite work alone lets it come: its statements (the rows it writes and
   // the reads its checks make) with its own code between them costing what the baseline's does.
   if (g_traced.count("engine") && g_traced.count("raw")) {

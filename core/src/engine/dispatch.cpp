@@ -139,8 +139,8 @@ Result<void> require_not_platform_basket(SQLite::Database& conn, const Command& 
   if (command.staff_id == "intake-bridge") return {};
   auto order_id = TRY(touched_order(conn, command.payload));
   if (!order_id) return {};
-  const auto order = TRY(orders::order_header(conn, *order_id));
-  if (!order || !order->from_platform()) return {};
+  const auto order = TRY(orders::shared_order_header(conn, *order_id));
+  if (!*order || !(*order)->from_platform()) return {};
   auto refusal = records::Rejection::make(
       RejectionCode::IllegalState, "the platform priced this order; its basket is not changed here");
   refusal.reason = RefusalReason::PlatformBasket;

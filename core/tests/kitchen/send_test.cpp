@@ -164,6 +164,20 @@ TEST_F(KitchenVenue, NothingLeftToSendRecordsNothingUnlessCoursesWereNamed) {
             "`orderId`, `courses`, `withUncoursed`");
 }
 
+TEST_F(KitchenVenue, OnlyThisOrdersPendingLinesGoInTheOrderTheyWereRung) {
+  corvanto::support::add_order(*this, "o2");
+  // Rung in this order; their ids sort the other way.
+  add({{.id = "z-first"},
+       {.id = "m-fired", .status = "fired"},
+       {.id = "k-voided", .status = "voided"},
+       {.id = "other-order", .order_id = "o2"},
+       {.id = "a-second"}});
+  auto events = done("order.send", {{"orderId", "o1"}});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(without_id(events[0]), fired_ticket("kitchen", std::nullopt, {"z-first", "a-second"}));
+  EXPECT_EQ(one("SELECT status FROM order_items WHERE id = 'other-order'"), "pending");
+}
+
 TEST_F(KitchenVenue, OutsideLinesGoOnlyWhereTheirPrepAreaSays) {
   add({{.id = "own"},
        {.id = "unplaced", .source = "platform"},

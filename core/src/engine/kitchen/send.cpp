@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "catalog/lookup.hpp"
 #include "config/routing.hpp"
 #include "db/nullable.hpp"
+#include "db/statement_cache.hpp"
 #include "engine/orders/orders.hpp"
 #include "permissions/authorize.hpp"
 #include "records/json_text.hpp"
@@ -27,7 +29,17 @@ namespace {
 
 using records::RejectionCode;
 
-using PendingLine = orders::OrderLine;
+// What a send reads of a line: the order's full line read also sums each line's modifiers and
+// returns, which a send never looks at.
+struct PendingLine {
+  std::string id;
+  std::string catalog_item_id;
+  std::string brand;
+  std::optional<std::int64_t> course;
+  std::optional<std::string> source;
+  std::optional<std::string> prep_area;
+  std::string created_at;
+};
 
 struct TicketGroup {
   std::optional<std::int64_t> course;
@@ -35,11 +47,26 @@ struct TicketGroup {
   std::vector<std::string> order_item_ids;
 };
 
-// In line order: created_at, then id. Every later step keeps it.
+// In line order: created_at, then id (sorted here: the order's index cannot serve that ORDER BY,
+// and a sorter costs more than a handful of lines). Every later step keeps it.
 db::Result<std::vector<PendingLine>> pending_lines(Context& ctx, const std::string& order_id) {
-  auto lines = TRY(orders::order_lines(ctx.conn, order_id));
-  std::erase_if(lines, [](const PendingLine& line) { return line.status != "pending"; });
-  return lines;
+  return db::guard([&] {
+    db::KeptStatement kept(ctx.conn,
+                           "SELECT id, catalog_item_id, brand, course, source, prep_area, created_at "
+                           "FROM order_items WHERE order_id = ?1 AND status = 'pending'");
+    auto& q = *kept;
+    q.bind(1, order_id);
+    std::vector<PendingLine> lines;
+    while (q.executeStep())
+      lines.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
+                       q.getColumn(2).getString(), db::optional_int64(q.getColumn(3)),
+                       db::optional_text(q.getColumn(4)), db::optional_text(q.getColumn(5)),
+                       q.getColumn(6).getString()});
+    std::ranges::sort(lines, [](const PendingLine& a, const PendingLine& b) {
+      return std::tie(a.created_at, a.id) < std::tie(b.created_at, b.id);
+    });
+    return lines;
+  });
 }
 
 bool chosen_by_courses(const PendingLine& line, const records::OrderSendPayload& payload) {

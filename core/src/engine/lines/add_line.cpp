@@ -81,9 +81,9 @@ Result<catalog::FrozenItem> require_catalog_item(SQLite::Database& conn, const s
 
 Result<std::optional<config::PriceList>> order_price_list(SQLite::Database& conn,
                                                           const std::string& order_id) {
-  const auto order = TRY(orders::order_header(conn, order_id));
-  if (!order || !order->price_list_id) return std::nullopt;
-  return TRY(config::price_list(conn, *order->price_list_id));
+  const auto order = TRY(orders::shared_order_header(conn, order_id));
+  if (!*order || !(*order)->price_list_id) return std::nullopt;
+  return TRY(config::price_list(conn, *(*order)->price_list_id));
 }
 
 Result<std::int64_t> validate_modifiers(const catalog::FrozenItem& item,

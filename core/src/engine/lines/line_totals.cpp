@@ -102,7 +102,8 @@ Result<std::optional<std::int64_t>> line_natural_vat_bp(SQLite::Database& conn,
 
 Result<std::optional<VatExemption>> order_vat_exemption(SQLite::Database& conn,
                                                         std::string_view order_id) {
-  const auto header = TRY(orders::order_header(conn, order_id));
+  const auto shared = TRY(orders::shared_order_header(conn, order_id));
+  const auto& header = *shared;
   if (!header) return std::nullopt;
   if (header->vat_exemption_basis) return VatExemption{header->vat_exemption_removes_vat, false};
   if (header->customer_vat_exempt) return VatExemption{false, true};

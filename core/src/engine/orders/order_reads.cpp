@@ -42,14 +42,14 @@ HeaderMemo* HeaderMemo::for_connection(SQLite::Database& conn) {
   return nullptr;
 }
 
-const std::optional<OrderHeader>* HeaderMemo::find(std::string_view order_id) const {
+const SharedHeader* HeaderMemo::find(std::string_view order_id) const {
   for (const auto& [id, header] : headers_)
     if (id == order_id) return &header;
   return nullptr;
 }
 
-void HeaderMemo::keep(std::string_view order_id, const std::optional<OrderHeader>& header) {
-  headers_.emplace_back(std::string(order_id), header);
+void HeaderMemo::keep(std::string_view order_id, SharedHeader header) {
+  headers_.emplace_back(std::string(order_id), std::move(header));
 }
 
 namespace {
@@ -63,7 +63,8 @@ db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
         "order_number, brand, table_id, tab_name, guest_count, price_list_id, customer_id, "
         "customer_group_id, COALESCE(served_by_staff_id, opened_by_staff_id), "
         "COALESCE(age_verified_min, 0), rush_at IS NOT NULL, vat_exemption_basis, "
-        "COALESCE(vat_exemption_removes_vat, 0), COALESCE(customer_vat_exempt, 0) "
+        "COALESCE(vat_exemption_removes_vat, 0), COALESCE(customer_vat_exempt, 0), "
+        "EXISTS (SELECT 1 FROM checks c WHERE c.order_id = orders.id) "
         "FROM orders WHERE id = ?1");
     auto& q = *q_kept;
     q.bind(1, std::string(order_id));
@@ -77,20 +78,25 @@ db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
                        db::optional_text(q.getColumn(12)),  db::optional_text(q.getColumn(13)),
                        q.getColumn(14).getString(),         q.getColumn(15).getInt64(),
                        q.getColumn(16).getInt64() != 0,     db::optional_text(q.getColumn(17)),
-                       q.getColumn(18).getInt64() != 0,     q.getColumn(19).getInt64() != 0};
+                       q.getColumn(18).getInt64() != 0,     q.getColumn(19).getInt64() != 0,
+                       q.getColumn(20).getInt64() != 0};
   });
 }
 
 }  // namespace
 
-db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
-                                                    std::string_view order_id) {
+db::Result<SharedHeader> shared_order_header(SQLite::Database& conn, std::string_view order_id) {
   HeaderMemo* memo = HeaderMemo::for_connection(conn);
   if (memo)
-    if (const auto* kept = memo->find(order_id)) return *kept;
-  auto header = read_order_header(conn, order_id);
-  if (header && memo) memo->keep(order_id, *header);
+    if (const SharedHeader* kept = memo->find(order_id)) return *kept;
+  auto header = std::make_shared<const std::optional<OrderHeader>>(TRY(read_order_header(conn, order_id)));
+  if (memo) memo->keep(order_id, header);
   return header;
+}
+
+db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
+                                                    std::string_view order_id) {
+  return *TRY(shared_order_header(conn, order_id));
 }
 
 namespace {
@@ -201,10 +207,13 @@ Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order
 }
 
 Result<void> require_open_order(SQLite::Database& conn, std::string_view order_id) {
-  const auto header = TRY(require_order(conn, order_id));
-  if (header.status != "open")
+  const SharedHeader header = TRY(shared_order_header(conn, order_id));
+  if (!*header)
     return std::unexpected(
-        reject(RejectionCode::IllegalState, fmt::format("order {} is {}", order_id, header.status)));
+        reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
+  if ((*header)->status != "open")
+    return std::unexpected(reject(RejectionCode::IllegalState,
+                                  fmt::format("order {} is {}", order_id, (*header)->status)));
   return {};
 }
 
@@ -223,10 +232,11 @@ Result<void> refuse_split(SQLite::Database& conn, const char* split_sql,
 }
 
 Result<void> refuse_while_split_into_checks(SQLite::Database& conn, std::string_view order_id) {
-  return refuse_split(conn,
-                      "SELECT EXISTS (SELECT 1 FROM checks c JOIN orders o ON o.id = c.order_id "
-                      "WHERE c.order_id = ?1 AND o.status = 'open')",
-                      order_id, "an order split into checks cannot be changed");
+  // Read with the header, which every command that asks has read or is about to.
+  const SharedHeader header = TRY(shared_order_header(conn, order_id));
+  if (!*header || (*header)->status != "open" || !(*header)->split_into_checks) return {};
+  return std::unexpected(reject(RejectionCode::IllegalState,
+                                "an order split into checks cannot be changed \u2014 undo the split first"));
 }
 
 Result<bool> part_of_split_bill(SQLite::Database& conn, std::string_view order_id) {
@@ -334,8 +344,8 @@ db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view ord
 }
 
 Result<bool> order_is_to_go(SQLite::Database& conn, std::string_view order_id) {
-  const auto header = TRY(order_header(conn, order_id));
-  return !header || header->order_type != "dine_in";
+  const SharedHeader header = TRY(shared_order_header(conn, order_id));
+  return !*header || (*header)->order_type != "dine_in";
 }
 
 Result<std::vector<records::LineCost>> costs_at_close(SQLite::Database& conn,

@@ -5,6 +5,7 @@
 // them writes.
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,6 +61,7 @@ struct OrderHeader {
   std::optional<std::string> vat_exemption_basis;  // set while the order is VAT exempt
   bool vat_exemption_removes_vat = false;
   bool customer_vat_exempt = false;
+  bool split_into_checks = false;  // it has checks of a split bill
   bool operator==(const OrderHeader&) const = default;
 
   // A part of an order split into orders.
@@ -126,6 +128,10 @@ db::Result<OrderLine> stored_line(SQLite::Database& conn, std::string_view order
 // None for an unknown order.
 db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
                                                     std::string_view order_id);
+// The same, shared rather than copied: within a handler every check of the order's header reads
+// the one the memo holds.
+using SharedHeader = std::shared_ptr<const std::optional<OrderHeader>>;
+db::Result<SharedHeader> shared_order_header(SQLite::Database& conn, std::string_view order_id);
 
 // While a handler decides a command nothing writes the tables (only the engine does, after it),
 // so an order's header read once holds for the whole handler, whose checks each ask for it again.
@@ -139,14 +145,14 @@ class HeaderMemo {
   HeaderMemo& operator=(const HeaderMemo&) = delete;
 
   static HeaderMemo* for_connection(SQLite::Database& conn);
-  const std::optional<OrderHeader>* find(std::string_view order_id) const;
-  void keep(std::string_view order_id, const std::optional<OrderHeader>& header);
+  const SharedHeader* find(std::string_view order_id) const;
+  void keep(std::string_view order_id, SharedHeader header);
 
  private:
   static HeaderMemo*& current();
   HeaderMemo* previous_;
   SQLite::Database* conn_;
-  std::vector<std::pair<std::string, std::optional<OrderHeader>>> headers_;
+  std::vector<std::pair<std::string, SharedHeader>> headers_;
 };
 // The header; "order <id> not found" (NOT_FOUND) for an unknown order.
 Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order_id);
