@@ -335,6 +335,8 @@ class Program:
         self.driver = None
         self._stack = contextlib.ExitStack()
         self._submitted = 0
+        # The window handle each label was last found in (a session's own).
+        self._windows = {}
 
     # ---- lifecycle -----------------------------------------------------------------------
 
@@ -417,6 +419,7 @@ class Program:
 
     def attach(self):
         """Starts the program through a new session and waits for its main page."""
+        self._windows = {}
         self.driver = self._new_session()
         self.driver.set_script_timeout(WAIT_SECONDS)
         self.wait_booted()
@@ -792,16 +795,33 @@ class Program:
         """Makes the window with this label ("main", "kds", "display-order") the driven one."""
         query = WINDOW_QUERIES[label]
 
+        def shown_here():
+            search = self.driver.execute_script("return location.search")
+            return (query is None and search in ("", "?")) or (query is not None and query in search)
+
+        # The window found last time is asked first: a file that goes back and forth between the
+        # till and a display did it hundreds of times, each time asking every window in turn.
+        known = self._windows.get(label)
+        if known is not None:
+            try:
+                self.driver.switch_to.window(known)
+                if shown_here():
+                    return
+            except NoSuchWindowException:
+                pass
+            self._windows.pop(label, None)
+
         def matches():
             for handle in self.driver.window_handles:
                 # A window just closed goes on an idle turn of the program, so it may still be
                 # listed but no longer answer: it is not the one sought.
                 try:
                     self.driver.switch_to.window(handle)
-                    search = self.driver.execute_script("return location.search")
+                    found = shown_here()
                 except NoSuchWindowException:
                     continue
-                if (query is None and search in ("", "?")) or (query is not None and query in search):
+                if found:
+                    self._windows[label] = handle
                     return True
             return False
         wait_until(matches, WAIT_SECONDS, f"the window {label}")

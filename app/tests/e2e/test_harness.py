@@ -86,6 +86,54 @@ class ClosedWindowStillListed(unittest.TestCase):
         self.assertEqual(program.driver.current, "main")
 
 
+class WindowFoundAgain(unittest.TestCase):
+    """The window a label was found in is asked first the next time; once it is gone (closed and
+    opened again as another) or shows another page, every window is asked again."""
+
+    def test_the_label_follows_its_window(self):
+        class Switch:
+            def __init__(self, driver):
+                self.driver = driver
+
+            def window(self, handle):
+                if handle not in self.driver.pages:
+                    raise NoSuchWindowException()
+                self.driver.current = handle
+                self.driver.switches += 1
+
+        class Driver:
+            def __init__(self):
+                self.pages = {"w1": "", "w2": "?kds=1"}
+                self.current = "w1"
+                self.switches = 0
+                self.switch_to = Switch(self)
+
+            @property
+            def window_handles(self):
+                return list(self.pages)
+
+            def execute_script(self, script):
+                return self.pages[self.current]
+
+        program = e2e.Program("/bin/true", tempfile.gettempdir())
+        program.driver = driver = Driver()
+        program.switch_to("kds")
+        self.assertEqual((driver.current, driver.switches), ("w2", 2))
+        program.switch_to("main")
+        program.switch_to("kds")
+        self.assertEqual((driver.current, driver.switches), ("w2", 4), "the known window asked first")
+        # The kitchen's window closed and opened again under another handle.
+        driver.pages = {"w1": "", "w3": "?kds=1"}
+        program.switch_to("kds")
+        self.assertEqual(driver.current, "w3")
+        # The main window's page replaced by the kitchen's, the kitchen's window by the main one.
+        driver.pages = {"w1": "?kds=1", "w3": ""}
+        program.switch_to("main")
+        self.assertEqual(driver.current, "w3")
+        program.switch_to("kds")
+        self.assertEqual(driver.current, "w1")
+
+
 class LostTabClick(unittest.TestCase):
     """A click on a tab while the page still moves under it reaches no tab: the tab is clicked
     again until it is the selected one."""
