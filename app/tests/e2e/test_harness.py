@@ -153,7 +153,7 @@ class LostTabClick(unittest.TestCase):
                 return "true" if name == "aria-selected" and Tab.clicks >= 2 else "false"
 
         program = e2e.Program("/bin/true", tempfile.gettempdir())
-        program.driver = SteadyPage()
+        program.driver = SteadyPage(control=Tab())
         program.find = lambda role, name, within=None, seconds=None: Tab()
         program.select_tab("Routing")
         self.assertEqual(Tab.clicks, 2)
@@ -166,27 +166,34 @@ class LostTabClick(unittest.TestCase):
             def click(self):
                 page.clicks_at.append(page.asked)
 
-        page = SteadyPage(moving=2)
+        page = SteadyPage(moving=2, control=Button())
         page.clicks_at = []
         program = e2e.Program("/bin/true", tempfile.gettempdir())
         program.driver = page
-        program.find = lambda role, name, within=None, seconds=None: Button()
         program.click("button", "Cash")
         # Asked three times: moving, moving, held still; clicked once, after the third.
         self.assertEqual(page.clicks_at, [3])
+        # One that never holds still is clicked after a second of asking.
+        page.moving, page.asked, page.clicks_at = 10**6, 0, []
+        started = time.monotonic()
+        program.click("button", "Cash")
+        self.assertEqual(len(page.clicks_at), 1)
+        self.assertGreaterEqual(time.monotonic() - started, 1)
 
 
 class SteadyPage:
-    """A page whose controls move for the first `moving` questions, then hold still."""
+    """A page whose one control (`control`) moves for the first `moving` questions, then holds still."""
 
-    def __init__(self, moving=0):
+    def __init__(self, moving=0, control=None):
         self.moving = moving
         self.asked = 0
+        self.control = control
 
-    def execute_async_script(self, script, control):
-        assert script == e2e.STEADY_SCRIPT
+    def execute_async_script(self, script, *args):
+        assert script in (e2e.STEADY_SCRIPT, e2e.CLICK_SCRIPT)
         self.asked += 1
-        return self.asked > self.moving
+        steady = self.asked > self.moving
+        return [self.control, steady] if script == e2e.CLICK_SCRIPT else steady
 
 
 def holds_listener(root, port):
