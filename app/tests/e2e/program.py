@@ -271,6 +271,29 @@ return [...root.querySelectorAll('*')].filter((el) =>
   (el.getAttribute('role') ?? implicit(el)) === role && shown(el) && (name === null || nameOf(el) === name));
 """
 
+# What a click on the one control with a role and a name waits for, asked in one question: how
+# many there are while there is not exactly one, false while it is disabled (as WebDriver reads a
+# form control's state), else [the control, whether its box is where it was two frames before]
+# (true after 200 ms in a page that draws no frames). A click asked the page three questions, each
+# a round trip through the driver, the program and the page.
+CLICK_SCRIPT = r"""
+const done = arguments[arguments.length - 1];
+const found = (() => {
+""" + FIND_SCRIPT + r"""
+})();
+if (found.length !== 1) done(found.length);
+else if (found[0].matches(':disabled')) done(false);
+else {
+  const element = found[0];
+  const box = () => { const r = element.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].join(); };
+  const first = box();
+  let answered = false;
+  const answer = (value) => { if (!answered) { answered = true; done([element, value]); } };
+  requestAnimationFrame(() => requestAnimationFrame(() => answer(box() === first)));
+  setTimeout(() => answer(true), 200);
+}
+"""
+
 # Every notice tap the page hears, kept by the page in window.__taps.
 RECORD_TAPS = """
 window.__taps = [];
@@ -335,6 +358,8 @@ class Program:
         self.driver = None
         self._stack = contextlib.ExitStack()
         self._submitted = 0
+        # The window handle each label was last found in (a session's own).
+        self._windows = {}
 
     # ---- lifecycle -----------------------------------------------------------------------
 
@@ -417,6 +442,7 @@ class Program:
 
     def attach(self):
         """Starts the program through a new session and waits for its main page."""
+        self._windows = {}
         self.driver = self._new_session()
         self.driver.set_script_timeout(WAIT_SECONDS)
         self.wait_booted()
@@ -661,12 +687,24 @@ class Program:
 
     def click(self, role, name, within=None):
         """Clicks the control once it takes clicks (a busy screen disables its buttons for a moment),
-        found again if the page redrew it meanwhile."""
+        found again if the page redrew it meanwhile, and once it holds still (see `_click`), a
+        second at most."""
+        moving_since = []
+
         def clicked():
-            control = self.find(role, name, within)
-            if not control.is_enabled():
+            answer = self.driver.execute_async_script(CLICK_SCRIPT, role, name, within)
+            if answer is False:
                 return False
-            self._click(control)
+            if not isinstance(answer, list):
+                if answer > 1:
+                    raise AssertionError(f"{answer} controls are {role} {name!r}")
+                return False
+            control, steady = answer
+            if not steady:
+                moving_since[:] = moving_since or [time.monotonic()]
+                if time.monotonic() - moving_since[0] < 1:
+                    return False
+            self._press(control)
             return True
         wait_until(clicked, what=f"{role} {name!r} to take a click")
 
@@ -701,6 +739,10 @@ class Program:
         end = time.monotonic() + 1
         while not self.driver.execute_async_script(STEADY_SCRIPT, control) and time.monotonic() < end:
             pass
+        self._press(control)
+
+    def _press(self, control):
+        """Clicks `control` now (see `_click`)."""
         try:
             control.click()
         except (ElementClickInterceptedException, ElementNotInteractableException):
@@ -792,16 +834,33 @@ class Program:
         """Makes the window with this label ("main", "kds", "display-order") the driven one."""
         query = WINDOW_QUERIES[label]
 
+        def shown_here():
+            search = self.driver.execute_script("return location.search")
+            return (query is None and search in ("", "?")) or (query is not None and query in search)
+
+        # The window found last time is asked first: a file that goes back and forth between the
+        # till and a display did it hundreds of times, each time asking every window in turn.
+        known = self._windows.get(label)
+        if known is not None:
+            try:
+                self.driver.switch_to.window(known)
+                if shown_here():
+                    return
+            except NoSuchWindowException:
+                pass
+            self._windows.pop(label, None)
+
         def matches():
             for handle in self.driver.window_handles:
                 # A window just closed goes on an idle turn of the program, so it may still be
                 # listed but no longer answer: it is not the one sought.
                 try:
                     self.driver.switch_to.window(handle)
-                    search = self.driver.execute_script("return location.search")
+                    found = shown_here()
                 except NoSuchWindowException:
                     continue
-                if (query is None and search in ("", "?")) or (query is not None and query in search):
+                if found:
+                    self._windows[label] = handle
                     return True
             return False
         wait_until(matches, WAIT_SECONDS, f"the window {label}")

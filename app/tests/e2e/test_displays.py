@@ -273,7 +273,7 @@ class Displays(e2e.ProgramTest):
         self.assertEqual(program.query("SELECT status FROM order_items WHERE id = ?", wine), [("comped",)])
         # The guest's window in front, for the picture.
         program.click("button", "Customer display")
-        time.sleep(1)
+        e2e.wait_until(lambda: self.focused_title() == "Customer display", what="the guest's window in front")
         self.assertTrue(self.program.grab("guest-display-discount-and-comp").stat().st_size > 0)
         self.submit_as("order.void", {"orderId": order, "reason": "test"})
 

@@ -86,6 +86,54 @@ class ClosedWindowStillListed(unittest.TestCase):
         self.assertEqual(program.driver.current, "main")
 
 
+class WindowFoundAgain(unittest.TestCase):
+    """The window a label was found in is asked first the next time; once it is gone (closed and
+    opened again as another) or shows another page, every window is asked again."""
+
+    def test_the_label_follows_its_window(self):
+        class Switch:
+            def __init__(self, driver):
+                self.driver = driver
+
+            def window(self, handle):
+                if handle not in self.driver.pages:
+                    raise NoSuchWindowException()
+                self.driver.current = handle
+                self.driver.switches += 1
+
+        class Driver:
+            def __init__(self):
+                self.pages = {"w1": "", "w2": "?kds=1"}
+                self.current = "w1"
+                self.switches = 0
+                self.switch_to = Switch(self)
+
+            @property
+            def window_handles(self):
+                return list(self.pages)
+
+            def execute_script(self, script):
+                return self.pages[self.current]
+
+        program = e2e.Program("/bin/true", tempfile.gettempdir())
+        program.driver = driver = Driver()
+        program.switch_to("kds")
+        self.assertEqual((driver.current, driver.switches), ("w2", 2))
+        program.switch_to("main")
+        program.switch_to("kds")
+        self.assertEqual((driver.current, driver.switches), ("w2", 4), "the known window asked first")
+        # The kitchen's window closed and opened again under another handle.
+        driver.pages = {"w1": "", "w3": "?kds=1"}
+        program.switch_to("kds")
+        self.assertEqual(driver.current, "w3")
+        # The main window's page replaced by the kitchen's, the kitchen's window by the main one.
+        driver.pages = {"w1": "?kds=1", "w3": ""}
+        program.switch_to("main")
+        self.assertEqual(driver.current, "w3")
+        program.switch_to("kds")
+        self.assertEqual(driver.current, "w1")
+
+
 class LostTabClick(unittest.TestCase):
     """A click on a tab while the page still moves under it reaches no tab: the tab is clicked
     again until it is the selected one."""
@@ -105,7 +153,7 @@ class LostTabClick(unittest.TestCase):
                 return "true" if name == "aria-selected" and Tab.clicks >= 2 else "false"
 
         program = e2e.Program("/bin/true", tempfile.gettempdir())
-        program.driver = SteadyPage()
+        program.driver = SteadyPage(control=Tab())
         program.find = lambda role, name, within=None, seconds=None: Tab()
         program.select_tab("Routing")
         self.assertEqual(Tab.clicks, 2)
@@ -118,27 +166,34 @@ class LostTabClick(unittest.TestCase):
             def click(self):
                 page.clicks_at.append(page.asked)
 
-        page = SteadyPage(moving=2)
+        page = SteadyPage(moving=2, control=Button())
         page.clicks_at = []
         program = e2e.Program("/bin/true", tempfile.gettempdir())
         program.driver = page
-        program.find = lambda role, name, within=None, seconds=None: Button()
         program.click("button", "Cash")
         # Asked three times: moving, moving, held still; clicked once, after the third.
         self.assertEqual(page.clicks_at, [3])
+        # One that never holds still is clicked after a second of asking.
+        page.moving, page.asked, page.clicks_at = 10**6, 0, []
+        started = time.monotonic()
+        program.click("button", "Cash")
+        self.assertEqual(len(page.clicks_at), 1)
+        self.assertGreaterEqual(time.monotonic() - started, 1)
 
 
 class SteadyPage:
-    """A page whose controls move for the first `moving` questions, then hold still."""
+    """A page whose one control (`control`) moves for the first `moving` questions, then holds still."""
 
-    def __init__(self, moving=0):
+    def __init__(self, moving=0, control=None):
         self.moving = moving
         self.asked = 0
+        self.control = control
 
-    def execute_async_script(self, script, control):
-        assert script == e2e.STEADY_SCRIPT
+    def execute_async_script(self, script, *args):
+        assert script in (e2e.STEADY_SCRIPT, e2e.CLICK_SCRIPT)
         self.asked += 1
-        return self.asked > self.moving
+        steady = self.asked > self.moving
+        return [self.control, steady] if script == e2e.CLICK_SCRIPT else steady
 
 
 def holds_listener(root, port):
