@@ -87,12 +87,10 @@ export function onEvent<T extends keyof EventPayloads>(types: T | readonly T[], 
   return listen('corvanto://event', (value) => {
     if (eventsWereLost(value)) return lost?.();
     const event = storedEvent(value);
-    if (event && isOneOf<T>(event, wanted)) handler(event);
+    // A cast rather than a type guard: narrowing the whole union of events to EventOf<T> cost the
+    // type check a quarter of a million subtype comparisons, a tenth of its time.
+    if (event && wanted.includes(event.type)) handler(event as EventOf<T>);
   });
-}
-
-function isOneOf<T extends keyof EventPayloads>(event: Event, types: readonly string[]): event is EventOf<T> {
-  return types.includes(event.type);
 }
 
 /**
