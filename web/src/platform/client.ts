@@ -86,11 +86,15 @@ export function onEvent<T extends keyof EventPayloads>(types: T | readonly T[], 
   const wanted: readonly string[] = typeof types === 'string' ? [types] : types;
   return listen('corvanto://event', (value) => {
     if (eventsWereLost(value)) return lost?.();
-    const event = storedEvent(value);
-    // A cast rather than a type guard: narrowing the whole union of events to EventOf<T> cost the
-    // type check a quarter of a million subtype comparisons, a tenth of its time.
-    if (event && wanted.includes(event.type)) handler(event as EventOf<T>);
+    if (isOneOf<T>(value, wanted)) handler(value);
   });
+}
+
+// The guard narrows what the shell handed over, not a stored event: narrowing the whole union of
+// events to EventOf<T> cost the type check a quarter of a million subtype comparisons, a tenth of
+// its time.
+function isOneOf<T extends keyof EventPayloads>(value: unknown, types: readonly string[]): value is EventOf<T> {
+  return isEvent(value) && types.includes(value.type);
 }
 
 /**
