@@ -6,7 +6,8 @@ import react from '@vitejs/plugin-react';
 // named stem-<8 character tag>.ext. The development server's looser policy never reaches a build.
 // The classic skin's typeface comes from Debian's fonts-dejavu-extra at build time.
 const DEJAVU = '/usr/share/fonts/truetype/dejavu';
-const WORKERS = Math.min(4, Math.max(2, availableParallelism() - 1));
+const CORES = availableParallelism();
+const WORKERS = CORES <= 2 ? 1 : Math.min(4, CORES - 1);
 
 export default defineConfig({
   // The React plugin's one work outside a build is fast refresh, which wraps each component in
@@ -64,10 +65,11 @@ export default defineConfig({
     pool: 'threads',
     poolOptions: { threads: { isolate: false } },
     setupFiles: ['src/testing/between-files.ts'],
-    // Two workers even on two cores (CTest counts this test as two processors): with one, the
-    // files run one after another at a quarter of the machine beside the screen tests. At most
-    // four: each worker loads the module graph again, so on 12 cores eleven took a quarter more
-    // processor time than four (98 to 109 s of the whole test against 85) for the same 26 to 28 s.
+    // One worker on two cores: each worker loads the module graph again, and on two cores, where
+    // CI runs every test at once and so is short of processor time, not of wall time, two took
+    // 55.6 CPU-s against one's 51.6 (four alternating rounds), though one took 53 s against 38 s
+    // when alone. At most four: on 12 cores eleven took a quarter more processor time than four
+    // (98 to 109 s of the whole test against 85) for the same 26 to 28 s.
     minWorkers: WORKERS,
     maxWorkers: WORKERS,
     // The PDF tests embed fonts and run poppler: on a loaded machine one takes several times the

@@ -101,7 +101,9 @@ await buildVite({
     emptyOutDir: true,
     minify: false,
     reportCompressedSize: false,
-    rollupOptions: { input: 'screens/fixture.html' },
+    // Without tree shaking: a development bundle loses nothing by keeping what no page uses, and
+    // rollup's pass over the whole app's graph was half of this build.
+    rollupOptions: { input: 'screens/fixture.html', treeshake: false },
   },
 });
 const fixtureTypes = { ...types, '.json': 'application/json', '.woff2': 'font/woff2', '.ttf': 'font/ttf', '.webm': 'video/webm', '.mp4': 'video/mp4', '.wasm': 'application/wasm' };
