@@ -215,7 +215,9 @@ TEST(LanBodies, AnAnswerIsWholeOrAFailureWithinItsLimit) {
       auto* failed = std::get_if<client::NoAnswer>(&answer);
       ASSERT_TRUE(failed) << c.name;
       EXPECT_TRUE(failed->error.starts_with(c.failure)) << c.name << ": " << failed->error;
-      if (stalls) EXPECT_TRUE(peer.client_left()) << "the client waited for the peer to close";
+      if (stalls) {
+        EXPECT_TRUE(peer.client_left()) << "the client waited for the peer to close";
+      }
     }
   }
 }

@@ -155,7 +155,9 @@ TEST_F(MediaStoreTest, AWritersPiecesAreHeldOnlyWhenTheyHashToTheName) {
     if (c.wrong_byte) sent[*c.wrong_byte] ^= 1;
     const auto bytes = bytes_of(sent);
     const std::span<const std::uint8_t> all(bytes);
-    if (c.before > 0) ASSERT_TRUE(own.append(named, 0, all.first(c.before)));
+    if (c.before > 0) {
+      ASSERT_TRUE(own.append(named, 0, all.first(c.before)));
+    }
     auto writer = own.writer(named);
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->length(), c.before);
