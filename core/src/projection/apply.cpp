@@ -8,6 +8,7 @@
 
 #include "db/schema.hpp"
 #include "projection/event_types.hpp"
+#include "records/order.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::projection {
@@ -71,6 +72,10 @@ Applied Replay::apply(const records::Event& event) {
   }
   if (!kind->arm) return {};
   TRY(kind->arm(*this, event, kind->needs_order_id));
+  // The arm has just written the order's row with the record's opener.
+  if (openers_ && event.order_id && event.type == "order.opened")
+    if (const auto* opened = written_record<records::OrderOpenedPayload>())
+      openers_->keep(*event.order_id, opened->opened_by_staff_id);
   // Whatever the kind: an order's lines, payments and status all decide whether it counts.
   if (event.order_id && keeps_kiosk_counts_) TRY(recount_kiosk_order(*event.order_id));
   return {};
@@ -82,11 +87,18 @@ db::Result<void> Replay::recount_kiosk_order(const std::string& order_id) {
     // Only an order the kiosk opened ever counts, and who opened an order is written once, with
     // its row: for any other order both sides of the recheck are empty, which one look at the
     // row tells for less than the recheck costs. An order with no row is rechecked in full.
-    auto& opener = statement("SELECT opened_by_staff_id FROM orders WHERE id = ?1");
-    bind_text(opener, 1, order_id);
-    const bool other_opener = opener.executeStep() && opener.getColumn(0).isText() &&
-                              opener.getColumn(0).getString() != "kiosk";
-    opener.reset();
+    const std::string* known = openers_ ? openers_->find(order_id) : nullptr;
+    bool other_opener = known && *known != "kiosk";
+    if (!known) {
+      auto& opener = statement("SELECT opened_by_staff_id FROM orders WHERE id = ?1");
+      bind_text(opener, 1, order_id);
+      if (opener.executeStep() && opener.getColumn(0).isText()) {
+        std::string read = opener.getColumn(0).getString();
+        other_opener = read != "kiosk";
+        if (openers_) openers_->keep(order_id, std::move(read));
+      }
+      opener.reset();
+    }
     if (other_opener) return;
     auto& read = statement(db::schema::kiosk_unpaid_recheck.c_str());
     bind_text(read, 1, order_id);
@@ -156,8 +168,10 @@ std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records
 std::expected<void, ProjectionError> apply_written(SQLite::Database& conn,
                                                    const records::Event& event,
                                                    std::string_view payload_text,
-                                                   const records::DraftedRecord& record) {
+                                                   const records::DraftedRecord& record,
+                                                   KnownOpeners* openers) {
   Replay replay(conn);
+  replay.know_openers(openers);
   return replay.apply_written(event, payload_text, record);
 }
 

@@ -15,6 +15,7 @@
 
 #include "db/error.hpp"
 #include "db/statement_cache.hpp"
+#include "projection/apply.hpp"
 #include "projection/error.hpp"
 #include "projection/stored_payload.hpp"
 #include "records/codec.hpp"
@@ -47,6 +48,10 @@ class Replay {
   // there, the others the event's own payload.
   Applied apply_written(const records::Event& event, std::string_view payload_text,
                         const records::DraftedRecord& record = {});
+
+  // Openers the caller's transaction already knows, answering the kiosk recount (none: it reads
+  // the row). See KnownOpeners.
+  void know_openers(KnownOpeners* openers) { openers_ = openers; }
 
   // Whether each order an event touches is counted anew among its kiosk's open unpaid orders (a
   // rebuild counts them all once at its end instead).
@@ -93,6 +98,7 @@ class Replay {
   std::optional<std::string_view> stored_payload_;
   std::optional<std::string_view> written_payload_;
   const records::DraftedRecord* written_record_ = nullptr;
+  KnownOpeners* openers_ = nullptr;
   bool keeps_kiosk_counts_ = true;
   bool holds_tickets_ = false;
   std::optional<HeldTicket> held_ticket_;
