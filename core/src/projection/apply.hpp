@@ -22,31 +22,37 @@ namespace corvanto::projection {
 // an error (statements already run for the event are not undone here). An unknown kind is logged
 // and succeeds without a change; a kind without effect succeeds without even decoding.
 std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event);
-// Who opened which order, as the caller's transaction has already read or written it. An order's
-// opener is written once, with its row, and no row is ever deleted, so what was seen in a
-// transaction holds to its end; the kiosk recount then needs no look at the row of its own.
-struct KnownOpeners {
-  std::vector<std::pair<std::string, std::string>> of;  // order id, opener
+// Who opened which order and on which business day, as the caller's transaction has already read
+// or written its row. Both are written once, with the row, and no live event deletes an order, so
+// what was seen in a transaction holds to its end: the arms and the kiosk recount need no look at
+// the row of their own for them.
+struct KnownOrders {
+  struct Order {
+    std::string id;
+    std::string opened_by_staff_id;
+    std::string business_date;
+  };
+  std::vector<Order> of;
 
-  const std::string* find(std::string_view order_id) const {
-    for (const auto& [id, opener] : of)
-      if (id == order_id) return &opener;
+  const Order* find(std::string_view order_id) const {
+    for (const auto& order : of)
+      if (order.id == order_id) return &order;
     return nullptr;
   }
-  void keep(std::string_view order_id, std::string opener) {
-    if (!find(order_id)) of.emplace_back(std::string(order_id), std::move(opener));
+  void keep(Order order) {
+    if (!find(order.id)) of.push_back(std::move(order));
   }
 };
 
 // The same for an event just appended with its payload written as `payload_text`, from
 // `record` when its draft kept one (the arm of that record's kind then reads the record itself).
-// `openers`, when given, lives no longer than the transaction: it answers the recount and learns
-// what the recount reads.
+// `known`, when given, lives no longer than the transaction: it answers for the orders it holds
+// and learns those the event's projection reads.
 std::expected<void, ProjectionError> apply_written(SQLite::Database& conn,
                                                    const records::Event& event,
                                                    std::string_view payload_text,
                                                    const records::DraftedRecord& record = {},
-                                                   KnownOpeners* openers = nullptr);
+                                                   KnownOrders* known = nullptr);
 
 // The JSON name of an enumeration value ("dine_in", "percent"), as the read tables store it.
 template <records::DescribedEnum E>

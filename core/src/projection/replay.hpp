@@ -49,9 +49,12 @@ class Replay {
   Applied apply_written(const records::Event& event, std::string_view payload_text,
                         const records::DraftedRecord& record = {});
 
-  // Openers the caller's transaction already knows, answering the kiosk recount (none: it reads
-  // the row). See KnownOpeners.
-  void know_openers(KnownOpeners* openers) { openers_ = openers; }
+  // The orders the caller's transaction already knows (none: each read reads the row). See
+  // KnownOrders.
+  void know_orders(KnownOrders* known) { known_ = known; }
+  const KnownOrders::Order* known_order(std::string_view order_id) const {
+    return known_ ? known_->find(order_id) : nullptr;
+  }
 
   // Whether each order an event touches is counted anew among its kiosk's open unpaid orders (a
   // rebuild counts them all once at its end instead).
@@ -98,7 +101,7 @@ class Replay {
   std::optional<std::string_view> stored_payload_;
   std::optional<std::string_view> written_payload_;
   const records::DraftedRecord* written_record_ = nullptr;
-  KnownOpeners* openers_ = nullptr;
+  KnownOrders* known_ = nullptr;
   bool keeps_kiosk_counts_ = true;
   bool holds_tickets_ = false;
   std::optional<HeldTicket> held_ticket_;

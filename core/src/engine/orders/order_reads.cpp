@@ -53,9 +53,9 @@ void HeaderMemo::keep(std::string_view order_id, SharedHeader header) {
   headers_.emplace_back(std::string(order_id), std::move(header));
 }
 
-void HeaderMemo::add_openers(projection::KnownOpeners& openers) const {
+void HeaderMemo::add_known(projection::KnownOrders& known) const {
   for (const auto& [id, header] : headers_)
-    if (*header) openers.keep(id, (*header)->opened_by_staff_id);
+    if (*header) known.keep({id, (*header)->opened_by_staff_id, (*header)->business_date});
 }
 
 namespace {

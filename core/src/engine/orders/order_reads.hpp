@@ -21,7 +21,7 @@
 #include "records/stamped.hpp"
 
 namespace corvanto::projection {
-struct KnownOpeners;
+struct KnownOrders;
 }
 
 namespace corvanto::engine::orders {
@@ -152,8 +152,9 @@ class HeaderMemo {
   static HeaderMemo* for_connection(SQLite::Database& conn);
   const SharedHeader* find(std::string_view order_id) const;
   void keep(std::string_view order_id, SharedHeader header);
-  // Who opened each order it holds a row of, for the projection of what the command stores.
-  void add_openers(projection::KnownOpeners& openers) const;
+  // Who opened each order it holds a row of and on which day, for the projection of what the
+  // command stores.
+  void add_known(projection::KnownOrders& known) const;
 
  private:
   static HeaderMemo*& current();
