@@ -519,6 +519,16 @@ void BM_EngineStatements(benchmark::State& state) {
     }
     if (!recorder.failed.empty()) return state.SkipWithError(recorder.failed.c_str());
   }
+  // CORVANTO_BENCH_DUMP: the statements of the last sale's commands, for finding what to cut.
+  if (std::getenv("CORVANTO_BENCH_DUMP")) {
+    const std::size_t last = g_issued_commands.size() > 5 ? g_issued_commands.size() - 5 : 0;
+    for (std::size_t c = last; c < g_issued_commands.size(); ++c) {
+      const auto& command = g_issued_commands[c];
+      std::fprintf(stderr, "== %s\n", command.kind.c_str());
+      for (std::size_t k = command.first; k < command.end; ++k)
+        std::fprintf(stderr, "  %s\n", g_issued[k].sql->c_str());
+    }
+  }
   // The replay, on a database laid out the same way.
   const auto path = fresh_path("replayed.db");
   if (auto failed = lay_out_engine_db(path)) return state.SkipWithError(failed->c_str());

@@ -47,7 +47,10 @@ Result<std::vector<records::Event>> append_and_project_then(
     CommandScope& scope, std::string_view command_id, std::string_view actor_staff_id,
     std::string_view device_id, std::string_view business_date,
     std::vector<records::EventDraft> drafts, const records::Command* follow_up,
-    util::Instant now, const std::optional<std::string>& command_digest) {
+    util::Instant now, const std::optional<std::string>& command_digest,
+    projection::KnownOrders* known) {
+  projection::KnownOrders own_known;
+  if (!known) known = &own_known;
   const std::string created_at = util::rfc3339_millis(now);
   EngineState& state = scope.state();
   auto& conn = state.conn;
@@ -101,7 +104,7 @@ Result<std::vector<records::Event>> append_and_project_then(
           insert.bind(13);
         insert.exec();
       }));
-      TRY(projection::apply_written(conn, event, payload_text, draft.record));
+      TRY(projection::apply_written(conn, event, payload_text, draft.record, known));
       ++state.next_seq;
       stored.push_back(std::move(event));
     }

@@ -44,6 +44,10 @@
 #include "records/loyalty.hpp"
 #include "records/purchasing.hpp"
 
+namespace corvanto::projection {
+struct KnownOrders;
+}
+
 namespace corvanto::engine {
 
 // The dispatcher a command is handed to once admitted, dated and found new.
@@ -177,11 +181,13 @@ class CommandScope {
 // returned events. `follow_up` is the
 // "pre_order.collect" command whose follow-up drafts join the same transaction; `command_digest`,
 // when given, is stored with the events so that a reuse of the command id can be recognised.
+// `known` (else one of its own) holds the orders this transaction has seen (see KnownOrders).
 Result<std::vector<records::Event>> append_and_project_then(
     CommandScope& scope, std::string_view command_id, std::string_view actor_staff_id,
     std::string_view device_id, std::string_view business_date,
     std::vector<records::EventDraft> drafts, const records::Command* follow_up,
-    util::Instant now, const std::optional<std::string>& command_digest);
+    util::Instant now, const std::optional<std::string>& command_digest,
+    projection::KnownOrders* known = nullptr);
 
 // The drafts stored as one new command of "system" on "master" dated `business_date`, inside the
 // caller's begun scope, which this commits; the stored events are then sent to the live channel

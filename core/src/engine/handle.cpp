@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/admission.hpp"
+#include "projection/apply.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/inventory/inventory.hpp"
 #include "engine/kiosk/kiosk.hpp"
@@ -314,9 +315,14 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   ctx.from_device = from_device;
   ctx.placed_holds = &guard->placed_holds;
   if (command.staff_id == kiosk::kActor) TRY(kiosk::ceiling(ctx, senders_of(command.type).kiosk));
+  // The orders the handler read, read in this transaction, answer the projection of what the
+  // command stores for who opened them and on which day.
+  projection::KnownOrders known;
   Result<Drafts> decided = [&] {
     const orders::HeaderMemo headers(conn);
-    return dispatch_(ctx);
+    auto drafts = dispatch_(ctx);
+    headers.add_known(known);
+    return drafts;
   }();
   auto drafts = TRY(std::move(decided));
   const DispatchEntry* entry = find_entry(command.type);
@@ -325,7 +331,7 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
   auto stored = TRY(append_and_project_then(scope, command.command_id, command.staff_id,
                                             command.device_id, ctx.business_date,
                                             std::move(drafts), follows ? &command : nullptr,
-                                            ctx.now, digest));
+                                            ctx.now, digest, &known));
   TRY(inventory::refuse_stock_leaving_range(stock_range));
   if (command.arriving) {
     if (const auto order = replayed_order(command, stored))

@@ -8,6 +8,7 @@
 
 #include "db/schema.hpp"
 #include "projection/event_types.hpp"
+#include "records/order.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::projection {
@@ -71,6 +72,10 @@ Applied Replay::apply(const records::Event& event) {
   }
   if (!kind->arm) return {};
   TRY(kind->arm(*this, event, kind->needs_order_id));
+  // The arm has just written the order's row with the record's opener and the event's date.
+  if (known_ && event.order_id && event.type == "order.opened")
+    if (const auto* opened = written_record<records::OrderOpenedPayload>())
+      known_->keep({*event.order_id, opened->opened_by_staff_id, event.business_date});
   // Whatever the kind: an order's lines, payments and status all decide whether it counts.
   if (event.order_id && keeps_kiosk_counts_) TRY(recount_kiosk_order(*event.order_id));
   return {};
@@ -82,11 +87,19 @@ db::Result<void> Replay::recount_kiosk_order(const std::string& order_id) {
     // Only an order the kiosk opened ever counts, and who opened an order is written once, with
     // its row: for any other order both sides of the recheck are empty, which one look at the
     // row tells for less than the recheck costs. An order with no row is rechecked in full.
-    auto& opener = statement("SELECT opened_by_staff_id FROM orders WHERE id = ?1");
-    bind_text(opener, 1, order_id);
-    const bool other_opener = opener.executeStep() && opener.getColumn(0).isText() &&
-                              opener.getColumn(0).getString() != "kiosk";
-    opener.reset();
+    const KnownOrders::Order* known = known_order(order_id);
+    bool other_opener = known && known->opened_by_staff_id != "kiosk";
+    if (!known) {
+      auto& row = statement("SELECT opened_by_staff_id, business_date FROM orders WHERE id = ?1");
+      bind_text(row, 1, order_id);
+      if (row.executeStep() && row.getColumn(0).isText()) {
+        std::string opener = row.getColumn(0).getString();
+        other_opener = opener != "kiosk";
+        if (known_ && row.getColumn(1).isText())
+          known_->keep({order_id, std::move(opener), row.getColumn(1).getString()});
+      }
+      row.reset();
+    }
     if (other_opener) return;
     auto& read = statement(db::schema::kiosk_unpaid_recheck.c_str());
     bind_text(read, 1, order_id);
@@ -156,13 +169,16 @@ std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records
 std::expected<void, ProjectionError> apply_written(SQLite::Database& conn,
                                                    const records::Event& event,
                                                    std::string_view payload_text,
-                                                   const records::DraftedRecord& record) {
+                                                   const records::DraftedRecord& record,
+                                                   KnownOrders* known) {
   Replay replay(conn);
+  replay.know_orders(known);
   return replay.apply_written(event, payload_text, record);
 }
 
 db::Result<std::string> reporting_date(Replay& replay, const std::string& order_id,
                                        const records::Event& event) {
+  if (const auto* known = replay.known_order(order_id)) return known->business_date;
   return db::guard([&] {
     auto& q = replay.statement("SELECT business_date FROM orders WHERE id = ?1");
     q.bind(1, order_id);

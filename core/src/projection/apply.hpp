@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 
@@ -20,12 +22,37 @@ namespace corvanto::projection {
 // an error (statements already run for the event are not undone here). An unknown kind is logged
 // and succeeds without a change; a kind without effect succeeds without even decoding.
 std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event);
+// Who opened which order and on which business day, as the caller's transaction has already read
+// or written its row. Both are written once, with the row, and no live event deletes an order, so
+// what was seen in a transaction holds to its end: the arms and the kiosk recount need no look at
+// the row of their own for them.
+struct KnownOrders {
+  struct Order {
+    std::string id;
+    std::string opened_by_staff_id;
+    std::string business_date;
+  };
+  std::vector<Order> of;
+
+  const Order* find(std::string_view order_id) const {
+    for (const auto& order : of)
+      if (order.id == order_id) return &order;
+    return nullptr;
+  }
+  void keep(Order order) {
+    if (!find(order.id)) of.push_back(std::move(order));
+  }
+};
+
 // The same for an event just appended with its payload written as `payload_text`, from
 // `record` when its draft kept one (the arm of that record's kind then reads the record itself).
+// `known`, when given, lives no longer than the transaction: it answers for the orders it holds
+// and learns those the event's projection reads.
 std::expected<void, ProjectionError> apply_written(SQLite::Database& conn,
                                                    const records::Event& event,
                                                    std::string_view payload_text,
-                                                   const records::DraftedRecord& record = {});
+                                                   const records::DraftedRecord& record = {},
+                                                   KnownOrders* known = nullptr);
 
 // The JSON name of an enumeration value ("dine_in", "percent"), as the read tables store it.
 template <records::DescribedEnum E>

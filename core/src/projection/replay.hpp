@@ -15,6 +15,7 @@
 
 #include "db/error.hpp"
 #include "db/statement_cache.hpp"
+#include "projection/apply.hpp"
 #include "projection/error.hpp"
 #include "projection/stored_payload.hpp"
 #include "records/codec.hpp"
@@ -47,6 +48,13 @@ class Replay {
   // there, the others the event's own payload.
   Applied apply_written(const records::Event& event, std::string_view payload_text,
                         const records::DraftedRecord& record = {});
+
+  // The orders the caller's transaction already knows (none: each read reads the row). See
+  // KnownOrders.
+  void know_orders(KnownOrders* known) { known_ = known; }
+  const KnownOrders::Order* known_order(std::string_view order_id) const {
+    return known_ ? known_->find(order_id) : nullptr;
+  }
 
   // Whether each order an event touches is counted anew among its kiosk's open unpaid orders (a
   // rebuild counts them all once at its end instead).
@@ -93,6 +101,7 @@ class Replay {
   std::optional<std::string_view> stored_payload_;
   std::optional<std::string_view> written_payload_;
   const records::DraftedRecord* written_record_ = nullptr;
+  KnownOrders* known_ = nullptr;
   bool keeps_kiosk_counts_ = true;
   bool holds_tickets_ = false;
   std::optional<HeldTicket> held_ticket_;

@@ -266,8 +266,12 @@ TEST(KioskRules, TheKeptUnpaidCountFollowsEveryChangeAndTheRebuild) {
   const auto other = v.kiosk_order("kiosk-2");
   const auto only = v.kiosk_line(other, "kiosk-2");
   ok(v.from_kiosk("item.remove", {{"orderItemId", only}}, "kiosk-2"), "the only line removed");
-  v.kiosk_line(other, "kiosk-2");
+  const auto again = v.kiosk_line(other, "kiosk-2");
   agree("a line added again");
+  // Served from the till now, it is still the kiosk's: who opens an order decides, not who holds it.
+  ok(v.from_till("order.transfer", {{"orderIds", {other}}, {"toStaffId", "ana"}}), "transferred");
+  ok(v.from_till("item.remove", {{"orderItemId", again}}), "its line removed at the till");
+  ok(v.from_till("item.add", v.line(other, "burger", 1000)), "a line added at the till");
   const auto voided = v.kiosk_order();
   v.kiosk_line(voided);
   ok(v.from_kiosk("order.void", {{"orderId", voided}, {"reason", "kiosk_declined"}}), "voided");

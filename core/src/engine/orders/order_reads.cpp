@@ -10,6 +10,7 @@
 #include "config/store.hpp"
 #include "db/nullable.hpp"
 #include "db/statement_cache.hpp"
+#include "projection/apply.hpp"
 #include "queries/order_totals.hpp"
 #include "queries/stock/draws.hpp"
 #include "util/money.hpp"
@@ -52,6 +53,11 @@ void HeaderMemo::keep(std::string_view order_id, SharedHeader header) {
   headers_.emplace_back(std::string(order_id), std::move(header));
 }
 
+void HeaderMemo::add_known(projection::KnownOrders& known) const {
+  for (const auto& [id, header] : headers_)
+    if (*header) known.keep({id, (*header)->opened_by_staff_id, (*header)->business_date});
+}
+
 namespace {
 
 db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
@@ -64,7 +70,7 @@ db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
         "customer_group_id, COALESCE(served_by_staff_id, opened_by_staff_id), "
         "COALESCE(age_verified_min, 0), rush_at IS NOT NULL, vat_exemption_basis, "
         "COALESCE(vat_exemption_removes_vat, 0), COALESCE(customer_vat_exempt, 0), "
-        "EXISTS (SELECT 1 FROM checks c WHERE c.order_id = orders.id) "
+        "EXISTS (SELECT 1 FROM checks c WHERE c.order_id = orders.id), opened_by_staff_id "
         "FROM orders WHERE id = ?1");
     auto& q = *q_kept;
     q.bind(1, std::string(order_id));
@@ -79,7 +85,7 @@ db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
                        q.getColumn(14).getString(),         q.getColumn(15).getInt64(),
                        q.getColumn(16).getInt64() != 0,     db::optional_text(q.getColumn(17)),
                        q.getColumn(18).getInt64() != 0,     q.getColumn(19).getInt64() != 0,
-                       q.getColumn(20).getInt64() != 0};
+                       q.getColumn(20).getInt64() != 0,     q.getColumn(21).getString()};
   });
 }
 

@@ -20,6 +20,10 @@
 #include "records/order_kind.hpp"
 #include "records/stamped.hpp"
 
+namespace corvanto::projection {
+struct KnownOrders;
+}
+
 namespace corvanto::engine::orders {
 
 struct CustomerRow {
@@ -62,6 +66,7 @@ struct OrderHeader {
   bool vat_exemption_removes_vat = false;
   bool customer_vat_exempt = false;
   bool split_into_checks = false;  // it has checks of a split bill
+  std::string opened_by_staff_id;
   bool operator==(const OrderHeader&) const = default;
 
   // A part of an order split into orders.
@@ -147,6 +152,9 @@ class HeaderMemo {
   static HeaderMemo* for_connection(SQLite::Database& conn);
   const SharedHeader* find(std::string_view order_id) const;
   void keep(std::string_view order_id, SharedHeader header);
+  // Who opened each order it holds a row of and on which day, for the projection of what the
+  // command stores.
+  void add_known(projection::KnownOrders& known) const;
 
  private:
   static HeaderMemo*& current();

@@ -49,9 +49,11 @@ struct Owed {
 
 Result<Owed> owed_by(SQLite::Database& conn, const records::TenderApplyPayload& payload,
                      std::int64_t order_total) {
-  const auto checks = TRY(checks_of(conn, payload.order_id));
+  // The header the handler has already read says whether the order has checks.
+  const auto header = TRY(orders::shared_order_header(conn, payload.order_id));
+  const bool split = *header && (*header)->split_into_checks;
   if (!payload.check_id) {
-    if (checks > 0)
+    if (split)
       return std::unexpected(
           invariant("this order is split \u2014 a tender has to say which check it settles"));
     const Owed owed{order_total, TRY(orders::order_paid(conn, payload.order_id))};
@@ -60,7 +62,7 @@ Result<Owed> owed_by(SQLite::Database& conn, const records::TenderApplyPayload& 
           reject(RejectionCode::IllegalState, "order is already fully tendered"));
     return owed;
   }
-  if (checks == 0)
+  if (!split)
     return std::unexpected(reject(RejectionCode::IllegalState, "this order is not split"));
   struct CheckRow {
     std::string order_id;
@@ -221,8 +223,10 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
       TRY(checks_unsettled_besides(ctx.conn, payload.order_id, *payload.check_id)) > 0)
     return drafts;
 
-  // The fee of this tender is not yet in the order total read above.
-  const std::int64_t paid = TRY(orders::order_paid(ctx.conn, payload.order_id)) + net;
+  // The fee of this tender is not yet in the order total read above. Without a check, what the
+  // order had been paid was read above, and nothing has written since.
+  const std::int64_t paid =
+      (payload.check_id ? TRY(orders::order_paid(ctx.conn, payload.order_id)) : owed.paid) + net;
   auto closing =
       TRY(close_step(ctx, payload.order_id, order_total + payload.surcharge_minor, paid,
                      payload.method == TenderMethod::cash, order_total));
